@@ -1,0 +1,102 @@
+#include "aliases/contact_tidy.h"
+
+#include <charconv>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "aliases/description_key.h"
+#include "db/compat.h"
+
+namespace quill {
+namespace {
+
+int64_t parse_number(const std::string& text) {
+  int64_t value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size()) return 0;
+  return value;
+}
+
+}  // namespace
+
+Result<std::pair<int64_t, int64_t>> highest_contact_number(Connection& conn, std::string_view schema) {
+  const std::string s(schema);
+  auto m = conn.query_int64("SELECT COALESCE(MAX(number), 0) FROM " + s + ".contacts");
+  if (!m.ok()) return m.failure();
+  auto stored = conn.query_text("SELECT value FROM " + s + ".settings WHERE key = ?1", {std::string("contacts.highest")});
+  if (!stored.ok()) return stored.failure();
+  return std::make_pair(*m, stored->has_value() ? parse_number(**stored) : 0);
+}
+
+Result<int64_t> tidy_contacts(Connection& conn, std::string_view schema) {
+  const std::string s(schema);
+  auto highest = highest_contact_number(conn, schema);
+  if (!highest.ok()) return highest.failure();
+  auto [m, stored] = *highest;
+  if (m > stored) {
+    Status w = upsert(conn, "UPDATE " + s + ".settings SET value = ?2 WHERE key = ?1",
+                      "INSERT INTO " + s + ".settings (key, value) VALUES (?1, ?2)",
+                      {std::string("contacts.highest"), std::to_string(m)});
+    if (!w.ok()) return w.failure();
+  }
+  auto has_rules = table_exists(conn, schema, "rules");
+  if (!has_rules.ok()) return has_rules.failure();
+  std::string sql = "DELETE FROM " + s + ".contacts WHERE id NOT IN (SELECT contact FROM " + s +
+                    ".contact_lines WHERE contact IS NOT NULL)";
+  if (*has_rules) sql += " AND id NOT IN (SELECT contact_id FROM " + s + ".rules WHERE contact_id IS NOT NULL)";
+  return conn.execute(sql);
+}
+
+Result<int64_t> tidy_contact_lines(Connection& conn, std::string_view schema) {
+  const std::string s(schema);
+  auto has_lines = table_exists(conn, schema, "contact_lines");
+  if (!has_lines.ok()) return has_lines.failure();
+  if (*has_lines) {
+    std::unordered_set<std::string> keys;
+    {
+      auto stmt = conn.prepare("SELECT description FROM " + s + ".transactions WHERE description IS NOT NULL");
+      if (!stmt.ok()) return stmt.failure();
+      for (;;) {
+        auto row = stmt->step();
+        if (!row.ok()) return row.failure();
+        if (!*row) break;
+        keys.insert(description_key(stmt->column_text(0)));
+      }
+    }
+    std::vector<std::string> stale;
+    {
+      auto stmt = conn.prepare("SELECT key FROM " + s + ".contact_lines");
+      if (!stmt.ok()) return stmt.failure();
+      for (;;) {
+        auto row = stmt->step();
+        if (!row.ok()) return row.failure();
+        if (!*row) break;
+        std::string key = stmt->column_text(0);
+        if (!keys.contains(key)) stale.push_back(std::move(key));
+      }
+    }
+    int64_t deleted = 0;
+    if (!stale.empty()) {
+      auto del = conn.prepare("DELETE FROM " + s + ".contact_lines WHERE key = ?1");
+      if (!del.ok()) return del.failure();
+      for (const std::string& key : stale) {
+        del->reset();
+        if (Status b = del->bind(1, key); !b.ok()) return b.failure();
+        if (Status r = del->run(); !r.ok()) return r.failure();
+        deleted += conn.changes();
+      }
+    }
+    if (auto tidied = tidy_contacts(conn, schema); !tidied.ok()) return tidied.failure();
+    return deleted;
+  }
+  auto has_aliases = table_exists(conn, schema, "aliases");
+  if (!has_aliases.ok()) return has_aliases.failure();
+  if (*has_aliases) {
+    return conn.execute("DELETE FROM " + s + ".aliases WHERE description NOT IN (SELECT TRIM(description) FROM " + s +
+                        ".transactions WHERE description IS NOT NULL)");
+  }
+  return int64_t{0};
+}
+
+}  // namespace quill

@@ -1,0 +1,13 @@
+// The table of every command: each area adds its own.
+#include "app/core_commands.h"
+#include "app/dispatcher.h"
+
+namespace quill {
+
+CommandTable build_command_table() {
+  CommandTable table;
+  register_core_commands(table);
+  return table;
+}
+
+}  // namespace quill

@@ -1,0 +1,167 @@
+// The dispatcher's argument reading and reply writing. The reasons for values of
+// the wrong kind follow one pattern ("invalid type: …, expected …") so the page
+// shows a sentence a developer can act on; the other sentences are fixed.
+#include "app/dispatcher.h"
+
+#include <cstdio>
+#include <exception>
+#include <limits>
+
+namespace quill {
+namespace {
+
+std::string describe(const nlohmann::json& v) {
+  switch (v.type()) {
+    case nlohmann::json::value_t::null: return "null";
+    case nlohmann::json::value_t::boolean: return std::string("boolean `") + (v.get<bool>() ? "true" : "false") + "`";
+    case nlohmann::json::value_t::number_integer: return "integer `" + v.dump() + "`";
+    case nlohmann::json::value_t::number_unsigned: return "integer `" + v.dump() + "`";
+    case nlohmann::json::value_t::number_float: return "floating point `" + v.dump() + "`";
+    case nlohmann::json::value_t::string: return "string " + v.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    case nlohmann::json::value_t::array: return "sequence";
+    case nlohmann::json::value_t::object: return "map";
+    case nlohmann::json::value_t::binary: return "byte array";
+    case nlohmann::json::value_t::discarded: return "nothing";
+  }
+  return "value";
+}
+
+Answer finish(const std::string& name, CommandReply reply) {
+  Answer answer;
+  answer.kind = reply.kind;
+  switch (reply.kind) {
+    case CommandReply::Kind::Json:
+      try {
+        answer.text = reply.json.dump();
+      } catch (const nlohmann::json::type_error&) {
+        // Only text that is not valid UTF-8 (a path) can fail to serialise.
+        answer.kind = CommandReply::Kind::Error;
+        answer.text = "path contains invalid UTF-8 characters";
+      }
+      break;
+    case CommandReply::Kind::Bytes: answer.bytes = std::move(reply.bytes); break;
+    case CommandReply::Kind::Error: answer.text = std::move(reply.error); break;
+  }
+  (void)name;
+  return answer;
+}
+
+Answer run(App& app, const Command& command, const std::string& name, std::optional<nlohmann::json> args) {
+  Invocation in(app, name, std::move(args));
+  try {
+    return finish(name, command.body(in));
+  } catch (const std::exception& e) {
+    // A fatal fault inside a body: any guard it held is now broken; the call is
+    // rejected and the application goes on.
+    std::fprintf(stderr, "fault in command %s: %s\n", name.c_str(), e.what());
+    Answer answer;
+    answer.kind = CommandReply::Kind::Error;
+    answer.text = "could not finish " + name + ": " + e.what();
+    return answer;
+  }
+}
+
+}  // namespace
+
+std::string invalid_type_reason(const nlohmann::json& value, std::string_view expected) {
+  return "invalid type: " + describe(value) + ", expected " + std::string(expected);
+}
+
+std::optional<std::string> ArgRead<std::string>::read(const nlohmann::json& value, std::string& out) {
+  if (!value.is_string()) return invalid_type_reason(value, "a string");
+  out = value.get<std::string>();
+  return std::nullopt;
+}
+
+std::optional<std::string> ArgRead<int64_t>::read(const nlohmann::json& value, int64_t& out) {
+  if (value.is_number_integer() && !value.is_number_unsigned()) {
+    out = value.get<int64_t>();
+    return std::nullopt;
+  }
+  if (value.is_number_unsigned()) {
+    const uint64_t u = value.get<uint64_t>();
+    if (u > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()))
+      return "invalid value: integer `" + value.dump() + "`, expected i64";
+    out = static_cast<int64_t>(u);
+    return std::nullopt;
+  }
+  return invalid_type_reason(value, "i64");
+}
+
+std::optional<std::string> ArgRead<uint64_t>::read(const nlohmann::json& value, uint64_t& out) {
+  if (value.is_number_unsigned()) {
+    out = value.get<uint64_t>();
+    return std::nullopt;
+  }
+  if (value.is_number_integer()) return "invalid value: integer `" + value.dump() + "`, expected u64";
+  return invalid_type_reason(value, "u64");
+}
+
+std::optional<std::string> ArgRead<bool>::read(const nlohmann::json& value, bool& out) {
+  if (!value.is_boolean()) return invalid_type_reason(value, "a boolean");
+  out = value.get<bool>();
+  return std::nullopt;
+}
+
+std::optional<std::string> ArgRead<std::vector<std::string>>::read(const nlohmann::json& value,
+                                                                   std::vector<std::string>& out) {
+  if (!value.is_array()) return invalid_type_reason(value, "a sequence");
+  std::vector<std::string> items;
+  items.reserve(value.size());
+  for (const auto& item : value) {
+    if (!item.is_string()) return invalid_type_reason(item, "a string");
+    items.push_back(item.get<std::string>());
+  }
+  out = std::move(items);
+  return std::nullopt;
+}
+
+Status Invocation::find(std::string_view key, const nlohmann::json*& value) {
+  value = nullptr;
+  if (!args_.has_value())
+    return invalid(key, "command " + name_ + " expected a value for key " + std::string(key) +
+                            " but the IPC call used a bytes payload");
+  if (!args_->is_object()) return invalid(key, invalid_type_reason(*args_, "a map"));
+  auto it = args_->find(std::string(key));
+  if (it != args_->end()) value = &*it;
+  return Status::Ok();
+}
+
+Failure Invocation::invalid(std::string_view key, const std::string& reason) const {
+  return fail("invalid args `" + std::string(key) + "` for command `" + name_ + "`: " + reason);
+}
+
+void CommandTable::add(std::string name, Runs runs, CommandBody body) {
+  auto [it, inserted] = commands_.emplace(std::move(name), Command{runs, std::move(body)});
+  if (!inserted) throw FatalFault("command registered twice: " + it->first);
+}
+
+const Command* CommandTable::find(std::string_view name) const {
+  auto it = commands_.find(name);
+  return it == commands_.end() ? nullptr : &it->second;
+}
+
+std::vector<std::string> CommandTable::names() const {
+  std::vector<std::string> out;
+  out.reserve(commands_.size());
+  for (const auto& [name, command] : commands_) out.push_back(name);
+  return out;
+}
+
+std::string command_not_found(std::string_view name) { return "Command " + std::string(name) + " not found"; }
+
+bool dispatch_command(App& app, const CommandTable& table, std::string_view name,
+                      std::optional<nlohmann::json> args, std::function<void(Answer)> done) {
+  const Command* command = table.find(name);
+  if (command == nullptr) return false;
+  std::string owned(name);
+  if (command->runs == Runs::Main) {
+    done(run(app, *command, owned, std::move(args)));
+    return true;
+  }
+  app.platform().run_async([&app, command, owned = std::move(owned), args = std::move(args),
+                            done = std::move(done)]() mutable { done(run(app, *command, owned, std::move(args))); });
+  return true;
+}
+
+}  // namespace quill

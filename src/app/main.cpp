@@ -1,0 +1,19 @@
+// The executable's entry: hands the argument list to main_entry with the
+// bodies of the three modes.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/entry.h"
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv, argv + argc);
+  quill::ModeRunners runners;
+  runners.mcp = []() -> quill::Status { return quill::fail("the MCP server is not part of this build"); };
+  runners.disconnect = []() { return std::vector<std::string>{"removing the server entry is not part of this build"}; };
+  runners.window = [](const std::vector<std::string>&) {
+    std::fprintf(stderr, "quillomere: the desktop window is not part of this build\n");
+    return 1;
+  };
+  return quill::main_entry(args, runners);
+}

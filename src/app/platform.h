@@ -1,0 +1,53 @@
+// Platform: everything the core asks of the operating system and the desktop
+// framework, behind one interface, so the core never sees GTK. The window mode
+// supplies the GTK implementation (src/platform/gtk/), the headless modes and the
+// tests a plain one (src/platform/headless_platform.h, tests/support/).
+//
+// Thread safety: every method may be called from any thread. emit() never blocks
+// on the page: implementations hand the event to the UI thread.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "app/result.h"
+
+namespace quill {
+
+class Platform {
+ public:
+  virtual ~Platform() = default;
+
+  // The per-application data folder ($XDG_DATA_HOME/com.quillomere.desktop).
+  // Not created here; database_path() and other writers create it.
+  virtual Result<std::filesystem::path> app_data_dir() = 0;
+  // The person's documents folder and home folder.
+  virtual Result<std::filesystem::path> documents_dir() = 0;
+  virtual Result<std::filesystem::path> home_dir() = 0;
+
+  // Sends one event to the page. Never fails; a lost event is dropped silently.
+  virtual void emit(std::string_view event, const nlohmann::json& payload) = 0;
+
+  // Shell: open with the default application, reveal in the file manager,
+  // open a web link. Each answers the failure's own text.
+  virtual Status open_path(const std::filesystem::path& path) = 0;
+  virtual Status reveal_path(const std::filesystem::path& path) = 0;
+  virtual Status open_url(std::string_view url) = 0;
+
+  // A desktop notification.
+  virtual Status notify(std::string_view title, std::string_view body) = 0;
+
+  // Start with the computer (the registered launch passes "--startup").
+  virtual Status autostart_enable() = 0;
+  virtual Status autostart_disable() = 0;
+  virtual Result<bool> autostart_enabled() = 0;
+
+  // Runs `task` on a worker of the asynchronous runtime.
+  virtual void run_async(std::function<void()> task) = 0;
+};
+
+}  // namespace quill

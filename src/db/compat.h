@@ -1,0 +1,48 @@
+// The few SQL forms newer than the engine (SQLite 3.15 inside SQLCipher 3.4.1)
+// written once, here, in forms it runs with the same effect:
+//   upsert ("INSERT … ON CONFLICT … DO UPDATE")  -> UPDATE, then INSERT when nothing changed
+//   "VACUUM INTO"                                 -> ATTACH + sqlcipher_export + user_version
+//   sqlite_schema                                 -> sqlite_master
+//   pragma_table_info(t)                          -> PRAGMA schema.table_info(t)
+// Never use "INSERT OR REPLACE" on a table with cascading children: it deletes
+// the row first and takes its children with it.
+//
+// Thread safety: as the Connection passed in.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/result.h"
+#include "db/sqlite.h"
+
+namespace quill {
+
+// Runs `update_sql`; when it changed no row, runs `insert_sql`. Both take the
+// same parameters. Run inside the caller's transaction when atomicity matters
+// (the engine's lock on the connection keeps the pair whole otherwise).
+// Answers the rows changed by whichever statement wrote.
+Result<int64_t> upsert_count(Connection& conn, std::string_view update_sql, std::string_view insert_sql,
+                             const std::vector<SqlValue>& params);
+Status upsert(Connection& conn, std::string_view update_sql, std::string_view insert_sql,
+              const std::vector<SqlValue>& params);
+
+// True when `schema` (a fixed name: "main", "incoming", …) holds a table `table`.
+Result<bool> table_exists(Connection& conn, std::string_view schema, std::string_view table);
+
+// The column names of `schema`.`table`, in stored order (empty when no table).
+Result<std::vector<std::string>> table_columns(Connection& conn, std::string_view schema, std::string_view table);
+
+// Writes a complete, compacted copy of the connection's main database to
+// `target` (which must not exist), encrypted with the main database's key
+// (plain when the main database is plain), at the same user_version.
+// The engine's error text on failure; a partial target may remain.
+Status export_copy(Connection& conn, const std::filesystem::path& target);
+
+// Writes a copy of the connection's main database to `target` (which must not
+// exist) under `key_text` (SQLCipher's "x'…'" form, or "" for a plain copy).
+Status export_copy_with_key(Connection& conn, const std::filesystem::path& target, std::string_view key_text);
+
+}  // namespace quill

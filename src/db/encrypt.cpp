@@ -1,0 +1,139 @@
+#include "db/encrypt.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+#include <vector>
+
+#include "db/database.h"
+#include "db/open.h"
+#include "db/sqlite.h"
+
+namespace quill {
+namespace {
+
+// One zeroed block, written repeatedly: 64 KiB keeps the write calls few
+// without holding a file-sized buffer.
+constexpr size_t kShredBlock = 65'536;
+
+std::string errno_text() { return std::strerror(errno); }
+
+// Overwrites `length` bytes from the start of `fd` with zeros and flushes.
+Status zero_fill(int fd, uint64_t length) {
+  if (lseek(fd, 0, SEEK_SET) < 0) return fail(errno_text());
+  static const std::vector<char> zeros(kShredBlock, 0);
+  uint64_t left = length;
+  while (left > 0) {
+    const size_t piece = left < kShredBlock ? static_cast<size_t>(left) : kShredBlock;
+    const ssize_t n = write(fd, zeros.data(), piece);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(errno_text());
+    }
+    left -= static_cast<uint64_t>(n);
+  }
+  if (fsync(fd) != 0) return fail(errno_text());
+  return Status::Ok();
+}
+
+Status maybe_fault(const EncryptFaultHook& hook, const char* step) {
+  if (hook) return hook(step);
+  return Status::Ok();
+}
+
+}  // namespace
+
+Status shred_file(const std::filesystem::path& path) {
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0) return Status::Ok();
+  const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return fail("could not overwrite " + path.string() + ": " + errno_text());
+  Status s = zero_fill(fd, static_cast<uint64_t>(st.st_size));
+  close(fd);
+  if (!s.ok()) return s;
+  if (unlink(path.c_str()) != 0) return fail("could not remove " + path.string() + ": " + errno_text());
+  return Status::Ok();
+}
+
+Status encrypt_database(const std::filesystem::path& path, const DatabaseKey& key, const EncryptFaultHook& fault) {
+  auto plain = Connection::open(path);
+  if (!plain.ok()) return fail("could not open database: " + plain.error());
+  (void)plain->exec("PRAGMA wal_checkpoint(TRUNCATE)");
+  auto version = plain->query_int64("PRAGMA user_version");
+  if (!version.ok()) return version.failure();
+
+  std::filesystem::path temp = path;
+  temp.replace_extension("db-encrypting");
+  if (Status s = shred_file(temp); !s.ok()) return s;
+
+  {
+    SecretText key_text = sqlcipher_key_text(key);
+    auto attach = plain->prepare("ATTACH DATABASE ?1 AS encrypted KEY ?2");
+    Status s = attach.ok() ? attach->bind(1, temp.string()) : attach.failure();
+    if (s.ok()) s = attach->bind(2, key_text.str());
+    if (s.ok()) s = attach->run();
+    key_text.wipe();
+    if (!s.ok()) return fail("could not start encrypting: " + s.error());
+  }
+  Status exported = maybe_fault(fault, "export");
+  if (exported.ok()) exported = plain->exec("SELECT sqlcipher_export('encrypted')");
+  if (exported.ok()) exported = plain->exec("PRAGMA encrypted.user_version = " + std::to_string(*version));
+  if (exported.ok()) exported = plain->exec("DETACH DATABASE encrypted");
+  if (!exported.ok()) {
+    (void)plain->exec("DETACH DATABASE encrypted");
+    (void)shred_file(temp);
+    return fail("could not encrypt the database: " + exported.error());
+  }
+  plain->close();
+
+  // Prove the copy before anything is given up.
+  {
+    if (Status s = maybe_fault(fault, "verify"); !s.ok()) return s;
+    auto copy = open_database(temp, &key);
+    if (!copy.ok()) return copy.failure();
+    auto copy_version = read_user_version(*copy);
+    if (!copy_version.ok()) return copy_version.failure();
+    auto integrity = check_integrity(*copy);
+    if (!integrity.ok()) return integrity.failure();
+    copy->close();
+    if (*copy_version != *version || *integrity != "ok") {
+      if (Status s = shred_file(temp); !s.ok()) return s;
+      return fail("the encrypted copy did not come out whole, so nothing was changed");
+    }
+  }
+
+  // Hold the plain contents open, put the proven copy in P's place, then
+  // overwrite the old contents through the descriptor: P always names a
+  // readable database, and no plain byte survives a success.
+  const int old_fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  if (old_fd < 0) return fail("could not overwrite " + path.string() + ": " + errno_text());
+  struct stat st {};
+  if (fstat(old_fd, &st) != 0) {
+    std::string e = errno_text();
+    close(old_fd);
+    return fail(e);
+  }
+  Status renamed = maybe_fault(fault, "rename");
+  if (renamed.ok() && rename(temp.c_str(), path.c_str()) != 0) renamed = fail(errno_text());
+  if (!renamed.ok()) {
+    close(old_fd);
+    return fail("could not put the encrypted database in place: " + renamed.error());
+  }
+  Status zeroed = maybe_fault(fault, "shred-old");
+  if (zeroed.ok()) zeroed = zero_fill(old_fd, static_cast<uint64_t>(st.st_size));
+  close(old_fd);
+  if (!zeroed.ok()) return fail("could not overwrite " + path.string() + ": " + zeroed.error());
+
+  if (Status s = maybe_fault(fault, "shred-companions"); !s.ok()) return s;
+  for (const std::filesystem::path& companion :
+       {sidecar_path(path, "-wal"), sidecar_path(path, "-shm"), path.parent_path() / "quillomere.backup"}) {
+    if (Status s = shred_file(companion); !s.ok()) return s;
+  }
+  return Status::Ok();
+}
+
+}  // namespace quill

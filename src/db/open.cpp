@@ -1,0 +1,131 @@
+#include "db/open.h"
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <system_error>
+
+#include "aliases/contact_tidy.h"
+#include "db/migrations.h"
+
+namespace quill {
+namespace {
+
+// The 16-byte header of a plain SQLite file: "SQLite format 3" and a zero byte.
+constexpr char kPlainHeader[16] = {'S', 'Q', 'L', 'i', 't', 'e', ' ', 'f', 'o', 'r', 'm', 'a', 't', ' ', '3', '\0'};
+
+bool looks_encrypted(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  char header[16];
+  in.read(header, sizeof header);
+  if (in.gcount() < 16) return false;
+  return std::memcmp(header, kPlainHeader, sizeof header) != 0;
+}
+
+}  // namespace
+
+Result<std::filesystem::path> database_path(App& app) {
+  auto dir = app.platform().app_data_dir();
+  if (!dir.ok()) return dir.failure();
+  std::error_code ec;
+  std::filesystem::create_directories(*dir, ec);
+  if (ec) return fail(ec.message());
+  return *dir / "quillomere.db";
+}
+
+SecretText sqlcipher_key_text(const DatabaseKey& key) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  SecretText text;
+  std::string& s = text.mutable_str();
+  s.reserve(67);
+  s += "x'";
+  for (size_t i = 0; i < key.size(); ++i) {
+    s.push_back(kDigits[key[i] >> 4]);
+    s.push_back(kDigits[key[i] & 0x0f]);
+  }
+  s += "'";
+  return text;
+}
+
+Result<Connection> open_database(const std::filesystem::path& path, const DatabaseKey* key) {
+  if (key == nullptr && looks_encrypted(path)) {
+    return fail(
+        "This database is encrypted, but the vault file that unlocks it is missing. Put vault.json back beside it, "
+        "or delete the database to start again from your documents.");
+  }
+  auto conn = Connection::open(path);
+  if (!conn.ok()) return fail("could not open database: " + conn.error());
+  if (key != nullptr) {
+    SecretText key_text = sqlcipher_key_text(*key);
+    // PRAGMA takes no parameters; the key text goes in as a string literal and
+    // is wiped (with the statement text) as soon as the engine has it.
+    SecretText sql("PRAGMA key = \"" + key_text.str() + "\"");
+    key_text.wipe();
+    Status s = conn->exec(sql.str());
+    sql.wipe();
+    if (!s.ok()) return fail("could not unlock the database: " + s.error());
+  }
+  if (auto n = conn->query_int64("SELECT count(*) FROM sqlite_master"); !n.ok()) {
+    conn->close();
+    return fail("could not read the database with that key");
+  }
+  return conn;
+}
+
+Result<Connection> open_and_migrate_at(const std::filesystem::path& path, const DatabaseKey* key) {
+  if (key != nullptr) {
+    // Encrypting in place renames the proven encrypted copy over the database as
+    // its last step; if the process stopped just before, the copy is the only
+    // readable database. Put it in place rather than creating an empty one.
+    std::filesystem::path copy = path;
+    copy.replace_extension("db-encrypting");
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec) && std::filesystem::exists(copy, ec)) {
+      std::filesystem::rename(copy, path, ec);
+      if (ec) return fail("could not put the encrypted database in place: " + ec.message());
+    }
+  }
+  auto conn = open_database(path, key);
+  if (!conn.ok()) return conn;
+  for (const char* pragma : {"PRAGMA foreign_keys = ON", "PRAGMA secure_delete = ON", "PRAGMA journal_mode = WAL"}) {
+    if (Status s = conn->exec(pragma); !s.ok()) return s.failure();
+  }
+  auto version = read_schema_version(*conn);
+  if (!version.ok()) return version.failure();
+  if (*version >= 1 && *version < kSchemaVersion) {
+    if (Status s = make_pre_upgrade_copy(*conn, path); !s.ok()) return s.failure();
+  }
+  if (auto migrated = migrate_schema(*conn); !migrated.ok()) return migrated.failure();
+  if (auto tidied = tidy_contact_lines(*conn, "main"); !tidied.ok()) {
+    std::fprintf(stderr, "could not tidy away unused contact names: %s\n", tidied.error().c_str());
+  }
+  return conn;
+}
+
+Result<Connection> open_and_migrate(App& app, const DatabaseKey* key) {
+  auto path = database_path(app);
+  if (!path.ok()) return path.failure();
+  return open_and_migrate_at(*path, key);
+}
+
+Status reopen_after_restore(DatabaseLock& guard, const std::function<Status()>& finish_restore,
+                            std::optional<Status>& finished, App& app, const DatabaseKey* key) {
+  if (guard.slot()) guard.slot()->close();
+  guard.slot().reset();
+  finished = finish_restore();
+  auto conn = open_and_migrate(app, key);
+  if (!conn.ok()) return conn.failure();
+  guard.slot() = std::move(*conn);
+  return Status::Ok();
+}
+
+Result<std::string> check_integrity(Connection& conn) {
+  auto text = conn.query_text("PRAGMA integrity_check");
+  if (!text.ok()) return text.failure();
+  return text->value_or("");
+}
+
+Result<int64_t> read_user_version(Connection& conn) { return conn.query_int64("PRAGMA user_version"); }
+
+}  // namespace quill

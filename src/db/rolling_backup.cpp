@@ -1,0 +1,48 @@
+#include "db/rolling_backup.h"
+
+#include <cstdio>
+#include <string>
+#include <system_error>
+
+#include "aliases/contact_tidy.h"
+#include "db/open.h"
+
+namespace quill {
+namespace {
+
+Status forget_in_attached(Connection& conn, std::string_view relative) {
+  const std::string path(relative);
+  auto missing = conn.query_int64(
+      "SELECT count(*) = 0 FROM rolling_backup.sqlite_master WHERE type = 'table' AND name = 'documents'");
+  if (!missing.ok()) return fail("could not read the backup: " + missing.error());
+  if (*missing != 0) return Status::Ok();
+  if (Status s = conn.exec("PRAGMA rolling_backup.secure_delete = ON"); !s.ok()) return s;
+  if (auto r = conn.execute("DELETE FROM rolling_backup.documents WHERE path = ?1", {path}); !r.ok())
+    return fail("could not remove " + path + " from the backup: " + r.error());
+  if (auto t = tidy_contact_lines(conn, "rolling_backup"); !t.ok())
+    return fail("could not remove " + path + "'s names from the backup: " + t.error());
+  return Status::Ok();
+}
+
+}  // namespace
+
+void forget_in_rolling_backup(App& app, Connection& conn, std::string_view relative) {
+  auto report = [&](const std::string& e) {
+    std::fprintf(stderr, "could not forget %.*s in the backup: %s\n", static_cast<int>(relative.size()),
+                 relative.data(), e.c_str());
+  };
+  auto db_path = database_path(app);
+  if (!db_path.ok()) return report(db_path.error());
+  const std::filesystem::path copy = db_path->parent_path() / "quillomere.backup";
+  std::error_code ec;
+  if (!std::filesystem::exists(copy, ec)) return;
+  // Without a KEY clause the copy opens with the live database's key.
+  if (auto a = conn.execute("ATTACH DATABASE ?1 AS rolling_backup", {copy.string()}); !a.ok())
+    return report("could not open the backup: " + a.error());
+  Status s = forget_in_attached(conn, relative);
+  Status detached = conn.exec("DETACH DATABASE rolling_backup");
+  if (!s.ok()) return report(s.error());
+  if (!detached.ok()) return report("could not close the backup: " + detached.error());
+}
+
+}  // namespace quill

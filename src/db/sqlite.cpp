@@ -1,0 +1,201 @@
+#include "db/sqlite.h"
+
+#include <sqlite3.h>
+
+namespace quill {
+
+Statement& Statement::operator=(Statement&& other) noexcept {
+  if (this != &other) {
+    if (stmt_ != nullptr) sqlite3_finalize(stmt_);
+    stmt_ = std::exchange(other.stmt_, nullptr);
+    db_ = other.db_;
+  }
+  return *this;
+}
+
+Statement::~Statement() {
+  if (stmt_ != nullptr) sqlite3_finalize(stmt_);
+}
+
+Failure Statement::error() const { return fail(sqlite3_errmsg(db_)); }
+
+Status Statement::bind(int index, std::string_view text) {
+  if (sqlite3_bind_text64(stmt_, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8) != SQLITE_OK)
+    return error();
+  return Status::Ok();
+}
+
+Status Statement::bind(int index, int64_t number) {
+  if (sqlite3_bind_int64(stmt_, index, number) != SQLITE_OK) return error();
+  return Status::Ok();
+}
+
+Status Statement::bind_null(int index) {
+  if (sqlite3_bind_null(stmt_, index) != SQLITE_OK) return error();
+  return Status::Ok();
+}
+
+Status Statement::bind(int index, const std::optional<std::string>& text) {
+  return text ? bind(index, std::string_view(*text)) : bind_null(index);
+}
+
+Status Statement::bind(int index, const SqlValue& value) {
+  if (std::holds_alternative<std::nullptr_t>(value)) return bind_null(index);
+  if (const auto* n = std::get_if<int64_t>(&value)) return bind(index, *n);
+  return bind(index, std::string_view(std::get<std::string>(value)));
+}
+
+Status Statement::bind_all(const std::vector<SqlValue>& values) {
+  for (size_t i = 0; i < values.size(); ++i) {
+    if (Status s = bind(static_cast<int>(i + 1), values[i]); !s.ok()) return s;
+  }
+  return Status::Ok();
+}
+
+Result<bool> Statement::step() {
+  const int rc = sqlite3_step(stmt_);
+  if (rc == SQLITE_ROW) return true;
+  if (rc == SQLITE_DONE) return false;
+  return error();
+}
+
+Status Statement::run() {
+  for (;;) {
+    auto more = step();
+    if (!more.ok()) return more.failure();
+    if (!*more) return Status::Ok();
+  }
+}
+
+void Statement::reset() {
+  sqlite3_reset(stmt_);
+  sqlite3_clear_bindings(stmt_);
+}
+
+int Statement::column_count() const { return sqlite3_column_count(stmt_); }
+bool Statement::column_is_null(int col) const { return sqlite3_column_type(stmt_, col) == SQLITE_NULL; }
+bool Statement::column_is_text(int col) const { return sqlite3_column_type(stmt_, col) == SQLITE_TEXT; }
+int64_t Statement::column_int64(int col) const { return sqlite3_column_int64(stmt_, col); }
+int Statement::parameter_count() const { return sqlite3_bind_parameter_count(stmt_); }
+
+std::string Statement::column_text(int col) const {
+  const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, col));
+  if (p == nullptr) return {};
+  return std::string(p, static_cast<size_t>(sqlite3_column_bytes(stmt_, col)));
+}
+
+std::optional<std::string> Statement::column_optional_text(int col) const {
+  if (column_is_null(col)) return std::nullopt;
+  return column_text(col);
+}
+
+Result<Connection> Connection::open(const std::filesystem::path& path) {
+  sqlite3* db = nullptr;
+  const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
+  const int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
+  if (rc != SQLITE_OK) {
+    std::string message = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    sqlite3_close(db);
+    return fail(message);
+  }
+  sqlite3_busy_timeout(db, 5000);
+  sqlite3_extended_result_codes(db, 1);
+  return Connection(db);
+}
+
+Connection& Connection::operator=(Connection&& other) noexcept {
+  if (this != &other) {
+    close();
+    db_ = std::exchange(other.db_, nullptr);
+  }
+  return *this;
+}
+
+Connection::~Connection() { close(); }
+
+void Connection::close() {
+  if (db_ != nullptr) {
+    // Statements are owned by their callers and finalized before this point;
+    // close_v2 defers the close rather than failing if one is still alive.
+    sqlite3_close_v2(db_);
+    db_ = nullptr;
+  }
+}
+
+Status Connection::exec(std::string_view sql) {
+  char* message = nullptr;
+  const std::string text(sql);
+  if (sqlite3_exec(db_, text.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
+    std::string error = message != nullptr ? message : sqlite3_errmsg(db_);
+    sqlite3_free(message);
+    return fail(error);
+  }
+  return Status::Ok();
+}
+
+Result<Statement> Connection::prepare(std::string_view sql) {
+  sqlite3_stmt* stmt = nullptr;
+  if (sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr) != SQLITE_OK) {
+    sqlite3_finalize(stmt);
+    return fail(sqlite3_errmsg(db_));
+  }
+  if (stmt == nullptr) return fail("not an SQL statement");
+  return Statement(stmt, db_);
+}
+
+Result<int64_t> Connection::execute(std::string_view sql, const std::vector<SqlValue>& params) {
+  auto stmt = prepare(sql);
+  if (!stmt.ok()) return stmt.failure();
+  if (Status s = stmt->bind_all(params); !s.ok()) return s.failure();
+  if (Status s = stmt->run(); !s.ok()) return s.failure();
+  return changes();
+}
+
+Result<std::optional<std::string>> Connection::query_text(std::string_view sql, const std::vector<SqlValue>& params) {
+  auto stmt = prepare(sql);
+  if (!stmt.ok()) return stmt.failure();
+  if (Status s = stmt->bind_all(params); !s.ok()) return s.failure();
+  auto row = stmt->step();
+  if (!row.ok()) return row.failure();
+  if (!*row) return std::optional<std::string>();
+  return stmt->column_optional_text(0);
+}
+
+Result<int64_t> Connection::query_int64(std::string_view sql, const std::vector<SqlValue>& params) {
+  auto stmt = prepare(sql);
+  if (!stmt.ok()) return stmt.failure();
+  if (Status s = stmt->bind_all(params); !s.ok()) return s.failure();
+  auto row = stmt->step();
+  if (!row.ok()) return row.failure();
+  if (!*row) return fail("the query returned no rows");
+  return stmt->column_int64(0);
+}
+
+int64_t Connection::changes() const { return sqlite3_changes(db_); }
+bool Connection::in_transaction() const { return db_ != nullptr && sqlite3_get_autocommit(db_) == 0; }
+std::string Connection::last_error() const { return db_ != nullptr ? sqlite3_errmsg(db_) : "no connection"; }
+
+Result<Transaction> Transaction::begin(Connection& conn, bool immediate) {
+  if (Status s = conn.exec(immediate ? "BEGIN IMMEDIATE" : "BEGIN"); !s.ok()) return s.failure();
+  return Transaction(&conn);
+}
+
+Transaction::~Transaction() { rollback(); }
+
+Status Transaction::commit() {
+  if (conn_ == nullptr) throw FatalFault("commit of a finished transaction");
+  Status s = conn_->exec("COMMIT");
+  if (!s.ok()) {
+    rollback();
+    return s;
+  }
+  conn_ = nullptr;
+  return Status::Ok();
+}
+
+void Transaction::rollback() {
+  if (conn_ != nullptr && conn_->in_transaction()) (void)conn_->exec("ROLLBACK");
+  conn_ = nullptr;
+}
+
+}  // namespace quill

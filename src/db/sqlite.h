@@ -1,0 +1,126 @@
+// A thin RAII layer over the SQLCipher C interface: a Connection owns one
+// sqlite3 handle, a Statement one prepared statement. Failures carry the
+// engine's own error text, which callers wrap in their sentences.
+//
+// Thread safety: a Connection (and its Statements) must be used by one thread
+// at a time; the Database lock (db/database.h) guarantees that for the live one.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "app/result.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace quill {
+
+// A value bound to a statement parameter.
+using SqlValue = std::variant<std::nullptr_t, int64_t, std::string>;
+
+class Statement {
+ public:
+  Statement() = default;
+  Statement(Statement&& other) noexcept : stmt_(std::exchange(other.stmt_, nullptr)), db_(other.db_) {}
+  Statement& operator=(Statement&& other) noexcept;
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+  ~Statement();
+
+  // Parameters are numbered from 1, as in "?1".
+  Status bind(int index, std::string_view text);
+  Status bind(int index, const std::string& text) { return bind(index, std::string_view(text)); }
+  Status bind(int index, const char* text) { return bind(index, std::string_view(text)); }
+  Status bind(int index, int64_t number);
+  Status bind_null(int index);
+  Status bind(int index, const std::optional<std::string>& text);
+  Status bind(int index, const SqlValue& value);
+  Status bind_all(const std::vector<SqlValue>& values);
+
+  // Advances; answers true when a row is ready, false when done.
+  Result<bool> step();
+  // Steps to the end, ignoring rows.
+  Status run();
+  void reset();
+
+  int column_count() const;
+  bool column_is_null(int col) const;
+  int64_t column_int64(int col) const;
+  std::string column_text(int col) const;
+  std::optional<std::string> column_optional_text(int col) const;
+  // True when the column holds TEXT (not INTEGER, REAL, BLOB or NULL).
+  bool column_is_text(int col) const;
+  int parameter_count() const;
+
+  sqlite3_stmt* get() { return stmt_; }
+
+ private:
+  friend class Connection;
+  Statement(sqlite3_stmt* stmt, sqlite3* db) : stmt_(stmt), db_(db) {}
+  Failure error() const;
+  sqlite3_stmt* stmt_ = nullptr;
+  sqlite3* db_ = nullptr;
+};
+
+class Connection {
+ public:
+  // Opens read-write, creating the file when missing, with URI names allowed,
+  // without the engine's per-connection mutex and with a 5,000 ms busy timeout.
+  // Failure: the engine's error text.
+  static Result<Connection> open(const std::filesystem::path& path);
+
+  Connection() = default;
+  Connection(Connection&& other) noexcept : db_(std::exchange(other.db_, nullptr)) {}
+  Connection& operator=(Connection&& other) noexcept;
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+  ~Connection();
+
+  bool is_open() const { return db_ != nullptr; }
+  void close();
+
+  // Runs one or more statements without parameters.
+  Status exec(std::string_view sql);
+  Result<Statement> prepare(std::string_view sql);
+  // Prepares, binds `params` and steps to the end; answers the rows changed.
+  Result<int64_t> execute(std::string_view sql, const std::vector<SqlValue>& params = {});
+  // The first column of the first row as text, or nothing when there is no row.
+  Result<std::optional<std::string>> query_text(std::string_view sql, const std::vector<SqlValue>& params = {});
+  // The first column of the first row as an integer; no row is an error.
+  Result<int64_t> query_int64(std::string_view sql, const std::vector<SqlValue>& params = {});
+
+  int64_t changes() const;
+  bool in_transaction() const;
+  std::string last_error() const;
+
+  sqlite3* get() { return db_; }
+
+ private:
+  explicit Connection(sqlite3* db) : db_(db) {}
+  sqlite3* db_ = nullptr;
+};
+
+// A transaction that rolls back unless committed.
+class Transaction {
+ public:
+  // Starts with "BEGIN" (deferred) or "BEGIN IMMEDIATE".
+  static Result<Transaction> begin(Connection& conn, bool immediate = false);
+  Transaction(Transaction&& other) noexcept : conn_(std::exchange(other.conn_, nullptr)) {}
+  Transaction& operator=(Transaction&&) = delete;
+  ~Transaction();
+  Status commit();
+  void rollback();
+
+ private:
+  explicit Transaction(Connection* conn) : conn_(conn) {}
+  Connection* conn_;
+};
+
+}  // namespace quill

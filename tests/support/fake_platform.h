@@ -1,0 +1,76 @@
+// A Platform for tests: folders inside a temporary folder, every event, opened
+// path, link and notification recorded, autostart kept in memory, and
+// asynchronous tasks run at once on the calling thread (or queued, see below).
+#pragma once
+
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/app.h"
+#include "app/platform.h"
+#include "support/temp_dir.h"
+
+namespace quill::testing {
+
+struct EmittedEvent {
+  std::string name;
+  nlohmann::json payload;
+};
+
+class FakePlatform : public Platform {
+ public:
+  explicit FakePlatform(std::filesystem::path root) : root_(std::move(root)) {}
+
+  Result<std::filesystem::path> app_data_dir() override;
+  Result<std::filesystem::path> documents_dir() override { return root_ / "home" / "Documents"; }
+  Result<std::filesystem::path> home_dir() override { return root_ / "home"; }
+  void emit(std::string_view event, const nlohmann::json& payload) override;
+  Status open_path(const std::filesystem::path& path) override;
+  Status reveal_path(const std::filesystem::path& path) override;
+  Status open_url(std::string_view url) override;
+  Status notify(std::string_view title, std::string_view body) override;
+  Status autostart_enable() override;
+  Status autostart_disable() override;
+  Result<bool> autostart_enabled() override;
+  void run_async(std::function<void()> task) override;
+
+  // What the fake saw; guarded by a mutex since background threads emit too.
+  std::vector<EmittedEvent> events();
+  void clear_events();
+  std::vector<std::string> opened();      // "open:<path>", "reveal:<path>", "url:<url>"
+  std::vector<std::string> notifications();  // "<title>|<body>"
+
+  // Knobs.
+  bool fail_data_dir = false;
+  std::string fail_shell;      // when set, open/reveal/url/notify fail with it
+  std::string fail_autostart;  // when set, enable/disable fail with it
+  bool queue_async = false;    // when true, run_async queues; run_queued() runs them
+  void run_queued();
+
+ private:
+  std::filesystem::path root_;
+  std::mutex mutex_;
+  std::vector<EmittedEvent> events_;
+  std::vector<std::string> opened_;
+  std::vector<std::string> notifications_;
+  bool autostart_ = false;
+  std::deque<std::function<void()>> queued_;
+};
+
+// A temporary folder with an App on a FakePlatform in it.
+struct TestApp {
+  TempDir dir;
+  FakePlatform* platform;  // owned by app
+  std::unique_ptr<App> app;
+
+  TestApp();
+  std::filesystem::path data_dir() const { return dir.path() / "data"; }
+};
+
+}  // namespace quill::testing
