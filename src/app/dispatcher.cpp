@@ -89,7 +89,7 @@ std::optional<std::string> ArgRead<int64_t>::read(const nlohmann::json& value, i
 }
 
 std::optional<std::string> ArgRead<uint64_t>::read(const nlohmann::json& value, uint64_t& out) {
-  if (value.is_number_unsigned()) {
+  if (value.is_number_unsigned() || (value.is_number_integer() && value.get<int64_t>() >= 0)) {
     out = value.get<uint64_t>();
     return std::nullopt;
   }
