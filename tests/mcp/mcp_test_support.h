@@ -108,12 +108,21 @@ class FakeBridge {
   std::vector<std::thread> workers_;
 };
 
+// The executable under test: QUILLOMERE_BINARY, else the one built beside the
+// test programs (build/tests/… -> build/quillomere).
+inline std::string quillomere_binary() {
+  if (const char* b = std::getenv("QUILLOMERE_BINARY"); b != nullptr && *b != '\0') return b;
+  std::error_code ec;
+  auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return (self.parent_path().parent_path() / "quillomere").string();
+}
+
 // The real binary in --mcp mode with pipes on its three standard streams.
 class McpProcess {
  public:
   explicit McpProcess(std::map<std::string, std::string> env_overrides, std::vector<std::string> args = {"--mcp"}) {
-    const char* binary = std::getenv("QUILLOMERE_BINARY");
-    if (binary == nullptr) std::abort();
+    std::string binary_path = quillomere_binary();
+    const char* binary = binary_path.c_str();
     int in[2], out[2], err[2];
     if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) std::abort();
     posix_spawn_file_actions_t actions;
@@ -229,6 +238,13 @@ class McpProcess {
   int exit_code_ = -1;
   std::string buffer_;
 };
+
+inline const char* const kToolNames[6] = {"what_can_you_see",
+                                          "monthly_summaries",
+                                          "transactions_without_descriptions",
+                                          "transactions_with_aliases",
+                                          "transactions_with_real_names",
+                                          "spending_by_category"};
 
 inline nlohmann::json initialize_request(int id, const std::string& version, const nlohmann::json& client_info) {
   nlohmann::json params{{"protocolVersion", version}, {"capabilities", nlohmann::json::object()}};
