@@ -5,12 +5,14 @@
 #include <vector>
 
 #include "app/entry.h"
+#include "mcp/disconnect.h"
+#include "mcp/mcp_server.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv, argv + argc);
   quill::ModeRunners runners;
-  runners.mcp = []() -> quill::Status { return quill::fail("the MCP server is not part of this build"); };
-  runners.disconnect = []() { return std::vector<std::string>{"removing the server entry is not part of this build"}; };
+  runners.mcp = quill::run_mcp_server;
+  runners.disconnect = quill::disconnect_all_clients;
   runners.window = [](const std::vector<std::string>&) {
     std::fprintf(stderr, "quillomere: the desktop window is not part of this build\n");
     return 1;
