@@ -73,7 +73,7 @@ int main() {
       }
     }
   }
-  std::set<std::string> excluded(std::begin(quill::kExcludedMonthNames), std::end(quill::kExcludedMonthNames));
+  std::set<std::string> excluded(std::begin(quill::EXCLUDED_MONTH_NAMES), std::end(quill::EXCLUDED_MONTH_NAMES));
   std::vector<std::pair<std::string, int>> rows;
   for (const auto& [name, by_month] : months) {
     if (excluded.count(name)) continue;
