@@ -92,7 +92,7 @@ TEST(RecoveryKey, LengthsAndTheLastSymbol) {
     if (c != '-') bare += c;
   EXPECT_EQ(parse_recovery_key(bare.substr(0, 51))->size(), 31u);
   EXPECT_EQ(parse_recovery_key(bare + "7")->size(), 33u);
-  EXPECT_EQ(parse_recovery_key(bare + "7777")->size(), 34u);
+  EXPECT_EQ(parse_recovery_key(bare + "7777")->size(), 35u);
 
   // The low four bits of the 52nd symbol are dropped.
   const auto plain = parse_recovery_key(bare);
