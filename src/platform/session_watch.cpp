@@ -159,4 +159,6 @@ Status run_session_watch(const SessionWatchOptions& options, const std::function
   return Status::Ok();
 }
 
+void TEST_reset_session_watch() { started().store(false); }
+
 }  // namespace quill

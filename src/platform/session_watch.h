@@ -54,4 +54,8 @@ struct SessionWatchOptions {
 // session go to standard error and the watch runs with what it has.
 Status run_session_watch(const SessionWatchOptions& options, const std::function<void(const SessionSignal&)>& on_signal);
 
+// Clears the one-watch-per-process mark, for tests that start a watch after
+// another test in the same process has run one to its end.
+void TEST_reset_session_watch();
+
 }  // namespace quill

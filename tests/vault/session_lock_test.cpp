@@ -95,6 +95,7 @@ class SessionWatchOnBus : public VaultApp {
   }
 
   void start() {
+    TEST_reset_session_watch();
     SessionWatchOptions options;
     options.system_bus_address = address_;
     options.session_bus_address = address_;
@@ -185,6 +186,7 @@ TEST_F(SessionWatchOnBus, SleepSessionLockAndScreenSaverLockTheVault) {
 
 TEST(SessionWatch, NoBusEndsWithTheThreadsLine) {
   testing::TestApp t;
+  TEST_reset_session_watch();
   SessionWatchOptions options;
   options.system_bus_address = "unix:path=/nonexistent/quillomere-test-bus";
   options.session_bus_address = "unix:path=/nonexistent/quillomere-test-bus";
