@@ -2,12 +2,14 @@
 #include "app/core_commands.h"
 #include "app/dispatcher.h"
 #include "mcp/mcp_commands.h"
+#include "vault/vault_commands.h"
 
 namespace quill {
 
 CommandTable build_command_table() {
   CommandTable table;
   register_core_commands(table);
+  register_vault_commands(table);
   register_mcp_commands(table);
   return table;
 }
