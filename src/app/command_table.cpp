@@ -1,5 +1,6 @@
 // The table of every command: each area adds its own.
 #include "app/core_commands.h"
+#include "app/updates.h"
 #include "app/dispatcher.h"
 
 namespace quill {
@@ -7,6 +8,7 @@ namespace quill {
 CommandTable build_command_table() {
   CommandTable table;
   register_core_commands(table);
+  register_update_commands(table);
   return table;
 }
 
