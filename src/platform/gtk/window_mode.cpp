@@ -9,6 +9,10 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+#include <thread>
 
 #include "app/app.h"
 #include "app/dispatcher.h"
@@ -169,7 +173,16 @@ int run_window_mode(const std::vector<std::string>& args) {
     return 1;
   }
 
-  const CommandTable table = build_command_table();
+  CommandTable table = build_command_table();
+#ifdef QUILLOMERE_AUTOMATION
+  // Test builds only: lets the end-to-end test send a change event to the page.
+  table.add("automation_emit_changed", [](Invocation& in) {
+    std::vector<std::string> topics;
+    if (Status s = in.args("topics", topics); !s.ok()) return CommandReply::rejected(s.error());
+    in.app().platform().emit("data://changed", topics);
+    return CommandReply::ok(nullptr);
+  });
+#endif
   window.attach(app, table);
   window.load();
   if (!closed) gtk_main();
