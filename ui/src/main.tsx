@@ -8,3 +8,7 @@ createRoot(document.getElementById("root")!).render(
     <App />
   </StrictMode>,
 );
+
+// Marks the first frame after the first render (the second animation frame
+// comes after the first one was painted); the window benchmark reads it.
+requestAnimationFrame(() => requestAnimationFrame(() => performance.mark("quillomere:first-frame")));
