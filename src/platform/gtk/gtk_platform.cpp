@@ -36,8 +36,10 @@ std::string file_uri(const std::filesystem::path& path) {
 }  // namespace
 
 void post_to_gtk_thread(std::function<void()> task) {
-  g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, run_posted, new std::function<void()>(std::move(task)),
-                             nullptr);
+  // Always queued on the default context, never run inline: g_main_context_invoke
+  // would run the task on the calling thread whenever no thread owns the loop
+  // (during start-up), and WebKit must only be called from the GTK thread.
+  g_idle_add_full(G_PRIORITY_DEFAULT, run_posted, new std::function<void()>(std::move(task)), nullptr);
 }
 
 GtkPlatform::GtkPlatform()

@@ -42,7 +42,7 @@ class GtkPlatform : public HeadlessPlatform {
   std::unique_ptr<WorkerPool> pool_;
 };
 
-// Runs `task` on the GTK thread (at once when called there).
+// Queues `task` for the GTK thread's loop; it never runs inline.
 void post_to_gtk_thread(std::function<void()> task);
 
 }  // namespace quill
