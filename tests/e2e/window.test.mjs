@@ -4,7 +4,7 @@
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
-import { mkdirSync, writeFileSync, existsSync, rmSync } from "node:fs";
+import { mkdirSync, writeFileSync, existsSync, rmSync, statSync } from "node:fs";
 import { join } from "node:path";
 import { binary, folders, invoke, startSession, waitFor } from "./session.mjs";
 
@@ -115,6 +115,30 @@ describe("a start with the computer", () => {
       assert.ok(!existsSync(join(f.appData, "quillomere.db")));
     } finally {
       await session.stop();
+      rmSync(f.root, { recursive: true, force: true });
+    }
+  });
+});
+
+describe("the page's local storage", () => {
+  it("outlives the window, in a private folder under the data folder", async () => {
+    const f = folders();
+    try {
+      let session = await startSession(f.env);
+      await session.driver.executeScript('localStorage.setItem("quillomere.theme", "dark")');
+      await session.stop();
+      // The next start must not hand over to this one: wait for it to end.
+      const socket = join(f.env.XDG_RUNTIME_DIR, "com.quillomere.desktop", "instance.sock");
+      await waitFor(() => !existsSync(socket), "the first process to end");
+      assert.equal(statSync(join(f.appData, "webview")).mode & 0o777, 0o700);
+
+      session = await startSession(f.env);
+      try {
+        assert.equal(await session.driver.executeScript('return localStorage.getItem("quillomere.theme")'), "dark");
+      } finally {
+        await session.stop();
+      }
+    } finally {
       rmSync(f.root, { recursive: true, force: true });
     }
   });
