@@ -1,5 +1,6 @@
 // The table of every command: each area adds its own.
 #include "app/core_commands.h"
+#include "app/updates.h"
 #include "app/dispatcher.h"
 #include "mcp/mcp_commands.h"
 #include "vault/vault_commands.h"
@@ -11,6 +12,7 @@ CommandTable build_command_table() {
   register_core_commands(table);
   register_vault_commands(table);
   register_mcp_commands(table);
+  register_update_commands(table);
   return table;
 }
 
