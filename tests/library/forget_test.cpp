@@ -11,7 +11,7 @@ namespace {
 
 const nlohmann::json kTopics = {"files", "documents", "accounts", "sharing"};
 
-class ForgetTest : public LibraryTest {
+class LibraryForgetTest : public LibraryTest {
  protected:
   void add_text_and_row(const std::string& doc_id) {
     ASSERT_TRUE(conn()
@@ -39,7 +39,7 @@ class ForgetTest : public LibraryTest {
   }
 };
 
-TEST_F(ForgetTest, DeletingKeepingFiguresLeavesALiveRecordWithoutFile) {
+TEST_F(LibraryForgetTest, DeletingKeepingFiguresLeavesALiveRecordWithoutFile) {
   put("stmt.pdf");
   add_document("stmt.pdf");
   const std::string id = trash("stmt.pdf");
@@ -53,14 +53,14 @@ TEST_F(ForgetTest, DeletingKeepingFiguresLeavesALiveRecordWithoutFile) {
   EXPECT_EQ(changes().back(), kTopics);
 }
 
-TEST_F(ForgetTest, DeletingAnAttachmentKeepingFiguresRemovesItsRecord) {
+TEST_F(LibraryForgetTest, DeletingAnAttachmentKeepingFiguresRemovesItsRecord) {
   put("receipt.pdf");
   add_document("receipt.pdf", "", std::nullopt, std::nullopt, "attachment");
   ASSERT_TRUE(library_trash_delete(app(), db(), trash("receipt.pdf"), true).ok());
   EXPECT_EQ(count("SELECT COUNT(*) FROM documents"), 0);
 }
 
-TEST_F(ForgetTest, DeletingForGoodForgetsTheRecordAndWhatHangsOnIt) {
+TEST_F(LibraryForgetTest, DeletingForGoodForgetsTheRecordAndWhatHangsOnIt) {
   put("stmt.pdf");
   const std::string doc = add_document("stmt.pdf");
   add_text_and_row(doc);
@@ -71,7 +71,7 @@ TEST_F(ForgetTest, DeletingForGoodForgetsTheRecordAndWhatHangsOnIt) {
   EXPECT_EQ(log_rows().back().detail, "deleted for good from the library");
 }
 
-TEST_F(ForgetTest, DeletingSomethingNotInTheTrashChangesNothing) {
+TEST_F(LibraryForgetTest, DeletingSomethingNotInTheTrashChangesNothing) {
   put(".trash/1__a.pdf");
   auto r = library_trash_delete(app(), db(), "nothing.pdf", false);
   ASSERT_FALSE(r.ok());
@@ -79,7 +79,7 @@ TEST_F(ForgetTest, DeletingSomethingNotInTheTrashChangesNothing) {
   EXPECT_TRUE(changes().empty());
 }
 
-TEST_F(ForgetTest, DeletingALinkInTheTrashKeepsItsTarget) {
+TEST_F(LibraryForgetTest, DeletingALinkInTheTrashKeepsItsTarget) {
   put("keep.pdf", "keep");
   fs::create_directories(lib / ".trash");
   fs::create_symlink(lib / "keep.pdf", lib / ".trash" / "1__link.pdf");
@@ -88,7 +88,7 @@ TEST_F(ForgetTest, DeletingALinkInTheTrashKeepsItsTarget) {
   EXPECT_EQ(read("keep.pdf"), "keep");
 }
 
-TEST_F(ForgetTest, EmptyingDeletesEverythingAndKeepsTheTrashFolder) {
+TEST_F(LibraryForgetTest, EmptyingDeletesEverythingAndKeepsTheTrashFolder) {
   put("a.pdf");
   put("Bills/b.pdf");
   add_document("a.pdf");
@@ -105,7 +105,7 @@ TEST_F(ForgetTest, EmptyingDeletesEverythingAndKeepsTheTrashFolder) {
   EXPECT_EQ(changes().back(), kTopics);
 }
 
-TEST_F(ForgetTest, EmptyingAnEmptyTrashAnswersZeroAndStillAnnounces) {
+TEST_F(LibraryForgetTest, EmptyingAnEmptyTrashAnswersZeroAndStillAnnounces) {
   auto n = library_trash_empty(app(), db());
   ASSERT_TRUE(n.ok()) << n.error();
   EXPECT_EQ(*n, 0);
@@ -113,7 +113,7 @@ TEST_F(ForgetTest, EmptyingAnEmptyTrashAnswersZeroAndStillAnnounces) {
   EXPECT_EQ(changes().size(), 1u);
 }
 
-TEST_F(ForgetTest, ForgetAnswers) {
+TEST_F(LibraryForgetTest, ForgetAnswers) {
   put("present.pdf");
   add_document("present.pdf");
   add_document("a/../b.pdf");
@@ -133,7 +133,7 @@ TEST_F(ForgetTest, ForgetAnswers) {
   EXPECT_TRUE(log_rows().empty());
 }
 
-TEST_F(ForgetTest, ForgettingMissingAndKeptDocuments) {
+TEST_F(LibraryForgetTest, ForgettingMissingAndKeptDocuments) {
   add_document("missing.pdf");
   add_document("kept.pdf", "", "2026-01-01T00:00:00Z");
   ASSERT_TRUE(library_forget(app(), db(), "missing.pdf").ok());
@@ -146,7 +146,7 @@ TEST_F(ForgetTest, ForgettingMissingAndKeptDocuments) {
   EXPECT_EQ(changes().back(), kTopics);
 }
 
-TEST_F(ForgetTest, ForgettingADocumentAReminderNamesKeepsTheReminder) {
+TEST_F(LibraryForgetTest, ForgettingADocumentAReminderNamesKeepsTheReminder) {
   const std::string doc = add_document("due.pdf");
   add_reminder(doc);
   ASSERT_TRUE(library_forget(app(), db(), "due.pdf").ok());
@@ -160,7 +160,7 @@ TEST_F(LockedLibraryTest, ForgetNeedsTheDatabase) {
   EXPECT_EQ(s.error(), kLockedSentence);
 }
 
-TEST_F(ForgetTest, ForgettingAlsoReachesThePreUpgradeCopy) {
+TEST_F(LibraryForgetTest, ForgettingAlsoReachesThePreUpgradeCopy) {
   const std::string doc = add_document("old.pdf");
   add_text_and_row(doc);
   const fs::path copy = t.data_dir() / "quillomere.backup";

@@ -176,7 +176,7 @@ TEST_F(LibraryTest, TrashListingIsNewestFirstAndNamesSources) {
   EXPECT_EQ(j.dump(), R"({"id":"Bills/5__c.pdf","original_name":"Bills/c.pdf"})");
 }
 
-TEST(TrashNames, DisplayAndSource) {
+TEST(LibraryTrashNames, DisplayAndSource) {
   EXPECT_EQ(trash_display_name("123__a.pdf"), "a.pdf");
   EXPECT_EQ(trash_display_name("a.pdf"), "a.pdf");
   EXPECT_EQ(trash_source_path("x/y/1__z.pdf"), "x/y/z.pdf");

@@ -13,7 +13,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-class WatcherTest : public LibraryTest {
+class LibraryWatcherTest : public LibraryTest {
  protected:
   // Polls until `n` change events have arrived or two seconds have passed.
   bool wait_for_events(size_t n) {
@@ -28,7 +28,7 @@ class WatcherTest : public LibraryTest {
   void let_a_window_pass() { std::this_thread::sleep_for(kGatheringWindow + milliseconds(250)); }
 };
 
-TEST_F(WatcherTest, NestedChangeIsAnnouncedOnceAfterTheWindow) {
+TEST_F(LibraryWatcherTest, NestedChangeIsAnnouncedOnceAfterTheWindow) {
   ASSERT_TRUE(start_library_watcher(app(), lib).ok());
   const auto changed_at = Clock::now();
   put("a/b/c/new.pdf", "x");  // folders made after the watch started
@@ -44,7 +44,7 @@ TEST_F(WatcherTest, NestedChangeIsAnnouncedOnceAfterTheWindow) {
   ASSERT_TRUE(wait_for_events(2));
 }
 
-TEST_F(WatcherTest, ChangesInHiddenEntriesAreIgnored) {
+TEST_F(LibraryWatcherTest, ChangesInHiddenEntriesAreIgnored) {
   fs::create_directories(lib / ".trash");
   ASSERT_TRUE(start_library_watcher(app(), lib).ok());
   put(".trash/1__x.pdf", "x");
@@ -53,7 +53,7 @@ TEST_F(WatcherTest, ChangesInHiddenEntriesAreIgnored) {
   EXPECT_TRUE(changes().empty());
 }
 
-TEST_F(WatcherTest, ANewRootStopsTheOldWatch) {
+TEST_F(LibraryWatcherTest, ANewRootStopsTheOldWatch) {
   const fs::path other = t.dir.path() / "other";
   fs::create_directories(other);
   ASSERT_TRUE(start_library_watcher(app(), lib).ok());
@@ -65,7 +65,7 @@ TEST_F(WatcherTest, ANewRootStopsTheOldWatch) {
   EXPECT_TRUE(wait_for_events(1));
 }
 
-TEST_F(WatcherTest, AFolderThatCannotBeWatchedLeavesNoWatch) {
+TEST_F(LibraryWatcherTest, AFolderThatCannotBeWatchedLeavesNoWatch) {
   ASSERT_TRUE(start_library_watcher(app(), lib).ok());
   Status s = start_library_watcher(app(), t.dir.path() / "missing");
   ASSERT_FALSE(s.ok());
@@ -75,14 +75,14 @@ TEST_F(WatcherTest, AFolderThatCannotBeWatchedLeavesNoWatch) {
   EXPECT_TRUE(changes().empty());
 }
 
-TEST_F(WatcherTest, BrokenLockAnswersBusy) {
+TEST_F(LibraryWatcherTest, BrokenLockAnswersBusy) {
   app().state<LibraryWatcher>().slot().TEST_mark_broken();
   Status s = start_library_watcher(app(), lib);
   ASSERT_FALSE(s.ok());
   EXPECT_EQ(s.error(), "watcher is busy");
 }
 
-TEST(Relevance, OfEvents) {
+TEST(LibraryWatchRelevance, OfEvents) {
   struct Case {
     WatchKind kind;
     std::vector<fs::path> paths;
