@@ -4,6 +4,7 @@
 #include "app/dispatcher.h"
 #include "mcp/mcp_commands.h"
 #include "vault/vault_commands.h"
+#include "library/library_commands.h"
 
 namespace quill {
 
@@ -13,6 +14,7 @@ CommandTable build_command_table() {
   register_vault_commands(table);
   register_mcp_commands(table);
   register_update_commands(table);
+  register_library_commands(table);
   return table;
 }
 
