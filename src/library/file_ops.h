@@ -12,6 +12,8 @@
 // Thread safety: stateless; any thread.
 #pragma once
 
+#include "app/utf8.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -55,9 +57,5 @@ Status make_folders_inside(const GrantedFolder& folder, const std::filesystem::p
 // planted there that points out is refused with the folder's sentence).
 Status check_existing_target(const GrantedFolder& folder, const std::filesystem::path& target);
 
-// Text of a file name or path part, with every invalid UTF-8 sequence replaced by U+FFFD.
-std::string lossy_utf8(std::string_view bytes);
-// True when `bytes` is valid UTF-8.
-bool is_valid_utf8(std::string_view bytes);
 
 }  // namespace quill

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "app/clock.h"
+#include "app/utf8.h"
 #include "sharing/bridge_messages.h"
 
 namespace quill {
@@ -45,24 +46,7 @@ Status write_all(int fd, const std::string& text) {
 
 }  // namespace
 
-std::string path_text(const std::filesystem::path& path) {
-  const std::string& raw = path.native();
-  if (is_valid_utf8(raw)) return raw;
-  std::string out;
-  for (size_t i = 0; i < raw.size();) {
-    size_t len = 1;
-    unsigned char c = static_cast<unsigned char>(raw[i]);
-    size_t want = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-    if (want != 0 && i + want <= raw.size() && is_valid_utf8(std::string_view(raw).substr(i, want))) {
-      len = want;
-      out.append(raw, i, len);
-    } else {
-      out += "\xEF\xBF\xBD";
-    }
-    i += len;
-  }
-  return out;
-}
+std::string path_text(const std::filesystem::path& path) { return lossy_utf8(path.native()); }
 
 Result<std::optional<std::string>> read_config_text(const std::filesystem::path& path) {
   auto failure = [&](const std::string& why) { return fail("could not read " + path_text(path) + ": " + why); };

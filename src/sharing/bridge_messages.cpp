@@ -207,17 +207,6 @@ std::string_view trim_unicode_space(std::string_view text) {
   return text.substr(begin, end - begin);
 }
 
-bool is_valid_utf8(std::string_view text) {
-  size_t at = 0;
-  while (at < text.size()) {
-    char32_t cp = 0;
-    size_t len = decode_at(text, at, cp);
-    if (len == 0) return false;
-    at += len;
-  }
-  return true;
-}
-
 uint64_t unix_millis_now() {
   auto since = std::chrono::system_clock::now().time_since_epoch();
   auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(since).count();

@@ -10,6 +10,8 @@
 // Thread safety: pure functions on values; any thread.
 #pragma once
 
+#include "app/utf8.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -59,8 +61,6 @@ std::optional<Reply> read_reply(std::string_view line);
 // `text` without Unicode white space at either end. Bytes that are not UTF-8
 // are left in place (the readers reject them anyway).
 std::string_view trim_unicode_space(std::string_view text);
-// True when `text` is well-formed UTF-8.
-bool is_valid_utf8(std::string_view text);
 
 // The current time in whole milliseconds since the Unix epoch; 0 before it.
 uint64_t unix_millis_now();
