@@ -1,0 +1,130 @@
+// Reading a statement; see check.h. The rules are taken in a fixed order and
+// the first that applies gives the verdict: no laid-out table; running-balance
+// tables (problems, no rows, several accounts, proven); then statements
+// without a running balance (a third money column, or the pair test).
+#include "banking/check.h"
+
+#include <cstdio>
+
+#include "banking/meaning.h"
+#include "banking/period.h"
+#include "banking/table.h"
+
+namespace quill {
+namespace {
+
+std::string with_page(const char* pattern, std::optional<uint32_t> page) {
+  std::string p = std::to_string(page.value_or(0));
+  std::string out(pattern);
+  size_t at = out.find("{}");
+  if (at != std::string::npos) out.replace(at, 2, p);
+  return out;
+}
+
+}  // namespace
+
+std::string problem_message(const StatementProblem& problem) {
+  switch (problem.kind) {
+    case ProblemKind::NoTable:
+      return "no table of transactions was found";
+    case ProblemKind::BeforeAnyBalance:
+      return with_page("page {}: a transaction comes before any balance it could be checked against", problem.page);
+    case ProblemKind::BalanceMismatch:
+      return with_page("page {}: the previous balance plus or minus the amount is not the balance printed",
+                       problem.page);
+    case ProblemKind::AmbiguousAmount:
+      return with_page("page {}: a line has more than one amount, and not exactly one of them fits the balance",
+                       problem.page);
+    case ProblemKind::BalanceChangeWithoutAmount:
+      return with_page("page {}: the balance changes on a line with no amount", problem.page);
+    case ProblemKind::AmountWithoutBalance:
+      return with_page("page {}: a line has an amount but no balance, and it is not the month's total", problem.page);
+    case ProblemKind::MixedDirectionColumn:
+      return "one money column holds both money in and money out";
+    case ProblemKind::BalanceOutsideTable:
+      return with_page("page {}: a balance sits outside the table, so a row may be missing", problem.page);
+  }
+  return {};
+}
+
+std::vector<std::string> problem_messages(const std::vector<StatementProblem>& problems) {
+  std::vector<std::string> out;
+  out.reserve(problems.size());
+  for (const auto& p : problems) out.push_back(problem_message(p));
+  return out;
+}
+
+std::optional<StatementReading> statement_totals(std::vector<StatementRow> rows,
+                                                 const std::optional<CalendarDate>& date, int64_t closing_balance,
+                                                 std::optional<std::string> closing_text) {
+  StatementReading r;
+  for (const auto& row : rows) {
+    int64_t& total = row.direction == Direction::Out ? r.total_debits : r.total_credits;
+    if (!add_cents(total, row.amount, total)) return std::nullopt;
+  }
+  int64_t opening = 0;
+  if (!add_cents(closing_balance, r.total_debits, opening) || !sub_cents(opening, r.total_credits, opening))
+    return std::nullopt;
+  r.opening_balance = opening;
+  r.closing_balance = closing_balance;
+  if (date) r.doc_date = date_text(*date);
+  r.rows = std::move(rows);
+  r.closing_text = std::move(closing_text);
+  return r;
+}
+
+StatementVerdict read_statement(const std::vector<TextItem>& items) {
+  StatementTables tables = read_statement_tables(items);
+  bool any_laid_out = false, any_running = false, any_two_column = false;
+  for (const auto& t : tables.tables) {
+    if (t.rejected) continue;
+    any_laid_out = true;
+    any_running = any_running || t.balance_with_amounts;
+    any_two_column = any_two_column || (t.money_columns >= 2 && !t.balance_with_amounts);
+  }
+  if (!any_laid_out) return NoTable{};
+
+  if (any_running) {
+    if (!tables.problems.empty()) {
+      Unchecked u;
+      for (auto& m : problem_messages(tables.problems))
+        if (u.reasons.empty() || u.reasons.back() != m) u.reasons.push_back(std::move(m));
+      return u;
+    }
+    bool any_rows = false;
+    for (const auto& s : tables.sections) any_rows = any_rows || !s.rows.empty();
+    if (!any_rows) return Unchecked{};
+    if (tables.sections.size() > 1) {
+      return Unchecked{{"this statement holds " + std::to_string(tables.sections.size()) +
+                        " accounts, and the app keeps one account per statement"}};
+    }
+    // A total that left the range of 64-bit cents cannot be a proof; such a
+    // statement is held like one without rows rather than stored with wrapped
+    // figures.
+    if (tables.overflow) return Unchecked{};
+    const AccountSection& section = tables.sections.front();
+    std::vector<RowToDate> rows;
+    rows.reserve(section.rows.size());
+    for (const auto& r : section.rows)
+      rows.push_back(RowToDate{r.description, r.date, r.amount, r.incoming ? Direction::In : Direction::Out});
+    DatedRows dated = resolve_row_dates(rows, tables.other_lines, section.opening.value_or(0));
+    if (dated.overflow) return Unchecked{};
+    auto reading = statement_totals(std::move(dated.rows), dated.statement_date, section.closing.value_or(0),
+                                    section.closing_text);
+    if (!reading) return Unchecked{};
+    return Proven{std::move(*reading)};
+  }
+
+  for (const auto& r : tables.plain_rows)
+    if (r.money_column >= 2) return Unchecked{{kNoRunningBalance, kTooManyMoneyColumns}};
+  auto hypotheses = direction_hypotheses(tables.plain_rows, any_two_column);
+  auto counted = counted_hypotheses(hypotheses, any_two_column, tables.printed_values);
+  if (counted.size() == 1) {
+    auto reading = assemble_paired(tables.plain_rows, hypotheses[counted[0].index], counted[0].pair,
+                                   tables.other_lines);
+    if (reading) return AddsUpToPair{std::move(*reading)};
+  }
+  return Unchecked{{kNoRunningBalance, kNoBalancePair}};
+}
+
+}  // namespace quill

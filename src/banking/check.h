@@ -1,0 +1,55 @@
+// Reading a statement: the one entry of the statement reader. From the
+// positioned text items of one PDF it decides one StatementVerdict: proven row
+// by row against the printed running balance; adding up to exactly one pair of
+// printed balances; not provable, with the sentences saying why; or no table
+// of transactions. The same items always give the same verdict.
+//
+// Thread safety: pure functions, no state.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "banking/statement.h"
+#include "banking/text_item.h"
+
+namespace quill {
+
+struct Proven {
+  StatementReading reading;
+  bool operator==(const Proven&) const = default;
+};
+struct AddsUpToPair {
+  StatementReading reading;
+  bool operator==(const AddsUpToPair&) const = default;
+};
+struct Unchecked {
+  std::vector<std::string> reasons;
+  bool operator==(const Unchecked&) const = default;
+};
+struct NoTable {
+  bool operator==(const NoTable&) const = default;
+};
+using StatementVerdict = std::variant<Proven, AddsUpToPair, Unchecked, NoTable>;
+
+inline constexpr const char* kNoRunningBalance =
+    "this statement has no running balance beside its transactions, so they cannot be checked one by one";
+inline constexpr const char* kNoBalancePair = "and its rows do not add up to a pair of balances printed on it";
+inline constexpr const char* kTooManyMoneyColumns =
+    "and it has more than two money columns, so which way each went cannot be told";
+
+StatementVerdict read_statement(const std::vector<TextItem>& items);
+
+std::string problem_message(const StatementProblem& problem);
+std::vector<std::string> problem_messages(const std::vector<StatementProblem>& problems);
+
+// The figures of a statement from its rows: totals by direction and the
+// opening balance computed back from the closing one. Nothing when a sum
+// leaves the range of 64-bit cents.
+std::optional<StatementReading> statement_totals(std::vector<StatementRow> rows,
+                                                 const std::optional<CalendarDate>& date, int64_t closing_balance,
+                                                 std::optional<std::string> closing_text);
+
+}  // namespace quill

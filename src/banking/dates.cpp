@@ -1,0 +1,294 @@
+// Reading dates; see dates.h. Three forms are tried in turn: the CJK and
+// Korean form (年/月/日, 년/월/일), the numeric forms with "/", "-" or ".", and
+// the forms with a month name (15 Jan 2024, Jan 15, 2024, 15Jan2024).
+#include "banking/dates.h"
+
+#include <algorithm>
+#include <array>
+#include <string>
+
+#include "banking/month_names.h"
+#include "banking/shapes.h"
+#include "banking/unicode_text.h"
+
+namespace quill {
+namespace {
+
+// A date text longer than this many characters is not a date: the longest
+// forms ("15 septembre 2024", with some spacing) fit comfortably.
+constexpr size_t kMaxDateChars = 20;
+
+bool all_digits(std::string_view s) {
+  if (s.empty()) return false;
+  for (char c : s)
+    if (!is_ascii_digit(c)) return false;
+  return true;
+}
+
+uint32_t number(std::string_view digits) {
+  uint32_t v = 0;
+  for (char c : digits) v = v * 10 + static_cast<uint32_t>(c - '0');
+  return v;
+}
+
+bool either_reading_fits(uint32_t a, uint32_t b) {
+  return (a >= 1 && a <= 31 && b >= 1 && b <= 12) || (b >= 1 && b <= 31 && a >= 1 && a <= 12);
+}
+
+// Splits at `sep`, keeping empty pieces.
+size_t split(std::string_view s, char sep, std::array<std::string_view, 4>& out) {
+  size_t n = 0;
+  size_t start = 0;
+  while (true) {
+    size_t pos = s.find(sep, start);
+    if (n == out.size()) return n + 1;  // too many: the caller rejects
+    out[n++] = s.substr(start, pos == std::string_view::npos ? std::string_view::npos : pos - start);
+    if (pos == std::string_view::npos) return n;
+    start = pos + 1;
+  }
+}
+
+std::optional<DateToken> cjk_form(std::string_view t) {
+  static constexpr std::string_view kMarks[] = {"年", "月", "년", "월"};
+  bool any = false;
+  for (auto m : kMarks) any = any || t.find(m) != std::string_view::npos;
+  if (!any) return std::nullopt;
+  std::string copy;
+  for (size_t i = 0; i < t.size();) {
+    Decoded d = decode_utf8(t, i);
+    if (d.cp == 0x5E74 || d.cp == 0x6708 || d.cp == 0xB144 || d.cp == 0xC6D4)
+      copy.push_back('/');
+    else if (!(is_white_space(d.cp) || d.cp == 0x65E5 || d.cp == 0xC77C))
+      copy.append(t.substr(i, d.len));
+    i += d.len;
+  }
+  while (!copy.empty() && copy.back() == '/') copy.pop_back();
+  std::array<std::string_view, 4> p;
+  size_t n = split(copy, '/', p);
+  if (n != 2 && n != 3) return std::nullopt;
+  for (size_t i = 0; i < n; ++i)
+    if (!all_digits(p[i]) || p[i].size() > 4) return std::nullopt;
+  DateToken d;
+  d.order_known = true;
+  uint32_t month, day;
+  if (n == 2) {
+    month = number(p[0]);
+    day = number(p[1]);
+  } else {
+    d.year = read_full_year(p[0]);
+    if (!d.year) return std::nullopt;
+    month = number(p[1]);
+    day = number(p[2]);
+  }
+  if (day < 1 || day > 31 || month < 1 || month > 12) return std::nullopt;
+  d.first = day;
+  d.second = month;
+  return d;
+}
+
+std::optional<DateToken> numeric_form(std::string_view t, char sep) {
+  bool final_dot = false;
+  if (sep == '.' && !t.empty() && t.back() == '.') {
+    t.remove_suffix(1);
+    final_dot = true;
+  }
+  std::array<std::string_view, 4> p;
+  size_t n = split(t, sep, p);
+  if (n != 2 && n != 3) return std::nullopt;
+  if (sep == '.' && !final_dot && n != 3) return std::nullopt;
+  for (size_t i = 0; i < n; ++i)
+    if (!all_digits(p[i]) || p[i].size() > 4) return std::nullopt;
+  DateToken d;
+  if (n == 2) {
+    if (p[0].size() > 2 || p[1].size() > 2) return std::nullopt;
+    d.first = number(p[0]);
+    d.second = number(p[1]);
+    if (!either_reading_fits(d.first, d.second)) return std::nullopt;
+    return d;
+  }
+  if (p[0].size() == 4 && p[1].size() <= 2 && p[2].size() <= 2) {
+    d.year = read_full_year(p[0]);
+    d.second = number(p[1]);
+    d.first = number(p[2]);
+    d.order_known = true;
+    if (!d.year || d.first < 1 || d.first > 31 || d.second < 1 || d.second > 12) return std::nullopt;
+    return d;
+  }
+  if (p[0].size() <= 2 && p[1].size() <= 2) {
+    d.year = read_year(p[2]);
+    d.first = number(p[0]);
+    d.second = number(p[1]);
+    if (!d.year || !either_reading_fits(d.first, d.second)) return std::nullopt;
+    return d;
+  }
+  return std::nullopt;
+}
+
+std::optional<DateToken> month_name_form(std::string_view t) {
+  std::array<std::string_view, 3> parts;
+  size_t n = 0;
+  size_t start = std::string_view::npos;
+  int kind = 0;  // of the open part: 1 digits, 2 other
+  auto close = [&](size_t end) -> bool {
+    if (start == std::string_view::npos) return true;
+    if (n == parts.size()) return false;
+    parts[n++] = t.substr(start, end - start);
+    start = std::string_view::npos;
+    return true;
+  };
+  for (size_t i = 0; i < t.size();) {
+    Decoded d = decode_utf8(t, i);
+    int32_t c = d.cp;
+    bool part_char = (c >= 0 && c < 0x80) ? (is_ascii_letter(c) || is_ascii_digit(c))
+                                          : !is_white_space(c);
+    if (part_char) {
+      int k = is_ascii_digit(c) ? 1 : 2;
+      if (start != std::string_view::npos && k != kind && !close(i)) return std::nullopt;
+      if (start == std::string_view::npos) {
+        start = i;
+        kind = k;
+      }
+    } else if (c == ' ' || c == ',' || c == '-' || c == '.' || c == '/') {
+      if (!close(i)) return std::nullopt;
+    } else {
+      return std::nullopt;
+    }
+    i += d.len;
+  }
+  if (!close(t.size())) return std::nullopt;
+  if (n != 2 && n != 3) return std::nullopt;
+  size_t at = n;
+  std::optional<uint32_t> month;
+  for (size_t i = 0; i < n && !month; ++i) {
+    month = month_from_name(parts[i]);
+    if (month) at = i;
+  }
+  if (!month) return std::nullopt;
+  std::string_view day_part, year_part;
+  if (n == 3) {
+    if (at == 0) {
+      day_part = parts[1];
+      year_part = parts[2];
+    } else if (at == 1) {
+      day_part = parts[0];
+      year_part = parts[2];
+    } else {
+      return std::nullopt;
+    }
+  } else {
+    day_part = parts[at == 0 ? 1 : 0];
+  }
+  if (!all_digits(day_part) || day_part.size() > 2) return std::nullopt;
+  DateToken d;
+  d.first = number(day_part);
+  d.second = *month;
+  d.order_known = true;
+  if (d.first < 1 || d.first > 31) return std::nullopt;
+  if (n == 3) {
+    d.year = read_year(year_part);
+    if (!d.year) return std::nullopt;
+  }
+  return d;
+}
+
+bool starts_with(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
+
+}  // namespace
+
+std::optional<int32_t> read_full_year(std::string_view digits) {
+  if (!all_digits(digits) || digits.size() > 9) return std::nullopt;
+  int32_t v = static_cast<int32_t>(number(digits));
+  if (v >= 1900 && v <= 2200) return v;
+  if (v >= 2443 && v <= 2743) return v - 543;
+  return std::nullopt;
+}
+
+std::optional<int32_t> read_year(std::string_view text) {
+  if (!all_digits(text)) return std::nullopt;
+  if (text.size() == 2) return 2000 + static_cast<int32_t>(number(text));
+  if (text.size() == 4) return read_full_year(text);
+  return std::nullopt;
+}
+
+std::optional<uint32_t> month_from_name(std::string_view word) {
+  std::string lower = lower_case(word);
+  while (!lower.empty() && lower.back() == '.') lower.pop_back();
+  std::string_view w = lower;
+  auto excluded = excluded_month_names();
+  if (std::binary_search(excluded.begin(), excluded.end(), w)) return std::nullopt;
+  auto names = month_names();
+  auto it = std::lower_bound(names.begin(), names.end(), w,
+                             [](const MonthName& m, std::string_view v) { return m.name < v; });
+  if (it != names.end() && it->name == w) return it->month;
+  if (char_count(w) < 3) return std::nullopt;
+  auto ex = std::lower_bound(excluded.begin(), excluded.end(), w);
+  if (ex != excluded.end() && starts_with(*ex, w)) return std::nullopt;
+  if (it == names.end() || !starts_with(it->name, w)) return std::nullopt;
+  uint8_t month = it->month;
+  for (auto j = it; j != names.end() && starts_with(j->name, w); ++j)
+    if (j->month != month) return std::nullopt;
+  return month;
+}
+
+std::optional<DateToken> parse_date_token(std::string_view text) {
+  std::string storage;
+  std::string_view t = normalize_digits(trim_white(text), storage);
+  if (t.empty()) return std::nullopt;
+  if (t.size() > kMaxDateChars && char_count(t) > kMaxDateChars) return std::nullopt;
+  if (!is_all_ascii(t))
+    if (auto d = cjk_form(t)) return d;
+  for (char sep : {'/', '-', '.'})
+    if (auto d = numeric_form(t, sep)) return d;
+  return month_name_form(t);
+}
+
+std::vector<DateToken> find_full_dates(std::string_view line) {
+  std::vector<std::string_view> words;
+  size_t start = std::string_view::npos;
+  for (size_t i = 0; i < line.size();) {
+    Decoded d = decode_utf8(line, i);
+    int32_t c = d.cp;
+    bool split_here = is_white_space(c) || c == '(' || c == ')' || c == ':' || c == '|' || c == '~' ||
+                      c == 0x2013 || c == 0x2014;
+    if (split_here) {
+      if (start != std::string_view::npos) words.push_back(line.substr(start, i - start));
+      start = std::string_view::npos;
+    } else if (start == std::string_view::npos) {
+      start = i;
+    }
+    i += d.len;
+  }
+  if (start != std::string_view::npos) words.push_back(line.substr(start));
+
+  auto strip = [](std::string_view s) {
+    auto junk = [](char c) { return c == ',' || c == '-' || c == '.' || c == ';'; };
+    while (!s.empty() && junk(s.front())) s.remove_prefix(1);
+    while (!s.empty() && junk(s.back())) s.remove_suffix(1);
+    return s;
+  };
+  std::vector<DateToken> found;
+  std::string window;
+  for (size_t w = 0; w < words.size(); ++w) {
+    for (size_t size = 1; size <= 3 && w + size <= words.size(); ++size) {
+      window.clear();
+      for (size_t k = 0; k < size; ++k) {
+        if (k) window.push_back(' ');
+        window.append(words[w + k]);
+      }
+      std::string_view s = strip(window);
+      if (auto d = parse_date_token(s); d && d->year) found.push_back(*d);
+      if (size != 1) continue;
+      for (size_t pos = s.find('-'); pos != std::string_view::npos; pos = s.find('-', pos + 1)) {
+        auto left = parse_date_token(s.substr(0, pos));
+        if (!left) continue;
+        auto right = parse_date_token(s.substr(pos + 1));
+        if (!right) continue;
+        if (left->year) found.push_back(*left);
+        if (right->year) found.push_back(*right);
+      }
+    }
+  }
+  return found;
+}
+
+}  // namespace quill

@@ -1,0 +1,37 @@
+// Reading dates: one printed text becomes a DateToken without deciding
+// anything that needs the rest of the statement. A numeric token whose form
+// does not say which number is the day keeps both numbers (`order_known`
+// false); a token without a printed year keeps the year open. Which numbers
+// exist in which month is settled later by the statement's date order.
+//
+// Thread safety: pure functions over constant tables.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace quill {
+
+struct DateToken {
+  std::optional<int32_t> year;
+  uint32_t first = 0;   // the day when order_known; else the first number printed
+  uint32_t second = 0;  // the month when order_known; else the second number
+  bool order_known = false;
+  bool operator==(const DateToken&) const = default;
+};
+
+// One text as a date, or nothing.
+std::optional<DateToken> parse_date_token(std::string_view text);
+// One word as a month from 1 to 12, or nothing.
+std::optional<uint32_t> month_from_name(std::string_view word);
+// Every date with a year in one line, in the order found (repeats included).
+std::vector<DateToken> find_full_dates(std::string_view line);
+// A run of ASCII digits as a year: 1900..2200 as it is, 2443..2743 as a
+// Buddhist-era year (minus 543); nothing otherwise.
+std::optional<int32_t> read_full_year(std::string_view digits);
+// Two digits are 2000 + their value; four go through read_full_year.
+std::optional<int32_t> read_year(std::string_view text);
+
+}  // namespace quill

@@ -1,0 +1,343 @@
+// Lines and table grid; see grid.h.
+//
+// Pages are cut into runs at lines whose text reaches past the rightmost money
+// column (headings, notes across the page); in each run the date column is the
+// largest cluster of date left edges, the description column the largest
+// cluster of word left edges right of it, and the money columns the clusters
+// of amount right edges right of the description. Rows are formed either with
+// the amount on the dated line (same-line layout) or below it (date-above).
+#include "banking/grid.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+
+#include "banking/unicode_text.h"
+
+namespace quill {
+namespace {
+
+const EdgeGroup* largest(const std::vector<EdgeGroup>& groups) {
+  const EdgeGroup* best = nullptr;
+  for (const auto& g : groups)
+    if (!best || g.count > best->count) best = &g;
+  return best;
+}
+
+struct RunContext {
+  float date_x;
+  float description_x;
+  const std::vector<float>* money_columns;
+};
+
+bool is_dated(const TextLine& line, float date_x) {
+  for (const auto& t : line.tokens)
+    if (is_date(t.shape) && within_column(t.left, date_x)) return true;
+  return false;
+}
+
+bool is_amount(const Token& t, const RunContext& c) {
+  if (!is_money(t.shape) || within_column(t.left, c.date_x) || within_column(t.left, c.description_x)) return false;
+  for (float m : *c.money_columns)
+    if (within_column(t.right, m)) return true;
+  return false;
+}
+
+bool holds_amount(const TextLine& line, const RunContext& c) {
+  for (const auto& t : line.tokens)
+    if (is_amount(t, c)) return true;
+  return false;
+}
+
+bool at_money_column(float right, const std::vector<float>& money) {
+  for (float m : money)
+    if (within_column(right, m)) return true;
+  return false;
+}
+
+}  // namespace
+
+int32_t total_order_key(float f) {
+  int32_t i = std::bit_cast<int32_t>(f);
+  return i ^ static_cast<int32_t>(static_cast<uint32_t>(i >> 31) >> 1);
+}
+
+std::vector<TextLine> group_text_lines(const std::vector<TextItem>& items) {
+  std::vector<const TextItem*> kept;
+  kept.reserve(items.size());
+  for (const auto& it : items)
+    if (!trim_white(it.text).empty()) kept.push_back(&it);
+  std::stable_sort(kept.begin(), kept.end(), [](const TextItem* a, const TextItem* b) {
+    if (a->page != b->page) return a->page < b->page;
+    int32_t ya = total_order_key(a->y), yb = total_order_key(b->y);
+    if (ya != yb) return ya > yb;
+    return total_order_key(a->x) < total_order_key(b->x);
+  });
+  std::vector<TextLine> lines;
+  float line_y = 0;
+  for (const TextItem* it : kept) {
+    Token t{classify_token(it->text), trim_white(it->text), it->x, it->x + it->width};
+    bool joins = !lines.empty() && lines.back().page == it->page && std::abs(it->y - line_y) <= kLineTolerance;
+    if (!joins) {
+      lines.push_back(TextLine{{}, it->page});
+      line_y = it->y;
+    }
+    lines.back().tokens.push_back(t);
+  }
+  for (auto& line : lines)
+    std::stable_sort(line.tokens.begin(), line.tokens.end(), [](const Token& a, const Token& b) {
+      return total_order_key(a.left) < total_order_key(b.left);
+    });
+  return lines;
+}
+
+std::vector<EdgeGroup> cluster_edges(std::vector<float> positions) {
+  std::sort(positions.begin(), positions.end(),
+            [](float a, float b) { return total_order_key(a) < total_order_key(b); });
+  std::vector<EdgeGroup> groups;
+  float first = 0, sum = 0;
+  uint32_t count = 0;
+  for (float p : positions) {
+    if (count > 0 && p - first <= kColumnTolerance) {
+      sum += p;
+      ++count;
+      continue;
+    }
+    if (count > 0) groups.push_back({sum / static_cast<float>(count), count});
+    first = sum = p;
+    count = 1;
+  }
+  if (count > 0) groups.push_back({sum / static_cast<float>(count), count});
+  return groups;
+}
+
+bool is_filler_token(std::string_view text) {
+  std::string_view t = trim_white(text);
+  if (t.size() == 3) {
+    char a = static_cast<char>(t[0] | 0x20), b = t[1], c = static_cast<char>(t[2] | 0x20);
+    if (a == 'n' && ((b == '/' && c == 'a') || ((b | 0x20) == 'i' && c == 'l'))) return true;
+  }
+  size_t n = 0;
+  for (size_t i = 0; i < t.size();) {
+    Decoded d = decode_utf8(t, i);
+    if (is_alphabetic(d.cp) || is_numeric(d.cp)) return false;
+    if (++n > 3) return false;
+    i += d.len;
+  }
+  return n >= 1;
+}
+
+std::optional<StatementTable> build_table(const std::vector<TextLine>& lines,
+                                          const std::vector<std::vector<size_t>>& rows, float date_x,
+                                          float description_x, const std::vector<float>& money_columns) {
+  if (rows.empty()) return std::nullopt;
+  RunContext ctx{date_x, description_x, &money_columns};
+  std::vector<float> lefts;
+  for (const auto& row : rows)
+    for (size_t li : row)
+      for (const auto& t : lines[li].tokens) {
+        if (is_amount(t, ctx)) continue;
+        if (is_filler_token(t.text) && at_money_column(t.right, money_columns)) continue;
+        lefts.push_back(t.left);
+      }
+  StatementTable table;
+  for (const auto& g : cluster_edges(std::move(lefts))) table.columns.push_back(g.x);
+  for (size_t i = 0; i < table.columns.size(); ++i) {
+    if (!table.date_column && within_column(table.columns[i], date_x)) table.date_column = i;
+    if (!table.description_column && within_column(table.columns[i], description_x)) table.description_column = i;
+  }
+  for (const auto& row : rows) table.lines.insert(table.lines.end(), row.begin(), row.end());
+  std::sort(table.lines.begin(), table.lines.end());
+  table.lines.erase(std::unique(table.lines.begin(), table.lines.end()), table.lines.end());
+  table.page = lines[rows.front().front()].page;
+  table.money_columns = money_columns;
+  table.rows.reserve(rows.size());
+  for (const auto& row : rows) {
+    TableRow out;
+    out.page = lines[row.front()].page;
+    out.amounts.assign(money_columns.size(), std::nullopt);
+    for (size_t k = 0; k < row.size(); ++k) {
+      for (const auto& t : lines[row[k]].tokens) {
+        if (is_amount(t, ctx)) {
+          std::optional<size_t> slot;
+          float best = 0;
+          for (size_t m = 0; m < money_columns.size(); ++m) {
+            float d = std::abs(t.right - money_columns[m]);
+            if (d <= kColumnTolerance && (!slot || d < best)) {
+              slot = m;
+              best = d;
+            }
+          }
+          if (slot && !out.amounts[*slot]) out.amounts[*slot] = AmountCell{money_cents(t.shape), t.text};
+          continue;
+        }
+        if (is_filler_token(t.text) && at_money_column(t.right, money_columns)) continue;
+        size_t column = 0;
+        for (size_t c = 0; c < table.columns.size(); ++c)
+          if (table.columns[c] <= t.left + kColumnTolerance) column = c;
+        out.cells.push_back(TextCell{column, t});
+      }
+      if (k == 0) out.first_line_cells = out.cells.size();
+    }
+    table.rows.push_back(std::move(out));
+  }
+  return table;
+}
+
+std::vector<StatementTable> find_table(const std::vector<TextLine>& lines, const std::vector<size_t>& run) {
+  std::vector<StatementTable> result;
+  std::vector<float> edges;
+  for (size_t li : run)
+    for (const auto& t : lines[li].tokens)
+      if (is_date(t.shape)) edges.push_back(t.left);
+  auto date_groups = cluster_edges(std::move(edges));
+  const EdgeGroup* date_group = largest(date_groups);
+  if (!date_group) return result;
+  float date_x = date_group->x;
+
+  std::optional<size_t> first_dated, last_dated;
+  for (size_t p = 0; p < run.size(); ++p)
+    if (is_dated(lines[run[p]], date_x)) {
+      if (!first_dated) first_dated = p;
+      last_dated = p;
+    }
+  if (!first_dated) return result;
+  size_t window_end = std::min(*last_dated + 4, run.size());
+
+  edges.clear();
+  for (size_t p = *first_dated; p < window_end; ++p) {
+    const TextLine& line = lines[run[p]];
+    if (!is_dated(line, date_x)) continue;
+    for (const auto& t : line.tokens)
+      if ((std::holds_alternative<WordShape>(t.shape) || std::holds_alternative<MiscShape>(t.shape)) &&
+          !is_filler_token(t.text) && t.left > date_x + kColumnTolerance)
+        edges.push_back(t.left);
+  }
+  auto desc_groups = cluster_edges(std::move(edges));
+  const EdgeGroup* desc_group = largest(desc_groups);
+  if (!desc_group) return result;
+  float description_x = desc_group->x;
+
+  edges.clear();
+  for (size_t p = *first_dated; p < window_end; ++p)
+    for (const auto& t : lines[run[p]].tokens)
+      if (is_money(t.shape) && !within_column(t.left, date_x) && !within_column(t.left, description_x))
+        edges.push_back(t.right);
+  std::vector<float> money_columns;
+  for (const auto& g : cluster_edges(std::move(edges)))
+    if (g.x > description_x) money_columns.push_back(g.x);
+  if (money_columns.empty()) return result;
+  RunContext ctx{date_x, description_x, &money_columns};
+
+  // Layout.
+  size_t same_line = 0, split = 0;
+  bool dated_without_amount_since = false;
+  for (size_t li : run) {
+    const TextLine& line = lines[li];
+    bool dated = is_dated(line, date_x);
+    bool amount = holds_amount(line, ctx);
+    if (amount) {
+      if (dated)
+        ++same_line;
+      else if (dated_without_amount_since)
+        ++split;
+      dated_without_amount_since = false;
+    } else if (dated) {
+      dated_without_amount_since = true;
+    }
+  }
+  bool same_line_layout = split <= same_line;
+
+  std::vector<std::vector<size_t>> rows;
+  std::vector<size_t> pending;
+  bool continuation = false;
+  for (size_t li : run) {
+    const TextLine& line = lines[li];
+    bool dated = is_dated(line, date_x);
+    float first_left = line.tokens.front().left;
+    if (!dated && first_left < description_x - kColumnTolerance) {
+      if (auto t = build_table(lines, rows, date_x, description_x, money_columns)) result.push_back(std::move(*t));
+      rows.clear();
+      pending.clear();
+      continuation = false;
+      continue;
+    }
+    if (holds_amount(line, ctx)) {
+      if (same_line_layout || dated) {
+        rows.push_back({li});
+        pending.clear();
+        continuation = same_line_layout;
+      } else {
+        pending.push_back(li);
+        rows.push_back(std::move(pending));
+        pending.clear();
+        continuation = false;
+      }
+      continue;
+    }
+    if (!same_line_layout) {
+      if (dated)
+        pending.assign(1, li);
+      else if (!pending.empty() && within_column(first_left, description_x))
+        pending.push_back(li);
+      continue;
+    }
+    if (dated || !continuation) {
+      continuation = false;
+      continue;
+    }
+    if (within_column(first_left, description_x) && !rows.empty())
+      rows.back().push_back(li);
+    else
+      continuation = false;
+  }
+  if (auto t = build_table(lines, rows, date_x, description_x, money_columns)) result.push_back(std::move(*t));
+  return result;
+}
+
+std::vector<StatementTable> find_table_blocks(const std::vector<TextLine>& lines) {
+  std::vector<StatementTable> tables;
+  size_t start = 0;
+  while (start < lines.size()) {
+    size_t end = start;
+    while (end < lines.size() && lines[end].page == lines[start].page) ++end;
+    std::vector<float> rights;
+    for (size_t i = start; i < end; ++i)
+      for (const auto& t : lines[i].tokens)
+        if (is_money(t.shape)) rights.push_back(t.right);
+    auto groups = cluster_edges(rights);
+    std::vector<std::vector<size_t>> runs;
+    std::vector<size_t> run;
+    if (groups.empty()) {
+      for (size_t i = start; i < end; ++i) run.push_back(i);
+    } else {
+      float m = groups.back().x;
+      std::optional<float> min_left;
+      for (size_t i = start; i < end; ++i)
+        for (const auto& t : lines[i].tokens)
+          if (is_money(t.shape) && within_column(t.right, m) && (!min_left || t.left < *min_left))
+            min_left = t.left;
+      // Only a group mean that is not a number leaves no token beside it; then
+      // nothing can reach past it.
+      float threshold = min_left ? *min_left + kColumnTolerance : INFINITY;
+      for (size_t i = start; i < end; ++i) {
+        bool crosses = false;
+        for (const auto& t : lines[i].tokens)
+          if (!is_money(t.shape) && t.right > threshold) crosses = true;
+        if (crosses) {
+          if (!run.empty()) runs.push_back(std::move(run));
+          run.clear();
+        } else {
+          run.push_back(i);
+        }
+      }
+    }
+    if (!run.empty()) runs.push_back(std::move(run));
+    for (const auto& r : runs)
+      for (auto& t : find_table(lines, r)) tables.push_back(std::move(t));
+    start = end;
+  }
+  return tables;
+}
+
+}  // namespace quill

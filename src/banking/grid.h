@@ -1,0 +1,90 @@
+// Lines and table grid: turns the positioned text items of one statement into
+// lines of classified tokens and finds in them the tables of transactions,
+// with their date, description and money columns and their rows (one or more
+// lines each, with text cells and amounts). Positions are 32-bit floats in the
+// extractor's page units and all arithmetic on them stays in 32 bits.
+//
+// Tokens refer to the items' text without copying it: the items must outlive
+// the lines and tables made from them.
+//
+// Thread safety: pure functions.
+#pragma once
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "banking/shapes.h"
+#include "banking/text_item.h"
+
+namespace quill {
+
+// Two positions are in one column when they differ by at most this much:
+// wider than the jitter of right-aligned figures, narrower than a gap between
+// printed columns.
+inline constexpr float kColumnTolerance = 4.0f;
+// Two items are on one line when their vertical positions differ by at most this.
+inline constexpr float kLineTolerance = 1.5f;
+
+struct Token {
+  TokenShape shape;
+  std::string_view text;  // trimmed of white space; never empty
+  float left = 0;
+  float right = 0;
+};
+
+struct TextLine {
+  std::vector<Token> tokens;  // at least one, by left ascending
+  uint32_t page = 0;
+};
+
+struct EdgeGroup {
+  float x = 0;
+  uint32_t count = 0;
+};
+
+struct TextCell {
+  size_t column = 0;
+  Token token;
+};
+
+struct AmountCell {
+  int64_t cents = 0;
+  std::string_view text;
+};
+
+struct TableRow {
+  uint32_t page = 0;
+  std::vector<TextCell> cells;
+  std::vector<std::optional<AmountCell>> amounts;  // one slot per money column
+  size_t first_line_cells = 0;
+};
+
+struct StatementTable {
+  uint32_t page = 0;
+  std::optional<size_t> date_column;
+  std::optional<size_t> description_column;
+  std::vector<float> columns;
+  std::vector<float> money_columns;
+  std::vector<size_t> lines;
+  std::vector<TableRow> rows;
+};
+
+inline bool within_column(float a, float b) { return std::abs(a - b) <= kColumnTolerance; }
+
+std::vector<TextLine> group_text_lines(const std::vector<TextItem>& items);
+std::vector<StatementTable> find_table_blocks(const std::vector<TextLine>& lines);
+std::vector<EdgeGroup> cluster_edges(std::vector<float> positions);
+bool is_filler_token(std::string_view text);
+std::vector<StatementTable> find_table(const std::vector<TextLine>& lines, const std::vector<size_t>& run);
+std::optional<StatementTable> build_table(const std::vector<TextLine>& lines,
+                                          const std::vector<std::vector<size_t>>& rows, float date_x,
+                                          float description_x, const std::vector<float>& money_columns);
+
+// IEEE 754 total order of 32-bit floats as a signed key.
+int32_t total_order_key(float f);
+
+}  // namespace quill

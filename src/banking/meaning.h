@@ -1,0 +1,51 @@
+// Statements without a running balance: which way did each amount go? Under
+// each reading of the money columns (one signed column, or either of two
+// columns taken as money out) the rows must lead from one balance printed on
+// the statement to another printed one, and exactly one reading may do so.
+// When that holds the rows are kept, in date order, for a person to confirm.
+//
+// Sums are checked: a reading whose totals leave the range of 64-bit cents
+// finds no pair.
+//
+// Thread safety: pure functions.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "banking/statement.h"
+#include "banking/table.h"
+
+namespace quill {
+
+// One signed amount per plain row; positive is money in.
+using Hypothesis = std::vector<int64_t>;
+
+struct BalancePair {
+  int64_t opening = 0;
+  int64_t closing = 0;
+  bool operator==(const BalancePair&) const = default;
+};
+
+struct CountedHypothesis {
+  size_t index = 0;  // into the hypotheses
+  BalancePair pair;
+};
+
+// Two hypotheses (column 0, then column 1 taken as money out) when
+// `two_columns`, else one with the printed signs.
+std::vector<Hypothesis> direction_hypotheses(const std::vector<PlainRow>& rows, bool two_columns);
+std::vector<BalancePair> find_balance_pairs(const Hypothesis& h, const std::vector<int64_t>& printed_values);
+std::vector<int64_t> pair_candidates(const std::vector<int64_t>& printed_values, int64_t total_in, int64_t total_out);
+std::vector<BalancePair> pairs_with_difference(const std::vector<int64_t>& sorted_candidates, int64_t net);
+std::vector<CountedHypothesis> counted_hypotheses(const std::vector<Hypothesis>& hypotheses, bool two,
+                                                  const std::vector<int64_t>& printed_values);
+
+// The reading of a paired statement: rows dated and sorted by date, balances
+// counted again from the pair's opening. Nothing on overflow.
+std::optional<StatementReading> assemble_paired(const std::vector<PlainRow>& rows, const Hypothesis& h,
+                                                const BalancePair& pair, const std::vector<std::string>& other_lines);
+
+}  // namespace quill

@@ -1,0 +1,214 @@
+// Token shapes; see shapes.h. The steps below follow the order in which a
+// person would strip a printed amount: outer parentheses, a trailing currency
+// code, a trailing credit/debit marker or sign, leading clutter (signs, short
+// currency prefixes, symbols), then the decimal separator and digit grouping.
+#include "banking/shapes.h"
+
+#include <array>
+
+#include "banking/dates.h"
+#include "banking/unicode_text.h"
+
+namespace quill {
+namespace {
+
+// Zeros of the scripts whose decimal digits count as ASCII digits.
+constexpr std::array<int32_t, 18> kScriptZeros = {
+    0x0660, 0x06F0, 0x0966, 0x09E6, 0x0A66, 0x0AE6, 0x0B66, 0x0BE6, 0x0C66,
+    0x0CE6, 0x0D66, 0x0E50, 0x0ED0, 0x0F20, 0x1040, 0x17E0, 0x1810, 0xFF10};
+
+// The largest number of whole-unit digits a money token may carry: fifteen
+// digits of units and two of cents still fit comfortably in 64 bits.
+constexpr size_t kMaxUnitDigits = 15;
+
+bool is_alnum_unicode(int32_t cp) { return is_alphabetic(cp) || is_numeric(cp); }
+
+// True when `c` separates digit groups of the whole part.
+bool is_group_separator_at(std::string_view s, size_t i, size_t& len) {
+  char c = s[i];
+  if (c == ' ' || c == '\'' || c == ',' || c == '.') {
+    len = 1;
+    return true;
+  }
+  Decoded d = decode_utf8(s, i);
+  if (d.cp == 0x00A0 || d.cp == 0x2019 || d.cp == 0x202F) {
+    len = d.len;
+    return true;
+  }
+  return false;
+}
+
+// Steps 6 to 11: the money reading of the stripped text, or false.
+bool read_money(std::string_view t, bool negative, int64_t& out) {
+  size_t sep = t.find_last_of(",.");
+  if (sep == std::string_view::npos) return false;
+  if (t.size() - sep - 1 != 2) return false;
+  char c1 = t[sep + 1], c2 = t[sep + 2];
+  if (!is_ascii_digit(c1) || !is_ascii_digit(c2)) return false;
+  int cents = two_digit_cents(c1, c2);
+  std::string_view whole = t.substr(0, sep);
+
+  // Split the whole part into pieces; every piece must be ASCII digits only.
+  std::array<std::string_view, 24> pieces;
+  size_t count = 0;
+  size_t start = 0;
+  size_t i = 0;
+  while (true) {
+    size_t seplen = 0;
+    bool at_end = i >= whole.size();
+    if (at_end || is_group_separator_at(whole, i, seplen)) {
+      std::string_view piece = whole.substr(start, i - start);
+      if (piece.empty() || count == pieces.size()) return false;
+      for (char c : piece)
+        if (!is_ascii_digit(c)) return false;
+      pieces[count++] = piece;
+      if (at_end) break;
+      i += seplen;
+      start = i;
+    } else {
+      ++i;
+    }
+  }
+  size_t p1 = pieces[0].size();
+  bool ok = false;
+  if (count == 1) {
+    ok = true;
+  } else {
+    bool thousands = p1 >= 1 && p1 <= 3;
+    for (size_t k = 1; k < count && thousands; ++k) thousands = pieces[k].size() == 3;
+    bool indian = count >= 3 && p1 >= 1 && p1 <= 2 && pieces[count - 1].size() == 3;
+    for (size_t k = 1; k + 1 < count && indian; ++k) indian = pieces[k].size() == 2;
+    ok = thousands || indian;
+  }
+  if (!ok) return false;
+  size_t digits = 0;
+  int64_t units = 0;
+  for (size_t k = 0; k < count; ++k) {
+    for (char c : pieces[k]) {
+      if (++digits > kMaxUnitDigits) return false;
+      units = units * 10 + (c - '0');
+    }
+  }
+  if (digits == 0) return false;
+  int64_t value = units * 100 + cents;
+  out = negative ? -value : value;
+  return true;
+}
+
+// One pass of step 5. Answers false when nothing is left.
+bool strip_leading_clutter(std::string_view& t, bool& negative) {
+  if (!t.empty() && (t[0] == '+' || t[0] == '-')) {
+    if (t[0] == '-') negative = true;
+    t = trim_white_start(t.substr(1));
+    if (t.empty()) return false;
+  }
+  size_t letters = 0;
+  while (letters < t.size() && is_ascii_letter(t[letters])) ++letters;
+  if (letters >= 1 && letters <= 3 && letters < t.size()) {
+    Decoded next = decode_utf8(t, letters);
+    if (!is_alphabetic(next.cp)) {
+      t = trim_white_start(t.substr(letters));
+      if (t.empty()) return false;
+    }
+  }
+  Decoded first = decode_utf8(t, 0);
+  char c = t[0];
+  bool kept = c == '+' || c == ',' || c == '-' || c == '.' || c == '(';
+  if (!is_alnum_unicode(first.cp) && !kept) {
+    t = trim_white_start(t.substr(first.len));
+    if (t.empty()) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int32_t map_script_digits(int32_t cp) {
+  if (cp == 0x066B) return '.';
+  if (cp == 0x066C) return ',';
+  if (cp < 0x0660) return cp;
+  for (int32_t zero : kScriptZeros)
+    if (cp >= zero && cp <= zero + 9) return '0' + (cp - zero);
+  return cp;
+}
+
+std::string_view normalize_digits(std::string_view text, std::string& storage) {
+  if (is_all_ascii(text)) return text;
+  storage.clear();
+  storage.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    Decoded d = decode_utf8(text, i);
+    if (d.cp < 0) {
+      storage.push_back(text[i]);
+    } else {
+      int32_t m = map_script_digits(d.cp);
+      if (m == d.cp)
+        storage.append(text.substr(i, d.len));
+      else
+        append_utf8(storage, m);
+    }
+    i += d.len;
+  }
+  return storage;
+}
+
+TokenShape classify_token(std::string_view text) {
+  std::string storage;
+  std::string_view normalized = normalize_digits(trim_white(text), storage);
+  std::string_view t = trim_white(normalized);
+  bool negative = false;
+
+  // Step 2: parentheses enclosing the whole token.
+  if (t.size() >= 2 && t.front() == '(' && t.back() == ')') {
+    t = t.substr(1, t.size() - 2);
+    negative = true;
+  }
+  // Step 3: a trailing three-letter currency code after the last space.
+  size_t sp = t.rfind(' ');
+  if (sp != std::string_view::npos && t.size() - sp - 1 == 3) {
+    bool code = true;
+    for (size_t i = sp + 1; i < t.size(); ++i) code = code && t[i] >= 'A' && t[i] <= 'Z';
+    if (code) t = trim_white_end(t.substr(0, sp));
+  }
+  // Step 4: one trailing marker.
+  if (t.size() >= 2) {
+    std::string_view tail = t.substr(t.size() - 2);
+    if (tail == "CR" || tail == "Cr" || tail == "cr") {
+      t = trim_white_end(t.substr(0, t.size() - 2));
+    } else if (tail == "DR" || tail == "Dr" || tail == "dr") {
+      t = trim_white_end(t.substr(0, t.size() - 2));
+      negative = true;
+    } else if (t.back() == '-') {
+      t = trim_white_end(t.substr(0, t.size() - 1));
+      negative = true;
+    } else if (t.back() == '+') {
+      t = trim_white_end(t.substr(0, t.size() - 1));
+    }
+  } else if (!t.empty() && (t.back() == '-' || t.back() == '+')) {
+    if (t.back() == '-') negative = true;
+    t = trim_white_end(t.substr(0, t.size() - 1));
+  }
+  // Step 5: leading clutter, two identical passes.
+  if (!t.empty() && strip_leading_clutter(t, negative)) strip_leading_clutter(t, negative);
+
+  int64_t cents = 0;
+  if (!t.empty() && read_money(t, negative, cents)) return MoneyShape{cents};
+
+  if (parse_date_token(normalized)) return DateShape{};
+
+  size_t letters = 0, digits = 0;
+  for (size_t i = 0; i < normalized.size();) {
+    Decoded d = decode_utf8(normalized, i);
+    if (d.cp >= 0 && d.cp < 0x80) {
+      if (is_ascii_letter(d.cp)) ++letters;
+      if (is_ascii_digit(d.cp)) ++digits;
+    } else if (is_alphabetic(d.cp)) {
+      ++letters;
+    }
+    i += d.len;
+  }
+  if (letters >= 2 && letters > digits) return WordShape{};
+  return MiscShape{};
+}
+
+}  // namespace quill

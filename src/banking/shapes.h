@@ -1,0 +1,58 @@
+// Token shapes: every word, figure or date that a statement page prints is
+// classified as money (with its exact value in cents), a date, a word or
+// something else before any table is looked for. The same reading turns money
+// text that the application stored itself ("-1234.56") back into cents.
+//
+// Money is exact: whole units times 100 plus two printed cents digits, at most
+// fifteen digits of units, negated when the token carries any sign of being
+// negative. Classification never fails.
+//
+// Thread safety: pure functions, no state.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace quill {
+
+struct MoneyShape {
+  int64_t cents;
+  bool operator==(const MoneyShape&) const = default;
+};
+struct DateShape {
+  bool operator==(const DateShape&) const = default;
+};
+struct WordShape {
+  bool operator==(const WordShape&) const = default;
+};
+struct MiscShape {
+  bool operator==(const MiscShape&) const = default;
+};
+
+// The variants in their fixed order: Money, Date, Word, Misc.
+using TokenShape = std::variant<MoneyShape, DateShape, WordShape, MiscShape>;
+
+inline bool is_money(const TokenShape& s) { return std::holds_alternative<MoneyShape>(s); }
+inline bool is_date(const TokenShape& s) { return std::holds_alternative<DateShape>(s); }
+inline bool is_word(const TokenShape& s) { return std::holds_alternative<WordShape>(s); }
+inline int64_t money_cents(const TokenShape& s) { return std::get<MoneyShape>(s).cents; }
+
+// The shape of one token's text. Any text is accepted; empty text is Misc.
+TokenShape classify_token(std::string_view text);
+
+// Maps the decimal digits of eighteen scripts to ASCII digits, U+066B to '.'
+// and U+066C to ','; every other character comes back unchanged.
+int32_t map_script_digits(int32_t cp);
+
+// The text with every character passed through map_script_digits. An all-ASCII
+// text is returned as the same view, uncopied; otherwise `storage` receives the
+// mapped copy and the returned view points into it.
+std::string_view normalize_digits(std::string_view text, std::string& storage);
+
+// Reads two ASCII digits as a number from 0 to 99.
+// REQUIRES: both characters are ASCII digits.
+inline int two_digit_cents(char tens, char ones) { return (tens - '0') * 10 + (ones - '0'); }
+
+}  // namespace quill

@@ -1,0 +1,81 @@
+// The records the statement reader hands to the rest of the application: the
+// rows of a statement with their dates, amounts, directions and balances, the
+// figures of a proven or paired statement, and the reasons a statement could
+// not be proven. Money is exact signed 64-bit cents throughout.
+//
+// Thread safety: plain value types.
+#pragma once
+
+#include <compare>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quill {
+
+enum class Direction { In, Out };
+
+// "in" or "out", the stored texts.
+const char* direction_text(Direction d);
+
+// A proleptic Gregorian date.
+struct CalendarDate {
+  int32_t year = 0;
+  uint32_t month = 1;  // 1..12
+  uint32_t day = 1;    // 1..31
+  auto operator<=>(const CalendarDate&) const = default;
+};
+
+// "{:04}-{:02}-{:02}"; a negative year keeps its sign before the digits.
+std::string date_text(const CalendarDate& d);
+
+struct StatementRow {
+  std::optional<std::string> occurred_on;  // YYYY-MM-DD, or absent
+  std::optional<std::string> description;  // trimmed, absent when blank
+  int64_t amount = 0;                      // never below zero
+  int64_t balance_after = 0;
+  Direction direction = Direction::In;
+  bool operator==(const StatementRow&) const = default;
+};
+
+struct StatementReading {
+  std::vector<StatementRow> rows;
+  std::optional<std::string> doc_date;
+  std::optional<std::string> closing_text;
+  int64_t closing_balance = 0;
+  int64_t total_debits = 0;
+  int64_t total_credits = 0;
+  int64_t opening_balance = 0;
+  bool operator==(const StatementReading&) const = default;
+};
+
+enum class ProblemKind {
+  NoTable = 0,
+  BeforeAnyBalance = 1,
+  BalanceMismatch = 2,
+  AmbiguousAmount = 3,
+  BalanceChangeWithoutAmount = 4,
+  AmountWithoutBalance = 5,
+  MixedDirectionColumn = 6,
+  BalanceOutsideTable = 7,
+};
+
+// One reason a statement is not proven. `page` is absent for NoTable and
+// MixedDirectionColumn.
+struct StatementProblem {
+  ProblemKind kind;
+  std::optional<uint32_t> page;
+  bool operator==(const StatementProblem&) const = default;
+};
+
+// Exact additions of cents; false on overflow (the caller then treats the
+// statement as not proven rather than computing a wrapped figure).
+[[nodiscard]] inline bool add_cents(int64_t a, int64_t b, int64_t& out) {
+  return !__builtin_add_overflow(a, b, &out);
+}
+[[nodiscard]] inline bool sub_cents(int64_t a, int64_t b, int64_t& out) {
+  return !__builtin_sub_overflow(a, b, &out);
+}
+
+}  // namespace quill

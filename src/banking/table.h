@@ -1,0 +1,121 @@
+// Rows and the running-balance proof: chooses for each table which money
+// column (if any) is the running balance, reads every row into a date, a
+// description and its amounts, and walks the rows of running-balance tables
+// one by one. Each transaction must lead from the previous printed balance to
+// its own printed balance in exact cents, with no tolerance. The walk groups
+// rows into account sections and records every place where the arithmetic
+// fails as a StatementProblem with its page. Rows of tables without a running
+// balance are only collected, for the pair test.
+//
+// Running totals use checked arithmetic: a total that would leave the range of
+// 64-bit cents sets `overflow`, and the statement is then not proven.
+//
+// Thread safety: pure functions.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "banking/grid.h"
+#include "banking/statement.h"
+#include "banking/text_item.h"
+
+namespace quill {
+
+struct TableOutcome {
+  bool rejected = true;
+  size_t money_columns = 0;
+  bool balance_with_amounts = false;  // a running-balance table
+};
+
+struct SectionRow {
+  std::string description;
+  std::optional<std::string> date;
+  int64_t amount = 0;  // never below zero
+  int64_t balance_after = 0;
+  uint32_t page = 0;
+  bool incoming = true;
+};
+
+struct AccountSection {
+  std::optional<int64_t> opening;
+  std::optional<int64_t> closing;
+  std::vector<SectionRow> rows;
+  std::optional<std::string> closing_text;
+};
+
+struct PlainRow {
+  std::string description;
+  std::optional<std::string> date;
+  int64_t amount = 0;  // signed as printed
+  size_t money_column = 0;
+  uint32_t page = 0;
+};
+
+struct StatementTables {
+  std::vector<TableOutcome> tables;
+  std::vector<AccountSection> sections;
+  std::vector<StatementProblem> problems;
+  std::vector<std::string> other_lines;
+  std::vector<int64_t> printed_values;
+  std::vector<PlainRow> plain_rows;
+  bool overflow = false;
+};
+
+enum class ColumnKind { Rejected, WithBalance, WithoutBalance };
+
+struct ColumnChoice {
+  ColumnKind kind = ColumnKind::Rejected;
+  size_t balance_column = 0;  // with balance
+  std::vector<float> money_columns;
+  float balance_position = 0;
+  bool balance_with_amounts = false;
+};
+
+struct BalanceRow {
+  std::vector<std::string_view> description_words;
+  size_t first_line_words = 0;
+  std::vector<std::pair<size_t, int64_t>> amounts;  // (money column, absolute cents)
+  int64_t balance = 0;
+  std::string_view balance_text;
+  std::optional<std::string> date;
+  uint32_t page = 0;
+};
+
+struct UnbalancedAmounts {
+  std::vector<int64_t> amounts;  // absolute cents
+  uint32_t page = 0;
+};
+
+StatementTables read_statement_tables(const std::vector<TextItem>& items);
+
+ColumnChoice find_balance_column(const StatementTable& table, bool has_hint, float hint);
+
+void rows_with_balance(const StatementTable& table, size_t date_column, size_t description_column,
+                       size_t balance_column, std::optional<std::string>& carried_date,
+                       std::vector<BalanceRow>& balance_rows, std::vector<UnbalancedAmounts>& unbalanced);
+
+std::vector<PlainRow> rows_without_balance(const StatementTable& table, size_t date_column,
+                                           size_t description_column, std::optional<std::string>& carried_date);
+
+struct DateAndWords {
+  std::optional<std::string_view> date;
+  std::vector<std::string_view> words;
+  size_t first_line_words = 0;
+};
+DateAndWords row_date_and_words(const TableRow& row, size_t date_column, size_t description_column);
+
+bool has_dated_row_with_several_amounts(const StatementTable& table, size_t date_column);
+
+// The amounts that lead from `previous` to `balance`, with their directions
+// (true for money in), in amount order.
+std::vector<std::pair<size_t, bool>> matching_amounts(const std::vector<std::pair<size_t, int64_t>>& amounts,
+                                                      int64_t previous, int64_t balance);
+
+std::vector<int64_t> opening_candidates(const BalanceRow& row, const std::vector<int64_t>& printed_values);
+
+}  // namespace quill

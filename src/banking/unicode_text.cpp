@@ -1,0 +1,107 @@
+// Unicode helpers of the statement reader; see unicode_text.h.
+#include "banking/unicode_text.h"
+
+#include <unicode/locid.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+#include <unicode/utf8.h>
+
+namespace quill {
+
+Decoded decode_utf8(std::string_view s, size_t i) {
+  unsigned char b = static_cast<unsigned char>(s[i]);
+  if (b < 0x80) return {b, 1};
+  int32_t idx = static_cast<int32_t>(i);
+  int32_t len = static_cast<int32_t>(s.size());
+  UChar32 c;
+  U8_NEXT(reinterpret_cast<const uint8_t*>(s.data()), idx, len, c);
+  if (c < 0) return {-1, 1};
+  return {c, static_cast<size_t>(idx) - i};
+}
+
+size_t previous_char_length(std::string_view s, size_t end) {
+  size_t start = end - 1;
+  size_t limit = end >= 4 ? end - 4 : 0;
+  while (start > limit && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
+  Decoded d = decode_utf8(s, start);
+  if (d.cp >= 0 && start + d.len == end) return d.len;
+  return 1;
+}
+
+void append_utf8(std::string& out, int32_t cp) {
+  char buf[4];
+  int32_t n = 0;
+  UBool err = false;
+  U8_APPEND(reinterpret_cast<uint8_t*>(buf), n, 4, cp, err);
+  if (!err) out.append(buf, static_cast<size_t>(n));
+}
+
+bool is_white_space(int32_t cp) {
+  if (cp < 0) return false;
+  if (cp < 0x80) return cp == ' ' || (cp >= 0x09 && cp <= 0x0D);
+  return u_isUWhiteSpace(cp);
+}
+
+bool is_alphabetic(int32_t cp) {
+  if (cp < 0) return false;
+  if (cp < 0x80) return is_ascii_letter(cp);
+  return u_isUAlphabetic(cp);
+}
+
+bool is_numeric(int32_t cp) {
+  if (cp < 0) return false;
+  if (cp < 0x80) return is_ascii_digit(cp);
+  int8_t t = u_charType(cp);
+  return t == U_DECIMAL_DIGIT_NUMBER || t == U_LETTER_NUMBER || t == U_OTHER_NUMBER;
+}
+
+bool is_all_ascii(std::string_view s) {
+  for (char c : s)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
+std::string_view trim_white_start(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size()) {
+    Decoded d = decode_utf8(s, i);
+    if (!is_white_space(d.cp)) break;
+    i += d.len;
+  }
+  return s.substr(i);
+}
+
+std::string_view trim_white_end(std::string_view s) {
+  size_t end = s.size();
+  while (end > 0) {
+    size_t n = previous_char_length(s, end);
+    Decoded d = decode_utf8(s, end - n);
+    if (!is_white_space(d.cp)) break;
+    end -= n;
+  }
+  return s.substr(0, end);
+}
+
+std::string_view trim_white(std::string_view s) { return trim_white_end(trim_white_start(s)); }
+
+std::string lower_case(std::string_view s) {
+  if (is_all_ascii(s)) {
+    std::string out(s);
+    for (char& c : out)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+  }
+  icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())));
+  u.toLower(icu::Locale::getRoot());
+  std::string out;
+  u.toUTF8String(out);
+  return out;
+}
+
+size_t char_count(std::string_view s) {
+  size_t n = 0;
+  for (size_t i = 0; i < s.size(); i += decode_utf8(s, i).len) ++n;
+  return n;
+}
+
+}  // namespace quill

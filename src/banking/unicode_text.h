@@ -1,0 +1,50 @@
+// Small Unicode helpers shared by the statement reader: decoding UTF-8 one
+// scalar value at a time, the White_Space and Alphabetic properties, the
+// numeric general categories, trimming and full lower-casing. Character
+// properties come from ICU so that they follow one Unicode version.
+//
+// Ill-formed UTF-8 never fails: each bad byte decodes as one character that
+// is neither white space, a letter nor a digit, and is kept as it is.
+//
+// Thread safety: pure functions.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace quill {
+
+// One decoded character: `cp` is -1 for an ill-formed byte; `len` >= 1.
+struct Decoded {
+  int32_t cp;
+  size_t len;
+};
+
+// REQUIRES: i < s.size()
+Decoded decode_utf8(std::string_view s, size_t i);
+// Length in bytes of the character ending just before `end` (end > 0).
+size_t previous_char_length(std::string_view s, size_t end);
+// Appends the UTF-8 form of a scalar value.
+void append_utf8(std::string& out, int32_t cp);
+
+bool is_white_space(int32_t cp);
+bool is_alphabetic(int32_t cp);
+// General categories Nd, Nl or No.
+bool is_numeric(int32_t cp);
+inline bool is_ascii_digit(int32_t c) { return c >= '0' && c <= '9'; }
+inline bool is_ascii_letter(int32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool is_all_ascii(std::string_view s);
+
+std::string_view trim_white(std::string_view s);
+std::string_view trim_white_start(std::string_view s);
+std::string_view trim_white_end(std::string_view s);
+
+// Full Unicode lower-casing (root locale); ASCII text takes a fast path.
+std::string lower_case(std::string_view s);
+
+// Number of scalar values (ill-formed bytes count one each).
+size_t char_count(std::string_view s);
+
+}  // namespace quill

@@ -1,0 +1,330 @@
+// Reading a statement end to end on in-memory items: the running-balance
+// proof, account sections, wrapped descriptions, totals lines, every problem
+// sentence, statements without a running balance, and the verdict order.
+#include "banking/check.h"
+
+#include <ostream>
+
+namespace quill {
+void PrintTo(const StatementRow& r, std::ostream* os);
+}
+
+#include <gtest/gtest.h>
+
+#include "banking/meaning.h"
+#include "banking/table.h"
+#include "statement_builder.h"
+
+namespace quill {
+namespace {
+
+using testing::kBalanceR;
+using testing::kDateX;
+using testing::kDescX;
+using testing::StatementBuilder;
+
+StatementReading proven(const StatementVerdict& v) {
+  if (!std::holds_alternative<Proven>(v)) {
+    std::string why = "verdict index " + std::to_string(v.index());
+    if (auto* u = std::get_if<Unchecked>(&v))
+      for (const auto& r : u->reasons) why += "; " + r;
+    throw std::runtime_error(why);
+  }
+  return std::get<Proven>(v).reading;
+}
+
+std::vector<std::string> reasons(const StatementVerdict& v) {
+  EXPECT_TRUE(std::holds_alternative<Unchecked>(v)) << v.index();
+  if (auto* u = std::get_if<Unchecked>(&v)) return u->reasons;
+  return {};
+}
+
+StatementBuilder basic_statement() {
+  StatementBuilder b;
+  b.page().text(kDateX, "Statement period 01/01/2024 to 31/01/2024").next_line().heading();
+  b.row("01/01", "Balance brought forward", "", "", "1,000.00");
+  b.row("02/01", "Coffee", "50.00", "", "950.00");
+  b.row("03/01", "Salary", "", "100.00", "1,050.00");
+  return b;
+}
+
+TEST(ReadStatement, ProvesDebitCreditBalanceColumns) {
+  const StatementReading r = proven(read_statement(basic_statement().items()));
+  ASSERT_EQ(r.rows.size(), 2u);
+  EXPECT_EQ(r.rows[0], (StatementRow{"2024-01-02", "Coffee", 5000, 95000, Direction::Out}));
+  EXPECT_EQ(r.rows[1], (StatementRow{"2024-01-03", "Salary", 10000, 105000, Direction::In}));
+  EXPECT_EQ(r.opening_balance, 100000);
+  EXPECT_EQ(r.closing_balance, 105000);
+  EXPECT_EQ(r.closing_text, "1,050.00");
+  EXPECT_EQ(r.total_debits, 5000);
+  EXPECT_EQ(r.total_credits, 10000);
+  EXPECT_EQ(r.doc_date, "2024-01-31");
+}
+
+TEST(ReadStatement, EmptyOrMoneylessItemsHaveNoTable) {
+  EXPECT_TRUE(std::holds_alternative<NoTable>(read_statement({})));
+  StatementBuilder b;
+  b.page().row("02/01", "Words only", "", "", "");
+  EXPECT_TRUE(std::holds_alternative<NoTable>(read_statement(b.items())));
+}
+
+TEST(ReadStatement, DateAboveLayoutIsProven) {
+  StatementBuilder b;
+  b.page().row("01/01", "Opening", "", "", "100.00");
+  b.row("02/01", "Shop", "", "", "").row("", "Card 1234", "", "", "").row("", "", "10.00", "", "90.00");
+  b.row("03/01", "Refund", "", "", "").row("", "", "", "5.00", "95.00");
+  const StatementReading r = proven(read_statement(b.items()));
+  ASSERT_EQ(r.rows.size(), 2u);
+  EXPECT_EQ(r.rows[0].description, "Shop Card 1234");
+  EXPECT_EQ(r.rows[0].direction, Direction::Out);
+  EXPECT_EQ(r.rows[1].direction, Direction::In);
+}
+
+TEST(ReadStatement, MismatchGivesOneSentenceWithItsPage) {
+  StatementBuilder b = basic_statement();
+  b.page().row("04/01", "Shop", "40.00", "", "1,000.00");  // should be 1,010.00
+  b.row("05/01", "Shop", "10.00", "", "990.00");            // checked against 1,000.00
+  EXPECT_EQ(reasons(read_statement(b.items())),
+            std::vector<std::string>{"page 2: the previous balance plus or minus the amount is not the balance printed"});
+}
+
+TEST(ReadStatement, RepeatedSentencesDropOnlyImmediateRepeats) {
+  StatementBuilder b = basic_statement();
+  auto bad_page = [&](const char* day) {
+    b.page().row(day, "Shop", "40.00", "", "1,050.00").row(day, "Shop", "40.00", "", "1,050.00");
+  };
+  // The same balance twice with an amount in between is a totals line only
+  // when the amount equals a running total; 40.00 is not, so each row raises
+  // an ambiguous amount on its page.
+  bad_page("04/01");
+  bad_page("05/01");
+  auto got = reasons(read_statement(b.items()));
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0], "page 2: a line has more than one amount, and not exactly one of them fits the balance");
+  EXPECT_EQ(got[1], "page 3: a line has more than one amount, and not exactly one of them fits the balance");
+}
+
+TEST(ReadStatement, AmbiguousWhenNeitherAmountFitsAlone) {
+  StatementBuilder b = basic_statement();
+  b.row("04/01", "Two amounts", "40.00", "10.00", "1,000.00");
+  EXPECT_EQ(reasons(read_statement(b.items())),
+            std::vector<std::string>{
+                "page 1: a line has more than one amount, and not exactly one of them fits the balance"});
+}
+
+TEST(ReadStatement, OpeningFromSummaryBox) {
+  StatementBuilder b;
+  b.page().text(kDateX, "Opening balance").figure(200, "1,000.00").next_line();
+  b.heading();
+  b.row("02/01", "Coffee", "50.00", "", "950.00");
+  b.row("03/01", "Tea", "10.00", "", "940.00");
+  const StatementReading r = proven(read_statement(b.items()));
+  EXPECT_EQ(r.opening_balance, 100000);
+  EXPECT_EQ(r.rows.size(), 2u);
+
+  StatementBuilder both;
+  both.page().text(kDateX, "Opening balance").figure(200, "1,000.00").next_line();
+  both.text(kDateX, "Other").figure(200, "900.00").next_line();
+  both.heading();
+  both.row("02/01", "Coffee", "50.00", "", "950.00");
+  both.row("03/01", "Tea", "10.00", "", "940.00");
+  EXPECT_EQ(reasons(read_statement(both.items())),
+            std::vector<std::string>{"page 1: a transaction comes before any balance it could be checked against"});
+}
+
+TEST(ReadStatement, BalanceChangeWithoutAmount) {
+  StatementBuilder b = basic_statement();
+  b.row("04/01", "Adjustment", "", "", "1,060.00");
+  EXPECT_EQ(reasons(read_statement(b.items())),
+            std::vector<std::string>{"page 1: the balance changes on a line with no amount"});
+}
+
+TEST(ReadStatement, TotalsLinesInsideAndWithoutBalance) {
+  StatementBuilder b = basic_statement();
+  b.row("31/01", "Totals", "50.00", "100.00", "1,050.00");  // balance unchanged, amounts = totals
+  b.row("", "Total credits", "", "100.00", "");              // amount without balance = total in
+  const StatementReading r = proven(read_statement(b.items()));
+  EXPECT_EQ(r.rows.size(), 2u);
+
+  StatementBuilder bad = basic_statement();
+  bad.row("", "Something", "", "70.00", "");
+  EXPECT_EQ(reasons(read_statement(bad.items())),
+            std::vector<std::string>{
+                "page 1: a line has an amount but no balance, and it is not the month's total"});
+}
+
+TEST(ReadStatement, MixedDirectionColumn) {
+  StatementBuilder b = basic_statement();
+  b.row("04/01", "Reversal", "", "20.00", "1,030.00");  // credit column, balance goes down
+  EXPECT_EQ(reasons(read_statement(b.items())),
+            std::vector<std::string>{"one money column holds both money in and money out"});
+}
+
+TEST(ReadStatement, ZeroAmountTakesItsColumnsDirection) {
+  StatementBuilder b = basic_statement();
+  b.row("04/01", "Fee waived", "0.00", "", "1,050.00");
+  b.row("05/01", "Shop", "10.00", "", "1,040.00");
+  const StatementReading r = proven(read_statement(b.items()));
+  ASSERT_EQ(r.rows.size(), 4u);
+  EXPECT_EQ(r.rows[2].amount, 0);
+  EXPECT_EQ(r.rows[2].direction, Direction::Out);
+}
+
+TEST(ReadStatement, BalanceOutsideTable) {
+  StatementBuilder b = basic_statement();
+  b.text(20, "Closing note").next_line();
+  b.text(20, "Lost row").figure(kBalanceR, "999.00").next_line();
+  EXPECT_EQ(reasons(read_statement(b.items())),
+            std::vector<std::string>{"page 1: a balance sits outside the table, so a row may be missing"});
+
+  StatementBuilder ok = basic_statement();
+  ok.text(20, "Closing balance").figure(kBalanceR, "1,050.00").next_line();
+  EXPECT_TRUE(std::holds_alternative<Proven>(read_statement(ok.items())));
+}
+
+TEST(ReadStatement, TwoAccountSections) {
+  StatementBuilder b = basic_statement();
+  b.page().heading();
+  b.row("01/01", "Savings brought forward", "", "", "5,000.00");
+  b.row("02/01", "Interest", "", "1.00", "5,001.00");
+  EXPECT_EQ(reasons(read_statement(b.items())),
+            std::vector<std::string>{"this statement holds 2 accounts, and the app keeps one account per statement"});
+}
+
+TEST(ReadStatement, ProblemsWinOverSeveralSections) {
+  StatementBuilder b = basic_statement();
+  b.row("04/01", "Shop", "40.00", "", "1,000.00");
+  b.page().heading();
+  b.row("01/01", "Savings brought forward", "", "", "5,000.00");
+  b.row("02/01", "Interest", "", "1.00", "5,001.00");
+  auto got = reasons(read_statement(b.items()));
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0], "page 1: the previous balance plus or minus the amount is not the balance printed");
+}
+
+TEST(ReadStatement, RepeatedBalanceLinesInsideOneTableAreIgnored) {
+  StatementBuilder quiet;
+  quiet.page().row("01/01", "Opening", "", "", "100.00").row("", "", "", "", "");
+  quiet.row("02/01", "Same", "", "", "100.00").row("03/01", "Same", "", "1.00", "101.00");
+  quiet.row("04/01", "Back", "1.00", "", "100.00");
+  EXPECT_TRUE(std::holds_alternative<Proven>(read_statement(quiet.items())));
+}
+
+TEST(ReadStatement, WrappedDescriptionAcrossPages) {
+  StatementBuilder b = basic_statement();
+  b.page().heading();
+  b.row("", "Brought forward", "", "", "1,050.00");
+  b.row("", "Salary part two", "", "", "");
+  b.row("04/01", "Shop", "10.00", "", "1,040.00");
+  const StatementReading r = proven(read_statement(b.items()));
+  ASSERT_EQ(r.rows.size(), 3u);
+  EXPECT_EQ(r.rows[1].description, "Salary Salary part two");
+}
+
+TEST(ReadStatement, SecondTableFindsBalanceByHint) {
+  StatementBuilder b = basic_statement();
+  b.page().row("04/01", "Shop", "10.00", "", "1,040.00");
+  const StatementReading r = proven(read_statement(b.items()));
+  EXPECT_EQ(r.rows.size(), 3u);
+  EXPECT_EQ(r.closing_balance, 104000);
+}
+
+StatementBuilder signed_column(bool print_950) {
+  StatementBuilder b;
+  b.page().text(kDateX, "Period 01/01/2024 to 31/01/2024").next_line();
+  b.text(kDateX, "Opening balance").figure(300, "1,000.00").next_line();
+  b.text(kDateX, "Closing balance").figure(300, "1,050.00").next_line();
+  b.text(kDateX, "Money in").figure(300, "100.00").next_line();
+  if (print_950) b.text(kDateX, "Lowest").figure(300, "950.00").next_line();
+  b.text(kDateX, "Transactions").next_line();
+  b.row("02/01/2024", "Coffee", "", "", "-20.00");
+  b.row("01/01/2024", "Tea", "", "", "-30.00");
+  b.row("03/01/2024", "Salary", "", "", "100.00");
+  return b;
+}
+
+TEST(ReadStatement, AddsUpToOnePairOfBalances) {
+  auto v = read_statement(signed_column(false).items());
+  ASSERT_TRUE(std::holds_alternative<AddsUpToPair>(v)) << v.index();
+  const StatementReading r = std::get<AddsUpToPair>(v).reading;
+  EXPECT_EQ(r.opening_balance, 100000);
+  EXPECT_EQ(r.closing_balance, 105000);
+  EXPECT_EQ(r.total_debits, 5000);
+  EXPECT_EQ(r.total_credits, 10000);
+  EXPECT_FALSE(r.closing_text);
+  ASSERT_EQ(r.rows.size(), 3u);
+  EXPECT_EQ(r.rows[0], (StatementRow{"2024-01-01", "Tea", 3000, 97000, Direction::Out}));
+  EXPECT_EQ(r.rows[1], (StatementRow{"2024-01-02", "Coffee", 2000, 95000, Direction::Out}));
+  EXPECT_EQ(r.rows[2].balance_after, 105000);
+}
+
+TEST(ReadStatement, TwoPairsAreNotAPair) {
+  EXPECT_EQ(reasons(read_statement(signed_column(true).items())),
+            (std::vector<std::string>{kNoRunningBalance, kNoBalancePair}));
+}
+
+TEST(ReadStatement, ThirdMoneyColumnWithoutBalance) {
+  StatementBuilder b;
+  b.page().row("02/01", "A", "1.00", "", "").row("03/01", "B", "", "2.00", "");
+  b.row("04/01", "C", "", "", "3.00");
+  EXPECT_EQ(reasons(read_statement(b.items())),
+            (std::vector<std::string>{kNoRunningBalance, kTooManyMoneyColumns}));
+}
+
+TEST(MeaningOfRows, PairsAndHypotheses) {
+  Hypothesis h = {-2000, -3000, 10000};
+  EXPECT_EQ(find_balance_pairs(h, {100000, 105000, 10000}), (std::vector<BalancePair>{{100000, 105000}}));
+  EXPECT_EQ(find_balance_pairs(h, {95000, 100000, 105000}).size(), 2u);
+  EXPECT_TRUE(find_balance_pairs({100, -100}, {0, 100, 200}).empty());
+  std::vector<PlainRow> rows = {{"a", std::nullopt, 500, 0, 1}, {"b", std::nullopt, 700, 1, 1}};
+  auto two = direction_hypotheses(rows, true);
+  EXPECT_EQ(two[0], (Hypothesis{-500, 700}));
+  EXPECT_EQ(two[1], (Hypothesis{500, -700}));
+  // The second reading is the first one negated, so of one pair only the
+  // reading whose opening is printed before its closing counts.
+  auto counted = counted_hypotheses(two, true, {1000, 1200});
+  ASSERT_EQ(counted.size(), 1u);
+  EXPECT_EQ(counted[0].index, 0u);
+  EXPECT_EQ(counted[0].pair, (BalancePair{1000, 1200}));
+  counted = counted_hypotheses(two, true, {1200, 1000});
+  ASSERT_EQ(counted.size(), 1u);
+  EXPECT_EQ(counted[0].index, 1u);
+}
+
+TEST(MeaningOfRows, OverflowFindsNoPair) {
+  Hypothesis h = {INT64_MAX, 1};
+  EXPECT_TRUE(find_balance_pairs(h, {0, INT64_MAX}).empty());
+}
+
+TEST(StatementTotals, OpeningFromClosing) {
+  std::vector<StatementRow> rows = {{std::nullopt, std::nullopt, 2500, 0, Direction::Out},
+                                    {std::nullopt, std::nullopt, 10000, 0, Direction::In}};
+  auto r = statement_totals(rows, CalendarDate{2024, 3, 5}, 150000, std::string("1,500.00"));
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->total_debits, 2500);
+  EXPECT_EQ(r->total_credits, 10000);
+  EXPECT_EQ(r->opening_balance, 142500);
+  EXPECT_EQ(r->doc_date, "2024-03-05");
+  EXPECT_FALSE(statement_totals(rows, std::nullopt, INT64_MAX, std::nullopt));
+}
+
+TEST(ProblemMessage, EveryKind) {
+  EXPECT_EQ(problem_message({ProblemKind::NoTable, std::nullopt}), "no table of transactions was found");
+  EXPECT_EQ(problem_message({ProblemKind::BeforeAnyBalance, 4}),
+            "page 4: a transaction comes before any balance it could be checked against");
+  EXPECT_EQ(problem_message({ProblemKind::BalanceChangeWithoutAmount, 12}),
+            "page 12: the balance changes on a line with no amount");
+  EXPECT_EQ(problem_messages({{ProblemKind::MixedDirectionColumn, std::nullopt},
+                              {ProblemKind::BalanceOutsideTable, 1}}),
+            (std::vector<std::string>{"one money column holds both money in and money out",
+                                      "page 1: a balance sits outside the table, so a row may be missing"}));
+}
+
+}  // namespace
+}  // namespace quill
+namespace quill {
+void PrintTo(const StatementRow& r, std::ostream* os) {
+  *os << "{" << r.occurred_on.value_or("-") << ", " << r.description.value_or("-") << ", " << r.amount << ", "
+      << r.balance_after << ", " << direction_text(r.direction) << "}";
+}
+}  // namespace quill

@@ -1,0 +1,115 @@
+// Lines and table grid: line grouping, edge clustering, filler tokens, and
+// the two row layouts.
+#include "banking/grid.h"
+
+#include <gtest/gtest.h>
+
+#include "statement_builder.h"
+
+namespace quill {
+namespace {
+
+using testing::StatementBuilder;
+
+TEST(GroupTextLines, TolerancesAndPages) {
+  std::vector<TextItem> items = {{"a", 10, 100.0f, 5, 1}, {"b", 20, 98.5f, 5, 1}, {"c", 30, 98.4f, 5, 1}};
+  auto lines = group_text_lines(items);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].tokens.size(), 2u);
+
+  items = {{"a", 10, 100.0f, 5, 1}, {"b", 20, 99.0f, 5, 1}, {"c", 30, 98.4f, 5, 1}};
+  lines = group_text_lines(items);
+  ASSERT_EQ(lines.size(), 2u);  // 98.4 is compared with 100.0, the line's first y
+  EXPECT_EQ(lines[1].tokens[0].text, "c");
+
+  items = {{"a", 10, 100, 5, 1}, {"b", 20, 100, 5, 2}, {"   ", 30, 100, 5, 1}};
+  lines = group_text_lines(items);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].page, 1u);
+  EXPECT_EQ(lines[1].page, 2u);
+}
+
+TEST(GroupTextLines, SortsTokensAndTrims) {
+  std::vector<TextItem> items = {{" right ", 200, 100, 20, 1}, {"left", 10, 100.5f, 20, 1}};
+  auto lines = group_text_lines(items);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].tokens[0].text, "left");
+  EXPECT_EQ(lines[0].tokens[1].text, "right");
+  EXPECT_FLOAT_EQ(lines[0].tokens[1].right, 220);
+}
+
+TEST(ClusterEdges, SpanFromFirstMember) {
+  auto g = cluster_edges({105.0f, 100.0f, 104.0f, 103.0f});
+  ASSERT_EQ(g.size(), 2u);
+  EXPECT_NEAR(g[0].x, 102.333f, 0.001f);
+  EXPECT_EQ(g[0].count, 3u);
+  EXPECT_FLOAT_EQ(g[1].x, 105.0f);
+  EXPECT_TRUE(cluster_edges({}).empty());
+}
+
+TEST(IsFillerToken, PlaceholdersOnly) {
+  for (const char* t : {"-", "--", "*", "n/a", "N/A", "NIL", "nIl", " - ", "\u2014"}) EXPECT_TRUE(is_filler_token(t)) << t;
+  for (const char* t : {"", "a", "1", "----", "na", "n/a.", "Ab", "\u0661"}) EXPECT_FALSE(is_filler_token(t)) << t;
+}
+
+TEST(FindTableBlocks, SameLineLayoutWithContinuationAndFooter) {
+  StatementBuilder b;
+  b.page().heading();
+  b.row("", "Opening balance", "", "", "1,000.00");
+  b.row("02/01", "Coffee", "50.00", "", "950.00");
+  b.row("", "Ref 1234", "", "", "");  // wrapped description joins the row above
+  b.row("03/01", "Salary", "", "100.00", "1,050.00");
+  b.text(20, "Page footer").next_line();  // ends the table
+  b.row("04/01", "Tea", "5.00", "", "1,045.00");
+  auto lines = group_text_lines(b.items());
+  auto tables = find_table_blocks(lines);
+  ASSERT_EQ(tables.size(), 2u);
+  const auto& t = tables[0];
+  EXPECT_EQ(t.money_columns.size(), 3u);
+  ASSERT_EQ(t.rows.size(), 3u);
+  EXPECT_EQ(t.rows[0].cells.size(), 1u);  // an amount line without a date is a row
+  EXPECT_EQ(t.rows[1].cells.size(), 3u);  // date, Coffee, then the wrapped "Ref 1234"
+  EXPECT_EQ(t.rows[1].first_line_cells, 2u);
+  EXPECT_EQ(t.rows[1].amounts[0]->cents, 5000);
+  EXPECT_FALSE(t.rows[1].amounts[1]);
+  EXPECT_EQ(t.rows[1].amounts[2]->text, "950.00");
+  EXPECT_EQ(tables[1].rows.size(), 1u);
+}
+
+TEST(FindTableBlocks, DateAboveLayoutFormsOneRowOfThreeLines) {
+  StatementBuilder b;
+  b.page();
+  for (int i = 0; i < 2; ++i) {
+    b.row(i == 0 ? "02/01" : "03/01", "Payee", "", "", "");
+    b.row("", "Reference", "", "", "");
+    b.row("", "", "10.00", "", i == 0 ? "90.00" : "80.00");
+  }
+  auto tables = find_table_blocks(group_text_lines(b.items()));
+  ASSERT_EQ(tables.size(), 1u);
+  ASSERT_EQ(tables[0].rows.size(), 2u);
+  EXPECT_EQ(tables[0].rows[0].cells.size(), 3u);
+  EXPECT_EQ(tables[0].rows[0].first_line_cells, 2u);
+  EXPECT_EQ(tables[0].lines.size(), 6u);
+}
+
+TEST(FindTableBlocks, PageWithoutMoneyHasNoTable) {
+  StatementBuilder b;
+  b.page().row("02/01", "Nothing to see", "", "", "");
+  EXPECT_TRUE(find_table_blocks(group_text_lines(b.items())).empty());
+}
+
+TEST(BuildTable, NearestMoneyColumnAndFillerAtMoneyColumn) {
+  StatementBuilder b;
+  b.page();
+  b.row("02/01", "Shop", "10.00", "", "90.00");
+  b.text(testing::kDateX, "03/01").text(testing::kDescX, "Shop").figure(testing::kDebitR, "-");
+  b.figure(testing::kBalanceR, "80.00").next_line();
+  auto lines = group_text_lines(b.items());
+  auto tables = find_table_blocks(lines);
+  ASSERT_EQ(tables.size(), 1u);
+  ASSERT_EQ(tables[0].rows.size(), 2u);
+  EXPECT_EQ(tables[0].rows[1].cells.size(), 2u);  // the dash is dropped
+}
+
+}  // namespace
+}  // namespace quill

@@ -1,0 +1,150 @@
+// Date order and statement period: the order votes and walks, the range and
+// anchor searches, and the finished rows with their balances.
+#include "banking/period.h"
+
+#include <gtest/gtest.h>
+
+namespace quill {
+namespace {
+
+std::vector<RowToDate> rows_dated(std::vector<const char*> dates) {
+  std::vector<RowToDate> rows;
+  for (const char* d : dates) {
+    RowToDate r;
+    r.description = "row";
+    if (d) r.date = d;
+    r.amount = 100;
+    r.direction = Direction::Out;
+    rows.push_back(r);
+  }
+  return rows;
+}
+
+struct PeriodCase {
+  std::vector<const char*> rows;
+  std::vector<std::string> lines;
+  const char* statement_date;  // nullptr for none
+  std::vector<const char*> row_dates;
+};
+
+TEST(ResolveRowDates, StatementDateAndRowDates) {
+  const PeriodCase cases[] = {
+      {{"03/01", "15/01", "30/01"}, {"Period 01/01/2024 to 31/01/2024"}, "2024-01-31",
+       {"2024-01-03", "2024-01-15", "2024-01-30"}},
+      {{"03/01", "15/01", "30/01"}, {}, nullptr, {nullptr, nullptr, nullptr}},
+      {{"03/01", "15/01", "30/01"}, {"Printed 05/02/2024"}, "2024-02-05",
+       {"2024-01-03", "2024-01-15", "2024-01-30"}},
+      {{"03/01", "15/01", "30/01"}, {"Printed 20/01/2024"}, nullptr, {nullptr, nullptr, nullptr}},
+      {{"20/12", "28/12", "03/01", "10/01"}, {"15/12/2023 to 14/01/2024"}, "2024-01-14",
+       {"2023-12-20", "2023-12-28", "2024-01-03", "2024-01-10"}},
+      {{"20/12", "28/12", "03/01", "10/01"}, {"14/01/2024"}, "2024-01-14",
+       {"2023-12-20", "2023-12-28", "2024-01-03", "2024-01-10"}},
+      {{"01/01", "02/01", "05/02", "06/02"}, {"01/01/2024 to 31/01/2024"}, nullptr,
+       {nullptr, nullptr, nullptr, nullptr}},
+      {{"05/01", "06/01"}, {"01/01/2024 to 29/02/2024", "01/01/2024 to 31/01/2024"}, "2024-01-31",
+       {"2024-01-05", "2024-01-06"}},
+      {{"05/01", "06/01"}, {"01/01/2024 to 31/01/2024", "01/01/2023 to 31/01/2023"}, "2023-01-31",
+       {"2023-01-05", "2023-01-06"}},
+      {{"05/01", "06/01"}, {"31/01/2024 to 01/01/2024"}, "2024-01-31", {"2024-01-05", "2024-01-06"}},
+      {{"05/01/2020", "06/01", "07/01"}, {"01/01/2024 to 31/01/2024"}, "2024-01-31",
+       {"2020-01-05", "2024-01-06", "2024-01-07"}},
+      {{"29/02"}, {"31/03/2024"}, nullptr, {nullptr}},
+      {{"29/02", "01/03"}, {"31/03/2024"}, "2024-03-31", {"2024-02-29", "2024-03-01"}},
+      {{"29/02"}, {"01/02/2024 to 31/03/2024"}, "2024-03-31", {"2024-02-29"}},
+      {{"31/04", "01/05"}, {"31/05/2024"}, "2024-05-31", {nullptr, "2024-05-01"}},
+      {{"15/06", "20/06"}, {"01/01/2023 to 31/12/2024"}, "2024-12-31", {"2023-06-15", "2023-06-20"}},
+      {{"10/01", "03/01", "28/12", "20/12"}, {"14/01/2024", "31/12/2023", "20/02/2024"}, "2024-01-14",
+       {"2024-01-10", "2024-01-03", "2023-12-28", "2023-12-20"}},
+      {{"01/13", "01/14"}, {"Period 01/01/2024 to 01/31/2024"}, "2024-01-31", {"2024-01-13", "2024-01-14"}},
+      {{"13/01", "01/13"}, {"01/01/2024 to 31/01/2024"}, nullptr, {nullptr, nullptr}},
+  };
+  for (const auto& c : cases) {
+    DatedRows got = resolve_row_dates(rows_dated(c.rows), c.lines, 0);
+    std::string label = c.rows.front();
+    if (c.statement_date) {
+      ASSERT_TRUE(got.statement_date) << label;
+      EXPECT_EQ(date_text(*got.statement_date), c.statement_date) << label;
+    } else {
+      EXPECT_FALSE(got.statement_date) << label;
+    }
+    ASSERT_EQ(got.rows.size(), c.row_dates.size());
+    for (size_t i = 0; i < c.row_dates.size(); ++i) {
+      if (c.row_dates[i])
+        EXPECT_EQ(got.rows[i].occurred_on, std::optional<std::string>(c.row_dates[i])) << label << " row " << i;
+      else
+        EXPECT_FALSE(got.rows[i].occurred_on) << label << " row " << i;
+    }
+  }
+}
+
+std::vector<DateToken> tokens(std::vector<const char*> texts) {
+  std::vector<DateToken> out;
+  for (const char* t : texts) out.push_back(*parse_date_token(t));
+  return out;
+}
+
+TEST(DecideDateOrder, Votes) {
+  EXPECT_EQ(decide_date_order(tokens({"13/01", "02/03"}), {}), DateOrder::DayFirst);
+  EXPECT_EQ(decide_date_order(tokens({"01/13", "02/03"}), {}), DateOrder::MonthFirst);
+  EXPECT_EQ(decide_date_order(tokens({"13/01", "01/13"}), {}), DateOrder::Undecided);
+  EXPECT_EQ(decide_date_order(tokens({"02/03"}), {tokens({"01/13/2024"})}), DateOrder::MonthFirst);
+  EXPECT_EQ(decide_date_order(tokens({"01/02", "05/02", "09/02"}), {}), DateOrder::DayFirst);
+  EXPECT_EQ(decide_date_order(tokens({"02/01", "02/05", "02/09"}), {}), DateOrder::MonthFirst);
+  EXPECT_EQ(decide_date_order(tokens({"01/02"}), {}), DateOrder::Undecided);
+  EXPECT_EQ(decide_date_order(tokens({"05/05", "06/06"}), {}), DateOrder::DayFirst);
+  EXPECT_EQ(decide_date_order(tokens({"15 Jan", "03 Feb"}), {}), DateOrder::DayFirst);
+  EXPECT_EQ(decide_date_order({}, {}), DateOrder::DayFirst);
+  EXPECT_EQ(decide_date_order({}, {tokens({"01/02/2024"})}), DateOrder::Undecided);
+  EXPECT_EQ(decide_date_order({}, {tokens({"15/02/2024"})}), DateOrder::DayFirst);
+}
+
+TEST(DatesFitOrder, WalksFromTwoThousandOne) {
+  EXPECT_EQ(dates_fit_order(tokens({"01/02", "05/02", "09/02"}), DateOrder::DayFirst), 8);
+  EXPECT_EQ(dates_fit_order(tokens({"01/02", "05/02", "09/02"}), DateOrder::MonthFirst), 243);
+  EXPECT_EQ(dates_fit_order(tokens({"29/02", "01/03"}), DateOrder::DayFirst), 366);
+  EXPECT_FALSE(dates_fit_order(tokens({"01/02", "29/02"}), DateOrder::DayFirst));
+  EXPECT_EQ(dates_fit_order(tokens({"01/12", "01/01", "01/12", "01/01", "01/12", "01/01", "29/02"}),
+                            DateOrder::DayFirst),
+            820);
+  EXPECT_FALSE(dates_fit_order(tokens({"31/04"}), DateOrder::DayFirst));
+  EXPECT_FALSE(dates_fit_order(tokens({"13/01"}), DateOrder::MonthFirst));
+}
+
+TEST(RelativeYears, CountsAcrossTheYearEnd) {
+  auto years_of = [](std::vector<const char*> texts) {
+    std::vector<std::optional<DateToken>> t;
+    for (const char* x : texts) t.push_back(parse_date_token(x));
+    std::vector<int32_t> out;
+    for (const auto& y : relative_years(t, DateOrder::DayFirst)) out.push_back(std::get<RelativeDate>(y).date.year);
+    return out;
+  };
+  EXPECT_EQ(years_of({"20/12", "28/12", "03/01", "10/01"}), (std::vector<int32_t>{0, 0, 1, 1}));
+  EXPECT_EQ(years_of({"10/01", "03/01", "28/12", "20/12"}), (std::vector<int32_t>{0, 0, -1, -1}));
+  EXPECT_EQ(years_of({"01/01", "01/07"}), (std::vector<int32_t>{0, -1}));
+}
+
+TEST(ResolveRowDates, BalancesAndDescriptions) {
+  std::vector<RowToDate> rows(2);
+  rows[0] = {"   ", std::nullopt, 250, Direction::Out};
+  rows[1] = {" Shop ", std::nullopt, 100, Direction::In};
+  DatedRows got = resolve_row_dates(rows, {}, 1000);
+  EXPECT_EQ(got.rows[0].balance_after, 750);
+  EXPECT_EQ(got.rows[1].balance_after, 850);
+  EXPECT_FALSE(got.rows[0].description);
+  EXPECT_EQ(got.rows[1].description, "Shop");
+  EXPECT_FALSE(got.overflow);
+}
+
+TEST(ResolveRowDates, OverflowIsReportedNotWrapped) {
+  std::vector<RowToDate> rows(1);
+  rows[0] = {"x", std::nullopt, 100, Direction::In};
+  EXPECT_TRUE(resolve_row_dates(rows, {}, INT64_MAX).overflow);
+}
+
+TEST(DateText, PadsYearsAndMonths) {
+  EXPECT_EQ(date_text({2024, 3, 5}), "2024-03-05");
+  EXPECT_EQ(date_text({987, 12, 31}), "0987-12-31");
+}
+
+}  // namespace
+}  // namespace quill
