@@ -1,12 +1,14 @@
 // The table of every command: each area adds its own.
 #include "app/core_commands.h"
 #include "app/dispatcher.h"
+#include "documents/documents_commands.h"
 
 namespace quill {
 
 CommandTable build_command_table() {
   CommandTable table;
   register_core_commands(table);
+  register_documents_commands(table);
   return table;
 }
 
