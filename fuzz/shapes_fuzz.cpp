@@ -1,0 +1,28 @@
+// Fuzz target of the text readers of statements: token shapes, dates, month
+// names, whole-line date search and the printed account number. Any input must
+// neither crash nor reach undefined behaviour; money must stay in range.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "banking/account.h"
+#include "banking/dates.h"
+#include "banking/shapes.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::string_view text(reinterpret_cast<const char*>(data), size);
+  quill::TokenShape shape = quill::classify_token(text);
+  if (quill::is_money(shape)) {
+    int64_t c = quill::money_cents(shape);
+    if (c > 99999999999999999LL || c < -99999999999999999LL) std::abort();
+  }
+  if (auto d = quill::parse_date_token(text)) {
+    if (d->order_known && (d->first < 1 || d->first > 31 || d->second < 1 || d->second > 12)) std::abort();
+  }
+  (void)quill::month_from_name(text);
+  (void)quill::find_full_dates(text);
+  (void)quill::parse_account_digits(text);
+  (void)quill::read_account_number(text, std::nullopt);
+  return 0;
+}

@@ -1,0 +1,59 @@
+// The in-process half of reading a PDF: loads a document from its bytes with
+// poppler, reports an encrypted document apart from every other failure, and
+// in one pass over the pages gives the Markdown text of the whole document
+// and the positioned text items of every page.
+//
+// Poppler gives words; a person sees printed runs. Words of one line whose gap
+// is small against the font size are merged into one item, so "15 Jan 2024"
+// and "1,234.56 DR" reach the statement reader as the tokens a person sees.
+// The Markdown has one line per printed line, runs that stand apart joined by
+// at least two spaces, and a blank line between pages.
+//
+// Untrusted input: this code runs inside the sandboxed child process of
+// pdf_sandbox.h; only tests, fuzzing and benchmarks call it directly.
+//
+// Thread safety: calls are serialised by an internal mutex, because poppler
+// keeps global state (its error callback among it).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "banking/text_item.h"
+
+namespace quill {
+
+// Words closer than this many font sizes belong to one printed run. A space in
+// ordinary fonts is about a quarter to a third of the font size; the columns of
+// a statement stand at least a whole font size apart.
+inline constexpr float kWordGapInFontSizes = 0.6f;
+// Boxes whose vertical positions differ by at most this many font sizes stand
+// on one printed line.
+inline constexpr float kSameLineInFontSizes = 0.3f;
+
+enum class ExtractOutcome { Ok = 0, Encrypted = 1, Failed = 2 };
+
+struct Extraction {
+  ExtractOutcome outcome = ExtractOutcome::Failed;
+  std::string error;     // when Failed: the extractor's error text
+  std::string markdown;  // when Ok
+  std::vector<TextItem> items;
+};
+
+Extraction extract_pdf(std::string_view bytes, const std::optional<std::string>& password);
+
+// One word box as poppler places it, already in the bottom-up frame.
+struct WordBox {
+  std::string text;
+  float x = 0, y = 0, width = 0;
+  float font_size = 0;
+  bool space_after = false;
+};
+
+// Merges the words of one page into printed runs and appends the page's
+// Markdown lines to `markdown`. Exposed for the tests.
+std::vector<TextItem> merge_words(std::vector<WordBox> words, uint32_t page, std::string& markdown);
+
+}  // namespace quill

@@ -1,0 +1,269 @@
+// Reading a PDF: sniffing reasons, scans, locked files with and without the
+// right password, printed runs and Markdown, the sandboxed child's crashes and
+// hangs, and a multi-page statement read end to end to a proven verdict.
+#include "documents/pdf_reading.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "banking/account.h"
+#include "banking/check.h"
+#include "pdf_builder.h"
+
+namespace quill {
+namespace {
+
+using testing::PdfBuilder;
+namespace fs = std::filesystem;
+
+class PdfReadingTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/quill-pdf-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  std::string path(const std::string& name) const { return (dir_ / name).string(); }
+  std::string write(const std::string& name, const std::string& bytes) const {
+    std::ofstream(path(name), std::ios::binary) << bytes;
+    return path(name);
+  }
+  fs::path dir_;
+};
+
+std::optional<std::string> sniff(const std::string& bytes) {
+  return not_a_pdf_reason(std::span<const unsigned char>(reinterpret_cast<const unsigned char*>(bytes.data()),
+                                                         bytes.size()));
+}
+
+TEST(NotAPdfReason, FirstRowThatFitsWins) {
+  struct Case {
+    std::string bytes;
+    const char* reason;  // nullptr: a PDF
+  } cases[] = {
+      {"%PDF-1.7", nullptr},
+      {"\xEF\xBB\xBF\r\n\t \f%PDF-1.4", nullptr},
+      {"", "file is empty"},
+      {"\x89PNG\r\n", "file appears to be a PNG image"},
+      {"\xFF\xD8\xFF\xE0", "file appears to be a JPEG image"},
+      {std::string("PK\x03\x04", 4) + "word/", "file appears to be a ZIP archive (possibly an Office document)"},
+      {"  <!DOCTYPE HTML><html>", "file appears to be HTML"},
+      {"<Body>", "file appears to be HTML"},
+      {"<?xml version", "file appears to be XML"},
+      {"<% page %>", "file appears to be plain text"},
+      {"\xEF\xBB\xBF{\"a\": 1}", "file appears to be JSON"},
+      {"[1, 2]", "file appears to be JSON"},
+      {"Dear customer, here is your statement.", "file appears to be plain text"},
+      {std::string(100, '\x01'), "file is not a PDF"},
+      {" %PDF", "file appears to be plain text"},
+  };
+  for (const auto& c : cases) {
+    auto got = sniff(c.bytes);
+    if (c.reason)
+      EXPECT_EQ(got, std::optional<std::string>(c.reason)) << c.bytes;
+    else
+      EXPECT_FALSE(got) << c.bytes << " gave " << *got;
+  }
+}
+
+TEST_F(PdfReadingTest, RefusalsCarryThePathAndTheReason) {
+  std::string empty = write("empty.pdf", "");
+  auto r = read_pdf(empty, std::nullopt);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "could not read " + empty + ": Not a PDF: file is empty");
+
+  std::string png = write("photo.pdf", "\x89PNG\r\n\x1a\n");
+  EXPECT_EQ(read_pdf(png, std::nullopt).error(), "could not read " + png + ": Not a PDF: file appears to be a PNG image");
+
+  std::string missing = path("missing.pdf");
+  EXPECT_EQ(read_pdf(missing, std::nullopt).error(), "could not read " + missing + ": IO error: No such file or directory");
+}
+
+TEST_F(PdfReadingTest, BrokenPdfIsAParsingError) {
+  std::string broken = write("broken.pdf", "%PDF-1.4\nthis is not a document\n");
+  auto r = read_pdf(broken, std::nullopt);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().rfind("could not read " + broken + ": ", 0), 0u) << r.error();
+  bool known = r.error().find("PDF parsing error: ") != std::string::npos ||
+               r.error().find("Invalid PDF structure") != std::string::npos;
+  EXPECT_TRUE(known) << r.error();
+}
+
+TEST_F(PdfReadingTest, ByteOrderMarkAndBlankLinesBeforeHeader) {
+  PdfBuilder b;
+  b.page().text(50, 700, "Hello statement");
+  std::string p = write("bom.pdf", "\xEF\xBB\xBF\n\n" + b.bytes());
+  auto r = read_pdf(p, std::nullopt);
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_NE(r->text.find("Hello statement"), std::string::npos);
+}
+
+TEST_F(PdfReadingTest, ImageOnlyPagesAreAScan) {
+  PdfBuilder b;
+  b.page().image().page().image().text(100, 100, "   ");
+  std::string p = path("scan.pdf");
+  b.write(p);
+  auto r = read_pdf(p, std::nullopt);
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_TRUE(r->is_scan);
+  EXPECT_FALSE(r->is_locked);
+  EXPECT_TRUE(r->text.empty());
+  EXPECT_TRUE(r->items.empty());
+}
+
+TEST_F(PdfReadingTest, WordsMergeIntoPrintedRunsAndMarkdownKeepsColumnsApart) {
+  PdfBuilder b;
+  b.page().text(50, 740, "15 Jan 2024").text(110, 740, "Coffee Shop").right_text(380, 740, "1,234.56 DR");
+  b.right_text(440, 740, "7.00").text(450, 740, "16/01/2024");
+  b.page().text(50, 740, "Second page");
+  std::string p = path("runs.pdf");
+  b.write(p);
+  auto r = read_pdf(p, std::nullopt);
+  ASSERT_TRUE(r) << r.error();
+  std::vector<std::string> texts;
+  for (const auto& it : r->items) texts.push_back(it.text);
+  EXPECT_EQ(texts, (std::vector<std::string>{"15 Jan 2024", "Coffee Shop", "1,234.56 DR", "7.00", "16/01/2024",
+                                             "Second page"}));
+  const TextItem& amount = r->items[2];
+  EXPECT_NEAR(amount.x + amount.width, 380, 1.0);
+  EXPECT_EQ(r->items[5].page, 2u);
+  EXPECT_GT(r->items[0].y, 730);  // bottom-up: near the top of an 842-point page
+  EXPECT_NE(r->text.find("7.00  16/01/2024"), std::string::npos) << r->text;
+  EXPECT_EQ(r->text.find("7.00 16/01/2024"), std::string::npos) << r->text;
+  EXPECT_NE(r->text.find("\n\nSecond page"), std::string::npos) << r->text;
+}
+
+TEST_F(PdfReadingTest, LockedWithAndWithoutTheRightPassword) {
+  if (std::system("command -v qpdf >/dev/null 2>&1") != 0) GTEST_SKIP() << "qpdf is not installed";
+  PdfBuilder b;
+  b.page().text(50, 700, "Secret statement");
+  std::string plain = path("plain.pdf");
+  b.write(plain);
+  std::string locked = path("locked.pdf");
+  ASSERT_TRUE(testing::encrypt_with_qpdf(plain, locked, "s3cret"));
+
+  for (std::optional<std::string> pw : {std::optional<std::string>(), std::optional<std::string>("wrong")}) {
+    auto r = read_pdf(locked, pw);
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_TRUE(r->is_locked);
+    EXPECT_FALSE(r->is_scan);
+    EXPECT_TRUE(r->text.empty());
+    EXPECT_TRUE(r->items.empty());
+  }
+  auto r = read_pdf(locked, std::string("s3cret"));
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_FALSE(r->is_locked);
+  EXPECT_NE(r->text.find("Secret statement"), std::string::npos);
+  EXPECT_FALSE(r->items.empty());
+}
+
+TEST_F(PdfReadingTest, MultiPageStatementEndToEnd) {
+  PdfBuilder b;
+  const float date_x = 50, desc_x = 110, debit_r = 380, credit_r = 450, balance_r = 530;
+  auto heading = [&](float y) {
+    b.text(date_x, y, "Date").text(desc_x, y, "Description").text(340, y, "Debit").text(415, y, "Credit");
+    b.text(490, y, "Balance");
+  };
+  b.page().text(date_x, 800, "Statement period 01/03/2024 to 31/03/2024");
+  b.text(date_x, 786, "Account number: 1234 5678 9012");
+  heading(760);
+  int64_t balance = 100000;
+  auto money = [](int64_t cents) {
+    std::string units = std::to_string(cents / 100);
+    std::string grouped;
+    for (size_t i = 0; i < units.size(); ++i) {
+      if (i && (units.size() - i) % 3 == 0) grouped.push_back(',');
+      grouped.push_back(units[i]);
+    }
+    char frac[8];
+    std::snprintf(frac, sizeof frac, ".%02lld", static_cast<long long>(cents % 100));
+    return grouped + frac;
+  };
+  b.text(date_x, 744, "01/03").text(desc_x, 744, "Balance brought forward").right_text(balance_r, 744, money(balance));
+  int day = 2;
+  for (int page = 0; page < 3; ++page) {
+    if (page > 0) {
+      b.page();
+      heading(800);
+    }
+    float y = page == 0 ? 730 : 784;
+    for (int i = 0; i < 8; ++i, ++day, y -= 14) {
+      std::string date = (day < 10 ? "0" : "") + std::to_string(day) + "/03";
+      bool in = i % 3 == 0;
+      int64_t amount = 1000 + 137 * day;
+      balance += in ? amount : -amount;
+      b.text(date_x, y, date).text(desc_x, y, in ? "Transfer in" : "Card payment");
+      b.right_text(in ? credit_r : debit_r, y, money(amount)).right_text(balance_r, y, money(balance));
+    }
+  }
+  std::string p = path("statement.pdf");
+  b.write(p);
+  auto r = read_pdf(p, std::nullopt);
+  ASSERT_TRUE(r) << r.error();
+  StatementVerdict v = read_statement(r->items);
+  ASSERT_TRUE(std::holds_alternative<Proven>(v)) << v.index();
+  const StatementReading& reading = std::get<Proven>(v).reading;
+  EXPECT_EQ(reading.rows.size(), 24u);
+  EXPECT_EQ(reading.opening_balance, 100000);
+  EXPECT_EQ(reading.closing_balance, balance);
+  EXPECT_EQ(reading.doc_date, "2024-03-31");
+  EXPECT_EQ(reading.rows.front().occurred_on, "2024-03-02");
+  EXPECT_EQ(read_account_number(r->text, reading.doc_date).account_number.value, "1234 5678 9012");
+}
+
+TEST(PdfSandbox, CrashAndHangBecomeSentences) {
+  SandboxLimits limits;
+  auto crash = TEST_extract_with("x", std::nullopt, limits, [](std::string_view, const std::optional<std::string>&) {
+    std::abort();
+    return Extraction{};
+  });
+  ASSERT_FALSE(crash);
+  EXPECT_EQ(crash.error(), "the PDF reader stopped unexpectedly");
+
+  limits.wall = std::chrono::milliseconds(200);
+  auto hang = TEST_extract_with("x", std::nullopt, limits, [](std::string_view, const std::optional<std::string>&) {
+    for (;;) pause();
+    return Extraction{};
+  });
+  ASSERT_FALSE(hang);
+  EXPECT_EQ(hang.error(), "the PDF reader took longer than 0 seconds");
+}
+
+TEST(PdfSandbox, AnswerRoundTripsAndTruncationIsRefused) {
+  Extraction e;
+  e.outcome = ExtractOutcome::Ok;
+  e.markdown = "line\n";
+  e.items = {{"1,234.56", 10.5f, 700.25f, 40.0f, 3}, {"", 0, 0, 0, 1}};
+  std::string wire = encode_extraction(e);
+  auto back = decode_extraction(wire);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->markdown, "line\n");
+  ASSERT_EQ(back->items.size(), 2u);
+  EXPECT_EQ(back->items[0].text, "1,234.56");
+  EXPECT_FLOAT_EQ(back->items[0].y, 700.25f);
+  EXPECT_EQ(back->items[0].page, 3u);
+  for (size_t n = 0; n < wire.size(); ++n) EXPECT_FALSE(decode_extraction(wire.substr(0, n))) << n;
+  EXPECT_FALSE(decode_extraction(wire + "x"));
+}
+
+TEST(MergeWords, GapAgainstFontSize) {
+  std::vector<WordBox> words = {{"15", 50, 700, 10, 10, true},   {"Jan", 62.5f, 700, 15, 10, true},
+                                {"2024", 80, 700.2f, 20, 10, false}, {"Shop", 110, 700, 20, 10, false},
+                                {"Next", 50, 680, 20, 10, false}};
+  std::string md;
+  auto items = merge_words(words, 1, md);
+  ASSERT_EQ(items.size(), 3u);
+  EXPECT_EQ(items[0].text, "15 Jan 2024");
+  EXPECT_FLOAT_EQ(items[0].width, 50);
+  EXPECT_EQ(items[1].text, "Shop");
+  EXPECT_EQ(md, "15 Jan 2024  Shop\nNext\n");  // a gap of two character widths
+}
+
+}  // namespace
+}  // namespace quill
