@@ -2,6 +2,7 @@
 #include "app/core_commands.h"
 #include "app/dispatcher.h"
 #include "documents/documents_commands.h"
+#include "library/library_commands.h"
 
 namespace quill {
 
@@ -9,6 +10,7 @@ CommandTable build_command_table() {
   CommandTable table;
   register_core_commands(table);
   register_documents_commands(table);
+  register_library_commands(table);
   return table;
 }
 

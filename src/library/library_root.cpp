@@ -1,0 +1,245 @@
+// The library root, `config.json` and the four root commands: see library_root.h.
+#include "library/library_root.h"
+
+#include <sys/stat.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+#include <system_error>
+
+#include "app/change_events.h"
+#include "app/dispatcher.h"
+#include "db/action_log.h"
+#include "library/file_ops.h"
+#include "library/watcher.h"
+
+namespace quill {
+namespace fs = std::filesystem;
+namespace {
+
+Status make_folder(const fs::path& path) {
+  std::error_code ec;
+  fs::create_directories(path, ec);
+  if (ec) return fail(ec.message());
+  return Status::Ok();
+}
+
+// The canonical form of a root for comparisons; the path itself when it has none.
+fs::path comparable(const fs::path& path) {
+  auto c = canonical_path(path);
+  return c.ok() ? *c : path.lexically_normal();
+}
+
+}  // namespace
+
+Result<fs::path> library_config_path(App& app) {
+  auto dir = app.platform().app_data_dir();
+  if (!dir.ok()) return dir.failure();
+  if (Status s = make_folder(*dir); !s.ok()) return s.failure();
+  return *dir / "config.json";
+}
+
+Result<std::optional<fs::path>> read_config(App& app) {
+  auto path = library_config_path(app);
+  if (!path.ok()) return path.failure();
+  struct stat st {};
+  if (::stat(path->c_str(), &st) != 0) return std::optional<fs::path>();
+  auto text = read_whole_file(*path);
+  if (!text.ok()) return text.failure();
+  std::string duplicate;
+  std::set<std::string> seen;
+  nlohmann::json parsed;
+  try {
+    // The reader keeps the last of two equal keys; a second "root" is refused instead.
+    parsed = nlohmann::json::parse(*text, [&](int depth, nlohmann::json::parse_event_t event, nlohmann::json& value) {
+      if (event == nlohmann::json::parse_event_t::key && depth == 1 && value.is_string()) {
+        const auto& key = value.get_ref<const std::string&>();
+        if (!seen.insert(key).second && key == "root" && duplicate.empty()) duplicate = key;
+      }
+      return true;
+    });
+  } catch (const nlohmann::json::exception& e) {
+    return fail(e.what());
+  }
+  if (!duplicate.empty()) return fail("duplicate field `root`");
+  if (!parsed.is_object()) return fail(invalid_type_reason(parsed, "struct Config"));
+  auto root = parsed.find("root");
+  if (root == parsed.end() || root->is_null()) return std::optional<fs::path>();
+  if (!root->is_string()) return fail(invalid_type_reason(*root, "a string"));
+  return std::optional<fs::path>(fs::path(root->get<std::string>()));
+}
+
+Status write_config(App& app, const std::optional<fs::path>& root) {
+  auto path = library_config_path(app);
+  if (!path.ok()) return path.failure();
+  std::string text;
+  try {
+    nlohmann::ordered_json j;
+    if (root) {
+      j["root"] = root->string();
+    } else {
+      j["root"] = nullptr;
+    }
+    text = j.dump(2);
+  } catch (const nlohmann::json::exception& e) {
+    return fail(e.what());
+  }
+  return write_file_replacing(*path, text);
+}
+
+Result<fs::path> default_library_root(App& app) {
+  if (auto docs = app.platform().documents_dir(); docs.ok()) return *docs / "Quillomere";
+  if (auto home = app.platform().home_dir(); home.ok()) return *home / "Quillomere";
+  return fail("unknown path");
+}
+
+Result<fs::path> library_root_path(App& app) {
+  auto configured = read_config(app);
+  if (!configured.ok()) return configured.failure();
+  fs::path root;
+  if (*configured) {
+    root = **configured;
+  } else {
+    auto fallback = default_library_root(app);
+    if (!fallback.ok()) return fallback.failure();
+    root = *fallback;
+  }
+  if (Status s = make_folder(root); !s.ok()) return s.failure();
+  return root;
+}
+
+Result<GrantedFolder> library_folder(App& app) {
+  auto root = library_root_path(app);
+  if (!root.ok()) return root.failure();
+  auto granted = grant_folder("library", *root);
+  if (!granted.ok()) return granted.failure();
+  return *granted;
+}
+
+std::optional<std::string> cloud_provider_of(const fs::path& path) {
+  for (const char* var : {"OneDrive", "OneDriveConsumer", "OneDriveCommercial"}) {
+    const char* value = std::getenv(var);
+    if (value != nullptr && *value != '\0' && path_starts_with(path, fs::path(value))) return "OneDrive";
+  }
+  static const std::pair<const char*, const char*> kNames[] = {
+      {"dropbox", "Dropbox"},       {"google drive", "Google Drive"}, {"googledrive", "Google Drive"},
+      {"icloud", "iCloud Drive"}, {"nextcloud", "Nextcloud"},       {"pcloud", "pCloud"},
+  };
+  for (const fs::path& part : path) {
+    std::string name = lossy_utf8(part.string());
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const auto& [sought, answer] : kNames)
+      if (name.find(sought) != std::string::npos) return std::string(answer);
+  }
+  return std::nullopt;
+}
+
+Status copy_tree(const fs::path& source, const fs::path& destination) {
+  if (Status s = make_folder(destination); !s.ok()) return s;
+  std::error_code ec;
+  fs::directory_iterator it(source, ec);
+  if (ec) return fail(ec.message());
+  for (fs::directory_iterator end; it != end; it.increment(ec)) {
+    if (ec) return fail(ec.message());
+    const fs::path target = destination / it->path().filename();
+    auto status = it->symlink_status(ec);
+    if (ec) return fail(ec.message());
+    if (fs::is_directory(status)) {
+      if (Status s = copy_tree(it->path(), target); !s.ok()) return s;
+    } else if (fs::is_symlink(status)) {
+      // A link is copied as the link: following a link to a folder or to
+      // nowhere has no sound meaning, and a followed link could pull content
+      // from outside the library into it.
+      fs::copy_symlink(it->path(), target, ec);
+      if (ec) return fail(ec.message());
+    } else {
+      fs::copy_file(it->path(), target, fs::copy_options::overwrite_existing, ec);
+      if (ec) return fail(ec.message());
+    }
+  }
+  if (ec) return fail(ec.message());
+  return Status::Ok();
+}
+
+void to_json(nlohmann::ordered_json& j, const FirstRun& f) {
+  j = nlohmann::ordered_json{{"chosen", f.chosen}, {"proposed", f.proposed}, {"cloud_provider", nullptr}};
+  if (f.cloud_provider) j["cloud_provider"] = *f.cloud_provider;
+}
+
+void to_json(nlohmann::ordered_json& j, const LibraryRoot& r) {
+  j = nlohmann::ordered_json{{"path", r.path}, {"cloud_provider", nullptr}};
+  if (r.cloud_provider) j["cloud_provider"] = *r.cloud_provider;
+}
+
+Result<FirstRun> library_first_run(App& app) {
+  auto configured = read_config(app);
+  if (!configured.ok()) return configured.failure();
+  FirstRun out;
+  fs::path proposed;
+  if (*configured) {
+    out.chosen = true;
+    proposed = **configured;
+  } else {
+    auto fallback = default_library_root(app);
+    if (!fallback.ok()) return fallback.failure();
+    proposed = *fallback;
+  }
+  out.proposed = proposed.string();
+  out.cloud_provider = cloud_provider_of(proposed);
+  return out;
+}
+
+Result<LibraryRoot> library_root(App& app) {
+  auto root = library_root_path(app);
+  if (!root.ok()) return root.failure();
+  return LibraryRoot{root->string(), cloud_provider_of(*root)};
+}
+
+Result<std::string> library_choose_root(App& app, Database& db, const std::string& path) {
+  if (Status s = make_folder(path); !s.ok()) return s.failure();
+  auto granted = grant_folder("library", path);
+  if (!granted.ok()) return granted.failure();
+  auto configured = read_config(app);
+  if (!configured.ok()) return configured.failure();
+  const fs::path& root = granted->root();
+  if (Status s = write_config(app, root); !s.ok()) return s.failure();
+  if (Status s = start_library_watcher(app, root); !s.ok())
+    std::fprintf(stderr, "could not watch the chosen library: %s\n", s.error().c_str());
+  if (auto guard = with_database(db); guard.ok())
+    log_action(guard->connection(), ActionKind::Write, std::nullopt, "chose the library folder: " + root.string());
+  emit_changed(app, {ChangeTopic::Files, ChangeTopic::Documents});
+  return root.string();
+}
+
+Result<std::string> library_set_root(App& app, const std::string& new_root) {
+  if (Status s = make_folder(new_root); !s.ok()) return s.failure();
+  auto granted = grant_folder("library", new_root);
+  if (!granted.ok()) return granted.failure();
+  const fs::path& target = granted->root();
+  auto current = library_root_path(app);
+  if (!current.ok()) return current.failure();
+  const fs::path old_root = comparable(*current);
+  if (target == old_root) return target.string();
+  // The copy would walk into its own destination, and removing the old root
+  // afterwards would remove the new library with it.
+  if (path_starts_with(target, old_root)) return fail(kInsideLibrarySentence);
+  {
+    std::error_code ec;
+    fs::directory_iterator it(target, ec);
+    if (ec) return fail(ec.message());
+    if (it != fs::directory_iterator()) return fail(kNotEmptySentence);
+  }
+  if (Status s = copy_tree(old_root, target); !s.ok()) return s.failure();
+  auto configured = read_config(app);
+  if (!configured.ok()) return configured.failure();
+  if (Status s = write_config(app, target); !s.ok()) return s.failure();
+  std::error_code ignored;
+  fs::remove_all(old_root, ignored);
+  if (Status s = start_library_watcher(app, target); !s.ok()) std::fprintf(stderr, "%s\n", s.error().c_str());
+  emit_changed(app, {ChangeTopic::Files, ChangeTopic::Documents});
+  return target.string();
+}
+
+}  // namespace quill

@@ -1,0 +1,77 @@
+// Where the library is: `config.json` in the application data folder names the
+// root the person chose ({"root": path} or null); without one the default root
+// is a folder "Quillomere" in the person's Documents folder (else the home
+// folder). This file also proposes, adopts and moves the library folder, and
+// recognises folders kept in sync by a cloud service. Nothing is kept in memory:
+// every operation reads `config.json` afresh.
+//
+// Thread safety: the functions may run on any thread; the commands run on the
+// main thread one at a time, which is all that guards `config.json`.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "app/app.h"
+#include "app/result.h"
+#include "db/database.h"
+#include "library/granted_folder.h"
+
+namespace quill {
+
+// The path of `config.json`, creating the application data folder.
+Result<std::filesystem::path> library_config_path(App& app);
+
+// The configured root, or nothing when no folder has been chosen. Failures:
+// the system's read error or the JSON reader's error (also for a second "root").
+Result<std::optional<std::filesystem::path>> read_config(App& app);
+
+// Writes {"root": root}, pretty-printed with two spaces, through a temporary
+// file renamed over the old one.
+Status write_config(App& app, const std::optional<std::filesystem::path>& root);
+
+// Documents/Quillomere, else home/Quillomere (not created), else "unknown path".
+Result<std::filesystem::path> default_library_root(App& app);
+
+// The configured root, else the default root, created with its missing parents.
+// The root is answered as configured, not canonicalised.
+Result<std::filesystem::path> library_root_path(App& app);
+
+// The library root granted under the label "library"; the error as its text.
+Result<GrantedFolder> library_folder(App& app);
+
+// "OneDrive", "Dropbox", "Google Drive", "iCloud Drive", "Nextcloud", "pCloud", or nothing.
+std::optional<std::string> cloud_provider_of(const std::filesystem::path& path);
+
+// Copies a folder tree; links are copied as links, never followed. Stops at
+// the first failure with the system's text; nothing is undone.
+Status copy_tree(const std::filesystem::path& source, const std::filesystem::path& destination);
+
+struct FirstRun {
+  bool chosen = false;
+  std::string proposed;
+  std::optional<std::string> cloud_provider;
+};
+void to_json(nlohmann::ordered_json& j, const FirstRun& f);
+
+struct LibraryRoot {
+  std::string path;
+  std::optional<std::string> cloud_provider;
+};
+void to_json(nlohmann::ordered_json& j, const LibraryRoot& r);
+
+inline constexpr const char* kNotEmptySentence = "that folder is not empty — choose an empty folder";
+inline constexpr const char* kInsideLibrarySentence =
+    "that folder is inside the library — choose a folder outside it";
+
+Result<FirstRun> library_first_run(App& app);
+Result<LibraryRoot> library_root(App& app);
+// Adopts `path` (created when missing) with what it holds; answers its canonical path.
+Result<std::string> library_choose_root(App& app, Database& db, const std::string& path);
+// Moves the library into the empty or new folder `new_root`; answers its canonical path.
+Result<std::string> library_set_root(App& app, const std::string& new_root);
+
+}  // namespace quill

@@ -1,0 +1,50 @@
+// Notes and text files: see notes.h.
+#include "library/notes.h"
+
+#include "app/change_events.h"
+#include "db/action_log.h"
+#include "library/file_ops.h"
+#include "library/library_root.h"
+#include "library/names.h"
+
+namespace quill {
+
+Result<std::string> library_new_note(App& app, Database& db, const std::string& title) {
+  auto folder = library_folder(app);
+  if (!folder.ok()) return folder.failure();
+  std::string name = slug_of_title(title) + ".md";
+  if (entry_exists(folder->root() / name)) name = free_file_name(folder->root(), name);
+  auto target = resolve_new_in_folder(*folder, name);
+  if (!target.ok()) return target.failure();
+  // Made exclusively: a file that appeared at this name since it was found
+  // free is kept, and the note answers "File exists" instead.
+  if (Status s = write_new_file(*target, "# " + trim_white_space(title) + "\n"); !s.ok()) return s.failure();
+  if (auto guard = with_database(db); guard.ok())
+    log_action(guard->connection(), ActionKind::Write, name, "new note");
+  emit_changed(app, {ChangeTopic::Files, ChangeTopic::Documents});
+  return name;
+}
+
+Result<std::string> library_read_text(App& app, const std::string& relative) {
+  auto folder = library_folder(app);
+  if (!folder.ok()) return folder.failure();
+  auto path = resolve_in_folder(*folder, relative);
+  if (!path.ok()) return path.failure();
+  auto bytes = read_whole_file(*path);
+  if (!bytes.ok()) return bytes.failure();
+  if (!is_valid_utf8(*bytes)) return fail(kNotUtf8);
+  return std::move(*bytes);
+}
+
+Status library_write_text(App& app, const std::string& relative, const std::string& contents) {
+  auto folder = library_folder(app);
+  if (!folder.ok()) return folder.failure();
+  auto target = resolve_new_in_folder(*folder, relative);
+  if (!target.ok()) return target.failure();
+  if (Status s = check_existing_target(*folder, *target); !s.ok()) return s;
+  if (Status s = write_file_replacing(*target, contents); !s.ok()) return s;
+  emit_changed(app, {ChangeTopic::Files});
+  return Status::Ok();
+}
+
+}  // namespace quill

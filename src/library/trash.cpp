@@ -1,0 +1,211 @@
+// The trash: see trash.h.
+#include "library/trash.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+
+#include "app/change_events.h"
+#include "app/time_text.h"
+#include "db/action_log.h"
+#include "library/file_ops.h"
+#include "library/library_root.h"
+
+namespace quill {
+namespace fs = std::filesystem;
+namespace {
+
+// How many later stamps a trashing tries when its name is taken; only files
+// trashed from one folder in the same few milliseconds ever need more than one.
+constexpr int kStampTries = 1000;
+
+std::string last_segment(const std::string& id) {
+  const size_t slash = id.rfind('/');
+  return slash == std::string::npos ? id : id.substr(slash + 1);
+}
+
+Status walk_trash(const fs::path& folder, const std::string& prefix, std::vector<TrashEntry>& out) {
+  std::error_code ec;
+  fs::directory_iterator it(folder, ec);
+  if (ec) return fail(ec.message());
+  for (fs::directory_iterator end; it != end; it.increment(ec)) {
+    if (ec) return fail(ec.message());
+    const std::string name = lossy_utf8(it->path().filename().string());
+    const std::string id = prefix.empty() ? name : prefix + "/" + name;
+    auto status = it->symlink_status(ec);
+    if (ec) return fail(ec.message());
+    if (fs::is_directory(status)) {
+      if (Status s = walk_trash(it->path(), id, out); !s.ok()) return s;
+    } else {
+      out.push_back(TrashEntry{id, trash_source_path(id)});
+    }
+  }
+  if (ec) return fail(ec.message());
+  return Status::Ok();
+}
+
+const std::vector<ChangeTopic> kTrashTopics = {ChangeTopic::Files, ChangeTopic::Documents, ChangeTopic::Accounts,
+                                               ChangeTopic::Sharing};
+
+}  // namespace
+
+void to_json(nlohmann::ordered_json& j, const TrashEntry& e) {
+  j = nlohmann::ordered_json{{"id", e.id}, {"original_name", e.original_name}};
+}
+
+std::string trash_display_name(std::string_view name) {
+  const size_t at = name.find("__");
+  return std::string(at == std::string_view::npos ? name : name.substr(at + 2));
+}
+
+std::string trash_source_path(std::string_view id) {
+  const size_t slash = id.rfind('/');
+  if (slash == std::string_view::npos) return trash_display_name(id);
+  return std::string(id.substr(0, slash)) + "/" + trash_display_name(id.substr(slash + 1));
+}
+
+Result<std::string> move_to_trash(const GrantedFolder& folder, const fs::path& path) {
+  const std::string name = path.filename().string();
+  if (name.empty() || name == "." || name == "..") return fail("that path has no name");
+  fs::path mirrored;
+  const fs::path parent = path.parent_path();
+  if (parent != folder.root() && path_starts_with(parent, folder.root()))
+    mirrored = parent.lexically_relative(folder.root());
+  const fs::path relative_trash = fs::path(kTrashFolder) / mirrored;
+  if (Status s = make_folders_inside(folder, relative_trash); !s.ok()) return s.failure();
+  const fs::path trash_dir = mirrored.empty() ? folder.root() / kTrashFolder : folder.root() / kTrashFolder / mirrored;
+  // `.trash` and the mirrored folders must be real folders inside the library.
+  auto real = canonical_path(trash_dir);
+  if (!real.ok()) return real.failure();
+  if (*real != trash_dir.lexically_normal()) return fail(folder_error_text({FolderErrorKind::Outside, {}}));
+
+  const auto since = std::chrono::system_clock::now().time_since_epoch();
+  if (since.count() < 0) return fail("second time provided was later than self");
+  uint64_t stamp = static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
+  for (int attempt = 0; attempt < kStampTries; ++attempt, ++stamp) {
+    const std::string trashed = std::to_string(stamp) + "__" + name;
+    Status moved = rename_noreplace(path, trash_dir / trashed);
+    if (moved.ok()) {
+      fs::path id = mirrored / trashed;
+      return id.generic_string();
+    }
+    if (!entry_exists(trash_dir / trashed) || !entry_exists(path)) return moved.failure();
+  }
+  return fail(system_error_text(EEXIST));
+}
+
+Result<fs::path> resolve_trash_id(const GrantedFolder& folder, std::string_view id) {
+  const std::string joined = std::string(kTrashFolder) + "/" + std::string(id);
+  // Without a trash folder no id names anything.
+  auto trash = resolve_in_folder(folder, kTrashFolder, Hidden::Allow);
+  if (!trash.ok()) return trash.failure();
+  // The entry is taken as itself (a link is not followed); its folder must be
+  // `.trash` or a real folder below it.
+  auto entry = resolve_entry_in_folder(folder, joined, Hidden::Allow);
+  if (!entry.ok()) {
+    if (entry.error().kind == FolderErrorKind::Outside) {
+      // An empty id or one ending in ".." names `.trash` itself or a folder above it.
+      auto followed = resolve_in_folder(folder, joined, Hidden::Allow);
+      if (followed.ok() && path_starts_with(*followed, folder.root())) return fail(kNotInTrash);
+    }
+    return entry.failure();
+  }
+  if (*entry == *trash || !path_starts_with(entry->parent_path(), *trash)) return fail(kNotInTrash);
+  struct stat st {};
+  if (::lstat(entry->c_str(), &st) != 0) return fail(system_error_text(errno));
+  if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return fail(kNotInTrash);
+  return *entry;
+}
+
+Result<std::vector<TrashEntry>> list_trash(const fs::path& root) {
+  std::vector<TrashEntry> out;
+  const fs::path trash = root / kTrashFolder;
+  std::error_code ec;
+  if (!fs::is_directory(fs::symlink_status(trash, ec))) return out;
+  if (Status s = walk_trash(trash, "", out); !s.ok()) return s.failure();
+  // Newest first: trashed names begin with their stamp, so comparing the last
+  // segment (then the whole id) as bytes, greater first, puts recent ones on top.
+  std::stable_sort(out.begin(), out.end(), [](const TrashEntry& a, const TrashEntry& b) {
+    const std::string la = last_segment(a.id), lb = last_segment(b.id);
+    if (la != lb) return la > lb;
+    return a.id > b.id;
+  });
+  return out;
+}
+
+bool figures_kept(Connection& conn, const std::string& document_path) {
+  auto kept = conn.query_text("SELECT file_deleted_at IS NOT NULL FROM documents WHERE path = ?1", {document_path});
+  return kept.ok() && kept->has_value() && **kept == "1";
+}
+
+Result<std::string> library_trash(App& app, Database& db, const std::string& relative) {
+  auto folder = library_folder(app);
+  if (!folder.ok()) return folder.failure();
+  const std::string document_path = to_forward_slashes(relative);
+  std::string trash_id;
+  auto resolved = resolve_entry_in_folder(*folder, relative);
+  if (!resolved.ok()) {
+    bool kept = false;
+    if (auto guard = with_database(db); guard.ok()) kept = figures_kept(guard->connection(), document_path);
+    if (!kept) return resolved.failure();
+  } else {
+    auto moved = move_to_trash(*folder, *resolved);
+    if (!moved.ok()) return moved.failure();
+    trash_id = *moved;
+  }
+  if (auto guard = with_database(db); guard.ok()) {
+    Connection& conn = guard->connection();
+    const std::string now = now_text();
+    auto hidden = conn.execute(
+        "UPDATE documents SET deleted_at = ?2, updated_at = ?2 WHERE path = ?1 AND deleted_at IS NULL",
+        {document_path, now});
+    if (!hidden.ok()) std::fprintf(stderr, "could not hide %s: %s\n", document_path.c_str(), hidden.error().c_str());
+    log_action(conn, ActionKind::Trash, document_path, "moved to the trash");
+  }
+  emit_changed(app, kTrashTopics);
+  return trash_id;
+}
+
+Result<std::string> library_restore(App& app, Database& db, const std::string& trash_id) {
+  auto folder = library_folder(app);
+  if (!folder.ok()) return folder.failure();
+  auto entry = resolve_trash_id(*folder, trash_id);
+  if (!entry.ok()) return entry.failure();
+  auto trash = resolve_in_folder(*folder, kTrashFolder, Hidden::Allow);
+  if (!trash.ok()) return trash.failure();
+  const fs::path inside = entry->lexically_relative(*trash);
+  const fs::path folder_part = inside.parent_path();
+  const fs::path destination = folder_part / trash_display_name(inside.filename().string());
+  if (!folder_part.empty())
+    if (Status s = make_folders_inside(*folder, folder_part); !s.ok()) return s.failure();
+  auto target = resolve_new_in_folder(*folder, destination.string());
+  if (!target.ok()) return target.failure();
+  const std::string document_path = destination.generic_string();
+  const std::string taken = "\"" + document_path + "\" already exists in your library";
+  if (entry_exists(*target)) return fail(taken);
+  if (Status s = rename_noreplace(*entry, *target); !s.ok()) {
+    if (entry_exists(*target)) return fail(taken);
+    return s.failure();
+  }
+  if (auto guard = with_database(db); guard.ok()) {
+    Connection& conn = guard->connection();
+    auto restored = conn.execute("UPDATE documents SET deleted_at = NULL, updated_at = ?2 WHERE path = ?1",
+                                 {document_path, now_text()});
+    if (!restored.ok())
+      std::fprintf(stderr, "could not restore %s: %s\n", document_path.c_str(), restored.error().c_str());
+    log_action(conn, ActionKind::Restore, document_path, "restored from the trash");
+  }
+  emit_changed(app, kTrashTopics);
+  return document_path;
+}
+
+Result<std::vector<TrashEntry>> library_trash_list(App& app) {
+  auto folder = library_folder(app);
+  if (!folder.ok()) return folder.failure();
+  return list_trash(folder->root());
+}
+
+}  // namespace quill

@@ -1,0 +1,71 @@
+// The library watcher: tells the page to list the library again when its files
+// change outside the application (file manager, sync client, other programs).
+// It watches the whole root recursively, ignores changes that only touch
+// entries whose names begin with "." (the trash, a pending restore, our own
+// temporary files) and access-only events, gathers a burst of changes for
+// 400 ms from its first relevant change, and then sends one "data://changed"
+// with the single topic files. At most one watch runs; starting another stops
+// the old one first.
+//
+//   waiting --relevant event or error--> gathering --400 ms--> emit --> waiting
+//      |                                     |
+//      +--stop--> ended      stop (mid-window)--> emit once --> ended
+//
+// Thread safety: start_library_watcher may be called from any thread (the main
+// thread in practice); the `LibraryWatcher` lock is held only while a watch is
+// started or replaced. Each watch has its own thread, joined when the watch is
+// replaced or the state is destroyed.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <thread>
+
+#include "app/app.h"
+#include "app/guarded.h"
+#include "app/result.h"
+#include "platform/inotify_watch.h"
+
+namespace quill {
+
+inline constexpr const char* kWatcherBusy = "watcher is busy";
+// Why 400 ms: long enough to fold a copy of many files or an editor's
+// save-rename-delete dance into one refresh, short enough to feel immediate.
+inline constexpr std::chrono::milliseconds kGatheringWindow{400};
+
+// One running watch and its thread; destroying it stops the thread and waits for it.
+class RunningWatch {
+ public:
+  RunningWatch(std::unique_ptr<RecursiveWatch> watch, App& app);
+  ~RunningWatch();
+  RunningWatch(const RunningWatch&) = delete;
+  RunningWatch& operator=(const RunningWatch&) = delete;
+
+ private:
+  std::unique_ptr<RecursiveWatch> watch_;
+  std::thread thread_;
+};
+
+// The managed state: the running watch, if any.
+class LibraryWatcher {
+ public:
+  Guarded<std::unique_ptr<RunningWatch>>& slot() { return slot_; }
+
+ private:
+  Guarded<std::unique_ptr<RunningWatch>> slot_;
+};
+
+// Stops the running watch (if any) and starts one on `root`. Failures:
+// "watcher is busy", "could not watch the library folder: {}",
+// "could not watch {}: {}"; after a failure no watch runs.
+// REQUIRES: the application manages a LibraryWatcher.
+Status start_library_watcher(App& app, const std::filesystem::path& root);
+
+// True when the message is an event other than an access event with at least
+// one path none of whose parts begins with ".".
+bool is_relevant_event(const WatchMessage& message);
+
+// The body of the watch thread; returns when the watch is stopped.
+void library_watch_loop(RecursiveWatch& watch, App& app);
+
+}  // namespace quill

@@ -1,0 +1,69 @@
+// A recursive watch of one folder on inotify. inotify watches one folder at a
+// time, so the watch adds one for every sub-folder it finds at the start and
+// for every sub-folder that appears (created or moved in) later. Folders whose
+// names begin with "." are never watched. A kernel queue overflow is reported
+// as an error message, after which the tree is scanned again for new folders.
+//
+// Thread safety: wait() is called by one thread (the watch thread); stop() may
+// be called from any thread and makes a waiting or later wait() return stopped.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "app/result.h"
+
+namespace quill {
+
+// What one change is.
+enum class WatchKind { Any, Access, Create, Modify, Remove, Other };
+
+struct WatchMessage {
+  bool is_error = false;
+  WatchKind kind = WatchKind::Any;
+  std::vector<std::filesystem::path> paths;  // full paths (events)
+  std::string error;                         // display text (errors)
+};
+
+class RecursiveWatch {
+ public:
+  // Failure: the system's error text.
+  static Result<std::unique_ptr<RecursiveWatch>> create();
+  ~RecursiveWatch();
+  RecursiveWatch(const RecursiveWatch&) = delete;
+  RecursiveWatch& operator=(const RecursiveWatch&) = delete;
+
+  // Watches `root` and every folder below it. Failure: the system's error text
+  // for the root itself (sub-folders that vanish meanwhile are passed over).
+  Status watch(const std::filesystem::path& root);
+
+  struct Batch {
+    std::vector<WatchMessage> messages;
+    bool stopped = false;    // stop() was called
+    bool timed_out = false;  // the deadline passed with nothing to read
+  };
+  // Waits until messages arrive, stop() is called, or `deadline` passes (no
+  // deadline: wait without limit). Never polls.
+  Batch wait(std::optional<std::chrono::steady_clock::time_point> deadline);
+
+  void stop();
+
+ private:
+  RecursiveWatch(int inotify_fd, int stop_fd) : inotify_fd_(inotify_fd), stop_fd_(stop_fd) {}
+  void add_tree(const std::filesystem::path& folder);
+  void read_events(std::vector<WatchMessage>& out);
+
+  // Constant after construction.
+  const int inotify_fd_;
+  const int stop_fd_;
+  // Touched only by the thread calling watch() and then wait().
+  std::filesystem::path root_;
+  std::unordered_map<int, std::filesystem::path> folders_;  // watch descriptor -> folder
+};
+
+}  // namespace quill

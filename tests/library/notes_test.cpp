@@ -1,0 +1,110 @@
+#include "library/notes.h"
+
+#include <gtest/gtest.h>
+
+#include "library/names.h"
+#include "library_fixture.h"
+
+namespace quill::testing {
+namespace {
+
+TEST(Slug, OfTitles) {
+  struct Case {
+    const char* title;
+    const char* slug;
+  } cases[] = {
+      {"  Café & Co. — Q3 ", "caf-co-q3"},
+      {"Untitled note", "untitled-note"},
+      {"", "untitled"},
+      {"   ", "untitled"},
+      {"?!…", "untitled"},
+      {"\u212Aelvin", "kelvin"},  // KELVIN SIGN lower-cases to an ASCII k
+      {"\u00A0Tax 2026\u3000", "tax-2026"},
+      {"--a--b--", "a-b"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(slug_of_title(c.title), c.slug) << c.title;
+}
+
+TEST_F(LibraryTest, NewNoteIsMadeFromTheTitle) {
+  auto r = library_new_note(app(), db(), "  Café & Co. — Q3 ");
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(*r, "caf-co-q3.md");
+  EXPECT_EQ(read("caf-co-q3.md"), "# Café & Co. — Q3\n");
+  auto log = log_rows();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].action, "write");
+  EXPECT_EQ(log[0].target, "caf-co-q3.md");
+  EXPECT_EQ(log[0].detail, "new note");
+  EXPECT_EQ(changes(), std::vector<nlohmann::json>{nlohmann::json({"files", "documents"})});
+}
+
+TEST_F(LibraryTest, SecondNoteOfOneTitleGetsTheNextFreeName) {
+  ASSERT_EQ(*library_new_note(app(), db(), ""), "untitled.md");
+  EXPECT_EQ(read("untitled.md"), "# \n");
+  ASSERT_EQ(*library_new_note(app(), db(), "   "), "untitled (2).md");
+}
+
+TEST_F(LockedLibraryTest, NewNoteWhileLockedHasNoLogRow) {
+  auto r = library_new_note(app(), db(), "x");
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(*r, "x.md");
+}
+
+TEST_F(LibraryTest, ReadingText) {
+  put("notes/a.md", "\xEF\xBB\xBFline\r\n");
+  put("bad.txt", "\xff\xfe");
+  EXPECT_EQ(*library_read_text(app(), "notes/a.md"), "\xEF\xBB\xBFline\r\n");
+  struct Case {
+    const char* relative;
+    const char* error;
+  } cases[] = {
+      {"bad.txt", "stream did not contain valid UTF-8"},
+      {"missing.md", "path does not exist"},
+      {"../config.json", "path does not exist"},
+      {"notes", "Is a directory"},
+  };
+  for (const Case& c : cases) {
+    auto r = library_read_text(app(), c.relative);
+    ASSERT_FALSE(r.ok()) << c.relative;
+    EXPECT_EQ(r.error(), c.error) << c.relative;
+  }
+}
+
+TEST_F(LibraryTest, WritingReplacesTheWholeFileInPlace) {
+  put("a.md", "a much longer old content");
+  ::chmod((lib / "a.md").c_str(), 0640);
+  ASSERT_TRUE(library_write_text(app(), "a.md", "new").ok());
+  EXPECT_EQ(read("a.md"), "new");
+  EXPECT_EQ(fs::status(lib / "a.md").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  EXPECT_TRUE(log_rows().empty());
+  EXPECT_EQ(changes(), std::vector<nlohmann::json>{nlohmann::json({"files"})});
+  int entries = 0;
+  for ([[maybe_unused]] auto& e : fs::directory_iterator(lib)) ++entries;
+  EXPECT_EQ(entries, 1);  // no temporary file left behind
+}
+
+TEST_F(LibraryTest, WritingRefusesPathsOutsideAndLinksOut) {
+  const fs::path victim = t.dir.path() / "victim.txt";
+  write_file(victim, "untouched");
+  fs::create_symlink(victim, lib / "link.md");
+  fs::create_directories(lib / ".trash");
+  struct Case {
+    const char* relative;
+    const char* error;
+  } cases[] = {
+      {"link.md", "path is outside the granted folder"},
+      {"../victim.txt", "path is outside the granted folder"},
+      {"nofolder/a.md", "path does not exist"},
+      {".trash/x", "path is outside the granted folder"},
+  };
+  for (const Case& c : cases) {
+    Status s = library_write_text(app(), c.relative, "attack");
+    ASSERT_FALSE(s.ok()) << c.relative;
+    EXPECT_EQ(s.error(), c.error) << c.relative;
+  }
+  EXPECT_EQ(read_file(victim), "untouched");
+}
+
+}  // namespace
+}  // namespace quill::testing
