@@ -328,3 +328,64 @@ void PrintTo(const StatementRow& r, std::ostream* os) {
       << r.balance_after << ", " << direction_text(r.direction) << "}";
 }
 }  // namespace quill
+
+namespace quill {
+namespace {
+
+TEST(ReadStatement, TotalsThatLeaveSixtyFourBitsAreNotAProof) {
+  // The balance swings between 0 and the largest printable amount; the money
+  // in adds up past the range of 64-bit cents after 93 rows.
+  testing::StatementBuilder b;
+  b.page().row("01/01", "Opening", "", "", "0.00");
+  const std::string big = "999,999,999,999,999.99";
+  for (int i = 0; i < 200; ++i) {
+    if (i % 40 == 39) b.page();
+    bool in = i % 2 == 0;
+    b.row("02/01", in ? "In" : "Out", in ? "" : big, in ? big : "", in ? big : "0.00");
+  }
+  EXPECT_EQ(read_statement(b.items()), StatementVerdict(Unchecked{}));
+}
+
+TEST(ReadStatement, RunningBalanceRulesIgnoreOtherTables) {
+  testing::StatementBuilder b = basic_statement();
+  b.page().row("05/01", "Pending", "3.00", "", "").row("06/01", "Pending", "", "4.00", "");
+  EXPECT_TRUE(std::holds_alternative<Proven>(read_statement(b.items())));
+}
+
+TEST(FindBalanceColumn, RightmostOfEqualCountsAndRejectedDatedRowsWithTwoAmounts) {
+  // Two columns both move by the amount printed left of them: the rightmost wins.
+  testing::StatementBuilder b;
+  b.page().row("01/01", "Open", "", "100.00", "100.00");
+  b.row("02/01", "Shop", "10.00", "90.00", "90.00");
+  b.row("03/01", "Shop", "10.00", "80.00", "80.00");
+  auto tables = find_table_blocks(group_text_lines(b.items()));
+  ASSERT_EQ(tables.size(), 1u);
+  ColumnChoice c = find_balance_column(tables[0], false, 0);
+  EXPECT_EQ(c.kind, ColumnKind::WithBalance);
+  EXPECT_EQ(c.balance_column, 2u);
+
+  testing::StatementBuilder two;
+  two.page().row("01/01", "A", "1.00", "2.00", "").row("02/01", "B", "3.00", "", "");
+  tables = find_table_blocks(group_text_lines(two.items()));
+  ASSERT_EQ(tables.size(), 1u);
+  EXPECT_EQ(find_balance_column(tables[0], false, 0).kind, ColumnKind::Rejected);
+}
+
+TEST(BuildTable, FirstAmountOfAColumnKeepsTheSlot) {
+  testing::StatementBuilder b;
+  b.page().row("01/01", "Open", "1.00", "", "100.00");
+  b.row("02/01", "Shop", "2.00", "", "98.00");
+  // Two figures in the balance column of one line: the one further left fills it.
+  b.text(testing::kDateX, "03/01").text(testing::kDescX, "Odd").figure(testing::kDebitR + 3, "1.00");
+  b.figure(testing::kBalanceR, "97.00").figure(testing::kBalanceR - 1, "1,005.00").next_line();
+  auto tables = find_table_blocks(group_text_lines(b.items()));
+  ASSERT_EQ(tables.size(), 1u);
+  const TableRow& row = tables[0].rows[2];
+  ASSERT_TRUE(row.amounts[0]);
+  EXPECT_EQ(row.amounts[0]->cents, 100);
+  ASSERT_TRUE(row.amounts.back());
+  EXPECT_EQ(row.amounts.back()->text, "1,005.00");
+}
+
+}  // namespace
+}  // namespace quill

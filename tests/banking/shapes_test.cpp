@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 namespace quill {
 namespace {
 
@@ -81,9 +83,10 @@ TEST(NormalizeDigits, MapsEveryScriptZeroToNine) {
 
 TEST(ClassifyToken, StoredMoneyTextReadsBackExactly) {
   for (int64_t v : {0LL, 1LL, -1LL, 5LL, 99LL, 100LL, -123456LL, 99999999999999999LL, -99999999999999999LL}) {
-    int64_t a = v < 0 ? -v : v;
-    std::string text = (v < 0 ? "-" : "") + std::to_string(a / 100) + "." +
-                       (a % 100 < 10 ? "0" : "") + std::to_string(a % 100);
+    long long a = v < 0 ? -v : v;
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%s%lld.%02lld", v < 0 ? "-" : "", a / 100, a % 100);
+    std::string text = buf;
     TokenShape s = classify_token(text);
     ASSERT_TRUE(is_money(s)) << text;
     EXPECT_EQ(money_cents(s), v) << text;
