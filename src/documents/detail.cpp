@@ -173,7 +173,7 @@ Result<std::optional<DocumentDetail>> documents_detail(Database& db, const std::
     if (m.description) descriptions.push_back(*m.description);
     d.movements.push_back(std::move(m));
   }
-  auto names = shared_as_names(conn, descriptions);
+  auto names = neighbours::shared_as_names(conn, descriptions);
   if (!names.ok()) return names.failure();
   if (!names->empty()) {
     for (auto& m : d.movements) {

@@ -4,7 +4,7 @@
 
 #include "aliases/description_key.h"
 
-namespace quill {
+namespace quill::neighbours {
 namespace {
 
 std::mutex& hooks_mutex() {
@@ -70,4 +70,4 @@ Result<std::map<std::string, std::string>> shared_as_names(Connection& conn,
   return names;
 }
 
-}  // namespace quill
+}  // namespace quill::neighbours

@@ -19,7 +19,9 @@
 #include "app/result.h"
 #include "db/sqlite.h"
 
-namespace quill {
+// The calls live in their own namespace so that the neighbouring areas can
+// name their own functions as they like without clashing with these.
+namespace quill::neighbours {
 
 // Files the transactions of one document (all when none) by the category
 // rules; answers the number of rows whose category changed.
@@ -38,4 +40,4 @@ Result<int64_t> apply_contact_rules(Connection& conn);
 Result<std::map<std::string, std::string>> shared_as_names(Connection& conn,
                                                            const std::vector<std::string>& descriptions);
 
-}  // namespace quill
+}  // namespace quill::neighbours

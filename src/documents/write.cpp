@@ -173,8 +173,8 @@ Result<FiledDocument> store_statement(Connection& conn, const std::string& path,
     }
   }
 
-  if (auto r = apply_category_rules(conn, *id); !r.ok()) return r.failure();
-  if (auto r = apply_contact_rules(conn); !r.ok()) return r.failure();
+  if (auto r = neighbours::apply_category_rules(conn, *id); !r.ok()) return r.failure();
+  if (auto r = neighbours::apply_contact_rules(conn); !r.ok()) return r.failure();
   if (Status s = unit->commit(); !s.ok()) return s.failure();
 
   const std::string detail =

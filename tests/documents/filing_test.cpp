@@ -235,11 +235,11 @@ TEST_F(FilingTest, FailedStoreLeavesTheDocumentAsItWas) {
 }
 
 TEST_F(FilingTest, RuleFailureUndoesTheWholeStore) {
-  set_category_rules_hook([](Connection&, const std::optional<std::string>&) -> Result<int64_t> {
+  neighbours::set_category_rules_hook([](Connection&, const std::optional<std::string>&) -> Result<int64_t> {
     return fail("rules broke");
   });
   auto filed = file("p.pdf", text_reading(proven_statement().items()));
-  set_category_rules_hook(nullptr);
+  neighbours::set_category_rules_hook(nullptr);
   ASSERT_FALSE(filed.ok());
   EXPECT_EQ(filed.error(), "rules broke");
   EXPECT_EQ(number("SELECT COUNT(*) FROM documents"), 0);
