@@ -1,7 +1,10 @@
 // The table of every command: each area adds its own.
 #include "app/core_commands.h"
+#include "app/updates.h"
 #include "app/dispatcher.h"
 #include "documents/documents_commands.h"
+#include "mcp/mcp_commands.h"
+#include "vault/vault_commands.h"
 #include "library/library_commands.h"
 
 namespace quill {
@@ -9,6 +12,9 @@ namespace quill {
 CommandTable build_command_table() {
   CommandTable table;
   register_core_commands(table);
+  register_vault_commands(table);
+  register_mcp_commands(table);
+  register_update_commands(table);
   register_documents_commands(table);
   register_library_commands(table);
   return table;

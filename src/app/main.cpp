@@ -5,15 +5,24 @@
 #include <vector>
 
 #include "app/entry.h"
+#include "mcp/disconnect.h"
+#include "mcp/mcp_server.h"
+#ifdef QUILLOMERE_HAS_WINDOW
+#include "platform/gtk/window_mode.h"
+#endif
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv, argv + argc);
   quill::ModeRunners runners;
-  runners.mcp = []() -> quill::Status { return quill::fail("the MCP server is not part of this build"); };
-  runners.disconnect = []() { return std::vector<std::string>{"removing the server entry is not part of this build"}; };
+  runners.mcp = quill::run_mcp_server;
+  runners.disconnect = quill::disconnect_all_clients;
+#ifdef QUILLOMERE_HAS_WINDOW
+  runners.window = [](const std::vector<std::string>& a) { return quill::run_window_mode(a); };
+#else
   runners.window = [](const std::vector<std::string>&) {
     std::fprintf(stderr, "quillomere: the desktop window is not part of this build\n");
     return 1;
   };
+#endif
   return quill::main_entry(args, runners);
 }

@@ -214,9 +214,9 @@ std::optional<uint32_t> month_from_name(std::string_view word) {
   std::string lower = lower_case(word);
   while (!lower.empty() && lower.back() == '.') lower.pop_back();
   std::string_view w = lower;
-  auto excluded = excluded_month_names();
+  std::span<const std::string_view> excluded = EXCLUDED_MONTH_NAMES;
   if (std::binary_search(excluded.begin(), excluded.end(), w)) return std::nullopt;
-  auto names = month_names();
+  auto names = MONTH_NAMES;
   auto it = std::lower_bound(names.begin(), names.end(), w,
                              [](const MonthName& m, std::string_view v) { return m.name < v; });
   if (it != names.end() && it->name == w) return it->month;

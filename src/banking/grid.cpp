@@ -209,7 +209,7 @@ std::vector<StatementTable> find_table(const std::vector<TextLine>& lines, const
     const TextLine& line = lines[run[p]];
     if (!is_dated(line, date_x)) continue;
     for (const auto& t : line.tokens)
-      if ((std::holds_alternative<WordShape>(t.shape) || std::holds_alternative<MiscShape>(t.shape)) &&
+      if ((std::holds_alternative<shape::Word>(t.shape) || std::holds_alternative<shape::Misc>(t.shape)) &&
           !is_filler_token(t.text) && t.left > date_x + kColumnTolerance)
         edges.push_back(t.left);
   }

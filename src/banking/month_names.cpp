@@ -3,12 +3,12 @@
 
 namespace quill {
 namespace {
-constexpr MonthName kMonthNames[] = {
+constexpr MonthName kRows[] = {
 #include "banking/month_names.inc"
 };
 }  // namespace
 
-std::span<const MonthName> month_names() { return kMonthNames; }
-std::span<const std::string_view> excluded_month_names() { return kExcludedMonthNames; }
+// Constant-initialised: usable from any static initialiser.
+constinit const std::span<const MonthName> MONTH_NAMES{kRows};
 
 }  // namespace quill

@@ -20,7 +20,7 @@ struct MonthName {
   uint8_t month;  // 1..12
 };
 
-std::span<const MonthName> month_names();
-std::span<const std::string_view> excluded_month_names();
+// The table, sorted by name bytes, each name once.
+extern const std::span<const MonthName> MONTH_NAMES;
 
 }  // namespace quill

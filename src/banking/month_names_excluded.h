@@ -10,7 +10,7 @@
 
 namespace quill {
 
-inline constexpr std::string_view kExcludedMonthNames[] = {
+inline constexpr std::string_view EXCLUDED_MONTH_NAMES[] = {
     "ara", "bra", "dip", "ful", "gat", "gun", "han", "jol", "kan", "kas", "kaw",
     "kel", "kol", "kpa", "ktu", "kuk", "kur", "kwa", "lip", "lis", "listopad",
     "listopada", "lui", "lun", "lut", "lwe", "ma", "maa", "mad", "mae", "mam",

@@ -192,9 +192,9 @@ TokenShape classify_token(std::string_view text) {
   if (!t.empty() && strip_leading_clutter(t, negative)) strip_leading_clutter(t, negative);
 
   int64_t cents = 0;
-  if (!t.empty() && read_money(t, negative, cents)) return MoneyShape{cents};
+  if (!t.empty() && read_money(t, negative, cents)) return shape::Money{cents};
 
-  if (parse_date_token(normalized)) return DateShape{};
+  if (parse_date_token(normalized)) return shape::Date{};
 
   size_t letters = 0, digits = 0;
   for (size_t i = 0; i < normalized.size();) {
@@ -207,8 +207,8 @@ TokenShape classify_token(std::string_view text) {
     }
     i += d.len;
   }
-  if (letters >= 2 && letters > digits) return WordShape{};
-  return MiscShape{};
+  if (letters >= 2 && letters > digits) return shape::Word{};
+  return shape::Misc{};
 }
 
 }  // namespace quill

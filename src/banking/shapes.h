@@ -17,27 +17,29 @@
 
 namespace quill {
 
-struct MoneyShape {
+namespace shape {
+struct Money {
   int64_t cents;
-  bool operator==(const MoneyShape&) const = default;
+  bool operator==(const Money&) const = default;
 };
-struct DateShape {
-  bool operator==(const DateShape&) const = default;
+struct Date {
+  bool operator==(const Date&) const = default;
 };
-struct WordShape {
-  bool operator==(const WordShape&) const = default;
+struct Word {
+  bool operator==(const Word&) const = default;
 };
-struct MiscShape {
-  bool operator==(const MiscShape&) const = default;
+struct Misc {
+  bool operator==(const Misc&) const = default;
 };
+}  // namespace shape
 
 // The variants in their fixed order: Money, Date, Word, Misc.
-using TokenShape = std::variant<MoneyShape, DateShape, WordShape, MiscShape>;
+using TokenShape = std::variant<shape::Money, shape::Date, shape::Word, shape::Misc>;
 
-inline bool is_money(const TokenShape& s) { return std::holds_alternative<MoneyShape>(s); }
-inline bool is_date(const TokenShape& s) { return std::holds_alternative<DateShape>(s); }
-inline bool is_word(const TokenShape& s) { return std::holds_alternative<WordShape>(s); }
-inline int64_t money_cents(const TokenShape& s) { return std::get<MoneyShape>(s).cents; }
+inline bool is_money(const TokenShape& s) { return std::holds_alternative<shape::Money>(s); }
+inline bool is_date(const TokenShape& s) { return std::holds_alternative<shape::Date>(s); }
+inline bool is_word(const TokenShape& s) { return std::holds_alternative<shape::Word>(s); }
+inline int64_t money_cents(const TokenShape& s) { return std::get<shape::Money>(s).cents; }
 
 // The shape of one token's text. Any text is accepted; empty text is Misc.
 TokenShape classify_token(std::string_view text);

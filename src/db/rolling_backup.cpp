@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "aliases/contact_tidy.h"
+#include "db/compat.h"
 #include "db/open.h"
 
 namespace quill {
@@ -17,8 +18,27 @@ Status forget_in_attached(Connection& conn, std::string_view relative) {
   if (!missing.ok()) return fail("could not read the backup: " + missing.error());
   if (*missing != 0) return Status::Ok();
   if (Status s = conn.exec("PRAGMA rolling_backup.secure_delete = ON"); !s.ok()) return s;
-  if (auto r = conn.execute("DELETE FROM rolling_backup.documents WHERE path = ?1", {path}); !r.ok())
-    return fail("could not remove " + path + " from the backup: " + r.error());
+  {
+    // A reminder about the document would block the delete (its reference does
+    // not cascade) and leave the forgotten document in the copy; the reminder
+    // stays, about no document, as it does in the live database.
+    auto removed = [&](const std::string& e) { return fail("could not remove " + path + " from the backup: " + e); };
+    auto tx = Transaction::begin(conn);
+    if (!tx.ok()) return removed(tx.error());
+    auto has_reminders = table_exists(conn, "rolling_backup", "reminders");
+    if (!has_reminders.ok()) return removed(has_reminders.error());
+    if (*has_reminders) {
+      auto r = conn.execute(
+          "UPDATE rolling_backup.reminders SET document_id = NULL WHERE document_id IN "
+          "(SELECT id FROM rolling_backup.documents WHERE path = ?1)",
+          {path});
+      if (!r.ok()) return removed(r.error());
+    }
+    if (auto r = conn.execute("DELETE FROM rolling_backup.documents WHERE path = ?1", {path}); !r.ok())
+      return removed(r.error());
+    // Committed before the detach: the engine cannot detach inside a transaction.
+    if (Status c = tx->commit(); !c.ok()) return removed(c.error());
+  }
   if (auto t = tidy_contact_lines(conn, "rolling_backup"); !t.ok())
     return fail("could not remove " + path + "'s names from the backup: " + t.error());
   return Status::Ok();

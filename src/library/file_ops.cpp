@@ -35,7 +35,8 @@ Status errno_status(int err) { return fail(system_error_text(err)); }
 // Creates a new temporary file beside `target`; answers its path and descriptor.
 Result<std::pair<fs::path, int>> make_temp_beside(const fs::path& target) {
   const fs::path dir = target.parent_path();
-  const std::string base = "." + target.filename().string();
+  std::string base = ".";  // (not `"." + name`: GCC 12 warns falsely on that form)
+  base += target.filename().string();
   for (int attempt = 0; attempt < 100; ++attempt) {
     fs::path temp = dir / (base + "." + std::to_string(::getpid()) + "-" +
                            std::to_string(temp_counter.fetch_add(1)) + ".part");

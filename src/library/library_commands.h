@@ -1,5 +1,8 @@
 // The library_* commands of the page: each reads its arguments by their
 // camelCase keys and calls its body in src/library/.
+//
+// Thread safety: registration runs once while the table is built; the
+// commands run on the main thread like every synchronous command.
 #pragma once
 
 #include "app/dispatcher.h"

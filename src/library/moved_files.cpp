@@ -1,6 +1,7 @@
 // Re-linking moved documents by content hash: see moved_files.h.
 #include "library/moved_files.h"
 
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -45,15 +46,30 @@ Result<int64_t> match_moved_documents(Connection& conn, const GrantedFolder& fol
   walked_paths.reserve(walked.size());
   for (const auto& f : walked) walked_paths.insert(f.path);
 
-  for (DocRecord& r : records) {
-    if (!r.live || !r.expects_file || r.hash || walked_paths.count(r.path) == 0) continue;
-    auto resolved = resolve_in_folder(folder, r.path);
-    if (!resolved.ok()) continue;
-    auto hash = file_content_hash(*resolved);
-    if (!hash.ok()) continue;
-    auto updated = conn.execute("UPDATE documents SET content_hash = ?2 WHERE id = ?1", {r.id, *hash});
-    if (!updated.ok()) return updated.failure();
-    r.hash = *hash;
+  {
+    // The hashes of a first listing are stored in one transaction: one commit
+    // instead of one per document (a library of 10,000 files would otherwise
+    // wait for 10,000 syncs). A failure loses only hashes, computed again later.
+    std::optional<Transaction> batch;
+    if (!conn.in_transaction()) {
+      auto begun = Transaction::begin(conn);
+      if (!begun.ok()) return begun.failure();
+      batch.emplace(std::move(*begun));
+    }
+    std::vector<std::pair<DocRecord*, std::string>> filled;
+    for (DocRecord& r : records) {
+      if (!r.live || !r.expects_file || r.hash || walked_paths.count(r.path) == 0) continue;
+      auto resolved = resolve_in_folder(folder, r.path);
+      if (!resolved.ok()) continue;
+      auto hash = file_content_hash(*resolved);
+      if (!hash.ok()) continue;
+      auto updated = conn.execute("UPDATE documents SET content_hash = ?2 WHERE id = ?1", {r.id, *hash});
+      if (!updated.ok()) return updated.failure();
+      filled.emplace_back(&r, *hash);
+    }
+    if (batch)
+      if (Status s = batch->commit(); !s.ok()) return s.failure();
+    for (auto& [record, hash] : filled) record->hash = std::move(hash);
   }
 
   std::vector<const DocRecord*> missing;

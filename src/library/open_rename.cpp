@@ -45,7 +45,7 @@ Result<std::string> library_rename(App& app, Database& db, const std::string& re
   if (!target.ok()) return target.failure();
   const std::string reply = to_forward_slashes(new_relative);
   if (*target == *current) return reply;
-  const std::string taken = "\"" + lossy_utf8(target->filename().string()) + "\" already exists";
+  const std::string taken = std::string("\"").append(lossy_utf8(target->filename().string())) + "\" already exists";
   if (entry_exists(*target)) return fail(taken);
   if (Status s = rename_noreplace(*current, *target); !s.ok()) {
     if (entry_exists(*target)) return fail(taken);

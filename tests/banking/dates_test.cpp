@@ -105,10 +105,10 @@ TEST(MonthFromName, NamesPrefixesAndExcludedNames) {
 }
 
 TEST(MonthNames, TableIsSortedUniqueAndHoldsTheBindingRows) {
-  auto names = month_names();
+  auto names = MONTH_NAMES;
   ASSERT_GT(names.size(), 2000u);
   for (size_t i = 1; i < names.size(); ++i) ASSERT_LT(names[i - 1].name, names[i].name);
-  auto excluded = excluded_month_names();
+  std::span<const std::string_view> excluded = EXCLUDED_MONTH_NAMES;
   EXPECT_EQ(excluded.size(), 53u);
   EXPECT_TRUE(std::is_sorted(excluded.begin(), excluded.end()));
   for (const auto& row : names) {

@@ -68,7 +68,7 @@ TEST_F(RollingBackup, CopyWithoutDocumentsIsLeftAlone) {
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 
-TEST_F(RollingBackup, ReminderInTheCopyBlocksTheDeleteAndIsReported) {
+TEST_F(RollingBackup, ReminderInTheCopyNoLongerHoldsTheDocument) {
   make_copy(copy, 7);
   {
     auto conn = open_database(copy, nullptr);
@@ -78,9 +78,10 @@ TEST_F(RollingBackup, ReminderInTheCopyBlocksTheDeleteAndIsReported) {
   ASSERT_TRUE(live.exec("PRAGMA foreign_keys = ON").ok());
   ::testing::internal::CaptureStderr();
   forget_in_rolling_backup(*t.app, live, "statements/jan.pdf");
-  const std::string err = ::testing::internal::GetCapturedStderr();
-  EXPECT_EQ(err.rfind("could not forget statements/jan.pdf in the backup: could not remove statements/jan.pdf from "
-                      "the backup: FOREIGN KEY constraint failed", 0), 0u) << err;
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  auto conn = open_database(copy, nullptr);
+  EXPECT_EQ(*conn->query_int64("SELECT count(*) FROM documents WHERE path = 'statements/jan.pdf'"), 0);
+  EXPECT_EQ(*conn->query_int64("SELECT count(*) FROM reminders WHERE document_id IS NULL"), 1);
   EXPECT_FALSE(live.exec("SELECT 1 FROM rolling_backup.documents").ok());
 }
 

@@ -12,9 +12,9 @@ namespace {
 namespace fs = std::filesystem;
 using testing::TempDir;
 
-class GrantedFolderTest : public ::testing::Test {
+class LibraryGrantedFolderTest : public ::testing::Test {
  protected:
-  GrantedFolderTest() {
+  LibraryGrantedFolderTest() {
     root = tmp.path() / "Lib";
     fs::create_directories(root / "a");
     fs::create_directories(root / "Notes");
@@ -37,7 +37,7 @@ class GrantedFolderTest : public ::testing::Test {
   fs::path root;
 };
 
-TEST_F(GrantedFolderTest, ResolvesInsideAndRefusesEverythingElse) {
+TEST_F(LibraryGrantedFolderTest, ResolvesInsideAndRefusesEverythingElse) {
   const GrantedFolder folder = grant();
   struct Case {
     std::string path;
@@ -71,14 +71,14 @@ TEST_F(GrantedFolderTest, ResolvesInsideAndRefusesEverythingElse) {
   }
 }
 
-TEST_F(GrantedFolderTest, HiddenEntriesResolveOnlyWhenAllowed) {
+TEST_F(LibraryGrantedFolderTest, HiddenEntriesResolveOnlyWhenAllowed) {
   const GrantedFolder folder = grant();
   auto r = resolve_in_folder(folder, ".trash/1__x.pdf", Hidden::Allow);
   ASSERT_TRUE(r.ok());
   EXPECT_EQ(*r, root / ".trash" / "1__x.pdf");
 }
 
-TEST_F(GrantedFolderTest, NewPathsNeedAnExistingFolderInsideAndOnePlainName) {
+TEST_F(LibraryGrantedFolderTest, NewPathsNeedAnExistingFolderInsideAndOnePlainName) {
   const GrantedFolder folder = grant();
   struct Case {
     std::string path;
@@ -108,7 +108,7 @@ TEST_F(GrantedFolderTest, NewPathsNeedAnExistingFolderInsideAndOnePlainName) {
   }
 }
 
-TEST_F(GrantedFolderTest, EntryResolutionKeepsTheLinkItself) {
+TEST_F(LibraryGrantedFolderTest, EntryResolutionKeepsTheLinkItself) {
   const GrantedFolder folder = grant();
   auto link = resolve_entry_in_folder(folder, "escape.pdf");
   ASSERT_TRUE(link.ok());
@@ -118,7 +118,7 @@ TEST_F(GrantedFolderTest, EntryResolutionKeepsTheLinkItself) {
   EXPECT_EQ(gone.text(), "path does not exist");
 }
 
-TEST_F(GrantedFolderTest, GrantRefusesBroadAndSystemFolders) {
+TEST_F(LibraryGrantedFolderTest, GrantRefusesBroadAndSystemFolders) {
   struct Case {
     fs::path path;
     std::string expected;  // "" means granted
@@ -142,7 +142,7 @@ TEST_F(GrantedFolderTest, GrantRefusesBroadAndSystemFolders) {
   }
 }
 
-TEST_F(GrantedFolderTest, HomeItselfIsTooBroadButFoldersInsideAreGranted) {
+TEST_F(LibraryGrantedFolderTest, HomeItselfIsTooBroadButFoldersInsideAreGranted) {
   const char* saved = std::getenv("HOME");
   const std::string old = saved ? saved : "";
   ::setenv("HOME", tmp.path().c_str(), 1);
@@ -154,7 +154,7 @@ TEST_F(GrantedFolderTest, HomeItselfIsTooBroadButFoldersInsideAreGranted) {
   EXPECT_TRUE(inside.ok());
 }
 
-TEST_F(GrantedFolderTest, ProgramFolderVariableMarksASystemFolder) {
+TEST_F(LibraryGrantedFolderTest, ProgramFolderVariableMarksASystemFolder) {
   ::setenv("ProgramData", (tmp.path() / "Lib2").c_str(), 1);
   auto below = grant_folder("library", tmp.path() / "Lib2");
   ::unsetenv("ProgramData");
@@ -162,7 +162,7 @@ TEST_F(GrantedFolderTest, ProgramFolderVariableMarksASystemFolder) {
   EXPECT_EQ(below.text(), "system folders cannot be granted");
 }
 
-TEST_F(GrantedFolderTest, GrantingThroughALinkStoresTheTarget) {
+TEST_F(LibraryGrantedFolderTest, GrantingThroughALinkStoresTheTarget) {
   fs::create_symlink(root, tmp.path() / "via");
   auto g = grant_folder("library", tmp.path() / "via");
   ASSERT_TRUE(g.ok());
@@ -170,7 +170,7 @@ TEST_F(GrantedFolderTest, GrantingThroughALinkStoresTheTarget) {
   EXPECT_EQ(g->label(), "library");
 }
 
-TEST(PathStartsWith, ComparesPartByPart) {
+TEST(LibraryPathStartsWith, ComparesPartByPart) {
   EXPECT_TRUE(path_starts_with("/srv/Lib/a", "/srv/Lib"));
   EXPECT_TRUE(path_starts_with("/srv/Lib", "/srv/Lib"));
   EXPECT_FALSE(path_starts_with("/srv/Lib2", "/srv/Lib"));

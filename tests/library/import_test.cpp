@@ -10,7 +10,7 @@
 namespace quill::testing {
 namespace {
 
-class ImportTest : public LibraryTest {
+class LibraryImportTest : public LibraryTest {
  protected:
   fs::path outside(const std::string& name, const std::string& bytes) {
     const fs::path p = t.dir.path() / "incoming" / name;
@@ -27,7 +27,7 @@ class ImportTest : public LibraryTest {
   }
 };
 
-TEST_F(ImportTest, NewFileIsCopiedLoggedAndAnnounced) {
+TEST_F(LibraryImportTest, NewFileIsCopiedLoggedAndAnnounced) {
   const fs::path src = outside("report.pdf", "report");
   auto r = import(src);
   ASSERT_TRUE(r.ok()) << r.error();
@@ -42,7 +42,7 @@ TEST_F(ImportTest, NewFileIsCopiedLoggedAndAnnounced) {
   EXPECT_EQ(changes(), std::vector<nlohmann::json>{nlohmann::json({"files", "documents"})});
 }
 
-TEST_F(ImportTest, DuplicatesAreFoundBySizeThenContent) {
+TEST_F(LibraryImportTest, DuplicatesAreFoundBySizeThenContent) {
   put("z/stored.pdf", "same bytes");
   put("a/also.pdf", "same bytes");
   put("same-size.pdf", "SAME BYTES");
@@ -66,7 +66,7 @@ TEST_F(ImportTest, DuplicatesAreFoundBySizeThenContent) {
   EXPECT_EQ(json(*empty), R"({"status":"duplicate","name":"nothing.txt","existing":"empty.txt"})");
 }
 
-TEST_F(ImportTest, SecondImportOfTheSameFileIsADuplicate) {
+TEST_F(LibraryImportTest, SecondImportOfTheSameFileIsADuplicate) {
   const fs::path src = outside("x.pdf", "x");
   ASSERT_EQ(import(src)->status, "imported");
   auto again = import(src);
@@ -74,7 +74,7 @@ TEST_F(ImportTest, SecondImportOfTheSameFileIsADuplicate) {
   EXPECT_EQ(json(*again), R"({"status":"duplicate","name":"x.pdf","existing":"x.pdf"})");
 }
 
-TEST_F(ImportTest, FourAnswersToATakenName) {
+TEST_F(LibraryImportTest, FourAnswersToATakenName) {
   put("report.pdf", "old");
   put("report (2).pdf", "older");
   add_document("report.pdf", "somehash");
@@ -112,14 +112,14 @@ TEST_F(ImportTest, FourAnswersToATakenName) {
   EXPECT_EQ(log[2].detail, "replaced, from " + (t.dir.path() / "incoming").string());
 }
 
-TEST_F(ImportTest, AFolderTakesTheNameToo) {
+TEST_F(LibraryImportTest, AFolderTakesTheNameToo) {
   fs::create_directories(lib / "scan.pdf");
   auto r = import(outside("scan.pdf", "s"));
   ASSERT_TRUE(r.ok());
   EXPECT_EQ(r->status, "conflict");
 }
 
-TEST_F(ImportTest, FromInsideTheLibraryOrOntoItself) {
+TEST_F(LibraryImportTest, FromInsideTheLibraryOrOntoItself) {
   put("sub/in.pdf", "inside");
   auto dup = import(lib / "sub" / "in.pdf");
   ASSERT_TRUE(dup.ok());
@@ -137,7 +137,7 @@ TEST_F(ImportTest, FromInsideTheLibraryOrOntoItself) {
   EXPECT_EQ(read("in (2).pdf"), "inside");
 }
 
-TEST_F(ImportTest, RefusalsAndErrors) {
+TEST_F(LibraryImportTest, RefusalsAndErrors) {
   auto no_name = import(t.dir.path() / "incoming" / "..");
   ASSERT_FALSE(no_name.ok());
   EXPECT_EQ(no_name.error(), "that file has no name");
@@ -149,7 +149,7 @@ TEST_F(ImportTest, RefusalsAndErrors) {
   EXPECT_EQ(hidden.error(), "path is outside the granted folder");
 }
 
-TEST_F(ImportTest, LinkAtTheTargetIsNeverWrittenThrough) {
+TEST_F(LibraryImportTest, LinkAtTheTargetIsNeverWrittenThrough) {
   const fs::path victim = t.dir.path() / "victim.txt";
   write_file(victim, "untouched");
   fs::create_symlink(victim, lib / "doc.txt");
@@ -168,7 +168,7 @@ TEST_F(LockedLibraryTest, LockedImportStillCopies) {
   EXPECT_EQ(changes().size(), 1u);
 }
 
-TEST(FreeFileName, NumbersPastTakenNames) {
+TEST(LibraryFreeFileName, NumbersPastTakenNames) {
   TempDir dir;
   write_file(dir / "report.pdf", "");
   write_file(dir / "report (2).pdf", "");
@@ -182,7 +182,7 @@ TEST(FreeFileName, NumbersPastTakenNames) {
   for (const Case& c : cases) EXPECT_EQ(free_file_name(dir.path(), c.name), c.expected) << c.name;
 }
 
-TEST(FreeFileName, PastNineHundredNinetyNineTakesAUuid) {
+TEST(LibraryFreeFileName, PastNineHundredNinetyNineTakesAUuid) {
   TempDir dir;
   for (int n = 2; n <= 999; ++n) write_file(dir / ("x (" + std::to_string(n) + ").pdf"), "");
   TEST_ScopedRandom fixed([](std::span<unsigned char> out) {

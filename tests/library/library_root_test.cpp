@@ -10,14 +10,14 @@
 namespace quill::testing {
 namespace {
 
-class FreshAppTest : public ::testing::Test {
+class LibraryFreshAppTest : public ::testing::Test {
  protected:
-  FreshAppTest() { t.app->manage<Database>(); t.app->manage<LibraryWatcher>(); }
+  LibraryFreshAppTest() { t.app->manage<Database>(); t.app->manage<LibraryWatcher>(); }
   App& app() { return *t.app; }
   TestApp t;
 };
 
-TEST_F(FreshAppTest, FirstRunProposesDocumentsWithoutMakingIt) {
+TEST_F(LibraryFreshAppTest, FirstRunProposesDocumentsWithoutMakingIt) {
   auto first = library_first_run(app());
   ASSERT_TRUE(first.ok()) << first.error();
   const fs::path expected = t.dir.path() / "home" / "Documents" / "Quillomere";
@@ -32,7 +32,7 @@ TEST_F(FreshAppTest, FirstRunProposesDocumentsWithoutMakingIt) {
   EXPECT_TRUE(fs::is_directory(expected));
 }
 
-TEST_F(FreshAppTest, ConfigFileForms) {
+TEST_F(LibraryFreshAppTest, ConfigFileForms) {
   auto path = library_config_path(app());
   ASSERT_TRUE(path.ok());
   struct Case {
@@ -65,7 +65,7 @@ TEST_F(FreshAppTest, ConfigFileForms) {
   EXPECT_TRUE(library_root(app()).ok());
 }
 
-TEST_F(FreshAppTest, ConfigIsWrittenPrettyWithoutTemporaryLeftovers) {
+TEST_F(LibraryFreshAppTest, ConfigIsWrittenPrettyWithoutTemporaryLeftovers) {
   ASSERT_TRUE(write_config(app(), fs::path("/srv/my \"lib\"")).ok());
   auto path = library_config_path(app());
   EXPECT_EQ(read_file(*path), "{\n  \"root\": \"/srv/my \\\"lib\\\"\"\n}");
@@ -74,7 +74,7 @@ TEST_F(FreshAppTest, ConfigIsWrittenPrettyWithoutTemporaryLeftovers) {
   EXPECT_EQ(entries, 0);
 }
 
-TEST(CloudProvider, RecognisesFoldersAndVariables) {
+TEST(LibraryCloudProvider, RecognisesFoldersAndVariables) {
   ::setenv("OneDrive", "/home/me/OneDrive", 1);
   struct Case {
     const char* path;

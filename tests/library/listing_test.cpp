@@ -152,7 +152,7 @@ TEST_F(LibraryTest, MissingDocumentWithoutHashIsNeverRelinked) {
   EXPECT_EQ(count("SELECT COUNT(*) FROM documents WHERE path = 'old.pdf'"), 1);
 }
 
-TEST(FileContentHash, KnownAnswersAndErrors) {
+TEST(LibraryFileContentHash, KnownAnswersAndErrors) {
   TempDir dir;
   write_file(dir / "empty", "");
   write_file(dir / "abc", "abc");

@@ -8,7 +8,7 @@
 namespace quill::testing {
 namespace {
 
-TEST(Slug, OfTitles) {
+TEST(LibrarySlug, OfTitles) {
   struct Case {
     const char* title;
     const char* slug;

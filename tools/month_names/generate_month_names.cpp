@@ -3,7 +3,7 @@
 // in format and stand-alone context, wide and abbreviated, lower-cased with
 // trailing dots removed. A name that languages give for different months
 // without a clear majority, a name on the excluded list, and a name that could
-// never be reached as one part of a date (it holds white space, an ASCII digit
+// never be reached as one part of a date (it holds white space, a decimal digit
 // or ASCII punctuation) are left out. The rows are sorted by their UTF-8 bytes so that the reader can bisect.
 //
 // Build and run through scripts/generate-month-names; the output is committed,
@@ -37,7 +37,9 @@ bool reachable(const std::string& s) {
   icu::UnicodeString u = icu::UnicodeString::fromUTF8(s);
   for (int32_t i = 0; i < u.length();) {
     UChar32 c = u.char32At(i);
-    if (u_isUWhiteSpace(c)) return false;
+    // Decimal digits of any script are read as digits before a month name is
+    // looked for (Dzongkha abbreviates months as Tibetan numerals).
+    if (u_isUWhiteSpace(c) || u_charType(c) == U_DECIMAL_DIGIT_NUMBER) return false;
     if (c < 0x80 && !((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) return false;
     i += U16_LENGTH(c);
   }
@@ -73,7 +75,7 @@ int main() {
       }
     }
   }
-  std::set<std::string> excluded(std::begin(quill::kExcludedMonthNames), std::end(quill::kExcludedMonthNames));
+  std::set<std::string> excluded(std::begin(quill::EXCLUDED_MONTH_NAMES), std::end(quill::EXCLUDED_MONTH_NAMES));
   std::vector<std::pair<std::string, int>> rows;
   for (const auto& [name, by_month] : months) {
     if (excluded.count(name)) continue;

@@ -1,0 +1,78 @@
+// The window mode's setup hook: runs once on the main thread after the window
+// `main` exists and before any command is dispatched. It finishes what the last
+// run left pending, opens the plain database unless a vault protects it,
+// creates every managed state, starts the background threads and the library
+// watcher, and re-reads the library after an update. Its order is fixed; each
+// step relies on the ones before it.
+//
+// Subsystems plug their parts in through StartupHooks (filled by
+// build_startup_hooks() in startup_hooks.cpp). An empty hook is skipped, so the
+// application starts while a subsystem is still missing.
+//
+// Thread safety: setup_app runs on the main thread, once.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "app/app.h"
+#include "app/result.h"
+#include "app/updates.h"
+
+namespace quill {
+
+// What the setup hook asks of the window layer.
+class SetupHost {
+ public:
+  virtual ~SetupHost() = default;
+  // Asks the window `main` to minimise; ignored when it is missing.
+  virtual void minimise_main_window() = 0;
+  // Starts a detached thread running `body`. A refusal of the operating system
+  // is a fatal fault.
+  virtual void start_thread(const std::string& name, std::function<void()> body) = 0;
+};
+
+// The parts of later subsystems that start-up calls, in the order it calls them.
+struct StartupHooks {
+  // Restore left pending by the previous run (backup and restore).
+  std::function<Result<std::filesystem::path>(App&)> library_folder;
+  std::function<Status(App&, const std::filesystem::path& data, const std::filesystem::path& library)>
+      finish_pending_restore;
+  std::function<void(App&)> tidy_undo_copy;
+  // Whether vault.json exists in the data folder (vault). Unset: the file's presence.
+  std::function<bool(const std::filesystem::path& data)> vault_exists;
+  // Creates `Activity` with both stamps at `now` (vault and lock).
+  std::function<void(App&, uint64_t now)> manage_activity;
+  // Thread bodies (vault and lock).
+  std::function<void(App&)> auto_lock_loop;
+  std::function<void(App&)> session_watch_thread;
+  // Creates `Reader` (reading queue), then `Pending` (restore).
+  std::function<void(App&)> manage_reader;
+  std::function<void(App&)> manage_pending;
+  // Creates `SharingSession` with this run's id, then `BridgeHealth`, `Asking` (AI sharing).
+  std::function<void(App&, const std::string& session_id)> manage_sharing_session;
+  std::function<void(App&)> manage_bridge_health;
+  std::function<void(App&)> manage_asking;
+  // Thread body of the bridge server (AI sharing).
+  std::function<void(App&)> bridge_server_thread;
+  // Creates an empty `LibraryWatcher`, finds the library root and starts the watcher (library).
+  std::function<void(App&)> manage_library_watcher;
+  std::function<Result<std::filesystem::path>(App&)> library_root_path;
+  std::function<Status(App&, const std::filesystem::path& root)> start_library_watcher;
+  // Queues the library's statements when the version changed (documents).
+  std::function<void(App&)> reread_after_update;
+};
+
+// The hooks of every subsystem built into this program.
+StartupHooks build_startup_hooks();
+
+// Runs the setup steps. `updates` configures FoundUpdate. On failure (the
+// database cannot be opened and migrated) answers that error; nothing after
+// that step has run.
+Status setup_app(App& app, SetupHost& host, const StartupHooks& hooks, UpdateSource updates);
+
+// True when `args` holds an entry equal to "--startup".
+bool launched_at_startup(const std::vector<std::string>& args);
+
+}  // namespace quill

@@ -1,0 +1,33 @@
+// The start-up parts of each subsystem built into this program, handed to
+// setup_app. A subsystem fills its hooks here when it lands; an empty hook is
+// skipped at start-up.
+#include "app/setup.h"
+#include "library/library_root.h"
+#include "library/watcher.h"
+#include "vault/activity.h"
+#include "vault/session_lock.h"
+#include "vault/vault_file.h"
+
+namespace quill {
+
+StartupHooks build_startup_hooks() {
+  StartupHooks hooks;
+  hooks.vault_exists = [](const std::filesystem::path& data) { return vault_exists(data); };
+  // Activity reads the clock itself, once, for both stamps.
+  hooks.manage_activity = [](App& app, uint64_t) { app.manage<Activity>(); };
+  hooks.auto_lock_loop = [](App& app) { auto_lock_loop(app); };
+  hooks.session_watch_thread = [](App& app) { session_watch_thread(app); };
+  hooks.library_folder = [](App& app) -> Result<std::filesystem::path> {
+    auto folder = library_folder(app);
+    if (!folder.ok()) return folder.failure();
+    return folder->root();
+  };
+  hooks.manage_library_watcher = [](App& app) { app.manage<LibraryWatcher>(); };
+  hooks.library_root_path = [](App& app) { return library_root_path(app); };
+  hooks.start_library_watcher = [](App& app, const std::filesystem::path& root) {
+    return start_library_watcher(app, root);
+  };
+  return hooks;
+}
+
+}  // namespace quill

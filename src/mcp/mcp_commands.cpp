@@ -1,0 +1,16 @@
+#include "mcp/mcp_commands.h"
+
+#include "mcp/connect_targets.h"
+
+namespace quill {
+
+void register_mcp_commands(CommandTable& table) {
+  table.add("connect_targets", [](Invocation& in) { return reply_with(connect_targets(in.app())); });
+  table.add("connect_client", [](Invocation& in) {
+    std::string key;
+    if (Status s = in.args("key", key); !s.ok()) return CommandReply::rejected(s.error());
+    return reply_with(connect_client(in.app(), in.app().state<Database>(), key));
+  });
+}
+
+}  // namespace quill

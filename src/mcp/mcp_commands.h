@@ -1,0 +1,10 @@
+// The connect screen's commands: connect_targets and connect_client.
+#pragma once
+
+#include "app/dispatcher.h"
+
+namespace quill {
+
+void register_mcp_commands(CommandTable& table);
+
+}  // namespace quill

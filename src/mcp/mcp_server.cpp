@@ -1,0 +1,242 @@
+#include "mcp/mcp_server.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <exception>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <variant>
+
+#include <nlohmann/json.hpp>
+
+#include "mcp/bridge_client.h"
+#include "mcp/mcp_tools.h"
+
+namespace quill {
+namespace {
+
+using nlohmann::json;
+using nlohmann::ordered_json;
+
+std::string dump_line(const ordered_json& message) {
+  return message.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
+}
+
+ordered_json response(const ordered_json& id, ordered_json result) {
+  ordered_json m = ordered_json::object();
+  m["jsonrpc"] = "2.0";
+  m["id"] = id;
+  m["result"] = std::move(result);
+  return m;
+}
+
+ordered_json error_response(const ordered_json& id, const RpcError& error) {
+  ordered_json e = ordered_json::object();
+  e["code"] = error.code;
+  e["message"] = error.message;
+  if (error.data) e["data"] = *error.data;
+  ordered_json m = ordered_json::object();
+  m["jsonrpc"] = "2.0";
+  m["id"] = id;
+  m["error"] = std::move(e);
+  return m;
+}
+
+void send(const std::shared_ptr<McpSession>& session, const ordered_json& message) {
+  (void)session->write_line(dump_line(message));
+}
+
+// The reaction to a client notification: only `notifications/initialized` does
+// anything. It greets the desktop application so that the client is known there
+// before its first tool call; the answer, or its absence, is dropped.
+void handle_notification(const std::shared_ptr<McpSession>& session, const std::string& method) {
+  if (method != "notifications/initialized") return;
+  Ask hello{session->client.name(), Request::Hello, unix_millis_now()};
+  try {
+    std::thread([hello = std::move(hello)]() {
+      try {
+        (void)bridge_send(hello);
+      } catch (...) {
+      }
+    }).detach();
+  } catch (const std::exception&) {
+    // No worker: the greeting is skipped; tool calls still record the client.
+  }
+}
+
+void run_tool_call(const std::shared_ptr<McpSession>& session, ordered_json id, ToolCallJob job) {
+  session->call_started();
+  try {
+    std::thread([session, id, job]() mutable {
+      std::string text;
+      try {
+        text = ask_app(job.request, std::move(job.program), session->answer_wait);
+      } catch (...) {
+        text = kNotInTimeText;
+      }
+      send(session, response(id, tool_call_result(text, false, job.modern)));
+      session->call_finished();
+    }).detach();
+  } catch (const std::exception&) {
+    send(session, response(id, tool_call_result(kNotInTimeText, false, job.modern)));
+    session->call_finished();
+  }
+}
+
+bool is_blank(std::string_view line) {
+  return line.find_first_not_of(" \t\r\n") == std::string_view::npos;
+}
+
+}  // namespace
+
+void McpSession::call_started() {
+  std::lock_guard<std::mutex> hold(calls_mutex_);
+  ++calls_;
+}
+
+void McpSession::call_finished() {
+  std::lock_guard<std::mutex> hold(calls_mutex_);
+  --calls_;
+  calls_cv_.notify_all();
+}
+
+void McpSession::wait_for_calls() {
+  std::unique_lock<std::mutex> hold(calls_mutex_);
+  calls_cv_.wait(hold, [&] { return calls_ == 0; });
+}
+
+LineKind mcp_handle_line(const std::shared_ptr<McpSession>& session, std::string_view line) {
+  if (is_blank(line)) return LineKind::Ignored;
+  json message = json::parse(line.begin(), line.end(), nullptr, /*allow_exceptions=*/false);
+  if (message.is_discarded()) {
+    send(session, error_response(nullptr, RpcError{kParseError, "Parse error", {}}));
+    return LineKind::Rejected;
+  }
+  if (!message.is_object()) {
+    // Batches are not part of the protocol's current revisions.
+    send(session, error_response(nullptr, RpcError{kInvalidRequest, "Invalid Request", {}}));
+    return LineKind::Rejected;
+  }
+
+  auto method_it = message.find("method");
+  auto id_it = message.find("id");
+  if (method_it == message.end() && id_it != message.end() &&
+      (message.contains("result") || message.contains("error"))) {
+    return LineKind::Ignored;  // a response to a request this server never sends
+  }
+
+  ordered_json id = nullptr;
+  bool id_ok = id_it == message.end() || id_it->is_string() || id_it->is_number();
+  if (id_ok && id_it != message.end()) id = ordered_json::parse(id_it->dump());
+  auto jsonrpc = message.find("jsonrpc");
+  auto params = message.find("params");
+  bool params_ok = params == message.end() || params->is_object() || params->is_null();
+  if (!id_ok || method_it == message.end() || !method_it->is_string() || jsonrpc == message.end() ||
+      *jsonrpc != "2.0" || !params_ok) {
+    if (id_it == message.end() && id_ok && method_it != message.end()) return LineKind::Ignored;
+    send(session, error_response(id, RpcError{kInvalidRequest, "Invalid Request", {}}));
+    return LineKind::Rejected;
+  }
+
+  const std::string& method = method_it->get_ref<const std::string&>();
+  if (id_it == message.end()) {
+    handle_notification(session, method);
+    return LineKind::Message;
+  }
+
+  static const json kNoParams = nullptr;
+  Dispatched answer = mcp_dispatch_request(session->client, method, params == message.end() ? kNoParams : *params);
+  if (auto* result = std::get_if<ordered_json>(&answer)) {
+    send(session, response(id, std::move(*result)));
+  } else if (auto* error = std::get_if<RpcError>(&answer)) {
+    send(session, error_response(id, *error));
+  } else {
+    run_tool_call(session, std::move(id), std::get<ToolCallJob>(std::move(answer)));
+  }
+  return LineKind::Message;
+}
+
+Status mcp_serve(int in_fd, int out_fd, std::chrono::milliseconds answer_wait) {
+  struct Output {
+    std::mutex mutex;
+    int fd = -1;
+    bool broken = false;  // GUARDED_BY(mutex)
+    int error = 0;        // GUARDED_BY(mutex)
+  };
+  auto output = std::make_shared<Output>();
+  output->fd = out_fd;
+
+  auto session = std::make_shared<McpSession>();
+  session->answer_wait = answer_wait;
+  session->write_line = [output](const std::string& text) {
+    std::string line = text + "\n";
+    std::lock_guard<std::mutex> hold(output->mutex);
+    if (output->broken) return false;
+    size_t done = 0;
+    while (done < line.size()) {
+      ssize_t n = ::write(output->fd, line.data() + done, line.size() - done);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        output->broken = true;
+        output->error = errno;
+        return false;
+      }
+      done += static_cast<size_t>(n);
+    }
+    return true;
+  };
+
+  bool set_up = false;
+  auto write_failure = [&]() -> std::optional<Status> {
+    std::lock_guard<std::mutex> hold(output->mutex);
+    if (!output->broken) return std::nullopt;
+    if (set_up) return Status::Ok();  // the client went away: an ordinary end
+    return Status(fail(std::string("could not write to standard output: ") + std::strerror(output->error)));
+  };
+  auto handle = [&](std::string_view line) -> std::optional<Status> {
+    LineKind kind = mcp_handle_line(session, line);
+    if (auto s = write_failure()) return s;
+    if (kind == LineKind::Message) set_up = true;
+    return std::nullopt;
+  };
+
+  std::string pending;
+  char buffer[8192];
+  for (;;) {
+    ssize_t n = ::read(in_fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (set_up) {
+        session->wait_for_calls();
+        return Status::Ok();
+      }
+      return fail(std::string("could not read standard input: ") + std::strerror(errno));
+    }
+    if (n == 0) break;
+    size_t start = pending.size();
+    pending.append(buffer, static_cast<size_t>(n));
+    size_t from = 0;
+    for (size_t lf = pending.find('\n', start); lf != std::string::npos; lf = pending.find('\n', from)) {
+      std::string_view line(pending.data() + from, lf - from);
+      if (auto s = handle(line)) return *s;
+      from = lf + 1;
+    }
+    pending.erase(0, from);
+  }
+  if (!pending.empty()) {
+    if (auto s = handle(pending)) return *s;
+  }
+  if (!set_up) return fail("standard input ended before the client's first message");
+  session->wait_for_calls();
+  return Status::Ok();
+}
+
+Status mcp_serve_stdio() { return mcp_serve(STDIN_FILENO, STDOUT_FILENO, answer_wait()); }
+
+Status run_mcp_server() { return mcp_serve_stdio(); }
+
+}  // namespace quill

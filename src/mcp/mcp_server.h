@@ -1,0 +1,80 @@
+// The --mcp mode: a Model Context Protocol server on the process's standard
+// input and output, one JSON-RPC message per line. It holds none of the
+// person's data and runs nothing of the window mode; every tool is answered by
+// asking the running desktop application over the local socket.
+//
+// The reading thread takes one line after another and answers every request at
+// once, except `tools/call`, which runs on a thread of its own (its bridge
+// exchange on a further worker, bounded by the answer wait), so a slow call
+// holds up neither `ping` nor `tools/list` nor other calls. Answers go out the
+// moment they are ready, one whole line at a time under one lock, matched to
+// their requests by `id`.
+//
+// Lines that are not JSON get a parse error (id null) and reading goes on; a
+// batch gets "Invalid Request"; blank lines and the client's own responses are
+// ignored. Standard output carries nothing but protocol messages.
+//
+//   started --first request or notification--> serving --input ends--> ended (success)
+//      |
+//      +--input ends or an answer cannot be written--> failed (the entry exits 1)
+//
+// Thread safety: run one server per process; McpSession is shared by the
+// reading thread and the tool threads and guards its own state.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "app/result.h"
+#include "mcp/mcp_protocol.h"
+
+namespace quill {
+
+// One connection: the client's information and the way out.
+struct McpSession {
+  ClientInfo client;
+  // Writes one whole line (the line feed is added by the callee); false when
+  // it could not be written. Called from several threads; must serialise.
+  std::function<bool(const std::string&)> write_line;
+  std::chrono::milliseconds answer_wait{45'000};
+
+  // Tool calls still being answered; the server lets them finish (each is
+  // bounded by the answer wait) before it ends, so a client that sends its
+  // last requests and closes its side still gets every answer.
+  void call_started();
+  void call_finished();
+  void wait_for_calls();
+
+ private:
+  std::mutex calls_mutex_;
+  std::condition_variable calls_cv_;
+  int calls_ = 0;  // GUARDED_BY(calls_mutex_)
+};
+
+enum class LineKind {
+  Ignored,   // blank, or a response from the client
+  Rejected,  // not JSON, a batch, or not a request: answered with an error
+  Message,   // a request or a notification, handled
+};
+
+// Handles one input line. Requests are answered through session->write_line
+// (tool calls later, from a thread of their own).
+LineKind mcp_handle_line(const std::shared_ptr<McpSession>& session, std::string_view line);
+
+// Serves the protocol on `in_fd`/`out_fd` until the input ends. Fails when the
+// input ends (or cannot be read) before the first request or notification, or
+// when an answer cannot be written before then; afterwards every end is
+// ordinary.
+Status mcp_serve(int in_fd, int out_fd, std::chrono::milliseconds answer_wait);
+
+// Serves on standard input and output with the standard answer wait.
+Status mcp_serve_stdio();
+// The mode's entry, called by main_entry when "--mcp" is on the command line.
+Status run_mcp_server();
+
+}  // namespace quill

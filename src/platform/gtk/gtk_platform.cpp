@@ -1,0 +1,102 @@
+#include "platform/gtk/gtk_platform.h"
+
+#include <gio/gio.h>
+#include <libnotify/notify.h>
+
+#include <thread>
+
+namespace quill {
+namespace {
+
+gboolean run_posted(gpointer data) {
+  std::unique_ptr<std::function<void()>> task(static_cast<std::function<void()>*>(data));
+  (*task)();
+  return G_SOURCE_REMOVE;
+}
+
+std::string error_text(GError* error) {
+  std::string text = error != nullptr ? error->message : "unknown error";
+  if (error != nullptr) g_error_free(error);
+  return text;
+}
+
+Status launch_uri(const std::string& uri) {
+  GError* error = nullptr;
+  if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error)) return fail(error_text(error));
+  return Status::Ok();
+}
+
+std::string file_uri(const std::filesystem::path& path) {
+  gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+  std::string out = uri != nullptr ? uri : "";
+  g_free(uri);
+  return out;
+}
+
+}  // namespace
+
+void post_to_gtk_thread(std::function<void()> task) {
+  // Always queued on the default context, never run inline: g_main_context_invoke
+  // would run the task on the calling thread whenever no thread owns the loop
+  // (during start-up), and WebKit must only be called from the GTK thread.
+  g_idle_add_full(G_PRIORITY_DEFAULT, run_posted, new std::function<void()>(std::move(task)), nullptr);
+}
+
+GtkPlatform::GtkPlatform()
+    : pool_(std::make_unique<WorkerPool>("quill-async", std::max(2u, std::thread::hardware_concurrency()))) {}
+
+GtkPlatform::~GtkPlatform() = default;
+
+void GtkPlatform::set_event_sink(EventSink sink) { sink_ = std::make_shared<EventSink>(std::move(sink)); }
+
+void GtkPlatform::emit(std::string_view event, const nlohmann::json& payload) {
+  std::string text = payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  post_to_gtk_thread([this, name = std::string(event), text = std::move(text)] {
+    if (sink_ && *sink_) (*sink_)(name, text);
+  });
+}
+
+Status GtkPlatform::open_path(const std::filesystem::path& path) {
+  const std::string uri = file_uri(path);
+  if (uri.empty()) return fail("could not open " + path.string() + ": it is not an absolute path");
+  return launch_uri(uri);
+}
+
+Status GtkPlatform::reveal_path(const std::filesystem::path& path) {
+  // The file manager's ShowItems selects the file in its folder; without a file
+  // manager on the bus, the folder itself is opened.
+  const std::string uri = file_uri(path);
+  if (uri.empty()) return fail("could not reveal " + path.string() + ": it is not an absolute path");
+  GError* error = nullptr;
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+  if (bus != nullptr) {
+    const gchar* uris[] = {uri.c_str(), nullptr};
+    GVariant* reply = g_dbus_connection_call_sync(
+        bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1",
+        "ShowItems", g_variant_new("(^ass)", uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
+    g_object_unref(bus);
+    if (reply != nullptr) {
+      g_variant_unref(reply);
+      return Status::Ok();
+    }
+  }
+  if (error != nullptr) g_error_free(error);
+  return open_path(path.parent_path());
+}
+
+Status GtkPlatform::open_url(std::string_view url) { return launch_uri(std::string(url)); }
+
+Status GtkPlatform::notify(std::string_view title, std::string_view body) {
+  static const bool started = notify_init("Quillomere");
+  if (!started) return fail("the notification service could not start");
+  NotifyNotification* n = notify_notification_new(std::string(title).c_str(), std::string(body).c_str(), nullptr);
+  GError* error = nullptr;
+  const bool shown = notify_notification_show(n, &error);
+  g_object_unref(n);
+  if (!shown) return fail(error_text(error));
+  return Status::Ok();
+}
+
+void GtkPlatform::run_async(std::function<void()> task) { pool_->post(std::move(task)); }
+
+}  // namespace quill

@@ -1,0 +1,48 @@
+// The Platform of the window mode on a Linux desktop: XDG folders and the
+// autostart entry as in the headless modes, events handed to the GTK thread
+// for the page, asynchronous commands on a pool of workers, and the desktop's
+// own services for opening, revealing and notifying (GIO, FileManager1,
+// freedesktop notifications through libnotify).
+//
+// Thread safety: every method may be called from any thread. emit() only
+// queues the event for the GTK thread and returns at once, so a thread holding
+// the database lock never waits for the page.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "platform/headless_platform.h"
+#include "platform/work_queue.h"
+
+namespace quill {
+
+class GtkPlatform : public HeadlessPlatform {
+ public:
+  // Receives events on the GTK thread: the event's name and its payload as JSON text.
+  using EventSink = std::function<void(const std::string& event, const std::string& payload_json)>;
+
+  GtkPlatform();
+  ~GtkPlatform() override;
+
+  // Set once the page exists; events emitted before it are dropped.
+  void set_event_sink(EventSink sink);
+
+  void emit(std::string_view event, const nlohmann::json& payload) override;
+  Status open_path(const std::filesystem::path& path) override;
+  Status reveal_path(const std::filesystem::path& path) override;
+  Status open_url(std::string_view url) override;
+  Status notify(std::string_view title, std::string_view body) override;
+  void run_async(std::function<void()> task) override;
+
+ private:
+  std::shared_ptr<EventSink> sink_;  // read and written on the GTK thread only
+  std::unique_ptr<WorkerPool> pool_;
+};
+
+// Queues `task` for the GTK thread's loop; it never runs inline.
+void post_to_gtk_thread(std::function<void()> task);
+
+}  // namespace quill

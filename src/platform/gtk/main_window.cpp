@@ -1,0 +1,493 @@
+#include "platform/gtk/main_window.h"
+
+#include <libsoup/soup.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "app/updates.h"
+#include "platform/gtk/gtk_platform.h"
+
+namespace quill {
+namespace {
+
+// The page's receiver, called with two named arguments. Nothing of the event
+// is ever pasted into this text.
+constexpr const char* kReceive =
+    "if (typeof window.__quill_receive === 'function') window.__quill_receive(event, payload);";
+
+std::string error_envelope(const std::string& sentence) {
+  return nlohmann::json{{"ok", false}, {"error", sentence}}.dump(-1, ' ', false,
+                                                                 nlohmann::json::error_handler_t::replace);
+}
+
+std::string envelope_of(const Answer& answer) {
+  switch (answer.kind) {
+    case CommandReply::Kind::Json: return "{\"ok\":true,\"value\":" + answer.text + "}";
+    case CommandReply::Kind::Bytes: {
+      gchar* b64 = g_base64_encode(answer.bytes.data(), answer.bytes.size());
+      std::string out = std::string("{\"ok\":true,\"bytes\":\"") + b64 + "\"}";
+      g_free(b64);
+      return out;
+    }
+    case CommandReply::Kind::Error: return error_envelope(answer.text);
+  }
+  return error_envelope("the answer could not be read");
+}
+
+bool starts_with(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
+
+std::string scheme_of(const std::string& uri) {
+  const size_t colon = uri.find(':');
+  if (colon == std::string::npos) return {};
+  std::string s = uri.substr(0, colon);
+  for (char& c : s) c = static_cast<char>(g_ascii_tolower(c));
+  return s;
+}
+
+void emit_json(App* app, const char* event, const nlohmann::json& payload) {
+  if (app != nullptr) app->platform().emit(event, payload);
+}
+
+}  // namespace
+
+MainWindow::MainWindow(Options options) : options_(std::move(options)) {
+  const BuildContext& c = *options_.context;
+  const WindowSettings& w = c.window;
+
+  // The view's own data (localStorage among it) lives in a private folder.
+  std::error_code ec;
+  std::filesystem::create_directories(options_.web_data, ec);
+  ::chmod(options_.web_data.c_str(), 0700);
+  const std::string data = options_.web_data.string();
+  const std::string cache = (options_.web_data / "cache").string();
+  WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
+      "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+  web_context_ = webkit_web_context_new_with_website_data_manager(manager);
+  g_object_unref(manager);
+
+  webkit_web_context_register_uri_scheme(web_context_, kPageScheme, serve_scheme, this, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_);
+  webkit_security_manager_register_uri_scheme_as_secure(security, kPageScheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kPageScheme);
+
+  if (options_.automation) {
+    webkit_web_context_set_automation_allowed(web_context_, TRUE);
+    g_signal_connect(web_context_, "automation-started", G_CALLBACK(on_automation_started), this);
+  }
+
+  content_ = webkit_user_content_manager_new();
+  g_signal_connect(content_, "script-message-with-reply-received::quill", G_CALLBACK(on_message), this);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content_, "quill", nullptr);
+
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "user-content-manager",
+                                       content_, "is-controlled-by-automation", options_.automation ? TRUE : FALSE,
+                                       nullptr));
+  WebKitSettings* settings = webkit_web_view_get_settings(view_);
+  const bool tools = c.development || options_.automation;
+  webkit_settings_set_enable_developer_extras(settings, tools ? TRUE : FALSE);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
+  g_signal_connect(view_, "close", G_CALLBACK(on_view_close), this);
+  if (!tools) g_signal_connect(view_, "context-menu", G_CALLBACK(on_context_menu), this);
+  if (w.drag_drop) {
+    // Connected before WebKit's own handlers run: the view never sees the
+    // files, so it never navigates to one.
+    GtkWidget* widget = GTK_WIDGET(view_);
+    g_signal_connect(widget, "drag-motion", G_CALLBACK(on_drag_motion), this);
+    g_signal_connect(widget, "drag-leave", G_CALLBACK(on_drag_leave), this);
+    g_signal_connect(widget, "drag-drop", G_CALLBACK(on_drag_drop), this);
+    g_signal_connect(widget, "drag-data-received", G_CALLBACK(on_drag_data), this);
+  }
+
+  window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  gtk_window_set_title(window_, w.title.c_str());
+  gtk_window_set_default_size(window_, w.width, w.height);
+  GdkGeometry geometry{};
+  geometry.min_width = w.min_width;
+  geometry.min_height = w.min_height;
+  gtk_window_set_geometry_hints(window_, nullptr, &geometry, GDK_HINT_MIN_SIZE);
+  gtk_window_set_resizable(window_, w.resizable ? TRUE : FALSE);
+  gtk_window_set_decorated(window_, w.decorations ? TRUE : FALSE);
+  gtk_window_set_deletable(window_, w.closable ? TRUE : FALSE);
+  gtk_widget_set_name(GTK_WIDGET(window_), w.label.c_str());
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
+  gtk_widget_show_all(GTK_WIDGET(window_));
+  gtk_widget_grab_focus(GTK_WIDGET(view_));
+}
+
+MainWindow::~MainWindow() {
+  commands_.reset();  // finishes the commands already handed over
+  if (window_ != nullptr) {
+    g_signal_handlers_disconnect_by_data(window_, this);
+    gtk_widget_destroy(GTK_WIDGET(window_));
+  }
+  if (content_ != nullptr) g_object_unref(content_);
+  if (web_context_ != nullptr) g_object_unref(web_context_);
+}
+
+void MainWindow::attach(App& app, const CommandTable& table) {
+  app_ = &app;
+  table_ = &table;
+  commands_ = std::make_unique<SerialWorker>("quill-commands");
+}
+
+void MainWindow::load() {
+  const std::string uri = options_.context->development ? std::string(kDevServer) : std::string(kPageOrigin) + "/";
+  webkit_web_view_load_uri(view_, uri.c_str());
+}
+
+void MainWindow::minimise() { gtk_window_iconify(window_); }
+
+void MainWindow::present() {
+  if (window_ == nullptr || !gtk_widget_get_visible(GTK_WIDGET(window_))) return;
+  gtk_window_deiconify(window_);
+  gtk_window_present_with_time(window_, GDK_CURRENT_TIME);
+}
+
+void MainWindow::deliver_event(const std::string& event, const std::string& payload_json) {
+  if (view_ == nullptr) return;
+  GVariantBuilder args;
+  g_variant_builder_init(&args, G_VARIANT_TYPE_VARDICT);
+  g_variant_builder_add(&args, "{sv}", "event", g_variant_new_string(event.c_str()));
+  g_variant_builder_add(&args, "{sv}", "payload", g_variant_new_string(payload_json.c_str()));
+  webkit_web_view_call_async_javascript_function(view_, kReceive, -1, g_variant_builder_end(&args), nullptr, nullptr,
+                                                 nullptr, nullptr, nullptr);
+}
+
+void MainWindow::serve_scheme(WebKitURISchemeRequest* request, gpointer self_ptr) {
+  auto* self = static_cast<MainWindow*>(self_ptr);
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  auto served = serve_embedded(self->options_.context->assets, path != nullptr ? path : "/");
+  if (!served.ok()) {
+    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, served.error().c_str());
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    return;
+  }
+  GBytes* bytes = g_bytes_new(served->body.data(), served->body.size());
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(served->body.size()));
+  webkit_uri_scheme_response_set_content_type(response, served->content_type.c_str());
+  webkit_uri_scheme_response_set_status(response, 200, nullptr);
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  if (served->html) soup_message_headers_append(headers, "Content-Security-Policy", self->options_.context->csp.c_str());
+  soup_message_headers_append(headers, "Access-Control-Allow-Origin", kPageOrigin);
+  soup_message_headers_append(headers, "Cache-Control", "no-store");
+  webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
+gboolean MainWindow::on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                gpointer self_ptr) {
+  auto* self = static_cast<MainWindow*>(self_ptr);
+  JSCContext* context = jsc_value_get_context(value);
+  g_object_ref(context);
+  webkit_script_message_reply_ref(reply);
+
+  gchar* text = jsc_value_to_json(value, 0);
+  nlohmann::json call = nlohmann::json::parse(text != nullptr ? text : "", nullptr, false);
+  g_free(text);
+  auto cmd = call.is_object() ? call.find("cmd") : call.end();
+  if (!call.is_object() || cmd == call.end() || !cmd->is_string()) {
+    self->reply(reply, context, error_envelope("a call must name a command"));
+    return TRUE;
+  }
+  const std::string name = cmd->get<std::string>();
+  nlohmann::json args = call.contains("args") ? call["args"] : nlohmann::json::object();
+
+  constexpr const char* kDialog = "plugin:dialog|";
+  if (starts_with(name, kDialog)) {
+    const std::string kind = name.substr(std::strlen(kDialog));
+    nlohmann::json options = args.is_object() && args.contains("options") ? args["options"] : nlohmann::json::object();
+    self->run_dialog(kind, options, reply, context);
+    return TRUE;
+  }
+  if (self->app_ == nullptr) {
+    self->reply(reply, context, error_envelope("Quillomere is still starting"));
+    return TRUE;
+  }
+  self->commands_->post([self, name, args = std::move(args), reply, context]() mutable {
+    auto answer_on_gtk = [self, reply, context](Answer answer) {
+      std::string envelope = envelope_of(answer);
+      post_to_gtk_thread([self, reply, context, envelope = std::move(envelope)] { self->reply(reply, context, envelope); });
+    };
+    if (!dispatch_command(*self->app_, *self->table_, name, std::move(args), answer_on_gtk))
+      answer_on_gtk(Answer{CommandReply::Kind::Error, command_not_found(name), {}});
+  });
+  return TRUE;
+}
+
+void MainWindow::reply(WebKitScriptMessageReply* reply, JSCContext* context, const std::string& envelope) {
+  JSCValue* value = jsc_value_new_from_json(context, envelope.c_str());
+  if (value == nullptr) value = jsc_value_new_string(context, envelope.c_str());
+  webkit_script_message_reply_return_value(reply, value);
+  g_object_unref(value);
+  webkit_script_message_reply_unref(reply);
+  g_object_unref(context);
+}
+
+void MainWindow::run_dialog(const std::string& kind, const nlohmann::json& options, WebKitScriptMessageReply* reply,
+                            JSCContext* context) {
+  if (kind != "open" && kind != "save") {
+    this->reply(reply, context, error_envelope("Command plugin:dialog|" + kind + " not found"));
+    return;
+  }
+  auto text = [&](const char* key) {
+    auto it = options.find(key);
+    return it != options.end() && it->is_string() ? it->get<std::string>() : std::string();
+  };
+  auto flag = [&](const char* key) {
+    auto it = options.find(key);
+    return it != options.end() && it->is_boolean() && it->get<bool>();
+  };
+  const bool save = kind == "save";
+  const bool directory = !save && flag("directory");
+  const bool multiple = !save && flag("multiple");
+  const std::string title = text("title");
+  GtkFileChooserAction action =
+      save ? GTK_FILE_CHOOSER_ACTION_SAVE : (directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN);
+  GtkFileChooserNative* dialog =
+      gtk_file_chooser_native_new(title.empty() ? nullptr : title.c_str(), window_, action, nullptr, nullptr);
+  GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+  gtk_file_chooser_set_select_multiple(chooser, multiple ? TRUE : FALSE);
+  if (save) gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+
+  const std::string default_path = text("defaultPath");
+  if (!default_path.empty()) {
+    std::error_code ec;
+    const std::filesystem::path p(default_path);
+    if (std::filesystem::is_directory(p, ec)) {
+      gtk_file_chooser_set_current_folder(chooser, p.c_str());
+    } else if (save) {
+      if (p.has_parent_path()) gtk_file_chooser_set_current_folder(chooser, p.parent_path().c_str());
+      gtk_file_chooser_set_current_name(chooser, p.filename().c_str());
+    } else {
+      gtk_file_chooser_set_filename(chooser, p.c_str());
+    }
+  }
+  if (auto filters = options.find("filters"); filters != options.end() && filters->is_array()) {
+    for (const auto& f : *filters) {
+      if (!f.is_object()) continue;
+      GtkFileFilter* filter = gtk_file_filter_new();
+      if (f.contains("name") && f["name"].is_string()) gtk_file_filter_set_name(filter, f["name"].get<std::string>().c_str());
+      if (f.contains("extensions") && f["extensions"].is_array()) {
+        for (const auto& e : f["extensions"]) {
+          if (!e.is_string()) continue;
+          const std::string ext = e.get<std::string>();
+          gtk_file_filter_add_pattern(filter, ("*." + ext).c_str());
+          gchar* upper = g_ascii_strup(ext.c_str(), -1);
+          gtk_file_filter_add_pattern(filter, (std::string("*.") + upper).c_str());
+          g_free(upper);
+        }
+      }
+      gtk_file_chooser_add_filter(chooser, filter);
+    }
+  }
+
+  struct Pending {
+    MainWindow* self;
+    WebKitScriptMessageReply* reply;
+    JSCContext* context;
+    bool multiple;
+  };
+  auto* pending = new Pending{this, reply, context, multiple};
+  auto on_response = [](GtkNativeDialog* d, gint response, gpointer data) {
+                     std::unique_ptr<Pending> p(static_cast<Pending*>(data));
+                     nlohmann::json value = nullptr;
+                     if (response == GTK_RESPONSE_ACCEPT) {
+                       GtkFileChooser* c = GTK_FILE_CHOOSER(d);
+                       if (p->multiple) {
+                         value = nlohmann::json::array();
+                         GSList* names = gtk_file_chooser_get_filenames(c);
+                         for (GSList* n = names; n != nullptr; n = n->next) {
+                           value.push_back(static_cast<char*>(n->data));
+                           g_free(n->data);
+                         }
+                         g_slist_free(names);
+                       } else if (gchar* name = gtk_file_chooser_get_filename(c); name != nullptr) {
+                         value = name;
+                         g_free(name);
+                       }
+                     }
+                     const std::string envelope =
+                         nlohmann::json{{"ok", true}, {"value", value}}.dump(-1, ' ', false,
+                                                                              nlohmann::json::error_handler_t::replace);
+                     p->self->reply(p->reply, p->context, envelope);
+                     g_object_unref(d);
+                   };
+  void (*respond)(GtkNativeDialog*, gint, gpointer) = on_response;
+  g_signal_connect(dialog, "response", G_CALLBACK(respond), pending);
+  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
+  gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+}
+
+bool MainWindow::is_own_uri(const std::string& uri) const {
+  if (options_.context->development) return starts_with(uri, kDevServer);
+  return starts_with(uri, (std::string(kPageOrigin) + "/").c_str()) || uri == kPageOrigin;
+}
+
+void MainWindow::open_outside(const std::string& uri) {
+  const std::string scheme = scheme_of(uri);
+  if (scheme != "http" && scheme != "https" && scheme != "mailto" && scheme != "tel") return;
+  if (app_ == nullptr) return;
+  if (Status s = app_->platform().open_url(uri); !s.ok())
+    std::fprintf(stderr, "could not open %s: %s\n", uri.c_str(), s.error().c_str());
+}
+
+gboolean MainWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                      gpointer self_ptr) {
+  auto* self = static_cast<MainWindow*>(self_ptr);
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+    return FALSE;
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const std::string uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && self->is_own_uri(uri)) {
+    webkit_policy_decision_use(decision);
+    return TRUE;
+  }
+  // Everything else stays out of the view; a link the person followed opens
+  // with the system's handler when it is a web, mail or telephone link.
+  if (webkit_navigation_action_is_user_gesture(action)) self->open_outside(uri);
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+GtkWidget* MainWindow::on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+gboolean MainWindow::on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer) {
+  return TRUE;
+}
+
+void MainWindow::on_view_close(WebKitWebView*, gpointer self_ptr) {
+  auto* self = static_cast<MainWindow*>(self_ptr);
+  if (self->window_ != nullptr) gtk_widget_destroy(GTK_WIDGET(self->window_));
+}
+
+void MainWindow::on_destroy(GtkWidget*, gpointer self_ptr) {
+  auto* self = static_cast<MainWindow*>(self_ptr);
+  self->window_ = nullptr;
+  self->view_ = nullptr;
+  if (self->on_closed) self->on_closed();
+}
+
+void MainWindow::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self_ptr) {
+  auto* self = static_cast<MainWindow*>(self_ptr);
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, self->options_.context->product_name.c_str());
+  auto version = parse_semver(self->options_.context->version);
+  if (version.ok())
+    webkit_application_info_set_version(info, static_cast<guint64>(version->major), static_cast<guint64>(version->minor),
+                                        static_cast<guint64>(version->patch));
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), self);
+}
+
+WebKitWebView* MainWindow::on_automation_create_view(WebKitAutomationSession*, gpointer self_ptr) {
+  return static_cast<MainWindow*>(self_ptr)->view_;
+}
+
+gboolean MainWindow::on_drag_motion(GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time,
+                                    gpointer self_ptr) {
+  auto* self = static_cast<MainWindow*>(self_ptr);
+  Drag& d = self->drag_;
+  if (d.context != context) {
+    d = Drag{};
+    d.context = context;
+  }
+  d.leave_pending = false;
+  d.x = x;
+  d.y = y;
+  gdk_drag_status(context, GDK_ACTION_COPY, time);
+  if (!d.requested) {
+    d.requested = true;
+    gtk_drag_get_data(widget, context, gdk_atom_intern_static_string("text/uri-list"), time);
+  } else if (d.paths && !d.paths->empty()) {
+    emit_json(self->app_, "quill://drag-over", {{"position", {{"x", x}, {"y", y}}}});
+  }
+  return TRUE;
+}
+
+void MainWindow::on_drag_leave(GtkWidget*, GdkDragContext* context, guint, gpointer self_ptr) {
+  auto* self = static_cast<MainWindow*>(self_ptr);
+  if (self->drag_.context != context) return;
+  // GTK sends a leave just before every drop; the leave counts only when no
+  // drop follows it.
+  self->drag_.leave_pending = true;
+  g_idle_add(finish_leave, self);
+}
+
+gboolean MainWindow::finish_leave(gpointer self_ptr) {
+  auto* self = static_cast<MainWindow*>(self_ptr);
+  if (self->drag_.leave_pending) {
+    const bool announced = self->drag_.paths && !self->drag_.paths->empty();
+    self->drag_ = Drag{};
+    if (announced) emit_json(self->app_, "quill://drag-leave", nullptr);
+  }
+  return G_SOURCE_REMOVE;
+}
+
+gboolean MainWindow::on_drag_drop(GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time,
+                                  gpointer self_ptr) {
+  auto* self = static_cast<MainWindow*>(self_ptr);
+  Drag& d = self->drag_;
+  if (d.context != context) {
+    d = Drag{};
+    d.context = context;
+  }
+  d.leave_pending = false;
+  d.dropping = true;
+  d.x = x;
+  d.y = y;
+  d.time = time;
+  if (d.paths) {
+    const bool any = !d.paths->empty();
+    if (any) emit_json(self->app_, "quill://drag-drop", {{"paths", *d.paths}, {"position", {{"x", x}, {"y", y}}}});
+    gtk_drag_finish(context, any ? TRUE : FALSE, FALSE, time);
+    d = Drag{};
+  } else if (!d.requested) {
+    d.requested = true;
+    gtk_drag_get_data(widget, context, gdk_atom_intern_static_string("text/uri-list"), time);
+  }
+  return TRUE;
+}
+
+void MainWindow::on_drag_data(GtkWidget* widget, GdkDragContext* context, gint, gint, GtkSelectionData* data, guint,
+                              guint time, gpointer self_ptr) {
+  auto* self = static_cast<MainWindow*>(self_ptr);
+  g_signal_stop_emission_by_name(widget, "drag-data-received");
+  Drag& d = self->drag_;
+  if (d.context != context) return;
+  std::vector<std::string> paths;
+  if (gchar** uris = gtk_selection_data_get_uris(data); uris != nullptr) {
+    for (gchar** u = uris; *u != nullptr; ++u) {
+      if (gchar* path = g_filename_from_uri(*u, nullptr, nullptr); path != nullptr) {
+        paths.emplace_back(path);
+        g_free(path);
+      }
+    }
+    g_strfreev(uris);
+  }
+  d.paths = paths;
+  const nlohmann::json position = {{"x", d.x}, {"y", d.y}};
+  if (d.dropping) {
+    if (!paths.empty()) emit_json(self->app_, "quill://drag-drop", {{"paths", paths}, {"position", position}});
+    gtk_drag_finish(context, paths.empty() ? FALSE : TRUE, FALSE, time);
+    d = Drag{};
+  } else if (!paths.empty()) {
+    emit_json(self->app_, "quill://drag-enter", {{"paths", paths}, {"position", position}});
+  }
+}
+
+}  // namespace quill

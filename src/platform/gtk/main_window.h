@@ -1,0 +1,116 @@
+// The window `main`: one GtkWindow holding a WebKitGTK view of the page.
+//
+// - The page is served from the embedded files through the "quillomere" URI
+//   scheme (registered secure and CORS-enabled so module scripts and dynamic
+//   imports load), with the security policy on every HTML answer.
+// - The page's calls arrive through the script-message handler "quill" and are
+//   answered with an envelope {ok, value | bytes | error}. Commands run on a
+//   serial worker (the synchronous ones, in order) or on the async pool; the
+//   answer is handed back on the GTK thread. The native dialogs are served here.
+// - Events go to the page as arguments of a fixed function call, never as text
+//   pasted into script.
+// - Navigation stays on the application's origin; web, mail and telephone
+//   links open with the system's handler; new windows are refused; files
+//   dragged over the window become drag events with absolute paths and never
+//   navigate the view.
+//
+// Thread safety: everything here runs on the GTK thread.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "app/dispatcher.h"
+#include "platform/work_queue.h"
+#include "web/build_context.h"
+
+namespace quill {
+
+inline constexpr const char* kPageScheme = "quillomere";
+inline constexpr const char* kPageOrigin = "quillomere://localhost";
+
+class MainWindow {
+ public:
+  struct Options {
+    const BuildContext* context = nullptr;
+    std::filesystem::path web_data;  // localStorage and the view's other data (0700)
+    bool automation = false;         // the view is driven by WebDriver (test builds)
+  };
+
+  explicit MainWindow(Options options);
+  ~MainWindow();
+  MainWindow(const MainWindow&) = delete;
+  MainWindow& operator=(const MainWindow&) = delete;
+
+  // Starts answering the page's calls with `table` on `app`.
+  void attach(App& app, const CommandTable& table);
+  // Loads the page (embedded, or the development server).
+  void load();
+
+  void minimise();
+  // Brings the window forward for a second launch; a hidden window stays hidden.
+  void present();
+  // Calls the page's event receiver with the event's name and JSON payload.
+  void deliver_event(const std::string& event, const std::string& payload_json);
+
+  GtkWindow* window() { return window_; }
+  WebKitWebView* view() { return view_; }
+
+  // Called when the window has gone; the event loop ends there.
+  std::function<void()> on_closed;
+
+ private:
+  static void serve_scheme(WebKitURISchemeRequest* request, gpointer self);
+  static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer self);
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                   gpointer self);
+  static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer self);
+  static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer);
+  static void on_view_close(WebKitWebView*, gpointer self);
+  static void on_destroy(GtkWidget*, gpointer self);
+  static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self);
+  static WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer self);
+
+  // Drag and drop of files over the view.
+  static gboolean on_drag_motion(GtkWidget*, GdkDragContext*, gint x, gint y, guint time, gpointer self);
+  static void on_drag_leave(GtkWidget*, GdkDragContext*, guint time, gpointer self);
+  static gboolean on_drag_drop(GtkWidget*, GdkDragContext*, gint x, gint y, guint time, gpointer self);
+  static void on_drag_data(GtkWidget*, GdkDragContext*, gint x, gint y, GtkSelectionData*, guint info, guint time,
+                           gpointer self);
+  static gboolean finish_leave(gpointer self);
+
+  void reply(WebKitScriptMessageReply* reply, JSCContext* context, const std::string& envelope);
+  void run_dialog(const std::string& kind, const nlohmann::json& options, WebKitScriptMessageReply* reply,
+                  JSCContext* context);
+  bool is_own_uri(const std::string& uri) const;
+  void open_outside(const std::string& uri);
+
+  Options options_;
+  GtkWindow* window_ = nullptr;
+  WebKitWebContext* web_context_ = nullptr;
+  WebKitUserContentManager* content_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+  App* app_ = nullptr;
+  const CommandTable* table_ = nullptr;
+  std::unique_ptr<SerialWorker> commands_;
+
+  // The drag under way: its paths, once read, and what happens when they arrive.
+  struct Drag {
+    GdkDragContext* context = nullptr;
+    std::optional<std::vector<std::string>> paths;
+    bool requested = false;
+    bool dropping = false;
+    bool leave_pending = false;
+    int x = 0, y = 0;
+    guint time = 0;
+  } drag_;
+};
+
+}  // namespace quill

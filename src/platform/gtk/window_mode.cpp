@@ -1,0 +1,195 @@
+#include "platform/gtk/window_mode.h"
+
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+#include <pthread.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+#include <thread>
+
+#include "app/app.h"
+#include "app/dispatcher.h"
+#include "app/setup.h"
+#include "app/updates.h"
+#include "platform/gtk/gtk_platform.h"
+#include "platform/gtk/main_window.h"
+#include "platform/single_instance.h"
+#include "platform/xdg_paths.h"
+#include "web/build_context.h"
+#include "web/web_files.h"
+
+namespace quill {
+namespace {
+
+constexpr size_t kConfigStack = 8u << 20;  // 8 MiB, as the configuration's builder needs
+
+struct ConfigJob {
+  std::optional<Result<BuildContext>> result;
+};
+
+void* build_config(void* data) {
+  auto* job = static_cast<ConfigJob*>(data);
+  pthread_setname_np(pthread_self(), "quill-config");
+  job->result.emplace(generated_context(compiled_build_settings(), web_files()));
+  return nullptr;
+}
+
+// Builds the configuration on its own thread with an 8 MiB stack and waits for it.
+Result<BuildContext> configuration_on_big_stack() {
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, kConfigStack);
+  ConfigJob job;
+  pthread_t thread;
+  if (pthread_create(&thread, &attr, build_config, &job) != 0) {
+    pthread_attr_destroy(&attr);
+    throw FatalFault("unable to create thread with 8MiB stack");
+  }
+  pthread_attr_destroy(&attr);
+  pthread_join(thread, nullptr);
+  return std::move(*job.result);
+}
+
+class WindowHost : public SetupHost {
+ public:
+  explicit WindowHost(MainWindow& window) : window_(window) {}
+  void minimise_main_window() override { window_.minimise(); }
+  void start_thread(const std::string& name, std::function<void()> body) override {
+    try {
+      std::thread t([name, body = std::move(body)] {
+        pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
+        try {
+          body();
+        } catch (const std::exception& e) {
+          std::fprintf(stderr, "fault in the %s thread: %s\n", name.c_str(), e.what());
+        }
+      });
+      t.detach();
+    } catch (const std::system_error& e) {
+      throw FatalFault("could not start the " + name + " thread: " + e.what());
+    }
+  }
+
+ private:
+  MainWindow& window_;
+};
+
+bool automation_requested() {
+#ifdef QUILLOMERE_AUTOMATION
+  // WebKitWebDriver starts the program with its inspector address in this variable.
+  return std::getenv("WEBKIT_INSPECTOR_SERVER") != nullptr;
+#else
+  return false;
+#endif
+}
+
+}  // namespace
+
+int run_window_mode(const std::vector<std::string>& args) {
+  // The build-time configuration, on its own thread.
+  auto context = configuration_on_big_stack();
+  if (!context.ok()) {
+    std::fprintf(stderr, "the generated configuration failed during its creation: %s\n", context.error().c_str());
+    return 101;
+  }
+
+  // 1. The single-instance guard: a second launch hands over and ends here.
+  auto guard = SingleInstance::acquire(SingleInstance::default_folder());
+  if (!guard.ok()) {
+    std::fprintf(stderr, "could not start Quillomere: %s\n", guard.error().c_str());
+    return 1;
+  }
+  if (guard->role() == SingleInstance::Role::HandedOver) return 0;
+
+  int gtk_argc = 1;
+  char program[] = "quillomere";
+  char* gtk_argv_storage[] = {program, nullptr};
+  char** gtk_argv = gtk_argv_storage;
+  if (!gtk_init_check(&gtk_argc, &gtk_argv)) {
+    std::fprintf(stderr, "could not start Quillomere: there is no display to show the window on\n");
+    return 1;
+  }
+
+  auto platform_owner = std::make_unique<GtkPlatform>();
+  GtkPlatform* platform = platform_owner.get();
+  App app(std::move(platform_owner), args);
+
+  auto data = app.platform().app_data_dir();
+  if (!data.ok()) {
+    std::fprintf(stderr, "could not start Quillomere: %s\n", data.error().c_str());
+    return 1;
+  }
+  MainWindow::Options options;
+  options.context = &*context;
+  options.web_data = *data / "webview";
+  options.automation = automation_requested();
+  MainWindow window(options);
+  bool closed = false;
+  window.on_closed = [&closed] {
+    closed = true;
+    gtk_main_quit();
+  };
+  platform->set_event_sink([&window](const std::string& event, const std::string& payload) {
+    window.deliver_event(event, payload);
+  });
+
+  // A second launch knocks: the window comes forward.
+  g_unix_fd_add(guard->listen_fd(), G_IO_IN, +[](gint, GIOCondition, gpointer data) -> gboolean {
+    auto* pair = static_cast<std::pair<SingleInstance*, MainWindow*>*>(data);
+    if (pair->first->take_knocks()) pair->second->present();
+    return G_SOURCE_CONTINUE;
+  }, new std::pair<SingleInstance*, MainWindow*>(&*guard, &window));
+
+  // The updater: the running executable is what an install replaces, and a
+  // restart starts it again in place of this process.
+  UpdateSource updates;
+  updates.endpoints = context->updater.endpoints;
+  updates.pubkey = context->updater.pubkey;
+  updates.current_version = context->version;
+  updates.platform_key = "linux-x86_64";
+  if (auto exe = own_executable(); exe.ok()) updates.executable = *exe;
+  StartupHooks hooks = build_startup_hooks();
+  updates.restart = [args, exe = updates.executable, tidy = hooks.tidy_undo_copy, &app] {
+    post_to_gtk_thread([args, exe, tidy, &app] {
+      if (tidy) tidy(app);
+      std::vector<char*> argv;
+      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      ::execv(exe.c_str(), argv.data());
+      std::fprintf(stderr, "could not restart Quillomere: %s\n", std::strerror(errno));
+    });
+  };
+
+  WindowHost host(window);
+  if (Status s = setup_app(app, host, hooks, std::move(updates)); !s.ok()) {
+    std::fprintf(stderr, "Failed to setup app: %s\n", s.error().c_str());
+    return 1;
+  }
+
+  CommandTable table = build_command_table();
+#ifdef QUILLOMERE_AUTOMATION
+  // Test builds only: lets the end-to-end test send a change event to the page.
+  table.add("automation_emit_changed", [](Invocation& in) {
+    std::vector<std::string> topics;
+    if (Status s = in.args("topics", topics); !s.ok()) return CommandReply::rejected(s.error());
+    in.app().platform().emit("data://changed", topics);
+    return CommandReply::ok(nullptr);
+  });
+#endif
+  window.attach(app, table);
+  window.load();
+  if (!closed) gtk_main();
+
+  // The application is exiting: the undo copy of a restore never outlives its run.
+  if (hooks.tidy_undo_copy) hooks.tidy_undo_copy(app);
+  return 0;
+}
+
+}  // namespace quill

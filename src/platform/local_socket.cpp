@@ -1,0 +1,122 @@
+#include "platform/local_socket.h"
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace quill {
+
+std::filesystem::path local_socket_folder() {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (runtime != nullptr && runtime[0] == '/') return std::filesystem::path(runtime);
+  const char* tmp = std::getenv("TMPDIR");
+  std::filesystem::path base = (tmp != nullptr && tmp[0] == '/') ? std::filesystem::path(tmp) : "/tmp";
+  return base / ("quillomere-" + std::to_string(static_cast<unsigned long>(geteuid())));
+}
+
+std::filesystem::path local_socket_path() { return local_socket_folder() / kBridgeSocketName; }
+
+Status prepare_local_socket_folder() {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (runtime != nullptr && runtime[0] == '/') return Status::Ok();
+  std::filesystem::path folder = local_socket_folder();
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+    return fail("could not create the folder " + folder.string() + ": " + std::strerror(errno));
+  struct stat st {};
+  if (::lstat(folder.c_str(), &st) != 0)
+    return fail("could not read the folder " + folder.string() + ": " + std::strerror(errno));
+  if (!S_ISDIR(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & 077) != 0)
+    return fail("the folder " + folder.string() + " is not private to this user");
+  return Status::Ok();
+}
+
+LocalStream& LocalStream::operator=(LocalStream&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = other.release();
+  }
+  return *this;
+}
+
+LocalStream::~LocalStream() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+int LocalStream::release() {
+  int fd = fd_;
+  fd_ = -1;
+  return fd;
+}
+
+bool LocalStream::write_all(std::string_view bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    // MSG_NOSIGNAL: a peer that went away is an ordinary failure, not a signal.
+    ssize_t n = ::send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+std::optional<std::string> LocalStream::read_line() {
+  std::string line;
+  char buffer[8192];
+  for (;;) {
+    ssize_t n = ::read(fd_, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::nullopt;
+    }
+    if (n == 0) return line;
+    std::string_view got(buffer, static_cast<size_t>(n));
+    size_t lf = got.find('\n');
+    if (lf != std::string_view::npos) {
+      // One exchange per connection: whatever follows the line is not read.
+      line.append(got.substr(0, lf + 1));
+      return line;
+    }
+    line.append(got);
+  }
+}
+
+ConnectOutcome connect_local_socket(const std::filesystem::path& path, LocalStream& stream) {
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  const std::string& text = path.native();
+  if (text.empty() || text.size() >= sizeof addr.sun_path) return ConnectOutcome::NotThere;
+  std::memcpy(addr.sun_path, text.c_str(), text.size() + 1);
+
+  // The socket must be ours before we tell it anything.
+  struct stat st {};
+  if (::lstat(text.c_str(), &st) != 0) return errno == ENOENT || errno == ENOTDIR ? ConnectOutcome::NotThere
+                                                                                  : ConnectOutcome::Failed;
+  if (!S_ISSOCK(st.st_mode) || st.st_uid != geteuid()) return ConnectOutcome::NotThere;
+
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return ConnectOutcome::Failed;
+  LocalStream owned(fd);
+  for (;;) {
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0) break;
+    if (errno == EINTR) continue;
+    if (errno == ENOENT || errno == ECONNREFUSED || errno == ENOTDIR) return ConnectOutcome::NotThere;
+    return ConnectOutcome::Failed;
+  }
+  ucred peer{};
+  socklen_t len = sizeof peer;
+  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &len) != 0) return ConnectOutcome::Failed;
+  if (peer.uid != geteuid()) return ConnectOutcome::NotThere;
+  stream = std::move(owned);
+  return ConnectOutcome::Connected;
+}
+
+}  // namespace quill

@@ -1,0 +1,56 @@
+#include "platform/work_queue.h"
+
+#include <pthread.h>
+
+#include <cstdio>
+#include <algorithm>
+#include <exception>
+
+namespace quill {
+
+WorkerPool::WorkerPool(std::string name, size_t threads) {
+  if (threads == 0) threads = 1;
+  name.resize(std::min<size_t>(name.size(), 15));  // the kernel keeps 15 characters
+  for (size_t i = 0; i < threads; ++i) {
+    threads_.emplace_back([this] { work(); });
+    pthread_setname_np(threads_.back().native_handle(), name.c_str());
+  }
+}
+
+WorkerPool::~WorkerPool() {
+  {
+    std::lock_guard<std::mutex> hold(mutex_);
+    stopping_ = true;
+  }
+  ready_.notify_all();
+  for (std::thread& t : threads_) t.join();
+}
+
+void WorkerPool::post(std::function<void()> task) {
+  {
+    std::lock_guard<std::mutex> hold(mutex_);
+    tasks_.push_back(std::move(task));
+  }
+  ready_.notify_one();
+}
+
+void WorkerPool::work() {
+  while (true) {
+    std::function<void()> task;
+    {
+      std::unique_lock<std::mutex> hold(mutex_);
+      ready_.wait(hold, [this] { return stopping_ || !tasks_.empty(); });
+      if (tasks_.empty()) return;
+      task = std::move(tasks_.front());
+      tasks_.pop_front();
+    }
+    try {
+      task();
+    } catch (const std::exception& e) {
+      // A task's fault ends that task only; the worker goes on.
+      std::fprintf(stderr, "fault in a background task: %s\n", e.what());
+    }
+  }
+}
+
+}  // namespace quill

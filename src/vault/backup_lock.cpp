@@ -1,0 +1,40 @@
+#include "vault/backup_lock.h"
+
+#include <algorithm>
+
+#include "vault/key_wrap.h"
+#include "vault/recovery_key.h"
+#include "vault/unlock.h"
+#include "vault/vault_file.h"
+
+namespace quill {
+
+Result<nlohmann::ordered_json> vault_for_backup(const std::filesystem::path& folder) {
+  auto vault = read_vault_file(folder);
+  if (!vault.ok()) return vault.failure();
+  return vault_to_json(*vault, /*with_attempts=*/false);
+}
+
+Result<DatabaseKey> open_backup_lock(const nlohmann::json& lock, std::string_view secret, bool recovery) {
+  auto vault = vault_from_json(lock);
+  if (!vault.ok()) return fail(kBackupLockDamaged);
+  if (vault->version != 1) return fail(kBackupLockNewer);
+  if (recovery) {
+    auto parsed = parse_recovery_key(secret);
+    if (!parsed.ok() || parsed->size() < WrapKey::size()) return fail(kBackupWrongRecovery);
+    WrapKey kek;
+    std::copy(parsed->data(), parsed->data() + WrapKey::size(), kek.data());
+    return unwrap_key(kek, vault->recovery, kRecoverySlotLabel, kBackupWrongRecovery);
+  }
+  auto salt = decode_hex(vault->passphrase.salt);
+  if (!salt) return fail(kVaultDamaged);
+  auto kek = derive_key(secret, *salt, vault->settings);
+  if (!kek.ok()) return kek.failure();
+  return unwrap_key(*kek, vault->passphrase, kPassphraseSlotLabel, kBackupWrongPassphrase);
+}
+
+Result<DatabaseKey> unlock_with_secret(const std::filesystem::path& folder, std::string_view secret, bool recovery) {
+  return recovery ? unlock_with_recovery(folder, secret) : unlock_with_passphrase(folder, secret);
+}
+
+}  // namespace quill

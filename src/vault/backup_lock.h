@@ -1,0 +1,37 @@
+// The vault's side of backups: the copy of the vault record that a backup
+// carries as its lock (without `attempts`), opening such a lock with the secret
+// of the time the backup was made, and opening this computer's own vault with
+// either secret through the throttled unlocks.
+//
+// Thread safety: run on the asynchronous runtime's workers; no state of their own.
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "app/result.h"
+#include "app/secret.h"
+
+namespace quill {
+
+inline constexpr const char* kBackupLockDamaged = "the backup's lock is damaged";
+inline constexpr const char* kBackupLockNewer = "this backup's lock was made by a newer version of Quillomere";
+inline constexpr const char* kBackupWrongRecovery = "That recovery key does not open this backup.";
+inline constexpr const char* kBackupWrongPassphrase =
+    "That passphrase does not open this backup. Try the passphrase you had when it was made, or your recovery key.";
+
+// `vault.json` as the stored lock: version, settings, passphrase, recovery.
+Result<nlohmann::ordered_json> vault_for_backup(const std::filesystem::path& folder);
+
+// The database key inside a backup, from its stored lock and the secret
+// (`recovery` true: a recovery key text; false: a passphrase). Never touches
+// this computer's vault and keeps no count of wrong tries.
+Result<DatabaseKey> open_backup_lock(const nlohmann::json& lock, std::string_view secret, bool recovery);
+
+// This computer's database key through unlock_with_recovery or
+// unlock_with_passphrase, so wrong tries count as at the unlock screen.
+Result<DatabaseKey> unlock_with_secret(const std::filesystem::path& folder, std::string_view secret, bool recovery);
+
+}  // namespace quill

@@ -1,0 +1,114 @@
+// The recovery key text. The parser walks UTF-8 code points so that every
+// Unicode White_Space character is skipped and any other non-ASCII character
+// (an en dash, a full-width digit) is refused as one character.
+#include "vault/recovery_key.h"
+
+#include <sodium.h>
+
+#include <cstdint>
+
+namespace quill {
+namespace {
+
+constexpr std::string_view kAlphabet = "0123456789ABCDEFGHJKMNPQRSTVWXYZ";
+
+// The code points with the Unicode White_Space property.
+bool is_white_space(uint32_t cp) {
+  return (cp >= 0x09 && cp <= 0x0D) || cp == 0x20 || cp == 0x85 || cp == 0xA0 || cp == 0x1680 ||
+         (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F || cp == 0x205F ||
+         cp == 0x3000;
+}
+
+// Decodes the code point at `at`, advancing it; invalid UTF-8 answers a value
+// that is no symbol and no space, so it is refused.
+uint32_t next_code_point(std::string_view text, size_t& at) {
+  const auto b0 = static_cast<unsigned char>(text[at]);
+  size_t extra = 0;
+  uint32_t cp = 0;
+  if (b0 < 0x80) {
+    ++at;
+    return b0;
+  } else if ((b0 & 0xE0) == 0xC0) {
+    extra = 1;
+    cp = b0 & 0x1F;
+  } else if ((b0 & 0xF0) == 0xE0) {
+    extra = 2;
+    cp = b0 & 0x0F;
+  } else if ((b0 & 0xF8) == 0xF0) {
+    extra = 3;
+    cp = b0 & 0x07;
+  } else {
+    ++at;
+    return 0xFFFD;
+  }
+  ++at;
+  for (size_t i = 0; i < extra; ++i) {
+    if (at >= text.size() || (static_cast<unsigned char>(text[at]) & 0xC0) != 0x80) return 0xFFFD;
+    cp = (cp << 6) | (static_cast<unsigned char>(text[at]) & 0x3F);
+    ++at;
+  }
+  return cp;
+}
+
+int symbol_value(uint32_t cp) {
+  if (cp >= 'a' && cp <= 'z') cp = cp - 'a' + 'A';
+  if (cp >= 0x80) return -1;
+  const size_t at = kAlphabet.find(static_cast<char>(cp));
+  return at == std::string_view::npos ? -1 : static_cast<int>(at);
+}
+
+}  // namespace
+
+SecretText format_recovery_key(const SecretArray<32>& key) {
+  SecretText text;
+  std::string& out = text.mutable_str();
+  out.reserve(62);
+  uint32_t buffer = 0;
+  int bits = 0;
+  for (size_t i = 0; i < key.size(); ++i) {
+    buffer = (buffer << 8) | key[i];
+    bits += 8;
+    while (bits >= 5) {
+      if (out.size() % 6 == 5) out.push_back('-');
+      out.push_back(kAlphabet[(buffer >> (bits - 5)) & 0x1F]);
+      bits -= 5;
+    }
+  }
+  // 256 bits leave one over: it becomes the top bit of the 52nd symbol.
+  out.push_back(kAlphabet[(buffer & ((1u << bits) - 1)) << (5 - bits)]);
+  sodium_memzero(&buffer, sizeof buffer);
+  return text;
+}
+
+SecretBytes::~SecretBytes() {
+  if (bytes_.capacity() > 0) sodium_memzero(bytes_.data(), bytes_.capacity());
+}
+
+Result<SecretBytes> parse_recovery_key(std::string_view text) {
+  std::vector<unsigned char> out;
+  out.reserve(text.size());  // never reallocated, so no copy of key bytes is left behind
+  uint32_t buffer = 0;
+  int bits = 0;
+  size_t at = 0;
+  while (at < text.size()) {
+    const uint32_t cp = next_code_point(text, at);
+    if (cp == '-' || is_white_space(cp)) continue;
+    const int value = symbol_value(cp);
+    if (value < 0) {
+      sodium_memzero(out.data(), out.capacity());
+      sodium_memzero(&buffer, sizeof buffer);
+      return fail(kRecoveryCharacterRefused);
+    }
+    buffer = (buffer << 5) | static_cast<uint32_t>(value);
+    bits += 5;
+    if (bits >= 8) {
+      out.push_back(static_cast<unsigned char>((buffer >> (bits - 8)) & 0xFF));
+      bits -= 8;
+    }
+    buffer &= (1u << bits) - 1;
+  }
+  sodium_memzero(&buffer, sizeof buffer);
+  return SecretBytes(std::move(out));
+}
+
+}  // namespace quill

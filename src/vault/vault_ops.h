@@ -1,0 +1,71 @@
+// The vault's operations behind the vault commands: its state, protecting the
+// plain database, unlocking with either secret, checking a passphrase, locking,
+// and changing or resetting the passphrase; and lock_if_protected, the one lock
+// routine of the auto-lock and session-watch threads.
+//
+// States, told by whether `vault.json` exists and whether `Database` holds a
+// connection:
+//
+//   unprotected --vault_protect--> protected+unlocked <--unlock-- protected+locked
+//                                          |                              ^
+//                                          +--vault_lock / lock_if_protected+
+//
+//   (1) vault_protect never leaves a vault whose recovery key was not answered:
+//       from the moment `vault.json` is written the reply is the recovery key
+//       text, unless the plain database is still whole and is restored (then
+//       `vault.json` is removed again);
+//   (2) each secret held here (database key, derived key, recovery key and its
+//       text) is wiped on every path out.
+//
+// Thread safety: the commands run on the main thread; lock_if_protected also
+// runs on the auto-lock and session-watch threads. Only the Database lock is
+// taken (by set_connection and is_unlocked, each for its own work).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "app/app.h"
+#include "app/result.h"
+#include "db/database.h"
+#include "db/encrypt.h"
+
+namespace quill {
+
+struct VaultState {
+  bool protected_ = false;  // `vault.json` exists
+  bool unlocked = false;    // Database holds a connection
+  int64_t waiting = 0;      // seconds until the next unlock try is allowed
+};
+void to_json(nlohmann::ordered_json& j, const VaultState& state);
+
+inline constexpr const char* kAlreadyPassphrase = "this computer already has a passphrase";
+inline constexpr const char* kAlreadyVault = "this computer already has a vault";
+
+// The Argon2id costs of a new vault: about 19 MiB and two passes.
+inline constexpr uint32_t kNewVaultMemoryKib = 19'456;
+inline constexpr uint32_t kNewVaultIterations = 2;
+inline constexpr uint32_t kNewVaultParallelism = 1;
+
+Result<VaultState> vault_state(App& app, Database& db);
+
+// Protects the open plain database; answers the recovery key text.
+// `TEST_fault` reaches encrypt_database's fault hook.
+Result<std::string> vault_protect(App& app, Database& db, std::string_view passphrase,
+                                  const EncryptFaultHook& TEST_fault = nullptr);
+
+Status vault_unlock(App& app, Database& db, std::string_view passphrase);
+Status vault_unlock_with_recovery(App& app, Database& db, std::string_view recovery);
+Status vault_verify(App& app, std::string_view passphrase);
+Status vault_lock(App& app, Database& db);
+Status vault_change_passphrase(App& app, std::string_view old_passphrase, std::string_view new_passphrase);
+Status vault_reset_passphrase(App& app, std::string_view recovery, std::string_view new_passphrase);
+
+// Locks when `vault.json` exists and a connection is open; true when it locked.
+// Never reports an error.
+bool lock_if_protected(App& app);
+
+}  // namespace quill

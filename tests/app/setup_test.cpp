@@ -1,0 +1,195 @@
+// The setup hook against a real data folder: the plain database is created and
+// migrated on a first start, a vault keeps it closed, and the steps of later
+// subsystems run in their order with their failures reported, not fatal.
+#include "app/setup.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "db/database.h"
+#include "db/open.h"
+#include "db/sqlite.h"
+#include "support/fake_platform.h"
+
+namespace quill {
+namespace {
+
+using testing::TestApp;
+
+class RecordingHost : public SetupHost {
+ public:
+  void minimise_main_window() override { calls.push_back("minimise"); }
+  void start_thread(const std::string& name, std::function<void()> body) override {
+    calls.push_back("thread:" + name);
+    body();  // the recorded bodies return at once
+  }
+  std::vector<std::string> calls;
+};
+
+std::unique_ptr<App> app_with_args(TestApp& t, std::vector<std::string> args) {
+  auto platform = std::make_unique<testing::FakePlatform>(t.dir.path());
+  return std::make_unique<App>(std::move(platform), std::move(args));
+}
+
+// Hooks that record each call into `log`.
+StartupHooks recording_hooks(std::vector<std::string>& log) {
+  StartupHooks h;
+  h.library_folder = [&log](App&) -> Result<std::filesystem::path> {
+    log.push_back("library_folder");
+    return std::filesystem::path("/tmp/library");
+  };
+  h.finish_pending_restore = [&log](App&, const std::filesystem::path&, const std::filesystem::path&) {
+    log.push_back("finish_pending_restore");
+    return Status::Ok();
+  };
+  h.tidy_undo_copy = [&log](App&) { log.push_back("tidy_undo_copy"); };
+  h.manage_activity = [&log](App&, uint64_t) { log.push_back("activity"); };
+  h.auto_lock_loop = [&log](App&) { log.push_back("auto_lock_loop"); };
+  h.session_watch_thread = [&log](App&) { log.push_back("session_watch_thread"); };
+  h.manage_reader = [&log](App&) { log.push_back("reader"); };
+  h.manage_pending = [&log](App&) { log.push_back("pending"); };
+  h.manage_sharing_session = [&log](App&, const std::string& id) {
+    log.push_back(id.size() == 36 && id[14] == '4' ? "sharing_session" : "sharing_session with a bad id");
+  };
+  h.manage_bridge_health = [&log](App&) { log.push_back("bridge_health"); };
+  h.manage_asking = [&log](App&) { log.push_back("asking"); };
+  h.bridge_server_thread = [&log](App&) { log.push_back("bridge_server_thread"); };
+  h.manage_library_watcher = [&log](App&) { log.push_back("library_watcher"); };
+  h.library_root_path = [&log](App&) -> Result<std::filesystem::path> {
+    log.push_back("library_root_path");
+    return std::filesystem::path("/tmp/library");
+  };
+  h.start_library_watcher = [&log](App&, const std::filesystem::path&) {
+    log.push_back("start_library_watcher");
+    return Status::Ok();
+  };
+  h.reread_after_update = [&log](App&) { log.push_back("reread_after_update"); };
+  return h;
+}
+
+TEST(Setup, FirstStartCreatesAndMigratesTheDatabaseAndStartsUnlocked) {
+  TestApp t;
+  RecordingHost host;
+  std::vector<std::string> log;
+  ASSERT_TRUE(setup_app(*t.app, host, recording_hooks(log), UpdateSource{}).ok());
+
+  EXPECT_TRUE(std::filesystem::exists(t.data_dir() / "quillomere.db"));
+  EXPECT_TRUE(is_unlocked(t.app->state<Database>()));
+  auto guard = with_database(t.app->state<Database>());
+  ASSERT_TRUE(guard.ok());
+  EXPECT_EQ(*guard->connection().query_int64("PRAGMA user_version"), 8);
+  EXPECT_NE(t.app->try_state<FoundUpdate>(), nullptr);
+  EXPECT_EQ(log, (std::vector<std::string>{
+                     "library_folder", "finish_pending_restore", "tidy_undo_copy", "activity", "reader", "pending",
+                     "sharing_session", "bridge_health", "asking", "library_watcher", "auto_lock_loop",
+                     "session_watch_thread", "bridge_server_thread", "library_root_path", "start_library_watcher",
+                     "reread_after_update"}));
+  EXPECT_EQ(host.calls,
+            (std::vector<std::string>{"thread:auto-lock", "thread:session-watch", "thread:bridge"}));
+}
+
+TEST(Setup, VaultKeepsTheDatabaseClosedAndSkipsTheReread) {
+  TestApp t;
+  std::filesystem::create_directories(t.data_dir());
+  testing::write_file(t.data_dir() / "vault.json", "{}");
+  RecordingHost host;
+  std::vector<std::string> log;
+  ASSERT_TRUE(setup_app(*t.app, host, recording_hooks(log), UpdateSource{}).ok());
+
+  EXPECT_FALSE(is_unlocked(t.app->state<Database>()));
+  EXPECT_FALSE(std::filesystem::exists(t.data_dir() / "quillomere.db"));
+  EXPECT_EQ(std::count(log.begin(), log.end(), "reread_after_update"), 0);
+}
+
+TEST(Setup, StartupArgumentMinimisesOnlyWhenGivenWhole) {
+  struct Case {
+    std::vector<std::string> args;
+    bool minimised;
+  };
+  const Case cases[] = {
+      {{"quillomere"}, false},
+      {{"quillomere", "--startup"}, true},
+      {{"quillomere", "--Startup"}, false},
+      {{"quillomere", "--startup=1"}, false},
+      {{"quillomere", "-startup"}, false},
+      {{"quillomere", "x", "--startup"}, true},
+  };
+  for (const Case& c : cases) {
+    TestApp t;
+    auto app = app_with_args(t, c.args);
+    RecordingHost host;
+    ASSERT_TRUE(setup_app(*app, host, StartupHooks{}, UpdateSource{}).ok());
+    EXPECT_EQ(std::count(host.calls.begin(), host.calls.end(), "minimise") == 1, c.minimised) << c.args.back();
+  }
+}
+
+TEST(Setup, NewerDatabaseStopsTheStartBeforeAnyState) {
+  TestApp t;
+  std::filesystem::create_directories(t.data_dir());
+  {
+    auto conn = open_database(t.data_dir() / "quillomere.db", nullptr);
+    ASSERT_TRUE(conn.ok());
+    ASSERT_TRUE(conn->exec("PRAGMA user_version = 99").ok());
+  }
+  RecordingHost host;
+  std::vector<std::string> log;
+  Status s = setup_app(*t.app, host, recording_hooks(log), UpdateSource{});
+  ASSERT_FALSE(s.ok());
+  EXPECT_NE(s.error().find("newer version"), std::string::npos) << s.error();
+  EXPECT_EQ(t.app->try_state<Database>(), nullptr);
+  EXPECT_EQ(log, (std::vector<std::string>{"library_folder", "finish_pending_restore", "tidy_undo_copy"}));
+  EXPECT_TRUE(host.calls.empty());
+}
+
+TEST(Setup, FailuresOfRestoreAndWatcherGoToStandardErrorAndStartGoesOn) {
+  TestApp t;
+  RecordingHost host;
+  std::vector<std::string> log;
+  StartupHooks hooks = recording_hooks(log);
+  hooks.finish_pending_restore = [](App&, const std::filesystem::path&, const std::filesystem::path&) {
+    return Status(fail("the restore plan is damaged"));
+  };
+  hooks.library_root_path = [](App&) -> Result<std::filesystem::path> { return fail("no library folder chosen"); };
+  ::testing::internal::CaptureStderr();
+  Status s = setup_app(*t.app, host, hooks, UpdateSource{});
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(s.ok());
+  EXPECT_EQ(err,
+            "the restore plan is damaged\n"
+            "could not locate the library to watch: no library folder chosen\n");
+  EXPECT_EQ(std::count(log.begin(), log.end(), "start_library_watcher"), 0);
+  EXPECT_TRUE(is_unlocked(t.app->state<Database>()));
+}
+
+TEST(Setup, RestoreWaitsSilentlyWithoutTheLibraryFolder) {
+  TestApp t;
+  RecordingHost host;
+  std::vector<std::string> log;
+  StartupHooks hooks = recording_hooks(log);
+  hooks.library_folder = [](App&) -> Result<std::filesystem::path> { return fail("no library"); };
+  ::testing::internal::CaptureStderr();
+  ASSERT_TRUE(setup_app(*t.app, host, hooks, UpdateSource{}).ok());
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(std::count(log.begin(), log.end(), "finish_pending_restore"), 0);
+  EXPECT_EQ(std::count(log.begin(), log.end(), "tidy_undo_copy"), 1);
+}
+
+TEST(Setup, WatcherThatCannotStartIsReportedAlone) {
+  TestApp t;
+  RecordingHost host;
+  std::vector<std::string> log;
+  StartupHooks hooks = recording_hooks(log);
+  hooks.start_library_watcher = [](App&, const std::filesystem::path&) {
+    return Status(fail("could not watch /tmp/library: no space"));
+  };
+  ::testing::internal::CaptureStderr();
+  ASSERT_TRUE(setup_app(*t.app, host, hooks, UpdateSource{}).ok());
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "could not watch /tmp/library: no space\n");
+}
+
+}  // namespace
+}  // namespace quill

@@ -1,0 +1,202 @@
+// The session-watch decisions without a bus, and the whole watch on a private
+// message bus started for the test (a dbus-daemon of its own, through GIO's
+// GTestDBus), on which the test plays logind and a screen saver.
+#include "vault/session_lock.h"
+
+#include <gio/gio.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "vault_app.h"
+
+namespace quill {
+namespace {
+
+using testing::kGoodPassphrase;
+using testing::VaultApp;
+
+constexpr const char* kSessionPath = "/org/freedesktop/login1/session/_31";
+
+TEST(SessionSignals, WhichOnesLock) {
+  const struct {
+    SessionSignal signal;
+    bool locks;
+  } cases[] = {
+      {{"org.freedesktop.login1.Manager", "PrepareForSleep", true, ""}, true},
+      {{"org.freedesktop.login1.Manager", "PrepareForSleep", false, ""}, false},  // waking up
+      {{"org.freedesktop.login1.Session", "Lock", std::nullopt, ""}, true},
+      {{"org.freedesktop.login1.Session", "Unlock", std::nullopt, ""}, false},
+      {{"org.freedesktop.DBus.Properties", "PropertiesChanged", true, "org.freedesktop.login1.Session"}, true},
+      {{"org.freedesktop.DBus.Properties", "PropertiesChanged", false, "org.freedesktop.login1.Session"}, false},
+      {{"org.freedesktop.DBus.Properties", "PropertiesChanged", std::nullopt, "org.freedesktop.login1.Session"}, false},
+      {{"org.freedesktop.DBus.Properties", "PropertiesChanged", true, "org.freedesktop.login1.User"}, false},
+      {{"org.freedesktop.ScreenSaver", "ActiveChanged", true, ""}, true},
+      {{"org.gnome.ScreenSaver", "ActiveChanged", true, ""}, true},
+      {{"org.gnome.ScreenSaver", "ActiveChanged", false, ""}, false},
+      {{"org.freedesktop.login1.Manager", "PrepareForShutdown", true, ""}, false},
+      {{"org.example.Other", "ActiveChanged", true, ""}, false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(session_signal_locks(c.signal), c.locks) << c.signal.interface << "." << c.signal.member;
+}
+
+using SessionLock = VaultApp;
+
+TEST_F(SessionLock, LocksOnlyAProtectedOpenVault) {
+  const SessionSignal sleep{"org.freedesktop.login1.Manager", "PrepareForSleep", true, ""};
+  EXPECT_FALSE(handle_session_signal(app(), sleep)) << "unprotected";
+  EXPECT_TRUE(is_unlocked(db()));
+  ASSERT_EQ(call("vault_protect", {{"passphrase", kGoodPassphrase}}).size(), 64u);
+  changes();
+  EXPECT_FALSE(handle_session_signal(app(), {"org.freedesktop.login1.Session", "Unlock", std::nullopt, ""}));
+  EXPECT_TRUE(is_unlocked(db()));
+  EXPECT_TRUE(handle_session_signal(app(), sleep));
+  EXPECT_FALSE(is_unlocked(db()));
+  EXPECT_EQ(changes(), std::vector<std::string>{kAllTopics});
+  EXPECT_FALSE(handle_session_signal(app(), sleep)) << "already locked";
+  EXPECT_TRUE(changes().empty());
+}
+
+// Runs the watch on its own thread against a private bus and records every
+// signal it hands on, with whether the vault was locked by it.
+class SessionWatchOnBus : public VaultApp {
+ protected:
+  void SetUp() override {
+    VaultApp::SetUp();
+    bus_ = g_test_dbus_new(G_TEST_DBUS_NONE);
+    g_test_dbus_up(bus_);
+    address_ = g_test_dbus_get_bus_address(bus_);
+    GError* error = nullptr;
+    peer_ = g_dbus_connection_new_for_address_sync(
+        address_.c_str(),
+        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, &error);
+    ASSERT_NE(peer_, nullptr) << (error ? error->message : "");
+    // The test plays logind: it owns logind's name on the private bus.
+    GVariant* owned = g_dbus_connection_call_sync(peer_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                  "org.freedesktop.DBus", "RequestName",
+                                                  g_variant_new("(su)", "org.freedesktop.login1", 0u), nullptr,
+                                                  G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
+    ASSERT_NE(owned, nullptr) << (error ? error->message : "");
+    g_variant_unref(owned);
+  }
+
+  void TearDown() override {
+    if (quit_) quit_();
+    if (thread_.joinable()) thread_.join();
+    if (peer_) g_object_unref(peer_);
+    g_test_dbus_down(bus_);
+    g_object_unref(bus_);
+  }
+
+  void start() {
+    TEST_reset_session_watch();
+    SessionWatchOptions options;
+    options.system_bus_address = address_;
+    options.session_bus_address = address_;
+    options.session_path = kSessionPath;
+    options.on_ready = [this](std::function<void()> quit) {
+      std::lock_guard<std::mutex> hold(mutex_);
+      quit_ = std::move(quit);
+      cv_.notify_all();
+    };
+    thread_ = std::thread([this, options] {
+      Status s = run_session_watch(options, [this](const SessionSignal& signal) {
+        const bool locked = handle_session_signal(app(), signal);
+        std::lock_guard<std::mutex> hold(mutex_);
+        seen_.push_back(signal.member + (locked ? ":locked" : ":stayed"));
+        cv_.notify_all();
+      });
+      std::lock_guard<std::mutex> hold(mutex_);
+      result_ = s.ok() ? "ok" : s.error();
+      cv_.notify_all();
+    });
+    std::unique_lock<std::mutex> hold(mutex_);
+    cv_.wait(hold, [this] { return quit_ != nullptr || !result_.empty(); });
+  }
+
+  void emit(const char* path, const char* interface, const char* member, GVariant* params) {
+    GError* error = nullptr;
+    ASSERT_TRUE(g_dbus_connection_emit_signal(peer_, nullptr, path, interface, member, params, &error));
+    ASSERT_TRUE(g_dbus_connection_flush_sync(peer_, nullptr, &error));
+  }
+
+  // Waits until the watch has handed on `n` signals in all; answers them.
+  std::vector<std::string> seen(size_t n) {
+    std::unique_lock<std::mutex> hold(mutex_);
+    cv_.wait(hold, [&] { return seen_.size() >= n; });
+    return seen_;
+  }
+
+  void unlock_again() {
+    ASSERT_EQ(call("vault_unlock", {{"passphrase", kGoodPassphrase}}), "null");
+    changes();
+  }
+
+  GTestDBus* bus_ = nullptr;
+  std::string address_;
+  GDBusConnection* peer_ = nullptr;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  std::function<void()> quit_;
+  std::vector<std::string> seen_;
+  std::string result_;
+};
+
+TEST_F(SessionWatchOnBus, SleepSessionLockAndScreenSaverLockTheVault) {
+  ASSERT_EQ(call("vault_protect", {{"passphrase", kGoodPassphrase}}).size(), 64u);
+  changes();
+  start();
+  ASSERT_TRUE(result_.empty()) << result_;
+
+  // A second start in the same process changes nothing.
+  EXPECT_EQ(run_session_watch({}, [](const SessionSignal&) {}).error(), "already listening");
+
+  emit("/org/freedesktop/login1", "org.freedesktop.login1.Manager", "PrepareForSleep", g_variant_new("(b)", FALSE));
+  emit("/org/freedesktop/login1", "org.freedesktop.login1.Manager", "PrepareForSleep", g_variant_new("(b)", TRUE));
+  EXPECT_EQ(seen(2), (std::vector<std::string>{"PrepareForSleep:stayed", "PrepareForSleep:locked"}));
+  EXPECT_EQ(changes(), std::vector<std::string>{kAllTopics});
+
+  unlock_again();
+  // Another session's lock is not ours: only this session's path is watched.
+  emit("/org/freedesktop/login1/session/_99", "org.freedesktop.login1.Session", "Lock", nullptr);
+  emit(kSessionPath, "org.freedesktop.login1.Session", "Lock", nullptr);
+  EXPECT_EQ(seen(3).back(), "Lock:locked");
+  EXPECT_EQ(seen(3).size(), 3u);
+
+  unlock_again();
+  GVariantBuilder props;
+  g_variant_builder_init(&props, G_VARIANT_TYPE("a{sv}"));
+  g_variant_builder_add(&props, "{sv}", "LockedHint", g_variant_new_boolean(TRUE));
+  emit(kSessionPath, "org.freedesktop.DBus.Properties", "PropertiesChanged",
+       g_variant_new("(sa{sv}as)", "org.freedesktop.login1.Session", &props, nullptr));
+  EXPECT_EQ(seen(4).back(), "PropertiesChanged:locked");
+
+  unlock_again();
+  emit("/org/freedesktop/ScreenSaver", "org.freedesktop.ScreenSaver", "ActiveChanged", g_variant_new("(b)", TRUE));
+  EXPECT_EQ(seen(5).back(), "ActiveChanged:locked");
+  EXPECT_FALSE(is_unlocked(db()));
+}
+
+TEST(SessionWatch, NoBusEndsWithTheThreadsLine) {
+  testing::TestApp t;
+  TEST_reset_session_watch();
+  SessionWatchOptions options;
+  options.system_bus_address = "unix:path=/nonexistent/quillomere-test-bus";
+  options.session_bus_address = "unix:path=/nonexistent/quillomere-test-bus";
+  ::testing::internal::CaptureStderr();
+  session_watch_thread(*t.app, options);
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err.rfind("could not listen for session locking or sleep: could not connect to the message bus: ", 0), 0u)
+      << err;
+  EXPECT_EQ(err.back(), '\n');
+}
+
+}  // namespace
+}  // namespace quill

@@ -1,0 +1,144 @@
+// The page's side of the window's channel to the core. Calls go out through the
+// script-message handler "quill" and come back as an envelope {ok, value} or
+// {ok: false, error}, so a rejected call carries the core's sentence as a
+// plain string; raw bytes come back as base64 and are handed on as a
+// Uint8Array. Events come in through window.__quill_receive(name, payloadJson),
+// which the window calls with arguments (never by building script text).
+
+export type UnlistenFn = () => void;
+type Handler = (payload: unknown) => void;
+
+interface Envelope {
+  ok: boolean;
+  value?: unknown;
+  bytes?: string;
+  error?: unknown;
+}
+
+interface MessageHandler {
+  postMessage(message: unknown): Promise<unknown>;
+}
+
+declare global {
+  interface Window {
+    webkit?: { messageHandlers?: Record<string, MessageHandler | undefined> };
+    __quill_receive?: (event: string, payload: string) => void;
+    quillomere?: { invoke: typeof invoke; listen: typeof listen };
+  }
+}
+
+const listeners = new Map<string, Set<Handler>>();
+
+function decodeBase64(text: string): Uint8Array {
+  const raw = atob(text);
+  const bytes = new Uint8Array(raw.length);
+  for (let i = 0; i < raw.length; i++) bytes[i] = raw.charCodeAt(i);
+  return bytes;
+}
+
+function channel(): MessageHandler {
+  const handler = window.webkit?.messageHandlers?.quill;
+  if (!handler) throw new Error("the window's command channel is not available");
+  return handler;
+}
+
+/** Sends one command with its JSON arguments; resolves with the reply or rejects with the error value. */
+export async function invoke<T = unknown>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
+  const reply = (await channel().postMessage({ cmd, args })) as Envelope | string;
+  const envelope: Envelope = typeof reply === "string" ? JSON.parse(reply) : reply;
+  if (!envelope.ok) throw envelope.error;
+  if (typeof envelope.bytes === "string") return decodeBase64(envelope.bytes) as T;
+  return envelope.value as T;
+}
+
+/** Subscribes to one application event; resolves, once subscribed, with the operation that ends it. */
+export async function listen<T = unknown>(event: string, handler: (payload: T) => void): Promise<UnlistenFn> {
+  let set = listeners.get(event);
+  if (!set) {
+    set = new Set();
+    listeners.set(event, set);
+  }
+  const h = handler as Handler;
+  set.add(h);
+  return () => {
+    listeners.get(event)?.delete(h);
+  };
+}
+
+/** Delivers one event to its listeners; the window calls it through window.__quill_receive. */
+export function receive(event: string, payloadJson: string): void {
+  const set = listeners.get(event);
+  if (!set || set.size === 0) return;
+  let payload: unknown = null;
+  try {
+    payload = JSON.parse(payloadJson);
+  } catch {
+    return;
+  }
+  for (const h of [...set]) {
+    try {
+      h(payload);
+    } catch (e) {
+      console.error(e);
+    }
+  }
+}
+
+window.__quill_receive = receive;
+// The same two operations, reachable from the window's automation in test builds.
+window.quillomere = { invoke, listen };
+
+export interface DialogFilter {
+  name: string;
+  extensions: string[];
+}
+
+export interface OpenDialogOptions {
+  title?: string;
+  multiple?: boolean;
+  directory?: boolean;
+  defaultPath?: string;
+  filters?: DialogFilter[];
+}
+
+export interface SaveDialogOptions {
+  title?: string;
+  defaultPath?: string;
+  filters?: DialogFilter[];
+}
+
+/** The native open dialog: a path, a list of paths when `multiple`, or null when cancelled. */
+export function open(options: OpenDialogOptions = {}): Promise<string | string[] | null> {
+  return invoke("plugin:dialog|open", { options });
+}
+
+/** The native save dialog: the chosen path, or null when cancelled. */
+export function save(options: SaveDialogOptions = {}): Promise<string | null> {
+  return invoke("plugin:dialog|save", { options });
+}
+
+export interface DragPosition {
+  x: number;
+  y: number;
+}
+
+export type DragDropEvent =
+  | { type: "enter"; paths: string[]; position: DragPosition }
+  | { type: "over"; position: DragPosition }
+  | { type: "drop"; paths: string[]; position: DragPosition }
+  | { type: "leave" };
+
+/** Follows files dragged over the window: enter, over, drop (with absolute paths) and leave. */
+export async function onDragDropEvent(handler: (event: DragDropEvent) => void): Promise<UnlistenFn> {
+  const parts = await Promise.all([
+    listen<{ paths: string[]; position: DragPosition }>("quill://drag-enter", (p) =>
+      handler({ type: "enter", paths: p.paths, position: p.position }),
+    ),
+    listen<{ position: DragPosition }>("quill://drag-over", (p) => handler({ type: "over", position: p.position })),
+    listen<{ paths: string[]; position: DragPosition }>("quill://drag-drop", (p) =>
+      handler({ type: "drop", paths: p.paths, position: p.position }),
+    ),
+    listen("quill://drag-leave", () => handler({ type: "leave" })),
+  ]);
+  return () => parts.forEach((end) => end());
+}
