@@ -26,9 +26,9 @@ bool ends_with_pdf(const std::string& path) {
 
 }  // namespace
 
-void reread_after_update(App& app) { reread_after_update_as(app, kAppVersion); }
+void reread_library_after_update(App& app) { reread_library_after_update_as(app, kAppVersion); }
 
-void reread_after_update_as(App& app, std::string_view version) {
+void reread_library_after_update_as(App& app, std::string_view version) {
   std::vector<std::string> paths;
   {
     auto guard = with_database(app.state<Database>());

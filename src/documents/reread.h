@@ -18,11 +18,13 @@
 
 namespace quill {
 
+// The vault's unlock hook forwarder is named reread_after_update
+// (vault/unlock_hooks.h); this is the body installed behind it.
 inline constexpr const char* kLibraryReadByVersion = "library_read_by_version";
 
-void reread_after_update(App& app);
+void reread_library_after_update(App& app);
 
 // The same with an explicit version text, for tests.
-void reread_after_update_as(App& app, std::string_view version);
+void reread_library_after_update_as(App& app, std::string_view version);
 
 }  // namespace quill

@@ -230,15 +230,15 @@ TEST_F(RereadTest, OncePerVersionInPathOrder) {
 
   guard_setting(nullptr);
   ::testing::internal::CaptureStderr();
-  reread_after_update_as(app(), "1.0.0");
+  reread_library_after_update_as(app(), "1.0.0");
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
   EXPECT_EQ(text("SELECT value FROM settings"), "1.0.0");
-  reread_after_update_as(app(), "1.0.0");
+  reread_library_after_update_as(app(), "1.0.0");
   reader->TEST_wait_stopped();
   EXPECT_TRUE(progress().empty());
 
   ::testing::internal::CaptureStderr();
-  reread_after_update_as(app(), "1.1.0");
+  reread_library_after_update_as(app(), "1.1.0");
   reader->TEST_wait_stopped();
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "re-reading 2 documents after an update\n");
   auto p = progress();
@@ -252,9 +252,38 @@ TEST_F(RereadTest, OncePerVersionInPathOrder) {
 TEST_F(RereadTest, LockedDatabaseIsReportedOnStandardError) {
   lock_database();
   ::testing::internal::CaptureStderr();
-  reread_after_update_as(app(), "9.9.9");
+  reread_library_after_update_as(app(), "9.9.9");
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
             std::string("could not re-read after the update: ") + kLockedSentence + "\n");
+}
+
+}  // namespace
+}  // namespace quill
+
+#include "app/build_config.h"
+#include "documents/documents_startup.h"
+#include "vault/unlock_hooks.h"
+
+namespace quill {
+namespace {
+
+TEST(DocumentsStartup, CreatesTheQueueAndReReadsAfterAnUnlock) {
+  testing::TestApp t;
+  auto conn = open_and_migrate(*t.app, nullptr);
+  ASSERT_TRUE(conn.ok());
+  t.app->manage<Database>(std::move(*conn));
+  StartupHooks hooks;
+  install_documents_startup(hooks);
+  ASSERT_TRUE(hooks.manage_reader && hooks.reread_after_update);
+  hooks.manage_reader(*t.app);
+  EXPECT_NE(t.app->try_state<Reader>(), nullptr);
+  // The vault's forwarder now runs the re-read: a first run stores the version.
+  reread_after_update(*t.app);
+  auto guard = with_database(t.app->state<Database>());
+  auto stored = read_setting(guard->connection(), kLibraryReadByVersion);
+  ASSERT_TRUE(stored.ok());
+  EXPECT_EQ(*stored, std::optional<std::string>(kAppVersion));
+  set_reread_after_update_hook(nullptr);
 }
 
 }  // namespace
