@@ -135,6 +135,17 @@ Status search_notes_with(const std::filesystem::path& root, const std::filesyste
       hits.push_back({relative, std::nullopt});
       continue;
     }
+    // A note that is a link is read only when it leads to a file inside the
+    // library: search must not show lines of files the library was not given.
+    if (std::filesystem::is_symlink(status)) {
+      auto target = std::filesystem::canonical(entry.path(), ec);
+      if (ec) {
+        ec.clear();
+        continue;
+      }
+      auto inside = target.lexically_relative(root);
+      if (inside.empty() || *inside.begin() == "..") continue;
+    }
     std::ifstream in(entry.path(), std::ios::binary);
     if (!in) continue;
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

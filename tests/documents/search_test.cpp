@@ -79,12 +79,17 @@ TEST_F(SearchTest, TransactionsDocumentsAndNotes) {
   testing::write_file(root / "notes" / "deep" / "list.md", "first\r\n   buy groceries today  \nlast groceries\n");
   testing::write_file(root / "notes" / "long.md", std::string(200, 'x') + " grocer\n");
   testing::write_file(root / "notes" / "bad.md", "grocer \xff\xfe");
+  testing::write_file(root.parent_path() / "outside.md", "grocer secrets");
+  std::filesystem::create_symlink(root.parent_path() / "outside.md", root / "link.md");
+  std::filesystem::create_symlink(root / "notes" / "deep" / "list.md", root / "inside-link.md");
   auto notes = run_ok("documents_search", {{"query", "grocer"}})["notes"];
-  ASSERT_EQ(notes["total"], 3) << notes.dump();
+  ASSERT_EQ(notes["total"], 4) << notes.dump();
   std::map<std::string, nlohmann::json> by_path;
   for (const auto& n : notes["items"]) by_path[n["relative"]] = n["line"];
   EXPECT_EQ(by_path["Groceries.MD"], nullptr);
   EXPECT_EQ(by_path["notes/deep/list.md"], "buy groceries today");
+  EXPECT_EQ(by_path["inside-link.md"], "buy groceries today");
+  EXPECT_EQ(by_path.count("link.md"), 0u);
   const std::string cut = by_path["notes/long.md"];
   EXPECT_EQ(cut, std::string(159, 'x') + "\u2026");
 }
