@@ -2,6 +2,7 @@
 #include "app/core_commands.h"
 #include "app/updates.h"
 #include "app/dispatcher.h"
+#include "documents/documents_commands.h"
 #include "mcp/mcp_commands.h"
 #include "vault/vault_commands.h"
 #include "library/library_commands.h"
@@ -14,6 +15,7 @@ CommandTable build_command_table() {
   register_vault_commands(table);
   register_mcp_commands(table);
   register_update_commands(table);
+  register_documents_commands(table);
   register_library_commands(table);
   return table;
 }

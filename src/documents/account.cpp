@@ -1,0 +1,59 @@
+#include "documents/account.h"
+
+#include "app/change_events.h"
+#include "app/clock.h"
+#include "app/time_text.h"
+#include "db/action_log.h"
+#include "documents/records.h"
+
+namespace quill {
+
+void to_json(nlohmann::ordered_json& j, const AccountSuggestion& s) {
+  j = nlohmann::ordered_json{{"account_number", nullptr}};
+  if (s.account_number) j["account_number"] = *s.account_number;
+}
+
+Status documents_set_account(App& app, Database& db, const std::string& relative,
+                             const std::optional<std::string>& account_id) {
+  auto guard = with_database(db);
+  if (!guard.ok()) return guard.failure();
+  Connection& conn = guard->connection();
+  auto key = document_key(relative);
+  if (!key.ok()) return key.failure();
+  if (account_id) {
+    // A failed lookup is reported as such: answering "no such account" for a
+    // database fault would send the person looking for an account that exists.
+    auto currency =
+        conn.query_text("SELECT currency FROM accounts WHERE id = ?1 AND deleted_at IS NULL", {*account_id});
+    if (!currency.ok()) return fail("could not look up the account: " + currency.error());
+    if (!currency->has_value()) return fail("that account no longer exists");
+  }
+  const std::string now = now_text();
+  SqlValue account = nullptr;
+  if (account_id) account = *account_id;
+  auto updated = conn.execute(
+      "UPDATE documents SET account_id = ?1, updated_at = ?2, deleted_at = NULL WHERE path = ?3",
+      {account, now, *key});
+  if (!updated.ok()) return updated.failure();
+  if (*updated == 0) {
+    auto inserted = conn.execute(
+        "INSERT INTO documents (id, path, account_id, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?4)",
+        {uuid_v4(), *key, account, now});
+    if (!inserted.ok()) return inserted.failure();
+  }
+  log_action(conn, ActionKind::Write, *key, account_id ? "moved to an account" : "removed from its account");
+  emit_changed(app, {ChangeTopic::Documents, ChangeTopic::Accounts});
+  return Status::Ok();
+}
+
+Result<AccountSuggestion> documents_account_suggestion(Database& db, const std::string& relative) {
+  auto guard = with_database(db);
+  if (!guard.ok()) return guard.failure();
+  auto number = guard->connection().query_text(
+      "SELECT account_number FROM documents WHERE path = ?1 AND deleted_at IS NULL", {relative});
+  if (!number.ok()) return fail("could not look up the document: " + number.error());
+  if (!number->has_value()) return AccountSuggestion{};
+  return AccountSuggestion{**number};
+}
+
+}  // namespace quill

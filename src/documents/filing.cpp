@@ -1,0 +1,159 @@
+#include "documents/filing.h"
+
+#include <variant>
+
+#include "banking/account.h"
+#include "banking/check.h"
+#include "db/action_log.h"
+#include "documents/write.h"
+
+namespace quill {
+namespace {
+
+Result<FiledDocument> store_flagged(Connection& conn, const std::string& path, DocType type, const char* status,
+                                    const char* reason, const char* detail) {
+  nlohmann::ordered_json checks = nlohmann::ordered_json::object();
+  checks["document"] = document_check_entry(status, {reason});
+  DocumentWrite write;
+  write.path = path;
+  write.doc_type = type;
+  write.checks = checks.dump();
+  auto id = insert_document(conn, write);
+  if (!id.ok()) return id.failure();
+  log_action(conn, ActionKind::Extract, path, detail);
+  FiledDocument filed;
+  filed.id = *id;
+  filed.path = path;
+  filed.doc_type = std::string(doc_type_key(type));
+  filed.problems = {reason};
+  return filed;
+}
+
+}  // namespace
+
+Result<FiledDocument> store_scanned_document(Connection& conn, const std::string& path, DocType type) {
+  auto filed = store_flagged(conn, path, type, "scan", kScanReason, "added without reading: no text layer");
+  if (filed.ok()) filed->is_scan = true;
+  return filed;
+}
+
+Result<FiledDocument> store_locked_document(Connection& conn, const std::string& path, DocType type) {
+  auto filed = store_flagged(conn, path, type, "locked", kLockedReason, "added without reading: locked with a password");
+  if (filed.ok()) filed->is_locked = true;
+  return filed;
+}
+
+Result<FiledDocument> store_sorted_document(Connection& conn, const std::string& path, DocType type,
+                                            const std::string& text) {
+  DocumentWrite write;
+  write.path = path;
+  write.doc_type = type;
+  auto id = insert_document(conn, write);
+  if (!id.ok()) return id.failure();
+  if (Status s = store_document_text(conn, *id, text); !s.ok()) return s.failure();
+  log_action(conn, ActionKind::Extract, path, "sorted into " + std::string(doc_type_label(type)));
+  FiledDocument filed;
+  filed.id = *id;
+  filed.path = path;
+  filed.doc_type = std::string(doc_type_key(type));
+  return filed;
+}
+
+Result<FiledDocument> store_unreconciled_statement(Connection& conn, const std::string& path, const std::string& text,
+                                                   const std::vector<std::string>& reasons) {
+  nlohmann::ordered_json checks = nlohmann::ordered_json::object();
+  checks["document"] = document_check_entry("unresolved", reasons);
+  DocumentWrite write;
+  write.path = path;
+  write.doc_type = DocType::BankStatement;
+  write.account_number = read_account_number(text, std::nullopt).account_number.value;
+  write.checks = checks.dump();
+  auto id = insert_document(conn, write);
+  if (!id.ok()) return id.failure();
+  if (Status s = store_document_text(conn, *id, text); !s.ok()) return s.failure();
+  log_action(conn, ActionKind::Extract, path, "read a bank statement, but its figures did not reconcile");
+  FiledDocument filed;
+  filed.id = *id;
+  filed.path = path;
+  filed.doc_type = "bank_statement";
+  filed.problems = reasons;
+  return filed;
+}
+
+Result<std::optional<FiledDocument>> existing_document_summary(Connection& conn, const std::string& path) {
+  auto stmt = conn.prepare(
+      "SELECT d.id, d.doc_type, d.verified, d.checks, "
+      "(SELECT COUNT(*) FROM transactions t WHERE t.document_id = d.id) "
+      "FROM documents d JOIN document_text x ON x.document_id = d.id "
+      "WHERE d.path = ?1 AND d.deleted_at IS NULL");
+  if (!stmt.ok()) return stmt.failure();
+  if (Status s = stmt->bind(1, path); !s.ok()) return s.failure();
+  auto found = stmt->step();
+  if (!found.ok()) return found.failure();
+  if (!*found) return std::optional<FiledDocument>();
+  FiledDocument filed;
+  filed.id = stmt->column_text(0);
+  filed.path = path;
+  filed.doc_type = stmt->column_optional_text(1).value_or("unknown");
+  filed.verified = stmt->column_int64(2) != 0;
+  filed.transactions = static_cast<uint64_t>(stmt->column_int64(4));
+  auto checks = nlohmann::json::parse(stmt->column_text(3), nullptr, false);
+  if (!checks.is_discarded() && checks.is_object()) {
+    auto document = checks.find("document");
+    if (document != checks.end() && document->is_object()) {
+      auto reasons = document->find("reasons");
+      if (reasons != document->end() && reasons->is_array()) {
+        for (const auto& r : *reasons) {
+          if (r.is_string()) filed.problems.push_back(r.get<std::string>());
+        }
+      }
+    }
+  }
+  return std::optional<FiledDocument>(std::move(filed));
+}
+
+Result<FiledDocument> file_document(Connection& conn, const std::string& path, PdfReading reading) {
+  // A failed lookup is passed on rather than read as "no type": filing a
+  // recorded attachment as a statement would read rows into it.
+  auto recorded = conn.query_text("SELECT doc_type FROM documents WHERE path = ?1 AND deleted_at IS NULL", {path});
+  if (!recorded.ok()) return fail("could not look up the document's type: " + recorded.error());
+  std::optional<DocType> type;
+  if (recorded->has_value()) {
+    DocType parsed = parse_doc_type(**recorded);
+    if (parsed != DocType::Unknown) type = parsed;
+  }
+  const DocType flagged_type = type.value_or(DocType::Unknown);
+
+  if (reading.is_scan) return store_scanned_document(conn, path, flagged_type);
+  if (reading.is_locked) {
+    auto summary = existing_document_summary(conn, path);
+    if (!summary.ok()) return summary.failure();
+    if (summary->has_value()) return **summary;
+    return store_locked_document(conn, path, flagged_type);
+  }
+  if (type == DocType::Attachment || type == DocType::Note) {
+    return store_sorted_document(conn, path, *type, reading.text);
+  }
+
+  StatementVerdict verdict = read_statement(reading.items);
+  if (auto* proven = std::get_if<Proven>(&verdict)) {
+    return store_statement(conn, path, reading.text, proven->reading, false);
+  }
+  auto review = conn.query_text("SELECT review FROM documents WHERE path = ?1 AND deleted_at IS NULL", {path});
+  if (!review.ok()) return review.failure();
+  if (review->has_value() && (**review == "confirmed" || **review == "discarded")) {
+    auto summary = existing_document_summary(conn, path);
+    if (!summary.ok()) return summary.failure();
+    if (summary->has_value()) return **summary;
+  }
+  if (auto* pair = std::get_if<AddsUpToPair>(&verdict)) {
+    return store_statement(conn, path, reading.text, pair->reading, true);
+  }
+  if (auto* unchecked = std::get_if<Unchecked>(&verdict)) {
+    return store_unreconciled_statement(conn, path, reading.text, unchecked->reasons);
+  }
+  if (!type) return store_sorted_document(conn, path, DocType::Unknown, reading.text);
+  return store_unreconciled_statement(conn, path, reading.text, {kNoTableReason});
+}
+
+}  // namespace quill

@@ -1,0 +1,50 @@
+// Filing one file: records what the PDF layer gave for one library file. From
+// the type already recorded for the path and, for bank statements, the
+// statement reader's verdict, one of six outcomes applies:
+//
+//   scan          no text layer; the recorded type is kept (else unknown)
+//   locked        needs a password and was read without one
+//   sorted        an attachment or a note, or unsorted and holding no table
+//   statement     proven row by row, or adding up to a pair (write.h)
+//   unreconciled  a bank statement whose figures could not be proven: the
+//                 reasons are stored, no rows are added or removed
+//   kept          a person's review, or a reading made with the password,
+//                 is left untouched and the stored summary is the answer
+//
+// A confirmed or discarded statement survives every later reading except a
+// proven one. Every written outcome appends one "extract" action-log row.
+// Filing emits no event and takes no lock: its callers hold the database lock
+// for the whole call and announce the change.
+//
+// Thread safety: runs under the database lock held by the caller.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/result.h"
+#include "db/sqlite.h"
+#include "documents/pdf_reading.h"
+#include "documents/records.h"
+
+namespace quill {
+
+inline constexpr const char* kScanReason = "this looks like a scan or a photo, so there is no text to read";
+inline constexpr const char* kLockedReason = "this PDF is locked with a password";
+inline constexpr const char* kNoTableReason = "no table of transactions was found";
+
+// `path` is the stored key of the file.
+Result<FiledDocument> file_document(Connection& conn, const std::string& path, PdfReading reading);
+
+// The summary of the live row at `path` that has stored text, or nothing.
+Result<std::optional<FiledDocument>> existing_document_summary(Connection& conn, const std::string& path);
+
+Result<FiledDocument> store_scanned_document(Connection& conn, const std::string& path, DocType type);
+Result<FiledDocument> store_locked_document(Connection& conn, const std::string& path, DocType type);
+Result<FiledDocument> store_sorted_document(Connection& conn, const std::string& path, DocType type,
+                                            const std::string& text);
+Result<FiledDocument> store_unreconciled_statement(Connection& conn, const std::string& path, const std::string& text,
+                                                   const std::vector<std::string>& reasons);
+
+}  // namespace quill

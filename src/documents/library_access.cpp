@@ -1,0 +1,22 @@
+#include "documents/library_access.h"
+
+#include "library/granted_folder.h"
+#include "library/library_root.h"
+
+namespace quill {
+
+Result<std::filesystem::path> documents_library_root(App& app) {
+  auto folder = library_folder(app);
+  if (!folder.ok()) return folder.failure();
+  return folder->root();
+}
+
+Result<std::filesystem::path> resolve_in_library(App& app, std::string_view path) {
+  auto folder = library_folder(app);
+  if (!folder.ok()) return folder.failure();
+  auto resolved = resolve_in_folder(*folder, path);
+  if (!resolved.ok()) return resolved.failure();
+  return *resolved;
+}
+
+}  // namespace quill

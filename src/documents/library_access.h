@@ -1,0 +1,26 @@
+// The library folder as the documents area reaches it: the library root and
+// the resolution of a library-relative path inside it. Every caller here goes
+// through these two functions, so the area depends on the library folder's
+// services in one place.
+//
+// Thread safety: may be called from any thread; neither holds a lock.
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+
+#include "app/app.h"
+#include "app/result.h"
+
+namespace quill {
+
+// The canonical library root, or the library folder's refusal sentence.
+Result<std::filesystem::path> documents_library_root(App& app);
+
+// The canonical full path of `path` (relative paths are taken from the root);
+// the file must exist and lie inside the root. Failures are the folder error
+// texts: "path is outside the granted folder", "path does not exist",
+// "filesystem error: {}".
+Result<std::filesystem::path> resolve_in_library(App& app, std::string_view path);
+
+}  // namespace quill

@@ -1,0 +1,73 @@
+#include "documents/neighbours.h"
+
+#include <mutex>
+
+#include "aliases/description_key.h"
+
+namespace quill::neighbours {
+namespace {
+
+std::mutex& hooks_mutex() {
+  static std::mutex m;
+  return m;
+}
+CategoryRulesHook& category_hook() {
+  static CategoryRulesHook h;
+  return h;
+}
+ContactRulesHook& contact_hook() {
+  static ContactRulesHook h;
+  return h;
+}
+
+}  // namespace
+
+void set_category_rules_hook(CategoryRulesHook hook) {
+  std::lock_guard<std::mutex> hold(hooks_mutex());
+  category_hook() = std::move(hook);
+}
+
+void set_contact_rules_hook(ContactRulesHook hook) {
+  std::lock_guard<std::mutex> hold(hooks_mutex());
+  contact_hook() = std::move(hook);
+}
+
+Result<int64_t> apply_category_rules(Connection& conn, const std::optional<std::string>& document_id) {
+  CategoryRulesHook hook;
+  {
+    std::lock_guard<std::mutex> hold(hooks_mutex());
+    hook = category_hook();
+  }
+  if (!hook) return int64_t{0};
+  return hook(conn, document_id);
+}
+
+Result<int64_t> apply_contact_rules(Connection& conn) {
+  ContactRulesHook hook;
+  {
+    std::lock_guard<std::mutex> hold(hooks_mutex());
+    hook = contact_hook();
+  }
+  if (!hook) return int64_t{0};
+  return hook(conn);
+}
+
+Result<std::map<std::string, std::string>> shared_as_names(Connection& conn,
+                                                           const std::vector<std::string>& descriptions) {
+  std::map<std::string, std::string> names;
+  if (descriptions.empty()) return names;
+  auto stmt = conn.prepare("SELECT c.name FROM contact_lines l JOIN contacts c ON c.id = l.contact WHERE l.key = ?1");
+  if (!stmt.ok()) return stmt.failure();
+  std::map<std::string, bool> seen;
+  for (const auto& description : descriptions) {
+    if (!seen.emplace(description, true).second) continue;
+    stmt->reset();
+    if (Status s = stmt->bind(1, description_key(description)); !s.ok()) return s.failure();
+    auto row = stmt->step();
+    if (!row.ok()) return row.failure();
+    if (*row) names.emplace(description, stmt->column_text(0));
+  }
+  return names;
+}
+
+}  // namespace quill::neighbours

@@ -1,0 +1,80 @@
+#include "documents/reading.h"
+
+#include <algorithm>
+
+#include "app/change_events.h"
+#include "app/clock.h"
+#include "app/time_text.h"
+#include "db/action_log.h"
+#include "documents/filing.h"
+#include "documents/library_access.h"
+#include "documents/pdf_reading.h"
+
+namespace quill {
+namespace {
+
+Result<FiledDocument> read_now(App& app, Database& db, const std::string& relative,
+                               const std::optional<std::string>& password) {
+  auto resolved = resolve_in_library(app, relative);
+  if (!resolved.ok()) return resolved.failure();
+  auto key = document_key(relative);
+  if (!key.ok()) return key.failure();
+  auto guard = with_database(db);
+  if (!guard.ok()) return guard.failure();
+  auto reading = read_pdf(resolved->string(), password);
+  if (!reading.ok()) return reading.failure();
+  if (password && reading->is_locked) return fail("That password did not open it.");
+  auto filed = file_document(guard->connection(), *key, std::move(*reading));
+  if (!filed.ok()) return filed.failure();
+  emit_changed(app, {ChangeTopic::Documents, ChangeTopic::Accounts, ChangeTopic::Sharing});
+  return filed;
+}
+
+}  // namespace
+
+Result<FiledDocument> documents_read(App& app, Database& db, const std::string& relative) {
+  return read_now(app, db, relative, std::nullopt);
+}
+
+Result<FiledDocument> documents_unlock(App& app, Database& db, const std::string& relative,
+                                       const SecretText& password) {
+  // The copy handed to the reader lives only for this call.
+  SecretText copy(password.str());
+  std::optional<std::string> given(std::move(copy.mutable_str()));
+  auto filed = read_now(app, db, relative, given);
+  std::fill(given->begin(), given->end(), '\0');
+  return filed;
+}
+
+Result<std::string> set_document_type(Connection& conn, const std::string& path, DocType type) {
+  const std::string now = now_text();
+  const std::string key(doc_type_key(type));
+  auto updated = conn.execute("UPDATE documents SET doc_type = ?1, updated_at = ?2, deleted_at = NULL WHERE path = ?3",
+                              {key, now, path});
+  if (!updated.ok()) return updated.failure();
+  if (*updated == 0) {
+    auto inserted = conn.execute(
+        "INSERT INTO documents (id, path, doc_type, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?4)",
+        {uuid_v4(), path, key, now});
+    if (!inserted.ok()) return inserted.failure();
+  }
+  log_action(conn, ActionKind::Write, path, "moved to " + std::string(doc_type_label(type)));
+  auto id = conn.query_text("SELECT id FROM documents WHERE path = ?1", {path});
+  if (!id.ok()) return id.failure();
+  if (!id->has_value()) return fail("the document row was not found after it was written");
+  return **id;
+}
+
+Result<std::string> documents_set_type(App& app, Database& db, const std::string& relative,
+                                       const std::string& doc_type) {
+  auto guard = with_database(db);
+  if (!guard.ok()) return guard.failure();
+  auto key = document_key(relative);
+  if (!key.ok()) return key.failure();
+  auto id = set_document_type(guard->connection(), *key, parse_doc_type(doc_type));
+  if (!id.ok()) return id.failure();
+  emit_changed(app, {ChangeTopic::Documents, ChangeTopic::Accounts});
+  return id;
+}
+
+}  // namespace quill

@@ -1,0 +1,149 @@
+#include "documents/reading_queue.h"
+
+#include <cstdio>
+#include <system_error>
+#include <thread>
+
+#include "app/change_events.h"
+#include "app/time_text.h"
+#include "db/database.h"
+#include "documents/filing.h"
+#include "documents/library_access.h"
+#include "documents/pdf_reading.h"
+
+namespace quill {
+namespace {
+
+struct Progress {
+  std::string path;
+  uint64_t remaining = 0;
+  std::optional<FiledDocument> filed;
+  std::optional<std::string> error;
+};
+
+nlohmann::ordered_json progress_json(const Progress& p) {
+  nlohmann::ordered_json j{{"path", p.path}, {"remaining", p.remaining}, {"filed", nullptr}, {"error", nullptr}};
+  if (p.filed) j["filed"] = *p.filed;
+  if (p.error) j["error"] = *p.error;
+  return j;
+}
+
+// Reads and files one queued path; the answer is the filing or the sentence.
+Result<FiledDocument> read_and_file(App& app, const std::string& queued, const Result<std::string>& key) {
+  if (!key.ok()) return key.failure();
+  auto resolved = resolve_in_library(app, queued);
+  if (!resolved.ok()) return resolved.failure();
+  auto reading = read_pdf(resolved->string(), std::nullopt);
+  if (!reading.ok()) return reading.failure();
+  auto guard = with_database(app.state<Database>());
+  // Whether the lock is broken or the vault locked, the page is told only that
+  // the database could not be had; the reading is dropped.
+  if (!guard.ok()) return fail(kDatabaseBusy);
+  return file_document(guard->connection(), *key, std::move(*reading));
+}
+
+void run_reader(App& app, Reader& reader) {
+  for (;;) {
+    std::string queued;
+    {
+      auto held = reader.waiting().try_lock_unbroken();
+      if (!held) {
+        reader.running().store(false);
+        break;
+      }
+      if ((*held)->empty()) {
+        reader.running().store(false);
+        break;
+      }
+      queued = std::move((*held)->front());
+      (*held)->pop_front();
+    }
+    const auto key = document_key(queued);
+    Progress progress;
+    progress.path = key.ok() ? *key : to_forward_slashes(queued);
+    {
+      auto held = reader.waiting().try_lock_unbroken();
+      progress.remaining = held ? (*held)->size() : 0;
+    }
+    auto filed = read_and_file(app, queued, key);
+    if (filed.ok()) {
+      progress.filed = std::move(*filed);
+    } else {
+      progress.error = filed.error();
+    }
+    app.platform().emit("documents://progress", progress_json(progress));
+    emit_changed(app, {ChangeTopic::Documents, ChangeTopic::Accounts, ChangeTopic::Sharing});
+  }
+  app.platform().emit("documents://idle", nullptr);
+}
+
+}  // namespace
+
+void Reader::thread_entered() {
+  std::lock_guard<std::mutex> hold(threads_mutex_);
+  ++threads_;
+}
+
+void Reader::thread_left() {
+  std::lock_guard<std::mutex> hold(threads_mutex_);
+  --threads_;
+  threads_done_.notify_all();
+}
+
+void Reader::TEST_wait_stopped() {
+  std::unique_lock<std::mutex> hold(threads_mutex_);
+  threads_done_.wait(hold, [&] { return threads_ == 0 && !running_.load(); });
+}
+
+void to_json(nlohmann::ordered_json& j, const QueueStatus& s) {
+  j = nlohmann::ordered_json{{"remaining", s.remaining}, {"running", s.running}};
+}
+
+Result<QueueStatus> queue_status(App& app) {
+  Reader& reader = app.state<Reader>();
+  auto held = reader.waiting().lock(kQueueBusy);
+  if (!held.ok()) return held.failure();
+  return QueueStatus{(*held)->size(), reader.running().load()};
+}
+
+Result<QueueStatus> queue_add(App& app, const std::vector<std::string>& paths) {
+  Reader& reader = app.state<Reader>();
+  {
+    auto held = reader.waiting().lock(kQueueBusy);
+    if (!held.ok()) return held.failure();
+    for (const auto& p : paths) (*held)->push_back(p);
+  }
+  start_reader(app);
+  return queue_status(app);
+}
+
+void start_reader(App& app) {
+  Reader& reader = app.state<Reader>();
+  bool expected = false;
+  if (!reader.running().compare_exchange_strong(expected, true)) return;
+  reader.thread_entered();
+  try {
+    std::thread([&app, &reader] {
+      try {
+        run_reader(app, reader);
+      } catch (const std::exception& e) {
+        // The reader has no caller to answer; the fault is shown on standard
+        // error and the queue is left stopped so a later queue_add restarts it.
+        reader.running().store(false);
+        std::fprintf(stderr, "the reading queue stopped: %s\n", e.what());
+      }
+      reader.thread_left();
+    }).detach();
+  } catch (const std::system_error& e) {
+    reader.running().store(false);
+    reader.thread_left();
+    throw FatalFault(std::string("could not start the reading queue: ") + e.what());
+  }
+}
+
+void clear_reading_queue(App& app) {
+  auto held = app.state<Reader>().waiting().try_lock_unbroken();
+  if (held) (*held)->clear();
+}
+
+}  // namespace quill

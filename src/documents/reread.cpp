@@ -1,0 +1,70 @@
+#include "documents/reread.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/build_config.h"
+#include "db/database.h"
+#include "documents/library_access.h"
+#include "documents/reading_queue.h"
+
+namespace quill {
+namespace {
+
+void report(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }
+void could_not(const std::string& why) { report("could not re-read after the update: " + why); }
+
+bool ends_with_pdf(const std::string& path) {
+  if (path.size() < 4) return false;
+  std::string tail = path.substr(path.size() - 4);
+  for (char& c : tail) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return tail == ".pdf";
+}
+
+}  // namespace
+
+void reread_library_after_update(App& app) { reread_library_after_update_as(app, kAppVersion); }
+
+void reread_library_after_update_as(App& app, std::string_view version) {
+  std::vector<std::string> paths;
+  {
+    auto guard = with_database(app.state<Database>());
+    if (!guard.ok()) return could_not(guard.error());
+    Connection& conn = guard->connection();
+    auto stored = read_setting(conn, kLibraryReadByVersion);
+    if (!stored.ok()) return could_not(stored.error());
+    // Stored before anything is compared, so the check runs once per version
+    // even when a later step fails.
+    if (Status s = write_setting(conn, kLibraryReadByVersion, version); !s.ok()) return could_not(s.error());
+    if (!stored->has_value() || **stored == version) return;
+    auto stmt = conn.prepare(
+        "SELECT path FROM documents WHERE deleted_at IS NULL AND file_deleted_at IS NULL ORDER BY path");
+    if (!stmt.ok()) return could_not("could not list documents to re-read: " + stmt.error());
+    for (;;) {
+      auto step = stmt->step();
+      if (!step.ok()) return could_not("could not list documents to re-read: " + step.error());
+      if (!*step) break;
+      std::string path = stmt->column_text(0);
+      if (ends_with_pdf(path)) paths.push_back(std::move(path));
+    }
+  }
+  auto root = documents_library_root(app);
+  if (!root.ok()) return could_not(root.error());
+  std::vector<std::string> kept;
+  for (auto& p : paths) {
+    if (resolve_in_library(app, p).ok()) kept.push_back(std::move(p));
+  }
+  if (kept.empty()) return;
+  {
+    auto held = app.state<Reader>().waiting().lock(kQueueBusy);
+    if (!held.ok()) return could_not(held.error());
+    for (const auto& p : kept) (*held)->push_back(p);
+  }
+  start_reader(app);
+  report("re-reading " + std::to_string(kept.size()) + " documents after an update");
+}
+
+}  // namespace quill

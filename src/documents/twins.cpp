@@ -1,0 +1,159 @@
+#include "documents/twins.h"
+
+namespace quill {
+
+void to_json(nlohmann::ordered_json& j, const DocumentRow& r) {
+  auto opt = [](const std::optional<std::string>& v) -> nlohmann::ordered_json {
+    if (v) return *v;
+    return nullptr;
+  };
+  nlohmann::ordered_json twin = nullptr;
+  if (r.duplicate_of) twin = nlohmann::ordered_json{{"path", r.duplicate_of->path}, {"proven", r.duplicate_of->proven}};
+  j = nlohmann::ordered_json{{"id", r.id},
+                             {"path", r.path},
+                             {"doc_type", opt(r.doc_type)},
+                             {"doc_date", opt(r.doc_date)},
+                             {"account_number", opt(r.account_number)},
+                             {"account_id", opt(r.account_id)},
+                             {"account_label", opt(r.account_label)},
+                             {"currency", opt(r.currency)},
+                             {"closing_balance", opt(r.closing_balance)},
+                             {"verified", r.verified},
+                             {"review", opt(r.review)},
+                             {"transactions", r.transactions},
+                             {"file_deleted_at", opt(r.file_deleted_at)},
+                             {"duplicate_of", twin},
+                             {"same_date_as", opt(r.same_date_as)},
+                             {"links", r.links}};
+}
+
+AccountMatch account_match(const TwinCandidate& e, const TwinCandidate& l) {
+  if (e.account_id && l.account_id && *e.account_id == *l.account_id) return AccountMatch::Same;
+  if (e.account_number && l.account_number) {
+    return *e.account_number == *l.account_number ? AccountMatch::Same : AccountMatch::Different;
+  }
+  if (e.account_id && l.account_id) return AccountMatch::Different;
+  return AccountMatch::Undetermined;
+}
+
+Result<const std::vector<TwinRow>*> statement_rows_cached(Connection& conn, TwinRowsCache& cache,
+                                                          const std::string& document_id) {
+  if (auto it = cache.find(document_id); it != cache.end()) return &it->second;
+  auto stmt = conn.prepare(
+      "SELECT occurred_on, amount, direction, balance_after, TRIM(description) FROM transactions "
+      "WHERE document_id = ?1 AND deleted_at IS NULL ORDER BY position");
+  if (!stmt.ok()) return stmt.failure();
+  if (Status s = stmt->bind(1, document_id); !s.ok()) return s.failure();
+  std::vector<TwinRow> rows;
+  for (;;) {
+    auto row = stmt->step();
+    if (!row.ok()) return row.failure();
+    if (!*row) break;
+    rows.push_back({stmt->column_optional_text(0), stmt->column_int64(1), stmt->column_text(2), stmt->column_int64(3),
+                    stmt->column_optional_text(4)});
+  }
+  auto [it, inserted] = cache.emplace(document_id, std::move(rows));
+  (void)inserted;
+  return &it->second;
+}
+
+Result<std::map<std::string, TwinMarks>> find_twins(Connection& conn, const std::vector<TwinCandidate>& candidates) {
+  std::map<std::string, TwinMarks> marks;
+  TwinRowsCache cache;
+  for (size_t li = 0; li < candidates.size(); ++li) {
+    const TwinCandidate& later = candidates[li];
+    for (size_t ei = 0; ei < li; ++ei) {
+      const TwinCandidate& earlier = candidates[ei];
+      const AccountMatch match = account_match(earlier, later);
+      if (earlier.doc_date != later.doc_date) continue;
+      if (match == AccountMatch::Different) continue;
+      auto later_rows = statement_rows_cached(conn, cache, later.id);
+      if (!later_rows.ok()) return later_rows.failure();
+      bool equal = false;
+      if (earlier.closing_balance == later.closing_balance) {
+        auto earlier_rows = statement_rows_cached(conn, cache, earlier.id);
+        if (!earlier_rows.ok()) return earlier_rows.failure();
+        equal = **earlier_rows == **later_rows;
+      }
+      if (match == AccountMatch::Undetermined && !(equal && !(*later_rows)->empty())) continue;
+      TwinMarks& m = marks[later.path];
+      if (equal) {
+        m.duplicate_of = Twin{earlier.path, earlier.verified && later.verified};
+        m.same_date_as.reset();
+        break;
+      }
+      if (!m.same_date_as) m.same_date_as = earlier.path;
+    }
+  }
+  return marks;
+}
+
+Result<std::vector<DocumentRow>> documents_list(Database& db) {
+  auto guard = with_database(db);
+  if (!guard.ok()) return guard.failure();
+  Connection& conn = guard->connection();
+  // The two counts are grouped once each rather than counted per document, so
+  // the listing stays linear in the number of rows.
+  auto stmt = conn.prepare(
+      "SELECT d.id, d.path, d.doc_type, d.doc_date, d.account_number, d.closing_balance, d.verified, d.account_id, "
+      "a.label, a.currency, COALESCE(tc.n, 0), d.review, d.file_deleted_at, COALESCE(lc.n, 0) "
+      "FROM documents d "
+      "LEFT JOIN accounts a ON a.id = d.account_id AND a.deleted_at IS NULL "
+      "LEFT JOIN (SELECT document_id, COUNT(*) AS n FROM transactions WHERE deleted_at IS NULL GROUP BY document_id) tc "
+      "ON tc.document_id = d.id "
+      "LEFT JOIN (SELECT l.attachment_id, COUNT(*) AS n FROM attachment_links l "
+      "JOIN transactions t ON t.id = l.transaction_id JOIN documents s ON s.id = t.document_id "
+      "WHERE t.deleted_at IS NULL AND s.deleted_at IS NULL GROUP BY l.attachment_id) lc ON lc.attachment_id = d.id "
+      "WHERE d.deleted_at IS NULL ORDER BY d.doc_date IS NULL, d.doc_date, d.path");
+  if (!stmt.ok()) return stmt.failure();
+  std::vector<DocumentRow> rows;
+  for (;;) {
+    auto step = stmt->step();
+    if (!step.ok()) return step.failure();
+    if (!*step) break;
+    DocumentRow r;
+    r.id = stmt->column_text(0);
+    r.path = stmt->column_text(1);
+    r.doc_type = stmt->column_optional_text(2);
+    r.doc_date = stmt->column_optional_text(3);
+    r.account_number = stmt->column_optional_text(4);
+    r.closing_balance = stmt->column_optional_text(5);
+    r.verified = stmt->column_int64(6) != 0;
+    r.account_id = stmt->column_optional_text(7);
+    r.account_label = stmt->column_optional_text(8);
+    r.currency = stmt->column_optional_text(9);
+    r.transactions = stmt->column_int64(10);
+    r.review = stmt->column_optional_text(11);
+    r.file_deleted_at = stmt->column_optional_text(12);
+    r.links = stmt->column_int64(13);
+    rows.push_back(std::move(r));
+  }
+
+  auto twin_stmt = conn.prepare(
+      "SELECT id, path, account_id, account_number, doc_date, closing_balance, verified FROM documents "
+      "WHERE deleted_at IS NULL AND doc_type = 'bank_statement' AND doc_date IS NOT NULL "
+      "AND (review IS NULL OR review <> 'discarded') ORDER BY created_at, path");
+  if (!twin_stmt.ok()) return twin_stmt.failure();
+  std::vector<TwinCandidate> candidates;
+  for (;;) {
+    auto step = twin_stmt->step();
+    if (!step.ok()) return step.failure();
+    if (!*step) break;
+    candidates.push_back({twin_stmt->column_text(0), twin_stmt->column_text(1), twin_stmt->column_optional_text(2),
+                          twin_stmt->column_optional_text(3), twin_stmt->column_text(4),
+                          twin_stmt->column_optional_text(5), twin_stmt->column_int64(6) != 0});
+  }
+  auto marks = find_twins(conn, candidates);
+  if (!marks.ok()) return marks.failure();
+  if (!marks->empty()) {
+    for (auto& r : rows) {
+      auto it = marks->find(r.path);
+      if (it == marks->end()) continue;
+      r.duplicate_of = it->second.duplicate_of;
+      r.same_date_as = it->second.same_date_as;
+    }
+  }
+  return rows;
+}
+
+}  // namespace quill

@@ -1,0 +1,90 @@
+// The documents list and twins: one row for every live document with the
+// account it is filed under and its counts, and, worked out afresh on every
+// call and never stored, the marks of bank statements that repeat an earlier
+// one ("duplicate_of") or only share its account and date ("same_date_as").
+//
+// The twin scan compares every pair of live, dated, not discarded statements,
+// so its cost grows with the square of their number; a statement's rows are
+// read at most once per call, and only for pairs whose dates agree.
+//
+// Thread safety: documents_list takes the database lock and holds it for the
+// whole call.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "app/result.h"
+#include "db/database.h"
+
+namespace quill {
+
+struct Twin {
+  std::string path;
+  bool proven = false;
+};
+
+struct DocumentRow {
+  std::string id;
+  std::string path;
+  std::optional<std::string> doc_type;
+  std::optional<std::string> doc_date;
+  std::optional<std::string> account_number;
+  std::optional<std::string> account_id;
+  std::optional<std::string> account_label;
+  std::optional<std::string> currency;
+  std::optional<std::string> closing_balance;
+  bool verified = false;
+  std::optional<std::string> review;
+  int64_t transactions = 0;
+  std::optional<std::string> file_deleted_at;
+  std::optional<Twin> duplicate_of;
+  std::optional<std::string> same_date_as;
+  int64_t links = 0;
+};
+void to_json(nlohmann::ordered_json& j, const DocumentRow& row);
+
+struct TwinCandidate {
+  std::string id;
+  std::string path;
+  std::optional<std::string> account_id;
+  std::optional<std::string> account_number;
+  std::string doc_date;
+  std::optional<std::string> closing_balance;
+  bool verified = false;
+};
+
+struct TwinRow {
+  std::optional<std::string> occurred_on;
+  int64_t amount = 0;
+  std::string direction;
+  int64_t balance_after = 0;
+  std::optional<std::string> description;  // trimmed by the database
+  bool operator==(const TwinRow&) const = default;
+};
+
+struct TwinMarks {
+  std::optional<Twin> duplicate_of;
+  std::optional<std::string> same_date_as;
+};
+
+enum class AccountMatch { Same, Different, Undetermined };
+AccountMatch account_match(const TwinCandidate& earlier, const TwinCandidate& later);
+
+using TwinRowsCache = std::map<std::string, std::vector<TwinRow>>;
+
+// The rows of one statement in position order, read once per cache.
+Result<const std::vector<TwinRow>*> statement_rows_cached(Connection& conn, TwinRowsCache& cache,
+                                                          const std::string& document_id);
+
+// Marks by later statement path, for candidates in creation order.
+Result<std::map<std::string, TwinMarks>> find_twins(Connection& conn, const std::vector<TwinCandidate>& candidates);
+
+Result<std::vector<DocumentRow>> documents_list(Database& db);
+
+}  // namespace quill

@@ -1,0 +1,197 @@
+#include "documents/write.h"
+
+#include <deque>
+#include <tuple>
+#include <unordered_map>
+#include <vector>
+
+#include "app/clock.h"
+#include "app/time_text.h"
+#include "banking/account.h"
+#include "db/action_log.h"
+#include "documents/neighbours.h"
+#include "documents/text_forms.h"
+#include "documents/write_unit.h"
+
+namespace quill {
+namespace {
+
+// The carry-over key: amount, direction, balance after.
+using RowKey = std::tuple<int64_t, std::string, int64_t>;
+
+struct RowKeyHash {
+  size_t operator()(const RowKey& k) const {
+    size_t h = std::hash<int64_t>()(std::get<0>(k));
+    h = h * 1000003u ^ std::hash<std::string>()(std::get<1>(k));
+    h = h * 1000003u ^ std::hash<int64_t>()(std::get<2>(k));
+    return h;
+  }
+};
+
+template <class T>
+using KeyQueues = std::unordered_map<RowKey, std::deque<T>, RowKeyHash>;
+
+// The separator GROUP_CONCAT joins attachment ids with: the unit separator,
+// which no id (UUID text) contains.
+constexpr char kLinkSeparator = '\x1f';
+
+std::vector<std::string> split_links(const std::optional<std::string>& joined) {
+  std::vector<std::string> ids;
+  if (!joined || joined->empty()) return ids;
+  size_t at = 0;
+  for (;;) {
+    size_t end = joined->find(kLinkSeparator, at);
+    ids.push_back(joined->substr(at, end == std::string::npos ? std::string::npos : end - at));
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  return ids;
+}
+
+std::optional<size_t> closing_line(const std::string& text, const std::optional<std::string>& closing_text) {
+  if (!closing_text) return std::nullopt;
+  auto lines = text_lines(text);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].find(*closing_text) != std::string_view::npos) return i;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+Result<FiledDocument> store_statement(Connection& conn, const std::string& path, const std::string& text,
+                                      const StatementReading& statement, bool unchecked) {
+  const PrintedFacts facts = read_account_number(text, statement.doc_date);
+  const std::optional<std::string>& account_number = facts.account_number.value;
+
+  auto unit = WriteUnit::begin(conn);
+  if (!unit.ok()) return unit.failure();
+
+  nlohmann::ordered_json checks = nlohmann::ordered_json::object();
+  checks["closing_balance"] =
+      proven_check_entry(statement.closing_balance, "printed", closing_line(text, statement.closing_text));
+  checks["total_debits"] = proven_check_entry(statement.total_debits, "rows", std::nullopt);
+  checks["total_credits"] = proven_check_entry(statement.total_credits, "rows", std::nullopt);
+  checks["doc_date"] = statement.doc_date ? read_check_entry(std::nullopt, *statement.doc_date) : nullptr;
+  checks["account_number"] =
+      account_number ? read_check_entry(facts.account_number.line, *account_number) : nullptr;
+  checks["transactions"] = nlohmann::ordered_json{
+      {"status", unchecked ? "unchecked" : "proven"}, {"source", "table"}, {"count", statement.rows.size()}};
+  if (unchecked) {
+    checks["document"] = document_check_entry("unchecked", {kUncheckedReason});
+    checks["opening_balance"] =
+        nlohmann::ordered_json{{"value", money_text(statement.opening_balance)}, {"status", "printed"}};
+  }
+
+  DocumentWrite write;
+  write.path = path;
+  write.doc_type = DocType::BankStatement;
+  write.figures = DocumentFigures{statement.closing_balance, statement.total_debits, statement.total_credits};
+  write.doc_date = statement.doc_date;
+  write.account_number = account_number;
+  write.verified = !unchecked;
+  write.checks = checks.dump();
+  if (unchecked) write.review = "unchecked";
+  auto id = insert_document(conn, write);
+  if (!id.ok()) return id.failure();
+  if (Status s = store_document_text(conn, *id, text); !s.ok()) return s.failure();
+
+  KeyQueues<std::optional<std::string>> categories;
+  {
+    auto stmt = conn.prepare(
+        "SELECT amount, direction, balance_after, category_id FROM transactions "
+        "WHERE document_id = ?1 AND category_by_hand = 1 ORDER BY position");
+    if (!stmt.ok()) return stmt.failure();
+    if (Status s = stmt->bind(1, *id); !s.ok()) return s.failure();
+    for (;;) {
+      auto step = stmt->step();
+      if (!step.ok()) return step.failure();
+      if (!*step) break;
+      categories[RowKey{stmt->column_int64(0), stmt->column_text(1), stmt->column_int64(2)}].push_back(
+          stmt->column_optional_text(3));
+    }
+  }
+  KeyQueues<std::vector<std::string>> links;
+  {
+    auto stmt = conn.prepare(
+        "SELECT t.amount, t.direction, t.balance_after, GROUP_CONCAT(l.attachment_id, char(31)) "
+        "FROM transactions t LEFT JOIN attachment_links l ON l.transaction_id = t.id "
+        "WHERE t.document_id = ?1 GROUP BY t.id ORDER BY t.position");
+    if (!stmt.ok()) return stmt.failure();
+    if (Status s = stmt->bind(1, *id); !s.ok()) return s.failure();
+    for (;;) {
+      auto step = stmt->step();
+      if (!step.ok()) return step.failure();
+      if (!*step) break;
+      links[RowKey{stmt->column_int64(0), stmt->column_text(1), stmt->column_int64(2)}].push_back(
+          split_links(stmt->column_optional_text(3)));
+    }
+  }
+
+  auto deleted = conn.execute("DELETE FROM transactions WHERE document_id = ?1", {*id});
+  if (!deleted.ok()) return deleted.failure();
+
+  const std::string now = now_text();
+  auto insert = conn.prepare(
+      "INSERT INTO transactions (id, document_id, position, amount, direction, balance_after, occurred_on, "
+      "description, category_id, category_by_hand, created_at, updated_at) "
+      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?11)");
+  if (!insert.ok()) return insert.failure();
+  auto link = conn.prepare(
+      "INSERT OR IGNORE INTO attachment_links (attachment_id, transaction_id, created_at) VALUES (?1, ?2, ?3)");
+  if (!link.ok()) return link.failure();
+  for (size_t position = 0; position < statement.rows.size(); ++position) {
+    const StatementRow& row = statement.rows[position];
+    const RowKey key{row.amount, direction_text(row.direction), row.balance_after};
+    SqlValue category = nullptr;
+    int64_t by_hand = 0;
+    if (auto it = categories.find(key); it != categories.end() && !it->second.empty()) {
+      if (it->second.front()) category = *it->second.front();
+      by_hand = 1;
+      it->second.pop_front();
+    }
+    const std::string row_id = uuid_v4();
+    SqlValue date = nullptr, description = nullptr;
+    if (row.occurred_on) date = *row.occurred_on;
+    if (row.description) description = *row.description;
+    insert->reset();
+    if (Status s = insert->bind_all({row_id, *id, static_cast<int64_t>(position), row.amount,
+                                     std::string(direction_text(row.direction)), row.balance_after, date,
+                                     description, category, by_hand, now});
+        !s.ok())
+      return s.failure();
+    if (Status s = insert->run(); !s.ok()) return s.failure();
+    if (auto it = links.find(key); it != links.end() && !it->second.empty()) {
+      std::vector<std::string> ids = std::move(it->second.front());
+      it->second.pop_front();
+      const std::string linked_at = now_text();
+      for (const auto& attachment : ids) {
+        link->reset();
+        if (Status s = link->bind_all({attachment, row_id, linked_at}); !s.ok()) return s.failure();
+        if (Status s = link->run(); !s.ok()) return s.failure();
+      }
+    }
+  }
+
+  if (auto r = neighbours::apply_category_rules(conn, *id); !r.ok()) return r.failure();
+  if (auto r = neighbours::apply_contact_rules(conn); !r.ok()) return r.failure();
+  if (Status s = unit->commit(); !s.ok()) return s.failure();
+
+  const std::string detail =
+      unchecked ? "read a bank statement with no running balance: " + std::to_string(statement.rows.size()) +
+                      " rows, waiting to be checked"
+                : "read a bank statement: closing balance " + money_text(statement.closing_balance) + ", " +
+                      std::to_string(statement.rows.size()) + " transactions";
+  log_action(conn, ActionKind::Extract, path, detail);
+
+  FiledDocument filed;
+  filed.id = *id;
+  filed.path = path;
+  filed.doc_type = "bank_statement";
+  filed.verified = !unchecked;
+  filed.transactions = statement.rows.size();
+  if (unchecked) filed.problems = {kUncheckedReason};
+  return filed;
+}
+
+}  // namespace quill

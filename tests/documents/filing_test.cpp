@@ -1,0 +1,257 @@
+// Filing one reading: each outcome, the review that survives, the summary of a
+// file read earlier with its password, and storing a statement again with the
+// hand-set categories and attachment links carried over.
+#include "documents/filing.h"
+
+#include "banking/statement_builder.h"
+#include "documents/neighbours.h"
+#include "documents/write.h"
+#include "documents_fixture.h"
+
+namespace quill {
+namespace {
+
+using testing::kDateX;
+using testing::StatementBuilder;
+
+PdfReading text_reading(const std::vector<TextItem>& items, std::string text = "Account number 12345678\n") {
+  PdfReading r;
+  r.text = std::move(text);
+  r.items = items;
+  return r;
+}
+
+// Opening 1,000.00; coffee out 50.00; salary in 100.00; closing 1,050.00.
+StatementBuilder proven_statement() {
+  StatementBuilder b;
+  b.page().text(kDateX, "Statement period 01/01/2024 to 31/01/2024").next_line().heading();
+  b.row("01/01", "Balance brought forward", "", "", "1,000.00");
+  b.row("02/01", "Coffee", "50.00", "", "950.00");
+  b.row("03/01", "Salary", "", "100.00", "1,050.00");
+  return b;
+}
+
+// No running balance; the rows lead from 1,000.00 to 1,050.00.
+StatementBuilder pair_statement() {
+  StatementBuilder b;
+  b.page().text(kDateX, "Period 01/01/2024 to 31/01/2024").next_line();
+  b.text(kDateX, "Opening balance").figure(300, "1,000.00").next_line();
+  b.text(kDateX, "Closing balance").figure(300, "1,050.00").next_line();
+  b.text(kDateX, "Money in").figure(300, "100.00").next_line();
+  b.text(kDateX, "Transactions").next_line();
+  b.row("02/01/2024", "Coffee", "", "", "-20.00");
+  b.row("01/01/2024", "Tea", "", "", "-30.00");
+  b.row("03/01/2024", "Salary", "", "", "100.00");
+  return b;
+}
+
+class FilingTest : public testing::DocumentsTest {
+ protected:
+  Result<FiledDocument> file(const std::string& path, PdfReading reading) {
+    auto guard = with_database(*db);
+    return file_document(guard->connection(), path, std::move(reading));
+  }
+  std::vector<std::string> log_details() {
+    std::vector<std::string> out;
+    auto guard = with_database(*db);
+    auto stmt = guard->connection().prepare("SELECT detail FROM action_log ORDER BY rowid");
+    while (stmt->step().value()) out.push_back(stmt->column_text(0));
+    return out;
+  }
+};
+
+TEST_F(FilingTest, ProvenStatementStoresRowsFiguresAndChecks) {
+  auto filed = file("bank/jan.pdf", text_reading(proven_statement().items(), "Closing 1,050.00\nAccount number 12345678\n"));
+  ASSERT_TRUE(filed.ok()) << filed.error();
+  EXPECT_EQ(filed->doc_type, "bank_statement");
+  EXPECT_TRUE(filed->verified);
+  EXPECT_EQ(filed->transactions, 2u);
+  EXPECT_TRUE(filed->problems.empty());
+  EXPECT_EQ(text("SELECT closing_balance || '|' || total_debits || '|' || total_credits || '|' || doc_date "
+                 "FROM documents"),
+            "1050.00|50.00|100.00|2024-01-31");
+  EXPECT_EQ(number("SELECT verified FROM documents"), 1);
+  const auto checks = nlohmann::ordered_json::parse(*text("SELECT checks FROM documents"));
+  std::vector<std::string> keys;
+  for (auto it = checks.begin(); it != checks.end(); ++it) keys.push_back(it.key());
+  EXPECT_EQ(keys, (std::vector<std::string>{"closing_balance", "total_debits", "total_credits", "doc_date",
+                                            "account_number", "transactions"}));
+  EXPECT_EQ(checks["closing_balance"]["line"], 0);
+  EXPECT_EQ(checks["transactions"].dump(), R"({"status":"proven","source":"table","count":2})");
+  EXPECT_EQ(log_details(), (std::vector<std::string>{"read a bank statement: closing balance 1050.00, 2 transactions"}));
+}
+
+TEST_F(FilingTest, PairStatementWaitsForReview) {
+  auto filed = file("pair.pdf", text_reading(pair_statement().items()));
+  ASSERT_TRUE(filed.ok()) << filed.error();
+  EXPECT_FALSE(filed->verified);
+  EXPECT_EQ(filed->problems, (std::vector<std::string>{kUncheckedReason}));
+  EXPECT_EQ(text("SELECT review FROM documents"), "unchecked");
+  const auto checks = nlohmann::ordered_json::parse(*text("SELECT checks FROM documents"));
+  EXPECT_EQ(checks["opening_balance"].dump(), R"({"value":"1000.00","status":"printed"})");
+  EXPECT_EQ(checks["document"]["status"], "unchecked");
+  EXPECT_EQ(checks["closing_balance"]["line"], nullptr);
+  EXPECT_EQ(log_details().back(), "read a bank statement with no running balance: 3 rows, waiting to be checked");
+}
+
+TEST_F(FilingTest, ScanKeepsRecordedTypeAndEarlierText) {
+  add_document({.id = "a", .path = "r.pdf", .doc_type = "attachment", .verified = 0});
+  exec("INSERT INTO document_text VALUES ('a', 'old', 'x', 'x')");
+  PdfReading scan;
+  scan.is_scan = true;
+  auto filed = file("r.pdf", scan);
+  ASSERT_TRUE(filed.ok());
+  EXPECT_TRUE(filed->is_scan);
+  EXPECT_EQ(filed->doc_type, "attachment");
+  EXPECT_EQ(text("SELECT checks FROM documents"),
+            R"({"document":{"status":"scan","reasons":["this looks like a scan or a photo, so there is no text to read"]}})");
+  EXPECT_EQ(text("SELECT text FROM document_text"), "old");
+  EXPECT_EQ(log_details(), (std::vector<std::string>{"added without reading: no text layer"}));
+}
+
+TEST_F(FilingTest, LockedFileReadBeforeWithItsPasswordIsKept) {
+  PdfReading locked;
+  locked.is_locked = true;
+  auto first = file("l.pdf", locked);
+  ASSERT_TRUE(first.ok());
+  EXPECT_TRUE(first->is_locked);
+  EXPECT_EQ(first->doc_type, "unknown");
+  ASSERT_TRUE(file("l.pdf", text_reading(proven_statement().items())).ok());
+  const auto logged = log_details().size();
+  auto again = file("l.pdf", locked);
+  ASSERT_TRUE(again.ok());
+  EXPECT_FALSE(again->is_locked);
+  EXPECT_TRUE(again->verified);
+  EXPECT_EQ(again->transactions, 2u);
+  EXPECT_EQ(log_details().size(), logged);
+}
+
+TEST_F(FilingTest, NoTableSortsUnknownOrReportsForAStatement) {
+  auto sorted = file("x.pdf", text_reading({}, "hello"));
+  ASSERT_TRUE(sorted.ok());
+  EXPECT_EQ(sorted->doc_type, "unknown");
+  EXPECT_EQ(text("SELECT text FROM document_text"), "hello");
+  EXPECT_EQ(log_details().back(), "sorted into Unsorted");
+
+  add_document({.id = "s", .path = "s.pdf", .verified = 0});
+  auto statement = file("s.pdf", text_reading({}, "hello"));
+  ASSERT_TRUE(statement.ok());
+  EXPECT_EQ(statement->problems, (std::vector<std::string>{"no table of transactions was found"}));
+  EXPECT_EQ(log_details().back(), "read a bank statement, but its figures did not reconcile");
+}
+
+TEST_F(FilingTest, AttachmentIsNeverReadAsAStatement) {
+  add_document({.id = "n", .path = "n.pdf", .doc_type = "note", .verified = 0});
+  auto filed = file("n.pdf", text_reading(proven_statement().items()));
+  ASSERT_TRUE(filed.ok());
+  EXPECT_EQ(filed->doc_type, "note");
+  EXPECT_EQ(filed->transactions, 0u);
+  EXPECT_EQ(number("SELECT COUNT(*) FROM transactions"), 0);
+}
+
+TEST_F(FilingTest, ConfirmedStatementSurvivesAReadingThatIsNotProven) {
+  ASSERT_TRUE(file("p.pdf", text_reading(pair_statement().items())).ok());
+  exec("UPDATE documents SET review = 'confirmed', verified = 1, checks = "
+       "'{\"document\":{\"status\":\"confirmed\",\"reasons\":[\"kept\"]}}'");
+  auto again = file("p.pdf", text_reading(pair_statement().items()));
+  ASSERT_TRUE(again.ok());
+  EXPECT_TRUE(again->verified);
+  EXPECT_EQ(again->problems, (std::vector<std::string>{"kept"}));
+  EXPECT_EQ(text("SELECT review FROM documents"), "confirmed");
+  // A proven reading replaces the person's answer.
+  auto proven = file("p.pdf", text_reading(proven_statement().items()));
+  ASSERT_TRUE(proven.ok());
+  EXPECT_EQ(text("SELECT review FROM documents"), std::nullopt);
+  EXPECT_EQ(number("SELECT COUNT(*) FROM transactions"), 2);
+}
+
+TEST_F(FilingTest, ProvenThenUnprovableKeepsOldRowsUnderAnUnverifiedRecord) {
+  ASSERT_TRUE(file("p.pdf", text_reading(proven_statement().items())).ok());
+  StatementBuilder broken = proven_statement();
+  broken.row("04/01", "Shop", "10.00", "", "9,999.00");
+  auto filed = file("p.pdf", text_reading(broken.items()));
+  ASSERT_TRUE(filed.ok());
+  EXPECT_FALSE(filed->problems.empty());
+  EXPECT_EQ(number("SELECT verified FROM documents"), 0);
+  EXPECT_EQ(number("SELECT COUNT(*) FROM transactions"), 2);
+}
+
+TEST_F(FilingTest, ReReadingCarriesHandSetCategoriesAndLinks) {
+  ASSERT_TRUE(file("p.pdf", text_reading(proven_statement().items())).ok());
+  add_document({.id = "att", .path = "receipt.pdf", .doc_type = "attachment", .verified = 0});
+  const std::string doc = *text("SELECT id FROM documents WHERE path = 'p.pdf'");
+  exec("UPDATE transactions SET category_id = 'shipped-dining', category_by_hand = 1 WHERE position = 0");
+  exec("UPDATE transactions SET category_id = NULL, category_by_hand = 1 WHERE position = 1");
+  exec("INSERT INTO attachment_links SELECT 'att', id, 'x' FROM transactions WHERE position = 1");
+  const auto old_ids = *text("SELECT GROUP_CONCAT(id) FROM transactions");
+  ASSERT_TRUE(file("p.pdf", text_reading(proven_statement().items())).ok());
+  EXPECT_NE(*text("SELECT GROUP_CONCAT(id) FROM transactions"), old_ids);
+  EXPECT_EQ(text("SELECT category_id FROM transactions WHERE position = 0"), "shipped-dining");
+  EXPECT_EQ(number("SELECT category_by_hand FROM transactions WHERE position = 1"), 1);
+  EXPECT_EQ(text("SELECT category_id FROM transactions WHERE position = 1"), std::nullopt);
+  EXPECT_EQ(number("SELECT COUNT(*) FROM attachment_links l JOIN transactions t ON t.id = l.transaction_id "
+                   "WHERE t.position = 1 AND t.document_id = ?1",
+                   {doc}),
+            1);
+}
+
+TEST_F(FilingTest, CarryOverFollowsTheKeyInOrder) {
+  // Two old rows with one key; only the later has a hand-set category.
+  StatementReading reading;
+  reading.rows = {{"2024-01-01", "A", 100, 500, Direction::Out}, {"2024-01-01", "B", 100, 500, Direction::Out}};
+  reading.closing_balance = 500;
+  auto guard = with_database(*db);
+  auto first = store_statement(guard->connection(), "k.pdf", "", reading, false);
+  ASSERT_TRUE(first.ok());
+  Connection& c = guard->connection();
+  ASSERT_TRUE(c.execute("UPDATE transactions SET category_id = 'shipped-fees', category_by_hand = 1 WHERE position = 1").ok());
+  ASSERT_TRUE(c.execute("INSERT INTO documents (id, path, created_at, updated_at) VALUES ('a1', 'a1', 'x', 'x')").ok());
+  ASSERT_TRUE(c.execute("INSERT INTO documents (id, path, created_at, updated_at) VALUES ('a2', 'a2', 'x', 'x')").ok());
+  ASSERT_TRUE(c.execute("INSERT INTO attachment_links SELECT 'a1', id, 'x' FROM transactions WHERE position = 0").ok());
+  ASSERT_TRUE(c.execute("INSERT INTO attachment_links SELECT 'a2', id, 'x' FROM transactions WHERE position = 1").ok());
+  ASSERT_TRUE(store_statement(c, "k.pdf", "", reading, false).ok());
+  EXPECT_EQ(*c.query_text("SELECT category_id FROM transactions WHERE position = 0"), "shipped-fees");
+  EXPECT_EQ(*c.query_int64("SELECT category_by_hand FROM transactions WHERE position = 1"), 0);
+  EXPECT_EQ(*c.query_text("SELECT l.attachment_id FROM attachment_links l JOIN transactions t "
+                          "ON t.id = l.transaction_id WHERE t.position = 0"),
+            "a1");
+  EXPECT_EQ(*c.query_text("SELECT l.attachment_id FROM attachment_links l JOIN transactions t "
+                          "ON t.id = l.transaction_id WHERE t.position = 1"),
+            "a2");
+}
+
+TEST_F(FilingTest, FailedStoreLeavesTheDocumentAsItWas) {
+  ASSERT_TRUE(file("p.pdf", text_reading(proven_statement().items())).ok());
+  const char* kState = "SELECT (SELECT checks || updated_at FROM documents) || (SELECT GROUP_CONCAT(id) FROM transactions)";
+  const auto before = text(kState);
+  ASSERT_TRUE(before.has_value());
+  StatementReading bad;
+  bad.rows = {{std::nullopt, std::nullopt, -1, 0, Direction::In}};
+  auto guard = with_database(*db);
+  auto r = store_statement(guard->connection(), "p.pdf", "x", bad, false);
+  EXPECT_FALSE(r.ok());
+  EXPECT_FALSE(guard->connection().in_transaction());
+  EXPECT_EQ(*guard->connection().query_text(kState), before);
+}
+
+TEST_F(FilingTest, RuleFailureUndoesTheWholeStore) {
+  neighbours::set_category_rules_hook([](Connection&, const std::optional<std::string>&) -> Result<int64_t> {
+    return fail("rules broke");
+  });
+  auto filed = file("p.pdf", text_reading(proven_statement().items()));
+  neighbours::set_category_rules_hook(nullptr);
+  ASSERT_FALSE(filed.ok());
+  EXPECT_EQ(filed.error(), "rules broke");
+  EXPECT_EQ(number("SELECT COUNT(*) FROM documents"), 0);
+  EXPECT_TRUE(log_details().empty());
+}
+
+TEST_F(FilingTest, FailedTypeLookupIsReportedNotTakenAsNoType) {
+  exec("ALTER TABLE documents RENAME TO documents_gone");
+  auto filed = file("p.pdf", text_reading({}));
+  ASSERT_FALSE(filed.ok());
+  EXPECT_EQ(filed.error().rfind("could not look up the document's type: ", 0), 0u) << filed.error();
+}
+
+}  // namespace
+}  // namespace quill

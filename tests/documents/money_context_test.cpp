@@ -1,0 +1,55 @@
+// The money context: only rows of verified bank statements with an account
+// count; a private or removed category reads exactly like none.
+#include "banking/money_context.h"
+
+#include "documents_fixture.h"
+
+namespace quill {
+namespace {
+
+class MoneyContextTest : public testing::DocumentsTest {};
+
+TEST_F(MoneyContextTest, EmptyLibrary) {
+  EXPECT_EQ(run_ok("money_context"),
+            (nlohmann::json{{"transactions", nlohmann::json::array()}, {"accounts", 0}, {"excluded_documents", 0}}));
+}
+
+TEST_F(MoneyContextTest, RowsAndCounts) {
+  add_account("X", "Main", "EUR");
+  exec("INSERT INTO categories (id, name, shared, created_at, updated_at) VALUES ('gone', 'Old', 1, 'x', 'x')");
+  exec("UPDATE categories SET deleted_at = 'x' WHERE id = 'gone'");
+  add_document({.id = "b", .path = "b.pdf", .doc_date = "2024-02-29", .account_id = "X"});
+  add_document({.id = "a", .path = "a.pdf", .doc_date = std::nullopt, .account_id = "X", .review = "confirmed"});
+  add_document({.id = "noacc", .path = "c.pdf", .doc_date = "2024-01-31"});
+  add_document({.id = "unver", .path = "d.pdf", .account_id = "X", .verified = 0, .review = "unchecked"});
+  add_document({.id = "note", .path = "e.pdf", .doc_type = "note", .account_id = "X"});
+  add_document({.id = "empty", .path = "f.pdf", .account_id = "X"});
+  add_document({.id = "trash", .path = "g.pdf", .verified = 0});
+  exec("UPDATE documents SET deleted_at = 'x' WHERE id = 'trash'");
+  add_row("b", 0, 500, "out", 100, "2024-02-01", "Shop");
+  add_row("b", 1, 200, "in", 300, "2024-02-02", "Pay");
+  add_row("b", 2, 200, "in", 500, "2024-02-03", "Removed");
+  add_row("a", 0, 100, "in", 100);
+  add_row("noacc", 0, 1, "in", 1);
+  add_row("note", 0, 1, "in", 1);
+  exec("UPDATE transactions SET deleted_at = 'x' WHERE id = 'b-2'");
+  exec("UPDATE transactions SET category_id = 'shipped-dining' WHERE id = 'b-0'");
+  exec("UPDATE transactions SET category_id = 'shipped-health' WHERE id = 'b-1'");
+  exec("UPDATE transactions SET category_id = 'gone' WHERE id = 'a-0'");
+  auto ctx = run_ok("money_context");
+  ASSERT_EQ(ctx["transactions"].size(), 3u);
+  EXPECT_EQ(ctx["accounts"], 1);
+  EXPECT_EQ(ctx["excluded_documents"], 2);
+  const auto& first = ctx["transactions"][0];
+  EXPECT_EQ(first["document_id"], "a");
+  EXPECT_EQ(first["confirmed"], true);
+  EXPECT_EQ(first["category"], nullptr);
+  EXPECT_EQ(ctx["transactions"][1]["category"], "Dining");
+  EXPECT_EQ(ctx["transactions"][2]["category"], nullptr);
+  EXPECT_EQ(ctx["transactions"][1]["amount_cents"], 500);
+  EXPECT_EQ(ctx["transactions"][1]["direction"], "out");
+  EXPECT_EQ(ctx["transactions"][1]["currency"], "EUR");
+}
+
+}  // namespace
+}  // namespace quill

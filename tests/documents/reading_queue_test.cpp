@@ -1,0 +1,290 @@
+// The full road on real files: statement PDFs made by the tests are queued,
+// read on the reader thread, filed and listed, with the progress, change and
+// idle events in order; a locked PDF is opened with its password; scans and
+// files that are not PDFs are filed or reported.
+#include "documents/reading_queue.h"
+
+#include "documents/reading.h"
+#include "documents/reread.h"
+#include "documents_fixture.h"
+#include "statement_pdf.h"
+
+namespace quill {
+namespace {
+
+using testing::PdfBuilder;
+using testing::statement_pdf;
+
+class QueueTest : public testing::DocumentsTest {
+ protected:
+  void SetUp() override {
+    DocumentsTest::SetUp();
+    root = library();
+  }
+  void write_statement(const std::string& relative) {
+    std::filesystem::create_directories((root / relative).parent_path());
+    statement_pdf(100000, {{"02/03", "Coffee Shop", -450}, {"03/03", "Salary March", 250000}}).write(root / relative);
+  }
+  // The progress payloads, in order.
+  std::vector<nlohmann::json> progress() {
+    std::vector<nlohmann::json> out;
+    for (const auto& e : t.platform->events())
+      if (e.name == "documents://progress") out.push_back(e.payload);
+    return out;
+  }
+  nlohmann::json queue(const std::vector<std::string>& paths) {
+    auto status = run_ok("queue_add", {{"paths", paths}});
+    reader->TEST_wait_stopped();
+    return status;
+  }
+  std::filesystem::path root;
+};
+
+TEST_F(QueueTest, FullRoadFilesEachPathWithEventsInOrder) {
+  write_statement("bank/2024-03.pdf");
+  PdfBuilder scan;
+  scan.page().image();
+  scan.write(root / "scan.pdf");
+  testing::write_file(root / "notes.md", "# not a pdf\n");
+  queue({"bank/2024-03.pdf", "scan.pdf", "notes.md", "missing.pdf"});
+
+  std::vector<std::string> expected;
+  for (int i = 0; i < 4; ++i) {
+    expected.push_back("documents://progress");
+    expected.push_back("data://changed");
+  }
+  expected.push_back("documents://idle");
+  EXPECT_EQ(event_names(), expected);
+  EXPECT_EQ(t.platform->events()[1].payload, (nlohmann::json{"documents", "accounts", "sharing"}));
+
+  auto p = progress();
+  ASSERT_EQ(p.size(), 4u);
+  EXPECT_EQ(p[0]["path"], "bank/2024-03.pdf");
+  EXPECT_EQ(p[0]["remaining"], 3);
+  EXPECT_EQ(p[0]["error"], nullptr);
+  EXPECT_EQ(p[0]["filed"]["verified"], true);
+  EXPECT_EQ(p[0]["filed"]["transactions"], 2);
+  EXPECT_EQ(p[1]["filed"]["is_scan"], true);
+  EXPECT_EQ(p[2]["filed"], nullptr);
+  EXPECT_EQ(p[2]["error"].get<std::string>().rfind("could not read ", 0), 0u);
+  EXPECT_NE(p[2]["error"].get<std::string>().find("Not a PDF: "), std::string::npos);
+  EXPECT_EQ(p[3]["error"], "path does not exist");
+  EXPECT_EQ(p[3]["remaining"], 0);
+
+  auto list = run_ok("documents_list");
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0]["path"], "bank/2024-03.pdf");
+  EXPECT_EQ(list[0]["doc_date"], "2024-03-31");
+  EXPECT_EQ(list[0]["closing_balance"], "3495.50");
+  EXPECT_EQ(list[0]["account_number"], "1234 5678 9012");
+  EXPECT_EQ(list[0]["transactions"], 2);
+  EXPECT_EQ(run_ok("queue_status"), (nlohmann::json{{"remaining", 0}, {"running", false}}));
+
+  auto found = run_ok("documents_search", {{"query", "salary"}});
+  EXPECT_EQ(found["transactions"]["total"], 1);
+  EXPECT_EQ(found["transactions"]["items"][0]["description"], "Salary March");
+}
+
+TEST_F(QueueTest, SamePathTwiceIsFiledTwice) {
+  write_statement("s.pdf");
+  queue({"s.pdf", "s.pdf"});
+  auto p = progress();
+  ASSERT_EQ(p.size(), 2u);
+  EXPECT_EQ(p[0]["path"], p[1]["path"]);
+  EXPECT_EQ(number("SELECT COUNT(*) FROM documents"), 1);
+  EXPECT_EQ(number("SELECT COUNT(*) FROM transactions"), 2);
+}
+
+TEST_F(QueueTest, LockedDatabaseAnswersBusyForEveryPath) {
+  write_statement("s.pdf");
+  lock_database();
+  queue({"s.pdf", "s.pdf"});
+  for (const auto& p : progress()) EXPECT_EQ(p["error"], "database is busy");
+}
+
+TEST_F(QueueTest, EmptyListStillRunsAndGoesIdle) {
+  EXPECT_EQ(queue({})["remaining"], 0);
+  EXPECT_EQ(event_names(), (std::vector<std::string>{"documents://idle"}));
+}
+
+TEST_F(QueueTest, OutsidePathsAreRefusedAsKeys) {
+  queue({"../x.pdf", "/etc/passwd"});
+  for (const auto& p : progress()) EXPECT_EQ(p["error"], "path is outside the granted folder");
+  EXPECT_EQ(number("SELECT COUNT(*) FROM documents"), 0);
+}
+
+TEST_F(QueueTest, BrokenQueueLockIsBusy) {
+  reader->waiting().TEST_mark_broken();
+  EXPECT_EQ(run_error("queue_add", {{"paths", {"a.pdf"}}}), "the queue is busy");
+  EXPECT_EQ(run_error("queue_status"), "the queue is busy");
+  clear_reading_queue(app());
+}
+
+TEST_F(QueueTest, ClearDropsWaitingPaths) {
+  {
+    auto held = reader->waiting().lock(kQueueBusy);
+    (*held)->push_back("a.pdf");
+  }
+  clear_reading_queue(app());
+  EXPECT_EQ(run_ok("queue_status")["remaining"], 0);
+}
+
+TEST_F(QueueTest, LockedPdfOpensWithItsPassword) {
+  write_statement("plain.pdf");
+  ASSERT_TRUE(testing::encrypt_with_qpdf((root / "plain.pdf").string(), (root / "locked.pdf").string(), "s3cret"));
+  queue({"locked.pdf"});
+  auto p = progress();
+  ASSERT_EQ(p.size(), 1u);
+  EXPECT_EQ(p[0]["filed"]["is_locked"], true);
+  EXPECT_EQ(p[0]["filed"]["doc_type"], "unknown");
+
+  t.platform->clear_events();
+  EXPECT_EQ(run_error("documents_unlock", {{"relative", "locked.pdf"}, {"password", "wrong"}}),
+            "That password did not open it.");
+  EXPECT_TRUE(event_names().empty());
+  auto filed = run_ok("documents_unlock", {{"relative", "locked.pdf"}, {"password", "s3cret"}});
+  EXPECT_EQ(filed["verified"], true);
+  EXPECT_EQ(filed["transactions"], 2);
+  // Read again without the password, the stored reading is kept.
+  t.platform->clear_events();
+  queue({"locked.pdf"});
+  EXPECT_EQ(progress()[0]["filed"]["is_locked"], false);
+  EXPECT_EQ(progress()[0]["filed"]["transactions"], 2);
+  EXPECT_EQ(number("SELECT COUNT(*) FROM action_log WHERE detail LIKE '%s3cret%' OR target LIKE '%s3cret%'"), 0);
+}
+
+class ReadCommandsTest : public QueueTest {};
+
+TEST_F(ReadCommandsTest, ReadNowAndRefusals) {
+  write_statement("s.pdf");
+  auto filed = run_ok("documents_read", {{"relative", "s.pdf"}});
+  EXPECT_EQ(filed["path"], "s.pdf");
+  EXPECT_EQ(filed["verified"], true);
+  testing::write_file(root / "n.md", "hello");
+  EXPECT_NE(run_error("documents_read", {{"relative", "n.md"}}).find("Not a PDF: "), std::string::npos);
+  testing::write_file(root.parent_path() / "outside.pdf", "x");
+  lock_database();
+  EXPECT_EQ(run_error("documents_read", {{"relative", "../outside.pdf"}}), "path is outside the granted folder");
+  EXPECT_EQ(run_error("documents_read", {{"relative", "s.pdf"}}), kLockedSentence);
+}
+
+TEST_F(ReadCommandsTest, SetType) {
+  const struct {
+    const char* given;
+    const char* stored;
+    const char* detail;
+  } kCases[] = {{" BANK_STATEMENT ", "bank_statement", "moved to Bank statements"},
+                {"bill", "unknown", "moved to Unsorted"},
+                {"attachment", "attachment", "moved to Attachments"}};
+  for (const auto& c : kCases) {
+    auto id = run_ok("documents_set_type", {{"relative", "nowhere/x.pdf"}, {"docType", c.given}});
+    EXPECT_EQ(text("SELECT doc_type FROM documents WHERE id = ?1", {id.get<std::string>()}), c.stored);
+    EXPECT_EQ(text("SELECT detail FROM action_log ORDER BY rowid DESC LIMIT 1"), c.detail);
+  }
+  exec("UPDATE documents SET deleted_at = 'x'");
+  auto old = *text("SELECT id FROM documents");
+  EXPECT_EQ(run_ok("documents_set_type", {{"relative", "nowhere/x.pdf"}, {"docType", "note"}}), old);
+  EXPECT_EQ(text("SELECT deleted_at FROM documents"), std::nullopt);
+  EXPECT_EQ(run_error("documents_set_type", {{"relative", "/abs.pdf"}, {"docType", "note"}}),
+            "path is outside the granted folder");
+  EXPECT_EQ(run_ok("document_types").size(), 4u);
+}
+
+TEST_F(ReadCommandsTest, RestoreReadsTheDiscardedStatementAgain) {
+  // A statement without a running balance, stored for review and discarded.
+  PdfBuilder b;
+  b.page().text(50, 800, "Period 01/01/2024 to 31/01/2024");
+  b.text(50, 786, "Opening balance").right_text(300, 786, "1,000.00");
+  b.text(50, 772, "Closing balance").right_text(300, 772, "1,050.00");
+  b.text(50, 758, "Money in").right_text(300, 758, "100.00");
+  b.text(50, 744, "Transactions");
+  b.text(50, 730, "02/01/2024").text(110, 730, "Coffee").right_text(530, 730, "-20.00");
+  b.text(50, 716, "01/01/2024").text(110, 716, "Tea").right_text(530, 716, "-30.00");
+  b.text(50, 702, "03/01/2024").text(110, 702, "Salary").right_text(530, 702, "100.00");
+  b.write(root / "pair.pdf");
+  auto filed = run_ok("documents_read", {{"relative", "pair.pdf"}});
+  ASSERT_EQ(text("SELECT review FROM documents"), "unchecked") << filed.dump();
+  ASSERT_EQ(run_ok("documents_discard", {{"relative", "pair.pdf"}}), nullptr);
+  auto restored = run_ok("documents_restore", {{"relative", "pair.pdf"}});
+  EXPECT_EQ(restored["transactions"], 3);
+  EXPECT_EQ(text("SELECT review FROM documents"), "unchecked");
+  EXPECT_EQ(number("SELECT COUNT(*) FROM action_log WHERE detail = 'read a discarded statement again'"), 1);
+}
+
+class RereadTest : public QueueTest {};
+
+TEST_F(RereadTest, OncePerVersionInPathOrder) {
+  auto guard_setting = [&](const char* v) { exec("DELETE FROM settings"); if (v) exec("INSERT INTO settings VALUES ('library_read_by_version', ?1)", {std::string(v)}); };
+  write_statement("b.PDF");
+  write_statement("a.pdf");
+  add_document({.id = "1", .path = "b.PDF", .doc_type = "attachment"});
+  add_document({.id = "2", .path = "a.pdf", .doc_type = std::nullopt});
+  add_document({.id = "3", .path = "gone.pdf"});
+  add_document({.id = "4", .path = "n.md", .doc_type = "note"});
+  add_document({.id = "5", .path = "trashed.pdf"});
+  add_document({.id = "6", .path = "kept.pdf"});
+  exec("UPDATE documents SET deleted_at = 'x' WHERE id = '5'");
+  exec("UPDATE documents SET file_deleted_at = 'x' WHERE id = '6'");
+  write_statement("trashed.pdf");
+  write_statement("kept.pdf");
+
+  guard_setting(nullptr);
+  ::testing::internal::CaptureStderr();
+  reread_library_after_update_as(app(), "1.0.0");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(text("SELECT value FROM settings"), "1.0.0");
+  reread_library_after_update_as(app(), "1.0.0");
+  reader->TEST_wait_stopped();
+  EXPECT_TRUE(progress().empty());
+
+  ::testing::internal::CaptureStderr();
+  reread_library_after_update_as(app(), "1.1.0");
+  reader->TEST_wait_stopped();
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "re-reading 2 documents after an update\n");
+  auto p = progress();
+  ASSERT_EQ(p.size(), 2u);
+  EXPECT_EQ(p[0]["path"], "a.pdf");
+  EXPECT_EQ(p[1]["path"], "b.PDF");
+  EXPECT_EQ(p[1]["filed"]["doc_type"], "attachment");
+  EXPECT_EQ(text("SELECT value FROM settings"), "1.1.0");
+}
+
+TEST_F(RereadTest, LockedDatabaseIsReportedOnStandardError) {
+  lock_database();
+  ::testing::internal::CaptureStderr();
+  reread_library_after_update_as(app(), "9.9.9");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            std::string("could not re-read after the update: ") + kLockedSentence + "\n");
+}
+
+}  // namespace
+}  // namespace quill
+
+#include "app/build_config.h"
+#include "documents/documents_startup.h"
+#include "vault/unlock_hooks.h"
+
+namespace quill {
+namespace {
+
+TEST(DocumentsStartup, CreatesTheQueueAndReReadsAfterAnUnlock) {
+  testing::TestApp t;
+  auto conn = open_and_migrate(*t.app, nullptr);
+  ASSERT_TRUE(conn.ok());
+  t.app->manage<Database>(std::move(*conn));
+  StartupHooks hooks;
+  install_documents_startup(hooks);
+  ASSERT_TRUE(hooks.manage_reader && hooks.reread_after_update);
+  hooks.manage_reader(*t.app);
+  EXPECT_NE(t.app->try_state<Reader>(), nullptr);
+  // The vault's forwarder now runs the re-read: a first run stores the version.
+  reread_after_update(*t.app);
+  auto guard = with_database(t.app->state<Database>());
+  auto stored = read_setting(guard->connection(), kLibraryReadByVersion);
+  ASSERT_TRUE(stored.ok());
+  EXPECT_EQ(*stored, std::optional<std::string>(kAppVersion));
+  set_reread_after_update_hook(nullptr);
+}
+
+}  // namespace
+}  // namespace quill

@@ -1,0 +1,127 @@
+// The documents list and its twin marks, worked out on every call.
+#include "documents/twins.h"
+
+#include "documents_fixture.h"
+
+namespace quill {
+namespace {
+
+class ListTest : public testing::DocumentsTest {
+ protected:
+  // Statements created in the order added, each with one row unless told.
+  void statement(const std::string& id, std::optional<std::string> account_id,
+                 std::optional<std::string> number, std::optional<std::string> closing, int64_t verified = 1,
+                 int64_t amount = 100, bool with_row = true, const std::string& date = "2024-03-31") {
+    add_document({.id = id, .path = id + ".pdf", .doc_date = date, .account_id = account_id,
+                  .account_number = number, .closing_balance = closing, .verified = verified,
+                  .created_at = "2026-01-01T" + std::to_string(1000 + ++created_)});
+    if (with_row) add_row(id, 0, amount, "out", 500, "2024-03-02", " Shop ");
+  }
+  nlohmann::json by_path(const std::string& path) {
+    for (const auto& row : run_ok("documents_list")) {
+      if (row["path"] == path) return row;
+    }
+    ADD_FAILURE() << path;
+    return nullptr;
+  }
+  int created_ = 0;
+};
+
+TEST_F(ListTest, EmptyLibrary) { EXPECT_EQ(run_ok("documents_list"), nlohmann::json::array()); }
+
+TEST_F(ListTest, TwinCases) {
+  add_account("X", "Main");
+  add_account("Y", "Other");
+  const struct {
+    const char* name;
+    std::optional<std::string> a_account, a_number, a_closing;
+    std::optional<std::string> b_account, b_number, b_closing;
+    int64_t a_verified, b_verified, b_amount;
+    bool rows;
+    const char* duplicate;  // expected duplicate_of path of b, or null
+    bool proven;
+    const char* same_date;  // expected same_date_as of b, or null
+  } kCases[] = {
+      {"equal, both verified", "X", {}, "5.00", "X", {}, "5.00", 1, 1, 100, true, "a.pdf", true, nullptr},
+      {"equal, earlier verified only", "X", {}, "5.00", "X", {}, "5.00", 1, 0, 100, true, "a.pdf", false, nullptr},
+      {"one amount differs", "X", {}, "5.00", "X", {}, "5.00", 1, 1, 101, true, nullptr, false, "a.pdf"},
+      {"one closing missing", "X", {}, "5.00", "X", {}, {}, 1, 1, 100, true, nullptr, false, "a.pdf"},
+      {"no closings, no rows", "X", {}, {}, "X", {}, {}, 1, 1, 100, false, "a.pdf", true, nullptr},
+      {"no account, equal", {}, {}, "5.00", {}, {}, "5.00", 1, 1, 100, true, "a.pdf", true, nullptr},
+      {"no account, no rows", {}, {}, "5.00", {}, {}, "5.00", 1, 1, 100, false, nullptr, false, nullptr},
+      {"no account, differ", {}, {}, "5.00", {}, {}, "5.00", 1, 1, 101, true, nullptr, false, nullptr},
+      {"ids differ, numbers equal", "X", "12", "5.00", "Y", "12", "5.00", 1, 1, 100, true, "a.pdf", true, nullptr},
+      {"numbers differ, ids equal", "X", "12", "5.00", "X", "13", "5.00", 1, 1, 100, true, "a.pdf", true, nullptr},
+      {"numbers differ, id missing", "X", "12", "5.00", {}, "13", "5.00", 1, 1, 100, true, nullptr, false, nullptr},
+      {"ids differ, number missing", "X", "12", "5.00", "Y", {}, "5.00", 1, 1, 100, true, nullptr, false, nullptr},
+  };
+  for (const auto& c : kCases) {
+    exec("DELETE FROM transactions");
+    exec("DELETE FROM documents");
+    statement("a", c.a_account, c.a_number, c.a_closing, c.a_verified, 100, c.rows);
+    statement("b", c.b_account, c.b_number, c.b_closing, c.b_verified, c.b_amount, c.rows);
+    auto a = by_path("a.pdf");
+    auto b = by_path("b.pdf");
+    EXPECT_EQ(a["duplicate_of"], nullptr) << c.name;
+    EXPECT_EQ(a["same_date_as"], nullptr) << c.name;
+    if (c.duplicate) {
+      EXPECT_EQ(b["duplicate_of"], (nlohmann::json{{"path", c.duplicate}, {"proven", c.proven}})) << c.name;
+    } else {
+      EXPECT_EQ(b["duplicate_of"], nullptr) << c.name;
+    }
+    EXPECT_EQ(b["same_date_as"], c.same_date ? nlohmann::json(c.same_date) : nlohmann::json()) << c.name;
+  }
+}
+
+TEST_F(ListTest, LaterStatementPointsAtTheEarliestEqualOne) {
+  add_account("X", "Main");
+  statement("a", "X", {}, "5.00", 1, 999);
+  statement("b", "X", {}, "5.00");
+  statement("c", "X", {}, "5.00");
+  EXPECT_EQ(by_path("b.pdf")["same_date_as"], "a.pdf");
+  EXPECT_EQ(by_path("c.pdf")["duplicate_of"]["path"], "b.pdf");
+  EXPECT_EQ(by_path("c.pdf")["same_date_as"], nullptr);
+}
+
+TEST_F(ListTest, DiscardedAndTrashedStatementsTakeNoPart) {
+  add_account("X", "Main");
+  statement("a", "X", {}, "5.00");
+  statement("b", "X", {}, "5.00");
+  exec("UPDATE documents SET review = 'discarded' WHERE id = 'a'");
+  EXPECT_EQ(by_path("b.pdf")["duplicate_of"], nullptr);
+  exec("UPDATE documents SET deleted_at = 'x' WHERE id = 'a'");
+  EXPECT_EQ(run_ok("documents_list").size(), 1u);
+}
+
+TEST_F(ListTest, RowFieldsCountsAndOrder) {
+  add_account("gone", "Old", "GBP");
+  exec("UPDATE accounts SET deleted_at = 'x'");
+  add_document({.id = "u", .path = "b/undated.pdf", .doc_type = std::nullopt, .verified = 0});
+  add_document({.id = "s", .path = "z.pdf", .doc_date = "2024-01-31", .account_id = "gone", .closing_balance = "1.00"});
+  add_document({.id = "att", .path = "a/receipt.pdf", .doc_type = "attachment", .verified = 0});
+  add_row("s", 0, 100, "out", 0);
+  add_row("s", 1, 100, "out", -100);
+  exec("UPDATE transactions SET deleted_at = 'x' WHERE position = 1");
+  exec("INSERT INTO attachment_links VALUES ('att', 's-0', 'x')");
+  exec("INSERT INTO attachment_links VALUES ('att', 's-1', 'x')");
+  auto list = run_ok("documents_list");
+  ASSERT_EQ(list.size(), 3u);
+  EXPECT_EQ(list[0]["path"], "z.pdf");
+  EXPECT_EQ(list[1]["path"], "a/receipt.pdf");
+  EXPECT_EQ(list[2]["path"], "b/undated.pdf");
+  EXPECT_EQ(list[0]["transactions"], 1);
+  EXPECT_EQ(list[0]["account_id"], "gone");
+  EXPECT_EQ(list[0]["account_label"], nullptr);
+  EXPECT_EQ(list[1]["links"], 1);
+  EXPECT_EQ(list[2]["doc_type"], nullptr);
+  std::vector<std::string> keys;
+  const auto first = nlohmann::ordered_json::parse(run("documents_list").text)[0];
+  for (auto it = first.begin(); it != first.end(); ++it) keys.push_back(it.key());
+  EXPECT_EQ(keys, (std::vector<std::string>{"id", "path", "doc_type", "doc_date", "account_number", "account_id",
+                                            "account_label", "currency", "closing_balance", "verified", "review",
+                                            "transactions", "file_deleted_at", "duplicate_of", "same_date_as",
+                                            "links"}));
+}
+
+}  // namespace
+}  // namespace quill
