@@ -2,6 +2,7 @@
 // setup_app. A subsystem fills its hooks here when it lands; an empty hook is
 // skipped at start-up.
 #include "app/setup.h"
+#include "documents/documents_startup.h"
 #include "library/library_root.h"
 #include "library/watcher.h"
 #include "vault/activity.h"
@@ -27,6 +28,7 @@ StartupHooks build_startup_hooks() {
   hooks.start_library_watcher = [](App& app, const std::filesystem::path& root) {
     return start_library_watcher(app, root);
   };
+  install_documents_startup(hooks);
   return hooks;
 }
 
