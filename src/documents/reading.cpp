@@ -19,11 +19,18 @@ Result<FiledDocument> read_now(App& app, Database& db, const std::string& relati
   if (!resolved.ok()) return resolved.failure();
   auto key = document_key(relative);
   if (!key.ok()) return key.failure();
-  auto guard = with_database(db);
-  if (!guard.ok()) return guard.failure();
+  {
+    // A locked or broken database answers before any reading is done.
+    auto probe = with_database(db);
+    if (!probe.ok()) return probe.failure();
+  }
+  // The file is read without the database lock: a slow or hostile PDF must
+  // not hold up every other command.
   auto reading = read_pdf(resolved->string(), password);
   if (!reading.ok()) return reading.failure();
   if (password && reading->is_locked) return fail("That password did not open it.");
+  auto guard = with_database(db);
+  if (!guard.ok()) return guard.failure();
   auto filed = file_document(guard->connection(), *key, std::move(*reading));
   if (!filed.ok()) return filed.failure();
   emit_changed(app, {ChangeTopic::Documents, ChangeTopic::Accounts, ChangeTopic::Sharing});

@@ -197,22 +197,29 @@ Result<FiledDocument> documents_restore(App& app, Database& db, const std::strin
   if (!resolved.ok()) return resolved.failure();
   auto key = document_key(relative);
   if (!key.ok()) return key.failure();
+  {
+    auto guard = with_database(db);
+    if (!guard.ok()) return guard.failure();
+    auto discarded = guard->connection().query_int64(
+        "SELECT COUNT(*) FROM documents WHERE path = ?1 AND review = 'discarded' AND deleted_at IS NULL", {*key});
+    if (!discarded.ok()) return discarded.failure();
+    if (*discarded == 0) return fail("This statement was not discarded.");
+  }
+  // Read first, without the database lock: a file that cannot be read now
+  // leaves the statement as it was, discarded and restorable, rather than
+  // neither discarded nor read.
+  auto reading = read_pdf(resolved->string(), std::nullopt);
+  if (!reading.ok()) return reading.failure();
   auto guard = with_database(db);
   if (!guard.ok()) return guard.failure();
   Connection& conn = guard->connection();
-  auto discarded = conn.query_int64(
-      "SELECT COUNT(*) FROM documents WHERE path = ?1 AND review = 'discarded' AND deleted_at IS NULL", {*key});
-  if (!discarded.ok()) return discarded.failure();
-  if (*discarded == 0) return fail("This statement was not discarded.");
-  // Read first: a file that cannot be read now leaves the statement as it was,
-  // discarded and restorable, rather than neither discarded nor read.
-  auto reading = read_pdf(resolved->string(), std::nullopt);
-  if (!reading.ok()) return reading.failure();
   auto unit = WriteUnit::begin(conn);
   if (!unit.ok()) return unit.failure();
   auto cleared = conn.execute(
       "UPDATE documents SET review = NULL WHERE path = ?1 AND review = 'discarded' AND deleted_at IS NULL", {*key});
   if (!cleared.ok()) return cleared.failure();
+  // Restored by another command while the file was being read.
+  if (*cleared == 0) return fail("This statement was not discarded.");
   log_action(conn, ActionKind::Write, *key, "read a discarded statement again");
   auto filed = file_document(conn, *key, std::move(*reading));
   if (!filed.ok()) return filed.failure();
