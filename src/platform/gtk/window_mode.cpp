@@ -119,7 +119,9 @@ int run_window_mode(const std::vector<std::string>& args) {
 
   auto platform_owner = std::make_unique<GtkPlatform>();
   GtkPlatform* platform = platform_owner.get();
-  App app(std::move(platform_owner), args);
+  // Never freed: the auto-lock, session-watch and reading-queue threads are
+  // detached and hold the App until the process ends, as they are meant to.
+  App& app = *new App(std::move(platform_owner), args);
 
   auto data = app.platform().app_data_dir();
   if (!data.ok()) {
