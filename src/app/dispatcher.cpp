@@ -3,6 +3,8 @@
 // shows a sentence a developer can act on; the other sentences are fixed.
 #include "app/dispatcher.h"
 
+#include <sodium.h>
+
 #include <cstdio>
 #include <exception>
 #include <limits>
@@ -114,6 +116,21 @@ std::optional<std::string> ArgRead<std::vector<std::string>>::read(const nlohman
   }
   out = std::move(items);
   return std::nullopt;
+}
+
+namespace {
+void scrub(nlohmann::json& value) {
+  if (value.is_string()) {
+    auto& text = value.get_ref<std::string&>();
+    sodium_memzero(text.data(), text.size());
+  } else if (value.is_structured()) {
+    for (auto& item : value) scrub(item);
+  }
+}
+}  // namespace
+
+Invocation::~Invocation() {
+  if (args_) scrub(*args_);
 }
 
 Status Invocation::find(std::string_view key, const nlohmann::json*& value) {

@@ -104,6 +104,11 @@ class Invocation {
   // `args` empty means the page sent a bytes payload instead of a JSON object.
   Invocation(App& app, std::string name, std::optional<nlohmann::json> args)
       : app_(app), name_(std::move(name)), args_(std::move(args)) {}
+  // Arguments can carry secrets (passphrases, recovery keys, PDF passwords):
+  // every text in them is overwritten with zeros when the call is done.
+  ~Invocation();
+  Invocation(const Invocation&) = delete;
+  Invocation& operator=(const Invocation&) = delete;
 
   App& app() { return app_; }
   const std::string& name() const { return name_; }
