@@ -1,240 +1,314 @@
 // One operation per command of the core, typed from one map of argument and
 // reply types, so a renamed command or argument fails to compile. Arguments go
 // out under their camelCase keys; an absent optional value goes out as null.
-// Replies whose shape the screens have not needed yet are typed as unknown.
+// A reply the page never reads is typed `Unread`, so no screen comes to rely on it.
 import { invoke } from "./platform/bridge";
 import type * as T from "./types";
 
+type None = Record<string, never>;
+
 export interface Commands {
-  db_info: { args: Record<string, never>; reply: T.DbInfo };
-  app_about: { args: Record<string, never>; reply: T.About };
-  support_details: { args: Record<string, never>; reply: string };
-  support_forgot_passphrase: { args: Record<string, never>; reply: null };
-  updates_check: { args: Record<string, never>; reply: T.UpdateCheck };
-  updates_install: { args: Record<string, never>; reply: null };
-  autostart_state: { args: Record<string, never>; reply: boolean };
+  // Application core
+  db_info: { args: None; reply: T.DbInfo };
+  app_about: { args: None; reply: T.About };
+  support_details: { args: None; reply: string };
+  support_forgot_passphrase: { args: None; reply: null };
+  updates_check: { args: None; reply: T.UpdateCheck };
+  /** Restarts the application on success, so it answers only with a failure. */
+  updates_install: { args: None; reply: null };
+  autostart_state: { args: None; reply: boolean };
   autostart_set: { args: { enabled: boolean }; reply: boolean };
-  activity_recent: { args: { limit: number | null }; reply: T.ActivityEntry[] };
-  vault_state: { args: Record<string, never>; reply: T.VaultState };
-  vault_judge: { args: { passphrase: string }; reply: unknown };
-  idle_touch: { args: Record<string, never>; reply: null };
-  idle_setting: { args: Record<string, never>; reply: T.IdleSetting };
-  idle_set: { args: { minutes: number }; reply: unknown };
-  vault_protect: { args: { passphrase: string }; reply: unknown };
-  vault_suggest: { args: { words: number }; reply: unknown };
-  vault_unlock: { args: { passphrase: string }; reply: unknown };
-  vault_unlock_with_recovery: { args: { recovery: string }; reply: unknown };
-  vault_lock: { args: Record<string, never>; reply: null };
-  vault_verify: { args: { passphrase: string }; reply: unknown };
-  vault_change_passphrase: { args: { old: string; new: string }; reply: unknown };
-  vault_reset_passphrase: { args: { recovery: string; new: string }; reply: unknown };
-  library_root: { args: Record<string, never>; reply: T.LibraryRoot };
-  library_first_run: { args: Record<string, never>; reply: T.FirstRun };
-  library_choose_root: { args: { path: string }; reply: unknown };
-  library_forget_root: { args: Record<string, never>; reply: unknown };
-  library_set_root: { args: { newRoot: string }; reply: unknown };
-  library_list_files: { args: Record<string, never>; reply: T.LibraryFile[] };
+  activity_recent: { args: { limit: number | null }; reply: T.ActionEntry[] };
+  // Vault and lock
+  vault_state: { args: None; reply: T.VaultState };
+  /** Null when the passphrase is acceptable, else the sentence saying why not. */
+  vault_judge: { args: { passphrase: string }; reply: string | null };
+  idle_touch: { args: None; reply: null };
+  idle_setting: { args: None; reply: T.IdleSetting };
+  idle_set: { args: { minutes: number }; reply: null };
+  /** The recovery key. */
+  vault_protect: { args: { passphrase: string }; reply: string };
+  vault_suggest: { args: { words: number }; reply: string };
+  vault_unlock: { args: { passphrase: string }; reply: null };
+  vault_unlock_with_recovery: { args: { recovery: string }; reply: null };
+  vault_lock: { args: None; reply: null };
+  vault_verify: { args: { passphrase: string }; reply: null };
+  vault_change_passphrase: { args: { old: string; new: string }; reply: null };
+  vault_reset_passphrase: { args: { recovery: string; new: string }; reply: null };
+  // Library folder
+  library_root: { args: None; reply: T.LibraryRoot };
+  library_first_run: { args: None; reply: T.FirstRun };
+  library_choose_root: { args: { path: string }; reply: T.Unread };
+  /** The core has no such command: the call always fails. */
+  library_forget_root: { args: None; reply: never };
+  library_set_root: { args: { newRoot: string }; reply: T.Unread };
+  library_list_files: { args: None; reply: T.LibraryFile[] };
   library_read_text: { args: { relative: string }; reply: string };
-  library_write_text: { args: { relative: string; contents: string }; reply: unknown };
-  library_rename: { args: { relative: string; newStem: string }; reply: unknown };
-  library_new_note: { args: { title: string }; reply: unknown };
-  library_import_file: { args: { source: string; onConflict: string | null; allowDuplicate: boolean }; reply: T.ImportOutcome };
-  library_open: { args: { relative: string }; reply: unknown };
-  library_reveal: { args: { relative: string }; reply: unknown };
-  library_trash: { args: { relative: string }; reply: unknown };
-  library_trash_list: { args: Record<string, never>; reply: T.TrashEntry[] };
-  library_restore: { args: { trashId: string }; reply: unknown };
-  library_trash_delete: { args: { trashId: string; keepFigures: boolean }; reply: unknown };
-  library_forget: { args: { relative: string }; reply: unknown };
-  library_trash_empty: { args: Record<string, never>; reply: unknown };
-  documents_search: { args: { query: string }; reply: unknown };
-  reminders_list: { args: Record<string, never>; reply: unknown };
-  reminders_create: { args: { title: string; dueAt: string; documentId: string | null }; reply: unknown };
-  reminders_complete: { args: { id: string }; reply: unknown };
-  reminders_remove: { args: { id: string }; reply: unknown };
-  reminders_announce: { args: { id: string }; reply: unknown };
-  document_types: { args: Record<string, never>; reply: unknown };
-  documents_list: { args: Record<string, never>; reply: unknown };
-  documents_detail: { args: { relative: string }; reply: unknown };
-  documents_set_account: { args: { relative: string; accountId: string }; reply: unknown };
-  documents_account_suggestion: { args: { relative: string }; reply: unknown };
-  documents_set_type: { args: { relative: string; docType: string }; reply: unknown };
-  documents_unlock: { args: { relative: string; password: string }; reply: unknown };
-  documents_confirm: { args: { relative: string }; reply: unknown };
-  documents_discard: { args: { relative: string }; reply: unknown };
-  documents_restore: { args: { relative: string }; reply: unknown };
-  documents_edit_row: { args: { relative: string; position: number; occurredOn: string; description: string; amount: number; direction: string }; reply: unknown };
-  documents_remove_row: { args: { relative: string; position: number }; reply: unknown };
-  queue_add: { args: { paths: string[] }; reply: unknown };
-  queue_status: { args: Record<string, never>; reply: unknown };
-  money_context: { args: Record<string, never>; reply: unknown };
-  accounts_list: { args: Record<string, never>; reply: unknown };
-  accounts_create: { args: { label: string; bank: string; accountNumber: string; currency: string }; reply: unknown };
-  accounts_update: { args: { id: string; label: string; bank: string; accountNumber: string; currency: string }; reply: unknown };
-  accounts_suggested_currencies: { args: Record<string, never>; reply: unknown };
-  ledger_list: { args: Record<string, never>; reply: unknown };
-  attachments_check: { args: { sources: string[] }; reply: unknown };
-  attachments_link: { args: { relatives: string[]; transactionIds: string[] }; reply: unknown };
-  attachments_unlink: { args: { relative: string; transactionId: string }; reply: unknown };
+  library_write_text: { args: { relative: string; contents: string }; reply: null };
+  /** The new library path. */
+  library_rename: { args: { relative: string; newStem: string }; reply: string };
+  /** The new note's library path. */
+  library_new_note: { args: { title: string }; reply: string };
+  library_import_file: {
+    args: { source: string; onConflict: T.OnConflict | null; allowDuplicate: boolean };
+    reply: T.ImportOutcome;
+  };
+  library_open: { args: { relative: string }; reply: null };
+  library_reveal: { args: { relative: string }; reply: null };
+  /** The new trash id, or "" when the file was already deleted with its figures kept. */
+  library_trash: { args: { relative: string }; reply: string };
+  library_trash_list: { args: None; reply: T.TrashEntry[] };
+  library_restore: { args: { trashId: string }; reply: string };
+  library_trash_delete: { args: { trashId: string; keepFigures: boolean }; reply: string };
+  library_forget: { args: { relative: string }; reply: null };
+  /** The number of entries deleted for good. */
+  library_trash_empty: { args: None; reply: number };
+  // Documents and reading queue
+  documents_search: { args: { query: string | null }; reply: T.SearchResults };
+  reminders_list: { args: None; reply: T.Reminder[] };
+  reminders_create: { args: { title: string; dueAt: string; documentId: string | null }; reply: T.Reminder };
+  reminders_complete: { args: { id: string }; reply: null };
+  reminders_remove: { args: { id: string }; reply: null };
+  /** True when the reminder was announced now. */
+  reminders_announce: { args: { id: string }; reply: boolean };
+  document_types: { args: None; reply: T.DocTypeInfo[] };
+  documents_list: { args: None; reply: T.DocumentRow[] };
+  /** Null when no live document has that path. */
+  documents_detail: { args: { relative: string }; reply: T.DocumentDetail | null };
+  documents_set_account: { args: { relative: string; accountId: string | null }; reply: null };
+  documents_account_suggestion: { args: { relative: string }; reply: T.AccountSuggestion };
+  /** The document's id. */
+  documents_set_type: { args: { relative: string; docType: T.DocTypeKey }; reply: string };
+  documents_unlock: { args: { relative: string; password: string }; reply: T.FiledDocument };
+  documents_confirm: { args: { relative: string }; reply: null };
+  documents_discard: { args: { relative: string }; reply: null };
+  documents_restore: { args: { relative: string }; reply: T.FiledDocument };
+  documents_edit_row: {
+    args: {
+      relative: string;
+      position: number;
+      occurredOn: string | null;
+      description: string | null;
+      amount: number;
+      direction: T.Direction;
+    };
+    reply: null;
+  };
+  documents_remove_row: { args: { relative: string; position: number }; reply: null };
+  queue_add: { args: { paths: string[] }; reply: T.QueueStatus };
+  queue_status: { args: None; reply: T.QueueStatus };
+  // Statement reading
+  money_context: { args: None; reply: T.MoneyContext };
+  // Ledger
+  accounts_list: { args: None; reply: T.AccountRow[] };
+  accounts_create: {
+    args: { label: string; bank: string | null; accountNumber: string | null; currency: string };
+    reply: T.AccountRow;
+  };
+  accounts_update: {
+    args: { id: string; label: string; bank: string | null; accountNumber: string | null; currency: string };
+    reply: T.AccountRow;
+  };
+  accounts_suggested_currencies: { args: None; reply: string[] };
+  ledger_list: { args: None; reply: T.LedgerRow[] };
+  attachments_check: { args: { sources: string[] }; reply: null };
+  /** The links added. */
+  attachments_link: { args: { relatives: string[]; transactionIds: string[] }; reply: number };
+  attachments_unlink: { args: { relative: string; transactionId: string }; reply: T.Unread };
+  /** The file's raw bytes. */
   attachments_preview: { args: { relative: string }; reply: Uint8Array };
-  attachments_linked: { args: { relative: string }; reply: unknown };
-  categories_list: { args: Record<string, never>; reply: unknown };
-  categories_create: { args: { name: string; shared: boolean }; reply: unknown };
-  categories_update: { args: { id: string; name: string; shared: boolean }; reply: unknown };
-  categories_remove: { args: { id: string }; reply: unknown };
-  categories_assign: { args: { transactionIds: string[]; categoryId: string }; reply: unknown };
-  rules_list: { args: Record<string, never>; reply: unknown };
-  rules_preview: { args: { phrase: string; transactionIds: string[] }; reply: unknown };
-  rules_matched: { args: { transactionIds: string[]; proposed: unknown }; reply: unknown };
-  rules_file: { args: { filing: unknown; categoryId: string; phrase: string; following: boolean }; reply: unknown };
-  rules_create: { args: { phrase: string; categoryId: string }; reply: unknown };
-  rules_remove: { args: { id: string }; reply: unknown };
-  rules_follow: { args: { transactionIds: string[] }; reply: unknown };
-  contacts_list: { args: Record<string, never>; reply: unknown };
-  contacts_nickname: { args: { contact: string; nickname: string }; reply: unknown };
-  contacts_unname: { args: { descriptions: string[] }; reply: unknown };
-  contacts_share: { args: { descriptions: string[]; contact: string; phrase: string; following: boolean }; reply: unknown };
-  contacts_rule_add: { args: { phrase: string; contact: string }; reply: unknown };
-  contacts_rule_remove: { args: { id: string }; reply: unknown };
-  contacts_follow: { args: { descriptions: string[] }; reply: unknown };
-  contacts_remove: { args: { id: string }; reply: unknown };
-  contacts_rule_preview: { args: { phrase: string; descriptions: string[] }; reply: unknown };
-  contacts_rule_matched: { args: { descriptions: string[]; proposed: unknown }; reply: unknown };
-  sharing_clients: { args: Record<string, never>; reply: unknown };
-  sharing_bridge_problem: { args: Record<string, never>; reply: string | null };
-  sharing_answer: { args: { id: string; answer: "once" | "for_this_session" | "no" }; reply: null };
-  sharing_history: { args: { clientId: string; limit: number | null }; reply: unknown };
-  sharing_set_grant: { args: { clientId: string; tier: T.Tier; allAccounts: boolean; accountIds: string[]; window: T.GrantWindow | null; duration: T.Duration; shareCategories: boolean }; reply: unknown };
+  attachments_linked: { args: { relative: string }; reply: T.LinkedTransactions };
+  categories_list: { args: None; reply: T.CategoryRow[] };
+  categories_create: { args: { name: string; shared: boolean }; reply: T.CategoryRow };
+  categories_update: { args: { id: string; name: string; shared: boolean }; reply: T.CategoryRow };
+  categories_remove: { args: { id: string }; reply: null };
+  /** The number of transactions changed. */
+  categories_assign: { args: { transactionIds: string[]; categoryId: string | null }; reply: number };
+  rules_list: { args: None; reply: T.RuleRow[] };
+  rules_preview: { args: { phrase: string; transactionIds: string[] }; reply: T.RulePreview };
+  rules_matched: { args: { transactionIds: string[]; proposed: string | null }; reply: T.RuleMatch[] };
+  rules_file: {
+    args: { filing: string[]; categoryId: string | null; phrase: string | null; following: string[] };
+    reply: number;
+  };
+  rules_create: { args: { phrase: string; categoryId: string }; reply: number };
+  rules_remove: { args: { id: string }; reply: number };
+  rules_follow: { args: { transactionIds: string[] }; reply: number };
+  // Shared-as names
+  contacts_list: { args: None; reply: T.Contact[] };
+  contacts_nickname: { args: { contact: string; nickname: string | null }; reply: null };
+  contacts_unname: { args: { descriptions: string[] }; reply: number };
+  /** The name the descriptions went under. */
+  contacts_share: {
+    args: { descriptions: string[]; contact: string | null; phrase: string | null; following: string[] };
+    reply: string;
+  };
+  contacts_rule_add: { args: { phrase: string; contact: string }; reply: number };
+  contacts_rule_remove: { args: { id: string }; reply: number };
+  contacts_follow: { args: { descriptions: string[] }; reply: number };
+  contacts_remove: { args: { id: string }; reply: number };
+  contacts_rule_preview: { args: { phrase: string; descriptions: string[] }; reply: T.ContactRulePreview };
+  contacts_rule_matched: { args: { descriptions: string[]; proposed: string | null }; reply: T.ContactRuleMatch[] };
+  // AI sharing
+  sharing_clients: { args: None; reply: T.AiClient[] };
+  /** Null while the bridge serves its socket, else why it failed to start. */
+  sharing_bridge_problem: { args: None; reply: string | null };
+  sharing_answer: { args: { id: string; answer: T.Answer }; reply: null };
+  sharing_history: { args: { clientId: string; limit: number | null }; reply: T.Disclosure[] };
+  sharing_set_grant: {
+    args: {
+      clientId: string;
+      tier: T.Tier;
+      allAccounts: boolean;
+      accountIds: string[];
+      window: T.GrantWindow | null;
+      duration: T.Duration;
+      shareCategories: boolean;
+    };
+    reply: T.AiClient;
+  };
   sharing_disconnect: { args: { clientId: string }; reply: null };
-  connect_targets: { args: Record<string, never>; reply: unknown };
-  connect_client: { args: { key: string }; reply: unknown };
+  // AI connections
+  connect_targets: { args: None; reply: T.ConnectTarget[] };
+  connect_client: { args: { key: T.ConnectTargetKey }; reply: T.Unread };
+  // Backup, restore and export
   backup_make: { args: { destination: string; secret: string; recovery: boolean }; reply: T.BackupReport };
   backup_check: { args: { source: string; secret: string; recovery: boolean }; reply: T.BackupReport };
   backup_inspect: { args: { source: string }; reply: T.BackupInfo };
   backup_restore_prepare: { args: { source: string; secret: string; recovery: boolean }; reply: T.RestorePrepared };
-  backup_restore_apply: { args: Record<string, never>; reply: T.RestoreApplied };
-  backup_restore_cancel: { args: Record<string, never>; reply: null };
-  backup_undo_copy: { args: Record<string, never>; reply: string | null };
-  export_counts: { args: Record<string, never>; reply: T.ExportCounts };
+  backup_restore_apply: { args: None; reply: T.RestoreApplied };
+  backup_restore_cancel: { args: None; reply: null };
+  /** The undo copy's path while it exists. */
+  backup_undo_copy: { args: None; reply: string | null };
+  export_counts: { args: None; reply: T.ExportCounts };
   export_data: { args: { folder: string; choices: T.Choices }; reply: T.ExportedFile[] };
 }
 
+/** The arguments of one command, as sent. */
+export type Args<K extends keyof Commands> = Commands[K]["args"];
+/** The reply of one command, as received. */
+export type Reply<K extends keyof Commands> = Commands[K]["reply"];
+
 /** Sends `name` with its arguments; the reply, or the core's sentence as the rejection. */
-export function send<K extends keyof Commands>(name: K, args: Commands[K]["args"]): Promise<Commands[K]["reply"]> {
-  return invoke<Commands[K]["reply"]>(name, args as Record<string, unknown>);
+export function send<K extends keyof Commands>(name: K, args: Args<K>): Promise<Reply<K>> {
+  return invoke<Reply<K>>(name, args as Record<string, unknown>);
 }
 
+// Every command once: a command added to or taken from the map and not here
+// (or the other way round) fails to compile.
+const everyCommand: { [K in keyof Commands]: null } = {
+  db_info: null,
+  app_about: null,
+  support_details: null,
+  support_forgot_passphrase: null,
+  updates_check: null,
+  updates_install: null,
+  autostart_state: null,
+  autostart_set: null,
+  activity_recent: null,
+  vault_state: null,
+  vault_judge: null,
+  idle_touch: null,
+  idle_setting: null,
+  idle_set: null,
+  vault_protect: null,
+  vault_suggest: null,
+  vault_unlock: null,
+  vault_unlock_with_recovery: null,
+  vault_lock: null,
+  vault_verify: null,
+  vault_change_passphrase: null,
+  vault_reset_passphrase: null,
+  library_root: null,
+  library_first_run: null,
+  library_choose_root: null,
+  library_forget_root: null,
+  library_set_root: null,
+  library_list_files: null,
+  library_read_text: null,
+  library_write_text: null,
+  library_rename: null,
+  library_new_note: null,
+  library_import_file: null,
+  library_open: null,
+  library_reveal: null,
+  library_trash: null,
+  library_trash_list: null,
+  library_restore: null,
+  library_trash_delete: null,
+  library_forget: null,
+  library_trash_empty: null,
+  documents_search: null,
+  reminders_list: null,
+  reminders_create: null,
+  reminders_complete: null,
+  reminders_remove: null,
+  reminders_announce: null,
+  document_types: null,
+  documents_list: null,
+  documents_detail: null,
+  documents_set_account: null,
+  documents_account_suggestion: null,
+  documents_set_type: null,
+  documents_unlock: null,
+  documents_confirm: null,
+  documents_discard: null,
+  documents_restore: null,
+  documents_edit_row: null,
+  documents_remove_row: null,
+  queue_add: null,
+  queue_status: null,
+  money_context: null,
+  accounts_list: null,
+  accounts_create: null,
+  accounts_update: null,
+  accounts_suggested_currencies: null,
+  ledger_list: null,
+  attachments_check: null,
+  attachments_link: null,
+  attachments_unlink: null,
+  attachments_preview: null,
+  attachments_linked: null,
+  categories_list: null,
+  categories_create: null,
+  categories_update: null,
+  categories_remove: null,
+  categories_assign: null,
+  rules_list: null,
+  rules_preview: null,
+  rules_matched: null,
+  rules_file: null,
+  rules_create: null,
+  rules_remove: null,
+  rules_follow: null,
+  contacts_list: null,
+  contacts_nickname: null,
+  contacts_unname: null,
+  contacts_share: null,
+  contacts_rule_add: null,
+  contacts_rule_remove: null,
+  contacts_follow: null,
+  contacts_remove: null,
+  contacts_rule_preview: null,
+  contacts_rule_matched: null,
+  sharing_clients: null,
+  sharing_bridge_problem: null,
+  sharing_answer: null,
+  sharing_history: null,
+  sharing_set_grant: null,
+  sharing_disconnect: null,
+  connect_targets: null,
+  connect_client: null,
+  backup_make: null,
+  backup_check: null,
+  backup_inspect: null,
+  backup_restore_prepare: null,
+  backup_restore_apply: null,
+  backup_restore_cancel: null,
+  backup_undo_copy: null,
+  export_counts: null,
+  export_data: null,
+};
+
 /** The names of every command the interface invokes. */
-export const commandNames: (keyof Commands)[] = [
-  "db_info",
-  "app_about",
-  "support_details",
-  "support_forgot_passphrase",
-  "updates_check",
-  "updates_install",
-  "autostart_state",
-  "autostart_set",
-  "activity_recent",
-  "vault_state",
-  "vault_judge",
-  "idle_touch",
-  "idle_setting",
-  "idle_set",
-  "vault_protect",
-  "vault_suggest",
-  "vault_unlock",
-  "vault_unlock_with_recovery",
-  "vault_lock",
-  "vault_verify",
-  "vault_change_passphrase",
-  "vault_reset_passphrase",
-  "library_root",
-  "library_first_run",
-  "library_choose_root",
-  "library_forget_root",
-  "library_set_root",
-  "library_list_files",
-  "library_read_text",
-  "library_write_text",
-  "library_rename",
-  "library_new_note",
-  "library_import_file",
-  "library_open",
-  "library_reveal",
-  "library_trash",
-  "library_trash_list",
-  "library_restore",
-  "library_trash_delete",
-  "library_forget",
-  "library_trash_empty",
-  "documents_search",
-  "reminders_list",
-  "reminders_create",
-  "reminders_complete",
-  "reminders_remove",
-  "reminders_announce",
-  "document_types",
-  "documents_list",
-  "documents_detail",
-  "documents_set_account",
-  "documents_account_suggestion",
-  "documents_set_type",
-  "documents_unlock",
-  "documents_confirm",
-  "documents_discard",
-  "documents_restore",
-  "documents_edit_row",
-  "documents_remove_row",
-  "queue_add",
-  "queue_status",
-  "money_context",
-  "accounts_list",
-  "accounts_create",
-  "accounts_update",
-  "accounts_suggested_currencies",
-  "ledger_list",
-  "attachments_check",
-  "attachments_link",
-  "attachments_unlink",
-  "attachments_preview",
-  "attachments_linked",
-  "categories_list",
-  "categories_create",
-  "categories_update",
-  "categories_remove",
-  "categories_assign",
-  "rules_list",
-  "rules_preview",
-  "rules_matched",
-  "rules_file",
-  "rules_create",
-  "rules_remove",
-  "rules_follow",
-  "contacts_list",
-  "contacts_nickname",
-  "contacts_unname",
-  "contacts_share",
-  "contacts_rule_add",
-  "contacts_rule_remove",
-  "contacts_follow",
-  "contacts_remove",
-  "contacts_rule_preview",
-  "contacts_rule_matched",
-  "sharing_clients",
-  "sharing_bridge_problem",
-  "sharing_answer",
-  "sharing_history",
-  "sharing_set_grant",
-  "sharing_disconnect",
-  "connect_targets",
-  "connect_client",
-  "backup_make",
-  "backup_check",
-  "backup_inspect",
-  "backup_restore_prepare",
-  "backup_restore_apply",
-  "backup_restore_cancel",
-  "backup_undo_copy",
-  "export_counts",
-  "export_data",
-];
+export const commandNames = Object.keys(everyCommand) as (keyof Commands)[];

@@ -1,0 +1,16 @@
+// Texts and small shapes that records of several areas share.
+
+/** The topics `data://changed` names. */
+export type ChangeTopic = "files" | "documents" | "accounts" | "reminders" | "sharing" | "lock";
+
+/** Which way money went on a transaction row; amounts themselves are never below zero. */
+export type Direction = "in" | "out";
+
+/** Where a statement's check by the person stands; null when nothing waits to be checked. */
+export type Review = "unchecked" | "confirmed" | "discarded";
+
+/** The four document type keys, in the order `document_types` gives them. */
+export type DocTypeKey = "bank_statement" | "attachment" | "note" | "unknown";
+
+/** A reply the page never reads; typed so that no screen starts to rely on it. */
+export type Unread = unknown;
