@@ -5,7 +5,7 @@ export interface DbInfo {
   /** Full path of the database file. */
   path: string;
   schema_version: number;
-  /** Live documents, or null when they cannot be counted. */
+  /** Live documents; null (or 0) when they cannot be counted. */
   documents: number | null;
 }
 

@@ -5,7 +5,7 @@ export interface VaultState {
   protected: boolean;
   /** The records are open now. */
   unlocked: boolean;
-  /** Whole seconds until another try is accepted; null when there is no wait. */
+  /** Whole seconds until another try is accepted; 0 or null when there is no wait. */
   waiting: number | null;
 }
 
