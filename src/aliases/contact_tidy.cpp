@@ -54,28 +54,15 @@ Result<int64_t> tidy_contact_lines(Connection& conn, std::string_view schema) {
   if (!has_lines.ok()) return has_lines.failure();
   if (*has_lines) {
     std::unordered_set<std::string> keys;
-    {
-      auto stmt = conn.prepare("SELECT description FROM " + s + ".transactions WHERE description IS NOT NULL");
-      if (!stmt.ok()) return stmt.failure();
-      for (;;) {
-        auto row = stmt->step();
-        if (!row.ok()) return row.failure();
-        if (!*row) break;
-        keys.insert(description_key(stmt->column_text(0)));
-      }
-    }
+    Status read = conn.each_row("SELECT description FROM " + s + ".transactions WHERE description IS NOT NULL", {},
+                                [&](const Statement& row) { keys.insert(description_key(row.column_text(0))); });
+    if (!read.ok()) return read.failure();
     std::vector<std::string> stale;
-    {
-      auto stmt = conn.prepare("SELECT key FROM " + s + ".contact_lines");
-      if (!stmt.ok()) return stmt.failure();
-      for (;;) {
-        auto row = stmt->step();
-        if (!row.ok()) return row.failure();
-        if (!*row) break;
-        std::string key = stmt->column_text(0);
-        if (!keys.contains(key)) stale.push_back(std::move(key));
-      }
-    }
+    read = conn.each_row("SELECT key FROM " + s + ".contact_lines", {}, [&](const Statement& row) {
+      std::string key = row.column_text(0);
+      if (!keys.contains(key)) stale.push_back(std::move(key));
+    });
+    if (!read.ok()) return read.failure();
     int64_t deleted = 0;
     if (!stale.empty()) {
       auto del = conn.prepare("DELETE FROM " + s + ".contact_lines WHERE key = ?1");

@@ -171,6 +171,19 @@ Result<int64_t> Connection::query_int64(std::string_view sql, const std::vector<
   return stmt->column_int64(0);
 }
 
+Status Connection::each_row(std::string_view sql, const std::vector<SqlValue>& params,
+                            const std::function<void(const Statement&)>& row) {
+  auto stmt = prepare(sql);
+  if (!stmt.ok()) return stmt.failure();
+  if (Status s = stmt->bind_all(params); !s.ok()) return s;
+  for (;;) {
+    auto more = stmt->step();
+    if (!more.ok()) return more.failure();
+    if (!*more) return Status::Ok();
+    row(*stmt);
+  }
+}
+
 int64_t Connection::changes() const { return sqlite3_changes(db_); }
 bool Connection::in_transaction() const { return db_ != nullptr && sqlite3_get_autocommit(db_) == 0; }
 std::string Connection::last_error() const { return db_ != nullptr ? sqlite3_errmsg(db_) : "no connection"; }

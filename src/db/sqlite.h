@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -95,6 +96,9 @@ class Connection {
   Result<std::optional<std::string>> query_text(std::string_view sql, const std::vector<SqlValue>& params = {});
   // The first column of the first row as an integer; no row is an error.
   Result<int64_t> query_int64(std::string_view sql, const std::vector<SqlValue>& params = {});
+  // Prepares, binds `params` and calls `row` for every row, in order.
+  Status each_row(std::string_view sql, const std::vector<SqlValue>& params,
+                  const std::function<void(const Statement&)>& row);
 
   int64_t changes() const;
   bool in_transaction() const;

@@ -97,36 +97,24 @@ Result<FiledDocument> store_statement(Connection& conn, const std::string& path,
   if (Status s = store_document_text(conn, *id, text); !s.ok()) return s.failure();
 
   KeyQueues<std::optional<std::string>> categories;
-  {
-    auto stmt = conn.prepare(
-        "SELECT amount, direction, balance_after, category_id FROM transactions "
-        "WHERE document_id = ?1 AND category_by_hand = 1 ORDER BY position");
-    if (!stmt.ok()) return stmt.failure();
-    if (Status s = stmt->bind(1, *id); !s.ok()) return s.failure();
-    for (;;) {
-      auto step = stmt->step();
-      if (!step.ok()) return step.failure();
-      if (!*step) break;
-      categories[RowKey{stmt->column_int64(0), stmt->column_text(1), stmt->column_int64(2)}].push_back(
-          stmt->column_optional_text(3));
-    }
-  }
+  Status read = conn.each_row(
+      "SELECT amount, direction, balance_after, category_id FROM transactions "
+      "WHERE document_id = ?1 AND category_by_hand = 1 ORDER BY position",
+      {*id}, [&](const Statement& row) {
+        categories[RowKey{row.column_int64(0), row.column_text(1), row.column_int64(2)}].push_back(
+            row.column_optional_text(3));
+      });
+  if (!read.ok()) return read.failure();
   KeyQueues<std::vector<std::string>> links;
-  {
-    auto stmt = conn.prepare(
-        "SELECT t.amount, t.direction, t.balance_after, GROUP_CONCAT(l.attachment_id, char(31)) "
-        "FROM transactions t LEFT JOIN attachment_links l ON l.transaction_id = t.id "
-        "WHERE t.document_id = ?1 GROUP BY t.id ORDER BY t.position");
-    if (!stmt.ok()) return stmt.failure();
-    if (Status s = stmt->bind(1, *id); !s.ok()) return s.failure();
-    for (;;) {
-      auto step = stmt->step();
-      if (!step.ok()) return step.failure();
-      if (!*step) break;
-      links[RowKey{stmt->column_int64(0), stmt->column_text(1), stmt->column_int64(2)}].push_back(
-          split_links(stmt->column_optional_text(3)));
-    }
-  }
+  read = conn.each_row(
+      "SELECT t.amount, t.direction, t.balance_after, GROUP_CONCAT(l.attachment_id, char(31)) "
+      "FROM transactions t LEFT JOIN attachment_links l ON l.transaction_id = t.id "
+      "WHERE t.document_id = ?1 GROUP BY t.id ORDER BY t.position",
+      {*id}, [&](const Statement& row) {
+        links[RowKey{row.column_int64(0), row.column_text(1), row.column_int64(2)}].push_back(
+            split_links(row.column_optional_text(3)));
+      });
+  if (!read.ok()) return read.failure();
 
   auto deleted = conn.execute("DELETE FROM transactions WHERE document_id = ?1", {*id});
   if (!deleted.ok()) return deleted.failure();
