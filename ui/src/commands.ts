@@ -189,7 +189,11 @@ export type Args<K extends keyof Commands> = Commands[K]["args"];
 /** The reply of one command, as received. */
 export type Reply<K extends keyof Commands> = Commands[K]["reply"];
 
-/** Sends `name` with its arguments; the reply, or the core's sentence as the rejection. */
+/**
+ * Sends `name` with its arguments; the reply, or the core's sentence as the
+ * rejection. The operations of `api` below are built on it; screens and hooks
+ * call those and never name a command or build an argument object themselves.
+ */
 export function send<K extends keyof Commands>(name: K, args: Args<K>): Promise<Reply<K>> {
   return invoke<Reply<K>>(name, args as Record<string, unknown>);
 }
