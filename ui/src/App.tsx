@@ -2,7 +2,7 @@
 // what the window has to show (the library choice and the vault's state) and
 // shows the empty opening frame meanwhile.
 import { useEffect, useState } from "react";
-import { send } from "./commands";
+import { api } from "./commands";
 import type { FirstRun, VaultState } from "./types";
 
 export function App() {
@@ -10,8 +10,8 @@ export function App() {
   const [vault, setVault] = useState<VaultState | null>(null);
 
   useEffect(() => {
-    send("library_first_run", {}).then(setFirstRun, () => {});
-    send("vault_state", {}).then(setVault, () => {});
+    api.library_first_run().then(setFirstRun, () => {});
+    api.vault_state().then(setVault, () => {});
   }, []);
 
   const ready = firstRun !== null && vault !== null;

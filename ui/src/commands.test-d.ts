@@ -4,7 +4,7 @@
 // way the core writes them (every field present, absent values as null), so a
 // field the core sends and the record lacks, or the other way round, fails too.
 import { describe, expectTypeOf, it } from "vitest";
-import { send, type Args, type Commands, type Reply } from "./commands";
+import { api, send, type Args, type Commands, type Reply } from "./commands";
 import type * as T from "./types";
 
 // Built but never called: only the compiler looks at these calls.
@@ -51,9 +51,33 @@ function calls() {
   void send("documents_lists", {});
 }
 
+// The operations, likewise: plain values in the command's argument order.
+function operations(grant: T.Grant) {
+  void api.library_rename("notes/a.md", "b");
+  void api.reminders_create("Pay rent", "2026-07-01");
+  void api.library_import_file("/tmp/a.pdf");
+  void api.sharing_set_grant("c1", grant);
+  void api.documents_edit_row("a.pdf", 3, { occurredOn: null, description: "Coffee", amount: 450, direction: "out" });
+
+  // @ts-expect-error the new stem is not optional
+  void api.library_rename("notes/a.md");
+  // @ts-expect-error no such operation
+  void api.documents_lists();
+  // @ts-expect-error the grant is passed as read, with snake_case fields
+  void api.sharing_set_grant("c1", { ...grant, all_accounts: undefined, allAccounts: true });
+  // @ts-expect-error not one of the conflict choices
+  void api.library_import_file("/tmp/a.pdf", "overwrite");
+  // @ts-expect-error a command without arguments takes no values
+  void api.db_info(true);
+}
+
 describe("the command map", () => {
   it("types the calls", () => {
     expectTypeOf(calls).toBeFunction();
+    expectTypeOf(operations).toBeFunction();
+    expectTypeOf(api.library_rename).parameters.toEqualTypeOf<[relative: string, newStem: string]>();
+    expectTypeOf(api.attachments_preview).returns.resolves.toEqualTypeOf<Uint8Array>();
+    expectTypeOf(api.sharing_set_grant).returns.resolves.toEqualTypeOf<T.AiClient>();
     expectTypeOf<Args<"activity_recent">>().toEqualTypeOf<{ limit: number | null }>();
     expectTypeOf<Args<"documents_set_type">["docType"]>().toEqualTypeOf<T.DocTypeKey>();
     expectTypeOf(send<"attachments_preview">).returns.resolves.toEqualTypeOf<Uint8Array>();

@@ -189,126 +189,239 @@ export type Args<K extends keyof Commands> = Commands[K]["args"];
 /** The reply of one command, as received. */
 export type Reply<K extends keyof Commands> = Commands[K]["reply"];
 
-/** Sends `name` with its arguments; the reply, or the core's sentence as the rejection. */
+/**
+ * Sends `name` with its arguments; the reply, or the core's sentence as the
+ * rejection. The operations of `api` below are built on it; screens and hooks
+ * call those and never name a command or build an argument object themselves.
+ */
 export function send<K extends keyof Commands>(name: K, args: Args<K>): Promise<Reply<K>> {
   return invoke<Reply<K>>(name, args as Record<string, unknown>);
 }
 
-// Every command once: a command added to or taken from the map and not here
-// (or the other way round) fails to compile.
-const everyCommand: { [K in keyof Commands]: null } = {
-  db_info: null,
-  app_about: null,
-  support_details: null,
-  support_forgot_passphrase: null,
-  updates_check: null,
-  updates_install: null,
-  autostart_state: null,
-  autostart_set: null,
-  activity_recent: null,
-  vault_state: null,
-  vault_judge: null,
-  idle_touch: null,
-  idle_setting: null,
-  idle_set: null,
-  vault_protect: null,
-  vault_suggest: null,
-  vault_unlock: null,
-  vault_unlock_with_recovery: null,
-  vault_lock: null,
-  vault_verify: null,
-  vault_change_passphrase: null,
-  vault_reset_passphrase: null,
-  library_root: null,
-  library_first_run: null,
-  library_choose_root: null,
-  library_forget_root: null,
-  library_set_root: null,
-  library_list_files: null,
-  library_read_text: null,
-  library_write_text: null,
-  library_rename: null,
-  library_new_note: null,
-  library_import_file: null,
-  library_open: null,
-  library_reveal: null,
-  library_trash: null,
-  library_trash_list: null,
-  library_restore: null,
-  library_trash_delete: null,
-  library_forget: null,
-  library_trash_empty: null,
-  documents_search: null,
-  reminders_list: null,
-  reminders_create: null,
-  reminders_complete: null,
-  reminders_remove: null,
-  reminders_announce: null,
-  document_types: null,
-  documents_list: null,
-  documents_detail: null,
-  documents_set_account: null,
-  documents_account_suggestion: null,
-  documents_set_type: null,
-  documents_unlock: null,
-  documents_confirm: null,
-  documents_discard: null,
-  documents_restore: null,
-  documents_edit_row: null,
-  documents_remove_row: null,
-  queue_add: null,
-  queue_status: null,
-  money_context: null,
-  accounts_list: null,
-  accounts_create: null,
-  accounts_update: null,
-  accounts_suggested_currencies: null,
-  ledger_list: null,
-  attachments_check: null,
-  attachments_link: null,
-  attachments_unlink: null,
-  attachments_preview: null,
-  attachments_linked: null,
-  categories_list: null,
-  categories_create: null,
-  categories_update: null,
-  categories_remove: null,
-  categories_assign: null,
-  rules_list: null,
-  rules_preview: null,
-  rules_matched: null,
-  rules_file: null,
-  rules_create: null,
-  rules_remove: null,
-  rules_follow: null,
-  contacts_list: null,
-  contacts_nickname: null,
-  contacts_unname: null,
-  contacts_share: null,
-  contacts_rule_add: null,
-  contacts_rule_remove: null,
-  contacts_follow: null,
-  contacts_remove: null,
-  contacts_rule_preview: null,
-  contacts_rule_matched: null,
-  sharing_clients: null,
-  sharing_bridge_problem: null,
-  sharing_answer: null,
-  sharing_history: null,
-  sharing_set_grant: null,
-  sharing_disconnect: null,
-  connect_targets: null,
-  connect_client: null,
-  backup_make: null,
-  backup_check: null,
-  backup_inspect: null,
-  backup_restore_prepare: null,
-  backup_restore_apply: null,
-  backup_restore_cancel: null,
-  backup_undo_copy: null,
-  export_counts: null,
-  export_data: null,
+
+/** The fields of a grant that saving it sends; a whole `Grant` as read back is accepted as well. */
+export type GrantChoice = Pick<
+  T.Grant,
+  "tier" | "all_accounts" | "account_ids" | "window" | "duration" | "share_categories"
+>;
+
+/** The corrected fields of a statement row, sent after the row's place. */
+export interface RowCorrection {
+  /** Year-month-day, or null to clear the date. */
+  occurredOn: string | null;
+  /** Null (or blank) clears the description. */
+  description: string | null;
+  /** Whole cents, never below zero. */
+  amount: number;
+  direction: T.Direction;
+}
+
+const noArguments = (): None => ({});
+
+// How each operation's plain values become its command's argument object: the
+// values in the command's argument order, absent optional values as null (or
+// false for a yes/no), every key present. Typed against the map above, so this
+// table holds every command exactly once and each object is the one its
+// command reads.
+const argumentsOf = {
+  // Application core
+  db_info: noArguments,
+  app_about: noArguments,
+  support_details: noArguments,
+  support_forgot_passphrase: noArguments,
+  updates_check: noArguments,
+  updates_install: noArguments,
+  autostart_state: noArguments,
+  autostart_set: (enabled: boolean) => ({ enabled }),
+  // The core's own default (the 200 newest) is the one the page wants.
+  activity_recent: () => ({ limit: null }),
+  // Vault and lock
+  vault_state: noArguments,
+  vault_judge: (passphrase: string) => ({ passphrase }),
+  idle_touch: noArguments,
+  idle_setting: noArguments,
+  idle_set: (minutes: number) => ({ minutes }),
+  vault_protect: (passphrase: string) => ({ passphrase }),
+  vault_suggest: (words: number) => ({ words }),
+  vault_unlock: (passphrase: string) => ({ passphrase }),
+  vault_unlock_with_recovery: (recovery: string) => ({ recovery }),
+  vault_lock: noArguments,
+  vault_verify: (passphrase: string) => ({ passphrase }),
+  vault_change_passphrase: (old: string, newPassphrase: string) => ({ old, new: newPassphrase }),
+  vault_reset_passphrase: (recovery: string, newPassphrase: string) => ({ recovery, new: newPassphrase }),
+  // Library folder
+  library_root: noArguments,
+  library_first_run: noArguments,
+  library_choose_root: (path: string) => ({ path }),
+  library_forget_root: noArguments,
+  library_set_root: (newRoot: string) => ({ newRoot }),
+  library_list_files: noArguments,
+  library_read_text: (relative: string) => ({ relative }),
+  library_write_text: (relative: string, contents: string) => ({ relative, contents }),
+  library_rename: (relative: string, newStem: string) => ({ relative, newStem }),
+  library_new_note: (title: string) => ({ title }),
+  library_import_file: (source: string, onConflict?: T.OnConflict | null, allowDuplicate?: boolean) => ({
+    source,
+    onConflict: onConflict ?? null,
+    allowDuplicate: allowDuplicate ?? false,
+  }),
+  library_open: (relative: string) => ({ relative }),
+  library_reveal: (relative: string) => ({ relative }),
+  library_trash: (relative: string) => ({ relative }),
+  library_trash_list: noArguments,
+  library_restore: (trashId: string) => ({ trashId }),
+  library_trash_delete: (trashId: string, keepFigures?: boolean) => ({ trashId, keepFigures: keepFigures ?? false }),
+  library_forget: (relative: string) => ({ relative }),
+  library_trash_empty: noArguments,
+  // Documents and reading queue
+  documents_search: (query: string | null) => ({ query }),
+  reminders_list: noArguments,
+  reminders_create: (title: string, dueAt: string, documentId?: string | null) => ({
+    title,
+    dueAt,
+    documentId: documentId ?? null,
+  }),
+  reminders_complete: (id: string) => ({ id }),
+  reminders_remove: (id: string) => ({ id }),
+  reminders_announce: (id: string) => ({ id }),
+  document_types: noArguments,
+  documents_list: noArguments,
+  documents_detail: (relative: string) => ({ relative }),
+  documents_set_account: (relative: string, accountId: string | null) => ({ relative, accountId }),
+  documents_account_suggestion: (relative: string) => ({ relative }),
+  documents_set_type: (relative: string, docType: T.DocTypeKey) => ({ relative, docType }),
+  documents_unlock: (relative: string, password: string) => ({ relative, password }),
+  documents_confirm: (relative: string) => ({ relative }),
+  documents_discard: (relative: string) => ({ relative }),
+  documents_restore: (relative: string) => ({ relative }),
+  documents_edit_row: (relative: string, position: number, row: RowCorrection) => ({
+    relative,
+    position,
+    occurredOn: row.occurredOn,
+    description: row.description,
+    amount: row.amount,
+    direction: row.direction,
+  }),
+  documents_remove_row: (relative: string, position: number) => ({ relative, position }),
+  queue_add: (paths: string[]) => ({ paths }),
+  queue_status: noArguments,
+  // Statement reading
+  money_context: noArguments,
+  // Ledger
+  accounts_list: noArguments,
+  accounts_create: (label: string, bank: string | null, accountNumber: string | null, currency: string) => ({
+    label,
+    bank,
+    accountNumber,
+    currency,
+  }),
+  accounts_update: (
+    id: string,
+    label: string,
+    bank: string | null,
+    accountNumber: string | null,
+    currency: string,
+  ) => ({ id, label, bank, accountNumber, currency }),
+  accounts_suggested_currencies: noArguments,
+  ledger_list: noArguments,
+  attachments_check: (sources: string[]) => ({ sources }),
+  attachments_link: (relatives: string[], transactionIds: string[]) => ({ relatives, transactionIds }),
+  attachments_unlink: (relative: string, transactionId: string) => ({ relative, transactionId }),
+  attachments_preview: (relative: string) => ({ relative }),
+  attachments_linked: (relative: string) => ({ relative }),
+  categories_list: noArguments,
+  categories_create: (name: string, shared: boolean) => ({ name, shared }),
+  categories_update: (id: string, name: string, shared: boolean) => ({ id, name, shared }),
+  categories_remove: (id: string) => ({ id }),
+  categories_assign: (transactionIds: string[], categoryId: string | null) => ({ transactionIds, categoryId }),
+  rules_list: noArguments,
+  rules_preview: (phrase: string, transactionIds: string[]) => ({ phrase, transactionIds }),
+  rules_matched: (transactionIds: string[], proposed: string | null) => ({ transactionIds, proposed }),
+  rules_file: (filing: string[], categoryId: string | null, phrase: string | null, following: string[]) => ({
+    filing,
+    categoryId,
+    phrase,
+    following,
+  }),
+  rules_create: (phrase: string, categoryId: string) => ({ phrase, categoryId }),
+  rules_remove: (id: string) => ({ id }),
+  rules_follow: (transactionIds: string[]) => ({ transactionIds }),
+  // Shared-as names
+  contacts_list: noArguments,
+  contacts_nickname: (contact: string, nickname: string | null) => ({ contact, nickname }),
+  contacts_unname: (descriptions: string[]) => ({ descriptions }),
+  contacts_share: (descriptions: string[], contact: string | null, phrase: string | null, following: string[]) => ({
+    descriptions,
+    contact,
+    phrase,
+    following,
+  }),
+  contacts_rule_add: (phrase: string, contact: string) => ({ phrase, contact }),
+  contacts_rule_remove: (id: string) => ({ id }),
+  contacts_follow: (descriptions: string[]) => ({ descriptions }),
+  contacts_remove: (id: string) => ({ id }),
+  contacts_rule_preview: (phrase: string, descriptions: string[]) => ({ phrase, descriptions }),
+  contacts_rule_matched: (descriptions: string[], proposed: string | null) => ({ descriptions, proposed }),
+  // AI sharing
+  sharing_clients: noArguments,
+  sharing_bridge_problem: noArguments,
+  sharing_answer: (id: string, answer: T.Answer) => ({ id, answer }),
+  // Left out, the core answers its own default (the 200 newest).
+  sharing_history: (clientId: string, limit?: number | null) => ({ clientId, limit: limit ?? null }),
+  // Only the fields the person sets go out; what the core works out
+  // (`expires_at`, `status`) stays behind.
+  sharing_set_grant: (clientId: string, grant: GrantChoice) => ({
+    clientId,
+    tier: grant.tier,
+    allAccounts: grant.all_accounts,
+    accountIds: grant.account_ids,
+    window: grant.window,
+    duration: grant.duration,
+    shareCategories: grant.share_categories,
+  }),
+  sharing_disconnect: (clientId: string) => ({ clientId }),
+  // AI connections
+  connect_targets: noArguments,
+  connect_client: (key: T.ConnectTargetKey) => ({ key }),
+  // Backup, restore and export
+  backup_make: (destination: string, secret: string, recovery: boolean) => ({ destination, secret, recovery }),
+  backup_check: (source: string, secret: string, recovery: boolean) => ({ source, secret, recovery }),
+  backup_inspect: (source: string) => ({ source }),
+  backup_restore_prepare: (source: string, secret: string, recovery: boolean) => ({ source, secret, recovery }),
+  backup_restore_apply: noArguments,
+  backup_restore_cancel: noArguments,
+  backup_undo_copy: noArguments,
+  export_counts: noArguments,
+  export_data: (folder: string, choices: T.Choices) => ({ folder, choices }),
+} satisfies { [K in keyof Commands]: (...values: never[]) => Args<K> };
+
+type ArgumentsOf = typeof argumentsOf;
+
+// `satisfies` lets an object carry a key its command does not read; this makes
+// such a key, or a misspelt one beside the right one, fail to compile too,
+// naming the command.
+type StrayKeys = {
+  [K in keyof Commands]: Exclude<keyof ReturnType<ArgumentsOf[K]>, keyof Args<K>> extends never ? true : K;
+};
+const noStrayKeys: { [K in keyof Commands]: true } = null as unknown as StrayKeys;
+void noStrayKeys;
+
+/** One operation per command: its plain values in, the reply out (or the error value as the rejection). */
+export type Operations = {
+  [K in keyof Commands]: (...values: Parameters<ArgumentsOf[K]>) => Promise<Reply<K>>;
 };
 
 /** The names of every command the interface invokes. */
-export const commandNames = Object.keys(everyCommand) as (keyof Commands)[];
+export const commandNames = Object.keys(argumentsOf) as (keyof Commands)[];
+
+function operation<K extends keyof Commands>(name: K): Operations[K] {
+  const build = argumentsOf[name] as (...values: unknown[]) => Args<K>;
+  return ((...values: unknown[]) => send(name, build(...values))) as Operations[K];
+}
+
+/**
+ * The operations screens and hooks call, named after their commands:
+ * `api.library_rename(relative, newStem)`. No retries, no time-outs, no
+ * caching; the reply is handed on as it came.
+ */
+export const api = Object.fromEntries(commandNames.map((name) => [name, operation(name)])) as Operations;

@@ -1,17 +1,9 @@
-// The core's events as the screens use them, and the rule that turns any
-// failure into the sentence the person sees. A subscription that cannot be
-// made gives back an operation that does nothing; no failure is raised.
+// The core's events as the screens use them. A subscription that cannot be
+// made gives back an operation that does nothing; no failure is raised. Every
+// subscription belongs to whoever made it and ends when its owner ends it.
 import { useEffect, useRef, useState } from "react";
 import { listen, type UnlistenFn } from "./platform/bridge";
 import type { AskEvent, ChangeTopic, QueueProgress } from "./types";
-
-export const LOCKED_SENTENCE = "Quillomere is locked. Open it and enter your passphrase.";
-export const NOT_A_BACKUP_SENTENCE = "That file is not a Quillomere backup.";
-
-/** A text unchanged; any other value by the page's standard conversion. */
-export function errorText(error: unknown): string {
-  return typeof error === "string" ? error : String(error);
-}
 
 async function subscribe<P>(event: string, action: (payload: P) => void): Promise<UnlistenFn> {
   try {
