@@ -4,6 +4,12 @@
 // both relaying to one fake bridge that answers at once. Prints p50 and p99 in
 // milliseconds for each. Run: node bench/mcp_bench.mjs [build/quillomere]
 // (needs `npm ci` in tests/mcp/sdk-client first).
+//
+// The two servers are measured in alternating rounds after an unmeasured
+// warm-up of the client against both. Measured one after the other, the first
+// paid for the client's own start (its code being compiled, its first
+// collections) and for whatever the machine was doing at that moment, both of
+// which land in the tail; over several short rounds they fall on both alike.
 import { createRequire } from 'node:module';
 import fs from 'node:fs';
 import net from 'node:net';
@@ -17,8 +23,9 @@ const { Client } = require('@modelcontextprotocol/sdk/client/index.js');
 const { StdioClientTransport } = require('@modelcontextprotocol/sdk/client/stdio.js');
 
 const binary = process.argv[2] || process.env.QUILLOMERE_BINARY || path.resolve(here, '../build/quillomere');
-const SPAWNS = 30;
-const CALLS = 300;
+const ROUNDS = 5;
+const SPAWNS = 6;   // per server and round: 30 in all
+const CALLS = 300;  // per server and round: 1500 in all
 
 const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'quill-mcp-bench-'));
 const bridge = net.createServer((socket) => {
@@ -41,35 +48,43 @@ async function connect(server) {
   return client;
 }
 
-async function measure(label, server) {
-  const spawn = [];
-  for (let i = 0; i < SPAWNS; i++) {
+// One round against `server`, its samples appended to `into`.
+async function measure(server, into, spawns = SPAWNS, calls = CALLS) {
+  for (let i = 0; i < spawns; i++) {
     const t0 = performance.now();
     const client = await connect(server);
-    spawn.push(performance.now() - t0);
+    into.spawn.push(performance.now() - t0);
     await client.close();
   }
   const client = await connect(server);
-  const list = [];
-  const call = [];
-  for (let i = 0; i < CALLS; i++) {
+  for (let i = 0; i < calls; i++) {
     let t0 = performance.now();
     await client.listTools();
-    list.push(performance.now() - t0);
+    into.list.push(performance.now() - t0);
     t0 = performance.now();
     await client.callTool({ name: 'monthly_summaries', arguments: {} });
-    call.push(performance.now() - t0);
+    into.call.push(performance.now() - t0);
   }
   await client.close();
-  const row = (name, s) => `${label.padEnd(12)} ${name.padEnd(16)} p50 ${percentile(s, 50).toFixed(3)} ms  p99 ${percentile(s, 99).toFixed(3)} ms`;
-  console.log(row('spawn+initialize', spawn));
-  console.log(row('tools/list', list));
-  console.log(row('tools/call', call));
-  return { spawn, list, call };
 }
 
-const ours = await measure('quillomere', { command: binary, args: ['--mcp'] });
-const theirs = await measure('ts-sdk', { command: process.execPath, args: [path.join(here, 'mcp_sdk_server.mjs')] });
+const oursServer = { command: binary, args: ['--mcp'] };
+const theirsServer = { command: process.execPath, args: [path.join(here, 'mcp_sdk_server.mjs')] };
+const samples = () => ({ spawn: [], list: [], call: [] });
+await measure(oursServer, samples(), 2, 100);
+await measure(theirsServer, samples(), 2, 100);
+const ours = samples();
+const theirs = samples();
+for (let round = 0; round < ROUNDS; round++) {
+  const order = round % 2 === 0 ? [[oursServer, ours], [theirsServer, theirs]] : [[theirsServer, theirs], [oursServer, ours]];
+  for (const [server, into] of order) await measure(server, into);
+}
+for (const [label, s] of [['quillomere', ours], ['ts-sdk', theirs]]) {
+  const row = (name, v) => `${label.padEnd(12)} ${name.padEnd(16)} p50 ${percentile(v, 50).toFixed(3)} ms  p99 ${percentile(v, 99).toFixed(3)} ms`;
+  console.log(row('spawn+initialize', s.spawn));
+  console.log(row('tools/list', s.list));
+  console.log(row('tools/call', s.call));
+}
 let slower = false;
 for (const key of ['spawn', 'list', 'call']) {
   for (const p of [50, 99]) {

@@ -2,17 +2,15 @@
 
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <exception>
 #include <mutex>
 #include <optional>
-#include <thread>
 #include <variant>
 
 #include <nlohmann/json.hpp>
 
+#include "mcp/blocking_pool.h"
 #include "mcp/bridge_client.h"
 #include "mcp/mcp_tools.h"
 
@@ -56,35 +54,19 @@ void send(const std::shared_ptr<McpSession>& session, const ordered_json& messag
 void handle_notification(const std::shared_ptr<McpSession>& session, const std::string& method) {
   if (method != "notifications/initialized") return;
   Ask hello{session->client.name(), Request::Hello, unix_millis_now()};
-  try {
-    std::thread([hello = std::move(hello)]() {
-      try {
-        (void)bridge_send(hello);
-      } catch (...) {
-      }
-    }).detach();
-  } catch (const std::exception&) {
-    // No worker: the greeting is skipped; tool calls still record the client.
-  }
+  // Without a worker the greeting is skipped; tool calls still record the client.
+  (void)BlockingPool::shared().spawn([hello = std::move(hello)] { (void)bridge_send(hello); });
 }
 
+// The call is answered from the bridge worker, or from the timer when the
+// answer wait runs out first, straight onto standard output.
 void run_tool_call(const std::shared_ptr<McpSession>& session, ordered_json id, ToolCallJob job) {
   session->call_started();
-  try {
-    std::thread([session, id, job]() mutable {
-      std::string text;
-      try {
-        text = ask_app(job.request, std::move(job.program), session->answer_wait);
-      } catch (...) {
-        text = kNotInTimeText;
-      }
-      send(session, response(id, tool_call_result(text, false, job.modern)));
-      session->call_finished();
-    }).detach();
-  } catch (const std::exception&) {
-    send(session, response(id, tool_call_result(kNotInTimeText, false, job.modern)));
-    session->call_finished();
-  }
+  ask_app(job.request, std::move(job.program), session->answer_wait,
+          [session, id = std::move(id), modern = job.modern](std::string text) {
+            send(session, response(id, tool_call_result(text, false, modern)));
+            session->call_finished();
+          });
 }
 
 bool is_blank(std::string_view line) {

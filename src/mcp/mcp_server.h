@@ -4,9 +4,10 @@
 // asking the running desktop application over the local socket.
 //
 // The reading thread takes one line after another and answers every request at
-// once, except `tools/call`, which runs on a thread of its own (its bridge
-// exchange on a further worker, bounded by the answer wait), so a slow call
-// holds up neither `ping` nor `tools/list` nor other calls. Answers go out the
+// once, except `tools/call`, whose bridge exchange runs on a worker of the
+// blocking pool and is bounded by a deadline of the answer wait; the worker
+// (or the deadline) writes the answer itself. So a slow call holds up neither
+// `ping` nor `tools/list` nor other calls. Answers go out the
 // moment they are ready, one whole line at a time under one lock, matched to
 // their requests by `id`.
 //
@@ -19,7 +20,7 @@
 //      +--input ends or an answer cannot be written--> failed (the entry exits 1)
 //
 // Thread safety: run one server per process; McpSession is shared by the
-// reading thread and the tool threads and guards its own state.
+// reading thread, the bridge workers and the timer, and guards its own state.
 #pragma once
 
 #include <chrono>
@@ -63,7 +64,7 @@ enum class LineKind {
 };
 
 // Handles one input line. Requests are answered through session->write_line
-// (tool calls later, from a thread of their own).
+// (tool calls later, from a bridge worker or the timer).
 LineKind mcp_handle_line(const std::shared_ptr<McpSession>& session, std::string_view line);
 
 // Serves the protocol on `in_fd`/`out_fd` until the input ends. Fails when the

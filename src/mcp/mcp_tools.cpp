@@ -1,15 +1,15 @@
 #include "mcp/mcp_tools.h"
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstdlib>
 #include <exception>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 #include "app/dispatcher.h"
+#include "mcp/blocking_pool.h"
 #include "mcp/bridge_client.h"
+#include "mcp/deadline_timer.h"
 
 namespace quill {
 namespace {
@@ -22,14 +22,24 @@ using nlohmann::ordered_json;
 // leaves it time to record the outcome and answer.
 constexpr std::chrono::milliseconds kAnswerWait{45'000};
 
-// The outcome of one worker, shared by the worker and the waiting call; the
-// worker may outlive the call.
-struct Pending {
-  std::mutex mutex;
-  std::condition_variable done_cv;
-  bool done = false;
-  bool failed = false;
-  std::optional<std::string> text;
+// One call's way back to its caller, shared by the worker and the deadline;
+// the first to finish takes it, the other finds it gone.
+class Pending {
+ public:
+  explicit Pending(std::function<void(std::string)> answer) : answer_(std::move(answer)) {}
+  void finish(std::string text) {
+    std::function<void(std::string)> answer;
+    {
+      std::lock_guard<std::mutex> hold(mutex_);
+      answer = std::move(answer_);
+      answer_ = nullptr;
+    }
+    if (answer) answer(std::move(text));
+  }
+
+ private:
+  std::mutex mutex_;
+  std::function<void(std::string)> answer_;  // GUARDED_BY(mutex_)
 };
 
 }  // namespace
@@ -143,33 +153,28 @@ std::optional<std::string> client_name_from_meta(const json* meta) {
   return info["name"].get<std::string>();
 }
 
-std::string ask_app(Request request, std::optional<std::string> program, std::chrono::milliseconds wait) {
+void ask_app(Request request, std::optional<std::string> program, std::chrono::milliseconds wait,
+             std::function<void(std::string)> answer) {
   Ask ask{std::move(program), request, unix_millis_now()};
-  auto pending = std::make_shared<Pending>();
-  try {
-    std::thread([pending, ask = std::move(ask)]() {
-      std::optional<std::string> text;
-      bool failed = false;
-      try {
-        text = bridge_send(ask);
-      } catch (...) {
-        failed = true;
-      }
-      std::lock_guard<std::mutex> hold(pending->mutex);
-      pending->text = std::move(text);
-      pending->failed = failed;
-      pending->done = true;
-      pending->done_cv.notify_all();
-    }).detach();
-  } catch (const std::exception&) {
-    // No worker could be started: counted like a worker that failed.
-    return kNotInTimeText;
+  auto pending = std::make_shared<Pending>(std::move(answer));
+  // The deadline is armed first so that a worker is never started without one;
+  // without a timer the call is answered as if its worker had failed.
+  if (!DeadlineTimer::shared().at(DeadlineTimer::Clock::now() + wait,
+                                  [pending] { pending->finish(kNotInTimeText); })) {
+    pending->finish(kNotInTimeText);
+    return;
   }
-  std::unique_lock<std::mutex> hold(pending->mutex);
-  if (!pending->done_cv.wait_for(hold, wait, [&] { return pending->done; })) return kNotInTimeText;
-  if (pending->failed) return kNotInTimeText;
-  if (!pending->text) return kNotOpenText;
-  return std::move(*pending->text);
+  bool started = BlockingPool::shared().spawn([pending, ask = std::move(ask)] {
+    std::optional<std::string> text;
+    try {
+      text = bridge_send(ask);
+    } catch (...) {
+      pending->finish(kNotInTimeText);
+      return;
+    }
+    pending->finish(text ? std::move(*text) : std::string(kNotOpenText));
+  });
+  if (!started) pending->finish(kNotInTimeText);
 }
 
 }  // namespace quill

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -59,10 +60,14 @@ std::chrono::milliseconds answer_wait();
 std::optional<std::string> client_name_from_meta(const nlohmann::json* meta);
 
 // Asks the application `request` for `program`: sends the Ask on a worker of
-// its own and waits at most `wait`. Never fails: the reply's text, the
-// not-open text when there was no answer, or the not-in-time text when the
-// wait ran out or the worker failed. A worker left behind runs to its end and
-// its answer is dropped.
-std::string ask_app(Request request, std::optional<std::string> program, std::chrono::milliseconds wait);
+// the blocking pool and arms a deadline `wait` away. `answer` is called exactly
+// once, by whichever ends first, with the reply's text, the not-open text when
+// there was no answer, or the not-in-time text when the wait ran out or the
+// worker failed. It runs on the worker, on the timer's thread, or (when no
+// worker or timer could be had: the not-in-time text) before ask_app returns.
+// A worker left behind by the deadline runs to its end and its answer is
+// dropped.
+void ask_app(Request request, std::optional<std::string> program, std::chrono::milliseconds wait,
+             std::function<void(std::string)> answer);
 
 }  // namespace quill
