@@ -1,37 +1,13 @@
 #include "db/compat.h"
 
 namespace quill {
-namespace {
-
-// Attaches the file in params[0] as `copy_out`, exports the main database into it, carries
-// the schema version over and detaches. `key_clause` is "" (the main key) or
-// " KEY ?2".
-Status export_into(Connection& conn, const std::vector<SqlValue>& params, std::string_view key_clause) {
-  auto version = conn.query_int64("PRAGMA main.user_version");
-  if (!version.ok()) return version.failure();
-  std::string attach = "ATTACH DATABASE ?1 AS copy_out" + std::string(key_clause);
-  if (auto r = conn.execute(attach, params); !r.ok()) return r.failure();
-  Status s = conn.exec("SELECT sqlcipher_export('copy_out')");
-  if (s.ok()) s = conn.exec("PRAGMA copy_out.user_version = " + std::to_string(*version));
-  Status detached = conn.exec("DETACH DATABASE copy_out");
-  if (!s.ok()) return s;
-  return detached;
-}
-
-}  // namespace
-
-Result<int64_t> upsert_count(Connection& conn, std::string_view update_sql, std::string_view insert_sql,
-                             const std::vector<SqlValue>& params) {
-  auto updated = conn.execute(update_sql, params);
-  if (!updated.ok()) return updated.failure();
-  if (*updated > 0) return *updated;
-  return conn.execute(insert_sql, params);
-}
-
 Status upsert(Connection& conn, std::string_view update_sql, std::string_view insert_sql,
               const std::vector<SqlValue>& params) {
-  auto r = upsert_count(conn, update_sql, insert_sql, params);
-  if (!r.ok()) return r.failure();
+  auto updated = conn.execute(update_sql, params);
+  if (!updated.ok()) return updated.failure();
+  if (*updated > 0) return Status::Ok();
+  auto inserted = conn.execute(insert_sql, params);
+  if (!inserted.ok()) return inserted.failure();
   return Status::Ok();
 }
 
@@ -57,12 +33,15 @@ Result<std::vector<std::string>> table_columns(Connection& conn, std::string_vie
 }
 
 Status export_copy(Connection& conn, const std::filesystem::path& target) {
+  auto version = conn.query_int64("PRAGMA main.user_version");
+  if (!version.ok()) return version.failure();
   // Without a KEY clause the attached file takes the main database's key.
-  return export_into(conn, {target.string()}, "");
-}
-
-Status export_copy_with_key(Connection& conn, const std::filesystem::path& target, std::string_view key_text) {
-  return export_into(conn, {target.string(), std::string(key_text)}, " KEY ?2");
+  if (auto r = conn.execute("ATTACH DATABASE ?1 AS copy_out", {target.string()}); !r.ok()) return r.failure();
+  Status s = conn.exec("SELECT sqlcipher_export('copy_out')");
+  if (s.ok()) s = conn.exec("PRAGMA copy_out.user_version = " + std::to_string(*version));
+  Status detached = conn.exec("DETACH DATABASE copy_out");
+  if (!s.ok()) return s;
+  return detached;
 }
 
 }  // namespace quill

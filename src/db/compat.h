@@ -23,9 +23,6 @@ namespace quill {
 // Runs `update_sql`; when it changed no row, runs `insert_sql`. Both take the
 // same parameters. Run inside the caller's transaction when atomicity matters
 // (the engine's lock on the connection keeps the pair whole otherwise).
-// Answers the rows changed by whichever statement wrote.
-Result<int64_t> upsert_count(Connection& conn, std::string_view update_sql, std::string_view insert_sql,
-                             const std::vector<SqlValue>& params);
 Status upsert(Connection& conn, std::string_view update_sql, std::string_view insert_sql,
               const std::vector<SqlValue>& params);
 
@@ -40,9 +37,5 @@ Result<std::vector<std::string>> table_columns(Connection& conn, std::string_vie
 // (plain when the main database is plain), at the same user_version.
 // The engine's error text on failure; a partial target may remain.
 Status export_copy(Connection& conn, const std::filesystem::path& target);
-
-// Writes a copy of the connection's main database to `target` (which must not
-// exist) under `key_text` (SQLCipher's "x'…'" form, or "" for a plain copy).
-Status export_copy_with_key(Connection& conn, const std::filesystem::path& target, std::string_view key_text);
 
 }  // namespace quill

@@ -21,6 +21,7 @@ namespace {
 using testing::kBalanceR;
 using testing::kDateX;
 using testing::kDescX;
+using testing::basic_statement;
 using testing::StatementBuilder;
 
 StatementReading proven(const StatementVerdict& v) {
@@ -39,14 +40,6 @@ std::vector<std::string> reasons(const StatementVerdict& v) {
   return {};
 }
 
-StatementBuilder basic_statement() {
-  StatementBuilder b;
-  b.page().text(kDateX, "Statement period 01/01/2024 to 31/01/2024").next_line().heading();
-  b.row("01/01", "Balance brought forward", "", "", "1,000.00");
-  b.row("02/01", "Coffee", "50.00", "", "950.00");
-  b.row("03/01", "Salary", "", "100.00", "1,050.00");
-  return b;
-}
 
 TEST(ReadStatement, ProvesDebitCreditBalanceColumns) {
   const StatementReading r = proven(read_statement(basic_statement().items()));

@@ -64,4 +64,15 @@ class StatementBuilder {
   float y_ = 780;
 };
 
+// The smallest proven statement: opening 1,000.00; coffee out 50.00; salary in
+// 100.00; closing 1,050.00.
+inline StatementBuilder basic_statement() {
+  StatementBuilder b;
+  b.page().text(kDateX, "Statement period 01/01/2024 to 31/01/2024").next_line().heading();
+  b.row("01/01", "Balance brought forward", "", "", "1,000.00");
+  b.row("02/01", "Coffee", "50.00", "", "950.00");
+  b.row("03/01", "Salary", "", "100.00", "1,050.00");
+  return b;
+}
+
 }  // namespace quill::testing

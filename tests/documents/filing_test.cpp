@@ -12,6 +12,7 @@ namespace quill {
 namespace {
 
 using testing::kDateX;
+using testing::basic_statement;
 using testing::StatementBuilder;
 
 PdfReading text_reading(const std::vector<TextItem>& items, std::string text = "Account number 12345678\n") {
@@ -21,15 +22,6 @@ PdfReading text_reading(const std::vector<TextItem>& items, std::string text = "
   return r;
 }
 
-// Opening 1,000.00; coffee out 50.00; salary in 100.00; closing 1,050.00.
-StatementBuilder proven_statement() {
-  StatementBuilder b;
-  b.page().text(kDateX, "Statement period 01/01/2024 to 31/01/2024").next_line().heading();
-  b.row("01/01", "Balance brought forward", "", "", "1,000.00");
-  b.row("02/01", "Coffee", "50.00", "", "950.00");
-  b.row("03/01", "Salary", "", "100.00", "1,050.00");
-  return b;
-}
 
 // No running balance; the rows lead from 1,000.00 to 1,050.00.
 StatementBuilder pair_statement() {
@@ -61,7 +53,7 @@ class FilingTest : public testing::DocumentsTest {
 };
 
 TEST_F(FilingTest, ProvenStatementStoresRowsFiguresAndChecks) {
-  auto filed = file("bank/jan.pdf", text_reading(proven_statement().items(), "Closing 1,050.00\nAccount number 12345678\n"));
+  auto filed = file("bank/jan.pdf", text_reading(basic_statement().items(), "Closing 1,050.00\nAccount number 12345678\n"));
   ASSERT_TRUE(filed.ok()) << filed.error();
   EXPECT_EQ(filed->doc_type, "bank_statement");
   EXPECT_TRUE(filed->verified);
@@ -116,7 +108,7 @@ TEST_F(FilingTest, LockedFileReadBeforeWithItsPasswordIsKept) {
   ASSERT_TRUE(first.ok());
   EXPECT_TRUE(first->is_locked);
   EXPECT_EQ(first->doc_type, "unknown");
-  ASSERT_TRUE(file("l.pdf", text_reading(proven_statement().items())).ok());
+  ASSERT_TRUE(file("l.pdf", text_reading(basic_statement().items())).ok());
   const auto logged = log_details().size();
   auto again = file("l.pdf", locked);
   ASSERT_TRUE(again.ok());
@@ -142,7 +134,7 @@ TEST_F(FilingTest, NoTableSortsUnknownOrReportsForAStatement) {
 
 TEST_F(FilingTest, AttachmentIsNeverReadAsAStatement) {
   add_document({.id = "n", .path = "n.pdf", .doc_type = "note", .verified = 0});
-  auto filed = file("n.pdf", text_reading(proven_statement().items()));
+  auto filed = file("n.pdf", text_reading(basic_statement().items()));
   ASSERT_TRUE(filed.ok());
   EXPECT_EQ(filed->doc_type, "note");
   EXPECT_EQ(filed->transactions, 0u);
@@ -159,15 +151,15 @@ TEST_F(FilingTest, ConfirmedStatementSurvivesAReadingThatIsNotProven) {
   EXPECT_EQ(again->problems, (std::vector<std::string>{"kept"}));
   EXPECT_EQ(text("SELECT review FROM documents"), "confirmed");
   // A proven reading replaces the person's answer.
-  auto proven = file("p.pdf", text_reading(proven_statement().items()));
+  auto proven = file("p.pdf", text_reading(basic_statement().items()));
   ASSERT_TRUE(proven.ok());
   EXPECT_EQ(text("SELECT review FROM documents"), std::nullopt);
   EXPECT_EQ(number("SELECT COUNT(*) FROM transactions"), 2);
 }
 
 TEST_F(FilingTest, ProvenThenUnprovableKeepsOldRowsUnderAnUnverifiedRecord) {
-  ASSERT_TRUE(file("p.pdf", text_reading(proven_statement().items())).ok());
-  StatementBuilder broken = proven_statement();
+  ASSERT_TRUE(file("p.pdf", text_reading(basic_statement().items())).ok());
+  StatementBuilder broken = basic_statement();
   broken.row("04/01", "Shop", "10.00", "", "9,999.00");
   auto filed = file("p.pdf", text_reading(broken.items()));
   ASSERT_TRUE(filed.ok());
@@ -177,14 +169,14 @@ TEST_F(FilingTest, ProvenThenUnprovableKeepsOldRowsUnderAnUnverifiedRecord) {
 }
 
 TEST_F(FilingTest, ReReadingCarriesHandSetCategoriesAndLinks) {
-  ASSERT_TRUE(file("p.pdf", text_reading(proven_statement().items())).ok());
+  ASSERT_TRUE(file("p.pdf", text_reading(basic_statement().items())).ok());
   add_document({.id = "att", .path = "receipt.pdf", .doc_type = "attachment", .verified = 0});
   const std::string doc = *text("SELECT id FROM documents WHERE path = 'p.pdf'");
   exec("UPDATE transactions SET category_id = 'shipped-dining', category_by_hand = 1 WHERE position = 0");
   exec("UPDATE transactions SET category_id = NULL, category_by_hand = 1 WHERE position = 1");
   exec("INSERT INTO attachment_links SELECT 'att', id, 'x' FROM transactions WHERE position = 1");
   const auto old_ids = *text("SELECT GROUP_CONCAT(id) FROM transactions");
-  ASSERT_TRUE(file("p.pdf", text_reading(proven_statement().items())).ok());
+  ASSERT_TRUE(file("p.pdf", text_reading(basic_statement().items())).ok());
   EXPECT_NE(*text("SELECT GROUP_CONCAT(id) FROM transactions"), old_ids);
   EXPECT_EQ(text("SELECT category_id FROM transactions WHERE position = 0"), "shipped-dining");
   EXPECT_EQ(number("SELECT category_by_hand FROM transactions WHERE position = 1"), 1);
@@ -221,7 +213,7 @@ TEST_F(FilingTest, CarryOverFollowsTheKeyInOrder) {
 }
 
 TEST_F(FilingTest, FailedStoreLeavesTheDocumentAsItWas) {
-  ASSERT_TRUE(file("p.pdf", text_reading(proven_statement().items())).ok());
+  ASSERT_TRUE(file("p.pdf", text_reading(basic_statement().items())).ok());
   const char* kState = "SELECT (SELECT checks || updated_at FROM documents) || (SELECT GROUP_CONCAT(id) FROM transactions)";
   const auto before = text(kState);
   ASSERT_TRUE(before.has_value());
@@ -238,7 +230,7 @@ TEST_F(FilingTest, RuleFailureUndoesTheWholeStore) {
   neighbours::set_category_rules_hook([](Connection&, const std::optional<std::string>&) -> Result<int64_t> {
     return fail("rules broke");
   });
-  auto filed = file("p.pdf", text_reading(proven_statement().items()));
+  auto filed = file("p.pdf", text_reading(basic_statement().items()));
   neighbours::set_category_rules_hook(nullptr);
   ASSERT_FALSE(filed.ok());
   EXPECT_EQ(filed.error(), "rules broke");

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <stdexcept>
 #include <vector>
@@ -40,8 +41,10 @@ TEST(WorkQueue, PoolRunsTasksSideBySide) {
   first_started.get_future().wait();
   // The first task blocks; the second still runs on the other worker.
   pool.post([&] { second_ran.set_value(); });
-  second_ran.get_future().wait();
+  // A generous bound: a pool that ran one task at a time would never get there.
+  const bool ran = second_ran.get_future().wait_for(std::chrono::seconds(30)) == std::future_status::ready;
   release.set_value();
+  EXPECT_TRUE(ran);
 }
 
 }  // namespace

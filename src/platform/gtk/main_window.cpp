@@ -398,21 +398,29 @@ WebKitWebView* MainWindow::on_automation_create_view(WebKitAutomationSession*, g
   return static_cast<MainWindow*>(self_ptr)->view_;
 }
 
+void MainWindow::Drag::track(GdkDragContext* over, int at_x, int at_y) {
+  if (context != over) {
+    *this = Drag{};
+    context = over;
+  }
+  leave_pending = false;
+  x = at_x;
+  y = at_y;
+}
+
+void MainWindow::Drag::request_paths(GtkWidget* widget, guint at_time) {
+  requested = true;
+  gtk_drag_get_data(widget, context, gdk_atom_intern_static_string("text/uri-list"), at_time);
+}
+
 gboolean MainWindow::on_drag_motion(GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time,
                                     gpointer self_ptr) {
   auto* self = static_cast<MainWindow*>(self_ptr);
   Drag& d = self->drag_;
-  if (d.context != context) {
-    d = Drag{};
-    d.context = context;
-  }
-  d.leave_pending = false;
-  d.x = x;
-  d.y = y;
+  d.track(context, x, y);
   gdk_drag_status(context, GDK_ACTION_COPY, time);
   if (!d.requested) {
-    d.requested = true;
-    gtk_drag_get_data(widget, context, gdk_atom_intern_static_string("text/uri-list"), time);
+    d.request_paths(widget, time);
   } else if (d.paths && !d.paths->empty()) {
     emit_json(self->app_, "quill://drag-over", {{"position", {{"x", x}, {"y", y}}}});
   }
@@ -442,14 +450,8 @@ gboolean MainWindow::on_drag_drop(GtkWidget* widget, GdkDragContext* context, gi
                                   gpointer self_ptr) {
   auto* self = static_cast<MainWindow*>(self_ptr);
   Drag& d = self->drag_;
-  if (d.context != context) {
-    d = Drag{};
-    d.context = context;
-  }
-  d.leave_pending = false;
+  d.track(context, x, y);
   d.dropping = true;
-  d.x = x;
-  d.y = y;
   d.time = time;
   if (d.paths) {
     const bool any = !d.paths->empty();
@@ -457,8 +459,7 @@ gboolean MainWindow::on_drag_drop(GtkWidget* widget, GdkDragContext* context, gi
     gtk_drag_finish(context, any ? TRUE : FALSE, FALSE, time);
     d = Drag{};
   } else if (!d.requested) {
-    d.requested = true;
-    gtk_drag_get_data(widget, context, gdk_atom_intern_static_string("text/uri-list"), time);
+    d.request_paths(widget, time);
   }
   return TRUE;
 }

@@ -110,6 +110,11 @@ class MainWindow {
     bool leave_pending = false;
     int x = 0, y = 0;
     guint time = 0;
+
+    // Follows the pointer of `over`, starting afresh when it is a new drag;
+    // asks for the dragged paths once, the first time they are needed.
+    void track(GdkDragContext* over, int at_x, int at_y);
+    void request_paths(GtkWidget* widget, guint at_time);
   } drag_;
 };
 
