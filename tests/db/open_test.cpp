@@ -274,3 +274,35 @@ TEST(DatabaseSchema, ConstraintsHold) {
 
 }  // namespace
 }  // namespace quill
+
+namespace quill {
+namespace {
+
+TEST(ReopenAfterRestore, ClosesRunsTheFinisherAndReopens) {
+  testing::TestApp t;
+  auto first = open_and_migrate(*t.app, nullptr);
+  ASSERT_TRUE(first.ok());
+  Database db(std::move(*first));
+  auto guard = with_database(db);
+  ASSERT_TRUE(guard.ok());
+  std::optional<Status> finished;
+  bool slot_was_empty = false;
+  Status s = reopen_after_restore(
+      *guard,
+      [&] {
+        slot_was_empty = !guard->slot().has_value();
+        // The finisher puts the restored database in place while nothing holds it open.
+        auto restored = open_database(t.data_dir() / "quillomere.db", nullptr);
+        EXPECT_TRUE(restored->exec("INSERT INTO settings VALUES ('restored', 'yes')").ok());
+        return Status(fail("one file could not be moved"));
+      },
+      finished, *t.app, nullptr);
+  ASSERT_TRUE(s.ok()) << s.error();
+  EXPECT_TRUE(slot_was_empty);
+  ASSERT_TRUE(finished.has_value());
+  EXPECT_EQ(finished->error(), "one file could not be moved");
+  EXPECT_EQ(**guard->connection().query_text("SELECT value FROM settings WHERE key = 'restored'"), "yes");
+}
+
+}  // namespace
+}  // namespace quill
