@@ -25,16 +25,20 @@ inline std::string pdf_money(int64_t cents) {
   return out;
 }
 
-// A one-page statement for March 2024 opening at `opening` cents.
+// A one-page statement for one month of 2024 (March unless `month` says
+// otherwise, as "04" for April) opening at `opening` cents; rows are dated
+// "dd/mm" in that month.
 inline PdfBuilder statement_pdf(int64_t opening, const std::vector<PdfRow>& rows,
-                                const std::string& account = "1234 5678 9012") {
+                                const std::string& account = "1234 5678 9012", const std::string& month = "03") {
+  static const char* kLastDay[] = {"31", "29", "31", "30", "31", "30", "31", "31", "30", "31", "30", "31"};
+  const std::string last = kLastDay[std::stoi(month) - 1];
   PdfBuilder b;
   const float date_x = 50, desc_x = 110, debit_r = 380, credit_r = 450, balance_r = 530;
-  b.page().text(date_x, 800, "Statement period 01/03/2024 to 31/03/2024");
+  b.page().text(date_x, 800, "Statement period 01/" + month + "/2024 to " + last + "/" + month + "/2024");
   b.text(date_x, 786, "Account number: " + account);
   b.text(date_x, 760, "Date").text(desc_x, 760, "Description").text(340, 760, "Debit").text(415, 760, "Credit");
   b.text(490, 760, "Balance");
-  b.text(date_x, 744, "01/03").text(desc_x, 744, "Balance brought forward").right_text(balance_r, 744, pdf_money(opening));
+  b.text(date_x, 744, "01/" + month).text(desc_x, 744, "Balance brought forward").right_text(balance_r, 744, pdf_money(opening));
   int64_t balance = opening;
   float y = 730;
   for (const auto& r : rows) {

@@ -2,7 +2,7 @@
 // folders per run, WebKitWebDriver sessions on the real executable, and calls
 // through the page's own command layer.
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
+import { execFileSync, spawn } from "node:child_process";
 import { mkdtempSync, mkdirSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
@@ -90,3 +90,13 @@ export function invoke(driver, cmd, args = {}) {
   );
 }
 
+
+// Writes the tests' statement PDFs (march.pdf, april.pdf, savings.pdf, locked.pdf
+// with the password "secret", scan.pdf) into `folder`; answers the rows each
+// statement prints, as {file, date, description, cents}.
+export function makePdfs(folder) {
+  const tool = process.env.QUILLOMERE_TEST_PDFS;
+  assert.ok(tool, "QUILLOMERE_TEST_PDFS names the PDF-writing program");
+  const out = execFileSync(tool, [folder], { encoding: "utf8" });
+  return out.trim().split("\n").map((line) => JSON.parse(line));
+}
