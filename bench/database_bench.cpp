@@ -1,7 +1,6 @@
 // Opening an encrypted database with its key and migrating an empty one, and
 // the cost of one write with its action-log row and commit.
 #include <benchmark/benchmark.h>
-
 #include <unistd.h>
 
 #include <filesystem>

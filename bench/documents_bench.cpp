@@ -6,7 +6,6 @@
 // Every benchmark works in a throw-away folder: HOME and the XDG folders point
 // into it, so the library root made by search is never the person's own.
 #include <benchmark/benchmark.h>
-
 #include <unistd.h>
 
 #include <cstdlib>
@@ -58,8 +57,9 @@ Connection seeded(int64_t rows, const std::string& name) {
   Connection c = std::move(*conn);
   (void)c.exec("BEGIN");
   for (const char* acc : {"a1", "a2", "a3"})
-    (void)c.execute("INSERT INTO accounts (id, label, currency, created_at, updated_at) VALUES (?1, ?1, 'EUR', 'x', 'x')",
-                    {std::string(acc)});
+    (void)c.execute(
+        "INSERT INTO accounts (id, label, currency, created_at, updated_at) VALUES (?1, ?1, 'EUR', 'x', 'x')",
+        {std::string(acc)});
   auto doc = c.prepare(
       "INSERT INTO documents (id, path, doc_type, doc_date, account_id, closing_balance, verified, created_at, "
       "updated_at) VALUES (?1, ?2, 'bank_statement', ?3, ?4, '10.00', 1, ?5, ?5)");
@@ -71,7 +71,8 @@ Connection seeded(int64_t rows, const std::string& name) {
   for (int64_t s = 0; s < statements; ++s) {
     const std::string id = "d" + std::to_string(s);
     char date[16];
-    std::snprintf(date, sizeof date, "%04d-%02d-28", static_cast<int>(2000 + s / 12 % 100), static_cast<int>(s % 12 + 1));
+    std::snprintf(date, sizeof date, "%04d-%02d-28", static_cast<int>(2000 + s / 12 % 100),
+                  static_cast<int>(s % 12 + 1));
     doc->reset();
     (void)doc->bind_all({id, "statements/" + id + ".pdf", std::string(date), "a" + std::to_string(s % 3 + 1),
                          "2026-01-01T00:00:" + std::to_string(s)});
@@ -96,8 +97,8 @@ quill::StatementReading hundred_rows() {
     const int64_t amount = 100 + i;
     const bool in = i % 2 == 0;
     balance += in ? amount : -amount;
-    r.rows.push_back({"2024-03-01", "Row " + std::to_string(i), amount, balance,
-                      in ? quill::Direction::In : quill::Direction::Out});
+    r.rows.push_back(
+        {"2024-03-01", "Row " + std::to_string(i), amount, balance, in ? quill::Direction::In : quill::Direction::Out});
     (in ? r.total_credits : r.total_debits) += amount;
   }
   r.closing_balance = balance;

@@ -23,7 +23,8 @@ void BM_ReadStatement(benchmark::State& state) {
     if (!std::holds_alternative<quill::Proven>(v)) state.SkipWithError("the synthetic statement was not proven");
     benchmark::DoNotOptimize(v);
   }
-  state.counters["pages/s"] = benchmark::Counter(static_cast<double>(kPages), benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["pages/s"] =
+      benchmark::Counter(static_cast<double>(kPages), benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_ReadStatement)->Unit(benchmark::kMillisecond);
 
@@ -33,7 +34,8 @@ void BM_ExtractPdfInProcess(benchmark::State& state) {
     auto e = quill::extract_pdf(pdf, std::nullopt);
     benchmark::DoNotOptimize(e);
   }
-  state.counters["pages/s"] = benchmark::Counter(static_cast<double>(kPages), benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["pages/s"] =
+      benchmark::Counter(static_cast<double>(kPages), benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_ExtractPdfInProcess)->Unit(benchmark::kMillisecond);
 
@@ -48,7 +50,8 @@ void BM_ExtractPdfSandboxedAndProve(benchmark::State& state) {
     auto v = quill::read_statement(e->items);
     benchmark::DoNotOptimize(v);
   }
-  state.counters["pages/s"] = benchmark::Counter(static_cast<double>(kPages), benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["pages/s"] =
+      benchmark::Counter(static_cast<double>(kPages), benchmark::Counter::kIsIterationInvariantRate);
 }
 // Wall time: the work happens in the child process.
 BENCHMARK(BM_ExtractPdfSandboxedAndProve)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -41,7 +41,8 @@ int main(int argc, char** argv) {
   if (argc != 3) return stop("usage: embed_web_files <dist folder> <output.cpp>");
   const fs::path dist = argv[1];
   const fs::path output = argv[2];
-  if (!fs::is_regular_file(dist / "index.html")) return stop(dist.string() + " holds no index.html; build the web interface first");
+  if (!fs::is_regular_file(dist / "index.html"))
+    return stop(dist.string() + " holds no index.html; build the web interface first");
 
   std::vector<fs::path> files;
   for (const auto& entry : fs::recursive_directory_iterator(dist)) {
@@ -78,7 +79,8 @@ int main(int argc, char** argv) {
     table << "    {\"" << key << "\", kFile" << index << ", sizeof kFile" << index << "},\n";
     ++index;
   }
-  out << "const EmbeddedFile kFiles[] = {\n" << table.str() << "};\n}  // namespace\n\n"
+  out << "const EmbeddedFile kFiles[] = {\n"
+      << table.str() << "};\n}  // namespace\n\n"
       << "std::span<const EmbeddedFile> web_files() { return kFiles; }\n\n}  // namespace quill\n";
 
   const fs::path temp = output.string() + ".tmp";

@@ -10,9 +10,8 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
-#include <string>
-
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "banking/account.h"
 #include "banking/check.h"
@@ -72,8 +71,8 @@ int main(int argc, char** argv) {
     std::cout << nlohmann::json{{"error", reading.error()}}.dump(2) << "\n";
     return 1;
   }
-  nlohmann::json out = {{"is_scan", reading->is_scan}, {"is_locked", reading->is_locked},
-                        {"items", reading->items.size()}};
+  nlohmann::json out = {
+      {"is_scan", reading->is_scan}, {"is_locked", reading->is_locked}, {"items", reading->items.size()}};
   quill::StatementVerdict v = quill::read_statement(reading->items);
   std::optional<std::string> doc_date;
   if (auto* p = std::get_if<quill::Proven>(&v)) {

@@ -24,7 +24,8 @@ Result<std::pair<int64_t, int64_t>> highest_contact_number(Connection& conn, std
   const std::string s(schema);
   auto m = conn.query_int64("SELECT COALESCE(MAX(number), 0) FROM " + s + ".contacts");
   if (!m.ok()) return m.failure();
-  auto stored = conn.query_text("SELECT value FROM " + s + ".settings WHERE key = ?1", {std::string("contacts.highest")});
+  auto stored =
+      conn.query_text("SELECT value FROM " + s + ".settings WHERE key = ?1", {std::string("contacts.highest")});
   if (!stored.ok()) return stored.failure();
   return std::make_pair(*m, stored->has_value() ? parse_number(**stored) : 0);
 }

@@ -8,12 +8,18 @@ namespace quill {
 
 std::string_view change_topic_text(ChangeTopic topic) {
   switch (topic) {
-    case ChangeTopic::Files: return "files";
-    case ChangeTopic::Documents: return "documents";
-    case ChangeTopic::Accounts: return "accounts";
-    case ChangeTopic::Reminders: return "reminders";
-    case ChangeTopic::Sharing: return "sharing";
-    case ChangeTopic::Lock: return "lock";
+    case ChangeTopic::Files:
+      return "files";
+    case ChangeTopic::Documents:
+      return "documents";
+    case ChangeTopic::Accounts:
+      return "accounts";
+    case ChangeTopic::Reminders:
+      return "reminders";
+    case ChangeTopic::Sharing:
+      return "sharing";
+    case ChangeTopic::Lock:
+      return "lock";
   }
   return "files";
 }

@@ -55,20 +55,23 @@ std::string uuid_v4() {
   b[8] = static_cast<unsigned char>((b[8] & 0x3f) | 0x80);  // RFC 4122 variant
   std::string hex;
   hex_text(b, hex);
-  return hex.substr(0, 8) + "-" + hex.substr(8, 4) + "-" + hex.substr(12, 4) + "-" +
-         hex.substr(16, 4) + "-" + hex.substr(20, 12);
+  return hex.substr(0, 8) + "-" + hex.substr(8, 4) + "-" + hex.substr(12, 4) + "-" + hex.substr(16, 4) + "-" +
+         hex.substr(20, 12);
 }
 
-TEST_ScopedClock::TEST_ScopedClock(std::function<uint64_t()> now)
-    : previous_(std::move(clock_hook())) {
+TEST_ScopedClock::TEST_ScopedClock(std::function<uint64_t()> now) : previous_(std::move(clock_hook())) {
   clock_hook() = std::move(now);
 }
-TEST_ScopedClock::~TEST_ScopedClock() { clock_hook() = std::move(previous_); }
+TEST_ScopedClock::~TEST_ScopedClock() {
+  clock_hook() = std::move(previous_);
+}
 
 TEST_ScopedRandom::TEST_ScopedRandom(std::function<bool(std::span<unsigned char>)> fill)
     : previous_(std::move(random_hook())) {
   random_hook() = std::move(fill);
 }
-TEST_ScopedRandom::~TEST_ScopedRandom() { random_hook() = std::move(previous_); }
+TEST_ScopedRandom::~TEST_ScopedRandom() {
+  random_hook() = std::move(previous_);
+}
 
 }  // namespace quill

@@ -1,11 +1,11 @@
 // The table of every command: each area adds its own.
 #include "app/core_commands.h"
-#include "app/updates.h"
 #include "app/dispatcher.h"
+#include "app/updates.h"
 #include "documents/documents_commands.h"
+#include "library/library_commands.h"
 #include "mcp/mcp_commands.h"
 #include "vault/vault_commands.h"
-#include "library/library_commands.h"
 
 namespace quill {
 

@@ -37,7 +37,8 @@ std::string os_release_field(const std::string& text, const std::string& key) {
 }  // namespace
 
 void to_json(nlohmann::ordered_json& j, const DbInfo& info) {
-  j = nlohmann::ordered_json{{"path", info.path}, {"schema_version", info.schema_version}, {"documents", info.documents}};
+  j = nlohmann::ordered_json{
+      {"path", info.path}, {"schema_version", info.schema_version}, {"documents", info.documents}};
 }
 
 std::string os_text() {

@@ -3,9 +3,8 @@
 // autostart_set. None of them writes data.
 #pragma once
 
-#include <string>
-
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "app/app.h"
 #include "app/dispatcher.h"

@@ -14,16 +14,26 @@ namespace {
 
 std::string describe(const nlohmann::json& v) {
   switch (v.type()) {
-    case nlohmann::json::value_t::null: return "null";
-    case nlohmann::json::value_t::boolean: return std::string("boolean `") + (v.get<bool>() ? "true" : "false") + "`";
-    case nlohmann::json::value_t::number_integer: return "integer `" + v.dump() + "`";
-    case nlohmann::json::value_t::number_unsigned: return "integer `" + v.dump() + "`";
-    case nlohmann::json::value_t::number_float: return "floating point `" + v.dump() + "`";
-    case nlohmann::json::value_t::string: return "string " + v.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    case nlohmann::json::value_t::array: return "sequence";
-    case nlohmann::json::value_t::object: return "map";
-    case nlohmann::json::value_t::binary: return "byte array";
-    case nlohmann::json::value_t::discarded: return "nothing";
+    case nlohmann::json::value_t::null:
+      return "null";
+    case nlohmann::json::value_t::boolean:
+      return std::string("boolean `") + (v.get<bool>() ? "true" : "false") + "`";
+    case nlohmann::json::value_t::number_integer:
+      return "integer `" + v.dump() + "`";
+    case nlohmann::json::value_t::number_unsigned:
+      return "integer `" + v.dump() + "`";
+    case nlohmann::json::value_t::number_float:
+      return "floating point `" + v.dump() + "`";
+    case nlohmann::json::value_t::string:
+      return "string " + v.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    case nlohmann::json::value_t::array:
+      return "sequence";
+    case nlohmann::json::value_t::object:
+      return "map";
+    case nlohmann::json::value_t::binary:
+      return "byte array";
+    case nlohmann::json::value_t::discarded:
+      return "nothing";
   }
   return "value";
 }
@@ -41,8 +51,12 @@ Answer finish(const std::string& name, CommandReply reply) {
         answer.text = "path contains invalid UTF-8 characters";
       }
       break;
-    case CommandReply::Kind::Bytes: answer.bytes = std::move(reply.bytes); break;
-    case CommandReply::Kind::Error: answer.text = std::move(reply.error); break;
+    case CommandReply::Kind::Bytes:
+      answer.bytes = std::move(reply.bytes);
+      break;
+    case CommandReply::Kind::Error:
+      answer.text = std::move(reply.error);
+      break;
   }
   (void)name;
   return answer;
@@ -165,10 +179,12 @@ std::vector<std::string> CommandTable::names() const {
   return out;
 }
 
-std::string command_not_found(std::string_view name) { return "Command " + std::string(name) + " not found"; }
+std::string command_not_found(std::string_view name) {
+  return "Command " + std::string(name) + " not found";
+}
 
-bool dispatch_command(App& app, const CommandTable& table, std::string_view name,
-                      std::optional<nlohmann::json> args, std::function<void(Answer)> done) {
+bool dispatch_command(App& app, const CommandTable& table, std::string_view name, std::optional<nlohmann::json> args,
+                      std::function<void(Answer)> done) {
   const Command* command = table.find(name);
   if (command == nullptr) return false;
   std::string owned(name);

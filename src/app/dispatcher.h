@@ -14,14 +14,13 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
 #include <utility>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "app/app.h"
 #include "app/result.h"
@@ -203,7 +202,7 @@ std::string command_not_found(std::string_view name);
 // Finds `name` and answers the call through `done` (now for a synchronous
 // command, later from a worker for an asynchronous one). Answers false, without
 // calling `done`, for a name that is not a command.
-bool dispatch_command(App& app, const CommandTable& table, std::string_view name,
-                      std::optional<nlohmann::json> args, std::function<void(Answer)> done);
+bool dispatch_command(App& app, const CommandTable& table, std::string_view name, std::optional<nlohmann::json> args,
+                      std::function<void(Answer)> done);
 
 }  // namespace quill

@@ -4,12 +4,12 @@
 // Thread safety: ordinary values.
 #pragma once
 
+#include <sodium.h>
+
 #include <array>
 #include <cstddef>
 #include <string>
 #include <utility>
-
-#include <sodium.h>
 
 namespace quill {
 

@@ -11,7 +11,9 @@
 namespace quill {
 namespace {
 
-void say(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }
+void say(const std::string& line) {
+  std::fprintf(stderr, "%s\n", line.c_str());
+}
 
 bool vault_file_present(const std::filesystem::path& data) {
   std::error_code ec;

@@ -18,7 +18,9 @@ std::string date_text(const CivilDate& d) {
   return buf;
 }
 
-bool is_leap(int64_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+bool is_leap(int64_t y) {
+  return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
 
 unsigned month_length(int64_t year, unsigned month) {
   static constexpr unsigned kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -46,13 +48,14 @@ std::string timestamp_text(uint64_t secs) {
   const CivilDate d = civil_from_days(secs / kSecondsPerDay);
   const uint64_t rest = secs % kSecondsPerDay;
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%sT%02u:%02u:%02uZ", date_text(d).c_str(),
-                static_cast<unsigned>(rest / 3'600), static_cast<unsigned>(rest % 3'600 / 60),
-                static_cast<unsigned>(rest % 60));
+  std::snprintf(buf, sizeof buf, "%sT%02u:%02u:%02uZ", date_text(d).c_str(), static_cast<unsigned>(rest / 3'600),
+                static_cast<unsigned>(rest % 3'600 / 60), static_cast<unsigned>(rest % 60));
   return buf;
 }
 
-std::string now_text() { return timestamp_text(now_seconds()); }
+std::string now_text() {
+  return timestamp_text(now_seconds());
+}
 
 std::string days_after_today(uint64_t n) {
   const uint64_t now = now_seconds();
@@ -90,6 +93,8 @@ void hex_text(std::span<const unsigned char> bytes, std::string& out) {
   }
 }
 
-std::string to_forward_slashes(std::string_view text) { return std::string(text); }
+std::string to_forward_slashes(std::string_view text) {
+  return std::string(text);
+}
 
 }  // namespace quill

@@ -14,7 +14,7 @@
 namespace quill {
 namespace {
 
-constexpr size_t kManifestLimit = 1 << 20;   // a manifest is a few hundred bytes
+constexpr size_t kManifestLimit = 1 << 20;    // a manifest is a few hundred bytes
 constexpr size_t kPackageLimit = 512u << 20;  // far above any executable we ship
 
 // Minisign's algorithm tags: "Ed" signs the data itself, "ED" its BLAKE2b-512 hash.
@@ -91,8 +91,12 @@ size_t collect(char* data, size_t size, size_t count, void* user) {
 
 void to_json(nlohmann::ordered_json& j, const UpdateCheck& check) {
   switch (check.state) {
-    case UpdateState::NotSetUp: j = nlohmann::ordered_json{{"state", "not_set_up"}}; break;
-    case UpdateState::UpToDate: j = nlohmann::ordered_json{{"state", "up_to_date"}}; break;
+    case UpdateState::NotSetUp:
+      j = nlohmann::ordered_json{{"state", "not_set_up"}};
+      break;
+    case UpdateState::UpToDate:
+      j = nlohmann::ordered_json{{"state", "up_to_date"}};
+      break;
     case UpdateState::Available:
       j = nlohmann::ordered_json{{"state", "available"}, {"version", check.version}, {"notes", nullptr}};
       if (check.notes) j["notes"] = *check.notes;
@@ -161,10 +165,10 @@ Result<std::optional<Release>> read_manifest(std::string_view text, std::string_
 
   Release release;
   release.version = version;
-  if (auto notes = doc.find("notes"); notes != doc.end() && notes->is_string()) release.notes = notes->get<std::string>();
+  if (auto notes = doc.find("notes"); notes != doc.end() && notes->is_string())
+    release.notes = notes->get<std::string>();
   auto platforms = doc.find("platforms");
-  if (platforms == doc.end() || !platforms->is_object())
-    return fail("the release manifest lists no platforms");
+  if (platforms == doc.end() || !platforms->is_object()) return fail("the release manifest lists no platforms");
   auto entry = platforms->find(std::string(platform_key));
   if (entry == platforms->end() || !entry->is_object())
     return fail("the release manifest has no package for " + std::string(platform_key));
@@ -204,8 +208,7 @@ Status verify_minisign(const MinisignKey& key, std::string_view signature, const
   const bool hashed = std::memcmp(sig->data(), kAlgHashed, 2) == 0;
   if (!hashed && std::memcmp(sig->data(), kAlgPlain, 2) != 0)
     return fail("the signature uses an algorithm this version does not know");
-  if (std::memcmp(sig->data() + 2, key.id.data(), 8) != 0)
-    return fail("the package was signed with a different key");
+  if (std::memcmp(sig->data() + 2, key.id.data(), 8) != 0) return fail("the package was signed with a different key");
   const unsigned char* ed = sig->data() + 10;
 
   int bad = 0;
@@ -375,12 +378,10 @@ Status updates_install(App&, FoundUpdate& found) {
 }
 
 void register_update_commands(CommandTable& table) {
-  table.add("updates_check", Runs::Async, [](Invocation& in) {
-    return reply_with(updates_check(in.app(), in.app().state<FoundUpdate>()));
-  });
-  table.add("updates_install", Runs::Async, [](Invocation& in) {
-    return reply_with(updates_install(in.app(), in.app().state<FoundUpdate>()));
-  });
+  table.add("updates_check", Runs::Async,
+            [](Invocation& in) { return reply_with(updates_check(in.app(), in.app().state<FoundUpdate>())); });
+  table.add("updates_install", Runs::Async,
+            [](Invocation& in) { return reply_with(updates_install(in.app(), in.app().state<FoundUpdate>())); });
 }
 
 }  // namespace quill

@@ -10,15 +10,21 @@
 namespace quill {
 namespace {
 
-bool is_mask(int32_t c) { return c == '*' || c == 'X' || c == 'x' || c == 0x2022; }
-bool is_digit_or_mask(int32_t c) { return is_ascii_digit(c) || is_mask(c); }
+bool is_mask(int32_t c) {
+  return c == '*' || c == 'X' || c == 'x' || c == 0x2022;
+}
+bool is_digit_or_mask(int32_t c) {
+  return is_ascii_digit(c) || is_mask(c);
+}
 
 struct Found {
   size_t start;
   size_t length;
 };
 
-int32_t cp_at(std::string_view s, size_t i) { return i < s.size() ? decode_utf8(s, i).cp : -2; }
+int32_t cp_at(std::string_view s, size_t i) {
+  return i < s.size() ? decode_utf8(s, i).cp : -2;
+}
 
 std::optional<Found> find_account_run(std::string_view text) {
   size_t i = 0;
@@ -63,8 +69,8 @@ std::optional<Found> find_account_run(std::string_view text) {
       k += e.len;
     }
     bool dot_digit = stop < text.size() && text[stop] == '.' && is_ascii_digit(cp_at(text, stop + 1));
-    bool accepted = !dot_digit && ((masks == 0 && digits >= 8 && digits <= 20) ||
-                                   (masks >= 1 && digits >= 4 && digits + masks >= 8));
+    bool accepted = !dot_digit &&
+                    ((masks == 0 && digits >= 8 && digits <= 20) || (masks >= 1 && digits >= 4 && digits + masks >= 8));
     if (accepted) return Found{i, last_digit_end - i};
     size_t next = std::max(i + d.len, stop);
     before = next > 0 ? decode_utf8(text, next - previous_char_length(text, next)).cp : -2;
@@ -75,8 +81,7 @@ std::optional<Found> find_account_run(std::string_view text) {
 
 size_t count_occurrences(std::string_view text, std::string_view needle) {
   size_t n = 0;
-  for (size_t pos = text.find(needle); pos != std::string_view::npos; pos = text.find(needle, pos + needle.size()))
-    ++n;
+  for (size_t pos = text.find(needle); pos != std::string_view::npos; pos = text.find(needle, pos + needle.size())) ++n;
   return n;
 }
 
@@ -108,8 +113,7 @@ PrintedFacts read_account_number(std::string_view text, const std::optional<std:
     return lowered[i].size() == lines[i].size() ? lines[i] : std::string_view(lowered[i]);
   };
 
-  static constexpr std::string_view kLabels[] = {"account number", "account no", "acct no", "a/c no",
-                                                 "nombor akaun"};
+  static constexpr std::string_view kLabels[] = {"account number", "account no", "acct no", "a/c no", "nombor akaun"};
   for (size_t i = 0; i < lines.size(); ++i) {
     for (auto label : kLabels) {
       size_t at = lowered[i].find(label);

@@ -120,8 +120,8 @@ StatementVerdict read_statement(const std::vector<TextItem>& items) {
   auto hypotheses = direction_hypotheses(tables.plain_rows, any_two_column);
   auto counted = counted_hypotheses(hypotheses, any_two_column, tables.printed_values);
   if (counted.size() == 1) {
-    auto reading = assemble_paired(tables.plain_rows, hypotheses[counted[0].index], counted[0].pair,
-                                   tables.other_lines);
+    auto reading =
+        assemble_paired(tables.plain_rows, hypotheses[counted[0].index], counted[0].pair, tables.other_lines);
     if (reading) return AddsUpToPair{std::move(*reading)};
   }
   return Unchecked{{kNoRunningBalance, kNoBalancePair}};

@@ -139,8 +139,7 @@ std::optional<DateToken> month_name_form(std::string_view t) {
   for (size_t i = 0; i < t.size();) {
     Decoded d = decode_utf8(t, i);
     int32_t c = d.cp;
-    bool part_char = (c >= 0 && c < 0x80) ? (is_ascii_letter(c) || is_ascii_digit(c))
-                                          : !is_white_space(c);
+    bool part_char = (c >= 0 && c < 0x80) ? (is_ascii_letter(c) || is_ascii_digit(c)) : !is_white_space(c);
     if (part_char) {
       int k = is_ascii_digit(c) ? 1 : 2;
       if (start != std::string_view::npos && k != kind && !close(i)) return std::nullopt;
@@ -191,7 +190,9 @@ std::optional<DateToken> month_name_form(std::string_view t) {
   return d;
 }
 
-bool starts_with(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
+bool starts_with(std::string_view s, std::string_view p) {
+  return s.substr(0, p.size()) == p;
+}
 
 }  // namespace
 
@@ -248,8 +249,8 @@ std::vector<DateToken> find_full_dates(std::string_view line) {
   for (size_t i = 0; i < line.size();) {
     Decoded d = decode_utf8(line, i);
     int32_t c = d.cp;
-    bool split_here = is_white_space(c) || c == '(' || c == ')' || c == ':' || c == '|' || c == '~' ||
-                      c == 0x2013 || c == 0x2014;
+    bool split_here =
+        is_white_space(c) || c == '(' || c == ')' || c == ':' || c == '|' || c == '~' || c == 0x2013 || c == 0x2014;
     if (split_here) {
       if (start != std::string_view::npos) words.push_back(line.substr(start, i - start));
       start = std::string_view::npos;

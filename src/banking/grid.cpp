@@ -85,9 +85,8 @@ std::vector<TextLine> group_text_lines(const std::vector<TextItem>& items) {
     lines.back().tokens.push_back(t);
   }
   for (auto& line : lines)
-    std::stable_sort(line.tokens.begin(), line.tokens.end(), [](const Token& a, const Token& b) {
-      return total_order_key(a.left) < total_order_key(b.left);
-    });
+    std::stable_sort(line.tokens.begin(), line.tokens.end(),
+                     [](const Token& a, const Token& b) { return total_order_key(a.left) < total_order_key(b.left); });
   return lines;
 }
 
@@ -315,8 +314,7 @@ std::vector<StatementTable> find_table_blocks(const std::vector<TextLine>& lines
       std::optional<float> min_left;
       for (size_t i = start; i < end; ++i)
         for (const auto& t : lines[i].tokens)
-          if (is_money(t.shape) && within_column(t.right, m) && (!min_left || t.left < *min_left))
-            min_left = t.left;
+          if (is_money(t.shape) && within_column(t.right, m) && (!min_left || t.left < *min_left)) min_left = t.left;
       // Only a group mean that is not a number leaves no token beside it; then
       // nothing can reach past it.
       float threshold = min_left ? *min_left + kColumnTolerance : INFINITY;

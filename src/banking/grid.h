@@ -73,7 +73,9 @@ struct StatementTable {
   std::vector<TableRow> rows;
 };
 
-inline bool within_column(float a, float b) { return std::abs(a - b) <= kColumnTolerance; }
+inline bool within_column(float a, float b) {
+  return std::abs(a - b) <= kColumnTolerance;
+}
 
 std::vector<TextLine> group_text_lines(const std::vector<TextItem>& items);
 std::vector<StatementTable> find_table_blocks(const std::vector<TextLine>& lines);

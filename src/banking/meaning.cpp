@@ -27,8 +27,7 @@ std::vector<Hypothesis> direction_hypotheses(const std::vector<PlainRow>& rows, 
   return out;
 }
 
-std::vector<int64_t> pair_candidates(const std::vector<int64_t>& printed_values, int64_t total_in,
-                                     int64_t total_out) {
+std::vector<int64_t> pair_candidates(const std::vector<int64_t>& printed_values, int64_t total_in, int64_t total_out) {
   std::vector<int64_t> out;
   int64_t out_abs = -total_out;  // total_out is never below the range: it sums printed amounts
   for (int64_t v : printed_values) {
@@ -79,8 +78,7 @@ std::vector<CountedHypothesis> counted_hypotheses(const std::vector<Hypothesis>&
 }
 
 std::optional<StatementReading> assemble_paired(const std::vector<PlainRow>& rows, const Hypothesis& h,
-                                                const BalancePair& pair,
-                                                const std::vector<std::string>& other_lines) {
+                                                const BalancePair& pair, const std::vector<std::string>& other_lines) {
   std::vector<RowToDate> to_date;
   to_date.reserve(rows.size());
   for (size_t i = 0; i < rows.size(); ++i) {

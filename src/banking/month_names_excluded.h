@@ -11,11 +11,9 @@
 namespace quill {
 
 inline constexpr std::string_view EXCLUDED_MONTH_NAMES[] = {
-    "ara", "bra", "dip", "ful", "gat", "gun", "han", "jol", "kan", "kas", "kaw",
-    "kel", "kol", "kpa", "ktu", "kuk", "kur", "kwa", "lip", "lis", "listopad",
-    "listopada", "lui", "lun", "lut", "lwe", "ma", "maa", "mad", "mae", "mam",
-    "mas", "mat", "maz", "mbi", "mfu", "mor", "ngb", "nge", "nya", "nyakanga",
-    "out", "pay", "rar", "sap", "see", "sit", "srp", "su", "taa", "tha", "tis",
-    "yeb"};
+    "ara", "bra", "dip", "ful", "gat", "gun", "han",      "jol",       "kan", "kas", "kaw", "kel", "kol",      "kpa",
+    "ktu", "kuk", "kur", "kwa", "lip", "lis", "listopad", "listopada", "lui", "lun", "lut", "lwe", "ma",       "maa",
+    "mad", "mae", "mam", "mas", "mat", "maz", "mbi",      "mfu",       "mor", "ngb", "nge", "nya", "nyakanga", "out",
+    "pay", "rar", "sap", "see", "sit", "srp", "su",       "taa",       "tha", "tis", "yeb"};
 
 }  // namespace quill

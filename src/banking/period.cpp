@@ -10,7 +10,9 @@
 namespace quill {
 namespace {
 
-bool is_leap(int64_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+bool is_leap(int64_t y) {
+  return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
 
 uint32_t days_in_month(int64_t y, uint32_t m) {
   static constexpr uint32_t kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -44,7 +46,9 @@ std::optional<CalendarDate> full_date(const DateToken& t, DateOrder order) {
   return CalendarDate{*t.year, r->month, r->day};
 }
 
-bool ambiguous(const DateToken& t) { return !t.order_known && t.first != t.second; }
+bool ambiguous(const DateToken& t) {
+  return !t.order_known && t.first != t.second;
+}
 
 }  // namespace
 
@@ -304,8 +308,8 @@ DatedRows resolve_row_dates(const std::vector<RowToDate>& rows, const std::vecto
   int64_t running = opening;
   for (size_t i = 0; i < rows.size(); ++i) {
     const RowToDate& r = rows[i];
-    bool ok = r.direction == Direction::In ? add_cents(running, r.amount, running)
-                                           : sub_cents(running, r.amount, running);
+    bool ok =
+        r.direction == Direction::In ? add_cents(running, r.amount, running) : sub_cents(running, r.amount, running);
     if (!ok) out.overflow = true;
     StatementRow row;
     if (applied.row_dates[i]) row.occurred_on = date_text(*applied.row_dates[i]);

@@ -13,15 +13,17 @@ namespace quill {
 namespace {
 
 // Zeros of the scripts whose decimal digits count as ASCII digits.
-constexpr std::array<int32_t, 18> kScriptZeros = {
-    0x0660, 0x06F0, 0x0966, 0x09E6, 0x0A66, 0x0AE6, 0x0B66, 0x0BE6, 0x0C66,
-    0x0CE6, 0x0D66, 0x0E50, 0x0ED0, 0x0F20, 0x1040, 0x17E0, 0x1810, 0xFF10};
+constexpr std::array<int32_t, 18> kScriptZeros = {0x0660, 0x06F0, 0x0966, 0x09E6, 0x0A66, 0x0AE6,
+                                                  0x0B66, 0x0BE6, 0x0C66, 0x0CE6, 0x0D66, 0x0E50,
+                                                  0x0ED0, 0x0F20, 0x1040, 0x17E0, 0x1810, 0xFF10};
 
 // The largest number of whole-unit digits a money token may carry: fifteen
 // digits of units and two of cents still fit comfortably in 64 bits.
 constexpr size_t kMaxUnitDigits = 15;
 
-bool is_alnum_unicode(int32_t cp) { return is_alphabetic(cp) || is_numeric(cp); }
+bool is_alnum_unicode(int32_t cp) {
+  return is_alphabetic(cp) || is_numeric(cp);
+}
 
 // True when `c` separates digit groups of the whole part.
 bool is_group_separator_at(std::string_view s, size_t i, size_t& len) {

@@ -36,10 +36,18 @@ struct Misc {
 // The variants in their fixed order: Money, Date, Word, Misc.
 using TokenShape = std::variant<shape::Money, shape::Date, shape::Word, shape::Misc>;
 
-inline bool is_money(const TokenShape& s) { return std::holds_alternative<shape::Money>(s); }
-inline bool is_date(const TokenShape& s) { return std::holds_alternative<shape::Date>(s); }
-inline bool is_word(const TokenShape& s) { return std::holds_alternative<shape::Word>(s); }
-inline int64_t money_cents(const TokenShape& s) { return std::get<shape::Money>(s).cents; }
+inline bool is_money(const TokenShape& s) {
+  return std::holds_alternative<shape::Money>(s);
+}
+inline bool is_date(const TokenShape& s) {
+  return std::holds_alternative<shape::Date>(s);
+}
+inline bool is_word(const TokenShape& s) {
+  return std::holds_alternative<shape::Word>(s);
+}
+inline int64_t money_cents(const TokenShape& s) {
+  return std::get<shape::Money>(s).cents;
+}
 
 // The shape of one token's text. Any text is accepted; empty text is Misc.
 TokenShape classify_token(std::string_view text);
@@ -55,6 +63,8 @@ std::string_view normalize_digits(std::string_view text, std::string& storage);
 
 // Reads two ASCII digits as a number from 0 to 99.
 // REQUIRES: both characters are ASCII digits.
-inline int two_digit_cents(char tens, char ones) { return (tens - '0') * 10 + (ones - '0'); }
+inline int two_digit_cents(char tens, char ones) {
+  return (tens - '0') * 10 + (ones - '0');
+}
 
 }  // namespace quill

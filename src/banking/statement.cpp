@@ -5,7 +5,9 @@
 
 namespace quill {
 
-const char* direction_text(Direction d) { return d == Direction::In ? "in" : "out"; }
+const char* direction_text(Direction d) {
+  return d == Direction::In ? "in" : "out";
+}
 
 std::string date_text(const CalendarDate& d) {
   char buf[32];

@@ -7,7 +7,9 @@
 namespace quill {
 namespace {
 
-int64_t abs_cents(int64_t v) { return v < 0 ? -v : v; }  // money never reaches INT64_MIN
+int64_t abs_cents(int64_t v) {
+  return v < 0 ? -v : v;
+}  // money never reaches INT64_MIN
 
 struct BalanceColumnNote {
   std::vector<size_t> lines;
@@ -253,8 +255,8 @@ void rows_with_balance(const StatementTable& table, size_t date_column, size_t d
   }
 }
 
-std::vector<PlainRow> rows_without_balance(const StatementTable& table, size_t date_column,
-                                           size_t description_column, std::optional<std::string>& carried_date) {
+std::vector<PlainRow> rows_without_balance(const StatementTable& table, size_t date_column, size_t description_column,
+                                           std::optional<std::string>& carried_date) {
   std::vector<PlainRow> out;
   for (const auto& row : table.rows) {
     std::optional<size_t> slot;
@@ -297,9 +299,11 @@ std::vector<int64_t> opening_candidates(const BalanceRow& row, const std::vector
   std::vector<int64_t> kept;
   for (const auto& [column, a] : row.amounts) {
     int64_t v = 0;
-    if (sub_cents(row.balance, a, v) && std::find(printed_values.begin(), printed_values.end(), v) != printed_values.end())
+    if (sub_cents(row.balance, a, v) &&
+        std::find(printed_values.begin(), printed_values.end(), v) != printed_values.end())
       kept.push_back(v);
-    if (add_cents(row.balance, a, v) && std::find(printed_values.begin(), printed_values.end(), v) != printed_values.end())
+    if (add_cents(row.balance, a, v) &&
+        std::find(printed_values.begin(), printed_values.end(), v) != printed_values.end())
       kept.push_back(v);
   }
   std::sort(kept.begin(), kept.end());

@@ -99,8 +99,8 @@ void rows_with_balance(const StatementTable& table, size_t date_column, size_t d
                        size_t balance_column, std::optional<std::string>& carried_date,
                        std::vector<BalanceRow>& balance_rows, std::vector<UnbalancedAmounts>& unbalanced);
 
-std::vector<PlainRow> rows_without_balance(const StatementTable& table, size_t date_column,
-                                           size_t description_column, std::optional<std::string>& carried_date);
+std::vector<PlainRow> rows_without_balance(const StatementTable& table, size_t date_column, size_t description_column,
+                                           std::optional<std::string>& carried_date);
 
 struct DateAndWords {
   std::optional<std::string_view> date;

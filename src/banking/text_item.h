@@ -11,11 +11,11 @@
 namespace quill {
 
 struct TextItem {
-  std::string text;  // may carry surrounding white space, may be blank
-  float x = 0;       // left edge
-  float y = 0;       // vertical position; larger is higher on the page
-  float width = 0;   // x + width is the right edge
-  uint32_t page = 1; // counted from 1
+  std::string text;   // may carry surrounding white space, may be blank
+  float x = 0;        // left edge
+  float y = 0;        // vertical position; larger is higher on the page
+  float width = 0;    // x + width is the right edge
+  uint32_t page = 1;  // counted from 1
 };
 
 }  // namespace quill

@@ -82,7 +82,9 @@ std::string_view trim_white_end(std::string_view s) {
   return s.substr(0, end);
 }
 
-std::string_view trim_white(std::string_view s) { return trim_white_end(trim_white_start(s)); }
+std::string_view trim_white(std::string_view s) {
+  return trim_white_end(trim_white_start(s));
+}
 
 std::string lower_case(std::string_view s) {
   if (is_all_ascii(s)) {

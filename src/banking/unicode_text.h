@@ -33,8 +33,12 @@ bool is_white_space(int32_t cp);
 bool is_alphabetic(int32_t cp);
 // General categories Nd, Nl or No.
 bool is_numeric(int32_t cp);
-inline bool is_ascii_digit(int32_t c) { return c >= '0' && c <= '9'; }
-inline bool is_ascii_letter(int32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+inline bool is_ascii_digit(int32_t c) {
+  return c >= '0' && c <= '9';
+}
+inline bool is_ascii_letter(int32_t c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
 bool is_all_ascii(std::string_view s);
 
 std::string_view trim_white(std::string_view s);

@@ -10,15 +10,24 @@ namespace quill {
 
 std::string_view action_kind_text(ActionKind kind) {
   switch (kind) {
-    case ActionKind::Import: return "import";
-    case ActionKind::Write: return "write";
-    case ActionKind::Trash: return "trash";
-    case ActionKind::Restore: return "restore";
-    case ActionKind::Replace: return "replace";
-    case ActionKind::Rename: return "rename";
-    case ActionKind::Backup: return "backup";
-    case ActionKind::RestoreBackup: return "restore_backup";
-    case ActionKind::Extract: return "extract";
+    case ActionKind::Import:
+      return "import";
+    case ActionKind::Write:
+      return "write";
+    case ActionKind::Trash:
+      return "trash";
+    case ActionKind::Restore:
+      return "restore";
+    case ActionKind::Replace:
+      return "replace";
+    case ActionKind::Rename:
+      return "rename";
+    case ActionKind::Backup:
+      return "backup";
+    case ActionKind::RestoreBackup:
+      return "restore_backup";
+    case ActionKind::Extract:
+      return "extract";
   }
   return "write";
 }

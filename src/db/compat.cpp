@@ -12,9 +12,9 @@ Status upsert(Connection& conn, std::string_view update_sql, std::string_view in
 }
 
 Result<bool> table_exists(Connection& conn, std::string_view schema, std::string_view table) {
-  auto n = conn.query_int64("SELECT COUNT(*) > 0 FROM " + std::string(schema) +
-                                ".sqlite_master WHERE type = 'table' AND name = ?1",
-                            {std::string(table)});
+  auto n = conn.query_int64(
+      "SELECT COUNT(*) > 0 FROM " + std::string(schema) + ".sqlite_master WHERE type = 'table' AND name = ?1",
+      {std::string(table)});
   if (!n.ok()) return n.failure();
   return *n != 0;
 }

@@ -20,7 +20,9 @@ namespace {
 // without holding a file-sized buffer.
 constexpr size_t kShredBlock = 65'536;
 
-std::string errno_text() { return std::strerror(errno); }
+std::string errno_text() {
+  return std::strerror(errno);
+}
 
 // Overwrites `length` bytes from the start of `fd` with zeros and flushes.
 Status zero_fill(int fd, uint64_t length) {

@@ -14,7 +14,8 @@ Result<int32_t> migrate_up_to(Connection& conn, int32_t last) {
   const int32_t version = *stored;
   if (version > kSchemaVersion) {
     return fail("this database was created by a newer version of Quillomere (schema v" + std::to_string(version) +
-                ", this build understands up to v" + std::to_string(kSchemaVersion) + "). Update Quillomere to open it.");
+                ", this build understands up to v" + std::to_string(kSchemaVersion) +
+                "). Update Quillomere to open it.");
   }
   for (const Migration& m : migrations()) {
     if (m.version <= version || m.version > last) continue;
@@ -55,9 +56,13 @@ Result<int32_t> read_schema_version(Connection& conn) {
   return query_first_column(*stmt);
 }
 
-Result<int32_t> migrate_schema(Connection& conn) { return migrate_up_to(conn, kSchemaVersion); }
+Result<int32_t> migrate_schema(Connection& conn) {
+  return migrate_up_to(conn, kSchemaVersion);
+}
 
-Result<int32_t> TEST_migrate_to(Connection& conn, int32_t version) { return migrate_up_to(conn, version); }
+Result<int32_t> TEST_migrate_to(Connection& conn, int32_t version) {
+  return migrate_up_to(conn, version);
+}
 
 Status make_pre_upgrade_copy(Connection& conn, const std::filesystem::path& db_path) {
   const std::filesystem::path copy = db_path.parent_path() / "quillomere.backup";

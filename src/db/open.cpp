@@ -126,6 +126,8 @@ Result<std::string> check_integrity(Connection& conn) {
   return text->value_or("");
 }
 
-Result<int64_t> read_user_version(Connection& conn) { return conn.query_int64("PRAGMA user_version"); }
+Result<int64_t> read_user_version(Connection& conn) {
+  return conn.query_int64("PRAGMA user_version");
+}
 
 }  // namespace quill

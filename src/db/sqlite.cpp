@@ -17,7 +17,9 @@ Statement::~Statement() {
   if (stmt_ != nullptr) sqlite3_finalize(stmt_);
 }
 
-Failure Statement::error() const { return fail(sqlite3_errmsg(db_)); }
+Failure Statement::error() const {
+  return fail(sqlite3_errmsg(db_));
+}
 
 Status Statement::bind(int index, std::string_view text) {
   if (sqlite3_bind_text64(stmt_, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8) != SQLITE_OK)
@@ -72,11 +74,21 @@ void Statement::reset() {
   sqlite3_clear_bindings(stmt_);
 }
 
-int Statement::column_count() const { return sqlite3_column_count(stmt_); }
-bool Statement::column_is_null(int col) const { return sqlite3_column_type(stmt_, col) == SQLITE_NULL; }
-bool Statement::column_is_text(int col) const { return sqlite3_column_type(stmt_, col) == SQLITE_TEXT; }
-int64_t Statement::column_int64(int col) const { return sqlite3_column_int64(stmt_, col); }
-int Statement::parameter_count() const { return sqlite3_bind_parameter_count(stmt_); }
+int Statement::column_count() const {
+  return sqlite3_column_count(stmt_);
+}
+bool Statement::column_is_null(int col) const {
+  return sqlite3_column_type(stmt_, col) == SQLITE_NULL;
+}
+bool Statement::column_is_text(int col) const {
+  return sqlite3_column_type(stmt_, col) == SQLITE_TEXT;
+}
+int64_t Statement::column_int64(int col) const {
+  return sqlite3_column_int64(stmt_, col);
+}
+int Statement::parameter_count() const {
+  return sqlite3_bind_parameter_count(stmt_);
+}
 
 std::string Statement::column_text(int col) const {
   const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, col));
@@ -111,7 +123,9 @@ Connection& Connection::operator=(Connection&& other) noexcept {
   return *this;
 }
 
-Connection::~Connection() { close(); }
+Connection::~Connection() {
+  close();
+}
 
 void Connection::close() {
   if (db_ != nullptr) {
@@ -184,16 +198,24 @@ Status Connection::each_row(std::string_view sql, const std::vector<SqlValue>& p
   }
 }
 
-int64_t Connection::changes() const { return sqlite3_changes(db_); }
-bool Connection::in_transaction() const { return db_ != nullptr && sqlite3_get_autocommit(db_) == 0; }
-std::string Connection::last_error() const { return db_ != nullptr ? sqlite3_errmsg(db_) : "no connection"; }
+int64_t Connection::changes() const {
+  return sqlite3_changes(db_);
+}
+bool Connection::in_transaction() const {
+  return db_ != nullptr && sqlite3_get_autocommit(db_) == 0;
+}
+std::string Connection::last_error() const {
+  return db_ != nullptr ? sqlite3_errmsg(db_) : "no connection";
+}
 
 Result<Transaction> Transaction::begin(Connection& conn, bool immediate) {
   if (Status s = conn.exec(immediate ? "BEGIN IMMEDIATE" : "BEGIN"); !s.ok()) return s.failure();
   return Transaction(&conn);
 }
 
-Transaction::~Transaction() { rollback(); }
+Transaction::~Transaction() {
+  rollback();
+}
 
 Status Transaction::commit() {
   if (conn_ == nullptr) throw FatalFault("commit of a finished transaction");

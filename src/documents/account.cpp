@@ -32,13 +32,12 @@ Status documents_set_account(App& app, Database& db, const std::string& relative
   SqlValue account = nullptr;
   if (account_id) account = *account_id;
   auto updated = conn.execute(
-      "UPDATE documents SET account_id = ?1, updated_at = ?2, deleted_at = NULL WHERE path = ?3",
-      {account, now, *key});
+      "UPDATE documents SET account_id = ?1, updated_at = ?2, deleted_at = NULL WHERE path = ?3", {account, now, *key});
   if (!updated.ok()) return updated.failure();
   if (*updated == 0) {
-    auto inserted = conn.execute(
-        "INSERT INTO documents (id, path, account_id, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?4)",
-        {uuid_v4(), *key, account, now});
+    auto inserted =
+        conn.execute("INSERT INTO documents (id, path, account_id, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?4)",
+                     {uuid_v4(), *key, account, now});
     if (!inserted.ok()) return inserted.failure();
   }
   log_action(conn, ActionKind::Write, *key, account_id ? "moved to an account" : "removed from its account");

@@ -7,10 +7,9 @@
 // the answer, the change event included.
 #pragma once
 
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
-
-#include <nlohmann/json.hpp>
 
 #include "app/app.h"
 #include "app/result.h"

@@ -167,8 +167,8 @@ Result<std::optional<DocumentDetail>> documents_detail(Database& db, const std::
     auto step = rows->step();
     if (!step.ok()) return step.failure();
     if (!*step) break;
-    Movement m{rows->column_int64(0),         rows->column_int64(1),         rows->column_text(2),
-               rows->column_int64(3),         rows->column_optional_text(4), rows->column_optional_text(5),
+    Movement m{rows->column_int64(0), rows->column_int64(1),         rows->column_text(2),
+               rows->column_int64(3), rows->column_optional_text(4), rows->column_optional_text(5),
                std::nullopt};
     if (m.description) descriptions.push_back(*m.description);
     d.movements.push_back(std::move(m));

@@ -31,7 +31,8 @@ void register_documents_commands(CommandTable& table) {
   });
   table.add("documents_set_type", [](Invocation& in) {
     std::string relative, doc_type;
-    if (Status s = in.args("relative", relative, "docType", doc_type); !s.ok()) return CommandReply::rejected(s.error());
+    if (Status s = in.args("relative", relative, "docType", doc_type); !s.ok())
+      return CommandReply::rejected(s.error());
     return reply_with(documents_set_type(in.app(), in.app().state<Database>(), relative, doc_type));
   });
   table.add("queue_add", [](Invocation& in) {

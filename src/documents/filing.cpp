@@ -38,7 +38,8 @@ Result<FiledDocument> store_scanned_document(Connection& conn, const std::string
 }
 
 Result<FiledDocument> store_locked_document(Connection& conn, const std::string& path, DocType type) {
-  auto filed = store_flagged(conn, path, type, "locked", kLockedReason, "added without reading: locked with a password");
+  auto filed =
+      store_flagged(conn, path, type, "locked", kLockedReason, "added without reading: locked with a password");
   if (filed.ok()) filed->is_locked = true;
   return filed;
 }

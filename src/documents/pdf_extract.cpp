@@ -34,7 +34,9 @@ struct DebugCapture {
   DebugCapture& operator=(const DebugCapture&) = delete;
 };
 
-float size_of(const WordBox& w) { return w.font_size > 0 ? w.font_size : 10.0f; }
+float size_of(const WordBox& w) {
+  return w.font_size > 0 ? w.font_size : 10.0f;
+}
 
 }  // namespace
 

@@ -28,7 +28,9 @@ bool starts_with_text(std::span<const unsigned char> s, std::string_view prefix,
   return true;
 }
 
-bool is_sniff_space(unsigned char c) { return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
+bool is_sniff_space(unsigned char c) {
+  return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ';
+}
 
 // Reads up to `limit` more bytes of `in` onto `data`; false with errno set on
 // a read error.

@@ -60,9 +60,9 @@ Result<std::string> set_document_type(Connection& conn, const std::string& path,
                               {key, now, path});
   if (!updated.ok()) return updated.failure();
   if (*updated == 0) {
-    auto inserted = conn.execute(
-        "INSERT INTO documents (id, path, doc_type, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?4)",
-        {uuid_v4(), path, key, now});
+    auto inserted =
+        conn.execute("INSERT INTO documents (id, path, doc_type, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?4)",
+                     {uuid_v4(), path, key, now});
     if (!inserted.ok()) return inserted.failure();
   }
   log_action(conn, ActionKind::Write, path, "moved to " + std::string(doc_type_label(type)));

@@ -23,8 +23,7 @@ namespace quill {
 Result<FiledDocument> documents_read(App& app, Database& db, const std::string& relative);
 
 // "That password did not open it." when the reading comes back locked.
-Result<FiledDocument> documents_unlock(App& app, Database& db, const std::string& relative,
-                                       const SecretText& password);
+Result<FiledDocument> documents_unlock(App& app, Database& db, const std::string& relative, const SecretText& password);
 
 // Upserts the row at `path` with the type and answers its id; writes one
 // action-log row "moved to {label}" and sends no event.

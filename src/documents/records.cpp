@@ -28,7 +28,9 @@ const TypeRow& row_of(DocType type) {
   throw FatalFault("a document type without a row");
 }
 
-bool ascii_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+bool ascii_space(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
 
 nlohmann::ordered_json line_json(std::optional<size_t> line) {
   if (!line) return nullptr;
@@ -37,9 +39,15 @@ nlohmann::ordered_json line_json(std::optional<size_t> line) {
 
 }  // namespace
 
-std::string_view doc_type_key(DocType type) { return row_of(type).key; }
-std::string_view doc_type_label(DocType type) { return row_of(type).label; }
-std::string_view doc_type_blurb(DocType type) { return row_of(type).blurb; }
+std::string_view doc_type_key(DocType type) {
+  return row_of(type).key;
+}
+std::string_view doc_type_label(DocType type) {
+  return row_of(type).label;
+}
+std::string_view doc_type_blurb(DocType type) {
+  return row_of(type).blurb;
+}
 
 DocType parse_doc_type(std::string_view text) {
   // Keys are ASCII, so trimming ASCII white space and folding ASCII case is
@@ -107,14 +115,9 @@ nlohmann::ordered_json document_check_entry(std::string_view status, const std::
 }
 
 void to_json(nlohmann::ordered_json& j, const FiledDocument& f) {
-  j = nlohmann::ordered_json{{"id", f.id},
-                             {"path", f.path},
-                             {"doc_type", f.doc_type},
-                             {"verified", f.verified},
-                             {"is_scan", f.is_scan},
-                             {"is_locked", f.is_locked},
-                             {"transactions", f.transactions},
-                             {"problems", f.problems}};
+  j = nlohmann::ordered_json{
+      {"id", f.id},           {"path", f.path},           {"doc_type", f.doc_type},         {"verified", f.verified},
+      {"is_scan", f.is_scan}, {"is_locked", f.is_locked}, {"transactions", f.transactions}, {"problems", f.problems}};
 }
 
 Result<std::string> insert_document(Connection& conn, const DocumentWrite& w) {

@@ -15,12 +15,11 @@
 #pragma once
 
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "app/result.h"
 #include "db/sqlite.h"
@@ -39,7 +38,9 @@ std::string_view doc_type_key(DocType type);
 std::string_view doc_type_label(DocType type);
 std::string_view doc_type_blurb(DocType type);
 // Only bank statements are read into rows.
-inline bool doc_type_readable(DocType type) { return type == DocType::BankStatement; }
+inline bool doc_type_readable(DocType type) {
+  return type == DocType::BankStatement;
+}
 
 // Trims white space, lower-cases ASCII letters and compares with the four keys;
 // anything else, the empty text included, is Unknown. Never fails.

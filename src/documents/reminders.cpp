@@ -8,8 +8,8 @@
 namespace quill {
 
 void to_json(nlohmann::ordered_json& j, const Reminder& r) {
-  j = nlohmann::ordered_json{{"id", r.id}, {"document_id", nullptr}, {"title", r.title},
-                             {"due_at", r.due_at}, {"done_at", nullptr}, {"fired_at", nullptr}};
+  j = nlohmann::ordered_json{{"id", r.id},         {"document_id", nullptr}, {"title", r.title},
+                             {"due_at", r.due_at}, {"done_at", nullptr},     {"fired_at", nullptr}};
   if (r.document_id) j["document_id"] = *r.document_id;
   if (r.done_at) j["done_at"] = *r.done_at;
   if (r.fired_at) j["fired_at"] = *r.fired_at;

@@ -12,8 +12,12 @@
 namespace quill {
 namespace {
 
-void report(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }
-void could_not(const std::string& why) { report("could not re-read after the update: " + why); }
+void report(const std::string& line) {
+  std::fprintf(stderr, "%s\n", line.c_str());
+}
+void could_not(const std::string& why) {
+  report("could not re-read after the update: " + why);
+}
 
 bool ends_with_pdf(const std::string& path) {
   if (path.size() < 4) return false;
@@ -26,7 +30,9 @@ bool ends_with_pdf(const std::string& path) {
 
 }  // namespace
 
-void reread_library_after_update(App& app) { reread_library_after_update_as(app, kAppVersion); }
+void reread_library_after_update(App& app) {
+  reread_library_after_update_as(app, kAppVersion);
+}
 
 void reread_library_after_update_as(App& app, std::string_view version) {
   std::vector<std::string> paths;
@@ -40,8 +46,8 @@ void reread_library_after_update_as(App& app, std::string_view version) {
     // even when a later step fails.
     if (Status s = write_setting(conn, kLibraryReadByVersion, version); !s.ok()) return could_not(s.error());
     if (!stored->has_value() || **stored == version) return;
-    auto stmt = conn.prepare(
-        "SELECT path FROM documents WHERE deleted_at IS NULL AND file_deleted_at IS NULL ORDER BY path");
+    auto stmt =
+        conn.prepare("SELECT path FROM documents WHERE deleted_at IS NULL AND file_deleted_at IS NULL ORDER BY path");
     if (!stmt.ok()) return could_not("could not list documents to re-read: " + stmt.error());
     for (;;) {
       auto step = stmt->step();

@@ -31,7 +31,9 @@ void announce(App& app, Connection& conn, const std::string& relative, const cha
   emit_changed(app, {ChangeTopic::Documents, ChangeTopic::Accounts, ChangeTopic::Sharing});
 }
 
-bool leap_year(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+bool leap_year(int year) {
+  return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
 
 int days_in_month(int year, int month) {
   static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -41,8 +43,8 @@ int days_in_month(int year, int month) {
 }  // namespace
 
 Result<ReviewState> load_review_state(Connection& conn, const std::string& relative) {
-  auto stmt = conn.prepare(
-      "SELECT id, review, checks, closing_balance FROM documents WHERE path = ?1 AND deleted_at IS NULL");
+  auto stmt =
+      conn.prepare("SELECT id, review, checks, closing_balance FROM documents WHERE path = ?1 AND deleted_at IS NULL");
   if (!stmt.ok()) return stmt.failure();
   if (Status s = stmt->bind(1, relative); !s.ok()) return s.failure();
   auto found = stmt->step();
@@ -132,7 +134,8 @@ Status renumber_statement_rows(Connection& conn, const ReviewState& state) {
   if (!moved.ok()) return moved.failure();
   const std::string now = now_text();
   int64_t balance = state.opening, debits = 0, credits = 0;
-  auto update = conn.prepare("UPDATE transactions SET position = ?2, balance_after = ?3, updated_at = ?4 WHERE id = ?1");
+  auto update =
+      conn.prepare("UPDATE transactions SET position = ?2, balance_after = ?3, updated_at = ?4 WHERE id = ?1");
   if (!update.ok()) return update.failure();
   for (size_t i = 0; i < rows.size(); ++i) {
     const Row& r = rows[i];
@@ -143,8 +146,9 @@ Status renumber_statement_rows(Connection& conn, const ReviewState& state) {
     if (Status s = update->bind_all({r.id, static_cast<int64_t>(i), balance, now}); !s.ok()) return s;
     if (Status s = update->run(); !s.ok()) return s;
   }
-  auto totals = conn.execute("UPDATE documents SET total_debits = ?2, total_credits = ?3, updated_at = ?4 WHERE id = ?1",
-                             {state.id, money_text(debits), money_text(credits), now});
+  auto totals =
+      conn.execute("UPDATE documents SET total_debits = ?2, total_credits = ?3, updated_at = ?4 WHERE id = ?1",
+                   {state.id, money_text(debits), money_text(credits), now});
   if (!totals.ok()) return totals.failure();
   return Status::Ok();
 }
@@ -157,11 +161,12 @@ Status documents_confirm(App& app, Database& db, const std::string& relative) {
   if (!state.ok()) return state.failure();
   auto sum = statement_row_sum(conn, *state);
   if (!sum.ok()) return sum.failure();
-  if (*sum != state->closing) return fail("The rows do not add up to the closing balance, so they cannot be confirmed yet.");
+  if (*sum != state->closing)
+    return fail("The rows do not add up to the closing balance, so they cannot be confirmed yet.");
   auto unit = WriteUnit::begin(conn);
   if (!unit.ok()) return unit.failure();
-  auto updated = conn.execute(
-      "UPDATE documents SET verified = 1, review = 'confirmed', updated_at = ?2 WHERE id = ?1", {state->id, now_text()});
+  auto updated = conn.execute("UPDATE documents SET verified = 1, review = 'confirmed', updated_at = ?2 WHERE id = ?1",
+                              {state->id, now_text()});
   if (!updated.ok()) return updated.failure();
   if (Status s = set_document_check(conn, state->id, "confirmed", {}); !s.ok()) return s;
   if (Status s = unit->commit(); !s.ok()) return s;
@@ -241,9 +246,8 @@ bool valid_typed_date(const std::string& text) {
 }
 
 Status documents_edit_row(App& app, Database& db, const std::string& relative, int64_t position,
-                          const std::optional<std::string>& occurred_on,
-                          const std::optional<std::string>& description, int64_t amount,
-                          const std::string& direction) {
+                          const std::optional<std::string>& occurred_on, const std::optional<std::string>& description,
+                          int64_t amount, const std::string& direction) {
   if (direction != "in" && direction != "out") return fail("A row is money in or money out.");
   auto guard = with_database(db);
   if (!guard.ok()) return guard.failure();
@@ -283,7 +287,8 @@ Status documents_remove_row(App& app, Database& db, const std::string& relative,
   if (!state.ok()) return state.failure();
   auto unit = WriteUnit::begin(conn);
   if (!unit.ok()) return unit.failure();
-  auto deleted = conn.execute("DELETE FROM transactions WHERE document_id = ?1 AND position = ?2", {state->id, position});
+  auto deleted =
+      conn.execute("DELETE FROM transactions WHERE document_id = ?1 AND position = ?2", {state->id, position});
   if (!deleted.ok()) return deleted.failure();
   if (*deleted == 0) return fail(kRowNotThere);
   if (Status s = renumber_statement_rows(conn, *state); !s.ok()) return s;

@@ -78,9 +78,8 @@ Result<FiledDocument> documents_restore(App& app, Database& db, const std::strin
 bool valid_typed_date(const std::string& text);
 
 Status documents_edit_row(App& app, Database& db, const std::string& relative, int64_t position,
-                          const std::optional<std::string>& occurred_on,
-                          const std::optional<std::string>& description, int64_t amount,
-                          const std::string& direction);
+                          const std::optional<std::string>& occurred_on, const std::optional<std::string>& description,
+                          int64_t amount, const std::string& direction);
 Status documents_remove_row(App& app, Database& db, const std::string& relative, int64_t position);
 
 }  // namespace quill

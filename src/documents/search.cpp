@@ -1,12 +1,12 @@
 #include "documents/search.h"
 
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
 #include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <system_error>
-
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
 
 #include "documents/library_access.h"
 #include "documents/text_forms.h"
@@ -213,7 +213,9 @@ std::vector<std::string> search_words(std::string_view lowered) {
   return words;
 }
 
-bool words_match(std::string_view text, std::string_view query) { return QueryWords(query).matches(text); }
+bool words_match(std::string_view text, std::string_view query) {
+  return QueryWords(query).matches(text);
+}
 
 std::string_view file_stem(std::string_view name) {
   const size_t dot = name.rfind('.');

@@ -46,12 +46,11 @@ std::string lower_full(std::string_view text) {
   }
   UErrorCode status = U_ZERO_ERROR;
   int32_t wide_len = 0;
-  u_strFromUTF8WithSub(nullptr, 0, &wide_len, text.data(), static_cast<int32_t>(text.size()), 0xFFFD, nullptr,
-                       &status);
+  u_strFromUTF8WithSub(nullptr, 0, &wide_len, text.data(), static_cast<int32_t>(text.size()), 0xFFFD, nullptr, &status);
   status = U_ZERO_ERROR;
   std::u16string wide(static_cast<size_t>(wide_len), u'\0');
-  u_strFromUTF8WithSub(wide.data(), wide_len, nullptr, text.data(), static_cast<int32_t>(text.size()), 0xFFFD,
-                       nullptr, &status);
+  u_strFromUTF8WithSub(wide.data(), wide_len, nullptr, text.data(), static_cast<int32_t>(text.size()), 0xFFFD, nullptr,
+                       &status);
   if (U_FAILURE(status)) return std::string(text);
   status = U_ZERO_ERROR;
   int32_t lower_len = u_strToLower(nullptr, 0, wide.data(), wide_len, "", &status);

@@ -73,8 +73,7 @@ Result<FiledDocument> store_statement(Connection& conn, const std::string& path,
   checks["total_debits"] = proven_check_entry(statement.total_debits, "rows", std::nullopt);
   checks["total_credits"] = proven_check_entry(statement.total_credits, "rows", std::nullopt);
   checks["doc_date"] = statement.doc_date ? read_check_entry(std::nullopt, *statement.doc_date) : nullptr;
-  checks["account_number"] =
-      account_number ? read_check_entry(facts.account_number.line, *account_number) : nullptr;
+  checks["account_number"] = account_number ? read_check_entry(facts.account_number.line, *account_number) : nullptr;
   checks["transactions"] = nlohmann::ordered_json{
       {"status", unchecked ? "unchecked" : "proven"}, {"source", "table"}, {"count", statement.rows.size()}};
   if (unchecked) {
@@ -144,8 +143,8 @@ Result<FiledDocument> store_statement(Connection& conn, const std::string& path,
     if (row.description) description = *row.description;
     insert->reset();
     if (Status s = insert->bind_all({row_id, *id, static_cast<int64_t>(position), row.amount,
-                                     std::string(direction_text(row.direction)), row.balance_after, date,
-                                     description, category, by_hand, now});
+                                     std::string(direction_text(row.direction)), row.balance_after, date, description,
+                                     category, by_hand, now});
         !s.ok())
       return s.failure();
     if (Status s = insert->run(); !s.ok()) return s.failure();

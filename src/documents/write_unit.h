@@ -17,8 +17,7 @@ namespace quill {
 class WriteUnit {
  public:
   [[nodiscard]] static Result<WriteUnit> begin(Connection& conn);
-  WriteUnit(WriteUnit&& other) noexcept
-      : conn_(std::exchange(other.conn_, nullptr)), savepoint_(other.savepoint_) {}
+  WriteUnit(WriteUnit&& other) noexcept : conn_(std::exchange(other.conn_, nullptr)), savepoint_(other.savepoint_) {}
   WriteUnit& operator=(WriteUnit&&) = delete;
   ~WriteUnit();
 

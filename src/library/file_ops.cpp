@@ -30,7 +30,9 @@ struct Fd {
   int release() { return std::exchange(fd, -1); }
 };
 
-Status errno_status(int err) { return fail(system_error_text(err)); }
+Status errno_status(int err) {
+  return fail(system_error_text(err));
+}
 
 // Creates a new temporary file beside `target`; answers its path and descriptor.
 Result<std::pair<fs::path, int>> make_temp_beside(const fs::path& target) {
@@ -38,8 +40,8 @@ Result<std::pair<fs::path, int>> make_temp_beside(const fs::path& target) {
   std::string base = ".";  // (not `"." + name`: GCC 12 warns falsely on that form)
   base += target.filename().string();
   for (int attempt = 0; attempt < 100; ++attempt) {
-    fs::path temp = dir / (base + "." + std::to_string(::getpid()) + "-" +
-                           std::to_string(temp_counter.fetch_add(1)) + ".part");
+    fs::path temp =
+        dir / (base + "." + std::to_string(::getpid()) + "-" + std::to_string(temp_counter.fetch_add(1)) + ".part");
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (fd >= 0) return std::make_pair(temp, fd);
     if (errno != EEXIST) return fail(system_error_text(errno));
@@ -120,7 +122,9 @@ Status write_through_temp(const fs::path& target, Place place, Fill&& fill) {
 
 }  // namespace
 
-std::string system_error_text(int err) { return std::error_code(err, std::generic_category()).message(); }
+std::string system_error_text(int err) {
+  return std::error_code(err, std::generic_category()).message();
+}
 
 bool entry_exists(const fs::path& path) {
   struct stat st {};

@@ -12,14 +12,13 @@
 // Thread safety: stateless; any thread.
 #pragma once
 
-#include "app/utf8.h"
-
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
 
 #include "app/result.h"
+#include "app/utf8.h"
 #include "library/granted_folder.h"
 
 namespace quill {
@@ -56,6 +55,5 @@ Status make_folders_inside(const GrantedFolder& folder, const std::filesystem::p
 // When something exists at `target`, it must resolve inside the folder (a link
 // planted there that points out is refused with the folder's sentence).
 Status check_existing_target(const GrantedFolder& folder, const std::filesystem::path& target);
-
 
 }  // namespace quill

@@ -142,8 +142,7 @@ Result<int64_t> library_trash_empty(App& app, Database& db) {
         folders.emplace_back(static_cast<size_t>(std::distance(p.begin(), p.end())), p);
       }
     }
-    std::stable_sort(folders.begin(), folders.end(),
-                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::stable_sort(folders.begin(), folders.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
     for (const auto& [depth, path] : folders) (void)::rmdir(path.c_str());
   }
   const int64_t count = static_cast<int64_t>(deleted.size());

@@ -11,8 +11,12 @@ namespace quill {
 namespace fs = std::filesystem;
 namespace {
 
-FolderError missing() { return FolderError{FolderErrorKind::Missing, {}}; }
-FolderError outside() { return FolderError{FolderErrorKind::Outside, {}}; }
+FolderError missing() {
+  return FolderError{FolderErrorKind::Missing, {}};
+}
+FolderError outside() {
+  return FolderError{FolderErrorKind::Outside, {}};
+}
 
 FolderError from_errno(int err) {
   if (err == ENOENT || err == ENOTDIR) return missing();

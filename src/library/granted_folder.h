@@ -43,7 +43,7 @@ std::string folder_error_text(const FolderError& error);
 template <class T>
 class [[nodiscard]] FolderResult {
  public:
-  FolderResult(T value) : v_(std::move(value)) {}          // NOLINT: implicit by design
+  FolderResult(T value) : v_(std::move(value)) {}            // NOLINT: implicit by design
   FolderResult(FolderError error) : v_(std::move(error)) {}  // NOLINT
   bool ok() const { return v_.index() == 0; }
   const T& value() const& { return check(), std::get<0>(v_); }

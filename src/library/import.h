@@ -11,10 +11,9 @@
 // (at most twice), never across the copy or the hashing.
 #pragma once
 
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
-
-#include <nlohmann/json.hpp>
 
 #include "app/app.h"
 #include "app/dispatcher.h"

@@ -25,9 +25,8 @@ void register_library_commands(CommandTable& table) {
     if (Status s = in.args("newRoot", new_root); !s.ok()) return CommandReply::rejected(s.error());
     return reply_with(library_set_root(in.app(), new_root));
   });
-  table.add("library_list_files", [](Invocation& in) {
-    return reply_with(library_list_files(in.app(), in.app().state<Database>()));
-  });
+  table.add("library_list_files",
+            [](Invocation& in) { return reply_with(library_list_files(in.app(), in.app().state<Database>())); });
   table.add("library_import_file", [](Invocation& in) {
     std::string source;
     std::optional<OnConflict> on_conflict;
@@ -86,9 +85,8 @@ void register_library_commands(CommandTable& table) {
       return CommandReply::rejected(s.error());
     return reply_with(library_trash_delete(in.app(), in.app().state<Database>(), trash_id, keep_figures));
   });
-  table.add("library_trash_empty", [](Invocation& in) {
-    return reply_with(library_trash_empty(in.app(), in.app().state<Database>()));
-  });
+  table.add("library_trash_empty",
+            [](Invocation& in) { return reply_with(library_trash_empty(in.app(), in.app().state<Database>())); });
   table.add("library_forget", [](Invocation& in) {
     std::string relative;
     if (Status s = in.args("relative", relative); !s.ok()) return CommandReply::rejected(s.error());

@@ -124,7 +124,7 @@ std::optional<std::string> cloud_provider_of(const fs::path& path) {
     if (value != nullptr && *value != '\0' && path_starts_with(path, fs::path(value))) return "OneDrive";
   }
   static const std::pair<const char*, const char*> kNames[] = {
-      {"dropbox", "Dropbox"},       {"google drive", "Google Drive"}, {"googledrive", "Google Drive"},
+      {"dropbox", "Dropbox"},     {"google drive", "Google Drive"}, {"googledrive", "Google Drive"},
       {"icloud", "iCloud Drive"}, {"nextcloud", "Nextcloud"},       {"pcloud", "pCloud"},
   };
   for (const fs::path& part : path) {

@@ -10,10 +10,9 @@
 #pragma once
 
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
-
-#include <nlohmann/json.hpp>
 
 #include "app/app.h"
 #include "app/result.h"
@@ -64,8 +63,7 @@ struct LibraryRoot {
 void to_json(nlohmann::ordered_json& j, const LibraryRoot& r);
 
 inline constexpr const char* kNotEmptySentence = "that folder is not empty — choose an empty folder";
-inline constexpr const char* kInsideLibrarySentence =
-    "that folder is inside the library — choose a folder outside it";
+inline constexpr const char* kInsideLibrarySentence = "that folder is inside the library — choose a folder outside it";
 
 Result<FirstRun> library_first_run(App& app);
 Result<LibraryRoot> library_root(App& app);

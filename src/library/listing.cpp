@@ -3,10 +3,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <openssl/evp.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -53,8 +52,8 @@ Status walk_folder(int dirfd, const std::string& prefix, std::vector<LibraryFile
     const char* raw = entry->d_name;
     if (raw[0] == '.') continue;  // ".", "..", the trash and every hidden entry
     struct statx st {};
-    if (::statx(fd, raw, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT,
-                STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_BTIME, &st) != 0)
+    if (::statx(fd, raw, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_BTIME,
+                &st) != 0)
       return fail(system_error_text(errno));
     const std::string name = lossy_utf8(raw);
     const std::string path = prefix.empty() ? name : prefix + "/" + name;
@@ -82,12 +81,8 @@ struct DigestFree {
 }  // namespace
 
 void to_json(nlohmann::ordered_json& j, const LibraryFile& f) {
-  j = nlohmann::ordered_json{{"path", f.path},
-                             {"name", f.name},
-                             {"size", f.size},
-                             {"modified", nullptr},
-                             {"added", nullptr},
-                             {"file_deleted_at", nullptr},
+  j = nlohmann::ordered_json{{"path", f.path},      {"name", f.name},   {"size", f.size},
+                             {"modified", nullptr}, {"added", nullptr}, {"file_deleted_at", nullptr},
                              {"missing", f.missing}};
   if (f.modified) j["modified"] = *f.modified;
   if (f.added) j["added"] = *f.added;

@@ -1,9 +1,9 @@
 // Library file-name rules: see names.h.
 #include "library/names.h"
 
+#include <unicode/locid.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
-#include <unicode/locid.h>
 
 #include <vector>
 

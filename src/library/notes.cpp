@@ -19,8 +19,7 @@ Result<std::string> library_new_note(App& app, Database& db, const std::string& 
   // Made exclusively: a file that appeared at this name since it was found
   // free is kept, and the note answers "File exists" instead.
   if (Status s = write_new_file(*target, "# " + trim_white_space(title) + "\n"); !s.ok()) return s.failure();
-  if (auto guard = with_database(db); guard.ok())
-    log_action(guard->connection(), ActionKind::Write, name, "new note");
+  if (auto guard = with_database(db); guard.ok()) log_action(guard->connection(), ActionKind::Write, name, "new note");
   emit_changed(app, {ChangeTopic::Files, ChangeTopic::Documents});
   return name;
 }

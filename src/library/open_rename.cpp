@@ -26,8 +26,12 @@ Status hand_to_shell(App& app, const std::string& relative, Shell shell) {
 
 }  // namespace
 
-Status library_open(App& app, const std::string& relative) { return hand_to_shell(app, relative, Shell::Open); }
-Status library_reveal(App& app, const std::string& relative) { return hand_to_shell(app, relative, Shell::Reveal); }
+Status library_open(App& app, const std::string& relative) {
+  return hand_to_shell(app, relative, Shell::Open);
+}
+Status library_reveal(App& app, const std::string& relative) {
+  return hand_to_shell(app, relative, Shell::Reveal);
+}
 
 Result<std::string> library_rename(App& app, Database& db, const std::string& relative, const std::string& new_stem) {
   auto folder = library_folder(app);

@@ -159,9 +159,9 @@ Result<std::string> library_trash(App& app, Database& db, const std::string& rel
   if (auto guard = with_database(db); guard.ok()) {
     Connection& conn = guard->connection();
     const std::string now = now_text();
-    auto hidden = conn.execute(
-        "UPDATE documents SET deleted_at = ?2, updated_at = ?2 WHERE path = ?1 AND deleted_at IS NULL",
-        {document_path, now});
+    auto hidden =
+        conn.execute("UPDATE documents SET deleted_at = ?2, updated_at = ?2 WHERE path = ?1 AND deleted_at IS NULL",
+                     {document_path, now});
     if (!hidden.ok()) std::fprintf(stderr, "could not hide %s: %s\n", document_path.c_str(), hidden.error().c_str());
     log_action(conn, ActionKind::Trash, document_path, "moved to the trash");
   }

@@ -81,7 +81,7 @@ void BlockingPool::work(std::function<void()> first) {
       ++idle_;
       bool woken = wake_.wait_for(hold, keep_alive_, [&] { return !jobs_.empty() || stopping_; });
       --idle_;
-      if (!woken) break;  // idle for the whole keep-alive
+      if (!woken) break;         // idle for the whole keep-alive
       if (jobs_.empty()) break;  // stopping, nothing left
     }
     std::function<void()> job = std::move(jobs_.front());

@@ -63,8 +63,8 @@ class BlockingPool {
 
   // State below is protected by mutex_.
   std::mutex mutex_;
-  std::condition_variable wake_;   // a job was queued, or the pool is stopping
-  std::condition_variable ended_;  // a worker ended
+  std::condition_variable wake_;            // a job was queued, or the pool is stopping
+  std::condition_variable ended_;           // a worker ended
   std::deque<std::function<void()>> jobs_;  // GUARDED_BY(mutex_)
   std::size_t workers_ = 0;                 // GUARDED_BY(mutex_): started and not ended
   std::size_t idle_ = 0;                    // GUARDED_BY(mutex_): waiting for a job

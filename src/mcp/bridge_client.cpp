@@ -4,7 +4,9 @@
 
 namespace quill {
 
-std::optional<std::string> bridge_send(const Ask& ask) { return bridge_send_to(local_socket_path(), ask); }
+std::optional<std::string> bridge_send(const Ask& ask) {
+  return bridge_send_to(local_socket_path(), ask);
+}
 
 std::optional<std::string> bridge_send_to(const std::filesystem::path& path, const Ask& ask) {
   LocalStream stream;

@@ -46,7 +46,9 @@ Status write_all(int fd, const std::string& text) {
 
 }  // namespace
 
-std::string path_text(const std::filesystem::path& path) { return lossy_utf8(path.native()); }
+std::string path_text(const std::filesystem::path& path) {
+  return lossy_utf8(path.native());
+}
 
 Result<std::optional<std::string>> read_config_text(const std::filesystem::path& path) {
   auto failure = [&](const std::string& why) { return fail("could not read " + path_text(path) + ": " + why); };
@@ -111,7 +113,8 @@ Status write_config_text(const std::filesystem::path& path, const std::string& t
     return failure(std::strerror(e));
   }
   // Make the rename itself durable; a folder that cannot be synced is no reason to fail.
-  int dir = ::open(target->parent_path().empty() ? "." : target->parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int dir =
+      ::open(target->parent_path().empty() ? "." : target->parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {
     (void)::fsync(dir);
     ::close(dir);

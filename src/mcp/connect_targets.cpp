@@ -60,8 +60,10 @@ std::vector<ConnectTarget> connect_target_list(const std::optional<std::filesyst
                                     "Claude app", "Claude", std::nullopt, ConfigFormat::Json});
   }
   std::optional<std::filesystem::path> codex;
-  if (auto v = env_text("CODEX_HOME")) codex = std::filesystem::path(*v);
-  else if (home_folder) codex = *home_folder / ".codex";
+  if (auto v = env_text("CODEX_HOME"))
+    codex = std::filesystem::path(*v);
+  else if (home_folder)
+    codex = *home_folder / ".codex";
   if (codex) {
     targets.push_back(
         ConnectTarget{*codex / "config.toml", "chatgpt", "ChatGPT", "ChatGPT", std::nullopt, ConfigFormat::Toml});
@@ -73,8 +75,10 @@ std::vector<ConnectTarget> resolve_connect_targets() {
   std::optional<std::filesystem::path> home;
   if (auto v = env_text("HOME")) home = std::filesystem::path(*v);
   std::optional<std::filesystem::path> config;
-  if (auto v = env_text("XDG_CONFIG_HOME"); v && v->front() == '/') config = std::filesystem::path(*v);
-  else if (home) config = *home / ".config";
+  if (auto v = env_text("XDG_CONFIG_HOME"); v && v->front() == '/')
+    config = std::filesystem::path(*v);
+  else if (home)
+    config = *home / ".config";
   return connect_target_list(config, home);
 }
 
@@ -136,11 +140,13 @@ Result<std::string> json_with_entry(const ConnectTarget& target, const std::stri
   auto doc = read_json_config(target.config_path);
   if (!doc.ok()) return doc.failure();
   ordered_json root = *doc ? std::move(**doc) : ordered_json::object();
-  if (!root.is_object()) return fail(path_text(target.config_path) + " is JSON but not an object, so Quillomere has not touched it.");
+  if (!root.is_object())
+    return fail(path_text(target.config_path) + " is JSON but not an object, so Quillomere has not touched it.");
   if (!root.contains("mcpServers")) root["mcpServers"] = ordered_json::object();
   ordered_json& servers = root["mcpServers"];
   if (!servers.is_object())
-    return fail(path_text(target.config_path) + " has an mcpServers that is not a list of servers, so Quillomere has not touched it.");
+    return fail(path_text(target.config_path) +
+                " has an mcpServers that is not a list of servers, so Quillomere has not touched it.");
   existed = servers.contains(kServerEntryKey);
   ordered_json entry = ordered_json::object();
   entry["command"] = command;
@@ -161,10 +167,9 @@ Result<std::string> toml_with_entry(const ConnectTarget& target, const std::stri
   existed = entry != nullptr;
   if (entry != nullptr && !entry->is_table())
     return fail(untouched(target.config_path, "has a quillomere entry that is not a server"));
-  auto text = toml_set_entry(d, "mcp_servers", kServerEntryKey,
-                             {{"command", toml_quote(command), false},
-                              {"args", "[\"--mcp\"]", false},
-                              {"enabled", "true", true}});
+  auto text = toml_set_entry(
+      d, "mcp_servers", kServerEntryKey,
+      {{"command", toml_quote(command), false}, {"args", "[\"--mcp\"]", false}, {"enabled", "true", true}});
   if (!text.ok()) return fail(untouched(target.config_path, text.error()));
   return text;
 }
@@ -191,7 +196,7 @@ Result<std::string> connect_client(App& app, Database& db, const std::string& ke
 
   bool existed = false;
   auto text = target->format == ConfigFormat::Json ? json_with_entry(*target, command, existed)
-                                                    : toml_with_entry(*target, command, existed);
+                                                   : toml_with_entry(*target, command, existed);
   if (!text.ok()) return text.failure();
 
   std::error_code ec;

@@ -54,9 +54,9 @@ class DeadlineTimer {
   // State below is protected by mutex_.
   std::mutex mutex_;
   std::condition_variable changed_;  // an earlier deadline arrived, or stopping
-  std::vector<Entry> entries_;  // GUARDED_BY(mutex_): a heap, the earliest at the front
-  bool stopping_ = false;       // GUARDED_BY(mutex_)
-  std::thread thread_;  // GUARDED_BY(mutex_): started by the first at()
+  std::vector<Entry> entries_;       // GUARDED_BY(mutex_): a heap, the earliest at the front
+  bool stopping_ = false;            // GUARDED_BY(mutex_)
+  std::thread thread_;               // GUARDED_BY(mutex_): started by the first at()
 };
 
 }  // namespace quill

@@ -39,7 +39,8 @@ Result<bool> remove_toml_entry(const ConnectTarget& target, const std::filesyste
   const toml::value<std::string>* command = entry->get_as<std::string>("command");
   if (command == nullptr || !same_program_path(command->get(), program)) return false;
   auto text = toml_remove_entry(**doc, "mcp_servers", kServerEntryKey);
-  if (!text.ok()) return fail(path_text(target.config_path) + " " + text.error() + ", so Quillomere has not touched it.");
+  if (!text.ok())
+    return fail(path_text(target.config_path) + " " + text.error() + ", so Quillomere has not touched it.");
   if (Status s = write_config_text(target.config_path, *text); !s.ok()) return s.failure();
   return true;
 }
@@ -71,7 +72,8 @@ std::vector<std::string> disconnect_all_clients() {
   std::vector<ConnectTarget> targets = resolve_connect_targets();
   if (targets.empty()) return {"no settings folder to look in"};
   std::vector<std::string> lines;
-  for (const ConnectTarget& t : targets) lines.push_back(disconnect_report_line(t, remove_server_entry(t, program.value())));
+  for (const ConnectTarget& t : targets)
+    lines.push_back(disconnect_report_line(t, remove_server_entry(t, program.value())));
   return lines;
 }
 

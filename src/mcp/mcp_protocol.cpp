@@ -26,7 +26,9 @@ ordered_json known_revisions() {
   return list;
 }
 
-ordered_json capabilities() { return ordered_json{{"tools", ordered_json::object()}}; }
+ordered_json capabilities() {
+  return ordered_json{{"tools", ordered_json::object()}};
+}
 
 ordered_json server_implementation() {
   ordered_json info = ordered_json::object();
@@ -50,8 +52,7 @@ ordered_json empty_list(const char* key, bool modern) {
 ordered_json tools_list_result(bool modern) {
   std::vector<const McpTool*> sorted;
   for (const McpTool& tool : mcp_tool_list()) sorted.push_back(&tool);
-  std::stable_sort(sorted.begin(), sorted.end(),
-                   [](const McpTool* a, const McpTool* b) { return a->name < b->name; });
+  std::stable_sort(sorted.begin(), sorted.end(), [](const McpTool* a, const McpTool* b) { return a->name < b->name; });
   ordered_json tools = ordered_json::array();
   for (const McpTool* tool : sorted) tools.push_back(tool_record(*tool));
   ordered_json result = ordered_json::object();
@@ -76,7 +77,9 @@ ordered_json discover_result() {
   return result;
 }
 
-RpcError method_not_found(std::string_view method) { return RpcError{kMethodNotFound, std::string(method), {}}; }
+RpcError method_not_found(std::string_view method) {
+  return RpcError{kMethodNotFound, std::string(method), {}};
+}
 
 }  // namespace
 
@@ -86,7 +89,6 @@ const char* const kServerInstructions =
     "refuses, the refusal text is Quillomere's own: relay it as written rather than guessing at a "
     "reason. The user can change or remove permission at any moment, so never answer what you can "
     "see from an earlier reply: call what_can_you_see again.";
-
 
 void ClientInfo::store(json params) {
   std::unique_lock<std::shared_mutex> hold(mutex_);
@@ -105,8 +107,7 @@ std::optional<std::string> ClientInfo::name() const {
   if (info == params_->end() || !info->is_object()) return std::nullopt;
   auto name = info->find("name");
   auto version = info->find("version");
-  if (name == info->end() || !name->is_string() || version == info->end() || !version->is_string())
-    return std::nullopt;
+  if (name == info->end() || !name->is_string() || version == info->end() || !version->is_string()) return std::nullopt;
   return name->get<std::string>();
 }
 

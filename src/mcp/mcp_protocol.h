@@ -14,20 +14,19 @@
 #pragma once
 
 #include <array>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <variant>
 
-#include <nlohmann/json.hpp>
-
 #include "sharing/bridge_messages.h"
 
 namespace quill {
 
-inline constexpr std::array<std::string_view, 5> kKnownRevisions{"2024-11-05", "2025-03-26", "2025-06-18",
-                                                                 "2025-11-25", "2026-07-28"};
+inline constexpr std::array<std::string_view, 5> kKnownRevisions{"2024-11-05", "2025-03-26", "2025-06-18", "2025-11-25",
+                                                                 "2026-07-28"};
 inline constexpr std::string_view kModernRevision = "2026-07-28";
 
 inline constexpr const char* kServerName = "Quillomere";

@@ -5,10 +5,9 @@
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <variant>
-
-#include <nlohmann/json.hpp>
 
 #include "mcp/blocking_pool.h"
 #include "mcp/bridge_client.h"
@@ -217,8 +216,12 @@ Status mcp_serve(int in_fd, int out_fd, std::chrono::milliseconds answer_wait) {
   return Status::Ok();
 }
 
-Status mcp_serve_stdio() { return mcp_serve(STDIN_FILENO, STDOUT_FILENO, answer_wait()); }
+Status mcp_serve_stdio() {
+  return mcp_serve(STDIN_FILENO, STDOUT_FILENO, answer_wait());
+}
 
-Status run_mcp_server() { return mcp_serve_stdio(); }
+Status run_mcp_server() {
+  return mcp_serve_stdio();
+}
 
 }  // namespace quill

@@ -47,47 +47,47 @@ class Pending {
 const std::vector<McpTool>& mcp_tool_list() {
   static const std::vector<McpTool> tools{
       {"what_can_you_see",
-         "Ask Quillomere what it is currently allowed to share from this person's documents. Call this "
-         "before asking for anything else, and again whenever the user asks what you can see: the user "
-         "can change it at any moment, so an earlier answer may be out of date.",
+       "Ask Quillomere what it is currently allowed to share from this person's documents. Call this "
+       "before asking for anything else, and again whenever the user asks what you can see: the user "
+       "can change it at any moment, so an earlier answer may be out of date.",
        Request::WhatCanYouSee},
       {"monthly_summaries",
-         "Money in, money out and the closing balance for each month, per account, from bank statements "
-         "Quillomere has read and verified. Says which months it found and which are missing. Requires at "
-         "least the 'monthly summaries' permission.",
+       "Money in, money out and the closing balance for each month, per account, from bank statements "
+       "Quillomere has read and verified. Says which months it found and which are missing. Requires at "
+       "least the 'monthly summaries' permission.",
        Request::MonthlySummaries},
       {"transactions_without_descriptions",
-         "Every transaction as a date, amount, direction and running balance, per account, from bank "
-         "statements Quillomere has read and verified. Descriptions are not included at this level, so "
-         "two transactions cannot be told to be the same merchant. Says which months it found and which "
-         "are missing. Requires at least the 'transactions, no descriptions' permission.",
+       "Every transaction as a date, amount, direction and running balance, per account, from bank "
+       "statements Quillomere has read and verified. Descriptions are not included at this level, so "
+       "two transactions cannot be told to be the same merchant. Says which months it found and which "
+       "are missing. Requires at least the 'transactions, no descriptions' permission.",
        Request::TransactionsWithoutDescriptions},
       {"transactions_with_aliases",
-         "Every transaction with a date, amount, direction and running balance, and a name like 'Contact "
-         "3' shared in place of what the statement printed wherever the user has named that line. The "
-         "user makes the names and puts lines under them, so repeats under one name are visible as "
-         "repeats, unless its statement was deleted and added again. A transaction with no name is one "
-         "the user has not named. Two different names, or transactions with no name, may still be the "
-         "same person or business. Never conclude that two names are two parties, never guess what a name "
-         "is, and never present one to the user as a merchant name. Only the user can look one up, in "
-         "Quillomere. Requires at least the 'transactions, names replaced' permission.",
+       "Every transaction with a date, amount, direction and running balance, and a name like 'Contact "
+       "3' shared in place of what the statement printed wherever the user has named that line. The "
+       "user makes the names and puts lines under them, so repeats under one name are visible as "
+       "repeats, unless its statement was deleted and added again. A transaction with no name is one "
+       "the user has not named. Two different names, or transactions with no name, may still be the "
+       "same person or business. Never conclude that two names are two parties, never guess what a name "
+       "is, and never present one to the user as a merchant name. Only the user can look one up, in "
+       "Quillomere. Requires at least the 'transactions, names replaced' permission.",
        Request::TransactionsWithAliases},
       {"transactions_with_real_names",
-         "Every transaction with a date, amount, direction, running balance and the description exactly "
-         "as the bank printed it, unedited. Descriptions are often abbreviated, carry reference numbers, "
-         "and name the payment rail rather than the merchant - read them as printed rather than inferring "
-         "what a transaction was for. This is the widest permission Quillomere offers and the user must "
-         "have chosen it deliberately. Requires the 'transactions, real names' permission.",
+       "Every transaction with a date, amount, direction, running balance and the description exactly "
+       "as the bank printed it, unedited. Descriptions are often abbreviated, carry reference numbers, "
+       "and name the payment rail rather than the merchant - read them as printed rather than inferring "
+       "what a transaction was for. This is the widest permission Quillomere offers and the user must "
+       "have chosen it deliberately. Requires the 'transactions, real names' permission.",
        Request::TransactionsWithRealNames},
       {"spending_by_category",
-         "Money out in each category the user puts their own transactions in, per account per month, from "
-         "bank statements Quillomere has read and verified. A category is the user's own label, not "
-         "anything printed on the statement, so never report one as what a merchant is. Some categories "
-         "are deliberately never sent and their transactions are counted under 'no category' along with "
-         "everything the user has not categorized - that figure is usually mostly uncategorized "
-         "transactions, so never describe it as hidden or withheld spending and never try to work out "
-         "what is in it. Carries no individual transactions. Requires at least the 'monthly summaries' "
-         "permission AND the separate 'share categories' switch, which is off by default.",
+       "Money out in each category the user puts their own transactions in, per account per month, from "
+       "bank statements Quillomere has read and verified. A category is the user's own label, not "
+       "anything printed on the statement, so never report one as what a merchant is. Some categories "
+       "are deliberately never sent and their transactions are counted under 'no category' along with "
+       "everything the user has not categorized - that figure is usually mostly uncategorized "
+       "transactions, so never describe it as hidden or withheld spending and never try to work out "
+       "what is in it. Carries no individual transactions. Requires at least the 'monthly summaries' "
+       "permission AND the separate 'share categories' switch, which is off by default.",
        Request::SpendingByCategory},
 
   };
@@ -159,8 +159,7 @@ void ask_app(Request request, std::optional<std::string> program, std::chrono::m
   auto pending = std::make_shared<Pending>(std::move(answer));
   // The deadline is armed first so that a worker is never started without one;
   // without a timer the call is answered as if its worker had failed.
-  if (!DeadlineTimer::shared().at(DeadlineTimer::Clock::now() + wait,
-                                  [pending] { pending->finish(kNotInTimeText); })) {
+  if (!DeadlineTimer::shared().at(DeadlineTimer::Clock::now() + wait, [pending] { pending->finish(kNotInTimeText); })) {
     pending->finish(kNotInTimeText);
     return;
   }

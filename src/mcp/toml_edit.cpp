@@ -33,7 +33,9 @@ size_t line_begin(const std::string& text, size_t at) {
   return lf == std::string::npos ? 0 : lf + 1;
 }
 
-bool blank_line(std::string_view line) { return line.find_first_not_of(" \t\r\n") == std::string_view::npos; }
+bool blank_line(std::string_view line) {
+  return line.find_first_not_of(" \t\r\n") == std::string_view::npos;
+}
 
 bool comment_line(std::string_view line) {
   size_t first = line.find_first_not_of(" \t");
@@ -82,13 +84,27 @@ bool read_key_path(std::string_view s, size_t& at, std::vector<std::string>& pat
         if (at >= s.size()) return false;
         char e = s[at++];
         switch (e) {
-          case 'b': key += '\b'; break;
-          case 't': key += '\t'; break;
-          case 'n': key += '\n'; break;
-          case 'f': key += '\f'; break;
-          case 'r': key += '\r'; break;
-          case '"': key += '"'; break;
-          case '\\': key += '\\'; break;
+          case 'b':
+            key += '\b';
+            break;
+          case 't':
+            key += '\t';
+            break;
+          case 'n':
+            key += '\n';
+            break;
+          case 'f':
+            key += '\f';
+            break;
+          case 'r':
+            key += '\r';
+            break;
+          case '"':
+            key += '"';
+            break;
+          case '\\':
+            key += '\\';
+            break;
           case 'u':
           case 'U': {
             size_t n = e == 'u' ? 4 : 8;
@@ -97,10 +113,14 @@ bool read_key_path(std::string_view s, size_t& at, std::vector<std::string>& pat
             for (size_t i = 0; i < n; ++i) {
               char h = s[at + i];
               cp <<= 4;
-              if (h >= '0' && h <= '9') cp |= static_cast<uint32_t>(h - '0');
-              else if (h >= 'a' && h <= 'f') cp |= static_cast<uint32_t>(h - 'a' + 10);
-              else if (h >= 'A' && h <= 'F') cp |= static_cast<uint32_t>(h - 'A' + 10);
-              else return false;
+              if (h >= '0' && h <= '9')
+                cp |= static_cast<uint32_t>(h - '0');
+              else if (h >= 'a' && h <= 'f')
+                cp |= static_cast<uint32_t>(h - 'a' + 10);
+              else if (h >= 'A' && h <= 'F')
+                cp |= static_cast<uint32_t>(h - 'A' + 10);
+              else
+                return false;
             }
             at += n;
             append_utf8(key, cp);
@@ -142,8 +162,10 @@ std::set<size_t> lines_inside_values(const toml::table& root) {
   std::function<void(const toml::table&)> walk = [&](const toml::table& t) {
     for (auto&& [k, v] : t) {
       if (const toml::table* sub = v.as_table()) {
-        if (sub->is_inline()) protect(v);
-        else walk(*sub);
+        if (sub->is_inline())
+          protect(v);
+        else
+          walk(*sub);
       } else if (const toml::array* arr = v.as_array()) {
         bool of_tables = !arr->empty() && std::all_of(arr->begin(), arr->end(), [](const toml::node& e) {
           return e.is_table() && !e.as_table()->is_inline();
@@ -211,7 +233,9 @@ void value_ends(const TomlDocument& doc, const toml::table& t, std::vector<size_
   }
 }
 
-std::string newline_of(const std::string& text) { return text.find("\r\n") != std::string::npos ? "\r\n" : "\n"; }
+std::string newline_of(const std::string& text) {
+  return text.find("\r\n") != std::string::npos ? "\r\n" : "\n";
+}
 
 // Equality of two documents, treating an empty table at root.[collection] the
 // same as none (a table only ever named in a removed header leaves no trace).
@@ -222,7 +246,9 @@ bool same_document(toml::table a, toml::table b, std::string_view collection) {
   return a == b;
 }
 
-Failure layout_refusal() { return fail(kTomlLayoutRefusal); }
+Failure layout_refusal() {
+  return fail(kTomlLayoutRefusal);
+}
 
 }  // namespace
 
@@ -259,13 +285,27 @@ std::string toml_quote(std::string_view text) {
   for (char c : text) {
     unsigned char u = static_cast<unsigned char>(c);
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\f': out += "\\f"; break;
-      case '\r': out += "\\r"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
       default:
         if (u < 0x20 || u == 0x7F) {
           static const char* kHex = "0123456789ABCDEF";
@@ -312,8 +352,8 @@ Result<std::string> toml_set_entry(const TomlDocument& doc, std::string_view col
     if (present) {
       const toml::node& old = *ours->get(s.key);
       if (const toml::table* t = old.as_table(); t != nullptr && !t->is_inline()) return layout_refusal();
-      if (const toml::array* a = old.as_array(); a != nullptr && a->is_array_of_tables() &&
-                                                 !a->empty() && !a->get(0)->as_table()->is_inline())
+      if (const toml::array* a = old.as_array();
+          a != nullptr && a->is_array_of_tables() && !a->empty() && !a->get(0)->as_table()->is_inline())
         return layout_refusal();
       size_t begin = doc.offset(old.source().begin);
       size_t end = doc.offset(old.source().end);
@@ -381,7 +421,9 @@ Result<std::string> toml_remove_entry(const TomlDocument& doc, std::string_view 
   const toml::node& ours = *servers->get(entry);
 
   std::set<size_t> inside = lines_inside_values(doc.root());
-  auto line_no_of = [&](size_t offset) { return static_cast<size_t>(std::count(text.begin(), text.begin() + offset, '\n')) + 1; };
+  auto line_no_of = [&](size_t offset) {
+    return static_cast<size_t>(std::count(text.begin(), text.begin() + offset, '\n')) + 1;
+  };
 
   std::vector<std::pair<size_t, size_t>> cuts;
   std::vector<Header> headers = find_headers(doc);
@@ -418,20 +460,26 @@ Result<std::string> toml_remove_entry(const TomlDocument& doc, std::string_view 
   };
   std::function<void(const toml::table&)> leaves = [&](const toml::table& t) {
     for (auto&& [k, v] : t) {
-      if (const toml::table* sub = v.as_table(); sub != nullptr && !sub->is_inline()) leaves(*sub);
-      else cut_lines_of(v);
+      if (const toml::table* sub = v.as_table(); sub != nullptr && !sub->is_inline())
+        leaves(*sub);
+      else
+        cut_lines_of(v);
     }
   };
-  if (const toml::table* t = ours.as_table(); t != nullptr && !t->is_inline()) leaves(*t);
-  else cut_lines_of(ours);
+  if (const toml::table* t = ours.as_table(); t != nullptr && !t->is_inline())
+    leaves(*t);
+  else
+    cut_lines_of(ours);
   cuts.insert(cuts.end(), key_cuts.begin(), key_cuts.end());
 
   // Merge, and let a cut that reaches the end take the blank lines before it.
   std::sort(cuts.begin(), cuts.end());
   std::vector<std::pair<size_t, size_t>> merged;
   for (auto& c : cuts) {
-    if (!merged.empty() && c.first <= merged.back().second) merged.back().second = std::max(merged.back().second, c.second);
-    else merged.push_back(c);
+    if (!merged.empty() && c.first <= merged.back().second)
+      merged.back().second = std::max(merged.back().second, c.second);
+    else
+      merged.push_back(c);
   }
   if (!merged.empty() && merged.back().second == text.size()) {
     size_t start = merged.back().first;

@@ -12,12 +12,12 @@
 // Thread safety: values; distinct objects on distinct threads.
 #pragma once
 
+#include <toml++/toml.h>
+
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <toml++/toml.h>
 
 #include "app/result.h"
 

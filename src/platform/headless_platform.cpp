@@ -10,14 +10,28 @@ namespace {
 constexpr const char* kNoDesktop = "there is no desktop session to show it";
 }
 
-Result<std::filesystem::path> HeadlessPlatform::app_data_dir() { return app_data_folder(); }
-Result<std::filesystem::path> HeadlessPlatform::documents_dir() { return documents_folder(); }
-Result<std::filesystem::path> HeadlessPlatform::home_dir() { return home_folder(); }
+Result<std::filesystem::path> HeadlessPlatform::app_data_dir() {
+  return app_data_folder();
+}
+Result<std::filesystem::path> HeadlessPlatform::documents_dir() {
+  return documents_folder();
+}
+Result<std::filesystem::path> HeadlessPlatform::home_dir() {
+  return home_folder();
+}
 void HeadlessPlatform::emit(std::string_view, const nlohmann::json&) {}
-Status HeadlessPlatform::open_path(const std::filesystem::path&) { return fail(kNoDesktop); }
-Status HeadlessPlatform::reveal_path(const std::filesystem::path&) { return fail(kNoDesktop); }
-Status HeadlessPlatform::open_url(std::string_view) { return fail(kNoDesktop); }
-Status HeadlessPlatform::notify(std::string_view, std::string_view) { return fail(kNoDesktop); }
+Status HeadlessPlatform::open_path(const std::filesystem::path&) {
+  return fail(kNoDesktop);
+}
+Status HeadlessPlatform::reveal_path(const std::filesystem::path&) {
+  return fail(kNoDesktop);
+}
+Status HeadlessPlatform::open_url(std::string_view) {
+  return fail(kNoDesktop);
+}
+Status HeadlessPlatform::notify(std::string_view, std::string_view) {
+  return fail(kNoDesktop);
+}
 
 Status HeadlessPlatform::autostart_enable() {
   auto config = xdg_config_home();
@@ -39,6 +53,8 @@ Result<bool> HeadlessPlatform::autostart_enabled() {
   return autostart_enabled_at(*config);
 }
 
-void HeadlessPlatform::run_async(std::function<void()> task) { std::thread(std::move(task)).detach(); }
+void HeadlessPlatform::run_async(std::function<void()> task) {
+  std::thread(std::move(task)).detach();
+}
 
 }  // namespace quill

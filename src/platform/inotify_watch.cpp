@@ -18,7 +18,9 @@ namespace {
 constexpr uint32_t kMask = IN_CREATE | IN_DELETE | IN_MODIFY | IN_MOVED_FROM | IN_MOVED_TO | IN_ATTRIB |
                            IN_CLOSE_WRITE | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
 
-std::string errno_text(int err) { return std::error_code(err, std::generic_category()).message(); }
+std::string errno_text(int err) {
+  return std::error_code(err, std::generic_category()).message();
+}
 
 bool hidden(const fs::path& name) {
   const std::string s = name.string();
@@ -109,8 +111,7 @@ void RecursiveWatch::read_events(std::vector<WatchMessage>& out) {
       }
       fs::path path = folder->second;
       if (ev->len > 0 && ev->name[0] != '\0') path /= ev->name;
-      if ((ev->mask & IN_ISDIR) && (ev->mask & (IN_CREATE | IN_MOVED_TO)) && !hidden(path.filename()))
-        add_tree(path);
+      if ((ev->mask & IN_ISDIR) && (ev->mask & (IN_CREATE | IN_MOVED_TO)) && !hidden(path.filename())) add_tree(path);
       out.push_back(WatchMessage{false, kind_of(ev->mask), {path}, {}});
     }
   }

@@ -20,7 +20,9 @@ std::filesystem::path local_socket_folder() {
   return base / ("quillomere-" + std::to_string(static_cast<unsigned long>(geteuid())));
 }
 
-std::filesystem::path local_socket_path() { return local_socket_folder() / kBridgeSocketName; }
+std::filesystem::path local_socket_path() {
+  return local_socket_folder() / kBridgeSocketName;
+}
 
 Status prepare_local_socket_folder() {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
@@ -98,8 +100,8 @@ ConnectOutcome connect_local_socket(const std::filesystem::path& path, LocalStre
 
   // The socket must be ours before we tell it anything.
   struct stat st {};
-  if (::lstat(text.c_str(), &st) != 0) return errno == ENOENT || errno == ENOTDIR ? ConnectOutcome::NotThere
-                                                                                  : ConnectOutcome::Failed;
+  if (::lstat(text.c_str(), &st) != 0)
+    return errno == ENOENT || errno == ENOTDIR ? ConnectOutcome::NotThere : ConnectOutcome::Failed;
   if (!S_ISSOCK(st.st_mode) || st.st_uid != geteuid()) return ConnectOutcome::NotThere;
 
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);

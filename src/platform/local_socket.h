@@ -60,8 +60,8 @@ class LocalStream {
 
 enum class ConnectOutcome {
   Connected,
-  NotThere,   // no socket, nobody listening, or a socket we do not trust
-  Failed,     // any other failure
+  NotThere,  // no socket, nobody listening, or a socket we do not trust
+  Failed,    // any other failure
 };
 
 // Connects to the socket at `path` (blocking; when the listener's queue is

@@ -78,10 +78,10 @@ GDBusConnection* connect(const std::string& address, GBusType fallback, ErrorHol
 // logind's object path for the session this process belongs to.
 std::optional<std::string> own_session_path(GDBusConnection* system) {
   ErrorHolder err;
-  GVariant* reply = g_dbus_connection_call_sync(system, kLogind, kLogindPath, kLogindManager, "GetSessionByPID",
-                                                g_variant_new("(u)", static_cast<guint32>(getpid())),
-                                                G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs,
-                                                nullptr, &err.error);
+  GVariant* reply =
+      g_dbus_connection_call_sync(system, kLogind, kLogindPath, kLogindManager, "GetSessionByPID",
+                                  g_variant_new("(u)", static_cast<guint32>(getpid())), G_VARIANT_TYPE("(o)"),
+                                  G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, &err.error);
   if (reply == nullptr) return std::nullopt;
   const gchar* path = nullptr;
   g_variant_get(reply, "(&o)", &path);
@@ -101,7 +101,8 @@ bool session_signal_locks(const SessionSignal& s) {
   return false;
 }
 
-Status run_session_watch(const SessionWatchOptions& options, const std::function<void(const SessionSignal&)>& on_signal) {
+Status run_session_watch(const SessionWatchOptions& options,
+                         const std::function<void(const SessionSignal&)>& on_signal) {
   if (started().exchange(true)) return fail("already listening");
 
   GMainContext* context = g_main_context_new();
@@ -159,6 +160,8 @@ Status run_session_watch(const SessionWatchOptions& options, const std::function
   return Status::Ok();
 }
 
-void TEST_reset_session_watch() { started().store(false); }
+void TEST_reset_session_watch() {
+  started().store(false);
+}
 
 }  // namespace quill

@@ -52,7 +52,8 @@ struct SessionWatchOptions {
 // Sets up the watch and runs its loop. Failures: "already listening",
 // "could not connect to the message bus: {}". Warnings for a missing bus or
 // session go to standard error and the watch runs with what it has.
-Status run_session_watch(const SessionWatchOptions& options, const std::function<void(const SessionSignal&)>& on_signal);
+Status run_session_watch(const SessionWatchOptions& options,
+                         const std::function<void(const SessionSignal&)>& on_signal);
 
 // Clears the one-watch-per-process mark, for tests that start a watch after
 // another test in the same process has run one to its end.

@@ -25,11 +25,10 @@ constexpr char kKnock[] = "activate\n";
 Status make_private_folder(const std::filesystem::path& folder) {
   if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
     return fail("could not create " + folder.string() + ": " + std::strerror(errno));
-  struct stat st{};
+  struct stat st {};
   if (::lstat(folder.c_str(), &st) != 0) return fail("could not read " + folder.string() + ": " + std::strerror(errno));
   // Someone else's folder, or a link, is never trusted with our socket.
-  if (!S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
-    return fail(folder.string() + " does not belong to this user");
+  if (!S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) return fail(folder.string() + " does not belong to this user");
   if ((st.st_mode & 0077) != 0 && ::chmod(folder.c_str(), 0700) != 0)
     return fail("could not protect " + folder.string() + ": " + std::strerror(errno));
   return Status::Ok();
@@ -38,7 +37,8 @@ Status make_private_folder(const std::filesystem::path& folder) {
 Result<sockaddr_un> socket_address(const std::filesystem::path& path) {
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
-  if (path.string().size() >= sizeof addr.sun_path) return fail("the path " + path.string() + " is too long for a socket");
+  if (path.string().size() >= sizeof addr.sun_path)
+    return fail("the path " + path.string() + " is too long for a socket");
   std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
   return addr;
 }

@@ -2,8 +2,8 @@
 
 #include <pthread.h>
 
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <exception>
 
 namespace quill {

@@ -35,8 +35,12 @@ Result<std::filesystem::path> home_folder() {
   return fail("could not find the home folder");
 }
 
-Result<std::filesystem::path> xdg_data_home() { return base_folder("XDG_DATA_HOME", ".local/share"); }
-Result<std::filesystem::path> xdg_config_home() { return base_folder("XDG_CONFIG_HOME", ".config"); }
+Result<std::filesystem::path> xdg_data_home() {
+  return base_folder("XDG_DATA_HOME", ".local/share");
+}
+Result<std::filesystem::path> xdg_config_home() {
+  return base_folder("XDG_CONFIG_HOME", ".config");
+}
 
 Result<std::filesystem::path> app_data_folder() {
   auto data = xdg_data_home();

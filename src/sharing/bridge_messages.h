@@ -10,12 +10,12 @@
 // Thread safety: pure functions on values; any thread.
 #pragma once
 
-#include "app/utf8.h"
-
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "app/utf8.h"
 
 namespace quill {
 
@@ -37,7 +37,7 @@ std::optional<Request> request_from_text(std::string_view text);
 struct Ask {
   std::optional<std::string> program;  // the AI program's own name, or none
   Request request = Request::Hello;
-  std::optional<uint64_t> sent_at;     // Unix milliseconds; writers always set it
+  std::optional<uint64_t> sent_at;  // Unix milliseconds; writers always set it
 };
 
 struct Reply {

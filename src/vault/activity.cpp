@@ -47,10 +47,18 @@ std::optional<int64_t> parse_minutes(const std::string& text) {
 
 Activity::Activity() : last_activity_(unix_now()), last_user_activity_(unix_now()) {}
 
-void Activity::touch_activity() { set_now(last_activity_); }
-void Activity::touch_user_activity() { set_now(last_user_activity_); }
-std::optional<int64_t> Activity::last_activity() { return read_stamp(last_activity_); }
-std::optional<int64_t> Activity::last_user_activity() { return read_stamp(last_user_activity_); }
+void Activity::touch_activity() {
+  set_now(last_activity_);
+}
+void Activity::touch_user_activity() {
+  set_now(last_user_activity_);
+}
+std::optional<int64_t> Activity::last_activity() {
+  return read_stamp(last_activity_);
+}
+std::optional<int64_t> Activity::last_user_activity() {
+  return read_stamp(last_user_activity_);
+}
 
 void to_json(nlohmann::ordered_json& j, const IdleSetting& setting) {
   j = nlohmann::ordered_json{{"minutes", setting.minutes}};

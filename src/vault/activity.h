@@ -14,9 +14,8 @@
 
 #include <cstdint>
 #include <functional>
-#include <optional>
-
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "app/app.h"
 #include "app/guarded.h"

@@ -47,9 +47,10 @@ std::optional<std::vector<unsigned char>> decode_hex(std::string_view text) {
   return out;
 }
 
-Result<WrapKey> derive_key(std::string_view passphrase, std::span<const unsigned char> salt,
-                           const Settings& settings) {
-  auto unusable = [](const char* reason) { return fail(std::string("those vault settings are not usable: ") + reason); };
+Result<WrapKey> derive_key(std::string_view passphrase, std::span<const unsigned char> salt, const Settings& settings) {
+  auto unusable = [](const char* reason) {
+    return fail(std::string("those vault settings are not usable: ") + reason);
+  };
   if (settings.memory_kib < 8) return unusable("memory cost is too small");
   if (settings.parallelism == 0) return unusable("not enough threads");
   if (settings.parallelism > 16'777'215) return unusable("too many threads");
@@ -66,9 +67,15 @@ Result<WrapKey> derive_key(std::string_view passphrase, std::span<const unsigned
   if (rc != ARGON2_OK) {
     std::string reason;
     switch (rc) {
-      case ARGON2_MEMORY_ALLOCATION_ERROR: reason = "out of memory"; break;
-      case ARGON2_SALT_TOO_SHORT: reason = "salt is too short"; break;
-      default: reason = argon2_error_message(rc); break;
+      case ARGON2_MEMORY_ALLOCATION_ERROR:
+        reason = "out of memory";
+        break;
+      case ARGON2_SALT_TOO_SHORT:
+        reason = "salt is too short";
+        break;
+      default:
+        reason = argon2_error_message(rc);
+        break;
     }
     return fail("could not work out the key: " + reason);
   }
@@ -82,9 +89,9 @@ Result<Slot> wrap_key(const WrapKey& kek, const DatabaseKey& db_key, std::string
   if (Status s = random_bytes(nonce); !s.ok()) return s.failure();
   unsigned char sealed[kWrappedBytes];
   unsigned long long sealed_len = 0;
-  const int rc = crypto_aead_xchacha20poly1305_ietf_encrypt(
-      sealed, &sealed_len, db_key.data(), db_key.size(), reinterpret_cast<const unsigned char*>(label.data()),
-      label.size(), nullptr, nonce, kek.data());
+  const int rc = crypto_aead_xchacha20poly1305_ietf_encrypt(sealed, &sealed_len, db_key.data(), db_key.size(),
+                                                            reinterpret_cast<const unsigned char*>(label.data()),
+                                                            label.size(), nullptr, nonce, kek.data());
   if (rc != 0 || sealed_len != kWrappedBytes) return fail("could not lock the key");
   return Slot{hex_of(salt), hex_of(nonce), hex_of(sealed)};
 }

@@ -45,8 +45,7 @@ std::optional<std::vector<unsigned char>> decode_hex(std::string_view text);
 
 // Argon2id (version 0x13) of the passphrase's bytes as given. Failures:
 // "those vault settings are not usable: {}", "could not work out the key: {}".
-Result<WrapKey> derive_key(std::string_view passphrase, std::span<const unsigned char> salt,
-                           const Settings& settings);
+Result<WrapKey> derive_key(std::string_view passphrase, std::span<const unsigned char> salt, const Settings& settings);
 
 // A new slot: `db_key` sealed under `kek` with a fresh nonce and `label`.
 // Failures: "could not get randomness from the system: {}", "could not lock the key".

@@ -22,6 +22,8 @@ void session_watch_thread(App& app, const SessionWatchOptions& options) {
   if (!s.ok()) std::fprintf(stderr, "could not listen for session locking or sleep: %s\n", s.error().c_str());
 }
 
-void session_watch_thread(App& app) { session_watch_thread(app, SessionWatchOptions{}); }
+void session_watch_thread(App& app) {
+  session_watch_thread(app, SessionWatchOptions{});
+}
 
 }  // namespace quill

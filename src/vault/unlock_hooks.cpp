@@ -8,8 +8,12 @@ std::atomic<UnlockHook> g_cancel_restore{nullptr};
 
 }  // namespace
 
-void set_reread_after_update_hook(UnlockHook hook) { g_reread.store(hook); }
-void set_cancel_prepared_restore_hook(UnlockHook hook) { g_cancel_restore.store(hook); }
+void set_reread_after_update_hook(UnlockHook hook) {
+  g_reread.store(hook);
+}
+void set_cancel_prepared_restore_hook(UnlockHook hook) {
+  g_cancel_restore.store(hook);
+}
 
 void reread_after_update(App& app) {
   if (UnlockHook hook = g_reread.load()) hook(app);

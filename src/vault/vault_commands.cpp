@@ -20,9 +20,8 @@ Status secret_arg(Invocation& in, std::string_view key, SecretText& out) {
 }  // namespace
 
 void register_vault_commands(CommandTable& table) {
-  table.add("vault_state", [](Invocation& in) {
-    return reply_with(vault_state(in.app(), in.app().state<Database>()));
-  });
+  table.add("vault_state",
+            [](Invocation& in) { return reply_with(vault_state(in.app(), in.app().state<Database>())); });
   table.add("vault_protect", [](Invocation& in) {
     SecretText passphrase;
     if (Status s = secret_arg(in, "passphrase", passphrase); !s.ok()) return CommandReply::rejected(s.error());
@@ -46,9 +45,7 @@ void register_vault_commands(CommandTable& table) {
     if (Status s = secret_arg(in, "passphrase", passphrase); !s.ok()) return CommandReply::rejected(s.error());
     return reply_with(vault_verify(in.app(), passphrase.str()));
   });
-  table.add("vault_lock", [](Invocation& in) {
-    return reply_with(vault_lock(in.app(), in.app().state<Database>()));
-  });
+  table.add("vault_lock", [](Invocation& in) { return reply_with(vault_lock(in.app(), in.app().state<Database>())); });
   table.add("vault_change_passphrase", [](Invocation& in) {
     SecretText old_passphrase, new_passphrase;
     if (Status s = secret_arg(in, "old", old_passphrase); !s.ok()) return CommandReply::rejected(s.error());

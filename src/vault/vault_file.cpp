@@ -123,14 +123,16 @@ bool read_vault(const json& value, Vault& out) {
 // JSON, has trailing content, starts with a byte-order mark or repeats a
 // member inside one object.
 std::optional<json> parse_strict(const std::string& text) {
-  if (text.size() >= 3 && static_cast<unsigned char>(text[0]) == 0xEF &&
-      static_cast<unsigned char>(text[1]) == 0xBB && static_cast<unsigned char>(text[2]) == 0xBF)
+  if (text.size() >= 3 && static_cast<unsigned char>(text[0]) == 0xEF && static_cast<unsigned char>(text[1]) == 0xBB &&
+      static_cast<unsigned char>(text[2]) == 0xBF)
     return std::nullopt;
   std::vector<std::set<std::string>> open_objects;
   bool repeated = false;
   json::parser_callback_t note = [&](int, json::parse_event_t event, json& parsed) {
     switch (event) {
-      case json::parse_event_t::object_start: open_objects.emplace_back(); break;
+      case json::parse_event_t::object_start:
+        open_objects.emplace_back();
+        break;
       case json::parse_event_t::object_end:
         if (!open_objects.empty()) open_objects.pop_back();
         break;
@@ -139,7 +141,8 @@ std::optional<json> parse_strict(const std::string& text) {
             !open_objects.back().insert(parsed.get<std::string>()).second)
           repeated = true;
         break;
-      default: break;
+      default:
+        break;
     }
     return true;
   };
@@ -152,7 +155,9 @@ std::optional<json> parse_strict(const std::string& text) {
   }
 }
 
-std::string error_text(const std::error_code& ec) { return ec.message(); }
+std::string error_text(const std::error_code& ec) {
+  return ec.message();
+}
 
 }  // namespace
 
@@ -178,7 +183,8 @@ Result<Vault> read_vault_file(const std::filesystem::path& folder) {
   std::string text;
   {
     std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) return fail("could not read the vault file: " + std::string(std::strerror(EISDIR)));
+    if (std::filesystem::is_directory(path, ec))
+      return fail("could not read the vault file: " + std::string(std::strerror(EISDIR)));
     errno = 0;
     std::ifstream in(path, std::ios::binary);
     if (!in) return fail("could not read the vault file: " + std::string(std::strerror(errno != 0 ? errno : ENOENT)));
@@ -214,12 +220,14 @@ nlohmann::ordered_json vault_to_json(const Vault& vault, bool with_attempts) {
   out["passphrase"] = slot(vault.passphrase);
   out["recovery"] = slot(vault.recovery);
   if (with_attempts)
-    out["attempts"] = nlohmann::ordered_json{{"failures", vault.attempts.failures},
-                                             {"next_try", vault.attempts.next_try}};
+    out["attempts"] =
+        nlohmann::ordered_json{{"failures", vault.attempts.failures}, {"next_try", vault.attempts.next_try}};
   return out;
 }
 
-std::string vault_text(const Vault& vault) { return vault_to_json(vault, true).dump(2); }
+std::string vault_text(const Vault& vault) {
+  return vault_to_json(vault, true).dump(2);
+}
 
 Status write_vault_file(const std::filesystem::path& folder, const Vault& vault) {
   const std::string text = vault_text(vault);

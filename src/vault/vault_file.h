@@ -19,9 +19,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
-#include <string>
-
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "app/app.h"
 #include "app/result.h"

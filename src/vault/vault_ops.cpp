@@ -18,7 +18,9 @@
 namespace quill {
 namespace {
 
-Status fill_random(unsigned char* data, size_t size) { return random_bytes(std::span<unsigned char>(data, size)); }
+Status fill_random(unsigned char* data, size_t size) {
+  return random_bytes(std::span<unsigned char>(data, size));
+}
 
 // Opens the plain database again after a failed protect and puts it in place.
 // Answers `error` when that works, else the reopening's own error.
@@ -74,7 +76,8 @@ Status make_vault(const std::filesystem::path& folder, std::string_view passphra
 }
 
 // Unlocks by either secret and installs the connection.
-Status unlock_and_open(App& app, Database& db, const std::function<Result<DatabaseKey>(const std::filesystem::path&)>& unlock) {
+Status unlock_and_open(App& app, Database& db,
+                       const std::function<Result<DatabaseKey>(const std::filesystem::path&)>& unlock) {
   auto folder = vault_folder(app);
   if (!folder.ok()) return folder.failure();
   auto key = unlock(*folder);
@@ -145,15 +148,13 @@ Result<std::string> vault_protect(App& app, Database& db, std::string_view passp
 }
 
 Status vault_unlock(App& app, Database& db, std::string_view passphrase) {
-  return unlock_and_open(app, db, [&](const std::filesystem::path& folder) {
-    return unlock_with_passphrase(folder, passphrase);
-  });
+  return unlock_and_open(
+      app, db, [&](const std::filesystem::path& folder) { return unlock_with_passphrase(folder, passphrase); });
 }
 
 Status vault_unlock_with_recovery(App& app, Database& db, std::string_view recovery) {
-  return unlock_and_open(app, db, [&](const std::filesystem::path& folder) {
-    return unlock_with_recovery(folder, recovery);
-  });
+  return unlock_and_open(app, db,
+                         [&](const std::filesystem::path& folder) { return unlock_with_recovery(folder, recovery); });
 }
 
 Status vault_verify(App& app, std::string_view passphrase) {

@@ -46,9 +46,9 @@ std::string content_security_policy(bool development) {
     script += " 'unsafe-inline' 'unsafe-eval'";
     connect += " http://localhost:1420 ws://localhost:1420";
   }
-  return "default-src 'self'; script-src " + script + "; style-src 'self' 'unsafe-inline'; img-src 'self' " +
-         assets + " data: blob:; media-src 'self' " + assets + " blob:; font-src 'self' data:; connect-src " +
-         connect + "; object-src 'none'; frame-src 'none'; base-uri 'self'; form-action 'none'";
+  return "default-src 'self'; script-src " + script + "; style-src 'self' 'unsafe-inline'; img-src 'self' " + assets +
+         " data: blob:; media-src 'self' " + assets + " blob:; font-src 'self' data:; connect-src " + connect +
+         "; object-src 'none'; frame-src 'none'; base-uri 'self'; form-action 'none'";
 }
 
 BuildSettings compiled_build_settings() {
@@ -70,8 +70,7 @@ Result<BuildContext> generated_context(const BuildSettings& settings, std::span<
   if (auto parts = url_parts(c.dev_url); !parts.ok()) return parts.failure();
   c.csp = content_security_policy(settings.development);
 
-  if (settings.update_pubkey.size() != 152)
-    return fail("the update key is not a 152-character Minisign public key");
+  if (settings.update_pubkey.size() != 152) return fail("the update key is not a 152-character Minisign public key");
   if (auto key = read_minisign_pubkey(settings.update_pubkey); !key.ok()) return key.failure();
   c.updater.pubkey = settings.update_pubkey;
   if (!settings.update_endpoint.empty()) {

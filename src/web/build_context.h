@@ -23,8 +23,8 @@ namespace quill {
 struct WindowSettings {
   std::string label = "main";
   std::string title = "Quillomere";
-  int width = 1280, height = 800;          // logical pixels at start
-  int min_width = 900, min_height = 600;   // both set
+  int width = 1280, height = 800;         // logical pixels at start
+  int min_width = 900, min_height = 600;  // both set
   bool resizable = true, maximizable = true, minimizable = true, closable = true;
   bool decorations = true, visible = true, focused = true;
   bool drag_drop = true;  // file drags become the page's drag events

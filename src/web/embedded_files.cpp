@@ -26,8 +26,8 @@ std::optional<std::string> resolve_embedded_path(std::span<const EmbeddedFile> t
   if (!p.empty() && p.back() == '/') p.remove_suffix(1);
   if (!p.empty() && p.front() == '/') p.remove_prefix(1);
   const std::string name = p.empty() ? std::string("index.html") : std::string(p);
-  for (const std::string& candidate : {"/" + name, "/" + name + ".html", "/" + name + "/index.html",
-                                       std::string("/index.html")}) {
+  for (const std::string& candidate :
+       {"/" + name, "/" + name + ".html", "/" + name + "/index.html", std::string("/index.html")}) {
     if (find(table, candidate) != nullptr) return candidate;
   }
   return std::nullopt;
@@ -49,24 +49,12 @@ Result<ServedFile> serve_embedded(std::span<const EmbeddedFile> table, std::stri
 
 std::string_view content_type_for(std::string_view path) {
   static constexpr std::pair<std::string_view, std::string_view> kTypes[] = {
-      {".html", "text/html"},
-      {".js", "text/javascript"},
-      {".mjs", "text/javascript"},
-      {".css", "text/css"},
-      {".json", "application/json"},
-      {".map", "application/json"},
-      {".svg", "image/svg+xml"},
-      {".png", "image/png"},
-      {".jpg", "image/jpeg"},
-      {".jpeg", "image/jpeg"},
-      {".gif", "image/gif"},
-      {".webp", "image/webp"},
-      {".ico", "image/x-icon"},
-      {".woff", "font/woff"},
-      {".woff2", "font/woff2"},
-      {".ttf", "font/ttf"},
-      {".otf", "font/otf"},
-      {".wasm", "application/wasm"},
+      {".html", "text/html"},    {".js", "text/javascript"},    {".mjs", "text/javascript"},
+      {".css", "text/css"},      {".json", "application/json"}, {".map", "application/json"},
+      {".svg", "image/svg+xml"}, {".png", "image/png"},         {".jpg", "image/jpeg"},
+      {".jpeg", "image/jpeg"},   {".gif", "image/gif"},         {".webp", "image/webp"},
+      {".ico", "image/x-icon"},  {".woff", "font/woff"},        {".woff2", "font/woff2"},
+      {".ttf", "font/ttf"},      {".otf", "font/otf"},          {".wasm", "application/wasm"},
       {".txt", "text/plain"},
   };
   const size_t slash = path.rfind('/');
@@ -74,7 +62,8 @@ std::string_view content_type_for(std::string_view path) {
   const size_t dot = name.rfind('.');
   if (dot == std::string_view::npos) return "application/octet-stream";
   std::string ext(name.substr(dot));
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::transform(ext.begin(), ext.end(), ext.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   for (const auto& [e, type] : kTypes) {
     if (ext == e) return type;
   }

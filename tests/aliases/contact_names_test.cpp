@@ -14,9 +14,12 @@ TEST(DescriptionKey, WordsLowerCasedAndSingleSpaced) {
     const char* key;
   } cases[] = {
       {"  Coffee   HOUSE ", "coffee house"},
-      {"a\tb\nc\r\nd\x0b" "e\x0c" "f", "a b c d e f"},
+      {"a\tb\nc\r\nd\x0b"
+       "e\x0c"
+       "f",
+       "a b c d e f"},
       {"A\u00a0B\u2003C\u3000D\u2028E\u0085F", "a b c d e f"},
-      {"\u0130stanbul", "i\u0307stanbul"},            // capital I with dot above: two characters
+      {"\u0130stanbul", "i\u0307stanbul"},                       // capital I with dot above: two characters
       {"\u039f\u0394\u039f\u03a3", "\u03bf\u03b4\u03bf\u03c2"},  // final sigma at the end of a word
       {"\u03a3\u039f\u03a3 \u03a3", "\u03c3\u03bf\u03c2 \u03c3"},
       {"", ""},
@@ -39,7 +42,8 @@ TEST(ContactTidy, RemovesLinesAndContactsNothingUsesButKeepsTheHighestNumber) {
     INSERT INTO contact_lines (key, description, contact, created_at) VALUES
       ('coffee house', 'Coffee House', 'c1', 't'), ('rent', 'RENT', 'c2', 't'), ('gone', 'GONE', 'c3', 't');
     INSERT INTO rules (id, phrase, key, contact_id, created_at) VALUES ('r', 'x', 'x', 'c4', 't');
-  )sql").ok());
+  )sql")
+                  .ok());
   auto removed = tidy_contact_lines(*conn, "main");
   ASSERT_TRUE(removed.ok()) << removed.error();
   EXPECT_EQ(*removed, 1);

@@ -1,8 +1,9 @@
 // The core's own commands through the real table.
+#include "app/core_commands.h"
+
 #include <gtest/gtest.h>
 
 #include "app/build_config.h"
-#include "app/core_commands.h"
 #include "db/open.h"
 #include "platform/autostart.h"
 #include "support/fake_platform.h"
@@ -41,14 +42,15 @@ TEST(CoreCommands, OpenDatabaseCountsLiveRows) {
     INSERT INTO documents (id, path, created_at, updated_at, deleted_at) VALUES ('c', 'c.pdf', 't', 't', 't');
     INSERT INTO transactions (id, document_id, position, amount, direction, balance_after, created_at, updated_at)
       VALUES ('t', 'a', 1, 1, 'in', 1, 't', 't');
-  )sql").ok());
+  )sql")
+                  .ok());
   t.app->manage<Database>(std::move(*conn));
   auto details = nlohmann::json::parse(run(*t.app, "support_details").text).get<std::string>();
   EXPECT_NE(details.find("\nDocuments: 2\nTransactions: 1"), std::string::npos) << details;
   EXPECT_NE(details.back(), '\n');
   EXPECT_EQ(std::count(details.begin(), details.end(), '\n'), 3);
-  EXPECT_EQ(run(*t.app, "db_info").text, R"({"path":")" + (t.data_dir() / "quillomere.db").string() +
-                                             R"(","schema_version":8,"documents":2})");
+  EXPECT_EQ(run(*t.app, "db_info").text,
+            R"({"path":")" + (t.data_dir() / "quillomere.db").string() + R"(","schema_version":8,"documents":2})");
   EXPECT_EQ(run(*t.app, "activity_recent", {{"limit", nullptr}}).text, "[]");
   EXPECT_EQ(run(*t.app, "activity_recent", {{"limit", -1}}).kind, CommandReply::Kind::Error);
 }

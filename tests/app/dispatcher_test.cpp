@@ -1,8 +1,9 @@
 // The dispatcher's argument reading, replies and rejections, on a table of
 // test commands and on the real table.
+#include "app/dispatcher.h"
+
 #include <gtest/gtest.h>
 
-#include "app/dispatcher.h"
 #include "db/database.h"
 #include "db/open.h"
 #include "support/fake_platform.h"
@@ -36,8 +37,8 @@ CommandTable test_table() {
     std::vector<std::string> list;
     std::optional<std::string> maybe;
     Colour colour = Colour::Red;
-    if (Status s = in.args("someText", text, "whole", whole, "count", count, "flag", flag, "list", list, "maybe",
-                           maybe, "colour", colour);
+    if (Status s = in.args("someText", text, "whole", whole, "count", count, "flag", flag, "list", list, "maybe", maybe,
+                           "colour", colour);
         !s.ok())
       return CommandReply::rejected(s.error());
     ReplyJson out = {{"text", text}, {"whole", whole}, {"count", count}, {"flag", flag}, {"list", list}};
@@ -70,7 +71,7 @@ Call call(App& app, const CommandTable& table, std::string_view name, std::optio
   return c;
 }
 
-const nlohmann::json kGood = {{"someText", "hi"}, {"whole", -5},     {"count", 7},        {"flag", true},
+const nlohmann::json kGood = {{"someText", "hi"},   {"whole", -5},      {"count", 7},        {"flag", true},
                               {"list", {"a", "b"}}, {"maybe", nullptr}, {"colour", "green"}, {"extra", 1}};
 
 TEST(Dispatcher, ReadsEveryKindAndIgnoresExtraKeys) {
@@ -99,7 +100,8 @@ TEST(Dispatcher, RejectsEachBadArgumentWithItsSentence) {
       {"whole", 18446744073709551615ull,
        "invalid args `whole` for command `test_args`: invalid value: integer `18446744073709551615`, expected i64"},
       {"count", -1, "invalid args `count` for command `test_args`: invalid value: integer `-1`, expected u64"},
-      {"count", 1e30, "invalid args `count` for command `test_args`: invalid type: floating point `1e+30`, expected u64"},
+      {"count", 1e30,
+       "invalid args `count` for command `test_args`: invalid type: floating point `1e+30`, expected u64"},
       {"flag", 1, "invalid args `flag` for command `test_args`: invalid type: integer `1`, expected a boolean"},
       {"list", nlohmann::json::array({1}),
        "invalid args `list` for command `test_args`: invalid type: integer `1`, expected a string"},
@@ -111,8 +113,10 @@ TEST(Dispatcher, RejectsEachBadArgumentWithItsSentence) {
   const CommandTable table = test_table();
   for (const Case& k : cases) {
     nlohmann::json args = kGood;
-    if (k.value.is_discarded()) args.erase(k.key);
-    else args[k.key] = k.value;
+    if (k.value.is_discarded())
+      args.erase(k.key);
+    else
+      args[k.key] = k.value;
     auto c = call(*t.app, table, "test_args", args);
     ASSERT_EQ(c.answers, 1);
     EXPECT_EQ(c.answer.kind, CommandReply::Kind::Error) << k.key;
@@ -195,8 +199,8 @@ TEST(Dispatcher, AsyncCommandsAnswerFromTheRuntime) {
 TEST(Dispatcher, NeverCrashesOnOddJson) {
   TestApp t;
   const CommandTable table = build_command_table();
-  const nlohmann::json odd[] = {nullptr, 1, "x", nlohmann::json::array(), {{"limit", {{"a", 1}}}},
-                                {{"limit", -0.0}}, {{"enabled", "true"}}};
+  const nlohmann::json odd[] = {
+      nullptr, 1, "x", nlohmann::json::array(), {{"limit", {{"a", 1}}}}, {{"limit", -0.0}}, {{"enabled", "true"}}};
   for (const std::string& name : table.names()) {
     if (name.rfind("vault_", 0) == 0 || name.rfind("autostart", 0) == 0) continue;
     for (const auto& args : odd) {

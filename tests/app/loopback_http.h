@@ -58,7 +58,8 @@ class LoopbackHttp {
       }
       ++requests_;
       std::string path;
-      if (size_t sp = request.find(' '); sp != std::string::npos) path = request.substr(sp + 1, request.find(' ', sp + 1) - sp - 1);
+      if (size_t sp = request.find(' '); sp != std::string::npos)
+        path = request.substr(sp + 1, request.find(' ', sp + 1) - sp - 1);
       std::string body, status = "404 Not Found";
       {
         std::lock_guard<std::mutex> hold(mutex_);
@@ -67,8 +68,8 @@ class LoopbackHttp {
           status = "200 OK";
         }
       }
-      std::string head = "HTTP/1.0 " + status + "\r\nContent-Length: " + std::to_string(body.size()) +
-                         "\r\nConnection: close\r\n\r\n";
+      std::string head =
+          "HTTP/1.0 " + status + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n";
       std::string out = head + body;
       size_t done = 0;
       while (done < out.size()) {

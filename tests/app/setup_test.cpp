@@ -83,13 +83,12 @@ TEST(Setup, FirstStartCreatesAndMigratesTheDatabaseAndStartsUnlocked) {
   ASSERT_TRUE(guard.ok());
   EXPECT_EQ(*guard->connection().query_int64("PRAGMA user_version"), 8);
   EXPECT_NE(t.app->try_state<FoundUpdate>(), nullptr);
-  EXPECT_EQ(log, (std::vector<std::string>{
-                     "library_folder", "finish_pending_restore", "tidy_undo_copy", "activity", "reader", "pending",
-                     "sharing_session", "bridge_health", "asking", "library_watcher", "auto_lock_loop",
-                     "session_watch_thread", "bridge_server_thread", "library_root_path", "start_library_watcher",
-                     "reread_after_update"}));
-  EXPECT_EQ(host.calls,
-            (std::vector<std::string>{"thread:auto-lock", "thread:session-watch", "thread:bridge"}));
+  EXPECT_EQ(
+      log, (std::vector<std::string>{"library_folder", "finish_pending_restore", "tidy_undo_copy", "activity", "reader",
+                                     "pending", "sharing_session", "bridge_health", "asking", "library_watcher",
+                                     "auto_lock_loop", "session_watch_thread", "bridge_server_thread",
+                                     "library_root_path", "start_library_watcher", "reread_after_update"}));
+  EXPECT_EQ(host.calls, (std::vector<std::string>{"thread:auto-lock", "thread:session-watch", "thread:bridge"}));
 }
 
 TEST(Setup, VaultKeepsTheDatabaseClosedAndSkipsTheReread) {

@@ -1,7 +1,8 @@
+#include "app/time_text.h"
+
 #include <gtest/gtest.h>
 
 #include "app/clock.h"
-#include "app/time_text.h"
 
 namespace quill {
 namespace {
@@ -34,7 +35,7 @@ TEST(TimeText, MonthsBeforeTodayClampsTheDay) {
     uint32_t n;
     const char* want;
   } cases[] = {
-      {2026, 3, 31, 1, "2026-02-28"}, {2024, 3, 31, 1, "2024-02-29"}, {2026, 1, 15, 1, "2025-12-15"},
+      {2026, 3, 31, 1, "2026-02-28"}, {2024, 3, 31, 1, "2024-02-29"},  {2026, 1, 15, 1, "2025-12-15"},
       {2026, 1, 15, 0, "2026-01-15"}, {2024, 2, 29, 12, "2023-02-28"}, {2026, 5, 10, 30, "2023-11-10"},
   };
   for (const Case& c : cases) {

@@ -2,12 +2,11 @@
 // minisign tool and the test key pair under tests/fixtures/updates.
 #include "app/updates.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sodium.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <fcntl.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -25,7 +24,9 @@ using testing::LoopbackHttp;
 using testing::TestApp;
 namespace fs = std::filesystem;
 
-fs::path fixtures() { return fs::path(std::getenv("QUILLOMERE_TEST_DATA")) / "updates"; }
+fs::path fixtures() {
+  return fs::path(std::getenv("QUILLOMERE_TEST_DATA")) / "updates";
+}
 
 std::string base64(const std::string& bytes) {
   std::string out(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
@@ -35,14 +36,17 @@ std::string base64(const std::string& bytes) {
   return out;
 }
 
-std::string pubkey(const std::string& name) { return base64(testing::read_file(fixtures() / (name + ".pub"))); }
+std::string pubkey(const std::string& name) {
+  return base64(testing::read_file(fixtures() / (name + ".pub")));
+}
 
 // Signs `file` with the named test key; `legacy` makes a plain (not prehashed)
 // signature. Answers the base64 of the .minisig file.
 std::string sign(const fs::path& file, const std::string& key, bool legacy) {
   const fs::path sig = file.string() + ".minisig";
-  std::vector<std::string> argv = {"minisign", "-S", "-s", (fixtures() / (key + ".key")).string(), "-m",
-                                   file.string(), "-x", sig.string(), "-t", "test release"};
+  std::vector<std::string> argv = {"minisign", "-S",          "-s", (fixtures() / (key + ".key")).string(),
+                                   "-m",       file.string(), "-x", sig.string(),
+                                   "-t",       "test release"};
   if (legacy) argv.push_back("-l");
   pid_t pid = fork();
   if (pid == 0) {
@@ -62,7 +66,9 @@ std::string sign(const fs::path& file, const std::string& key, bool legacy) {
   return base64(testing::read_file(sig));
 }
 
-std::vector<unsigned char> bytes_of(const std::string& s) { return {s.begin(), s.end()}; }
+std::vector<unsigned char> bytes_of(const std::string& s) {
+  return {s.begin(), s.end()};
+}
 
 TEST(UpdatesVersion, ComparesAsSemanticVersions) {
   struct Case {
@@ -71,10 +77,18 @@ TEST(UpdatesVersion, ComparesAsSemanticVersions) {
     int order;
   };
   const Case cases[] = {
-      {"0.6.0", "0.6.0", 0},      {"0.6.1", "0.6.0", 1},          {"0.7.0", "0.6.9", 1},
-      {"1.0.0", "0.99.99", 1},    {"0.10.0", "0.9.0", 1},         {"v0.6.0", "0.6.0", 0},
-      {"0.6.0-beta", "0.6.0", -1}, {"0.6.0-alpha", "0.6.0-beta", -1}, {"0.6.0-rc.2", "0.6.0-rc.10", -1},
-      {"0.6.0-1", "0.6.0-alpha", -1}, {"0.6.0+build.5", "0.6.0", 0}, {"0.6.0-rc.1", "0.6.0-rc.1.1", -1},
+      {"0.6.0", "0.6.0", 0},
+      {"0.6.1", "0.6.0", 1},
+      {"0.7.0", "0.6.9", 1},
+      {"1.0.0", "0.99.99", 1},
+      {"0.10.0", "0.9.0", 1},
+      {"v0.6.0", "0.6.0", 0},
+      {"0.6.0-beta", "0.6.0", -1},
+      {"0.6.0-alpha", "0.6.0-beta", -1},
+      {"0.6.0-rc.2", "0.6.0-rc.10", -1},
+      {"0.6.0-1", "0.6.0-alpha", -1},
+      {"0.6.0+build.5", "0.6.0", 0},
+      {"0.6.0-rc.1", "0.6.0-rc.1.1", -1},
   };
   for (const Case& c : cases) {
     auto a = parse_semver(c.a);
@@ -240,7 +254,8 @@ TEST(Updates, InstallReplacesTheExecutableAndRestarts) {
   EXPECT_EQ(r.restarts, 1);
   // Nothing is left beside the executable.
   int entries = 0;
-  for (const auto& e : fs::directory_iterator(r.t.dir.path())) entries += e.path().filename().string().find(".update-") != std::string::npos;
+  for (const auto& e : fs::directory_iterator(r.t.dir.path()))
+    entries += e.path().filename().string().find(".update-") != std::string::npos;
   EXPECT_EQ(entries, 0);
 }
 

@@ -18,10 +18,10 @@ void PrintTo(const StatementRow& r, std::ostream* os);
 namespace quill {
 namespace {
 
+using testing::basic_statement;
 using testing::kBalanceR;
 using testing::kDateX;
 using testing::kDescX;
-using testing::basic_statement;
 using testing::StatementBuilder;
 
 StatementReading proven(const StatementVerdict& v) {
@@ -39,7 +39,6 @@ std::vector<std::string> reasons(const StatementVerdict& v) {
   if (auto* u = std::get_if<Unchecked>(&v)) return u->reasons;
   return {};
 }
-
 
 TEST(ReadStatement, ProvesDebitCreditBalanceColumns) {
   const StatementReading r = proven(read_statement(basic_statement().items()));
@@ -76,9 +75,10 @@ TEST(ReadStatement, DateAboveLayoutIsProven) {
 TEST(ReadStatement, MismatchGivesOneSentenceWithItsPage) {
   StatementBuilder b = basic_statement();
   b.page().row("04/01", "Shop", "40.00", "", "1,000.00");  // should be 1,010.00
-  b.row("05/01", "Shop", "10.00", "", "990.00");            // checked against 1,000.00
-  EXPECT_EQ(reasons(read_statement(b.items())),
-            std::vector<std::string>{"page 2: the previous balance plus or minus the amount is not the balance printed"});
+  b.row("05/01", "Shop", "10.00", "", "990.00");           // checked against 1,000.00
+  EXPECT_EQ(
+      reasons(read_statement(b.items())),
+      std::vector<std::string>{"page 2: the previous balance plus or minus the amount is not the balance printed"});
 }
 
 TEST(ReadStatement, RepeatedSentencesDropOnlyImmediateRepeats) {
@@ -135,15 +135,14 @@ TEST(ReadStatement, BalanceChangeWithoutAmount) {
 TEST(ReadStatement, TotalsLinesInsideAndWithoutBalance) {
   StatementBuilder b = basic_statement();
   b.row("31/01", "Totals", "50.00", "100.00", "1,050.00");  // balance unchanged, amounts = totals
-  b.row("", "Total credits", "", "100.00", "");              // amount without balance = total in
+  b.row("", "Total credits", "", "100.00", "");             // amount without balance = total in
   const StatementReading r = proven(read_statement(b.items()));
   EXPECT_EQ(r.rows.size(), 2u);
 
   StatementBuilder bad = basic_statement();
   bad.row("", "Something", "", "70.00", "");
   EXPECT_EQ(reasons(read_statement(bad.items())),
-            std::vector<std::string>{
-                "page 1: a line has an amount but no balance, and it is not the month's total"});
+            std::vector<std::string>{"page 1: a line has an amount but no balance, and it is not the month's total"});
 }
 
 TEST(ReadStatement, MixedDirectionColumn) {
@@ -260,8 +259,7 @@ TEST(ReadStatement, ThirdMoneyColumnWithoutBalance) {
   StatementBuilder b;
   b.page().row("02/01", "A", "1.00", "", "").row("03/01", "B", "", "2.00", "");
   b.row("04/01", "C", "", "", "3.00");
-  EXPECT_EQ(reasons(read_statement(b.items())),
-            (std::vector<std::string>{kNoRunningBalance, kTooManyMoneyColumns}));
+  EXPECT_EQ(reasons(read_statement(b.items())), (std::vector<std::string>{kNoRunningBalance, kTooManyMoneyColumns}));
 }
 
 TEST(MeaningOfRows, PairsAndHypotheses) {
@@ -307,10 +305,10 @@ TEST(ProblemMessage, EveryKind) {
             "page 4: a transaction comes before any balance it could be checked against");
   EXPECT_EQ(problem_message({ProblemKind::BalanceChangeWithoutAmount, 12}),
             "page 12: the balance changes on a line with no amount");
-  EXPECT_EQ(problem_messages({{ProblemKind::MixedDirectionColumn, std::nullopt},
-                              {ProblemKind::BalanceOutsideTable, 1}}),
-            (std::vector<std::string>{"one money column holds both money in and money out",
-                                      "page 1: a balance sits outside the table, so a row may be missing"}));
+  EXPECT_EQ(
+      problem_messages({{ProblemKind::MixedDirectionColumn, std::nullopt}, {ProblemKind::BalanceOutsideTable, 1}}),
+      (std::vector<std::string>{"one money column holds both money in and money out",
+                                "page 1: a balance sits outside the table, so a row may be missing"}));
 }
 
 }  // namespace

@@ -35,34 +35,35 @@ TEST_P(ParseDateToken, ReadsAsTheTableSays) {
   EXPECT_EQ(d->order_known, c.order_known) << c.text;
 }
 
-DateCase yes(const char* t, int y, uint32_t f, uint32_t s, bool k) { return {t, true, y, f, s, k}; }
-DateCase no(const char* t) { return {t, false, 0, 0, 0, false}; }
+DateCase yes(const char* t, int y, uint32_t f, uint32_t s, bool k) {
+  return {t, true, y, f, s, k};
+}
+DateCase no(const char* t) {
+  return {t, false, 0, 0, 0, false};
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Forms, ParseDateToken,
     ::testing::Values(
-        yes("15/01/2024", 2024, 15, 1, false), yes("01/13/2024", 2024, 1, 13, false),
-        yes("1/2/24", 2024, 1, 2, false), yes("24/1/15", 2015, 24, 1, false),
-        yes("2024/1/15", 2024, 15, 1, true), yes("15/1", kNoYear, 15, 1, false),
-        yes("1/15", kNoYear, 1, 15, false), yes("15/01/99", 2099, 15, 1, false),
-        yes("15/01/2567", 2024, 15, 1, false), no("15/01/1899"), no("13/13/2024"),
-        no("32/01/2024"), no("00/01/2024"), no("15/01/2024/"), yes("2024-01-15", 2024, 15, 1, true),
-        yes("15.01.2024", 2024, 15, 1, false), yes("15.01.", kNoYear, 15, 1, false), no("15.01"),
-        yes("01.02.24", 2024, 1, 2, false), no("12/2024"), yes("15-Jan-24", 2024, 15, 1, true),
-        yes("Jan 15, 2024", 2024, 15, 1, true), yes("15Jan2024", 2024, 15, 1, true),
-        yes("15 janv. 2024", 2024, 15, 1, true), yes("15 Sept. 2024", 2024, 15, 9, true),
-        yes("15 MAY.. 2024", 2024, 15, 5, true), yes("15 Jan", kNoYear, 15, 1, true),
-        yes("31 Feb 2024", 2024, 31, 2, true), no("2024 Jan 15"), no("Jan 2024"), no("mon 15 jan"),
-        no("15 listopad 2024"), no("15 list 2024"), no("15 out 2024"), no("15 de enero de 2024"),
+        yes("15/01/2024", 2024, 15, 1, false), yes("01/13/2024", 2024, 1, 13, false), yes("1/2/24", 2024, 1, 2, false),
+        yes("24/1/15", 2015, 24, 1, false), yes("2024/1/15", 2024, 15, 1, true), yes("15/1", kNoYear, 15, 1, false),
+        yes("1/15", kNoYear, 1, 15, false), yes("15/01/99", 2099, 15, 1, false), yes("15/01/2567", 2024, 15, 1, false),
+        no("15/01/1899"), no("13/13/2024"), no("32/01/2024"), no("00/01/2024"), no("15/01/2024/"),
+        yes("2024-01-15", 2024, 15, 1, true), yes("15.01.2024", 2024, 15, 1, false),
+        yes("15.01.", kNoYear, 15, 1, false), no("15.01"), yes("01.02.24", 2024, 1, 2, false), no("12/2024"),
+        yes("15-Jan-24", 2024, 15, 1, true), yes("Jan 15, 2024", 2024, 15, 1, true),
+        yes("15Jan2024", 2024, 15, 1, true), yes("15 janv. 2024", 2024, 15, 1, true),
+        yes("15 Sept. 2024", 2024, 15, 9, true), yes("15 MAY.. 2024", 2024, 15, 5, true),
+        yes("15 Jan", kNoYear, 15, 1, true), yes("31 Feb 2024", 2024, 31, 2, true), no("2024 Jan 15"), no("Jan 2024"),
+        no("mon 15 jan"), no("15 listopad 2024"), no("15 list 2024"), no("15 out 2024"), no("15 de enero de 2024"),
         yes("15 de", kNoYear, 15, 12, true), no("15\u00a0Jan"), no("15:01:2024"),
         yes("2024年3月15日", 2024, 15, 3, true), yes("3月15日", kNoYear, 15, 3, true),
-        yes("2024년 3월 15일", 2024, 15, 3, true), no("24年3月15日"),
-        yes("١٢/٠١/٢٠٢٤", 2024, 12, 1, false), yes("15 janvier      2024", 2024, 15, 1, true),
-        no("15 janvier       2024"), yes("２０２４年３月１５日", 2024, 15, 3, true), no("2024年3月"),
-        yes("15.01.2024.", 2024, 15, 1, false), yes("15 lipca 2024", 2024, 15, 7, true),
-        yes("15 января 2024", 2024, 15, 1, true), yes("15 ιανουαρίου 2024", 2024, 15, 1, true),
-        yes("15 มกราคม 2567", 2024, 15, 1, true), yes("15 märz 24", 2024, 15, 3, true),
-        no(""), no("   "), no("Balance")));
+        yes("2024년 3월 15일", 2024, 15, 3, true), no("24年3月15日"), yes("١٢/٠١/٢٠٢٤", 2024, 12, 1, false),
+        yes("15 janvier      2024", 2024, 15, 1, true), no("15 janvier       2024"),
+        yes("２０２４年３月１５日", 2024, 15, 3, true), no("2024年3月"), yes("15.01.2024.", 2024, 15, 1, false),
+        yes("15 lipca 2024", 2024, 15, 7, true), yes("15 января 2024", 2024, 15, 1, true),
+        yes("15 ιανουαρίου 2024", 2024, 15, 1, true), yes("15 มกราคม 2567", 2024, 15, 1, true),
+        yes("15 märz 24", 2024, 15, 3, true), no(""), no("   "), no("Balance")));
 
 TEST(ReadYear, TwoAndFourDigitsAndBuddhistEra) {
   EXPECT_EQ(read_year("00"), 2000);
@@ -118,10 +119,10 @@ TEST(MonthNames, TableIsSortedUniqueAndHoldsTheBindingRows) {
     EXPECT_FALSE(row.name.empty());
     EXPECT_NE(row.name.back(), '.');
   }
-  const std::pair<const char*, int> binding[] = {
-      {"jan", 1}, {"january", 1}, {"janv", 1}, {"ene", 1}, {"января", 1}, {"ιανουαρίου", 1},
-      {"มกราคม", 1}, {"ab", 4}, {"märz", 3}, {"lipca", 7}, {"sept", 9}, {"se", 9}, {"okt", 10},
-      {"de", 12}, {"十二月", 12}, {"dez", 12}};
+  const std::pair<const char*, int> binding[] = {{"jan", 1},    {"january", 1},    {"janv", 1},    {"ene", 1},
+                                                 {"января", 1}, {"ιανουαρίου", 1}, {"มกราคม", 1},  {"ab", 4},
+                                                 {"märz", 3},   {"lipca", 7},      {"sept", 9},    {"se", 9},
+                                                 {"okt", 10},   {"de", 12},        {"十二月", 12}, {"dez", 12}};
   for (const auto& [name, month] : binding) {
     auto it = std::lower_bound(names.begin(), names.end(), std::string_view(name),
                                [](const MonthName& m, std::string_view v) { return m.name < v; });
@@ -135,7 +136,9 @@ struct LineCase {
   std::vector<DateToken> dates;
 };
 
-DateToken dt(int y, uint32_t f, uint32_t s, bool k) { return DateToken{y, f, s, k}; }
+DateToken dt(int y, uint32_t f, uint32_t s, bool k) {
+  return DateToken{y, f, s, k};
+}
 
 TEST(FindFullDates, WholeLines) {
   const LineCase cases[] = {

@@ -48,7 +48,8 @@ TEST(ClusterEdges, SpanFromFirstMember) {
 }
 
 TEST(IsFillerToken, PlaceholdersOnly) {
-  for (const char* t : {"-", "--", "*", "n/a", "N/A", "NIL", "nIl", " - ", "\u2014"}) EXPECT_TRUE(is_filler_token(t)) << t;
+  for (const char* t : {"-", "--", "*", "n/a", "N/A", "NIL", "nIl", " - ", "\u2014"})
+    EXPECT_TRUE(is_filler_token(t)) << t;
   for (const char* t : {"", "a", "1", "----", "na", "n/a.", "Ab", "\u0661"}) EXPECT_FALSE(is_filler_token(t)) << t;
 }
 

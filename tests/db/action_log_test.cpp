@@ -1,9 +1,10 @@
+#include "db/action_log.h"
+
 #include <gtest/gtest.h>
 
 #include <limits>
 
 #include "app/clock.h"
-#include "db/action_log.h"
 #include "db/open.h"
 #include "support/temp_dir.h"
 
@@ -36,8 +37,9 @@ TEST_F(LogFixture, ListsNewestFirstWithNullsAndLimits) {
   EXPECT_EQ(all->front().at, "2023-11-14T22:13:20Z");
 
   nlohmann::ordered_json j = all->front();
-  EXPECT_EQ(j.dump(), R"({"id":")" + all->front().id +
-                          R"(","at":"2023-11-14T22:13:20Z","action":"restore_backup","target":"a/b.pdf","detail":null})");
+  EXPECT_EQ(j.dump(),
+            R"({"id":")" + all->front().id +
+                R"(","at":"2023-11-14T22:13:20Z","action":"restore_backup","target":"a/b.pdf","detail":null})");
 
   EXPECT_TRUE(activity_recent(db, 0)->empty());
   EXPECT_EQ(activity_recent(db, 1000)->size(), 206u);

@@ -1,11 +1,12 @@
 // Encrypting a plain database in place: the proven copy first, and the plain
 // database usable after a failure at any step.
+#include "db/encrypt.h"
+
 #include <gtest/gtest.h>
 
-#include "db/encrypt.h"
+#include "db/db_test_util.h"
 #include "db/migrations.h"
 #include "db/open.h"
-#include "db/db_test_util.h"
 #include "support/temp_dir.h"
 
 namespace quill {

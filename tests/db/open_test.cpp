@@ -1,12 +1,12 @@
 // Opening, keying and migrating real SQLCipher files in temporary folders.
-#include <gtest/gtest.h>
+#include "db/open.h"
 
+#include <gtest/gtest.h>
 #include <sqlite3.h>
 
 #include "db/compat.h"
-#include "db/migrations.h"
-#include "db/open.h"
 #include "db/db_test_util.h"
+#include "db/migrations.h"
 #include "support/fake_platform.h"
 #include "support/temp_dir.h"
 
@@ -47,17 +47,29 @@ TEST(DatabaseOpen, NewPlainDatabaseGetsTheWholeSchema) {
   EXPECT_FALSE(std::filesystem::exists(dir / "quillomere.backup"));
 
   const std::set<std::string> tables = {
-      "settings",       "dashboards",  "widgets",    "accounts",      "documents",     "document_text",
-      "transactions",   "reminders",   "action_log", "ai_clients",    "ai_programs",   "grants",
-      "grant_accounts", "disclosures", "categories", "contacts",      "contact_lines", "rules",
-      "attachment_links"};
+      "settings",   "dashboards", "widgets",       "accounts",    "documents",       "document_text",  "transactions",
+      "reminders",  "action_log", "ai_clients",    "ai_programs", "grants",          "grant_accounts", "disclosures",
+      "categories", "contacts",   "contact_lines", "rules",       "attachment_links"};
   EXPECT_EQ(schema_names(*conn, "table"), tables);
-  const std::set<std::string> indexes = {
-      "widgets_by_dashboard", "documents_by_type",     "documents_by_date",       "documents_by_due",
-      "documents_unverified", "documents_by_account",  "documents_by_account_id", "documents_by_hash",
-      "transactions_by_date", "transactions_by_category", "reminders_pending",    "action_log_by_time",
-      "disclosures_by_client", "categories_name",      "categories_listed",       "contact_lines_by_contact",
-      "rules_category_key",   "rules_contact_key",     "attachment_links_by_transaction"};
+  const std::set<std::string> indexes = {"widgets_by_dashboard",
+                                         "documents_by_type",
+                                         "documents_by_date",
+                                         "documents_by_due",
+                                         "documents_unverified",
+                                         "documents_by_account",
+                                         "documents_by_account_id",
+                                         "documents_by_hash",
+                                         "transactions_by_date",
+                                         "transactions_by_category",
+                                         "reminders_pending",
+                                         "action_log_by_time",
+                                         "disclosures_by_client",
+                                         "categories_name",
+                                         "categories_listed",
+                                         "contact_lines_by_contact",
+                                         "rules_category_key",
+                                         "rules_contact_key",
+                                         "attachment_links_by_transaction"};
   EXPECT_EQ(schema_names(*conn, "index"), indexes);
 
   EXPECT_EQ(*conn->query_int64("SELECT count(*) FROM categories WHERE shipped = 1"), 20);
@@ -220,7 +232,8 @@ TEST(DatabaseMigrations, DataMovesAsEachMigrationSays) {
         ('d1', 'a.pdf', 'bill', 't', 't'), ('d2', 'b.pdf', 'receipt', 't', 't'), ('d3', 'c.pdf', 'bank_statement', 't', 't');
       INSERT INTO transactions (id, document_id, position, amount, direction, balance_after, created_at, updated_at, category_id)
         VALUES ('t1', 'd3', 1, 5, 'out', 0, 't', 't', 'shipped-cash'), ('t2', 'd3', 2, 5, 'in', 5, 't', 't', NULL);
-    )sql").ok());
+    )sql")
+                    .ok());
   }
   auto conn = open_and_migrate_at(path, nullptr);
   ASSERT_TRUE(conn.ok()) << conn.error();
@@ -244,18 +257,28 @@ TEST(DatabaseSchema, ConstraintsHold) {
     bool ok;
   } cases[] = {
       {"INSERT INTO categories (id, name, created_at, updated_at) VALUES ('c1', 'groceries', 't', 't')", false},
-      {"INSERT INTO rules (id, phrase, key, category_id, contact_id, created_at) VALUES ('r1', 'a', 'a', NULL, NULL, 't')", false},
-      {"INSERT INTO rules (id, phrase, key, category_id, created_at) VALUES ('r2', 'a', 'a', 'shipped-cash', 't')", true},
-      {"INSERT INTO rules (id, phrase, key, category_id, created_at) VALUES ('r3', 'a', 'a', 'shipped-fees', 't')", false},
+      {"INSERT INTO rules (id, phrase, key, category_id, contact_id, created_at) VALUES ('r1', 'a', 'a', NULL, NULL, "
+       "'t')",
+       false},
+      {"INSERT INTO rules (id, phrase, key, category_id, created_at) VALUES ('r2', 'a', 'a', 'shipped-cash', 't')",
+       true},
+      {"INSERT INTO rules (id, phrase, key, category_id, created_at) VALUES ('r3', 'a', 'a', 'shipped-fees', 't')",
+       false},
       {"INSERT INTO contacts (id, number, name, created_at) VALUES ('k', 1, 'Contact 1', 't')", true},
       {"INSERT INTO rules (id, phrase, key, contact_id, created_at) VALUES ('r4', 'a', 'a', 'k', 't')", true},
-      {"INSERT INTO contact_lines (key, description, contact, by_rule, created_at) VALUES ('x', 'X', NULL, 1, 't')", false},
-      {"INSERT INTO transactions (id, document_id, position, amount, direction, balance_after, created_at, updated_at) VALUES ('t0', 'd', 1, -1, 'out', 0, 't', 't')", false},
-      {"INSERT INTO transactions (id, document_id, position, amount, direction, balance_after, created_at, updated_at) VALUES ('t0', 'd', 1, 1, 'sideways', 0, 't', 't')", false},
+      {"INSERT INTO contact_lines (key, description, contact, by_rule, created_at) VALUES ('x', 'X', NULL, 1, 't')",
+       false},
+      {"INSERT INTO transactions (id, document_id, position, amount, direction, balance_after, created_at, updated_at) "
+       "VALUES ('t0', 'd', 1, -1, 'out', 0, 't', 't')",
+       false},
+      {"INSERT INTO transactions (id, document_id, position, amount, direction, balance_after, created_at, updated_at) "
+       "VALUES ('t0', 'd', 1, 1, 'sideways', 0, 't', 't')",
+       false},
   };
   for (const Case& k : cases) EXPECT_EQ(c.exec(k.sql).ok(), k.ok) << k.sql;
   ASSERT_TRUE(c.exec("UPDATE categories SET deleted_at = 't' WHERE id = 'shipped-groceries'").ok());
-  EXPECT_TRUE(c.exec("INSERT INTO categories (id, name, created_at, updated_at) VALUES ('c1', 'groceries', 't', 't')").ok());
+  EXPECT_TRUE(
+      c.exec("INSERT INTO categories (id, name, created_at, updated_at) VALUES ('c1', 'groceries', 't', 't')").ok());
 
   // Deleting a document cascades to its text, rows and links; a reminder blocks it.
   ASSERT_TRUE(c.exec(R"sql(
@@ -264,7 +287,8 @@ TEST(DatabaseSchema, ConstraintsHold) {
     INSERT INTO documents (id, path, doc_type, created_at, updated_at) VALUES ('a', 'r.png', 'attachment', 't', 't');
     INSERT INTO attachment_links VALUES ('a', 't1', 't');
     INSERT INTO reminders (id, document_id, title, due_at, created_at, updated_at) VALUES ('m', 'a', 'pay', 't', 't', 't');
-  )sql").ok());
+  )sql")
+                  .ok());
   ASSERT_TRUE(c.exec("DELETE FROM documents WHERE id = 'd'").ok());
   EXPECT_EQ(*c.query_int64("SELECT count(*) FROM document_text"), 0);
   EXPECT_EQ(*c.query_int64("SELECT count(*) FROM transactions"), 0);

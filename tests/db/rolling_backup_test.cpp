@@ -1,10 +1,11 @@
 // Forgetting a document in the pre-upgrade copy, at the copy's own schema version.
+#include "db/rolling_backup.h"
+
 #include <gtest/gtest.h>
 
 #include "db/database.h"
 #include "db/migrations.h"
 #include "db/open.h"
-#include "db/rolling_backup.h"
 #include "support/fake_platform.h"
 
 namespace quill {
@@ -23,11 +24,13 @@ void make_copy(const std::filesystem::path& path, int version) {
                                                                    ('e', 'keep.pdf', 't', 't');
     INSERT INTO transactions (id, document_id, position, amount, direction, balance_after, description, created_at, updated_at)
       VALUES ('t1', 'd', 1, 5, 'out', 0, 'COFFEE', 't', 't'), ('t2', 'e', 1, 5, 'out', 0, 'RENT', 't', 't');
-  )sql").ok());
+  )sql")
+                  .ok());
   if (version < 6) {
     ASSERT_TRUE(conn->exec(R"sql(
       INSERT INTO aliases VALUES ('a1', 'COFFEE', 1, 'Contact 1', 't', 't'), ('a2', 'RENT', 2, 'Contact 2', 't', 't');
-    )sql").ok());
+    )sql")
+                    .ok());
   }
 }
 
@@ -62,7 +65,10 @@ TEST_F(RollingBackup, OldCopyLosesTheDocumentAndItsAliases) {
 }
 
 TEST_F(RollingBackup, CopyWithoutDocumentsIsLeftAlone) {
-  { auto conn = open_database(copy, nullptr); ASSERT_TRUE(conn->exec("CREATE TABLE other (x)").ok()); }
+  {
+    auto conn = open_database(copy, nullptr);
+    ASSERT_TRUE(conn->exec("CREATE TABLE other (x)").ok());
+  }
   ::testing::internal::CaptureStderr();
   forget_in_rolling_backup(*t.app, live, "a.pdf");
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
@@ -73,7 +79,8 @@ TEST_F(RollingBackup, ReminderInTheCopyNoLongerHoldsTheDocument) {
   {
     auto conn = open_database(copy, nullptr);
     ASSERT_TRUE(conn->exec("INSERT INTO reminders (id, document_id, title, due_at, created_at, updated_at) "
-                           "VALUES ('r', 'd', 'x', 't', 't', 't')").ok());
+                           "VALUES ('r', 'd', 'x', 't', 't', 't')")
+                    .ok());
   }
   ASSERT_TRUE(live.exec("PRAGMA foreign_keys = ON").ok());
   ::testing::internal::CaptureStderr();

@@ -18,8 +18,10 @@ TEST_F(AccountTest, SetAndClear) {
   EXPECT_EQ(text("SELECT account_id FROM documents"), std::nullopt);
   EXPECT_EQ(text("SELECT GROUP_CONCAT(detail, '|') FROM action_log"), "moved to an account|removed from its account");
   EXPECT_EQ(t.platform->events().back().payload, (nlohmann::json{"documents", "accounts"}));
-  EXPECT_EQ(run_ok("documents_account_suggestion", {{"relative", "d.pdf"}}), (nlohmann::json{{"account_number", "1234"}}));
-  EXPECT_EQ(run_ok("documents_account_suggestion", {{"relative", "x.pdf"}}), (nlohmann::json{{"account_number", nullptr}}));
+  EXPECT_EQ(run_ok("documents_account_suggestion", {{"relative", "d.pdf"}}),
+            (nlohmann::json{{"account_number", "1234"}}));
+  EXPECT_EQ(run_ok("documents_account_suggestion", {{"relative", "x.pdf"}}),
+            (nlohmann::json{{"account_number", nullptr}}));
 }
 
 TEST_F(AccountTest, NewAndTrashedRows) {
@@ -42,8 +44,8 @@ TEST_F(AccountTest, Refusals) {
   EXPECT_EQ(run_error("documents_set_account", {{"relative", "../d.pdf"}, {"accountId", nullptr}}),
             "path is outside the granted folder");
   exec("ALTER TABLE accounts RENAME TO accounts_gone");
-  EXPECT_EQ(run_error("documents_set_account", {{"relative", "d.pdf"}, {"accountId", "X"}}).rfind(
-                "could not look up the account: ", 0),
+  EXPECT_EQ(run_error("documents_set_account", {{"relative", "d.pdf"}, {"accountId", "X"}})
+                .rfind("could not look up the account: ", 0),
             0u);
   EXPECT_EQ(number("SELECT COUNT(*) FROM action_log"), 0);
 }

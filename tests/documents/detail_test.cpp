@@ -42,11 +42,20 @@ TEST_F(DetailTest, AbsentAndTrashedAnswerNull) {
 
 TEST_F(DetailTest, PreviousStatementAndRows) {
   add_account("X", "Main", "EUR", "12345678");
-  add_document({.id = "p1", .path = "p1.pdf", .doc_date = "2024-01-31", .account_id = "X", .closing_balance = "1,000.00"});
-  add_document({.id = "p2", .path = "p2.pdf", .doc_date = "2024-02-29", .account_id = "X", .closing_balance = "1,150.00"});
-  add_document({.id = "same", .path = "same.pdf", .doc_date = "2024-03-31", .account_id = "X", .closing_balance = "9.00"});
-  add_document({.id = "d", .path = "d.pdf", .doc_date = "2024-03-31", .account_id = "X", .account_number = "****5678",
-                .closing_balance = "1000.00", .total_debits = "250.00", .total_credits = "100.00"});
+  add_document(
+      {.id = "p1", .path = "p1.pdf", .doc_date = "2024-01-31", .account_id = "X", .closing_balance = "1,000.00"});
+  add_document(
+      {.id = "p2", .path = "p2.pdf", .doc_date = "2024-02-29", .account_id = "X", .closing_balance = "1,150.00"});
+  add_document(
+      {.id = "same", .path = "same.pdf", .doc_date = "2024-03-31", .account_id = "X", .closing_balance = "9.00"});
+  add_document({.id = "d",
+                .path = "d.pdf",
+                .doc_date = "2024-03-31",
+                .account_id = "X",
+                .account_number = "****5678",
+                .closing_balance = "1000.00",
+                .total_debits = "250.00",
+                .total_credits = "100.00"});
   add_row("d", 1, 100, "in", 5, "2024-03-02", "Shop ");
   add_row("d", 0, 100, "out", 4, std::nullopt, "Shop ");
   exec("INSERT INTO contacts (id, number, name, created_at) VALUES ('c', 3, 'Contact 3', 'x')");
@@ -70,7 +79,11 @@ TEST_F(DetailTest, PreviousStatementAndRows) {
 }
 
 TEST_F(DetailTest, UncheckedStatementShowsWhetherItAddsUp) {
-  add_document({.id = "d", .path = "d.pdf", .closing_balance = "100.00", .verified = 0, .review = "unchecked",
+  add_document({.id = "d",
+                .path = "d.pdf",
+                .closing_balance = "100.00",
+                .verified = 0,
+                .review = "unchecked",
                 .checks = R"({"opening_balance":{"value":"90.00","status":"printed"}})"});
   add_row("d", 0, 1000, "in", 10000);
   EXPECT_EQ(run_ok("documents_detail", {{"relative", "d.pdf"}})["adds_up"], true);
@@ -82,8 +95,9 @@ TEST_F(DetailTest, UncheckedStatementShowsWhetherItAddsUp) {
 TEST_F(DetailTest, FailedLookupIsReportedNotAnsweredAsAbsent) {
   exec("ALTER TABLE documents RENAME TO documents_gone");
   EXPECT_EQ(run_error("documents_detail", {{"relative", "d.pdf"}}).rfind("could not look up the document: ", 0), 0u);
-  EXPECT_EQ(run_error("documents_account_suggestion", {{"relative", "d.pdf"}}).rfind("could not look up the document: ", 0),
-            0u);
+  EXPECT_EQ(
+      run_error("documents_account_suggestion", {{"relative", "d.pdf"}}).rfind("could not look up the document: ", 0),
+      0u);
 }
 
 }  // namespace

@@ -55,9 +55,10 @@ class DocumentsTest : public ::testing::Test {
                    std::optional<std::string> number = std::nullopt) {
     SqlValue n = nullptr;
     if (number) n = *number;
-    exec("INSERT INTO accounts (id, label, currency, account_number, created_at, updated_at) "
-         "VALUES (?1, ?2, ?3, ?4, '2026-01-01T00:00:00Z', '2026-01-01T00:00:00Z')",
-         {id, label, currency, n});
+    exec(
+        "INSERT INTO accounts (id, label, currency, account_number, created_at, updated_at) "
+        "VALUES (?1, ?2, ?3, ?4, '2026-01-01T00:00:00Z', '2026-01-01T00:00:00Z')",
+        {id, label, currency, n});
   }
 
   // A document row; only the columns given are set.
@@ -81,23 +82,25 @@ class DocumentsTest : public ::testing::Test {
       if (v) return *v;
       return nullptr;
     };
-    exec("INSERT INTO documents (id, path, doc_type, doc_date, account_id, account_number, closing_balance, "
-         "total_debits, total_credits, verified, review, checks, created_at, updated_at) "
-         "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?13)",
-         {d.id, d.path, opt(d.doc_type), opt(d.doc_date), opt(d.account_id), opt(d.account_number),
-          opt(d.closing_balance), opt(d.total_debits), opt(d.total_credits), d.verified, opt(d.review), d.checks,
-          d.created_at});
+    exec(
+        "INSERT INTO documents (id, path, doc_type, doc_date, account_id, account_number, closing_balance, "
+        "total_debits, total_credits, verified, review, checks, created_at, updated_at) "
+        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?13)",
+        {d.id, d.path, opt(d.doc_type), opt(d.doc_date), opt(d.account_id), opt(d.account_number),
+         opt(d.closing_balance), opt(d.total_debits), opt(d.total_credits), d.verified, opt(d.review), d.checks,
+         d.created_at});
   }
-  void add_row(const std::string& doc, int64_t position, int64_t amount, const std::string& direction,
-               int64_t balance, std::optional<std::string> date = std::nullopt,
-               std::optional<std::string> description = std::nullopt, const std::string& id = "") {
+  void add_row(const std::string& doc, int64_t position, int64_t amount, const std::string& direction, int64_t balance,
+               std::optional<std::string> date = std::nullopt, std::optional<std::string> description = std::nullopt,
+               const std::string& id = "") {
     SqlValue dt = nullptr, ds = nullptr;
     if (date) dt = *date;
     if (description) ds = *description;
-    exec("INSERT INTO transactions (id, document_id, position, amount, direction, balance_after, occurred_on, "
-         "description, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, '2026-01-01T00:00:00Z', "
-         "'2026-01-01T00:00:00Z')",
-         {id.empty() ? doc + "-" + std::to_string(position) : id, doc, position, amount, direction, balance, dt, ds});
+    exec(
+        "INSERT INTO transactions (id, document_id, position, amount, direction, balance_after, occurred_on, "
+        "description, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, '2026-01-01T00:00:00Z', "
+        "'2026-01-01T00:00:00Z')",
+        {id.empty() ? doc + "-" + std::to_string(position) : id, doc, position, amount, direction, balance, dt, ds});
   }
 
   // Calls a command through the real table.

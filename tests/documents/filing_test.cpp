@@ -11,8 +11,8 @@
 namespace quill {
 namespace {
 
-using testing::kDateX;
 using testing::basic_statement;
+using testing::kDateX;
 using testing::StatementBuilder;
 
 PdfReading text_reading(const std::vector<TextItem>& items, std::string text = "Account number 12345678\n") {
@@ -21,7 +21,6 @@ PdfReading text_reading(const std::vector<TextItem>& items, std::string text = "
   r.items = items;
   return r;
 }
-
 
 // No running balance; the rows lead from 1,000.00 to 1,050.00.
 StatementBuilder pair_statement() {
@@ -53,7 +52,8 @@ class FilingTest : public testing::DocumentsTest {
 };
 
 TEST_F(FilingTest, ProvenStatementStoresRowsFiguresAndChecks) {
-  auto filed = file("bank/jan.pdf", text_reading(basic_statement().items(), "Closing 1,050.00\nAccount number 12345678\n"));
+  auto filed =
+      file("bank/jan.pdf", text_reading(basic_statement().items(), "Closing 1,050.00\nAccount number 12345678\n"));
   ASSERT_TRUE(filed.ok()) << filed.error();
   EXPECT_EQ(filed->doc_type, "bank_statement");
   EXPECT_TRUE(filed->verified);
@@ -70,7 +70,8 @@ TEST_F(FilingTest, ProvenStatementStoresRowsFiguresAndChecks) {
                                             "account_number", "transactions"}));
   EXPECT_EQ(checks["closing_balance"]["line"], 0);
   EXPECT_EQ(checks["transactions"].dump(), R"({"status":"proven","source":"table","count":2})");
-  EXPECT_EQ(log_details(), (std::vector<std::string>{"read a bank statement: closing balance 1050.00, 2 transactions"}));
+  EXPECT_EQ(log_details(),
+            (std::vector<std::string>{"read a bank statement: closing balance 1050.00, 2 transactions"}));
 }
 
 TEST_F(FilingTest, PairStatementWaitsForReview) {
@@ -95,8 +96,9 @@ TEST_F(FilingTest, ScanKeepsRecordedTypeAndEarlierText) {
   ASSERT_TRUE(filed.ok());
   EXPECT_TRUE(filed->is_scan);
   EXPECT_EQ(filed->doc_type, "attachment");
-  EXPECT_EQ(text("SELECT checks FROM documents"),
-            R"({"document":{"status":"scan","reasons":["this looks like a scan or a photo, so there is no text to read"]}})");
+  EXPECT_EQ(
+      text("SELECT checks FROM documents"),
+      R"({"document":{"status":"scan","reasons":["this looks like a scan or a photo, so there is no text to read"]}})");
   EXPECT_EQ(text("SELECT text FROM document_text"), "old");
   EXPECT_EQ(log_details(), (std::vector<std::string>{"added without reading: no text layer"}));
 }
@@ -143,8 +145,9 @@ TEST_F(FilingTest, AttachmentIsNeverReadAsAStatement) {
 
 TEST_F(FilingTest, ConfirmedStatementSurvivesAReadingThatIsNotProven) {
   ASSERT_TRUE(file("p.pdf", text_reading(pair_statement().items())).ok());
-  exec("UPDATE documents SET review = 'confirmed', verified = 1, checks = "
-       "'{\"document\":{\"status\":\"confirmed\",\"reasons\":[\"kept\"]}}'");
+  exec(
+      "UPDATE documents SET review = 'confirmed', verified = 1, checks = "
+      "'{\"document\":{\"status\":\"confirmed\",\"reasons\":[\"kept\"]}}'");
   auto again = file("p.pdf", text_reading(pair_statement().items()));
   ASSERT_TRUE(again.ok());
   EXPECT_TRUE(again->verified);
@@ -196,7 +199,8 @@ TEST_F(FilingTest, CarryOverFollowsTheKeyInOrder) {
   auto first = store_statement(guard->connection(), "k.pdf", "", reading, false);
   ASSERT_TRUE(first.ok());
   Connection& c = guard->connection();
-  ASSERT_TRUE(c.execute("UPDATE transactions SET category_id = 'shipped-fees', category_by_hand = 1 WHERE position = 1").ok());
+  ASSERT_TRUE(
+      c.execute("UPDATE transactions SET category_id = 'shipped-fees', category_by_hand = 1 WHERE position = 1").ok());
   ASSERT_TRUE(c.execute("INSERT INTO documents (id, path, created_at, updated_at) VALUES ('a1', 'a1', 'x', 'x')").ok());
   ASSERT_TRUE(c.execute("INSERT INTO documents (id, path, created_at, updated_at) VALUES ('a2', 'a2', 'x', 'x')").ok());
   ASSERT_TRUE(c.execute("INSERT INTO attachment_links SELECT 'a1', id, 'x' FROM transactions WHERE position = 0").ok());
@@ -214,7 +218,8 @@ TEST_F(FilingTest, CarryOverFollowsTheKeyInOrder) {
 
 TEST_F(FilingTest, FailedStoreLeavesTheDocumentAsItWas) {
   ASSERT_TRUE(file("p.pdf", text_reading(basic_statement().items())).ok());
-  const char* kState = "SELECT (SELECT checks || updated_at FROM documents) || (SELECT GROUP_CONCAT(id) FROM transactions)";
+  const char* kState =
+      "SELECT (SELECT checks || updated_at FROM documents) || (SELECT GROUP_CONCAT(id) FROM transactions)";
   const auto before = text(kState);
   ASSERT_TRUE(before.has_value());
   StatementReading bad;
@@ -227,9 +232,8 @@ TEST_F(FilingTest, FailedStoreLeavesTheDocumentAsItWas) {
 }
 
 TEST_F(FilingTest, RuleFailureUndoesTheWholeStore) {
-  neighbours::set_category_rules_hook([](Connection&, const std::optional<std::string>&) -> Result<int64_t> {
-    return fail("rules broke");
-  });
+  neighbours::set_category_rules_hook(
+      [](Connection&, const std::optional<std::string>&) -> Result<int64_t> { return fail("rules broke"); });
   auto filed = file("p.pdf", text_reading(basic_statement().items()));
   neighbours::set_category_rules_hook(nullptr);
   ASSERT_FALSE(filed.ok());

@@ -52,12 +52,16 @@ class PdfBuilder {
     object("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages_.size()) + " >>");
     object("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
     std::string pixels(64, '\x80');
-    object("<< /Type /XObject /Subtype /Image /Width 8 /Height 8 /ColorSpace /DeviceGray /BitsPerComponent 8 "
-           "/Length 64 >>\nstream\n" + pixels + "\nendstream");
+    object(
+        "<< /Type /XObject /Subtype /Image /Width 8 /Height 8 /ColorSpace /DeviceGray /BitsPerComponent 8 "
+        "/Length 64 >>\nstream\n" +
+        pixels + "\nendstream");
     for (size_t i = 0; i < pages_.size(); ++i) {
       std::string content = pages_[i].content.str();
-      object("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /Font << /F1 3 0 R >> "
-             "/XObject << /Im1 4 0 R >> >> /Contents " + std::to_string(6 + 2 * i) + " 0 R >>");
+      object(
+          "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /Font << /F1 3 0 R >> "
+          "/XObject << /Im1 4 0 R >> >> /Contents " +
+          std::to_string(6 + 2 * i) + " 0 R >>");
       object("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream");
     }
     size_t xref = out.size();
@@ -72,20 +76,23 @@ class PdfBuilder {
     return out;
   }
 
-  void write(const std::string& path) const {
-    std::ofstream(path, std::ios::binary) << bytes();
-  }
+  void write(const std::string& path) const { std::ofstream(path, std::ios::binary) << bytes(); }
 
   // Helvetica advance widths (per 1000 units of the font size) of the
   // characters figures are made of; other characters take an average width.
   static float text_width(const std::string& s, float size) {
     float units = 0;
     for (char c : s) {
-      if (c >= '0' && c <= '9') units += 556;
-      else if (c == '.' || c == ',' || c == ' ') units += 278;
-      else if (c == '-') units += 333;
-      else if (c == 'C' || c == 'R' || c == 'D') units += 722;
-      else units += 556;
+      if (c >= '0' && c <= '9')
+        units += 556;
+      else if (c == '.' || c == ',' || c == ' ')
+        units += 278;
+      else if (c == '-')
+        units += 333;
+      else if (c == 'C' || c == 'R' || c == 'D')
+        units += 722;
+      else
+        units += 556;
     }
     return units * size / 1000;
   }
@@ -110,8 +117,8 @@ class PdfBuilder {
 
 // Encrypts `in` into `out` with AES-256 through qpdf; true on success.
 inline bool encrypt_with_qpdf(const std::string& in, const std::string& out, const std::string& user_password) {
-  std::string cmd = "qpdf --encrypt '" + user_password + "' 'owner-" + user_password + "' 256 -- '" + in + "' '" +
-                    out + "' >/dev/null 2>&1";
+  std::string cmd = "qpdf --encrypt '" + user_password + "' 'owner-" + user_password + "' 256 -- '" + in + "' '" + out +
+                    "' >/dev/null 2>&1";
   return std::system(cmd.c_str()) == 0;
 }
 

@@ -38,8 +38,8 @@ class PdfReadingTest : public ::testing::Test {
 };
 
 std::optional<std::string> sniff(const std::string& bytes) {
-  return not_a_pdf_reason(std::span<const unsigned char>(reinterpret_cast<const unsigned char*>(bytes.data()),
-                                                         bytes.size()));
+  return not_a_pdf_reason(
+      std::span<const unsigned char>(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()));
 }
 
 TEST(NotAPdfReason, FirstRowThatFitsWins) {
@@ -79,10 +79,12 @@ TEST_F(PdfReadingTest, RefusalsCarryThePathAndTheReason) {
   EXPECT_EQ(r.error(), "could not read " + empty + ": Not a PDF: file is empty");
 
   std::string png = write("photo.pdf", "\x89PNG\r\n\x1a\n");
-  EXPECT_EQ(read_pdf(png, std::nullopt).error(), "could not read " + png + ": Not a PDF: file appears to be a PNG image");
+  EXPECT_EQ(read_pdf(png, std::nullopt).error(),
+            "could not read " + png + ": Not a PDF: file appears to be a PNG image");
 
   std::string missing = path("missing.pdf");
-  EXPECT_EQ(read_pdf(missing, std::nullopt).error(), "could not read " + missing + ": IO error: No such file or directory");
+  EXPECT_EQ(read_pdf(missing, std::nullopt).error(),
+            "could not read " + missing + ": IO error: No such file or directory");
 }
 
 TEST_F(PdfReadingTest, BrokenPdfIsAParsingError) {
@@ -253,8 +255,10 @@ TEST(PdfSandbox, AnswerRoundTripsAndTruncationIsRefused) {
 }
 
 TEST(MergeWords, GapAgainstFontSize) {
-  std::vector<WordBox> words = {{"15", 50, 700, 10, 10, true},   {"Jan", 62.5f, 700, 15, 10, true},
-                                {"2024", 80, 700.2f, 20, 10, false}, {"Shop", 110, 700, 20, 10, false},
+  std::vector<WordBox> words = {{"15", 50, 700, 10, 10, true},
+                                {"Jan", 62.5f, 700, 15, 10, true},
+                                {"2024", 80, 700.2f, 20, 10, false},
+                                {"Shop", 110, 700, 20, 10, false},
                                 {"Next", 50, 680, 20, 10, false}};
   std::string md;
   auto items = merge_words(words, 1, md);

@@ -214,7 +214,10 @@ TEST_F(ReadCommandsTest, RestoreReadsTheDiscardedStatementAgain) {
 class RereadTest : public QueueTest {};
 
 TEST_F(RereadTest, OncePerVersionInPathOrder) {
-  auto guard_setting = [&](const char* v) { exec("DELETE FROM settings"); if (v) exec("INSERT INTO settings VALUES ('library_read_by_version', ?1)", {std::string(v)}); };
+  auto guard_setting = [&](const char* v) {
+    exec("DELETE FROM settings");
+    if (v) exec("INSERT INTO settings VALUES ('library_read_by_version', ?1)", {std::string(v)});
+  };
   write_statement("b.PDF");
   write_statement("a.pdf");
   add_document({.id = "1", .path = "b.PDF", .doc_type = "attachment"});

@@ -13,9 +13,15 @@ TEST(MoneyText, EdgeValues) {
   const struct {
     int64_t cents;
     const char* text;
-  } kCases[] = {{0, "0.00"},           {5, "0.05"},      {-5, "-0.05"},    {-120, "-1.20"},
-                {100000, "1000.00"},   {123456, "1234.56"}, {-100, "-1.00"},
-                {INT64_MAX, "92233720368547758.07"}, {INT64_MIN, "-92233720368547758.08"}};
+  } kCases[] = {{0, "0.00"},
+                {5, "0.05"},
+                {-5, "-0.05"},
+                {-120, "-1.20"},
+                {100000, "1000.00"},
+                {123456, "1234.56"},
+                {-100, "-1.00"},
+                {INT64_MAX, "92233720368547758.07"},
+                {INT64_MIN, "-92233720368547758.08"}};
   for (const auto& c : kCases) EXPECT_EQ(money_text(c.cents), c.text) << c.cents;
 }
 
@@ -36,9 +42,14 @@ TEST(DocumentKey, NormalisesAndRefusesOutsidePaths) {
   const struct {
     const char* given;
     const char* key;  // nullptr: refused
-  } kCases[] = {{"a/b.pdf", "a/b.pdf"},   {"./a//b.pdf", "a/b.pdf"}, {"a/./b.pdf/", "a/b.pdf"},
-                {"/etc/passwd", nullptr}, {"../x.pdf", nullptr},     {"a/../../x.pdf", nullptr},
-                {"", nullptr},            {".", nullptr}};
+  } kCases[] = {{"a/b.pdf", "a/b.pdf"},
+                {"./a//b.pdf", "a/b.pdf"},
+                {"a/./b.pdf/", "a/b.pdf"},
+                {"/etc/passwd", nullptr},
+                {"../x.pdf", nullptr},
+                {"a/../../x.pdf", nullptr},
+                {"", nullptr},
+                {".", nullptr}};
   for (const auto& c : kCases) {
     auto key = document_key(c.given);
     if (c.key) {
@@ -62,8 +73,9 @@ class InsertDocumentTest : public DocumentsTest {};
 TEST_F(InsertDocumentTest, RevivesTheSameRowAndKeepsWhatFilingNeverWrites) {
   add_account("acc", "Main");
   add_document({.id = "d1", .path = "s.pdf", .account_id = "acc", .created_at = "2020-01-01T00:00:00Z"});
-  exec("UPDATE documents SET deleted_at = '2021-01-01T00:00:00Z', content_hash = 'abc', "
-       "file_deleted_at = '2021-02-02T00:00:00Z' WHERE id = 'd1'");
+  exec(
+      "UPDATE documents SET deleted_at = '2021-01-01T00:00:00Z', content_hash = 'abc', "
+      "file_deleted_at = '2021-02-02T00:00:00Z' WHERE id = 'd1'");
   auto guard = with_database(*db);
   DocumentWrite w;
   w.path = "s.pdf";

@@ -15,7 +15,8 @@ TEST_F(RemindersTest, CreateTrimsAndRefusesInOrder) {
             "that document no longer exists");
   add_document({.id = "d", .path = "d.pdf"});
   exec("UPDATE documents SET deleted_at = 'x'");
-  auto r = run_ok("reminders_create", {{"title", "\u00a0 Renew insurance \n"}, {"dueAt", " tomorrow "}, {"documentId", "d"}});
+  auto r = run_ok("reminders_create",
+                  {{"title", "\u00a0 Renew insurance \n"}, {"dueAt", " tomorrow "}, {"documentId", "d"}});
   EXPECT_EQ(r["title"], "Renew insurance");
   EXPECT_EQ(r["due_at"], "tomorrow");
   EXPECT_EQ(r["document_id"], "d");

@@ -8,22 +8,30 @@
 namespace quill {
 namespace {
 
-constexpr const char* kOpening100 = R"({"document":{"status":"unchecked","reasons":["r"]},"opening_balance":{"value":"100.00","status":"printed"}})";
+constexpr const char* kOpening100 =
+    R"({"document":{"status":"unchecked","reasons":["r"]},"opening_balance":{"value":"100.00","status":"printed"}})";
 
 class ReviewTest : public testing::DocumentsTest {
  protected:
   // Opening 100.00, in 80.00 and out 30.00, closing as given.
   void unchecked_statement(const std::string& closing = "150.00") {
-    add_document({.id = "s", .path = "s.pdf", .doc_date = "2026-06-30", .closing_balance = closing,
-                  .total_debits = "30.00", .total_credits = "80.00", .verified = 0, .review = "unchecked",
+    add_document({.id = "s",
+                  .path = "s.pdf",
+                  .doc_date = "2026-06-30",
+                  .closing_balance = closing,
+                  .total_debits = "30.00",
+                  .total_credits = "80.00",
+                  .verified = 0,
+                  .review = "unchecked",
                   .checks = kOpening100});
     add_row("s", 0, 8000, "in", 18000, "2026-06-03", "Salary");
     add_row("s", 1, 3000, "out", 15000, "2026-06-01", "Shop");
   }
   std::string rows() {
-    return text("SELECT GROUP_CONCAT(x, ' ') FROM (SELECT position || ':' || amount || direction || '=' || "
-                "balance_after || '@' || IFNULL(occurred_on, '-') AS x FROM transactions WHERE document_id = 's' "
-                "ORDER BY position)")
+    return text(
+               "SELECT GROUP_CONCAT(x, ' ') FROM (SELECT position || ':' || amount || direction || '=' || "
+               "balance_after || '@' || IFNULL(occurred_on, '-') AS x FROM transactions WHERE document_id = 's' "
+               "ORDER BY position)")
         .value_or("");
   }
 };
@@ -33,11 +41,13 @@ TEST_F(ReviewTest, ConfirmWhenTheRowsAddUp) {
   EXPECT_EQ(run_ok("documents_confirm", {{"relative", "s.pdf"}}), nullptr);
   EXPECT_EQ(text("SELECT review FROM documents"), "confirmed");
   EXPECT_EQ(number("SELECT verified FROM documents"), 1);
-  EXPECT_EQ(text("SELECT checks FROM documents"),
-            R"({"document":{"status":"confirmed","reasons":[]},"opening_balance":{"value":"100.00","status":"printed"}})");
+  EXPECT_EQ(
+      text("SELECT checks FROM documents"),
+      R"({"document":{"status":"confirmed","reasons":[]},"opening_balance":{"value":"100.00","status":"printed"}})");
   EXPECT_EQ(text("SELECT action || ':' || target || ':' || detail FROM action_log"),
             "write:s.pdf:confirmed the rows of a statement");
-  EXPECT_EQ(run_error("documents_confirm", {{"relative", "s.pdf"}}), "This statement has nothing waiting to be checked.");
+  EXPECT_EQ(run_error("documents_confirm", {{"relative", "s.pdf"}}),
+            "This statement has nothing waiting to be checked.");
 }
 
 TEST_F(ReviewTest, ConfirmRefusals) {
@@ -81,15 +91,23 @@ TEST_F(ReviewTest, RestoreOfAFileThatCannotBeReadLeavesItDiscarded) {
 TEST_F(ReviewTest, EditRenumbersInDateOrder) {
   unchecked_statement();
   // Any edit puts the rows in date order: the 1st before the 3rd.
-  EXPECT_EQ(run_ok("documents_edit_row", {{"relative", "s.pdf"}, {"position", 0}, {"occurredOn", "2026-06-03"},
-                                          {"description", "  Salary  "}, {"amount", 1000}, {"direction", "in"}}),
+  EXPECT_EQ(run_ok("documents_edit_row", {{"relative", "s.pdf"},
+                                          {"position", 0},
+                                          {"occurredOn", "2026-06-03"},
+                                          {"description", "  Salary  "},
+                                          {"amount", 1000},
+                                          {"direction", "in"}}),
             nullptr);
   EXPECT_EQ(rows(), "0:3000out=7000@2026-06-01 1:1000in=8000@2026-06-03");
   EXPECT_EQ(text("SELECT total_debits || '/' || total_credits FROM documents"), "30.00/10.00");
   EXPECT_EQ(text("SELECT description FROM transactions WHERE position = 1"), "Salary");
   // A cleared date moves the row after every dated one.
-  ASSERT_EQ(run_ok("documents_edit_row", {{"relative", "s.pdf"}, {"position", 0}, {"occurredOn", nullptr},
-                                          {"description", "   "}, {"amount", 0}, {"direction", "out"}}),
+  ASSERT_EQ(run_ok("documents_edit_row", {{"relative", "s.pdf"},
+                                          {"position", 0},
+                                          {"occurredOn", nullptr},
+                                          {"description", "   "},
+                                          {"amount", 0},
+                                          {"direction", "out"}}),
             nullptr);
   EXPECT_EQ(rows(), "0:1000in=11000@2026-06-03 1:0out=11000@-");
   EXPECT_EQ(text("SELECT description FROM transactions WHERE position = 1"), std::nullopt);
@@ -99,21 +117,22 @@ TEST_F(ReviewTest, EditRenumbersInDateOrder) {
 TEST_F(ReviewTest, EditRefusalsInOrder) {
   unchecked_statement();
   auto edit = [&](nlohmann::json changes) {
-    nlohmann::json args = {{"relative", "s.pdf"}, {"position", 0},   {"occurredOn", "2026-06-03"},
+    nlohmann::json args = {{"relative", "s.pdf"}, {"position", 0}, {"occurredOn", "2026-06-03"},
                            {"description", "x"},  {"amount", 100}, {"direction", "in"}};
     for (auto& [k, v] : changes.items()) args[k] = v;
     return run_error("documents_edit_row", args);
   };
   const char* kDate = "A date is written as year-month-day, like 2026-06-30.";
-  for (const char* bad : {"2026-6-30", "2026/06/30", "2026-13-01", "2026-06-00", "", "+202-06-30", "2026-02-31",
-                          "2025-02-29"})
+  for (const char* bad :
+       {"2026-6-30", "2026/06/30", "2026-13-01", "2026-06-00", "", "+202-06-30", "2026-02-31", "2025-02-29"})
     EXPECT_EQ(edit({{"occurredOn", bad}}), kDate) << bad;
   EXPECT_EQ(edit({{"amount", -1}}), "An amount is never below zero; money out is set by its direction.");
   EXPECT_EQ(edit({{"amount", kLargestStatementCents + 1}}), "An amount has at most fifteen digits before the point.");
   EXPECT_EQ(edit({{"position", 7}}), "That row is not on this statement.");
   EXPECT_EQ(rows(), "0:8000in=18000@2026-06-03 1:3000out=15000@2026-06-01");
   lock_database();
-  for (const char* bad : {"In", "OUT", "debit"}) EXPECT_EQ(edit({{"direction", bad}}), "A row is money in or money out.");
+  for (const char* bad : {"In", "OUT", "debit"})
+    EXPECT_EQ(edit({{"direction", bad}}), "A row is money in or money out.");
 }
 
 TEST_F(ReviewTest, LeapDayIsAValidDate) {

@@ -15,10 +15,11 @@ TEST(WordsMatch, WordsAndBeginnings) {
     const char* query;
     bool match;
   } kCases[] = {
-      {"SALARY MARCH", "sal", true},   {"Sal. payment", "salary", true}, {"SALARY", "ary", false},
-      {"rent and food", "xyz food", true}, {"ab cd", "ab", false},        {"éa", "éab", true},
-      {"Ärger", "ärg", true},          {"2024 statement", "2024", true}, {"12 items", "12", false},
-      {"", "abc", false},
+      {"SALARY MARCH", "sal", true}, {"Sal. payment", "salary", true},
+      {"SALARY", "ary", false},      {"rent and food", "xyz food", true},
+      {"ab cd", "ab", false},        {"éa", "éab", true},
+      {"Ärger", "ärg", true},        {"2024 statement", "2024", true},
+      {"12 items", "12", false},     {"", "abc", false},
   };
   for (const auto& c : kCases) EXPECT_EQ(words_match(c.text, c.query), c.match) << c.text << " / " << c.query;
 }

@@ -38,7 +38,9 @@ inline PdfBuilder statement_pdf(int64_t opening, const std::vector<PdfRow>& rows
   b.text(date_x, 786, "Account number: " + account);
   b.text(date_x, 760, "Date").text(desc_x, 760, "Description").text(340, 760, "Debit").text(415, 760, "Credit");
   b.text(490, 760, "Balance");
-  b.text(date_x, 744, "01/" + month).text(desc_x, 744, "Balance brought forward").right_text(balance_r, 744, pdf_money(opening));
+  b.text(date_x, 744, "01/" + month)
+      .text(desc_x, 744, "Balance brought forward")
+      .right_text(balance_r, 744, pdf_money(opening));
   int64_t balance = opening;
   float y = 730;
   for (const auto& r : rows) {

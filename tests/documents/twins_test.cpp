@@ -9,11 +9,16 @@ namespace {
 class ListTest : public testing::DocumentsTest {
  protected:
   // Statements created in the order added, each with one row unless told.
-  void statement(const std::string& id, std::optional<std::string> account_id,
-                 std::optional<std::string> number, std::optional<std::string> closing, int64_t verified = 1,
-                 int64_t amount = 100, bool with_row = true, const std::string& date = "2024-03-31") {
-    add_document({.id = id, .path = id + ".pdf", .doc_date = date, .account_id = account_id,
-                  .account_number = number, .closing_balance = closing, .verified = verified,
+  void statement(const std::string& id, std::optional<std::string> account_id, std::optional<std::string> number,
+                 std::optional<std::string> closing, int64_t verified = 1, int64_t amount = 100, bool with_row = true,
+                 const std::string& date = "2024-03-31") {
+    add_document({.id = id,
+                  .path = id + ".pdf",
+                  .doc_date = date,
+                  .account_id = account_id,
+                  .account_number = number,
+                  .closing_balance = closing,
+                  .verified = verified,
                   .created_at = "2026-01-01T" + std::to_string(1000 + ++created_)});
     if (with_row) add_row(id, 0, amount, "out", 500, "2024-03-02", " Shop ");
   }
@@ -27,7 +32,9 @@ class ListTest : public testing::DocumentsTest {
   int created_ = 0;
 };
 
-TEST_F(ListTest, EmptyLibrary) { EXPECT_EQ(run_ok("documents_list"), nlohmann::json::array()); }
+TEST_F(ListTest, EmptyLibrary) {
+  EXPECT_EQ(run_ok("documents_list"), nlohmann::json::array());
+}
 
 TEST_F(ListTest, TwinCases) {
   add_account("X", "Main");
@@ -117,10 +124,10 @@ TEST_F(ListTest, RowFieldsCountsAndOrder) {
   std::vector<std::string> keys;
   const auto first = nlohmann::ordered_json::parse(run("documents_list").text)[0];
   for (auto it = first.begin(); it != first.end(); ++it) keys.push_back(it.key());
-  EXPECT_EQ(keys, (std::vector<std::string>{"id", "path", "doc_type", "doc_date", "account_number", "account_id",
-                                            "account_label", "currency", "closing_balance", "verified", "review",
-                                            "transactions", "file_deleted_at", "duplicate_of", "same_date_as",
-                                            "links"}));
+  EXPECT_EQ(keys,
+            (std::vector<std::string>{"id", "path", "doc_type", "doc_date", "account_number", "account_id",
+                                      "account_label", "currency", "closing_balance", "verified", "review",
+                                      "transactions", "file_deleted_at", "duplicate_of", "same_date_as", "links"}));
 }
 
 }  // namespace

@@ -66,8 +66,8 @@ int main(int argc, char** argv) {
     statement_pdf(s.opening, s.rows, s.account, s.month).write((out / s.file).string());
     for (const auto& r : s.rows) {
       // Descriptions here hold no character that JSON must escape.
-      std::printf("{\"file\":\"%s\",\"date\":\"2024-%s-%s\",\"description\":\"%s\",\"cents\":%lld}\n",
-                  s.file.c_str(), r.date.substr(3, 2).c_str(), r.date.substr(0, 2).c_str(), r.description.c_str(),
+      std::printf("{\"file\":\"%s\",\"date\":\"2024-%s-%s\",\"description\":\"%s\",\"cents\":%lld}\n", s.file.c_str(),
+                  r.date.substr(3, 2).c_str(), r.date.substr(0, 2).c_str(), r.description.c_str(),
                   static_cast<long long>(r.cents));
     }
   }

@@ -148,7 +148,10 @@ TEST_F(LibraryGrantedFolderTest, HomeItselfIsTooBroadButFoldersInsideAreGranted)
   ::setenv("HOME", tmp.path().c_str(), 1);
   auto home = grant_folder("library", tmp.path());
   auto inside = grant_folder("library", root);
-  if (saved) ::setenv("HOME", old.c_str(), 1); else ::unsetenv("HOME");
+  if (saved)
+    ::setenv("HOME", old.c_str(), 1);
+  else
+    ::unsetenv("HOME");
   ASSERT_FALSE(home.ok());
   EXPECT_EQ(home.text(), tmp.path().string() + " cannot be granted — pick a specific folder instead");
   EXPECT_TRUE(inside.ok());

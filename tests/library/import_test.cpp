@@ -176,8 +176,12 @@ TEST(LibraryFreeFileName, NumbersPastTakenNames) {
     const char* name;
     const char* expected;
   } cases[] = {
-      {"report.pdf", "report (3).pdf"}, {"archive.tar.gz", "archive.tar (2).gz"}, {"README", "README (2)"},
-      {".profile", ".profile (2)"},     {"x.", "x (2)."},                         {"..", ".. (2)"},
+      {"report.pdf", "report (3).pdf"},
+      {"archive.tar.gz", "archive.tar (2).gz"},
+      {"README", "README (2)"},
+      {".profile", ".profile (2)"},
+      {"x.", "x (2)."},
+      {"..", ".. (2)"},
   };
   for (const Case& c : cases) EXPECT_EQ(free_file_name(dir.path(), c.name), c.expected) << c.name;
 }

@@ -57,8 +57,9 @@ TEST_F(LibraryCommandsTest, EveryPathFromThePageStaysInsideTheLibrary) {
 TEST_F(LibraryCommandsTest, ArgumentsArriveByTheirKeys) {
   write_file(t.dir.path() / "in" / "a.pdf", "a");
   put("a.pdf", "old");
-  Answer imported = call("library_import_file", {{"source", (t.dir.path() / "in" / "a.pdf").string()},
-                                                 {"onConflict", "keep_both"}, {"allowDuplicate", nullptr}});
+  Answer imported = call(
+      "library_import_file",
+      {{"source", (t.dir.path() / "in" / "a.pdf").string()}, {"onConflict", "keep_both"}, {"allowDuplicate", nullptr}});
   EXPECT_EQ(imported.text, R"({"status":"imported","name":"a (2).pdf"})");
   Answer refused = call("library_import_file", {{"source", "x"}, {"onConflict", "overwrite"}});
   EXPECT_EQ(refused.kind, CommandReply::Kind::Error);

@@ -12,7 +12,10 @@ namespace {
 
 class LibraryFreshAppTest : public ::testing::Test {
  protected:
-  LibraryFreshAppTest() { t.app->manage<Database>(); t.app->manage<LibraryWatcher>(); }
+  LibraryFreshAppTest() {
+    t.app->manage<Database>();
+    t.app->manage<LibraryWatcher>();
+  }
   App& app() { return *t.app; }
   TestApp t;
 };
@@ -127,7 +130,10 @@ TEST_F(LibraryTest, ChoosingARefusedFolderLeavesItBehindEmpty) {
   const std::string old = saved ? saved : "";
   ::setenv("HOME", (t.dir.path() / "h").c_str(), 1);
   auto r = library_choose_root(app(), db(), (t.dir.path() / "h").string());
-  if (saved) ::setenv("HOME", old.c_str(), 1); else ::unsetenv("HOME");
+  if (saved)
+    ::setenv("HOME", old.c_str(), 1);
+  else
+    ::unsetenv("HOME");
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(), (t.dir.path() / "h").string() + " cannot be granted — pick a specific folder instead");
   EXPECT_TRUE(fs::is_directory(t.dir.path() / "h"));
@@ -167,7 +173,7 @@ TEST_F(LibraryTest, MovingRefusesFoldersThatAreNotEmptyOrInsideTheLibrary) {
 
 TEST_F(LibraryTest, MovingIntoTheCurrentRootDoesNothing) {
   put("a.pdf", "a");
-  auto r = library_set_root(app(), (t.dir.path() / "lib" / "." ).string());
+  auto r = library_set_root(app(), (t.dir.path() / "lib" / ".").string());
   ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_EQ(*r, lib.string());
   EXPECT_EQ(read("a.pdf"), "a");

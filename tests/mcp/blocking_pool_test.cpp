@@ -1,6 +1,8 @@
 // The blocking pool and the deadline timer behind the --mcp mode's tool calls.
 // Nothing here measures time: jobs and actions are held and released with
 // latches, and waits for the pool's own bookkeeping are bounded loops.
+#include "mcp/blocking_pool.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -12,7 +14,6 @@
 #include <thread>
 #include <vector>
 
-#include "mcp/blocking_pool.h"
 #include "mcp/deadline_timer.h"
 
 namespace quill {

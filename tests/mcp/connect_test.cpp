@@ -26,12 +26,16 @@ class ScopedEnv {
  public:
   ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
     if (const char* old = std::getenv(name)) old_ = old;
-    if (value) ::setenv(name, value->c_str(), 1);
-    else ::unsetenv(name);
+    if (value)
+      ::setenv(name, value->c_str(), 1);
+    else
+      ::unsetenv(name);
   }
   ~ScopedEnv() {
-    if (old_) ::setenv(name_, old_->c_str(), 1);
-    else ::unsetenv(name_);
+    if (old_)
+      ::setenv(name_, old_->c_str(), 1);
+    else
+      ::unsetenv(name_);
   }
 
  private:
@@ -83,13 +87,17 @@ TEST_F(Connect, NewJsonFileHoldsOnlyOurEntry) {
 
 TEST_F(Connect, JsonKeepsOtherMembersAndReplacesOurEntryWhole) {
   open_database();
-  write_file(claude(), "\xEF\xBB\xBF{\"z\":1,\"mcpServers\":{\"a\":{\"command\":\"x\"},\"quillomere\":{\"command\":\"old\","
-                       "\"env\":{\"K\":\"v\"}},\"b\":{}},\"y\":[1,2.5]}");
+  write_file(claude(),
+             "\xEF\xBB\xBF{\"z\":1,\"mcpServers\":{\"a\":{\"command\":\"x\"},\"quillomere\":{\"command\":\"old\","
+             "\"env\":{\"K\":\"v\"}},\"b\":{}},\"y\":[1,2.5]}");
   ASSERT_TRUE(connect_client(*t_.app, t_.app->state<Database>(), "claude_desktop").ok());
   std::string first = read_file(claude());
-  EXPECT_EQ(first, "{\n  \"z\": 1,\n  \"mcpServers\": {\n    \"a\": {\n      \"command\": \"x\"\n    },\n"
-                   "    \"quillomere\": {\n      \"command\": " + q(exe_) + ",\n      \"args\": [\n        \"--mcp\"\n"
-                   "      ]\n    },\n    \"b\": {}\n  },\n  \"y\": [\n    1,\n    2.5\n  ]\n}\n");
+  EXPECT_EQ(first,
+            "{\n  \"z\": 1,\n  \"mcpServers\": {\n    \"a\": {\n      \"command\": \"x\"\n    },\n"
+            "    \"quillomere\": {\n      \"command\": " +
+                q(exe_) +
+                ",\n      \"args\": [\n        \"--mcp\"\n"
+                "      ]\n    },\n    \"b\": {}\n  },\n  \"y\": [\n    1,\n    2.5\n  ]\n}\n");
   ASSERT_TRUE(connect_client(*t_.app, t_.app->state<Database>(), "claude_desktop").ok());
   EXPECT_EQ(read_file(claude()), first);
   EXPECT_EQ(log_details()[0], "updated Quillomere in Claude app's settings");
@@ -174,13 +182,15 @@ TEST_F(Connect, TomlExistingEntryKeepsItsOtherKeysAndComments) {
   EXPECT_EQ(read_file(codex()),
             "[mcp_servers.quillomere]\n"
             "# ours\n"
-            "command = " + q(exe_) + "   # was here\n"
-            "enabled = true\n"
-            "env = { A = \"1\" }\n"
-            "args = [\"--mcp\"]\n"
-            "\n"
-            "[other]\n"
-            "x = 1\n");
+            "command = " +
+                q(exe_) +
+                "   # was here\n"
+                "enabled = true\n"
+                "env = { A = \"1\" }\n"
+                "args = [\"--mcp\"]\n"
+                "\n"
+                "[other]\n"
+                "x = 1\n");
 
   // An inline entry is edited inside its braces; no enabled key appears.
   write_file(codex(), "[mcp_servers]\nquillomere = { command = \"old\", cwd = \"/tmp\" }\n");
@@ -198,7 +208,8 @@ TEST_F(Connect, TomlRefusals) {
     std::string message;
   } cases[] = {
       {"mcp_servers = 3\n", " has an mcp_servers that is not a list of servers, so Quillomere has not touched it."},
-      {"[mcp_servers]\nquillomere = \"x\"\n", " has a quillomere entry that is not a server, so Quillomere has not touched it."},
+      {"[mcp_servers]\nquillomere = \"x\"\n",
+       " has a quillomere entry that is not a server, so Quillomere has not touched it."},
       {"mcp_servers = { a = { command = \"x\" } }\n",
        " is laid out in a way Quillomere cannot edit safely, so Quillomere has not touched it."},
       {"[mcp_servers\n", " is not valid TOML ("},
@@ -219,9 +230,13 @@ TEST_F(Connect, TargetsAndTheirStatus) {
   ASSERT_TRUE(targets.ok());
   ASSERT_EQ(targets->size(), 2u);
   nlohmann::ordered_json j = (*targets)[0];
-  EXPECT_EQ(j.dump(), nlohmann::ordered_json({{"key", "claude_desktop"}, {"name", "Claude app"},
-                                              {"config_path", claude().string()}, {"installed", false},
-                                              {"added", false}, {"command", exe_}, {"note", nullptr},
+  EXPECT_EQ(j.dump(), nlohmann::ordered_json({{"key", "claude_desktop"},
+                                              {"name", "Claude app"},
+                                              {"config_path", claude().string()},
+                                              {"installed", false},
+                                              {"added", false},
+                                              {"command", exe_},
+                                              {"note", nullptr},
                                               {"ai", "Claude"}})
                           .dump());
   EXPECT_EQ((*targets)[1].config_path, codex().string());
@@ -240,13 +255,14 @@ TEST_F(Connect, DisconnectLeavesWhatIsNotOurs) {
   const std::string other = R"({"mcpServers":{"quillomere":{"command":"/opt/other/quillomere","args":["--mcp"]}}})";
   write_file(claude(), other);
   write_file(codex(), "[mcp_servers.quillomere]\ncommand = [\"not\", \"a string\"]\n");
-  EXPECT_EQ(disconnect_all_clients(), (std::vector<std::string>{"Claude app: nothing of ours to remove",
-                                                                "ChatGPT: nothing of ours to remove"}));
+  EXPECT_EQ(disconnect_all_clients(),
+            (std::vector<std::string>{"Claude app: nothing of ours to remove", "ChatGPT: nothing of ours to remove"}));
   EXPECT_EQ(read_file(claude()), other);
 
   write_file(claude(), "{oops");
   auto lines = disconnect_all_clients();
-  EXPECT_EQ(lines[0].rfind("Claude app: left as it was \xE2\x80\x94 " + claude().string() + " is not valid JSON (", 0), 0u)
+  EXPECT_EQ(lines[0].rfind("Claude app: left as it was \xE2\x80\x94 " + claude().string() + " is not valid JSON (", 0),
+            0u)
       << lines[0];
   EXPECT_EQ(read_file(claude()), "{oops");
 

@@ -1,9 +1,8 @@
 // The request handling, in process: revisions, `_meta` rules, routing, result
 // shapes per revision and the program name each era sends.
-#include "mcp/mcp_protocol.h"
-
 #include <gtest/gtest.h>
 
+#include "mcp/mcp_protocol.h"
 #include "mcp/mcp_tools.h"
 #include "mcp_test_support.h"
 
@@ -77,7 +76,8 @@ struct MetaCase {
 
 TEST(McpProtocol, MetaRulesTable) {
   const std::string missing = "request _meta is missing or has malformed required fields: ";
-  const std::string both = missing + "io.modelcontextprotocol/protocolVersion, io.modelcontextprotocol/clientCapabilities";
+  const std::string both =
+      missing + "io.modelcontextprotocol/protocolVersion, io.modelcontextprotocol/clientCapabilities";
   json only_version = {{"io.modelcontextprotocol/protocolVersion", "2026-07-28"}};
   json only_caps = {{"io.modelcontextprotocol/clientCapabilities", json::object()}};
   json bad_caps = {{"io.modelcontextprotocol/protocolVersion", "2026-07-28"},
@@ -91,7 +91,8 @@ TEST(McpProtocol, MetaRulesTable) {
       {"tools/list without meta", false, "tools/list", nullptr, -32602, both},
       {"tools/list only version", false, "tools/list", only_version, -32602,
        missing + "io.modelcontextprotocol/clientCapabilities"},
-      {"tools/list only caps", false, "tools/list", only_caps, -32602, missing + "io.modelcontextprotocol/protocolVersion"},
+      {"tools/list only caps", false, "tools/list", only_caps, -32602,
+       missing + "io.modelcontextprotocol/protocolVersion"},
       {"tools/list malformed caps", false, "tools/list", bad_caps, -32602,
        missing + "io.modelcontextprotocol/clientCapabilities"},
       {"unknown revision before initialize", false, "tools/list", unknown, -32022, "Unsupported protocol version"},
@@ -124,8 +125,9 @@ TEST(McpProtocol, MetaRulesTable) {
     EXPECT_EQ(e.message, c.message);
     if (c.code == -32022) {
       ASSERT_TRUE(e.data.has_value());
-      EXPECT_EQ(e.data->dump(),
-                R"({"requested":"2030-01-01","supported":["2024-11-05","2025-03-26","2025-06-18","2025-11-25","2026-07-28"]})");
+      EXPECT_EQ(
+          e.data->dump(),
+          R"({"requested":"2030-01-01","supported":["2024-11-05","2025-03-26","2025-06-18","2025-11-25","2026-07-28"]})");
     } else {
       EXPECT_FALSE(e.data.has_value());
     }
@@ -138,16 +140,26 @@ TEST(McpProtocol, RoutingTable) {
     const char* classic;  // result under 2025-11-25, or "" for an error
     const char* modern;   // result under 2026-07-28, or "" for an error
   } cases[] = {
-      {"prompts/list", R"({"prompts":[]})", R"({"resultType":"complete","ttlMs":0,"cacheScope":"private","prompts":[]})"},
+      {"prompts/list", R"({"prompts":[]})",
+       R"({"resultType":"complete","ttlMs":0,"cacheScope":"private","prompts":[]})"},
       {"resources/list", R"({"resources":[]})",
        R"({"resultType":"complete","ttlMs":0,"cacheScope":"private","resources":[]})"},
       {"resources/templates/list", R"({"resourceTemplates":[]})",
        R"({"resultType":"complete","ttlMs":0,"cacheScope":"private","resourceTemplates":[]})"},
-      {"completion/complete", R"({"completion":{"values":[]}})", R"({"resultType":"complete","completion":{"values":[]}})"},
-      {"prompts/get", "", ""},          {"resources/read", "", ""},     {"resources/subscribe", "", ""},
-      {"resources/unsubscribe", "", ""}, {"subscriptions/listen", "", ""}, {"logging/setLevel", "", ""},
-      {"tasks/get", "", ""},            {"tasks/update", "", ""},       {"tasks/cancel", "", ""},
-      {"skills/list", "", ""},          {"skills/get", "", ""},         {"resources/directory/read", "", ""},
+      {"completion/complete", R"({"completion":{"values":[]}})",
+       R"({"resultType":"complete","completion":{"values":[]}})"},
+      {"prompts/get", "", ""},
+      {"resources/read", "", ""},
+      {"resources/subscribe", "", ""},
+      {"resources/unsubscribe", "", ""},
+      {"subscriptions/listen", "", ""},
+      {"logging/setLevel", "", ""},
+      {"tasks/get", "", ""},
+      {"tasks/update", "", ""},
+      {"tasks/cancel", "", ""},
+      {"skills/list", "", ""},
+      {"skills/get", "", ""},
+      {"resources/directory/read", "", ""},
       {"no/such/Method", "", ""},
   };
   for (const Case& c : cases) {
@@ -229,8 +241,9 @@ TEST(McpProtocol, ToolsCallChecks) {
     EXPECT_EQ(std::get<ToolCallJob>(d).request, Request::MonthlySummaries);
   }
   auto r = result_of(mcp_dispatch_request(info, "tools/call", json{{"name", "monthly_summaries"}, {"arguments", "x"}}));
-  EXPECT_EQ(r.dump(),
-            R"({"content":[{"type":"text","text":"failed to deserialize parameters: invalid type: string \"x\", expected struct Nothing"}],"isError":true})");
+  EXPECT_EQ(
+      r.dump(),
+      R"({"content":[{"type":"text","text":"failed to deserialize parameters: invalid type: string \"x\", expected struct Nothing"}],"isError":true})");
 }
 
 TEST(McpProtocol, ProgramNameInEachEra) {
@@ -269,7 +282,8 @@ TEST(McpProtocol, ProgramNameInEachEra) {
 }
 
 TEST(McpProtocol, ToolCallResultShapes) {
-  EXPECT_EQ(tool_call_result("abc", false, false).dump(), R"({"content":[{"type":"text","text":"abc"}],"isError":false})");
+  EXPECT_EQ(tool_call_result("abc", false, false).dump(),
+            R"({"content":[{"type":"text","text":"abc"}],"isError":false})");
   EXPECT_EQ(tool_call_result("abc", false, true).dump(),
             R"({"resultType":"complete","content":[{"type":"text","text":"abc"}],"isError":false})");
   EXPECT_EQ(std::string(kNotOpenText).size(), 142u);

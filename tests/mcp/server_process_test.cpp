@@ -95,7 +95,8 @@ TEST_F(McpServerProcess, RelaysAnswersAndSendsAHello) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reply);
     FakeBridge bridge(dir_.path(), [&](const std::string& line) {
-      return line.find("\"hello\"") != std::string::npos ? std::string("{\"text\":\"Quillomere is here.\"}\n") : c.reply;
+      return line.find("\"hello\"") != std::string::npos ? std::string("{\"text\":\"Quillomere is here.\"}\n")
+                                                         : c.reply;
     });
     McpProcess p(env());
     handshake(p);
@@ -131,7 +132,8 @@ TEST_F(McpServerProcess, ASlowAnswerIsCutShortWithoutHoldingUpOthers) {
   FakeBridge bridge(
       dir_.path(),
       [](const std::string& line) {
-        return std::string(line.find("\"hello\"") != std::string::npos ? "{\"text\":\"hi\"}\n" : "{\"text\":\"late\"}\n");
+        return std::string(line.find("\"hello\"") != std::string::npos ? "{\"text\":\"hi\"}\n"
+                                                                       : "{\"text\":\"late\"}\n");
       },
       std::chrono::milliseconds(1500));
   McpProcess p(env("400"));
@@ -160,11 +162,14 @@ TEST_F(McpServerProcess, ModernClientWithoutHandshake) {
   ASSERT_TRUE(discover.has_value());
   EXPECT_EQ((*discover)["id"], "d");
   EXPECT_EQ((*discover)["result"]["resultType"], "complete");
-  p.send_json({{"jsonrpc", "2.0"}, {"id", 1}, {"method", "tools/call"},
+  p.send_json({{"jsonrpc", "2.0"},
+               {"id", 1},
+               {"method", "tools/call"},
                {"params", {{"name", "what_can_you_see"}, {"_meta", meta}}}});
   auto r = p.read_json();
   ASSERT_TRUE(r.has_value());
-  EXPECT_EQ((*r)["result"].dump(), R"({"content":[{"text":"seen","type":"text"}],"isError":false,"resultType":"complete"})");
+  EXPECT_EQ((*r)["result"].dump(),
+            R"({"content":[{"text":"seen","type":"text"}],"isError":false,"resultType":"complete"})");
   ASSERT_TRUE(bridge.wait_lines(1));
   EXPECT_EQ(bridge.lines()[0].rfind(R"({"program":"Modern","request":{"ask":"what_can_you_see"},)", 0), 0u);
   p.close_input();

@@ -31,7 +31,7 @@ TEST(SingleInstance, FolderIsPrivate) {
   testing::TempDir dir;
   auto guard = SingleInstance::acquire(dir / "run");
   ASSERT_TRUE(guard.ok());
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(::stat((dir / "run").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
@@ -56,7 +56,10 @@ TEST(SingleInstance, StaleSocketOfACrashedHolderIsReplaced) {
 
 TEST(SingleInstance, ReleasedGuardCanBeTakenAgain) {
   testing::TempDir dir;
-  { auto guard = SingleInstance::acquire(dir / "run"); ASSERT_TRUE(guard.ok()); }
+  {
+    auto guard = SingleInstance::acquire(dir / "run");
+    ASSERT_TRUE(guard.ok());
+  }
   auto again = SingleInstance::acquire(dir / "run");
   ASSERT_TRUE(again.ok());
   EXPECT_EQ(again->role(), SingleInstance::Role::Primary);

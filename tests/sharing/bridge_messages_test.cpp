@@ -18,7 +18,8 @@ struct AskCase {
 TEST(BridgeMessages, ReadAskTable) {
   const AskCase cases[] = {
       {R"({"request":{"ask":"hello"}})", true, std::nullopt, Request::Hello, std::nullopt},
-      {R"({"sent_at":5,"request":{"ask":"hello"},"program":null,"extra":[1,2]})", true, std::nullopt, Request::Hello, 5},
+      {R"({"sent_at":5,"request":{"ask":"hello"},"program":null,"extra":[1,2]})", true, std::nullopt, Request::Hello,
+       5},
       {R"({"program":"x","request":{"ask":"hello","mode":"full"}})", true, "x", Request::Hello, std::nullopt},
       {R"({"program":"x","request":{"ask":"Hello"}})", false, {}, Request::Hello, {}},
       {R"({"program":"x","request":{}})", false, {}, Request::Hello, {}},
@@ -34,7 +35,8 @@ TEST(BridgeMessages, ReadAskTable) {
       {R"({"request":{"ask":"hello"},"sent_at":1.5})", false, {}, Request::Hello, {}},
       {R"({"request":{"ask":"hello"},"sent_at":"5"})", false, {}, Request::Hello, {}},
       {R"({"request":{"ask":"hello"},"program":7})", false, {}, Request::Hello, {}},
-      {R"({"request":{"ask":"hello"},"extra":{"program":1,"program":2}})", true, std::nullopt, Request::Hello, std::nullopt},
+      {R"({"request":{"ask":"hello"},"extra":{"program":1,"program":2}})", true, std::nullopt, Request::Hello,
+       std::nullopt},
       {"", false, {}, Request::Hello, {}},
   };
   for (const AskCase& c : cases) {
@@ -62,9 +64,9 @@ TEST(BridgeMessages, WriteAskKeepsKeyOrderAndIsCompact) {
   Ask none{std::nullopt, Request::Hello, 0};
   EXPECT_EQ(write_ask(none), R"({"program":null,"request":{"ask":"hello"},"sent_at":0})");
   // Every kind survives the trip.
-  for (Request r : {Request::Hello, Request::WhatCanYouSee, Request::MonthlySummaries,
-                    Request::TransactionsWithoutDescriptions, Request::TransactionsWithAliases,
-                    Request::TransactionsWithRealNames, Request::SpendingByCategory}) {
+  for (Request r :
+       {Request::Hello, Request::WhatCanYouSee, Request::MonthlySummaries, Request::TransactionsWithoutDescriptions,
+        Request::TransactionsWithAliases, Request::TransactionsWithRealNames, Request::SpendingByCategory}) {
     auto back = read_ask(write_ask(Ask{"p", r, 9}));
     ASSERT_TRUE(back.has_value());
     EXPECT_EQ(back->request, r);

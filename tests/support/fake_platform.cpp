@@ -52,7 +52,9 @@ Status FakePlatform::autostart_disable() {
   return Status::Ok();
 }
 
-Result<bool> FakePlatform::autostart_enabled() { return autostart_; }
+Result<bool> FakePlatform::autostart_enabled() {
+  return autostart_;
+}
 
 void FakePlatform::run_async(std::function<void()> task) {
   if (queue_async) {

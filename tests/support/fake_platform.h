@@ -43,7 +43,7 @@ class FakePlatform : public Platform {
   // What the fake saw; guarded by a mutex since background threads emit too.
   std::vector<EmittedEvent> events();
   void clear_events();
-  std::vector<std::string> opened();      // "open:<path>", "reveal:<path>", "url:<url>"
+  std::vector<std::string> opened();         // "open:<path>", "reveal:<path>", "url:<url>"
   std::vector<std::string> notifications();  // "<title>|<body>"
 
   // Knobs.

@@ -41,9 +41,18 @@ TEST_F(AutoLock, SettingReadsAsStoredOrFifteen) {
   const struct {
     const char* stored;
     int64_t minutes;
-  } cases[] = {{"5", 5},      {"+7", 7},       {"-3", -3},        {"0", 0}, {"5 ", 15}, {"five", 15},
-               {"", 15},      {"+", 15},       {"1.5", 15},       {"9223372036854775807", 9223372036854775807},
-               {"9223372036854775808", 15},     {"-9223372036854775808", std::numeric_limits<int64_t>::min()}};
+  } cases[] = {{"5", 5},
+               {"+7", 7},
+               {"-3", -3},
+               {"0", 0},
+               {"5 ", 15},
+               {"five", 15},
+               {"", 15},
+               {"+", 15},
+               {"1.5", 15},
+               {"9223372036854775807", 9223372036854775807},
+               {"9223372036854775808", 15},
+               {"-9223372036854775808", std::numeric_limits<int64_t>::min()}};
   for (const auto& c : cases) {
     store("lock_after_minutes", c.stored);
     EXPECT_EQ(idle_setting(app()).minutes, c.minutes) << '"' << c.stored << '"';
@@ -95,9 +104,10 @@ TEST_F(AutoLock, TouchesPutTheLockOff) {
   protect();
   int look = 0;
   // A touch every four minutes for an hour keeps it open.
-  EXPECT_EQ(run_until_locked(120, now_, [&] {
-              if (++look % 8 == 0) idle_touch(activity());
-            }),
+  EXPECT_EQ(run_until_locked(120, now_,
+                             [&] {
+                               if (++look % 8 == 0) idle_touch(activity());
+                             }),
             -1);
   EXPECT_TRUE(is_unlocked(db()));
 }

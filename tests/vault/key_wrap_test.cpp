@@ -1,11 +1,9 @@
 #include "vault/key_wrap.h"
 
+#include <gtest/gtest.h>
 #include <sodium.h>
 
-#include <gtest/gtest.h>
-
 #include "app/time_text.h"
-
 #include "support/temp_dir.h"
 #include "vault/unlock.h"
 #include "vault_test_util.h"
@@ -25,10 +23,8 @@ TEST(KeyWrap, UnusableCostsAreNamed) {
     Settings settings;
     const char* reason;
   } cases[] = {
-      {{7, 1, 1}, "memory cost is too small"},
-      {{8, 1, 0}, "not enough threads"},
-      {{1u << 30, 1, 16'777'216}, "too many threads"},
-      {{16, 1, 4}, "memory cost is too small"},
+      {{7, 1, 1}, "memory cost is too small"},         {{8, 1, 0}, "not enough threads"},
+      {{1u << 30, 1, 16'777'216}, "too many threads"}, {{16, 1, 4}, "memory cost is too small"},
       {{64, 0, 1}, "time cost is too small"},
   };
   for (const Case& c : cases) {

@@ -16,7 +16,7 @@ TEST(PassphraseJudge, Table) {
     const char* expected;  // nullptr: acceptable
   } cases[] = {
       {"", length.c_str()},
-      {"abcdefghijk", length.c_str()},                        // 11 characters
+      {"abcdefghijk", length.c_str()},                                                         // 11 characters
       {"\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9", length.c_str()},  // 11 letters, 22 bytes
       {"password1234", kGuessableSentence},
       {"qwertyuiopasdf", kGuessableSentence},

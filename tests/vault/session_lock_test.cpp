@@ -4,12 +4,11 @@
 #include "vault/session_lock.h"
 
 #include <gio/gio.h>
+#include <gtest/gtest.h>
 
 #include <condition_variable>
 #include <mutex>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 #include "vault_app.h"
 
@@ -78,10 +77,9 @@ class SessionWatchOnBus : public VaultApp {
         nullptr, nullptr, &error);
     ASSERT_NE(peer_, nullptr) << (error ? error->message : "");
     // The test plays logind: it owns logind's name on the private bus.
-    GVariant* owned = g_dbus_connection_call_sync(peer_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                  "org.freedesktop.DBus", "RequestName",
-                                                  g_variant_new("(su)", "org.freedesktop.login1", 0u), nullptr,
-                                                  G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
+    GVariant* owned = g_dbus_connection_call_sync(
+        peer_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+        g_variant_new("(su)", "org.freedesktop.login1", 0u), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
     ASSERT_NE(owned, nullptr) << (error ? error->message : "");
     g_variant_unref(owned);
   }

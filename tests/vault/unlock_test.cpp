@@ -13,8 +13,8 @@
 namespace quill {
 namespace {
 
-using testing::make_test_vault;
 using testing::MadeVault;
+using testing::make_test_vault;
 using testing::read_file;
 using testing::same_key;
 using testing::TempDir;
@@ -41,8 +41,19 @@ TEST(UnlockWait, DoublesUpToAMinute) {
   const struct {
     uint32_t failures;
     int64_t wait;
-  } cases[] = {{1, 1}, {2, 2}, {3, 4}, {4, 8}, {5, 16}, {6, 32}, {7, 60}, {8, 60}, {50, 60},
-               {64, 60}, {65, 60}, {1000, 60}, {4'294'967'295u, 60}};
+  } cases[] = {{1, 1},
+               {2, 2},
+               {3, 4},
+               {4, 8},
+               {5, 16},
+               {6, 32},
+               {7, 60},
+               {8, 60},
+               {50, 60},
+               {64, 60},
+               {65, 60},
+               {1000, 60},
+               {4'294'967'295u, 60}};
   for (const auto& c : cases) EXPECT_EQ(wait_after_failures(c.failures), c.wait) << c.failures;
 }
 

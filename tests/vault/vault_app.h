@@ -35,9 +35,8 @@ class VaultApp : public ::testing::Test {
   // Calls a command through the real table; answers its JSON text or "error: sentence".
   std::string call(const std::string& name, nlohmann::json args = nlohmann::json::object()) {
     std::string out = "(no answer)";
-    dispatch_command(app(), table_, name, std::move(args), [&](Answer a) {
-      out = a.kind == CommandReply::Kind::Error ? "error: " + a.text : a.text;
-    });
+    dispatch_command(app(), table_, name, std::move(args),
+                     [&](Answer a) { out = a.kind == CommandReply::Kind::Error ? "error: " + a.text : a.text; });
     return out;
   }
 
@@ -63,8 +62,7 @@ class VaultApp : public ::testing::Test {
     ASSERT_TRUE(write_setting(guard->connection(), key, value).ok());
   }
 
-  static constexpr const char* kAllTopics =
-      R"(["lock","files","documents","accounts","reminders","sharing"])";
+  static constexpr const char* kAllTopics = R"(["lock","files","documents","accounts","reminders","sharing"])";
 
   TestApp t_;
   CommandTable table_ = build_command_table();

@@ -30,13 +30,17 @@ const std::string kSampleText = std::string(R"({
   },
   "passphrase": {
     "salt": "000102030405060708090a0b0c0d0e0f",
-    "nonce": ")") + std::string(48, 'a') + R"(",
-    "wrapped": ")" + std::string(96, 'b') + R"("
+    "nonce": ")") + std::string(48, 'a') +
+                                R"(",
+    "wrapped": ")" + std::string(96, 'b') +
+                                R"("
   },
   "recovery": {
     "salt": "",
-    "nonce": ")" + std::string(48, 'c') + R"(",
-    "wrapped": ")" + std::string(96, 'd') + R"("
+    "nonce": ")" + std::string(48, 'c') +
+                                R"(",
+    "wrapped": ")" + std::string(96, 'd') +
+                                R"("
   },
   "attempts": {
     "failures": 3,
@@ -118,7 +122,9 @@ TEST(VaultFile, DamagedAndNewerFilesGiveTheirSentences) {
       {"empty file", "", kVaultDamaged},
       {"cut off", full.substr(0, full.find("\"nonce\"") + 5), kVaultDamaged},
       {"text after the brace", full + " x", kVaultDamaged},
-      {"passphrase twice", with("\"recovery\": {", "\"passphrase\": {\"salt\":\"\",\"nonce\":\"\",\"wrapped\":\"\"},\n  \"recovery\": {"), kVaultDamaged},
+      {"passphrase twice",
+       with("\"recovery\": {", "\"passphrase\": {\"salt\":\"\",\"nonce\":\"\",\"wrapped\":\"\"},\n  \"recovery\": {"),
+       kVaultDamaged},
       {"missing slot member", with("\"salt\": \"\",\n", ""), kVaultDamaged},
       {"missing failures", with("\"failures\": 3,\n", ""), kVaultDamaged},
       {"negative failures", with("\"failures\": 3", "\"failures\": -1"), kVaultDamaged},
@@ -148,8 +154,9 @@ TEST(VaultFile, NegativeNextTryAndArrayFormRead) {
   EXPECT_EQ(r->attempts.next_try, -5);
 
   // Each record may also be written as the array of its member values.
-  write_file(dir / "vault.json",
-             R"([1, [19456, 2, 1], ["000102030405060708090a0b0c0d0e0f", "aa", "bb"], {"salt": "", "nonce": "cc", "wrapped": "dd"}])");
+  write_file(
+      dir / "vault.json",
+      R"([1, [19456, 2, 1], ["000102030405060708090a0b0c0d0e0f", "aa", "bb"], {"salt": "", "nonce": "cc", "wrapped": "dd"}])");
   auto a = read_vault_file(dir.path());
   ASSERT_TRUE(a.ok());
   EXPECT_EQ(a->settings, (Settings{19456, 2, 1}));

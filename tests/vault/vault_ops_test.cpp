@@ -17,9 +17,13 @@ using testing::VaultApp;
 
 using VaultCommands = VaultApp;
 
-bool file_is_plain(const std::filesystem::path& p) { return read_file(p).rfind(std::string("SQLite format 3\0", 16), 0) == 0; }
+bool file_is_plain(const std::filesystem::path& p) {
+  return read_file(p).rfind(std::string("SQLite format 3\0", 16), 0) == 0;
+}
 
-std::string quoted(const std::string& s) { return nlohmann::json(s).dump(); }
+std::string quoted(const std::string& s) {
+  return nlohmann::json(s).dump();
+}
 
 TEST_F(VaultCommands, ProtectLockUnlockChangeAndResetKeepTheSameDatabase) {
   store("lock_after_minutes", "7");
@@ -86,8 +90,7 @@ TEST_F(VaultCommands, ProtectLockUnlockChangeAndResetKeepTheSameDatabase) {
 }
 
 TEST_F(VaultCommands, ProtectWithAWeakPassphraseReopensThePlainDatabase) {
-  EXPECT_EQ(call("vault_protect", {{"passphrase", "short one"}}),
-            "error: A passphrase needs at least 12 characters.");
+  EXPECT_EQ(call("vault_protect", {{"passphrase", "short one"}}), "error: A passphrase needs at least 12 characters.");
   EXPECT_TRUE(is_unlocked(db()));
   EXPECT_FALSE(vault_exists(data()));
   EXPECT_TRUE(file_is_plain(data() / "quillomere.db"));

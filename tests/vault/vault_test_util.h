@@ -3,10 +3,10 @@
 // pay for the set-up costs on every case.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "app/secret.h"
 #include "vault/key_wrap.h"

@@ -16,7 +16,9 @@ const std::vector<unsigned char>& page_stream() {
   return s;
 }
 
-std::vector<EmbeddedFile> page_table() { return {{"/index.html", page_stream().data(), page_stream().size()}}; }
+std::vector<EmbeddedFile> page_table() {
+  return {{"/index.html", page_stream().data(), page_stream().size()}};
+}
 
 TEST(BuildContext, ProductionPolicy) {
   EXPECT_EQ(content_security_policy(false),

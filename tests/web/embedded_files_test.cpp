@@ -87,10 +87,17 @@ TEST(EmbeddedFiles, ContentTypesByExtension) {
     const char* type;
   };
   const Case cases[] = {
-      {"/index.html", "text/html"},         {"/a/b.js", "text/javascript"},    {"/a.mjs", "text/javascript"},
-      {"/a.css", "text/css"},               {"/a.svg", "image/svg+xml"},       {"/a.PNG", "image/png"},
-      {"/a.woff2", "font/woff2"},           {"/a.json", "application/json"},   {"/a.wasm", "application/wasm"},
-      {"/noext", "application/octet-stream"}, {"/a.unknown", "application/octet-stream"},
+      {"/index.html", "text/html"},
+      {"/a/b.js", "text/javascript"},
+      {"/a.mjs", "text/javascript"},
+      {"/a.css", "text/css"},
+      {"/a.svg", "image/svg+xml"},
+      {"/a.PNG", "image/png"},
+      {"/a.woff2", "font/woff2"},
+      {"/a.json", "application/json"},
+      {"/a.wasm", "application/wasm"},
+      {"/noext", "application/octet-stream"},
+      {"/a.unknown", "application/octet-stream"},
       {"/dir.d/file", "application/octet-stream"},
   };
   for (const Case& c : cases) EXPECT_EQ(content_type_for(c.path), c.type) << c.path;

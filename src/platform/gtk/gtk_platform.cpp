@@ -47,7 +47,9 @@ GtkPlatform::GtkPlatform()
 
 GtkPlatform::~GtkPlatform() = default;
 
-void GtkPlatform::set_event_sink(EventSink sink) { sink_ = std::make_shared<EventSink>(std::move(sink)); }
+void GtkPlatform::set_event_sink(EventSink sink) {
+  sink_ = std::make_shared<EventSink>(std::move(sink));
+}
 
 void GtkPlatform::emit(std::string_view event, const nlohmann::json& payload) {
   std::string text = payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
@@ -84,7 +86,9 @@ Status GtkPlatform::reveal_path(const std::filesystem::path& path) {
   return open_path(path.parent_path());
 }
 
-Status GtkPlatform::open_url(std::string_view url) { return launch_uri(std::string(url)); }
+Status GtkPlatform::open_url(std::string_view url) {
+  return launch_uri(std::string(url));
+}
 
 Status GtkPlatform::notify(std::string_view title, std::string_view body) {
   static const bool started = notify_init("Quillomere");
@@ -97,6 +101,8 @@ Status GtkPlatform::notify(std::string_view title, std::string_view body) {
   return Status::Ok();
 }
 
-void GtkPlatform::run_async(std::function<void()> task) { pool_->post(std::move(task)); }
+void GtkPlatform::run_async(std::function<void()> task) {
+  pool_->post(std::move(task));
+}
 
 }  // namespace quill

@@ -24,19 +24,23 @@ std::string error_envelope(const std::string& sentence) {
 
 std::string envelope_of(const Answer& answer) {
   switch (answer.kind) {
-    case CommandReply::Kind::Json: return "{\"ok\":true,\"value\":" + answer.text + "}";
+    case CommandReply::Kind::Json:
+      return "{\"ok\":true,\"value\":" + answer.text + "}";
     case CommandReply::Kind::Bytes: {
       gchar* b64 = g_base64_encode(answer.bytes.data(), answer.bytes.size());
       std::string out = std::string("{\"ok\":true,\"bytes\":\"") + b64 + "\"}";
       g_free(b64);
       return out;
     }
-    case CommandReply::Kind::Error: return error_envelope(answer.text);
+    case CommandReply::Kind::Error:
+      return error_envelope(answer.text);
   }
   return error_envelope("the answer could not be read");
 }
 
-bool starts_with(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
+bool starts_with(const std::string& s, const char* prefix) {
+  return s.rfind(prefix, 0) == 0;
+}
 
 std::string scheme_of(const std::string& uri) {
   const size_t colon = uri.find(':');
@@ -62,8 +66,8 @@ MainWindow::MainWindow(Options options) : options_(std::move(options)) {
   ::chmod(options_.web_data.c_str(), 0700);
   const std::string data = options_.web_data.string();
   const std::string cache = (options_.web_data / "cache").string();
-  WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
-      "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+  WebKitWebsiteDataManager* manager = webkit_website_data_manager_new("base-data-directory", data.c_str(),
+                                                                      "base-cache-directory", cache.c_str(), nullptr);
   web_context_ = webkit_web_context_new_with_website_data_manager(manager);
   g_object_unref(manager);
 
@@ -81,9 +85,9 @@ MainWindow::MainWindow(Options options) : options_(std::move(options)) {
   g_signal_connect(content_, "script-message-with-reply-received::quill", G_CALLBACK(on_message), this);
   webkit_user_content_manager_register_script_message_handler_with_reply(content_, "quill", nullptr);
 
-  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "user-content-manager",
-                                       content_, "is-controlled-by-automation", options_.automation ? TRUE : FALSE,
-                                       nullptr));
+  view_ =
+      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "user-content-manager", content_,
+                                   "is-controlled-by-automation", options_.automation ? TRUE : FALSE, nullptr));
   WebKitSettings* settings = webkit_web_view_get_settings(view_);
   const bool tools = c.development || options_.automation;
   webkit_settings_set_enable_developer_extras(settings, tools ? TRUE : FALSE);
@@ -142,7 +146,9 @@ void MainWindow::load() {
   webkit_web_view_load_uri(view_, uri.c_str());
 }
 
-void MainWindow::minimise() { gtk_window_iconify(window_); }
+void MainWindow::minimise() {
+  gtk_window_iconify(window_);
+}
 
 void MainWindow::present() {
   if (window_ == nullptr || !gtk_widget_get_visible(GTK_WIDGET(window_))) return;
@@ -172,12 +178,12 @@ void MainWindow::serve_scheme(WebKitURISchemeRequest* request, gpointer self_ptr
   }
   GBytes* bytes = g_bytes_new(served->body.data(), served->body.size());
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  WebKitURISchemeResponse* response =
-      webkit_uri_scheme_response_new(stream, static_cast<gint64>(served->body.size()));
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(served->body.size()));
   webkit_uri_scheme_response_set_content_type(response, served->content_type.c_str());
   webkit_uri_scheme_response_set_status(response, 200, nullptr);
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  if (served->html) soup_message_headers_append(headers, "Content-Security-Policy", self->options_.context->csp.c_str());
+  if (served->html)
+    soup_message_headers_append(headers, "Content-Security-Policy", self->options_.context->csp.c_str());
   soup_message_headers_append(headers, "Access-Control-Allow-Origin", kPageOrigin);
   soup_message_headers_append(headers, "Cache-Control", "no-store");
   webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
@@ -219,7 +225,8 @@ gboolean MainWindow::on_message(WebKitUserContentManager*, JSCValue* value, WebK
   self->commands_->post([self, name, args = std::move(args), reply, context]() mutable {
     auto answer_on_gtk = [self, reply, context](Answer answer) {
       std::string envelope = envelope_of(answer);
-      post_to_gtk_thread([self, reply, context, envelope = std::move(envelope)] { self->reply(reply, context, envelope); });
+      post_to_gtk_thread(
+          [self, reply, context, envelope = std::move(envelope)] { self->reply(reply, context, envelope); });
     };
     if (!dispatch_command(*self->app_, *self->table_, name, std::move(args), answer_on_gtk))
       answer_on_gtk(Answer{CommandReply::Kind::Error, command_not_found(name), {}});
@@ -255,7 +262,8 @@ void MainWindow::run_dialog(const std::string& kind, const nlohmann::json& optio
   const bool multiple = !save && flag("multiple");
   const std::string title = text("title");
   GtkFileChooserAction action =
-      save ? GTK_FILE_CHOOSER_ACTION_SAVE : (directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN);
+      save ? GTK_FILE_CHOOSER_ACTION_SAVE
+           : (directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN);
   GtkFileChooserNative* dialog =
       gtk_file_chooser_native_new(title.empty() ? nullptr : title.c_str(), window_, action, nullptr, nullptr);
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
@@ -279,7 +287,8 @@ void MainWindow::run_dialog(const std::string& kind, const nlohmann::json& optio
     for (const auto& f : *filters) {
       if (!f.is_object()) continue;
       GtkFileFilter* filter = gtk_file_filter_new();
-      if (f.contains("name") && f["name"].is_string()) gtk_file_filter_set_name(filter, f["name"].get<std::string>().c_str());
+      if (f.contains("name") && f["name"].is_string())
+        gtk_file_filter_set_name(filter, f["name"].get<std::string>().c_str());
       if (f.contains("extensions") && f["extensions"].is_array()) {
         for (const auto& e : f["extensions"]) {
           if (!e.is_string()) continue;
@@ -302,29 +311,28 @@ void MainWindow::run_dialog(const std::string& kind, const nlohmann::json& optio
   };
   auto* pending = new Pending{this, reply, context, multiple};
   auto on_response = [](GtkNativeDialog* d, gint response, gpointer data) {
-                     std::unique_ptr<Pending> p(static_cast<Pending*>(data));
-                     nlohmann::json value = nullptr;
-                     if (response == GTK_RESPONSE_ACCEPT) {
-                       GtkFileChooser* c = GTK_FILE_CHOOSER(d);
-                       if (p->multiple) {
-                         value = nlohmann::json::array();
-                         GSList* names = gtk_file_chooser_get_filenames(c);
-                         for (GSList* n = names; n != nullptr; n = n->next) {
-                           value.push_back(static_cast<char*>(n->data));
-                           g_free(n->data);
-                         }
-                         g_slist_free(names);
-                       } else if (gchar* name = gtk_file_chooser_get_filename(c); name != nullptr) {
-                         value = name;
-                         g_free(name);
-                       }
-                     }
-                     const std::string envelope =
-                         nlohmann::json{{"ok", true}, {"value", value}}.dump(-1, ' ', false,
-                                                                              nlohmann::json::error_handler_t::replace);
-                     p->self->reply(p->reply, p->context, envelope);
-                     g_object_unref(d);
-                   };
+    std::unique_ptr<Pending> p(static_cast<Pending*>(data));
+    nlohmann::json value = nullptr;
+    if (response == GTK_RESPONSE_ACCEPT) {
+      GtkFileChooser* c = GTK_FILE_CHOOSER(d);
+      if (p->multiple) {
+        value = nlohmann::json::array();
+        GSList* names = gtk_file_chooser_get_filenames(c);
+        for (GSList* n = names; n != nullptr; n = n->next) {
+          value.push_back(static_cast<char*>(n->data));
+          g_free(n->data);
+        }
+        g_slist_free(names);
+      } else if (gchar* name = gtk_file_chooser_get_filename(c); name != nullptr) {
+        value = name;
+        g_free(name);
+      }
+    }
+    const std::string envelope =
+        nlohmann::json{{"ok", true}, {"value", value}}.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    p->self->reply(p->reply, p->context, envelope);
+    g_object_unref(d);
+  };
   void (*respond)(GtkNativeDialog*, gint, gpointer) = on_response;
   g_signal_connect(dialog, "response", G_CALLBACK(respond), pending);
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
@@ -363,7 +371,9 @@ gboolean MainWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* deci
   return TRUE;
 }
 
-GtkWidget* MainWindow::on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+GtkWidget* MainWindow::on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) {
+  return nullptr;
+}
 
 gboolean MainWindow::on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer) {
   return TRUE;
@@ -387,8 +397,8 @@ void MainWindow::on_automation_started(WebKitWebContext*, WebKitAutomationSessio
   webkit_application_info_set_name(info, self->options_.context->product_name.c_str());
   auto version = parse_semver(self->options_.context->version);
   if (version.ok())
-    webkit_application_info_set_version(info, static_cast<guint64>(version->major), static_cast<guint64>(version->minor),
-                                        static_cast<guint64>(version->patch));
+    webkit_application_info_set_version(info, static_cast<guint64>(version->major),
+                                        static_cast<guint64>(version->minor), static_cast<guint64>(version->patch));
   webkit_automation_session_set_application_info(session, info);
   webkit_application_info_unref(info);
   g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), self);

@@ -5,12 +5,12 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <optional>
-#include <cerrno>
-#include <cstring>
 #include <system_error>
 #include <thread>
 
@@ -138,16 +138,18 @@ int run_window_mode(const std::vector<std::string>& args) {
     closed = true;
     gtk_main_quit();
   };
-  platform->set_event_sink([&window](const std::string& event, const std::string& payload) {
-    window.deliver_event(event, payload);
-  });
+  platform->set_event_sink(
+      [&window](const std::string& event, const std::string& payload) { window.deliver_event(event, payload); });
 
   // A second launch knocks: the window comes forward.
-  g_unix_fd_add(guard->listen_fd(), G_IO_IN, +[](gint, GIOCondition, gpointer data) -> gboolean {
-    auto* pair = static_cast<std::pair<SingleInstance*, MainWindow*>*>(data);
-    if (pair->first->take_knocks()) pair->second->present();
-    return G_SOURCE_CONTINUE;
-  }, new std::pair<SingleInstance*, MainWindow*>(&*guard, &window));
+  g_unix_fd_add(
+      guard->listen_fd(), G_IO_IN,
+      +[](gint, GIOCondition, gpointer data) -> gboolean {
+        auto* pair = static_cast<std::pair<SingleInstance*, MainWindow*>*>(data);
+        if (pair->first->take_knocks()) pair->second->present();
+        return G_SOURCE_CONTINUE;
+      },
+      new std::pair<SingleInstance*, MainWindow*>(&*guard, &window));
 
   // The updater: the running executable is what an install replaces, and a
   // restart starts it again in place of this process.

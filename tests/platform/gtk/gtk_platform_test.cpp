@@ -18,9 +18,8 @@ namespace {
 TEST(GtkPlatform, EventsWaitForTheGtkThreadAndKeepTheirOrder) {
   GtkPlatform platform;
   std::vector<std::string> delivered;
-  platform.set_event_sink([&](const std::string& event, const std::string& payload) {
-    delivered.push_back(event + " " + payload);
-  });
+  platform.set_event_sink(
+      [&](const std::string& event, const std::string& payload) { delivered.push_back(event + " " + payload); });
   std::mutex database_lock;
   std::thread emitter([&] {
     std::lock_guard<std::mutex> hold(database_lock);  // as a command holding the database lock
