@@ -13,9 +13,9 @@
 #include <memory>
 
 #include "app/app.h"
-#include "banking/money_context.h"
 #include "db/database.h"
 #include "db/open.h"
+#include "documents/money_context.h"
 #include "documents/search.h"
 #include "documents/twins.h"
 #include "documents/write.h"

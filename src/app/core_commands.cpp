@@ -97,13 +97,13 @@ Result<bool> autostart_set(App& app, bool enabled) {
 void register_core_commands(CommandTable& table) {
   table.add("activity_recent", [](Invocation& in) {
     std::optional<uint64_t> limit;
-    if (Status s = in.args("limit", limit); !s.ok()) return CommandReply::rejected(s.error());
+    if (Status s = in.args("limit", limit); !s.ok()) return CommandReply::rejected(s.failure());
     return reply_with(activity_recent(in.app().state<Database>(), limit));
   });
   table.add("app_about", [](Invocation&) { return CommandReply::ok(ReplyJson{{"version", kAppVersion}}); });
   table.add("autostart_set", [](Invocation& in) {
     bool enabled = false;
-    if (Status s = in.args("enabled", enabled); !s.ok()) return CommandReply::rejected(s.error());
+    if (Status s = in.args("enabled", enabled); !s.ok()) return CommandReply::rejected(s.failure());
     return reply_with(autostart_set(in.app(), enabled));
   });
   table.add("autostart_state", [](Invocation& in) { return reply_with(autostart_state(in.app())); });

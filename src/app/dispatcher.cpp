@@ -49,6 +49,7 @@ Answer finish(const std::string& name, CommandReply reply) {
         // Only text that is not valid UTF-8 (a path) can fail to serialise.
         answer.kind = CommandReply::Kind::Error;
         answer.text = "path contains invalid UTF-8 characters";
+        answer.code = ErrorCode::invalid;
       }
       break;
     case CommandReply::Kind::Bytes:
@@ -56,6 +57,7 @@ Answer finish(const std::string& name, CommandReply reply) {
       break;
     case CommandReply::Kind::Error:
       answer.text = std::move(reply.error);
+      answer.code = reply.code;
       break;
   }
   (void)name;
@@ -159,7 +161,7 @@ Status Invocation::find(std::string_view key, const nlohmann::json*& value) {
 }
 
 Failure Invocation::invalid(std::string_view key, const std::string& reason) const {
-  return fail("invalid args `" + std::string(key) + "` for command `" + name_ + "`: " + reason);
+  return fail("invalid args `" + std::string(key) + "` for command `" + name_ + "`: " + reason, ErrorCode::invalid);
 }
 
 void CommandTable::add(std::string name, Runs runs, CommandBody body) {

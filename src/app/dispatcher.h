@@ -33,13 +33,17 @@ using ReplyJson = nlohmann::ordered_json;
 struct CommandReply {
   enum class Kind { Json, Bytes, Error };
   Kind kind = Kind::Json;
-  ReplyJson json;                    // Kind::Json
-  std::vector<unsigned char> bytes;  // Kind::Bytes
-  std::string error;                 // Kind::Error
+  ReplyJson json;                      // Kind::Json
+  std::vector<unsigned char> bytes;    // Kind::Bytes
+  std::string error;                   // Kind::Error
+  ErrorCode code = ErrorCode::failed;  // Kind::Error
 
   static CommandReply ok(ReplyJson value) { return {Kind::Json, std::move(value), {}, {}}; }
   static CommandReply raw(std::vector<unsigned char> data) { return {Kind::Bytes, nullptr, std::move(data), {}}; }
-  static CommandReply rejected(std::string sentence) { return {Kind::Error, nullptr, {}, std::move(sentence)}; }
+  static CommandReply rejected(std::string sentence, ErrorCode code = ErrorCode::failed) {
+    return {Kind::Error, nullptr, {}, std::move(sentence), code};
+  }
+  static CommandReply rejected(const Failure& failure) { return rejected(failure.message, failure.code); }
 };
 
 // What the page receives: serialized JSON text, bytes, or the rejection sentence.
@@ -47,6 +51,7 @@ struct Answer {
   CommandReply::Kind kind = CommandReply::Kind::Json;
   std::string text;  // the JSON text (Json) or the sentence (Error)
   std::vector<unsigned char> bytes;
+  ErrorCode code = ErrorCode::failed;  // Error
 };
 
 // Reading one argument of a given type from its JSON value. Specialise
@@ -161,7 +166,7 @@ class Invocation {
 // null), or the failure sentence unchanged.
 template <class T>
 CommandReply reply_with(Result<T> result) {
-  if (!result.ok()) return CommandReply::rejected(result.error());
+  if (!result.ok()) return CommandReply::rejected(result.failure());
   if constexpr (std::is_void_v<T>) {
     return CommandReply::ok(nullptr);
   } else {
@@ -169,7 +174,7 @@ CommandReply reply_with(Result<T> result) {
   }
 }
 inline CommandReply reply_with(Status status) {
-  if (!status.ok()) return CommandReply::rejected(status.error());
+  if (!status.ok()) return CommandReply::rejected(status.failure());
   return CommandReply::ok(nullptr);
 }
 

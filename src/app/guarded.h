@@ -68,7 +68,7 @@ class Guarded {
   // As try_lock_unbroken, answering `busy_sentence` when broken.
   Result<Lock> lock(const char* busy_sentence) {
     auto held = try_lock_unbroken();
-    if (!held) return fail(busy_sentence);
+    if (!held) return fail(busy_sentence, ErrorCode::busy);
     return std::move(*held);
   }
 

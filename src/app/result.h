@@ -16,13 +16,48 @@
 
 namespace quill {
 
-// The error half of a Result: one sentence, shown to the person unchanged.
-struct Failure {
-  std::string message;
+// What kind of failure a sentence reports, so the page can act on a locked
+// vault or a busy guard without comparing the words it shows.
+enum class ErrorCode {
+  failed,     // anything else
+  locked,     // the vault is locked: no database is open
+  busy,       // a lock was left broken by a former holder
+  not_found,  // the thing asked for is not there (any more)
+  invalid,    // the call's arguments or the typed input are refused
+  damaged,    // a stored file or record cannot be trusted
+  io,         // the system refused a file or device operation
 };
 
-inline Failure fail(std::string message) {
-  return Failure{std::move(message)};
+// The code's name as the page receives it ("not_found").
+inline const char* error_code_name(ErrorCode code) {
+  switch (code) {
+    case ErrorCode::locked:
+      return "locked";
+    case ErrorCode::busy:
+      return "busy";
+    case ErrorCode::not_found:
+      return "not_found";
+    case ErrorCode::invalid:
+      return "invalid";
+    case ErrorCode::damaged:
+      return "damaged";
+    case ErrorCode::io:
+      return "io";
+    case ErrorCode::failed:
+      break;
+  }
+  return "failed";
+}
+
+// The error half of a Result: one sentence, shown to the person unchanged,
+// and its kind.
+struct Failure {
+  std::string message;
+  ErrorCode code = ErrorCode::failed;
+};
+
+inline Failure fail(std::string message, ErrorCode code = ErrorCode::failed) {
+  return Failure{std::move(message), code};
 }
 
 // A condition that cannot arise in a correct program. Thrown, never returned;
@@ -57,8 +92,16 @@ class [[nodiscard]] Result {
     if (ok()) throw FatalFault("error() of a successful result");
     return std::get<1>(v_).message;
   }
+  // REQUIRES: !ok()
+  ErrorCode code() const {
+    if (ok()) throw FatalFault("code() of a successful result");
+    return std::get<1>(v_).code;
+  }
   // The failure, for passing on: `if (!r) return r.failure();`
-  Failure failure() const { return Failure{error()}; }
+  Failure failure() const {
+    if (ok()) throw FatalFault("failure() of a successful result");
+    return std::get<1>(v_);
+  }
 
  private:
   void check() const {
@@ -71,7 +114,7 @@ class [[nodiscard]] Result {
 class [[nodiscard]] Status {
  public:
   Status() = default;
-  Status(Failure failure) : error_(std::move(failure.message)) {}  // NOLINT: implicit by design
+  Status(Failure failure) : error_(std::move(failure)) {}  // NOLINT: implicit by design
 
   static Status Ok() { return Status(); }
   bool ok() const { return !error_.has_value(); }
@@ -80,12 +123,20 @@ class [[nodiscard]] Status {
   // REQUIRES: !ok()
   const std::string& error() const {
     if (ok()) throw FatalFault("error() of a successful status");
+    return error_->message;
+  }
+  // REQUIRES: !ok()
+  ErrorCode code() const {
+    if (ok()) throw FatalFault("code() of a successful status");
+    return error_->code;
+  }
+  Failure failure() const {
+    if (ok()) throw FatalFault("failure() of a successful status");
     return *error_;
   }
-  Failure failure() const { return Failure{error()}; }
 
  private:
-  std::optional<std::string> error_;
+  std::optional<Failure> error_;
 };
 
 template <>

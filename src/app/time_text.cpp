@@ -18,16 +18,6 @@ std::string date_text(const CivilDate& d) {
   return buf;
 }
 
-bool is_leap(int64_t y) {
-  return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-}
-
-unsigned month_length(int64_t year, unsigned month) {
-  static constexpr unsigned kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (month == 2 && is_leap(year)) return 29;
-  return kDays[month - 1];
-}
-
 }  // namespace
 
 CivilDate civil_from_days(uint64_t days) {
@@ -80,7 +70,7 @@ std::string months_before_today(uint32_t n) {
     year -= 1;
   }
   const unsigned month = static_cast<unsigned>(rem) + 1;
-  const unsigned len = month_length(year, month);
+  const unsigned len = days_in_month(year, month);
   return date_text(CivilDate{year, month, today.day < len ? today.day : len});
 }
 

@@ -18,6 +18,17 @@ struct CivilDate {
   unsigned day;    // 1..31
 };
 
+// True iff `year` is a leap year of the proleptic Gregorian calendar.
+constexpr bool is_leap_year(int64_t year) {
+  return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
+// The number of days of `month` (1..12) in `year`.
+// REQUIRES: 1 <= month <= 12
+constexpr unsigned days_in_month(int64_t year, unsigned month) {
+  constexpr unsigned kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return month == 2 && is_leap_year(year) ? 29 : kDays[month - 1];
+}
+
 // The proleptic Gregorian date of a count of days since 1970-01-01.
 CivilDate civil_from_days(uint64_t days);
 

@@ -183,57 +183,71 @@ std::optional<StatementTable> build_table(const std::vector<TextLine>& lines,
   return table;
 }
 
-std::vector<StatementTable> find_table(const std::vector<TextLine>& lines, const std::vector<size_t>& run) {
-  std::vector<StatementTable> result;
+// Where a run's columns stand: the date column is the largest group of date
+// tokens' left edges; the description column the largest group of words'
+// left edges right of it on dated lines; money columns every group of
+// amounts' right edges right of the description.
+struct RunColumns {
+  float date_x = 0;
+  float description_x = 0;
+  std::vector<float> money_columns;
+};
+
+std::optional<RunColumns> find_columns(const std::vector<TextLine>& lines, const std::vector<size_t>& run,
+                                       size_t& first_dated, size_t& window_end) {
+  RunColumns c;
   std::vector<float> edges;
   for (size_t li : run)
     for (const auto& t : lines[li].tokens)
       if (is_date(t.shape)) edges.push_back(t.left);
   auto date_groups = cluster_edges(std::move(edges));
   const EdgeGroup* date_group = largest(date_groups);
-  if (!date_group) return result;
-  float date_x = date_group->x;
+  if (!date_group) return std::nullopt;
+  c.date_x = date_group->x;
 
-  std::optional<size_t> first_dated, last_dated;
+  std::optional<size_t> first, last;
   for (size_t p = 0; p < run.size(); ++p)
-    if (is_dated(lines[run[p]], date_x)) {
-      if (!first_dated) first_dated = p;
-      last_dated = p;
+    if (is_dated(lines[run[p]], c.date_x)) {
+      if (!first) first = p;
+      last = p;
     }
-  if (!first_dated) return result;
-  size_t window_end = std::min(*last_dated + 4, run.size());
+  if (!first) return std::nullopt;
+  first_dated = *first;
+  window_end = std::min(*last + 4, run.size());
 
   edges.clear();
-  for (size_t p = *first_dated; p < window_end; ++p) {
+  for (size_t p = first_dated; p < window_end; ++p) {
     const TextLine& line = lines[run[p]];
-    if (!is_dated(line, date_x)) continue;
+    if (!is_dated(line, c.date_x)) continue;
     for (const auto& t : line.tokens)
       if ((std::holds_alternative<shape::Word>(t.shape) || std::holds_alternative<shape::Misc>(t.shape)) &&
-          !is_filler_token(t.text) && t.left > date_x + kColumnTolerance)
+          !is_filler_token(t.text) && t.left > c.date_x + kColumnTolerance)
         edges.push_back(t.left);
   }
   auto desc_groups = cluster_edges(std::move(edges));
   const EdgeGroup* desc_group = largest(desc_groups);
-  if (!desc_group) return result;
-  float description_x = desc_group->x;
+  if (!desc_group) return std::nullopt;
+  c.description_x = desc_group->x;
 
   edges.clear();
-  for (size_t p = *first_dated; p < window_end; ++p)
+  for (size_t p = first_dated; p < window_end; ++p)
     for (const auto& t : lines[run[p]].tokens)
-      if (is_money(t.shape) && !within_column(t.left, date_x) && !within_column(t.left, description_x))
+      if (is_money(t.shape) && !within_column(t.left, c.date_x) && !within_column(t.left, c.description_x))
         edges.push_back(t.right);
-  std::vector<float> money_columns;
   for (const auto& g : cluster_edges(std::move(edges)))
-    if (g.x > description_x) money_columns.push_back(g.x);
-  if (money_columns.empty()) return result;
-  RunContext ctx{date_x, description_x, &money_columns};
+    if (g.x > c.description_x) c.money_columns.push_back(g.x);
+  if (c.money_columns.empty()) return std::nullopt;
+  return c;
+}
 
-  // Layout.
+// True when rows print their amounts on the dated line itself; false when the
+// amounts mostly come on a later line of a row (a split layout).
+bool is_same_line_layout(const std::vector<TextLine>& lines, const std::vector<size_t>& run, const RunContext& ctx) {
   size_t same_line = 0, split = 0;
   bool dated_without_amount_since = false;
   for (size_t li : run) {
     const TextLine& line = lines[li];
-    bool dated = is_dated(line, date_x);
+    bool dated = is_dated(line, ctx.date_x);
     bool amount = holds_amount(line, ctx);
     if (amount) {
       if (dated)
@@ -245,8 +259,22 @@ std::vector<StatementTable> find_table(const std::vector<TextLine>& lines, const
       dated_without_amount_since = true;
     }
   }
-  bool same_line_layout = split <= same_line;
+  return split <= same_line;
+}
 
+std::vector<StatementTable> find_table(const std::vector<TextLine>& lines, const std::vector<size_t>& run) {
+  std::vector<StatementTable> result;
+  size_t first_dated = 0, window_end = 0;
+  const auto columns = find_columns(lines, run, first_dated, window_end);
+  if (!columns) return result;
+  const float date_x = columns->date_x, description_x = columns->description_x;
+  const std::vector<float>& money_columns = columns->money_columns;
+  RunContext ctx{date_x, description_x, &money_columns};
+  const bool same_line_layout = is_same_line_layout(lines, run, ctx);
+
+  // Lines become rows: a line with an amount ends a row; in a split layout the
+  // dated line and its description lines wait for the amount; a line left of
+  // the description column that is not dated ends the table.
   std::vector<std::vector<size_t>> rows;
   std::vector<size_t> pending;
   bool continuation = false;

@@ -5,20 +5,11 @@
 #include <cstdlib>
 #include <limits>
 
+#include "app/time_text.h"
 #include "banking/unicode_text.h"
 
 namespace quill {
 namespace {
-
-bool is_leap(int64_t y) {
-  return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-}
-
-uint32_t days_in_month(int64_t y, uint32_t m) {
-  static constexpr uint32_t kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (m == 2 && is_leap(y)) return 29;
-  return kDays[m - 1];
-}
 
 // The day exists in some year (29 February counts).
 bool exists_in_some_year(uint32_t month, uint32_t day) {

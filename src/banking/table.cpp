@@ -70,8 +70,9 @@ AccountSection close_account_section(OpenSection& open, std::vector<StatementPro
   return std::move(s);
 }
 
-// Rule E for one balance row of table `t`. Answers false when a total left the
-// range of 64-bit cents.
+// Checks one balance row of table `t` against the section's last balance: a
+// transaction must lead from it to the row's own printed balance in exact
+// cents. Answers false when a total left the range of 64-bit cents.
 bool walk_row(OpenSection& open, const BalanceRow& row, size_t t, const std::vector<int64_t>& printed_values,
               std::vector<StatementProblem>& problems) {
   bool previous_in_other_table = open.seen_balance_row && open.last_balance_table != t;
@@ -311,11 +312,12 @@ std::vector<int64_t> opening_candidates(const BalanceRow& row, const std::vector
   return kept;
 }
 
-StatementTables read_statement_tables(const std::vector<TextItem>& items) {
-  StatementTables out;
-  std::vector<TextLine> lines = group_text_lines(items);
-  std::vector<StatementTable> tables = find_table_blocks(lines);
+namespace {
 
+// The text of every line outside the tables, and the money printed there (a
+// summary box's opening balance, say), which settles an ambiguous opening.
+void read_lines_outside_tables(const std::vector<TextLine>& lines, const std::vector<StatementTable>& tables,
+                               StatementTables& out) {
   std::vector<bool> in_table(lines.size(), false);
   for (const auto& t : tables)
     for (size_t li : t.lines) in_table[li] = true;
@@ -329,7 +331,14 @@ StatementTables read_statement_tables(const std::vector<TextItem>& items) {
     }
     out.other_lines.push_back(std::move(text));
   }
+}
 
+// Walks the tables in order: chooses each one's balance column, reads its rows
+// and proves the running-balance rows, grouping them into account sections.
+// Answers, per table, where its balance column was laid out (none for a
+// rejected table), for the look at balances printed outside the tables.
+std::vector<std::optional<BalanceColumnNote>> walk_tables(const std::vector<StatementTable>& tables,
+                                                          StatementTables& out) {
   std::optional<std::string> carried_date;
   std::optional<float> hint;
   std::optional<OpenSection> open;
@@ -362,7 +371,8 @@ StatementTables read_statement_tables(const std::vector<TextItem>& items) {
       for (const auto& b : balance_rows)
         out.plain_rows.push_back(PlainRow{join_words(b.description_words), b.date, b.balance, 0, b.page});
     }
-    // Rule D: does this table continue the open account section?
+    // A table that opens on a bare balance line whose balance is not the one
+    // the open section reached starts another account's section.
     if (open) {
       bool stays = balance_rows.empty() || !balance_rows.front().amounts.empty() || !open->last_balance ||
                    balance_rows.front().balance == *open->last_balance;
@@ -378,49 +388,67 @@ StatementTables read_statement_tables(const std::vector<TextItem>& items) {
     out.tables.push_back(outcome);
   }
   if (open) out.sections.push_back(close_account_section(*open, out.problems));
+  return notes;
+}
 
-  // Rule H: balances printed outside the tables, under a balance column.
+// A money figure printed under a balance column but outside the laid-out
+// tables, that is none of the balances the walk knows, is a balance the proof
+// could not account for: one problem per such line.
+void check_balances_outside_tables(const std::vector<TextLine>& lines,
+                                   const std::vector<std::optional<BalanceColumnNote>>& notes, StatementTables& out) {
   std::optional<size_t> first_laid, last_laid;
-  for (size_t t = 0; t < tables.size(); ++t)
+  for (size_t t = 0; t < notes.size(); ++t)
     if (notes[t]) {
       if (!first_laid) first_laid = t;
       last_laid = t;
     }
-  if (first_laid) {
-    std::vector<int64_t> known;
-    for (const auto& s : out.sections) {
-      if (s.opening) known.push_back(*s.opening);
-      if (s.closing) known.push_back(*s.closing);
-      for (const auto& r : s.rows) known.push_back(r.balance_after);
-    }
-    std::sort(known.begin(), known.end());
-    std::vector<bool> in_laid(lines.size(), false);
-    for (const auto& n : notes)
-      if (n)
-        for (size_t li : n->lines) in_laid[li] = true;
-    size_t start = notes[*first_laid]->lines.front();
-    uint32_t last_page = lines[notes[*last_laid]->lines.back()].page;
-    for (size_t li = start; li < lines.size(); ++li) {
-      uint32_t p = lines[li].page;
-      if (p > last_page) break;
-      if (in_laid[li]) continue;
-      const BalanceColumnNote* ref = nullptr;
-      for (size_t t = tables.size(); t-- > 0;)
-        if (notes[t] && lines[notes[t]->lines.front()].page == p && notes[t]->lines.front() < li) {
-          ref = &*notes[t];
-          break;
-        }
-      for (size_t t = 0; t < tables.size() && !ref; ++t)
-        if (notes[t] && lines[notes[t]->lines.front()].page == p) ref = &*notes[t];
-      if (!ref) continue;
-      for (const auto& tok : lines[li].tokens) {
-        if (!is_money(tok.shape) || !within_column(tok.right, ref->balance_position)) continue;
-        if (std::binary_search(known.begin(), known.end(), money_cents(tok.shape))) continue;
-        out.problems.push_back({ProblemKind::BalanceOutsideTable, p});
+  if (!first_laid) return;
+  std::vector<int64_t> known;
+  for (const auto& s : out.sections) {
+    if (s.opening) known.push_back(*s.opening);
+    if (s.closing) known.push_back(*s.closing);
+    for (const auto& r : s.rows) known.push_back(r.balance_after);
+  }
+  std::sort(known.begin(), known.end());
+  std::vector<bool> in_laid(lines.size(), false);
+  for (const auto& n : notes)
+    if (n)
+      for (size_t li : n->lines) in_laid[li] = true;
+  size_t start = notes[*first_laid]->lines.front();
+  uint32_t last_page = lines[notes[*last_laid]->lines.back()].page;
+  for (size_t li = start; li < lines.size(); ++li) {
+    uint32_t p = lines[li].page;
+    if (p > last_page) break;
+    if (in_laid[li]) continue;
+    // The reference is the last laid-out table starting earlier on this page,
+    // else the first one on this page.
+    const BalanceColumnNote* ref = nullptr;
+    for (size_t t = notes.size(); t-- > 0;)
+      if (notes[t] && lines[notes[t]->lines.front()].page == p && notes[t]->lines.front() < li) {
+        ref = &*notes[t];
         break;
       }
+    for (size_t t = 0; t < notes.size() && !ref; ++t)
+      if (notes[t] && lines[notes[t]->lines.front()].page == p) ref = &*notes[t];
+    if (!ref) continue;
+    for (const auto& tok : lines[li].tokens) {
+      if (!is_money(tok.shape) || !within_column(tok.right, ref->balance_position)) continue;
+      if (std::binary_search(known.begin(), known.end(), money_cents(tok.shape))) continue;
+      out.problems.push_back({ProblemKind::BalanceOutsideTable, p});
+      break;
     }
   }
+}
+
+}  // namespace
+
+StatementTables read_statement_tables(const std::vector<TextItem>& items) {
+  StatementTables out;
+  std::vector<TextLine> lines = group_text_lines(items);
+  std::vector<StatementTable> tables = find_table_blocks(lines);
+  read_lines_outside_tables(lines, tables, out);
+  const auto notes = walk_tables(tables, out);
+  check_balances_outside_tables(lines, notes, out);
   if (out.sections.empty()) out.problems.push_back({ProblemKind::NoTable, std::nullopt});
   return out;
 }

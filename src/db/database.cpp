@@ -6,8 +6,8 @@ namespace quill {
 
 Result<DatabaseLock> with_database(Database& db) {
   auto held = db.slot().try_lock_unbroken();
-  if (!held) return fail(kDatabaseBusy);
-  if (!(*held)->has_value()) return fail(kLockedSentence);
+  if (!held) return fail(kDatabaseBusy, ErrorCode::busy);
+  if (!(*held)->has_value()) return fail(kLockedSentence, ErrorCode::locked);
   return DatabaseLock(std::move(*held));
 }
 
@@ -15,7 +15,7 @@ Status set_connection(Database& db, std::optional<Connection> connection) {
   auto held = db.slot().try_lock_unbroken();
   if (!held) {
     if (connection) connection->close();
-    return fail(kDatabaseBusy);
+    return fail(kDatabaseBusy, ErrorCode::busy);
   }
   if ((*held)->has_value()) (*held)->value().close();
   **held = std::move(connection);

@@ -38,7 +38,7 @@ Result<FiledDocument> read_and_file(App& app, const std::string& queued, const R
   auto guard = with_database(app.state<Database>());
   // Whether the lock is broken or the vault locked, the page is told only that
   // the database could not be had; the reading is dropped.
-  if (!guard.ok()) return fail(kDatabaseBusy);
+  if (!guard.ok()) return fail(kDatabaseBusy, ErrorCode::busy);
   return file_document(guard->connection(), *key, std::move(*reading));
 }
 

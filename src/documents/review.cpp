@@ -31,15 +31,6 @@ void announce(App& app, Connection& conn, const std::string& relative, const cha
   emit_changed(app, {ChangeTopic::Documents, ChangeTopic::Accounts, ChangeTopic::Sharing});
 }
 
-bool leap_year(int year) {
-  return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
-
-int days_in_month(int year, int month) {
-  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return month == 2 && leap_year(year) ? 29 : kDays[month - 1];
-}
-
 }  // namespace
 
 Result<ReviewState> load_review_state(Connection& conn, const std::string& relative) {
@@ -242,7 +233,7 @@ bool valid_typed_date(const std::string& text) {
   const int month = std::stoi(text.substr(5, 2));
   const int day = std::stoi(text.substr(8, 2));
   if (month < 1 || month > 12) return false;
-  return day >= 1 && day <= days_in_month(year, month);
+  return day >= 1 && static_cast<unsigned>(day) <= days_in_month(year, static_cast<unsigned>(month));
 }
 
 Status documents_edit_row(App& app, Database& db, const std::string& relative, int64_t position,

@@ -17,12 +17,12 @@ void register_library_commands(CommandTable& table) {
   table.add("library_root", [](Invocation& in) { return reply_with(library_root(in.app())); });
   table.add("library_choose_root", [](Invocation& in) {
     std::string path;
-    if (Status s = in.args("path", path); !s.ok()) return CommandReply::rejected(s.error());
+    if (Status s = in.args("path", path); !s.ok()) return CommandReply::rejected(s.failure());
     return reply_with(library_choose_root(in.app(), in.app().state<Database>(), path));
   });
   table.add("library_set_root", [](Invocation& in) {
     std::string new_root;
-    if (Status s = in.args("newRoot", new_root); !s.ok()) return CommandReply::rejected(s.error());
+    if (Status s = in.args("newRoot", new_root); !s.ok()) return CommandReply::rejected(s.failure());
     return reply_with(library_set_root(in.app(), new_root));
   });
   table.add("library_list_files",
@@ -32,49 +32,49 @@ void register_library_commands(CommandTable& table) {
     std::optional<OnConflict> on_conflict;
     std::optional<bool> allow_duplicate;
     if (Status s = in.args("source", source, "onConflict", on_conflict, "allowDuplicate", allow_duplicate); !s.ok())
-      return CommandReply::rejected(s.error());
+      return CommandReply::rejected(s.failure());
     return reply_with(library_import_file(in.app(), in.app().state<Database>(), source, on_conflict, allow_duplicate));
   });
   table.add("library_new_note", [](Invocation& in) {
     std::string title;
-    if (Status s = in.args("title", title); !s.ok()) return CommandReply::rejected(s.error());
+    if (Status s = in.args("title", title); !s.ok()) return CommandReply::rejected(s.failure());
     return reply_with(library_new_note(in.app(), in.app().state<Database>(), title));
   });
   table.add("library_read_text", [](Invocation& in) {
     std::string relative;
-    if (Status s = in.args("relative", relative); !s.ok()) return CommandReply::rejected(s.error());
+    if (Status s = in.args("relative", relative); !s.ok()) return CommandReply::rejected(s.failure());
     return reply_with(library_read_text(in.app(), relative));
   });
   table.add("library_write_text", [](Invocation& in) {
     std::string relative, contents;
     if (Status s = in.args("relative", relative, "contents", contents); !s.ok())
-      return CommandReply::rejected(s.error());
+      return CommandReply::rejected(s.failure());
     return reply_with(library_write_text(in.app(), relative, contents));
   });
   table.add("library_open", [](Invocation& in) {
     std::string relative;
-    if (Status s = in.args("relative", relative); !s.ok()) return CommandReply::rejected(s.error());
+    if (Status s = in.args("relative", relative); !s.ok()) return CommandReply::rejected(s.failure());
     return reply_with(library_open(in.app(), relative));
   });
   table.add("library_reveal", [](Invocation& in) {
     std::string relative;
-    if (Status s = in.args("relative", relative); !s.ok()) return CommandReply::rejected(s.error());
+    if (Status s = in.args("relative", relative); !s.ok()) return CommandReply::rejected(s.failure());
     return reply_with(library_reveal(in.app(), relative));
   });
   table.add("library_rename", [](Invocation& in) {
     std::string relative, new_stem;
     if (Status s = in.args("relative", relative, "newStem", new_stem); !s.ok())
-      return CommandReply::rejected(s.error());
+      return CommandReply::rejected(s.failure());
     return reply_with(library_rename(in.app(), in.app().state<Database>(), relative, new_stem));
   });
   table.add("library_trash", [](Invocation& in) {
     std::string relative;
-    if (Status s = in.args("relative", relative); !s.ok()) return CommandReply::rejected(s.error());
+    if (Status s = in.args("relative", relative); !s.ok()) return CommandReply::rejected(s.failure());
     return reply_with(library_trash(in.app(), in.app().state<Database>(), relative));
   });
   table.add("library_restore", [](Invocation& in) {
     std::string trash_id;
-    if (Status s = in.args("trashId", trash_id); !s.ok()) return CommandReply::rejected(s.error());
+    if (Status s = in.args("trashId", trash_id); !s.ok()) return CommandReply::rejected(s.failure());
     return reply_with(library_restore(in.app(), in.app().state<Database>(), trash_id));
   });
   table.add("library_trash_list", [](Invocation& in) { return reply_with(library_trash_list(in.app())); });
@@ -82,14 +82,14 @@ void register_library_commands(CommandTable& table) {
     std::string trash_id;
     bool keep_figures = false;
     if (Status s = in.args("trashId", trash_id, "keepFigures", keep_figures); !s.ok())
-      return CommandReply::rejected(s.error());
+      return CommandReply::rejected(s.failure());
     return reply_with(library_trash_delete(in.app(), in.app().state<Database>(), trash_id, keep_figures));
   });
   table.add("library_trash_empty",
             [](Invocation& in) { return reply_with(library_trash_empty(in.app(), in.app().state<Database>())); });
   table.add("library_forget", [](Invocation& in) {
     std::string relative;
-    if (Status s = in.args("relative", relative); !s.ok()) return CommandReply::rejected(s.error());
+    if (Status s = in.args("relative", relative); !s.ok()) return CommandReply::rejected(s.failure());
     return reply_with(library_forget(in.app(), in.app().state<Database>(), relative));
   });
 }

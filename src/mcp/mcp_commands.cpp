@@ -8,7 +8,7 @@ void register_mcp_commands(CommandTable& table) {
   table.add("connect_targets", [](Invocation& in) { return reply_with(connect_targets(in.app())); });
   table.add("connect_client", [](Invocation& in) {
     std::string key;
-    if (Status s = in.args("key", key); !s.ok()) return CommandReply::rejected(s.error());
+    if (Status s = in.args("key", key); !s.ok()) return CommandReply::rejected(s.failure());
     return reply_with(connect_client(in.app(), in.app().state<Database>(), key));
   });
 }

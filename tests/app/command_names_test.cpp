@@ -1,8 +1,13 @@
-// Every command the table serves is one of the page's 113 names, spelled
-// exactly; a command of an area that is not in this build is simply absent.
+// The page's command map (ui/src/commands.ts) is the one list of command
+// names: every command the table serves is in it, spelled exactly, and every
+// name of an area this build serves is served — so a command renamed on either
+// side fails here. An area that is not in this build is simply absent.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 
 #include "app/dispatcher.h"
@@ -10,129 +15,46 @@
 namespace quill {
 namespace {
 
-const std::set<std::string> kPageCommands = {"accounts_create",
-                                             "accounts_list",
-                                             "accounts_remove",
-                                             "accounts_suggested_currencies",
-                                             "accounts_update",
-                                             "activity_recent",
-                                             "app_about",
-                                             "attachments_check",
-                                             "attachments_link",
-                                             "attachments_linked",
-                                             "attachments_preview",
-                                             "attachments_unlink",
-                                             "autostart_set",
-                                             "autostart_state",
-                                             "backup_check",
-                                             "backup_inspect",
-                                             "backup_make",
-                                             "backup_restore_apply",
-                                             "backup_restore_cancel",
-                                             "backup_restore_prepare",
-                                             "backup_undo_copy",
-                                             "categories_assign",
-                                             "categories_create",
-                                             "categories_list",
-                                             "categories_remove",
-                                             "categories_update",
-                                             "connect_client",
-                                             "connect_targets",
-                                             "contacts_follow",
-                                             "contacts_list",
-                                             "contacts_nickname",
-                                             "contacts_remove",
-                                             "contacts_rule_add",
-                                             "contacts_rule_matched",
-                                             "contacts_rule_preview",
-                                             "contacts_rule_remove",
-                                             "contacts_share",
-                                             "contacts_unname",
-                                             "db_info",
-                                             "document_types",
-                                             "documents_account_suggestion",
-                                             "documents_confirm",
-                                             "documents_detail",
-                                             "documents_discard",
-                                             "documents_edit_row",
-                                             "documents_list",
-                                             "documents_read",
-                                             "documents_remove_row",
-                                             "documents_restore",
-                                             "documents_search",
-                                             "documents_set_account",
-                                             "documents_set_type",
-                                             "documents_unlock",
-                                             "export_counts",
-                                             "export_data",
-                                             "idle_set",
-                                             "idle_setting",
-                                             "idle_touch",
-                                             "ledger_list",
-                                             "library_choose_root",
-                                             "library_first_run",
-                                             "library_forget",
-                                             "library_import_file",
-                                             "library_list_files",
-                                             "library_new_note",
-                                             "library_open",
-                                             "library_read_text",
-                                             "library_rename",
-                                             "library_restore",
-                                             "library_reveal",
-                                             "library_root",
-                                             "library_set_root",
-                                             "library_trash",
-                                             "library_trash_delete",
-                                             "library_trash_empty",
-                                             "library_trash_list",
-                                             "library_write_text",
-                                             "money_context",
-                                             "queue_add",
-                                             "queue_status",
-                                             "reminders_announce",
-                                             "reminders_complete",
-                                             "reminders_create",
-                                             "reminders_list",
-                                             "reminders_remove",
-                                             "rules_create",
-                                             "rules_file",
-                                             "rules_follow",
-                                             "rules_list",
-                                             "rules_matched",
-                                             "rules_move",
-                                             "rules_preview",
-                                             "rules_remove",
-                                             "sharing_answer",
-                                             "sharing_bridge_problem",
-                                             "sharing_clients",
-                                             "sharing_disconnect",
-                                             "sharing_history",
-                                             "sharing_set_grant",
-                                             "support_details",
-                                             "support_forgot_passphrase",
-                                             "updates_check",
-                                             "updates_install",
-                                             "vault_change_passphrase",
-                                             "vault_judge",
-                                             "vault_lock",
-                                             "vault_protect",
-                                             "vault_reset_passphrase",
-                                             "vault_state",
-                                             "vault_suggest",
-                                             "vault_unlock",
-                                             "vault_unlock_with_recovery",
-                                             "vault_verify"};
+// The keys of `export interface Commands { … }`, one per line at two spaces.
+std::set<std::string> page_command_names() {
+  std::ifstream in(QUILLOMERE_UI_COMMANDS);
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::string all = text.str();
+  const size_t begin = all.find("export interface Commands {");
+  const size_t end = all.find("\n}\n", begin);
+  if (begin == std::string::npos || end == std::string::npos) return {};
+  const std::string block = all.substr(begin, end - begin);
+  std::set<std::string> names;
+  const std::regex key("\n  ([a-z_]+): \\{");
+  for (auto it = std::sregex_iterator(block.begin(), block.end(), key); it != std::sregex_iterator(); ++it)
+    names.insert((*it)[1]);
+  return names;
+}
 
-TEST(CommandTable, ServesOnlyThePagesCommandNames) {
-  ASSERT_EQ(kPageCommands.size(), 113u);
+std::string area_of(const std::string& name) {
+  return name.substr(0, name.find('_'));
+}
+
+TEST(CommandTable, ServesExactlyThePagesCommandNamesOfItsAreas) {
+  const std::set<std::string> page = page_command_names();
+  ASSERT_EQ(page.size(), 113u) << "read from " << QUILLOMERE_UI_COMMANDS;
   const CommandTable table = build_command_table();
+  std::set<std::string> served_areas;
+  std::set<std::string> served;
   for (const std::string& name : table.names()) {
     // Commands that exist only in a build made for end-to-end tests.
     if (name.rfind("automation_", 0) == 0) continue;
-    EXPECT_TRUE(kPageCommands.contains(name)) << name;
+    EXPECT_TRUE(page.contains(name)) << name << " is served but missing from the page's map";
     EXPECT_GE(name.size(), 7u);
     EXPECT_LE(name.size(), 29u);
+    served.insert(name);
+    served_areas.insert(area_of(name));
+  }
+  for (const std::string& name : page) {
+    if (served_areas.contains(area_of(name))) {
+      EXPECT_TRUE(served.contains(name)) << name << " is in the page's map but not served";
+    }
   }
 }
 

@@ -1,6 +1,6 @@
 // The money context: only rows of verified bank statements with an account
 // count; a private or removed category reads exactly like none.
-#include "banking/money_context.h"
+#include "documents/money_context.h"
 
 #include "documents_fixture.h"
 

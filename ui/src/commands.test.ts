@@ -1,6 +1,7 @@
 import { afterEach, describe, expect, it } from "vitest";
 import { api, commandNames } from "./commands";
 import { errorText, LOCKED_SENTENCE } from "./sentences";
+import { invoke } from "./platform/bridge";
 import { BytesAnswer, fakeCore } from "./testing/fakeCore";
 import type { Grant } from "./types";
 
@@ -137,7 +138,7 @@ describe("operations", () => {
   });
 
   it("each of the 111 sends its own command's name and nothing else", async () => {
-    expect(commandNames).toHaveLength(111);
+    expect(commandNames).toHaveLength(113);
     const core = fakeCore(Object.fromEntries(commandNames.map((name) => [name, () => null])));
     for (const name of commandNames) {
       const operation = api[name] as (...values: unknown[]) => Promise<unknown>;
@@ -178,9 +179,9 @@ describe("operations", () => {
     expect(errorText(error)).toBe(sentence);
   });
 
-  it("lets the command the core lacks fail with the platform's error", async () => {
+  it("lets a command the core lacks fail with the platform's error", async () => {
     const core = fakeCore({});
-    await expect(api.library_forget_root()).rejects.toBe("Command library_forget_root not found");
+    await expect(invoke("library_forget_root")).rejects.toBe("Command library_forget_root not found");
     expect(core.calls).toEqual([{ cmd: "library_forget_root", args: {} }]);
   });
 });

@@ -39,8 +39,6 @@ export interface Commands {
   library_root: { args: None; reply: T.LibraryRoot };
   library_first_run: { args: None; reply: T.FirstRun };
   library_choose_root: { args: { path: string }; reply: T.Unread };
-  /** The core has no such command: the call always fails. */
-  library_forget_root: { args: None; reply: never };
   library_set_root: { args: { newRoot: string }; reply: T.Unread };
   library_list_files: { args: None; reply: T.LibraryFile[] };
   library_read_text: { args: { relative: string }; reply: string };
@@ -79,6 +77,7 @@ export interface Commands {
   documents_account_suggestion: { args: { relative: string }; reply: T.AccountSuggestion };
   /** The document's id. */
   documents_set_type: { args: { relative: string; docType: T.DocTypeKey }; reply: string };
+  documents_read: { args: { relative: string }; reply: T.FiledDocument };
   documents_unlock: { args: { relative: string; password: string }; reply: T.FiledDocument };
   documents_confirm: { args: { relative: string }; reply: null };
   documents_discard: { args: { relative: string }; reply: null };
@@ -109,6 +108,8 @@ export interface Commands {
     args: { id: string; label: string; bank: string | null; accountNumber: string | null; currency: string };
     reply: T.AccountRow;
   };
+  /** The number of documents left with no account. */
+  accounts_remove: { args: { id: string }; reply: number };
   accounts_suggested_currencies: { args: None; reply: string[] };
   ledger_list: { args: None; reply: T.LedgerRow[] };
   attachments_check: { args: { sources: string[] }; reply: null };
@@ -132,6 +133,8 @@ export interface Commands {
     reply: number;
   };
   rules_create: { args: { phrase: string; categoryId: string }; reply: number };
+  /** The number of transactions whose category changed. */
+  rules_move: { args: { id: string; categoryId: string }; reply: number };
   rules_remove: { args: { id: string }; reply: number };
   rules_follow: { args: { transactionIds: string[] }; reply: number };
   // Shared-as names
@@ -253,7 +256,6 @@ const argumentsOf = {
   library_root: noArguments,
   library_first_run: noArguments,
   library_choose_root: (path: string) => ({ path }),
-  library_forget_root: noArguments,
   library_set_root: (newRoot: string) => ({ newRoot }),
   library_list_files: noArguments,
   library_read_text: (relative: string) => ({ relative }),
@@ -290,6 +292,7 @@ const argumentsOf = {
   documents_set_account: (relative: string, accountId: string | null) => ({ relative, accountId }),
   documents_account_suggestion: (relative: string) => ({ relative }),
   documents_set_type: (relative: string, docType: T.DocTypeKey) => ({ relative, docType }),
+  documents_read: (relative: string) => ({ relative }),
   documents_unlock: (relative: string, password: string) => ({ relative, password }),
   documents_confirm: (relative: string) => ({ relative }),
   documents_discard: (relative: string) => ({ relative }),
@@ -322,6 +325,7 @@ const argumentsOf = {
     accountNumber: string | null,
     currency: string,
   ) => ({ id, label, bank, accountNumber, currency }),
+  accounts_remove: (id: string) => ({ id }),
   accounts_suggested_currencies: noArguments,
   ledger_list: noArguments,
   attachments_check: (sources: string[]) => ({ sources }),
@@ -344,6 +348,7 @@ const argumentsOf = {
     following,
   }),
   rules_create: (phrase: string, categoryId: string) => ({ phrase, categoryId }),
+  rules_move: (id: string, categoryId: string) => ({ id, categoryId }),
   rules_remove: (id: string) => ({ id }),
   rules_follow: (transactionIds: string[]) => ({ transactionIds }),
   // Shared-as names

@@ -17,9 +17,9 @@ namespace {
 constexpr const char* kReceive =
     "if (typeof window.__quill_receive === 'function') window.__quill_receive(event, payload);";
 
-std::string error_envelope(const std::string& sentence) {
-  return nlohmann::json{{"ok", false}, {"error", sentence}}.dump(-1, ' ', false,
-                                                                 nlohmann::json::error_handler_t::replace);
+std::string error_envelope(const std::string& sentence, ErrorCode code) {
+  return nlohmann::json{{"ok", false}, {"error", sentence}, {"code", error_code_name(code)}}.dump(
+      -1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 std::string envelope_of(const Answer& answer) {
@@ -33,9 +33,9 @@ std::string envelope_of(const Answer& answer) {
       return out;
     }
     case CommandReply::Kind::Error:
-      return error_envelope(answer.text);
+      return error_envelope(answer.text, answer.code);
   }
-  return error_envelope("the answer could not be read");
+  return error_envelope("the answer could not be read", ErrorCode::failed);
 }
 
 bool starts_with(const std::string& s, const char* prefix) {
@@ -205,7 +205,7 @@ gboolean MainWindow::on_message(WebKitUserContentManager*, JSCValue* value, WebK
   g_free(text);
   auto cmd = call.is_object() ? call.find("cmd") : call.end();
   if (!call.is_object() || cmd == call.end() || !cmd->is_string()) {
-    self->reply(reply, context, error_envelope("a call must name a command"));
+    self->reply(reply, context, error_envelope("a call must name a command", ErrorCode::invalid));
     return TRUE;
   }
   const std::string name = cmd->get<std::string>();
@@ -219,7 +219,7 @@ gboolean MainWindow::on_message(WebKitUserContentManager*, JSCValue* value, WebK
     return TRUE;
   }
   if (self->app_ == nullptr) {
-    self->reply(reply, context, error_envelope("Quillomere is still starting"));
+    self->reply(reply, context, error_envelope("Quillomere is still starting", ErrorCode::busy));
     return TRUE;
   }
   self->commands_->post([self, name, args = std::move(args), reply, context]() mutable {
@@ -229,7 +229,7 @@ gboolean MainWindow::on_message(WebKitUserContentManager*, JSCValue* value, WebK
           [self, reply, context, envelope = std::move(envelope)] { self->reply(reply, context, envelope); });
     };
     if (!dispatch_command(*self->app_, *self->table_, name, std::move(args), answer_on_gtk))
-      answer_on_gtk(Answer{CommandReply::Kind::Error, command_not_found(name), {}});
+      answer_on_gtk(Answer{CommandReply::Kind::Error, command_not_found(name), {}, ErrorCode::not_found});
   });
   return TRUE;
 }
@@ -246,7 +246,7 @@ void MainWindow::reply(WebKitScriptMessageReply* reply, JSCContext* context, con
 void MainWindow::run_dialog(const std::string& kind, const nlohmann::json& options, WebKitScriptMessageReply* reply,
                             JSCContext* context) {
   if (kind != "open" && kind != "save") {
-    this->reply(reply, context, error_envelope("Command plugin:dialog|" + kind + " not found"));
+    this->reply(reply, context, error_envelope("Command plugin:dialog|" + kind + " not found", ErrorCode::not_found));
     return;
   }
   auto text = [&](const char* key) {

@@ -182,7 +182,7 @@ int run_window_mode(const std::vector<std::string>& args) {
   // Test builds only: lets the end-to-end test send a change event to the page.
   table.add("automation_emit_changed", [](Invocation& in) {
     std::vector<std::string> topics;
-    if (Status s = in.args("topics", topics); !s.ok()) return CommandReply::rejected(s.error());
+    if (Status s = in.args("topics", topics); !s.ok()) return CommandReply::rejected(s.failure());
     in.app().platform().emit("data://changed", topics);
     return CommandReply::ok(nullptr);
   });

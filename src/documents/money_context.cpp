@@ -1,4 +1,4 @@
-#include "banking/money_context.h"
+#include "documents/money_context.h"
 
 #include <set>
 
