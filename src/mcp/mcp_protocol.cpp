@@ -90,33 +90,36 @@ const char* const kServerInstructions =
     "reason. The user can change or remove permission at any moment, so never answer what you can "
     "see from an earlier reply: call what_can_you_see again.";
 
-void ClientInfo::store(json params) {
+void ClientInfo::store(const json& params, std::string revision) {
+  std::optional<std::string> name;
+  if (params.is_object()) {
+    auto info = params.find("clientInfo");
+    if (info != params.end() && info->is_object()) {
+      auto n = info->find("name");
+      auto version = info->find("version");
+      if (n != info->end() && n->is_string() && version != info->end() && version->is_string())
+        name = n->get<std::string>();
+    }
+  }
   std::unique_lock<std::shared_mutex> hold(mutex_);
-  params_ = std::move(params);
+  stored_ = true;
+  name_ = std::move(name);
+  revision_ = std::move(revision);
 }
 
 bool ClientInfo::has() const {
   std::shared_lock<std::shared_mutex> hold(mutex_);
-  return params_.has_value();
+  return stored_;
 }
 
 std::optional<std::string> ClientInfo::name() const {
   std::shared_lock<std::shared_mutex> hold(mutex_);
-  if (!params_ || !params_->is_object()) return std::nullopt;
-  auto info = params_->find("clientInfo");
-  if (info == params_->end() || !info->is_object()) return std::nullopt;
-  auto name = info->find("name");
-  auto version = info->find("version");
-  if (name == info->end() || !name->is_string() || version == info->end() || !version->is_string()) return std::nullopt;
-  return name->get<std::string>();
+  return name_;
 }
 
 std::optional<std::string> ClientInfo::revision() const {
   std::shared_lock<std::shared_mutex> hold(mutex_);
-  if (!params_ || !params_->is_object()) return std::nullopt;
-  auto v = params_->find("protocolVersion");
-  if (v == params_->end() || !v->is_string()) return std::nullopt;
-  return v->get<std::string>();
+  return revision_;
 }
 
 std::string choose_initialize_revision(const json* requested) {
@@ -146,12 +149,14 @@ ordered_json tool_call_result(const std::string& text, bool is_error, bool moder
 
 Dispatched mcp_dispatch_request(ClientInfo& connection, std::string_view method, const json& params) {
   if (method == "initialize") {
-    json kept = params.is_object() ? params : json::object();
+    // Only the name and the revision are kept: the parameters themselves are
+    // read in place, never copied.
     const json* requested = nullptr;
-    if (auto it = kept.find("protocolVersion"); it != kept.end()) requested = &*it;
+    if (params.is_object()) {
+      if (auto it = params.find("protocolVersion"); it != params.end()) requested = &*it;
+    }
     std::string revision = choose_initialize_revision(requested);
-    kept["protocolVersion"] = revision;
-    connection.store(std::move(kept));
+    connection.store(params, revision);
     return initialize_result(revision);
   }
 

@@ -44,11 +44,14 @@ inline constexpr int kMethodNotFound = -32601;
 inline constexpr int kInvalidParams = -32602;
 inline constexpr int kUnsupportedVersion = -32022;
 
-// The parameters of the client's `initialize`, kept for the connection. Writing
-// replaces what was there; nothing removes it.
+// What the connection keeps of the client's `initialize`: the program name of
+// its `clientInfo` and the revision answered. Only these two texts are kept, so
+// nothing of a request's (possibly large) parameters outlives the request.
+// Writing replaces what was there; nothing removes it.
 class ClientInfo {
  public:
-  void store(nlohmann::json params);
+  // Keeps the name read from `params` (see name()) and the answered revision.
+  void store(const nlohmann::json& params, std::string revision);
   bool has() const;
   // The `name` of the stored `clientInfo`, when it is an implementation record.
   std::optional<std::string> name() const;
@@ -57,7 +60,9 @@ class ClientInfo {
 
  private:
   mutable std::shared_mutex mutex_;
-  std::optional<nlohmann::json> params_;  // GUARDED_BY(mutex_)
+  bool stored_ = false;                  // GUARDED_BY(mutex_)
+  std::optional<std::string> name_;      // GUARDED_BY(mutex_)
+  std::optional<std::string> revision_;  // GUARDED_BY(mutex_)
 };
 
 // The revision answered to an `initialize` that asks for `requested`: the same

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -19,8 +20,85 @@ namespace {
 using nlohmann::json;
 using nlohmann::ordered_json;
 
+// JSON nested deeper than this is refused as a parse error before any value
+// is built. No message of the protocol comes near it, and it is the limit of
+// the common Rust JSON reader that MCP clients are tested against.
+constexpr int kMaxNesting = 128;
+
+// A request's id as the client wrote it. A number that does not fit a 64-bit
+// integer (or has a fraction or exponent) would come back changed if it went
+// through a double, so its text is kept and written back as it came.
+struct RequestId {
+  ordered_json value;      // null, a string or an integer
+  std::string raw_number;  // the number's own text when it is not an integer
+};
+
+// A first pass over a line that builds nothing: it checks the nesting depth
+// and notes the text of a top-level "id" that is not an exact integer.
+class LineScan final : public nlohmann::json_sax<json> {
+ public:
+  bool too_deep = false;
+  std::optional<std::string> raw_id;
+
+  bool null() override { return value(); }
+  bool boolean(bool) override { return value(); }
+  bool number_integer(number_integer_t) override { return value(); }
+  bool number_unsigned(number_unsigned_t) override { return value(); }
+  bool number_float(number_float_t, const string_t& text) override {
+    if (depth_ == 1 && at_id_) raw_id = text;
+    return value();
+  }
+  bool string(string_t&) override { return value(); }
+  bool binary(binary_t&) override { return value(); }
+  bool start_object(std::size_t) override { return enter(); }
+  bool key(string_t& name) override {
+    at_id_ = depth_ == 1 && name == "id";
+    if (at_id_) raw_id.reset();  // a repeated key: the last one counts
+    return true;
+  }
+  bool end_object() override { return leave(); }
+  bool start_array(std::size_t) override { return enter(); }
+  bool end_array() override { return leave(); }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+ private:
+  bool value() {
+    if (depth_ == 1) at_id_ = false;
+    return true;
+  }
+  bool enter() {
+    if (depth_ == 1) at_id_ = false;
+    if (++depth_ > kMaxNesting) {
+      too_deep = true;
+      return false;
+    }
+    return true;
+  }
+  bool leave() {
+    --depth_;
+    return true;
+  }
+  int depth_ = 0;
+  bool at_id_ = false;
+};
+
 std::string dump_line(const ordered_json& message) {
   return message.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
+}
+
+// The message as one line, with the id written as the client wrote it.
+std::string dump_line(ordered_json message, const RequestId& id) {
+  if (id.raw_number.empty()) {
+    message["id"] = id.value;
+    return dump_line(message);
+  }
+  message["id"] = nullptr;
+  std::string text = dump_line(message);
+  // "jsonrpc" comes first and holds "2.0", so the first match is the id.
+  constexpr std::string_view kMarker = "\"id\":null";
+  size_t at = text.find(kMarker);
+  if (at != std::string::npos) text.replace(at, kMarker.size(), "\"id\":" + id.raw_number);
+  return text;
 }
 
 ordered_json response(const ordered_json& id, ordered_json result) {
@@ -47,23 +125,33 @@ void send(const std::shared_ptr<McpSession>& session, const ordered_json& messag
   (void)session->write_line(dump_line(message));
 }
 
+void send(const std::shared_ptr<McpSession>& session, const ordered_json& message, const RequestId& id) {
+  (void)session->write_line(dump_line(message, id));
+}
+
 // The reaction to a client notification: only `notifications/initialized` does
 // anything. It greets the desktop application so that the client is known there
-// before its first tool call; the answer, or its absence, is dropped.
+// before its first tool call; the answer, or its absence, is dropped. The
+// greeting is bounded like a call (the same answer wait, and the server waits
+// for it before it ends), and only one is under way at a time: a client
+// repeating the notification cannot tie up the workers that calls need.
 void handle_notification(const std::shared_ptr<McpSession>& session, const std::string& method) {
   if (method != "notifications/initialized") return;
-  Ask hello{session->client.name(), Request::Hello, unix_millis_now()};
-  // Without a worker the greeting is skipped; tool calls still record the client.
-  (void)BlockingPool::shared().spawn([hello = std::move(hello)] { (void)bridge_send(hello); });
+  if (!session->greeting_started()) return;
+  session->call_started();
+  ask_app(Request::Hello, session->client.name(), session->answer_wait, [session](const std::string&) {
+    session->greeting_finished();
+    session->call_finished();
+  });
 }
 
 // The call is answered from the bridge worker, or from the timer when the
 // answer wait runs out first, straight onto standard output.
-void run_tool_call(const std::shared_ptr<McpSession>& session, ordered_json id, ToolCallJob job) {
+void run_tool_call(const std::shared_ptr<McpSession>& session, RequestId id, ToolCallJob job) {
   session->call_started();
   ask_app(job.request, std::move(job.program), session->answer_wait,
           [session, id = std::move(id), modern = job.modern](std::string text) {
-            send(session, response(id, tool_call_result(text, false, modern)));
+            send(session, response(nullptr, tool_call_result(text, false, modern)), id);
             session->call_finished();
           });
 }
@@ -85,6 +173,18 @@ void McpSession::call_finished() {
   calls_cv_.notify_all();
 }
 
+bool McpSession::greeting_started() {
+  std::lock_guard<std::mutex> hold(calls_mutex_);
+  if (greeting_) return false;
+  greeting_ = true;
+  return true;
+}
+
+void McpSession::greeting_finished() {
+  std::lock_guard<std::mutex> hold(calls_mutex_);
+  greeting_ = false;
+}
+
 void McpSession::wait_for_calls() {
   std::unique_lock<std::mutex> hold(calls_mutex_);
   calls_cv_.wait(hold, [&] { return calls_ == 0; });
@@ -92,7 +192,15 @@ void McpSession::wait_for_calls() {
 
 LineKind mcp_handle_line(const std::shared_ptr<McpSession>& session, std::string_view line) {
   if (is_blank(line)) return LineKind::Ignored;
-  json message = json::parse(line.begin(), line.end(), nullptr, /*allow_exceptions=*/false);
+  // The scan refuses over-deep nesting before a value is built, so nothing
+  // below ever walks a deep tree.
+  LineScan scan;
+  json message;
+  if (json::sax_parse(line.begin(), line.end(), &scan)) {
+    message = json::parse(line.begin(), line.end(), nullptr, /*allow_exceptions=*/false);
+  } else {
+    message = json(json::value_t::discarded);
+  }
   if (message.is_discarded()) {
     send(session, error_response(nullptr, RpcError{kParseError, "Parse error", {}}));
     return LineKind::Rejected;
@@ -110,16 +218,27 @@ LineKind mcp_handle_line(const std::shared_ptr<McpSession>& session, std::string
     return LineKind::Ignored;  // a response to a request this server never sends
   }
 
-  ordered_json id = nullptr;
+  RequestId id;
   bool id_ok = id_it == message.end() || id_it->is_string() || id_it->is_number();
-  if (id_ok && id_it != message.end()) id = ordered_json::parse(id_it->dump());
+  if (id_ok && id_it != message.end()) {
+    if (id_it->is_string())
+      id.value = id_it->get<std::string>();
+    else if (id_it->is_number_unsigned())
+      id.value = id_it->get<std::uint64_t>();
+    else if (id_it->is_number_integer())
+      id.value = id_it->get<std::int64_t>();
+    else if (scan.raw_id)
+      id.raw_number = *scan.raw_id;
+    else
+      id.value = id_it->get<double>();
+  }
   auto jsonrpc = message.find("jsonrpc");
   auto params = message.find("params");
   bool params_ok = params == message.end() || params->is_object() || params->is_null();
   if (!id_ok || method_it == message.end() || !method_it->is_string() || jsonrpc == message.end() ||
       *jsonrpc != "2.0" || !params_ok) {
     if (id_it == message.end() && id_ok && method_it != message.end()) return LineKind::Ignored;
-    send(session, error_response(id, RpcError{kInvalidRequest, "Invalid Request", {}}));
+    send(session, error_response(nullptr, RpcError{kInvalidRequest, "Invalid Request", {}}), id);
     return LineKind::Rejected;
   }
 
@@ -132,9 +251,9 @@ LineKind mcp_handle_line(const std::shared_ptr<McpSession>& session, std::string
   static const json kNoParams = nullptr;
   Dispatched answer = mcp_dispatch_request(session->client, method, params == message.end() ? kNoParams : *params);
   if (auto* result = std::get_if<ordered_json>(&answer)) {
-    send(session, response(id, std::move(*result)));
+    send(session, response(nullptr, std::move(*result)), id);
   } else if (auto* error = std::get_if<RpcError>(&answer)) {
-    send(session, error_response(id, *error));
+    send(session, error_response(nullptr, *error), id);
   } else {
     run_tool_call(session, std::move(id), std::get<ToolCallJob>(std::move(answer)));
   }

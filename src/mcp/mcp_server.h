@@ -11,7 +11,8 @@
 // moment they are ready, one whole line at a time under one lock, matched to
 // their requests by `id`.
 //
-// Lines that are not JSON get a parse error (id null) and reading goes on; a
+// Lines that are not JSON, or JSON nested deeper than 128 levels, get a parse
+// error (id null) and reading goes on; a
 // batch gets "Invalid Request"; blank lines and the client's own responses are
 // ignored. Standard output carries nothing but protocol messages.
 //
@@ -44,17 +45,24 @@ struct McpSession {
   std::function<bool(const std::string&)> write_line;
   std::chrono::milliseconds answer_wait{45'000};
 
-  // Tool calls still being answered; the server lets them finish (each is
-  // bounded by the answer wait) before it ends, so a client that sends its
-  // last requests and closes its side still gets every answer.
+  // Tool calls and the greeting still being answered; the server lets them
+  // finish (each is bounded by the answer wait) before it ends, so a client
+  // that sends its last requests and closes its side still gets every answer
+  // and the application still hears the greeting.
   void call_started();
   void call_finished();
   void wait_for_calls();
 
+  // The greeting after the handshake: true when none is under way, which
+  // marks one as started.
+  bool greeting_started();
+  void greeting_finished();
+
  private:
   std::mutex calls_mutex_;
   std::condition_variable calls_cv_;
-  int calls_ = 0;  // GUARDED_BY(calls_mutex_)
+  int calls_ = 0;          // GUARDED_BY(calls_mutex_)
+  bool greeting_ = false;  // GUARDED_BY(calls_mutex_)
 };
 
 enum class LineKind {

@@ -21,6 +21,9 @@ using nlohmann::ordered_json;
 // person's consent ends 40 seconds after the request was sent, so 45 seconds
 // leaves it time to record the outcome and answer.
 constexpr std::chrono::milliseconds kAnswerWait{45'000};
+// How long a worker's socket exchange may outlast its call's deadline: well
+// above the timer thread's wake-up latency on a busy machine.
+constexpr std::chrono::milliseconds kWorkerGrace{1'000};
 
 // One call's way back to its caller, shared by the worker and the deadline;
 // the first to finish takes it, the other finds it gone.
@@ -159,14 +162,18 @@ void ask_app(Request request, std::optional<std::string> program, std::chrono::m
   auto pending = std::make_shared<Pending>(std::move(answer));
   // The deadline is armed first so that a worker is never started without one;
   // without a timer the call is answered as if its worker had failed.
-  if (!DeadlineTimer::shared().at(DeadlineTimer::Clock::now() + wait, [pending] { pending->finish(kNotInTimeText); })) {
+  const auto deadline = DeadlineTimer::Clock::now() + wait;
+  if (!DeadlineTimer::shared().at(deadline, [pending] { pending->finish(kNotInTimeText); })) {
     pending->finish(kNotInTimeText);
     return;
   }
-  bool started = BlockingPool::shared().spawn([pending, ask = std::move(ask)] {
+  // The worker's own exchange ends a little after the timer's deadline, so a
+  // call whose wait ran out is always answered by the timer with the
+  // not-in-time text, never by the worker with the not-open one.
+  bool started = BlockingPool::shared().spawn([pending, ask = std::move(ask), deadline] {
     std::optional<std::string> text;
     try {
-      text = bridge_send(ask);
+      text = bridge_send(ask, deadline + kWorkerGrace);
     } catch (...) {
       pending->finish(kNotInTimeText);
       return;

@@ -64,8 +64,8 @@ std::optional<std::string> client_name_from_meta(const nlohmann::json* meta);
 // there was no answer, or the not-in-time text when the wait ran out or the
 // worker failed. It runs on the worker, on the timer's thread, or (when no
 // worker or timer could be had: the not-in-time text) before ask_app returns.
-// A worker left behind by the deadline runs to its end and its answer is
-// dropped.
+// The worker's socket exchange ends at the same deadline, so it does not
+// outlive the wait; an answer it still gets after the deadline is dropped.
 void ask_app(Request request, std::optional<std::string> program, std::chrono::milliseconds wait,
              std::function<void(std::string)> answer);
 

@@ -1,26 +1,20 @@
 #include "mcp/toml_edit.h"
 
 #include <algorithm>
-#include <functional>
-#include <set>
 #include <sstream>
+
+#include "mcp/toml_layout.h"
 
 namespace quill {
 namespace {
-
-// One header line ("[a.b]" or "[[a.b]]") found in the text.
-struct Header {
-  size_t begin = 0;  // first byte of the line
-  size_t end = 0;    // just past the line's line feed (or the text's end)
-  std::vector<std::string> path;
-  bool array = false;
-};
 
 struct Splice {
   size_t at = 0;
   size_t length = 0;
   std::string insert;
 };
+
+using Path = std::vector<std::string>;
 
 size_t line_end(const std::string& text, size_t at) {
   size_t lf = text.find('\n', at);
@@ -37,181 +31,15 @@ bool blank_line(std::string_view line) {
   return line.find_first_not_of(" \t\r\n") == std::string_view::npos;
 }
 
-bool comment_line(std::string_view line) {
-  size_t first = line.find_first_not_of(" \t");
-  return first != std::string_view::npos && line[first] == '#';
+bool starts_with(const Path& path, const Path& prefix) {
+  return path.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), path.begin());
 }
 
-void append_utf8(std::string& out, uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
-// Reads the dotted key of a header line starting at `at` (just past the
-// brackets); answers false when the text is not a key.
-bool read_key_path(std::string_view s, size_t& at, std::vector<std::string>& path) {
-  auto skip_ws = [&] {
-    while (at < s.size() && (s[at] == ' ' || s[at] == '\t')) ++at;
-  };
-  for (;;) {
-    skip_ws();
-    if (at >= s.size()) return false;
-    std::string key;
-    char c = s[at];
-    if (c == '"') {
-      ++at;
-      for (;;) {
-        if (at >= s.size()) return false;
-        char d = s[at++];
-        if (d == '"') break;
-        if (d != '\\') {
-          key += d;
-          continue;
-        }
-        if (at >= s.size()) return false;
-        char e = s[at++];
-        switch (e) {
-          case 'b':
-            key += '\b';
-            break;
-          case 't':
-            key += '\t';
-            break;
-          case 'n':
-            key += '\n';
-            break;
-          case 'f':
-            key += '\f';
-            break;
-          case 'r':
-            key += '\r';
-            break;
-          case '"':
-            key += '"';
-            break;
-          case '\\':
-            key += '\\';
-            break;
-          case 'u':
-          case 'U': {
-            size_t n = e == 'u' ? 4 : 8;
-            if (at + n > s.size()) return false;
-            uint32_t cp = 0;
-            for (size_t i = 0; i < n; ++i) {
-              char h = s[at + i];
-              cp <<= 4;
-              if (h >= '0' && h <= '9')
-                cp |= static_cast<uint32_t>(h - '0');
-              else if (h >= 'a' && h <= 'f')
-                cp |= static_cast<uint32_t>(h - 'a' + 10);
-              else if (h >= 'A' && h <= 'F')
-                cp |= static_cast<uint32_t>(h - 'A' + 10);
-              else
-                return false;
-            }
-            at += n;
-            append_utf8(key, cp);
-            break;
-          }
-          default:
-            return false;
-        }
-      }
-    } else if (c == '\'') {
-      size_t close = s.find('\'', at + 1);
-      if (close == std::string_view::npos) return false;
-      key = std::string(s.substr(at + 1, close - at - 1));
-      at = close + 1;
-    } else {
-      size_t start = at;
-      while (at < s.size() && (std::isalnum(static_cast<unsigned char>(s[at])) || s[at] == '_' || s[at] == '-')) ++at;
-      if (at == start) return false;
-      key = std::string(s.substr(start, at - start));
-    }
-    path.push_back(std::move(key));
-    skip_ws();
-    if (at < s.size() && s[at] == '.') {
-      ++at;
-      continue;
-    }
-    return true;
-  }
-}
-
-// Line numbers (1-based) that lie inside a multi-line value, where a "[" at
-// the start of a line is text, not a header.
-std::set<size_t> lines_inside_values(const toml::table& root) {
-  std::set<size_t> inside;
-  auto protect = [&](const toml::node& n) {
-    const auto& src = n.source();
-    for (size_t l = src.begin.line + 1; l <= src.end.line; ++l) inside.insert(l);
-  };
-  std::function<void(const toml::table&)> walk = [&](const toml::table& t) {
-    for (auto&& [k, v] : t) {
-      if (const toml::table* sub = v.as_table()) {
-        if (sub->is_inline())
-          protect(v);
-        else
-          walk(*sub);
-      } else if (const toml::array* arr = v.as_array()) {
-        bool of_tables = !arr->empty() && std::all_of(arr->begin(), arr->end(), [](const toml::node& e) {
-          return e.is_table() && !e.as_table()->is_inline();
-        });
-        if (of_tables) {
-          for (const toml::node& e : *arr) walk(*e.as_table());
-        } else {
-          protect(v);
-        }
-      } else {
-        protect(v);
-      }
-    }
-  };
-  walk(root);
-  return inside;
-}
-
-std::vector<Header> find_headers(const TomlDocument& doc) {
-  const std::string& text = doc.text();
-  std::set<size_t> inside = lines_inside_values(doc.root());
-  std::vector<Header> headers;
-  size_t line_no = 0;
-  for (size_t at = 0; at < text.size(); at = line_end(text, at)) {
-    ++line_no;
-    if (inside.count(line_no) != 0) continue;
-    size_t end = line_end(text, at);
-    std::string_view line(text.data() + at, end - at);
-    size_t first = line.find_first_not_of(" \t");
-    if (first == std::string_view::npos || line[first] != '[') continue;
-    Header h;
-    h.begin = at;
-    h.end = end;
-    size_t pos = first + 1;
-    if (pos < line.size() && line[pos] == '[') {
-      h.array = true;
-      ++pos;
-    }
-    if (!read_key_path(line, pos, h.path)) h.path.clear();  // cannot tell: matches nothing
-    headers.push_back(std::move(h));
-  }
-  return headers;
-}
-
-bool starts_with_path(const std::vector<std::string>& path, std::string_view a, std::string_view b) {
-  return path.size() >= 2 && path[0] == a && path[1] == b;
+// `path` without its first `drop` parts, written as a dotted key.
+std::string dotted_key(const Path& path, size_t drop) {
+  std::string out;
+  for (size_t i = drop; i < path.size(); ++i) out += (i == drop ? "" : ".") + toml_key(path[i]);
+  return out;
 }
 
 std::string apply(const std::string& text, std::vector<Splice> splices) {
@@ -221,33 +49,96 @@ std::string apply(const std::string& text, std::vector<Splice> splices) {
   return out;
 }
 
-// Every value region below `t`, as [begin, end) byte offsets, not descending
-// into tables defined by headers of their own (their lines are not t's body).
-void value_ends(const TomlDocument& doc, const toml::table& t, std::vector<size_t>& ends) {
-  for (auto&& [k, v] : t) {
-    if (const toml::table* sub = v.as_table(); sub != nullptr && !sub->is_inline()) {
-      value_ends(doc, *sub, ends);
-    } else {
-      ends.push_back(doc.offset(v.source().end));
-    }
-  }
-}
-
 std::string newline_of(const std::string& text) {
   return text.find("\r\n") != std::string::npos ? "\r\n" : "\n";
 }
 
-// Equality of two documents, treating an empty table at root.[collection] the
-// same as none (a table only ever named in a removed header leaves no trace).
-bool same_document(toml::table a, toml::table b, std::string_view collection) {
-  for (toml::table* t : {&a, &b}) {
-    if (const toml::table* c = t->get_as<toml::table>(collection); c != nullptr && c->empty()) t->erase(collection);
+// Whether root.[collection] is written anywhere as such (a header of its own
+// or a key naming it), rather than only implied by its sub-tables' headers.
+bool written_out(const TomlLayout& layout, const Path& collection) {
+  return std::any_of(layout.headers.begin(), layout.headers.end(),
+                     [&](const TomlHeader& h) { return h.path == collection; }) ||
+         std::any_of(layout.pairs.begin(), layout.pairs.end(), [&](const TomlPair& p) { return p.path == collection; });
+}
+
+// Equality of two documents. Where root.[collection] was only implied by
+// headers, removing the last of them leaves no table at all, which counts the
+// same as the empty table the edit asked for.
+bool same_document(toml::table a, toml::table b, std::string_view collection, bool implied) {
+  if (implied) {
+    for (toml::table* t : {&a, &b}) {
+      if (const toml::table* c = t->get_as<toml::table>(collection); c != nullptr && c->empty()) t->erase(collection);
+    }
   }
   return a == b;
 }
 
 Failure layout_refusal() {
   return fail(kTomlLayoutRefusal);
+}
+
+// Lines `lines` put in after byte `at`, which starts a line or ends the text.
+Splice insert_lines(const std::string& text, size_t at, const std::vector<std::string>& lines, const std::string& nl) {
+  std::string block;
+  if (at == text.size() && !text.empty() && text.back() != '\n') block += nl;
+  for (const std::string& l : lines) block += l + nl;
+  return {at, 0, block};
+}
+
+// Members `members` ("key = value") added at the end of the inline table `table`.
+Splice insert_members(const TomlLayout& layout, const TomlPair& table, const std::vector<std::string>& members) {
+  std::string joined;
+  for (const std::string& m : members) joined += (joined.empty() ? "" : ", ") + m;
+  if (table.members.empty()) return {table.open + 1, table.close - table.open - 1, " " + joined + " "};
+  return {layout.pairs[table.members.back()].value_end, 0, ", " + joined};
+}
+
+// The inside of the inline table `table` without the members for which `drop`
+// says true: the kept members with the separators that followed them, and
+// the table's own spacing; an inline table left with nothing is written {}.
+Splice remove_members(const std::string& text, const TomlLayout& layout, const TomlPair& table,
+                      const std::vector<bool>& drop) {
+  const std::vector<size_t>& m = table.members;
+  std::vector<size_t> kept;
+  for (size_t i = 0; i < m.size(); ++i) {
+    if (!drop[i]) kept.push_back(i);
+  }
+  const size_t inside = table.open + 1;
+  std::string out;
+  if (!kept.empty()) {
+    out += text.substr(inside, layout.pairs[m.front()].key_begin - inside);
+    for (size_t k = 0; k < kept.size(); ++k) {
+      const TomlPair& member = layout.pairs[m[kept[k]]];
+      out += text.substr(member.key_begin, member.value_end - member.key_begin);
+      if (k + 1 < kept.size()) {
+        // The separator that followed this member in the original.
+        size_t next = kept[k] + 1 < m.size() ? layout.pairs[m[kept[k] + 1]].key_begin : member.value_end;
+        out += text.substr(member.value_end, next - member.value_end);
+      }
+    }
+    const size_t last_end = layout.pairs[m.back()].value_end;
+    out += text.substr(last_end, table.close - last_end);
+  }
+  return {inside, table.close - inside, out};
+}
+
+// The bytes of the header block `i` that belong to it: from its line to its
+// last line of content and the blank lines after that; comments just above
+// the next header are that header's.
+std::pair<size_t, size_t> header_block(const std::string& text, const TomlLayout& layout, size_t i) {
+  const TomlHeader& h = layout.headers[i];
+  size_t block_end = i + 1 < layout.headers.size() ? layout.headers[i + 1].begin : text.size();
+  size_t content_end = h.end;
+  for (const TomlPair& p : layout.pairs) {
+    if (p.container == kNoIndex && p.header == i) content_end = std::max(content_end, p.line_end);
+  }
+  size_t cut_end = content_end;
+  while (cut_end < block_end) {
+    size_t next = line_end(text, cut_end);
+    if (!blank_line(std::string_view(text).substr(cut_end, next - cut_end))) break;
+    cut_end = next;
+  }
+  return {h.begin, cut_end};
 }
 
 }  // namespace
@@ -262,63 +153,7 @@ Result<TomlDocument> TomlDocument::parse(std::string text) {
     return fail(message.str());
   }
   doc.text_ = std::move(text);
-  doc.line_starts_.push_back(0);
-  for (size_t i = 0; i < doc.text_.size(); ++i) {
-    if (doc.text_[i] == '\n') doc.line_starts_.push_back(i + 1);
-  }
   return doc;
-}
-
-size_t TomlDocument::offset(const toml::source_position& at) const {
-  if (at.line == 0 || at.line > line_starts_.size()) return text_.size();
-  size_t pos = line_starts_[at.line - 1];
-  for (size_t col = 1; col < at.column && pos < text_.size(); ++col) {
-    // Step over one code point.
-    ++pos;
-    while (pos < text_.size() && (static_cast<unsigned char>(text_[pos]) & 0xC0) == 0x80) ++pos;
-  }
-  return pos;
-}
-
-std::string toml_quote(std::string_view text) {
-  std::string out = "\"";
-  for (char c : text) {
-    unsigned char u = static_cast<unsigned char>(c);
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\b':
-        out += "\\b";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\f':
-        out += "\\f";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      default:
-        if (u < 0x20 || u == 0x7F) {
-          static const char* kHex = "0123456789ABCDEF";
-          out += "\\u00";
-          out += kHex[u >> 4];
-          out += kHex[u & 0xF];
-        } else {
-          out += c;
-        }
-    }
-  }
-  out += '"';
-  return out;
 }
 
 Result<std::string> toml_set_entry(const TomlDocument& doc, std::string_view collection, std::string_view entry,
@@ -329,6 +164,16 @@ Result<std::string> toml_set_entry(const TomlDocument& doc, std::string_view col
   const toml::table* ours = servers != nullptr ? servers->get_as<toml::table>(entry) : nullptr;
   if (doc.root().contains(collection) && servers == nullptr) return layout_refusal();
   if (servers != nullptr && servers->contains(entry) && ours == nullptr) return layout_refusal();
+  auto layout = scan_toml_layout(text);
+  if (!layout.ok()) return layout_refusal();
+  const Path collection_path{std::string(collection)};
+  const Path entry_path{std::string(collection), std::string(entry)};
+  auto pair_at = [&](const Path& path) -> const TomlPair* {
+    for (const TomlPair& p : layout->pairs) {
+      if (p.path == path) return &p;
+    }
+    return nullptr;
+  };
 
   // What the document must be afterwards.
   toml::table expected = doc.root();
@@ -338,7 +183,7 @@ Result<std::string> toml_set_entry(const TomlDocument& doc, std::string_view col
   toml::table& expected_entry = *expected_servers.get_as<toml::table>(entry);
 
   std::vector<Splice> splices;
-  std::vector<std::string> missing_lines;
+  std::vector<std::pair<std::string, std::string>> missing;  // key, value text
   for (const TomlSetting& s : settings) {
     bool present = ours != nullptr && ours->contains(s.key);
     if (s.only_if_present && !present) continue;
@@ -349,22 +194,29 @@ Result<std::string> toml_set_entry(const TomlDocument& doc, std::string_view col
       throw FatalFault("not a TOML value: " + s.value_text);
     }
     expected_entry.insert_or_assign(s.key, *value_doc.get("v"));
-    if (present) {
-      const toml::node& old = *ours->get(s.key);
-      if (const toml::table* t = old.as_table(); t != nullptr && !t->is_inline()) return layout_refusal();
-      if (const toml::array* a = old.as_array();
-          a != nullptr && a->is_array_of_tables() && !a->empty() && !a->get(0)->as_table()->is_inline())
-        return layout_refusal();
-      size_t begin = doc.offset(old.source().begin);
-      size_t end = doc.offset(old.source().end);
-      if (end < begin) return layout_refusal();
-      splices.push_back({begin, end - begin, s.value_text});
-    } else {
-      missing_lines.push_back(s.key + " = " + s.value_text);
+    if (!present) {
+      missing.emplace_back(s.key, s.value_text);
+      continue;
     }
+    // A key written as `key = value` has its value replaced in place; one
+    // made of sub-tables or dotted sub-keys is not a value to replace.
+    Path key_path = entry_path;
+    key_path.push_back(s.key);
+    const TomlPair* old = pair_at(key_path);
+    if (old == nullptr) return layout_refusal();
+    splices.push_back({old->value_begin, old->value_end - old->value_begin, s.value_text});
   }
 
-  if (ours == nullptr) {
+  auto member_texts = [&](size_t drop, const Path& base) {
+    std::vector<std::string> out;
+    for (auto& [key, value] : missing) {
+      Path full = base;
+      full.push_back(key);
+      out.push_back(dotted_key(full, drop) + " = " + value);
+    }
+    return out;
+  };
+  auto append_table = [&]() {
     std::string block;
     if (!text.empty()) {
       // Finish the last line, then leave one blank line before the new header.
@@ -372,45 +224,57 @@ Result<std::string> toml_set_entry(const TomlDocument& doc, std::string_view col
       if (text.back() != '\n') block += nl;
       if (!last_blank) block += nl;
     }
-    block += "[" + std::string(collection) + "." + std::string(entry) + "]" + nl;
-    for (const std::string& l : missing_lines) block += l + nl;
+    block += "[" + dotted_key(entry_path, 0) + "]" + nl;
+    for (const std::string& l : member_texts(2, entry_path)) block += l + nl;
     splices.push_back({text.size(), 0, block});
-  } else if (!missing_lines.empty()) {
-    if (ours->is_inline()) {
-      size_t begin = doc.offset(ours->source().begin);
-      std::string joined;
-      for (const std::string& l : missing_lines) joined += (joined.empty() ? "" : ", ") + l;
-      if (ours->empty()) {
-        splices.push_back({begin + 1, 0, " " + joined + " "});
-      } else {
-        size_t last = 0;
-        for (auto&& [k, v] : *ours) last = std::max(last, doc.offset(v.source().end));
-        splices.push_back({last, 0, ", " + joined});
-      }
+  };
+
+  if (ours == nullptr) {
+    const TomlPair* inline_servers = pair_at(collection_path);
+    if (servers != nullptr && servers->is_inline()) {
+      // An inline table is closed where it is written: the entry goes inside.
+      if (inline_servers == nullptr || !inline_servers->inline_table) return layout_refusal();
+      std::string members;
+      for (const std::string& m : member_texts(2, entry_path)) members += (members.empty() ? "" : ", ") + m;
+      splices.push_back(insert_members(
+          *layout, *inline_servers, {toml_key(entry) + " = {" + (members.empty() ? "" : " " + members + " ") + "}"}));
     } else {
-      std::vector<Header> headers = find_headers(doc);
-      auto own = std::find_if(headers.begin(), headers.end(), [&](const Header& h) {
-        return !h.array && h.path.size() == 2 && h.path[0] == collection && h.path[1] == entry;
-      });
-      if (own == headers.end()) return layout_refusal();
-      size_t body_end = std::next(own) == headers.end() ? text.size() : std::next(own)->begin;
-      std::vector<size_t> ends;
-      value_ends(doc, *ours, ends);
-      size_t last = std::string::npos;
-      for (size_t e : ends) {
-        if (e >= own->end && e <= body_end && (last == std::string::npos || e > last)) last = e;
+      append_table();
+    }
+  } else if (!missing.empty()) {
+    // Where the entry itself is written decides where its new keys go.
+    auto own_header = std::find_if(layout->headers.begin(), layout->headers.end(),
+                                   [&](const TomlHeader& h) { return !h.array && h.path == entry_path; });
+    const TomlPair* own_pair = pair_at(entry_path);
+    const TomlPair* dotted = nullptr;  // the last key that defines the entry by a dotted name
+    for (const TomlPair& p : layout->pairs) {
+      if (p.path.size() > entry_path.size() && p.prefix < entry_path.size() && starts_with(p.path, entry_path))
+        dotted = &p;
+    }
+    if (own_header != layout->headers.end()) {
+      size_t index = static_cast<size_t>(own_header - layout->headers.begin());
+      size_t at = own_header->end;
+      for (const TomlPair& p : layout->pairs) {
+        if (p.container == kNoIndex && p.header == index) at = std::max(at, p.line_end);
       }
-      size_t at = last == std::string::npos ? own->end : line_end(text, last);
-      std::string lines;
-      if (at == text.size() && !text.empty() && text.back() != '\n') lines += nl;
-      for (const std::string& l : missing_lines) lines += l + nl;
-      splices.push_back({at, 0, lines});
+      splices.push_back(insert_lines(text, at, member_texts(2, entry_path), nl));
+    } else if (own_pair != nullptr && own_pair->inline_table) {
+      splices.push_back(insert_members(*layout, *own_pair, member_texts(2, entry_path)));
+    } else if (dotted != nullptr && dotted->container == kNoIndex) {
+      splices.push_back(insert_lines(text, dotted->line_end, member_texts(dotted->prefix, entry_path), nl));
+    } else if (dotted != nullptr) {
+      splices.push_back(
+          insert_members(*layout, layout->pairs[dotted->container], member_texts(dotted->prefix, entry_path)));
+    } else {
+      // Only implied by headers of its sub-tables: a header of its own may follow them.
+      append_table();
     }
   }
 
   std::string result = apply(text, std::move(splices));
   auto check = TomlDocument::parse(result);
-  if (!check.ok() || !same_document(check->root(), expected, collection)) return layout_refusal();
+  if (!check.ok() || !same_document(check->root(), expected, collection, !written_out(*layout, collection_path)))
+    return layout_refusal();
   return result;
 }
 
@@ -418,59 +282,37 @@ Result<std::string> toml_remove_entry(const TomlDocument& doc, std::string_view 
   const std::string& text = doc.text();
   const toml::table* servers = doc.root().get_as<toml::table>(collection);
   if (servers == nullptr || servers->get(entry) == nullptr) return layout_refusal();
-  const toml::node& ours = *servers->get(entry);
+  auto layout = scan_toml_layout(text);
+  if (!layout.ok()) return layout_refusal();
+  const Path collection_path{std::string(collection)};
+  const Path entry_path{std::string(collection), std::string(entry)};
 
-  std::set<size_t> inside = lines_inside_values(doc.root());
-  auto line_no_of = [&](size_t offset) {
-    return static_cast<size_t>(std::count(text.begin(), text.begin() + offset, '\n')) + 1;
-  };
-
+  // Header blocks of the entry and of its sub-tables go whole.
   std::vector<std::pair<size_t, size_t>> cuts;
-  std::vector<Header> headers = find_headers(doc);
-  for (size_t i = 0; i < headers.size(); ++i) {
-    if (!starts_with_path(headers[i].path, collection, entry)) continue;
-    size_t block_end = i + 1 < headers.size() ? headers[i + 1].begin : text.size();
-    // The block ends after its last line of content and the blank lines that
-    // follow it; comments just above the next header belong to that header.
-    size_t last_content_end = headers[i].end;
-    for (size_t at = headers[i].end; at < block_end; at = line_end(text, at)) {
-      std::string_view line(text.data() + at, line_end(text, at) - at);
-      if (inside.count(line_no_of(at)) != 0 || (!blank_line(line) && !comment_line(line)))
-        last_content_end = line_end(text, at);
-    }
-    size_t cut_end = last_content_end;
-    while (cut_end < block_end) {
-      std::string_view line(text.data() + cut_end, line_end(text, cut_end) - cut_end);
-      if (!blank_line(line)) break;
-      cut_end = line_end(text, cut_end);
-    }
-    cuts.emplace_back(headers[i].begin, cut_end);
+  std::vector<bool> header_cut(layout->headers.size(), false);
+  for (size_t i = 0; i < layout->headers.size(); ++i) {
+    if (!starts_with(layout->headers[i].path, entry_path)) continue;
+    header_cut[i] = true;
+    cuts.push_back(header_block(text, *layout, i));
   }
-
-  // Entries written as key lines (an inline table, or dotted keys) lose those lines.
-  auto in_cut = [&](size_t offset) {
-    return std::any_of(cuts.begin(), cuts.end(), [&](auto& c) { return offset >= c.first && offset < c.second; });
-  };
-  std::vector<std::pair<size_t, size_t>> key_cuts;
-  auto cut_lines_of = [&](const toml::node& n) {
-    size_t begin = doc.offset(n.source().begin);
-    size_t end = doc.offset(n.source().end);
-    if (in_cut(begin)) return;
-    key_cuts.emplace_back(line_begin(text, begin), line_end(text, end > begin ? end - 1 : end));
-  };
-  std::function<void(const toml::table&)> leaves = [&](const toml::table& t) {
-    for (auto&& [k, v] : t) {
-      if (const toml::table* sub = v.as_table(); sub != nullptr && !sub->is_inline())
-        leaves(*sub);
-      else
-        cut_lines_of(v);
+  // Keys on lines of their own that name the entry lose their lines; members
+  // of an inline table that name it leave that table.
+  std::vector<Splice> splices;
+  for (const TomlPair& p : layout->pairs) {
+    if (p.container == kNoIndex) {
+      bool in_cut_block = p.header != kNoIndex && header_cut[p.header];
+      if (!in_cut_block && starts_with(p.path, entry_path)) cuts.emplace_back(p.line_begin, p.line_end);
     }
-  };
-  if (const toml::table* t = ours.as_table(); t != nullptr && !t->is_inline())
-    leaves(*t);
-  else
-    cut_lines_of(ours);
-  cuts.insert(cuts.end(), key_cuts.begin(), key_cuts.end());
+    // `collection = { … }` can only stand on a line of its own, at the top.
+    if (p.container != kNoIndex || !p.inline_table || p.path != collection_path) continue;
+    std::vector<bool> drop;
+    bool any = false;
+    for (size_t m : p.members) {
+      drop.push_back(starts_with(layout->pairs[m].path, entry_path));
+      any = any || drop.back();
+    }
+    if (any) splices.push_back(remove_members(text, *layout, p, drop));
+  }
 
   // Merge, and let a cut that reaches the end take the blank lines before it.
   std::sort(cuts.begin(), cuts.end());
@@ -485,19 +327,19 @@ Result<std::string> toml_remove_entry(const TomlDocument& doc, std::string_view 
     size_t start = merged.back().first;
     while (start > 0) {
       size_t prev = line_begin(text, start - 1);
-      if (!blank_line(std::string_view(text).substr(prev, start - prev)) || inside.count(line_no_of(prev)) != 0) break;
+      if (!blank_line(std::string_view(text).substr(prev, start - prev))) break;
       start = prev;
     }
     merged.back().first = start;
   }
-  std::vector<Splice> splices;
   for (auto& c : merged) splices.push_back({c.first, c.second - c.first, ""});
   std::string result = apply(text, std::move(splices));
 
   toml::table expected = doc.root();
   expected.get_as<toml::table>(collection)->erase(entry);
   auto check = TomlDocument::parse(result);
-  if (!check.ok() || !same_document(check->root(), expected, collection)) return layout_refusal();
+  if (!check.ok() || !same_document(check->root(), expected, collection, !written_out(*layout, collection_path)))
+    return layout_refusal();
   return result;
 }
 

@@ -66,6 +66,31 @@ void on_dbus_signal(GDBusConnection*, const gchar*, const gchar*, const gchar* i
   (*watch->on_signal)(signal);
 }
 
+// Ready means subscribed. Subscribing only queues the bus's match rules (and,
+// for a sender given by name, a lookup of its owner), so each connection makes
+// one round trip to the bus after its subscriptions: the bus handles one
+// connection's messages in order, so the answer means the rules are in place,
+// and its callback runs on this loop after the owner lookups' callbacks. Once
+// every connection's round trip is back, on_ready is called.
+struct Readiness {
+  int pending = 0;
+  std::function<void()> fire;
+};
+
+void on_round_trip(GObject* source, GAsyncResult* result, gpointer data) {
+  GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
+  if (reply != nullptr) g_variant_unref(reply);  // a failed round trip still ends the wait
+  auto* ready = static_cast<Readiness*>(data);
+  if (--ready->pending == 0 && ready->fire) ready->fire();
+}
+
+void round_trip(GDBusConnection* connection, Readiness& ready) {
+  ++ready.pending;
+  g_dbus_connection_call(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetId",
+                         nullptr, G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, on_round_trip,
+                         &ready);
+}
+
 GDBusConnection* connect(const std::string& address, GBusType fallback, ErrorHolder& err) {
   if (address.empty()) return g_bus_get_sync(fallback, nullptr, &err.error);
   return g_dbus_connection_new_for_address_sync(
@@ -153,7 +178,13 @@ Status run_session_watch(const SessionWatchOptions& options,
   }
 
   GMainLoop* loop = g_main_loop_new(context, FALSE);
-  if (options.on_ready) options.on_ready([loop] { g_main_loop_quit(loop); });
+  Readiness ready;
+  if (options.on_ready) {
+    ready.fire = [&options, loop] { options.on_ready([loop] { g_main_loop_quit(loop); }); };
+    // Both connections may be the same bus; each has its own queue of messages.
+    if (system != nullptr) round_trip(system, ready);
+    if (session != nullptr) round_trip(session, ready);
+  }
   g_main_loop_run(loop);
   g_main_loop_unref(loop);
   // Subscriptions go with their connections; the mark stays set for the run.

@@ -44,8 +44,9 @@ struct SessionWatchOptions {
   // logind's object for this login session; nothing means ask logind for the
   // session of this process.
   std::optional<std::string> session_path;
-  // Called once the signals are subscribed, with a function that ends the
-  // loop (tests; production never ends it).
+  // Called on the watch's thread once the signals are subscribed (the bus has
+  // the match rules: a signal sent after this is received), with a function
+  // that ends the loop (tests; production never ends it).
   std::function<void(std::function<void()> quit)> on_ready;
 };
 

@@ -8,10 +8,12 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <utility>
 
@@ -43,14 +45,53 @@ Result<sockaddr_un> socket_address(const std::filesystem::path& path) {
   return addr;
 }
 
-// Connects and knocks; answers false when nobody listens.
-bool knock(const sockaddr_un& addr) {
-  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return false;
-  bool done = ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0 &&
-              ::send(fd, kKnock, sizeof kKnock - 1, MSG_NOSIGNAL) == static_cast<ssize_t>(sizeof kKnock - 1);
-  ::close(fd);
-  return done;
+constexpr char kAcknowledgement[] = "ok\n";
+
+enum class Knock {
+  Answered,      // the running instance acknowledged
+  NotListening,  // no socket, or nobody listening on it (yet)
+  NoAnswer,      // connected or queued, but no acknowledgement by the deadline
+};
+
+using Clock = std::chrono::steady_clock;
+
+int millis_until(Clock::time_point deadline) {
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  return left <= 0 ? 0 : static_cast<int>(std::min<long long>(left, 60'000));
+}
+
+// Connects without blocking (a full queue of connections is retried until the
+// deadline), knocks, and waits for the acknowledgement until the deadline.
+Knock knock(const sockaddr_un& addr, Clock::time_point deadline) {
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) return Knock::NotListening;
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  for (;;) {
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0) break;
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN) return Knock::NotListening;
+    // The running instance's queue is full: it is not accepting.
+    if (Clock::now() >= deadline) return Knock::NoAnswer;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  if (::send(fd, kKnock, sizeof kKnock - 1, MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof kKnock - 1))
+    return Knock::NoAnswer;
+  std::string reply;
+  while (reply.find('\n') == std::string::npos) {
+    pollfd p{fd, POLLIN, 0};
+    int ready = ::poll(&p, 1, millis_until(deadline));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) return Knock::NoAnswer;
+    char buf[16];
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n <= 0) return Knock::NoAnswer;
+    reply.append(buf, static_cast<size_t>(n));
+  }
+  return reply == kAcknowledgement ? Knock::Answered : Knock::NoAnswer;
 }
 
 }  // namespace
@@ -61,7 +102,8 @@ std::filesystem::path SingleInstance::default_folder() {
   return std::filesystem::path("/tmp") / ("quillomere-" + std::to_string(::getuid()));
 }
 
-Result<SingleInstance> SingleInstance::acquire(const std::filesystem::path& folder) {
+Result<SingleInstance> SingleInstance::acquire(const std::filesystem::path& folder,
+                                               std::chrono::milliseconds hand_over_wait) {
   if (Status s = make_private_folder(folder); !s.ok()) return s.failure();
   const auto lock_path = folder / "instance.lock";
   const auto socket_path = folder / "instance.sock";
@@ -71,8 +113,10 @@ Result<SingleInstance> SingleInstance::acquire(const std::filesystem::path& fold
   int lock_fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (lock_fd < 0) return fail("could not open " + lock_path.string() + ": " + std::strerror(errno));
 
-  // The running instance may still be starting: give its socket a moment.
-  for (int attempt = 0; attempt < 50; ++attempt) {
+  // The running instance may still be starting: its socket may not be there
+  // yet. Everything, waiting for it included, ends at one deadline.
+  const auto deadline = Clock::now() + hand_over_wait;
+  for (;;) {
     if (::flock(lock_fd, LOCK_EX | LOCK_NB) == 0) {
       // Ours now: any socket there is stale.
       ::unlink(socket_path.c_str());
@@ -85,16 +129,23 @@ Result<SingleInstance> SingleInstance::acquire(const std::filesystem::path& fold
       }
       return SingleInstance(Role::Primary, lock_fd, fd, socket_path);
     }
-    if (errno != EWOULDBLOCK) break;
-    if (knock(*addr)) {
+    if (errno != EWOULDBLOCK) {
+      const std::string why = std::strerror(errno);
+      ::close(lock_fd);
+      return fail("could not lock " + lock_path.string() + ": " + why);
+    }
+    Knock k = knock(*addr, deadline);
+    if (k == Knock::Answered) {
       ::close(lock_fd);
       return SingleInstance(Role::HandedOver, -1, -1, {});
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (k == Knock::NoAnswer || Clock::now() >= deadline) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::min(100, std::max(1, millis_until(deadline)))));
   }
-  const std::string why = std::strerror(errno);
   ::close(lock_fd);
-  return fail("could not reach the running Quillomere: " + why);
+  return fail(
+      "Quillomere is already running but did not answer, so this launch is ending. If its window stays "
+      "unresponsive, end it and start Quillomere again.");
 }
 
 SingleInstance::SingleInstance(SingleInstance&& other) noexcept
@@ -120,6 +171,7 @@ bool SingleInstance::take_knocks() {
     pollfd p{c, POLLIN, 0};
     char buf[64];
     if (::poll(&p, 1, 200) > 0) (void)::read(c, buf, sizeof buf);
+    (void)::send(c, kAcknowledgement, sizeof kAcknowledgement - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
     ::close(c);
     knocked = true;
   }

@@ -24,8 +24,11 @@ using testing::LoopbackHttp;
 using testing::TestApp;
 namespace fs = std::filesystem;
 
+// The fixtures' folder: QUILLOMERE_TEST_DATA when set (ctest sets it), else the
+// one the build was configured with, so the binary also runs on its own.
 fs::path fixtures() {
-  return fs::path(std::getenv("QUILLOMERE_TEST_DATA")) / "updates";
+  const char* env = std::getenv("QUILLOMERE_TEST_DATA");
+  return fs::path(env != nullptr && *env != '\0' ? env : QUILLOMERE_TEST_FIXTURES) / "updates";
 }
 
 std::string base64(const std::string& bytes) {

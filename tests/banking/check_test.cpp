@@ -97,6 +97,21 @@ TEST(ReadStatement, RepeatedSentencesDropOnlyImmediateRepeats) {
   EXPECT_EQ(got[1], "page 3: a line has more than one amount, and not exactly one of them fits the balance");
 }
 
+// Only a sentence equal to the one just before it is dropped: the same
+// sentence again after a different one stays. Here one page raises a
+// mismatch, then an ambiguous line, then a mismatch again: all three stay.
+TEST(ReadStatement, RepeatedSentencesFurtherApartAllStay) {
+  StatementBuilder b = basic_statement();
+  b.page().row("04/01", "Shop", "40.00", "", "1,000.00");     // should be 1,010.00
+  b.row("05/01", "Two amounts", "40.00", "10.00", "900.00");  // neither amount gives 900.00
+  b.row("06/01", "Shop", "40.00", "", "800.00");              // should be 860.00
+  const std::string mismatch = "page 2: the previous balance plus or minus the amount is not the balance printed";
+  EXPECT_EQ(reasons(read_statement(b.items())),
+            (std::vector<std::string>{
+                mismatch, "page 2: a line has more than one amount, and not exactly one of them fits the balance",
+                mismatch}));
+}
+
 TEST(ReadStatement, AmbiguousWhenNeitherAmountFitsAlone) {
   StatementBuilder b = basic_statement();
   b.row("04/01", "Two amounts", "40.00", "10.00", "1,000.00");

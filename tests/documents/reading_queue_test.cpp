@@ -99,7 +99,9 @@ TEST_F(QueueTest, LockedDatabaseAnswersBusyForEveryPath) {
   write_statement("s.pdf");
   lock_database();
   queue({"s.pdf", "s.pdf"});
-  for (const auto& p : progress()) EXPECT_EQ(p["error"], "database is busy");
+  auto p = progress();
+  ASSERT_EQ(p.size(), 2u) << "one progress event per path";
+  for (const auto& e : p) EXPECT_EQ(e["error"], "database is busy");
 }
 
 TEST_F(QueueTest, EmptyListStillRunsAndGoesIdle) {
@@ -109,7 +111,9 @@ TEST_F(QueueTest, EmptyListStillRunsAndGoesIdle) {
 
 TEST_F(QueueTest, OutsidePathsAreRefusedAsKeys) {
   queue({"../x.pdf", "/etc/passwd"});
-  for (const auto& p : progress()) EXPECT_EQ(p["error"], "path is outside the granted folder");
+  auto p = progress();
+  ASSERT_EQ(p.size(), 2u) << "one progress event per path";
+  for (const auto& e : p) EXPECT_EQ(e["error"], "path is outside the granted folder");
   EXPECT_EQ(number("SELECT COUNT(*) FROM documents"), 0);
 }
 

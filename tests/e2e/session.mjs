@@ -3,7 +3,7 @@
 // through the page's own command layer.
 import assert from "node:assert/strict";
 import { execFileSync, spawn } from "node:child_process";
-import { mkdtempSync, mkdirSync } from "node:fs";
+import { mkdtempSync, mkdirSync, readFileSync, readdirSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -47,6 +47,86 @@ export async function waitFor(check, what, ms = 15000) {
   }
 }
 
+// One process as /proc shows it: its parent, its state, and its start time
+// (which tells a process from a later one given the same id); null once gone.
+function processInfo(pid) {
+  try {
+    const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
+    // The name may hold spaces and parentheses: the fields start after the last ")".
+    const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+    return { state: fields[0], ppid: Number(fields[1]), start: fields[19] };
+  } catch {
+    return null;
+  }
+}
+
+// Every process below `pid` (the program WebKitWebDriver started, and the
+// WebKit processes the program started), as {pid, start}.
+function descendants(pid) {
+  const children = new Map();
+  for (const name of readdirSync("/proc")) {
+    if (!/^\d+$/.test(name)) continue;
+    const info = processInfo(name);
+    if (!info) continue;
+    if (!children.has(info.ppid)) children.set(info.ppid, []);
+    children.get(info.ppid).push({ pid: Number(name), start: info.start });
+  }
+  const out = [];
+  const queue = [pid];
+  while (queue.length) {
+    for (const child of children.get(queue.shift()) ?? []) {
+      out.push(child);
+      queue.push(child.pid);
+    }
+  }
+  return out;
+}
+
+function running({ pid, start }) {
+  const info = processInfo(pid);
+  return info !== null && info.start === start && info.state !== "Z";
+}
+
+function signal(processes, name) {
+  for (const p of processes.filter(running)) {
+    try {
+      process.kill(p.pid, name);
+    } catch {}
+  }
+}
+
+async function allEnded(processes, ms) {
+  const until = Date.now() + ms;
+  while (processes.some(running)) {
+    if (Date.now() > until) return false;
+    await new Promise((r) => setTimeout(r, 50));
+  }
+  return true;
+}
+
+// Ends the driver, the program and the program's own processes, and waits
+// until every one of them is gone: only then may their folders be removed,
+// since a web process still writing its caches makes the removal fail.
+// Asked politely first; whatever has not ended in time is made to.
+async function endAll(driverProcess, quit) {
+  const seen = new Map();
+  const note = () => {
+    for (const p of [{ pid: driverProcess.pid, start: processInfo(driverProcess.pid)?.start }, ...descendants(driverProcess.pid)])
+      if (p.start !== undefined) seen.set(`${p.pid}:${p.start}`, p);
+  };
+  note();
+  await quit();
+  note();
+  driverProcess.kill("SIGTERM");
+  let all = [...seen.values()];
+  if (await allEnded(all, 15000)) return;
+  signal(all, "SIGTERM");
+  if (await allEnded(all, 5000)) return;
+  signal(all, "SIGKILL");
+  if (!(await allEnded(all, 5000)))
+    throw new Error(`processes ${all.filter(running).map((p) => p.pid).join(", ")} did not end`);
+}
+
 // Starts WebKitWebDriver and a session on the program with `args`.
 export async function startSession(env, args = []) {
   const port = await freePort();
@@ -69,11 +149,13 @@ export async function startSession(env, args = []) {
   );
   return {
     driver,
+    // Resolves once the driver, the program and its child processes have ended.
     async stop() {
-      try {
-        await driver.quit();
-      } catch {}
-      driverProcess.kill();
+      await endAll(driverProcess, async () => {
+        try {
+          await driver.quit();
+        } catch {}
+      });
     },
   };
 }

@@ -91,7 +91,15 @@ describe("the window", () => {
   it("hands a second launch over and the second process exits 0", async () => {
     const code = await new Promise((resolve) => {
       const second = spawn(binary, [], { env: { ...process.env, ...f.env }, stdio: "ignore" });
-      second.on("exit", (c) => resolve(c));
+      // The hand-over has its own deadline; this one only keeps a fault from hanging the run.
+      const timer = setTimeout(() => {
+        second.kill("SIGKILL");
+        resolve("still running after 30 seconds");
+      }, 30000);
+      second.on("exit", (c) => {
+        clearTimeout(timer);
+        resolve(c);
+      });
     });
     assert.equal(code, 0);
     assert.equal((await session.driver.getAllWindowHandles()).length, 1);
@@ -126,10 +134,9 @@ describe("the page's local storage", () => {
     try {
       let session = await startSession(f.env);
       await session.driver.executeScript('localStorage.setItem("quillomere.theme", "dark")');
+      // stop() returns once the program and its web processes have ended, so
+      // the next start cannot hand over to this one.
       await session.stop();
-      // The next start must not hand over to this one: wait for it to end.
-      const socket = join(f.env.XDG_RUNTIME_DIR, "com.quillomere.desktop", "instance.sock");
-      await waitFor(() => !existsSync(socket), "the first process to end");
       assert.equal(statSync(join(f.appData, "webview")).mode & 0o777, 0o700);
 
       session = await startSession(f.env);

@@ -210,7 +210,9 @@ TEST_F(Connect, TomlRefusals) {
       {"mcp_servers = 3\n", " has an mcp_servers that is not a list of servers, so Quillomere has not touched it."},
       {"[mcp_servers]\nquillomere = \"x\"\n",
        " has a quillomere entry that is not a server, so Quillomere has not touched it."},
-      {"mcp_servers = { a = { command = \"x\" } }\n",
+      // An inline server table is edited in place (see toml_edit_test.cpp); a
+      // key of ours made of sub-tables is not a value to overwrite.
+      {"[mcp_servers.quillomere.command]\nx = 1\n",
        " is laid out in a way Quillomere cannot edit safely, so Quillomere has not touched it."},
       {"[mcp_servers\n", " is not valid TOML ("},
   };
@@ -270,6 +272,29 @@ TEST_F(Connect, DisconnectLeavesWhatIsNotOurs) {
   write_file(claude(), "{\"mcpServers\":{\"a\":{},\"quillomere\":{\"command\":\"" + exe_ + "\"},\"b\":{}}}");
   EXPECT_EQ(disconnect_all_clients()[0], "removed Quillomere from Claude app's settings");
   EXPECT_EQ(read_file(claude()), "{\n  \"mcpServers\": {\n    \"a\": {},\n    \"b\": {}\n  }\n}\n");
+}
+
+// --disconnect finds and removes our entry however the file writes it, and
+// leaves the rest of the server table (an emptied inline table stays {}).
+TEST_F(Connect, DisconnectRemovesOursFromEveryLayout) {
+  struct Case {
+    std::string before;
+    std::string after;
+  } cases[] = {
+      {"mcp_servers = { quillomere = { command = " + q(exe_) + " } }\nmodel = \"m\"\n",
+       "mcp_servers = {}\nmodel = \"m\"\n"},
+      {"mcp_servers = { a = { command = \"x\" }, quillomere = { command = " + q(exe_) + " } }\n",
+       "mcp_servers = { a = { command = \"x\" } }\n"},
+      {"[mcp_servers]\n# servers\nquillomere.command = " + q(exe_) + "\nquillomere.args = [\"--mcp\"]\n",
+       "[mcp_servers]\n# servers\n"},
+      {"mcp_servers.quillomere.command = " + q(exe_) + "\nmodel = \"m\"\n", "model = \"m\"\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.before);
+    write_file(codex(), c.before);
+    EXPECT_EQ(disconnect_all_clients()[1], "removed Quillomere from ChatGPT's settings");
+    EXPECT_EQ(read_file(codex()), c.after);
+  }
 }
 
 TEST_F(Connect, DisconnectWithNoFolders) {

@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -30,12 +31,15 @@ extern char** environ;
 namespace quill::testing {
 
 // Listens on `folder`/quillomere.sock and answers every connection with
-// answer(line) after `delay`, recording each line it read.
+// answer(line) after `delay`, recording each line it read. A line for which
+// `hold` says true is never answered: its connection stays open, unanswered,
+// until the peer closes it or the bridge goes.
 class FakeBridge {
  public:
   FakeBridge(const std::filesystem::path& folder, std::function<std::string(const std::string&)> answer,
-             std::chrono::milliseconds delay = std::chrono::milliseconds(0))
-      : answer_(std::move(answer)), delay_(delay) {
+             std::chrono::milliseconds delay = std::chrono::milliseconds(0),
+             std::function<bool(const std::string&)> hold = nullptr)
+      : answer_(std::move(answer)), delay_(delay), hold_(std::move(hold)) {
     path_ = folder / "quillomere.sock";
     fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_un addr{};
@@ -45,7 +49,11 @@ class FakeBridge {
     thread_ = std::thread([this] { serve(); });
   }
   ~FakeBridge() {
-    stop_ = true;
+    {
+      std::lock_guard<std::mutex> hold(mutex_);
+      stop_ = true;
+    }
+    released_.notify_all();
     ::shutdown(fd_, SHUT_RDWR);
     ::close(fd_);
     thread_.join();
@@ -64,6 +72,11 @@ class FakeBridge {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;
+  }
+  // Answers written so far (held connections never count).
+  size_t answered() {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return answered_;
   }
 
  private:
@@ -89,9 +102,26 @@ class FakeBridge {
       std::lock_guard<std::mutex> hold(mutex_);
       lines_.push_back(line);
     }
+    if (hold_ && hold_(line)) {
+      // Held until the bridge goes or the peer gives up (a readable end of stream).
+      for (;;) {
+        {
+          std::unique_lock<std::mutex> hold(mutex_);
+          if (released_.wait_for(hold, std::chrono::milliseconds(50), [&] { return stop_.load(); })) break;
+        }
+        pollfd p{c, POLLIN, 0};
+        if (::poll(&p, 1, 0) > 0) break;
+      }
+      ::close(c);
+      return;
+    }
     std::this_thread::sleep_for(delay_);
     std::string out = answer_(line);
     (void)!::send(c, out.data(), out.size(), MSG_NOSIGNAL);
+    {
+      std::lock_guard<std::mutex> hold(mutex_);
+      ++answered_;
+    }
     ::close(c);
   }
 
@@ -99,7 +129,10 @@ class FakeBridge {
   int fd_ = -1;
   std::function<std::string(const std::string&)> answer_;
   std::chrono::milliseconds delay_;
+  std::function<bool(const std::string&)> hold_;
   std::atomic<bool> stop_{false};
+  std::condition_variable released_;
+  size_t answered_ = 0;  // GUARDED_BY(mutex_)
   std::thread thread_;
   std::mutex mutex_;
   std::vector<std::string> lines_;

@@ -187,5 +187,99 @@ TEST_F(McpServerProcess, RefusesASocketThatIsNotASocket) {
   EXPECT_EQ(text_of(*r), kNotOpenText);
 }
 
+// Nesting is refused at a fixed depth when the line is read, whatever the
+// message: a deep `initialize` once exhausted the stack. The limit is exact:
+// 128 levels pass, 129 are a parse error, and so is a 280 KB line of them.
+TEST_F(McpServerProcess, DeepNestingIsAParseErrorAndReadingGoesOn) {
+  auto nested = [](size_t arrays) {
+    // The message object and `params` are two levels; the arrays add the rest.
+    return R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"x":)" + std::string(arrays, '[') +
+           std::string(arrays, ']') + R"(,"protocolVersion":"2025-06-18"}})";
+  };
+  const std::string parse_error = R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"Parse error"}})";
+  McpProcess p(env());
+  p.send(nested(140'000));
+  p.send(nested(127));
+  p.send(R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"x","arguments":)" +
+         std::string(50'000, '{') + "}}");
+  p.send(nested(126));
+  EXPECT_EQ(p.read_line(), parse_error);
+  EXPECT_EQ(p.read_line(), parse_error);
+  EXPECT_EQ(p.read_line(), parse_error);
+  auto accepted = p.read_json();
+  ASSERT_TRUE(accepted.has_value()) << "no answer to a message nested 128 levels deep";
+  EXPECT_EQ((*accepted)["result"]["protocolVersion"], "2025-06-18");
+  p.close_input();
+  EXPECT_EQ(p.wait_exit(), 0);
+  EXPECT_EQ(p.error_text(), "");
+}
+
+// An id comes back exactly as it was written, also when it does not fit a
+// 64-bit integer or is not an integer at all.
+TEST_F(McpServerProcess, IdsComeBackAsWritten) {
+  const char* ids[] = {"18446744073709551616",
+                       "-9223372036854775809",
+                       "18446744073709551615",
+                       "-9223372036854775808",
+                       "123456789012345678901234567890",
+                       "1.5",
+                       "2e3",
+                       "0",
+                       "\"x\""};
+  McpProcess p(env());
+  for (const char* id : ids) p.send(std::string(R"({"jsonrpc":"2.0","id":)") + id + R"(,"method":"ping"})");
+  for (const char* id : ids) {
+    SCOPED_TRACE(id);
+    EXPECT_EQ(p.read_line(), std::string(R"({"jsonrpc":"2.0","id":)") + id + R"(,"result":{}})");
+  }
+  // The same for an error answer and for a tool call answered later.
+  p.send(R"({"jsonrpc":"2.0","id":99999999999999999999,"method":"tools/list"})");
+  EXPECT_EQ(p.read_line(), R"({"jsonrpc":"2.0","id":99999999999999999999,"error":{"code":-32602,"message":)"
+                           R"("request _meta is missing or has malformed required fields: )"
+                           R"(io.modelcontextprotocol/protocolVersion, io.modelcontextprotocol/clientCapabilities"}})");
+  handshake(p);
+  p.send(
+      R"({"jsonrpc":"2.0","id":340282366920938463463374607431768211456,"method":"tools/call","params":{"name":"what_can_you_see"}})");
+  auto line = p.read_line();
+  ASSERT_TRUE(line.has_value()) << "no answer to the tool call";
+  EXPECT_EQ(line->rfind(R"({"jsonrpc":"2.0","id":340282366920938463463374607431768211456,"result":)", 0), 0u) << *line;
+}
+
+// Input that ends right after the handshake still lets the greeting reach the
+// application and be answered before the process ends.
+TEST_F(McpServerProcess, TheGreetingIsAnsweredBeforeTheProcessEnds) {
+  FakeBridge bridge(
+      dir_.path(), [](const std::string&) { return std::string("{\"text\":\"hi\"}\n"); },
+      std::chrono::milliseconds(700));
+  McpProcess p(env("5000"));
+  handshake(p);
+  p.close_input();
+  EXPECT_EQ(p.wait_exit(), 0);
+  ASSERT_EQ(bridge.lines().size(), 1u) << "the greeting never reached the application";
+  EXPECT_EQ(bridge.lines()[0].rfind(R"({"program":"Test Client","request":{"ask":"hello"},)", 0), 0u);
+  EXPECT_EQ(bridge.answered(), 1u) << "the process ended before the greeting was answered";
+}
+
+// An application that never answers greetings: hundreds of them hold up
+// neither later calls nor the end of the process beyond one answer wait.
+TEST_F(McpServerProcess, UnansweredGreetingsDoNotStarveCalls) {
+  FakeBridge bridge(
+      dir_.path(), [](const std::string&) { return std::string("{\"text\":\"served\"}\n"); },
+      std::chrono::milliseconds(0),
+      [](const std::string& line) { return line.find("\"hello\"") != std::string::npos; });
+  McpProcess p(env("3000"));
+  handshake(p);
+  for (int i = 0; i < 600; ++i) p.send(R"({"jsonrpc":"2.0","method":"notifications/initialized"})");
+  p.send_json(call(1, "monthly_summaries"));
+  auto r = p.read_json(std::chrono::seconds(20));
+  ASSERT_TRUE(r.has_value()) << "no answer to the tool call";
+  EXPECT_EQ(text_of(*r), "served");
+  auto closed_at = std::chrono::steady_clock::now();
+  p.close_input();
+  EXPECT_EQ(p.wait_exit(), 0);
+  // The pending greeting is waited for, but no longer than its answer wait.
+  EXPECT_LT(std::chrono::steady_clock::now() - closed_at, std::chrono::seconds(9));
+}
+
 }  // namespace
 }  // namespace quill

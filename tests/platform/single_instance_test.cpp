@@ -1,17 +1,46 @@
 // The single-instance guard with real Unix sockets and locks in a temporary
 // folder: the first guard is primary, a second hands over with a knock the
-// first one sees, and a guard left by a dead holder is replaced.
+// first one acknowledges, a guard left by a dead holder is replaced, and a
+// holder that is stopped makes later launches fail in time.
 #include "platform/single_instance.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <thread>
 
 #include "support/temp_dir.h"
 
 namespace quill {
 namespace {
+
+// The running instance's main loop: watches the listening socket and takes
+// the knocks, as the window's event loop does.
+class KnockAnswerer {
+ public:
+  explicit KnockAnswerer(SingleInstance& primary)
+      : thread_([this, &primary] {
+          while (!stop_) {
+            pollfd p{primary.listen_fd(), POLLIN, 0};
+            if (::poll(&p, 1, 20) > 0 && primary.take_knocks()) ++knocks_;
+          }
+        }) {}
+  ~KnockAnswerer() {
+    stop_ = true;
+    thread_.join();
+  }
+  int knocks() const { return knocks_; }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::atomic<int> knocks_{0};
+  std::thread thread_;
+};
 
 TEST(SingleInstance, SecondLaunchHandsOverAndTheFirstHearsIt) {
   testing::TempDir dir;
@@ -20,11 +49,66 @@ TEST(SingleInstance, SecondLaunchHandsOverAndTheFirstHearsIt) {
   EXPECT_EQ(first->role(), SingleInstance::Role::Primary);
   EXPECT_FALSE(first->take_knocks());
 
+  KnockAnswerer answerer(*first);
   auto second = SingleInstance::acquire(dir / "run");
   ASSERT_TRUE(second.ok()) << second.error();
   EXPECT_EQ(second->role(), SingleInstance::Role::HandedOver);
-  EXPECT_TRUE(first->take_knocks());
-  EXPECT_FALSE(first->take_knocks());
+  // The knock is counted just after it was acknowledged.
+  for (int i = 0; i < 500 && answerer.knocks() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(answerer.knocks(), 1) << "waited 5 seconds for the first instance to count the knock";
+}
+
+// A running instance that is stopped (SIGSTOP) answers nothing: every later
+// launch, the tenth and beyond included (the queue of connections is full by
+// then), fails within its deadline with a sentence saying so.
+TEST(SingleInstance, AStoppedHolderMakesLaterLaunchesFailInTime) {
+  testing::TempDir dir;
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  pid_t holder = fork();
+  if (holder == 0) {
+    auto guard = SingleInstance::acquire(dir / "run");
+    char ok = guard.ok() && guard->role() == SingleInstance::Role::Primary ? 'y' : 'n';
+    (void)!::write(ready[1], &ok, 1);
+    for (;;) ::pause();
+  }
+  char got = 0;
+  ASSERT_EQ(::read(ready[0], &got, 1), 1);
+  ASSERT_EQ(got, 'y');
+  ::close(ready[0]);
+  ::close(ready[1]);
+  ASSERT_EQ(::kill(holder, SIGSTOP), 0);
+
+  // The launches run in a child so that one blocking for good ends the test
+  // as a failure (by the alarm) rather than hanging it.
+  pid_t launcher = fork();
+  if (launcher == 0) {
+    ::alarm(60);
+    for (int launch = 1; launch <= 14; ++launch) {
+      auto later = SingleInstance::acquire(dir / "run", std::chrono::milliseconds(300));
+      if (later.ok()) _exit(launch);  // a hand-over to a process that cannot have heard it
+      if (later.error().find("already running but did not answer") == std::string::npos) _exit(100 + launch);
+    }
+    _exit(0);
+  }
+  int status = 0;
+  pid_t waited = 0;
+  for (int i = 0; i < 9000 && waited == 0; ++i) {
+    waited = ::waitpid(launcher, &status, WNOHANG);
+    if (waited == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (waited == 0) {
+    ::kill(launcher, SIGKILL);
+    ::waitpid(launcher, &status, 0);
+  }
+  ::kill(holder, SIGKILL);
+  ::kill(holder, SIGCONT);
+  ::waitpid(holder, nullptr, 0);
+  ASSERT_NE(waited, 0) << "the launches did not end within 90 seconds";
+  ASSERT_TRUE(WIFEXITED(status)) << "a launch blocked until the alarm ended it";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "launch " << WEXITSTATUS(status) % 100
+                                    << (WEXITSTATUS(status) > 100 ? " failed with another message"
+                                                                  : " claimed a hand-over");
 }
 
 TEST(SingleInstance, FolderIsPrivate) {

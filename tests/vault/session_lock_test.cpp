@@ -6,9 +6,11 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "vault_app.h"
 
@@ -115,7 +117,22 @@ class SessionWatchOnBus : public VaultApp {
       cv_.notify_all();
     });
     std::unique_lock<std::mutex> hold(mutex_);
-    cv_.wait(hold, [this] { return quit_ != nullptr || !result_.empty(); });
+    if (!cv_.wait_for(hold, kWait, [this] { return quit_ != nullptr || !result_.empty(); }))
+      ADD_FAILURE() << "the watch did not report ready (subscribed) within 30 seconds";
+  }
+
+  // Ends the watch's loop and thread, and forgets what it saw.
+  void stop() {
+    std::function<void()> quit;
+    {
+      std::lock_guard<std::mutex> hold(mutex_);
+      quit = std::exchange(quit_, nullptr);
+    }
+    if (quit) quit();
+    if (thread_.joinable()) thread_.join();
+    std::lock_guard<std::mutex> hold(mutex_);
+    seen_.clear();
+    result_.clear();
   }
 
   void emit(const char* path, const char* interface, const char* member, GVariant* params) {
@@ -127,9 +144,19 @@ class SessionWatchOnBus : public VaultApp {
   // Waits until the watch has handed on `n` signals in all; answers them.
   std::vector<std::string> seen(size_t n) {
     std::unique_lock<std::mutex> hold(mutex_);
-    cv_.wait(hold, [&] { return seen_.size() >= n; });
+    if (!cv_.wait_for(hold, kWait, [&] { return seen_.size() >= n; }))
+      ADD_FAILURE() << "waited 30 seconds for the watch to hand on signal " << n << "; it handed on " << seen_.size();
     return seen_;
   }
+
+  // The `n`th signal handed on (waiting for it), or "(none)".
+  std::string nth(size_t n) {
+    std::vector<std::string> all = seen(n);
+    return all.size() >= n ? all[n - 1] : "(none)";
+  }
+
+  // Generous: a loaded machine delays the bus daemon, never a correct watch.
+  static constexpr std::chrono::seconds kWait{30};
 
   void unlock_again() {
     ASSERT_EQ(call("vault_unlock", {{"passphrase", kGoodPassphrase}}), "null");
@@ -165,7 +192,7 @@ TEST_F(SessionWatchOnBus, SleepSessionLockAndScreenSaverLockTheVault) {
   // Another session's lock is not ours: only this session's path is watched.
   emit("/org/freedesktop/login1/session/_99", "org.freedesktop.login1.Session", "Lock", nullptr);
   emit(kSessionPath, "org.freedesktop.login1.Session", "Lock", nullptr);
-  EXPECT_EQ(seen(3).back(), "Lock:locked");
+  EXPECT_EQ(nth(3), "Lock:locked");
   EXPECT_EQ(seen(3).size(), 3u);
 
   unlock_again();
@@ -174,12 +201,30 @@ TEST_F(SessionWatchOnBus, SleepSessionLockAndScreenSaverLockTheVault) {
   g_variant_builder_add(&props, "{sv}", "LockedHint", g_variant_new_boolean(TRUE));
   emit(kSessionPath, "org.freedesktop.DBus.Properties", "PropertiesChanged",
        g_variant_new("(sa{sv}as)", "org.freedesktop.login1.Session", &props, nullptr));
-  EXPECT_EQ(seen(4).back(), "PropertiesChanged:locked");
+  EXPECT_EQ(nth(4), "PropertiesChanged:locked");
 
   unlock_again();
   emit("/org/freedesktop/ScreenSaver", "org.freedesktop.ScreenSaver", "ActiveChanged", g_variant_new("(b)", TRUE));
-  EXPECT_EQ(seen(5).back(), "ActiveChanged:locked");
+  EXPECT_EQ(nth(5), "ActiveChanged:locked");
   EXPECT_FALSE(is_unlocked(db()));
+}
+
+// Ready means subscribed: a signal sent the moment the watch reports ready is
+// received, on both connections, by name-filtered and open subscriptions
+// alike. Many short rounds, since a watch that reports ready early misses the
+// first signals only now and then.
+TEST_F(SessionWatchOnBus, ASignalSentRightAfterReadyIsReceived) {
+  for (int round = 0; round < 25; ++round) {
+    SCOPED_TRACE(round);
+    start();
+    ASSERT_TRUE(result_.empty()) << result_;
+    emit("/org/freedesktop/login1", "org.freedesktop.login1.Manager", "PrepareForSleep", g_variant_new("(b)", FALSE));
+    emit("/org/freedesktop/ScreenSaver", "org.freedesktop.ScreenSaver", "ActiveChanged", g_variant_new("(b)", FALSE));
+    std::vector<std::string> got = seen(2);
+    std::sort(got.begin(), got.end());
+    ASSERT_EQ(got, (std::vector<std::string>{"ActiveChanged:stayed", "PrepareForSleep:stayed"}));
+    stop();
+  }
 }
 
 TEST(SessionWatch, NoBusEndsWithTheThreadsLine) {
