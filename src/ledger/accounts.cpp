@@ -57,6 +57,42 @@ SqlValue sql_text(const std::optional<std::string>& text) {
   return *text;
 }
 
+// Creates the account (no `existing` id) or replaces every field of a live
+// one, logs it, reads it back and announces it.
+Result<AccountRow> save_account(App& app, Database& db, const std::optional<std::string>& existing,
+                                const std::string& label, const std::optional<std::string>& bank,
+                                const std::optional<std::string>& account_number, const std::string& currency) {
+  auto guard = with_database(db);
+  if (!guard.ok()) return guard.failure();
+  Connection& conn = guard->connection();
+  auto fields = check_fields(label, currency);
+  if (!fields.ok()) return fields.failure();
+  const std::string id = existing.value_or(uuid_v4());
+  const std::vector<SqlValue> values = {
+      id,        fields->label, sql_text(trim_to_null(bank)), sql_text(trim_to_null(account_number)), fields->currency,
+      now_text()};
+  auto written = existing ? conn.execute(
+                                "UPDATE accounts\n"
+                                "SET label = ?2, bank = ?3, account_number = ?4,\n"
+                                "currency = ?5, updated_at = ?6\n"
+                                "WHERE id = ?1 AND deleted_at IS NULL",
+                                values)
+                          : conn.execute(
+                                "INSERT INTO accounts\n"
+                                "(id, label, bank, account_number, currency, created_at, updated_at)\n"
+                                "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?6)",
+                                values);
+  if (!written.ok()) return written.failure();
+  if (*written == 0) return fail(kAccountGone);
+  log_action(
+      conn, ActionKind::Write, std::nullopt,
+      std::string(existing ? "changed" : "added") + " the account " + fields->label + " (" + fields->currency + ")");
+  auto row = read_back(conn, id);
+  if (!row.ok()) return row.failure();
+  emit_changed(app, {ChangeTopic::Accounts, ChangeTopic::Documents, ChangeTopic::Sharing});
+  return row;
+}
+
 }  // namespace
 
 void to_json(nlohmann::ordered_json& j, const AccountRow& a) {
@@ -102,50 +138,13 @@ Result<std::vector<AccountRow>> accounts_list(Database& db) {
 Result<AccountRow> accounts_create(App& app, Database& db, const std::string& label,
                                    const std::optional<std::string>& bank,
                                    const std::optional<std::string>& account_number, const std::string& currency) {
-  auto guard = with_database(db);
-  if (!guard.ok()) return guard.failure();
-  Connection& conn = guard->connection();
-  auto fields = check_fields(label, currency);
-  if (!fields.ok()) return fields.failure();
-  const std::string id = uuid_v4();
-  auto inserted = conn.execute(
-      "INSERT INTO accounts\n"
-      "(id, label, bank, account_number, currency, created_at, updated_at)\n"
-      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?6)",
-      {id, fields->label, sql_text(trim_to_null(bank)), sql_text(trim_to_null(account_number)), fields->currency,
-       now_text()});
-  if (!inserted.ok()) return inserted.failure();
-  log_action(conn, ActionKind::Write, std::nullopt,
-             "added the account " + fields->label + " (" + fields->currency + ")");
-  auto row = read_back(conn, id);
-  if (!row.ok()) return row.failure();
-  emit_changed(app, {ChangeTopic::Accounts, ChangeTopic::Documents, ChangeTopic::Sharing});
-  return row;
+  return save_account(app, db, std::nullopt, label, bank, account_number, currency);
 }
 
 Result<AccountRow> accounts_update(App& app, Database& db, const std::string& id, const std::string& label,
                                    const std::optional<std::string>& bank,
                                    const std::optional<std::string>& account_number, const std::string& currency) {
-  auto guard = with_database(db);
-  if (!guard.ok()) return guard.failure();
-  Connection& conn = guard->connection();
-  auto fields = check_fields(label, currency);
-  if (!fields.ok()) return fields.failure();
-  auto updated = conn.execute(
-      "UPDATE accounts\n"
-      "SET label = ?2, bank = ?3, account_number = ?4,\n"
-      "currency = ?5, updated_at = ?6\n"
-      "WHERE id = ?1 AND deleted_at IS NULL",
-      {id, fields->label, sql_text(trim_to_null(bank)), sql_text(trim_to_null(account_number)), fields->currency,
-       now_text()});
-  if (!updated.ok()) return updated.failure();
-  if (*updated == 0) return fail(kAccountGone);
-  log_action(conn, ActionKind::Write, std::nullopt,
-             "changed the account " + fields->label + " (" + fields->currency + ")");
-  auto row = read_back(conn, id);
-  if (!row.ok()) return row.failure();
-  emit_changed(app, {ChangeTopic::Accounts, ChangeTopic::Documents, ChangeTopic::Sharing});
-  return row;
+  return save_account(app, db, id, label, bank, account_number, currency);
 }
 
 Result<uint64_t> accounts_remove(App& app, Database& db, const std::string& id) {

@@ -15,6 +15,10 @@ struct CurrencyCase {
   std::string code;  // empty: refused
 };
 
+void PrintTo(const CurrencyCase& c, std::ostream* os) {
+  *os << '"' << c.typed << '"';
+}
+
 class ParseCurrency : public ::testing::TestWithParam<CurrencyCase> {};
 
 TEST_P(ParseCurrency, AcceptsThreeLettersOnly) {

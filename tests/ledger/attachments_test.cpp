@@ -19,6 +19,10 @@ struct FileCase {
   std::string refusal;  // empty: accepted
 };
 
+void PrintTo(const FileCase& c, std::ostream* os) {
+  *os << c.name << " of " << c.size << " bytes";
+}
+
 class CheckAttachmentFile : public ::testing::TestWithParam<FileCase> {};
 
 TEST_P(CheckAttachmentFile, ExtensionThenSize) {
@@ -74,10 +78,9 @@ TEST_F(AttachmentsTest, LinksManyToManyOnce) {
                                                          "attached to 1 transaction"}));
   EXPECT_EQ(number("SELECT COUNT(*) FROM attachment_links WHERE transaction_id = 't1'"), 2);
   EXPECT_EQ(text("SELECT doc_type FROM documents WHERE path = 'receipts/s.png'"), "attachment");
-  auto guard = with_database(*db);
-  auto paths = attachment_paths(guard->connection());
-  ASSERT_TRUE(paths.ok());
-  EXPECT_EQ((*paths)["t1"], (std::vector<std::string>{"receipts/r.pdf", "receipts/s.png"}));
+  EXPECT_EQ(text("SELECT GROUP_CONCAT(path) FROM (SELECT f.path FROM attachment_links l JOIN documents f ON f.id = "
+                 "l.attachment_id WHERE l.transaction_id = 't1' ORDER BY f.path)"),
+            "receipts/r.pdf,receipts/s.png");
 }
 
 TEST_F(AttachmentsTest, EmptyListLinksNothingButAnnounces) {
@@ -182,18 +185,14 @@ TEST(CurrencyTotals, RefuseToOverflow) {
 
 TEST_F(AttachmentsTest, LinkToAFileThatLeftTheLibrary) {
   file("r.pdf");
-  link({"r.pdf"}, {"t1"});
+  file("p.png");
+  link({"r.pdf", "p.png"}, {"t1"});
+  std::filesystem::remove(root / "p.png");
+  EXPECT_EQ(run_error("attachments_preview", {{"relative", "p.png"}}), "path does not exist");
   std::filesystem::remove(root / "r.pdf");
   exec("UPDATE documents SET deleted_at = 'x' WHERE path = 'r.pdf'");
-  // Its links still answer by path; the ledger's map leaves it out; linking
-  // or previewing it again says the path is gone.
+  // Its links still answer by path; linking it again says the path is gone.
   EXPECT_EQ(run_ok("attachments_linked", {{"relative", "r.pdf"}})["transactions"].size(), 1u);
-  {
-    auto guard = with_database(*db);
-    auto paths = attachment_paths(guard->connection());
-    ASSERT_TRUE(paths.ok());
-    EXPECT_TRUE(paths->empty());
-  }
   EXPECT_EQ(link_error({"r.pdf"}, {"t2"}), "path does not exist");
 }
 

@@ -8,12 +8,7 @@ namespace quill {
 namespace {
 
 using testing::LedgerTest;
-
-std::string repeat(const std::string& s, int n) {
-  std::string out;
-  for (int i = 0; i < n; ++i) out += s;
-  return out;
-}
+using testing::repeat;
 
 struct NameCase {
   const char* label;
@@ -22,6 +17,10 @@ struct NameCase {
   std::string reply;  // the stored name, or the refusal
   bool refused;
 };
+
+void PrintTo(const NameCase& c, std::ostream* os) {
+  *os << c.label;
+}
 
 class CategoryName : public LedgerTest, public ::testing::WithParamInterface<NameCase> {};
 

@@ -15,6 +15,13 @@
 
 namespace quill::testing {
 
+// `s` written `n` times.
+inline std::string repeat(const std::string& s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
 class LedgerTest : public DocumentsTest {
  protected:
   void SetUp() override {

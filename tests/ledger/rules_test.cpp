@@ -12,6 +12,7 @@ namespace quill {
 namespace {
 
 using testing::LedgerTest;
+using testing::repeat;
 
 struct PhraseCase {
   std::string typed;
@@ -19,6 +20,10 @@ struct PhraseCase {
   std::string key;
   std::string refusal;
 };
+
+void PrintTo(const PhraseCase& c, std::ostream* os) {
+  *os << '"' << c.typed << '"';
+}
 
 class NormalizePhrase : public ::testing::TestWithParam<PhraseCase> {};
 
@@ -33,12 +38,6 @@ TEST_P(NormalizePhrase, TidiesOrRefuses) {
     EXPECT_EQ(tidied->phrase, c.phrase);
     EXPECT_EQ(tidied->key, c.key);
   }
-}
-
-std::string repeat(const std::string& s, int n) {
-  std::string out;
-  for (int i = 0; i < n; ++i) out += s;
-  return out;
 }
 
 INSTANTIATE_TEST_SUITE_P(Phrases, NormalizePhrase,
@@ -65,6 +64,10 @@ struct WinnerCase {
   std::optional<std::string> description;
   std::string winner;  // empty: none
 };
+
+void PrintTo(const WinnerCase& c, std::ostream* os) {
+  *os << '"' << c.description.value_or("(none)") << '"';
+}
 
 class WinningRule : public ::testing::TestWithParam<WinnerCase> {};
 
@@ -365,18 +368,30 @@ TEST_F(LedgerTest, RulesFileSavesHandsBackAndFilesInOneStep) {
 TEST_F(LedgerTest, StoredStatementIsFiledByTheRulesInItsOwnTransaction) {
   const std::string dining = category("Dining2");
   rule("coffee", dining);
-  PdfReading reading;
-  reading.text = "Account number 12345678\n";
-  reading.items = testing::basic_statement().items();
-  {
+  const auto store = [&] {
+    PdfReading reading;
+    reading.text = "Account number 12345678\n";
+    reading.items = testing::basic_statement().items();
     auto guard = with_database(*db);
     auto stored = file_document(guard->connection(), "bank/jan.pdf", std::move(reading));
     ASSERT_TRUE(stored.ok()) << stored.error();
-  }
-  EXPECT_EQ(text("SELECT COALESCE(category_id, '-') || category_by_hand FROM transactions WHERE description = "
-                 "'Coffee'"),
-            dining + "0");
-  EXPECT_EQ(text("SELECT COALESCE(category_id, '-') FROM transactions WHERE description = 'Salary'"), "-");
+  };
+  const auto filed_as = [&](const std::string& description) {
+    return text("SELECT COALESCE(category_id, '-') || '|' || category_by_hand FROM transactions WHERE description = ?1",
+                {description})
+        .value_or("no row");
+  };
+  store();
+  EXPECT_EQ(filed_as("Coffee"), dining + "|0");
+  EXPECT_EQ(filed_as("Salary"), "-|0");
+  // Read again: the hand choice is carried over and no rule overrides it;
+  // the rules file the rest again.
+  rule("salary", dining);
+  exec("UPDATE transactions SET category_id = 'shipped-salary', category_by_hand = 1 WHERE description = 'Salary'");
+  exec("UPDATE transactions SET category_id = NULL WHERE description = 'Coffee'");
+  store();
+  EXPECT_EQ(filed_as("Coffee"), dining + "|0");
+  EXPECT_EQ(filed_as("Salary"), "shipped-salary|1");
 }
 
 }  // namespace
