@@ -166,6 +166,12 @@ TEST_F(LedgerTest, AssignFilesByHandAndLogs) {
             (std::vector<std::string>{"categorized 2 transactions as Pets", "categorized 0 transactions as Pets",
                                       "took 1 transactions out of their category"}));
   EXPECT_EQ(changes().size(), 4u);  // the empty one announces too
+  exec("UPDATE transactions SET category_id = ?1 WHERE id = 'gone'", {pets});
+  for (const auto& c : run_ok("categories_list")) {
+    if (c["id"] == pets) {
+      EXPECT_EQ(c["transactions"], 1) << "only live rows count";
+    }
+  }
   run_ok("categories_remove", {{"id", pets}});
   EXPECT_EQ(run_error("categories_assign", {{"transactionIds", {"b"}}, {"categoryId", pets}}),
             "that category is no longer there");
