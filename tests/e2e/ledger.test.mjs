@@ -19,7 +19,6 @@ describe("the ledger", () => {
   let f;
   let session;
   let rows;
-  let unread = null;
   const statements = {};
 
   before(async () => {
@@ -45,14 +44,6 @@ describe("the ledger", () => {
     // proven says why.
     for (const relative of names) {
       const filed = await call(driver, "documents_read", { relative });
-      if (filed.is_scan) {
-        // These PDFs hold text; a window build whose PDF reader cannot
-        // allocate (its address-space limit below what the window has
-        // mapped) files them as scans. Nothing of the ledger can be shown
-        // then, so every case below says so instead of passing.
-        unread = `${relative} was filed as a scan: statements are not read in this build's window`;
-        return;
-      }
       assert.equal(filed.doc_type, "bank_statement", `${relative}: ${JSON.stringify(filed)}`);
       assert.equal(filed.verified, true, `${relative}: ${JSON.stringify(filed)}`);
     }
@@ -66,8 +57,7 @@ describe("the ledger", () => {
     if (f) rmSync(f.root, { recursive: true, force: true });
   });
 
-  it("files both statements under an account, which gives them its currency", async (t) => {
-    if (unread) return t.skip(unread);
+  it("files both statements under an account, which gives them its currency", async () => {
     const { driver } = session;
     const refused = await invoke(driver, "accounts_create", {
       label: "Current",
@@ -97,8 +87,7 @@ describe("the ledger", () => {
     assert.equal(listed.find((a) => a.id === account.id).documents, 2);
   });
 
-  it("files the rows a rule catches exactly as its preview said", async (t) => {
-    if (unread) return t.skip(unread);
+  it("files the rows a rule catches exactly as its preview said", async () => {
     const { driver } = session;
     const coffee = rows.filter(
       (r) => ["march.pdf", "april.pdf"].includes(r.file) && r.description.toLowerCase().includes("coffee shop"),
@@ -137,8 +126,7 @@ describe("the ledger", () => {
     });
   });
 
-  it("re-files the rows when the category is removed", async (t) => {
-    if (unread) return t.skip(unread);
+  it("re-files the rows when the category is removed", async () => {
     const { driver } = session;
     const category = (await call(driver, "categories_list")).find((c) => c.name === "Coffee");
     assert.equal(await call(driver, "categories_remove", { id: category.id }), null);
@@ -146,8 +134,7 @@ describe("the ledger", () => {
     assert.equal((await call(driver, "categories_list")).some((c) => c.id === category.id), false);
   });
 
-  it("checks attachments and previews only images", async (t) => {
-    if (unread) return t.skip(unread);
+  it("checks attachments and previews only images", async () => {
     const { driver } = session;
     const receipt = join(f.root, "receipt.tiff");
     writeFileSync(receipt, "x");
