@@ -6,6 +6,8 @@
 //
 // With --repeat, the file is read N times and only the elapsed seconds are
 // printed (scripts/bench-pdf-ratio uses this).
+#include <stdlib.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -40,6 +42,8 @@ nlohmann::json reading_json(const quill::StatementReading& r) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The same reading as the application's, with the reader program of this build.
+  ::setenv(quill::kPdfReaderVariable, QUILLOMERE_PDF_READER_BUILT, 0);
   if (argc < 2) {
     std::fprintf(stderr, "usage: read_pdf FILE [--password TEXT] [--repeat N]\n");
     return 2;
