@@ -213,12 +213,13 @@ int main(int argc, char** argv) {
   if (!set_limits(cpu_seconds, address_space_bytes)) _exit(kExitFault);
   struct sigaction fatal {};
   fatal.sa_handler = on_fatal_signal;
-  fatal.sa_flags = SA_RESETHAND;
+  fatal.sa_flags = static_cast<int>(SA_RESETHAND);
   for (int sig : {SIGABRT, SIGSEGV, SIGBUS, SIGILL, SIGFPE}) ::sigaction(sig, &fatal, nullptr);
 
   try {
     std::string wire;
     if (read_to_end(kSocketFd, quill::kMaxReaderRequestBytes, wire, 256) != 0) _exit(kExitFault);
+    if (wire.empty() || static_cast<uint8_t>(wire[0]) != quill::kReaderWireFormat) _exit(quill::kReaderExitOtherFormat);
     auto request = quill::decode_request(wire);
     std::fill(wire.begin(), wire.end(), '\0');
     if (!request) _exit(kExitFault);

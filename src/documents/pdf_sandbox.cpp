@@ -65,6 +65,7 @@ std::string memory_sentence(const SandboxLimits& limits) {
 }
 
 constexpr const char* kStoppedSentence = "the PDF reader stopped unexpectedly";
+constexpr const char* kOtherVersionSentence = "the PDF reader belongs to another version of Quillomere";
 
 bool send_all(int fd, std::string_view data) {
   while (!data.empty()) {
@@ -230,6 +231,9 @@ Result<Extraction> run_reader(int pdf_fd, const ReaderRequest& request, const Sa
     return fail(kStoppedSentence);
   }
   if (WIFEXITED(end.status) && WEXITSTATUS(end.status) == kReaderExitOutOfMemory) return fail(memory_sentence(limits));
+  if ((WIFEXITED(end.status) && WEXITSTATUS(end.status) == kReaderExitOtherFormat) ||
+      (!answer.empty() && static_cast<uint8_t>(answer[0]) != kReaderWireFormat))
+    return fail(kOtherVersionSentence);
   if (too_large || !WIFEXITED(end.status) || WEXITSTATUS(end.status) != 0) return fail(kStoppedSentence);
   auto e = decode_extraction(answer);
   if (!e) return fail(kStoppedSentence);

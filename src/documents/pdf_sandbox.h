@@ -71,7 +71,9 @@ Result<std::string> pdf_reader_program();
 // or Failed). Fails with the reason only (the caller wraps it as
 // "could not read {}: {}"): "the PDF reader stopped unexpectedly", "the PDF
 // reader took longer than {} seconds", "the PDF reader needed more than {} of
-// memory", or "could not start the PDF reader: {}".
+// memory", "the PDF reader belongs to another version of Quillomere" (the
+// program beside the executable was not updated with it), or "could not start
+// the PDF reader: {}".
 Result<Extraction> extract_pdf_sandboxed(int pdf_fd, const std::optional<std::string>& password,
                                          const SandboxLimits& limits = SandboxLimits{});
 

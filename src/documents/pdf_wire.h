@@ -45,6 +45,9 @@ inline constexpr size_t kMaxReaderRequestBytes = 64 * 1024;
 // Exit status of the reader program when an allocation failed: its limit on
 // address space was reached, whatever the PDF library made of the failure.
 inline constexpr int kReaderExitOutOfMemory = 3;
+// Exit status of a reader program that does not know the request's format: it
+// was built for another version (the executable was updated without it).
+inline constexpr int kReaderExitOtherFormat = 4;
 
 std::string encode_request(const ReaderRequest& request);
 std::optional<ReaderRequest> decode_request(std::string_view bytes);

@@ -224,26 +224,7 @@ TEST_F(PdfReadingTest, MultiPageStatementEndToEnd) {
   EXPECT_EQ(read_account_number(r->text, reading.doc_date).account_number.value, "1234 5678 9012");
 }
 
-// A PDF of the given objects (numbered from 1, the first the catalog) with a
-// correct cross-reference table.
-std::string pdf_of_objects(const std::vector<std::string>& bodies) {
-  std::string out = "%PDF-1.4\n";
-  std::vector<size_t> offsets;
-  for (size_t i = 0; i < bodies.size(); ++i) {
-    offsets.push_back(out.size());
-    out += std::to_string(i + 1) + " 0 obj\n" + bodies[i] + "\nendobj\n";
-  }
-  size_t xref = out.size();
-  out += "xref\n0 " + std::to_string(bodies.size() + 1) + "\n0000000000 65535 f \n";
-  for (size_t off : offsets) {
-    char line[24];
-    std::snprintf(line, sizeof line, "%010zu 00000 n \n", off);
-    out += line;
-  }
-  out += "trailer\n<< /Size " + std::to_string(bodies.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-         std::to_string(xref) + "\n%%EOF\n";
-  return out;
-}
+const auto pdf_of_objects = &PdfBuilder::pdf_of_objects;
 
 // One page showing a single string of `length` letters. The content stream is
 // run-length encoded (two bytes per 128 letters), so a file of a few megabytes
@@ -369,21 +350,28 @@ TEST_F(PdfReadingTest, OnlyARegularFileWithinTheSizeLimitIsHandedOver) {
             "could not read " + p + ": PDF parsing error: the file is too large");
 }
 
-TEST_F(PdfReadingTest, AMissingReaderProgramIsASentence) {
+TEST_F(PdfReadingTest, AMissingOrForeignReaderProgramIsASentence) {
   const char* was = std::getenv(kPdfReaderVariable);
   std::string saved = was ? was : "";
   std::string p = write("any.pdf", "%PDF-1.4\n");
-  ::setenv(kPdfReaderVariable, "/nonexistent/quillomere-pdf-reader", 1);
-  auto missing = read_pdf(p, std::nullopt);
-  ::setenv(kPdfReaderVariable, "quillomere-pdf-reader", 1);
-  auto relative = read_pdf(p, std::nullopt);
+  // A reader of another build answers in a format this one does not know.
+  std::string foreign = write("foreign-reader", "#!/bin/sh\nprintf '\\011' >&3\n");
+  ASSERT_EQ(::chmod(foreign.c_str(), 0700), 0);
+  auto read_with = [&](const std::string& program) {
+    ::setenv(kPdfReaderVariable, program.c_str(), 1);
+    return read_pdf(p, std::nullopt);
+  };
+  auto missing = read_with("/nonexistent/quillomere-pdf-reader");
+  auto relative = read_with("quillomere-pdf-reader");
+  auto other = read_with(foreign);
   if (was)
     ::setenv(kPdfReaderVariable, saved.c_str(), 1);
   else
     ::unsetenv(kPdfReaderVariable);
-  EXPECT_EQ(missing.error(), "could not read " + p + ": could not start the PDF reader: No such file or directory");
-  EXPECT_EQ(relative.error(),
-            "could not read " + p + ": could not start the PDF reader: QUILLOMERE_PDF_READER must be an absolute path");
+  const std::string lead = "could not read " + p + ": ";
+  EXPECT_EQ(missing.error(), lead + "could not start the PDF reader: No such file or directory");
+  EXPECT_EQ(relative.error(), lead + "could not start the PDF reader: QUILLOMERE_PDF_READER must be an absolute path");
+  EXPECT_EQ(other.error(), lead + "the PDF reader belongs to another version of Quillomere");
 }
 
 TEST_F(PdfReadingTest, ParserMessagesCarryOnePrefix) {
