@@ -381,7 +381,9 @@ TEST_F(PdfReadingTest, ParserMessagesCarryOnePrefix) {
   const std::string lead = "could not read " + broken + ": ";
   ASSERT_EQ(r.error().rfind(lead, 0), 0u) << r.error();
   std::string reason = r.error().substr(lead.size());
-  if (reason.rfind("PDF parsing error: ", 0) == 0) reason = reason.substr(19);
+  // The parser explains this file, so its message is what the person reads.
+  ASSERT_EQ(reason.rfind("PDF parsing error: ", 0), 0u) << r.error();
+  reason = reason.substr(19);
   EXPECT_NE(reason.rfind("error", 0), 0u) << r.error();
   EXPECT_NE(reason.rfind("Error", 0), 0u) << r.error();
 
