@@ -1,20 +1,26 @@
 // Benchmarks of statement reading: read_statement alone on a 100-page
 // synthetic statement (target: at least 2,000 pages per second), and the PDF
-// layer on the same statement as a PDF, in-process and in its sandbox. The
-// ratio against poppler's own text extraction is measured by
-// scripts/bench-pdf-ratio.
+// layer on the same statement as a PDF, in-process and through read_pdf (the
+// reader program, as the application runs it). The ratio against poppler's own
+// text extraction is measured by scripts/bench-pdf-ratio.
 #include <benchmark/benchmark.h>
+#include <stdlib.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <fstream>
 #include <variant>
 
 #include "banking/check.h"
 #include "documents/pdf_extract.h"
-#include "documents/pdf_sandbox.h"
+#include "documents/pdf_reading.h"
 #include "synthetic_statement.h"
 
 namespace {
 
 constexpr int kPages = 100;
+
+const bool kReaderFound = [] { return ::setenv(quill::kPdfReaderVariable, QUILLOMERE_PDF_READER_BUILT, 0) == 0; }();
 
 void BM_ReadStatement(benchmark::State& state) {
   auto items = quill::bench::statement_items(kPages);
@@ -39,21 +45,29 @@ void BM_ExtractPdfInProcess(benchmark::State& state) {
 }
 BENCHMARK(BM_ExtractPdfInProcess)->Unit(benchmark::kMillisecond);
 
-void BM_ExtractPdfSandboxedAndProve(benchmark::State& state) {
-  std::string pdf = quill::bench::statement_pdf(kPages);
+void BM_ReadPdfAndProve(benchmark::State& state) {
+  char path[] = "/tmp/quillomere-bench-XXXXXX";
+  int fd = ::mkstemp(path);
+  if (fd < 0 || !kReaderFound) {
+    state.SkipWithError("could not make a temporary file");
+    return;
+  }
+  ::close(fd);
+  std::ofstream(path, std::ios::binary) << quill::bench::statement_pdf(kPages);
   for (auto _ : state) {
-    auto e = quill::extract_pdf_sandboxed(pdf, std::nullopt);
-    if (!e) {
-      state.SkipWithError(e.error().c_str());
+    auto r = quill::read_pdf(path, std::nullopt);
+    if (!r) {
+      state.SkipWithError(r.error().c_str());
       break;
     }
-    auto v = quill::read_statement(e->items);
+    auto v = quill::read_statement(r->items);
     benchmark::DoNotOptimize(v);
   }
+  std::remove(path);
   state.counters["pages/s"] =
       benchmark::Counter(static_cast<double>(kPages), benchmark::Counter::kIsIterationInvariantRate);
 }
-// Wall time: the work happens in the child process.
-BENCHMARK(BM_ExtractPdfSandboxedAndProve)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Wall time: the work happens in the reader process.
+BENCHMARK(BM_ReadPdfAndProve)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

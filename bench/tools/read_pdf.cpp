@@ -3,18 +3,29 @@
 // verdict with its rows or reasons, the printed account number.
 //
 //   read_pdf FILE [--password TEXT] [--repeat N]
+//   read_pdf --series FILE...
 //
 // With --repeat, the file is read N times and only the elapsed seconds are
-// printed (scripts/bench-pdf-ratio uses this).
+// printed (scripts/bench-pdf-ratio uses this). With --series, the files are
+// read one after another as the reading queue reads them and one line gives
+// the number of files and pages, the seconds through read_pdf (the reader
+// program), the seconds of the same work in this process, and the seconds of
+// as many readings that the reader refuses at once (its start and end alone)
+// (scripts/bench-pdf-statements uses this).
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <string>
 
 #include "banking/account.h"
 #include "banking/check.h"
+#include "documents/pdf_extract.h"
 #include "documents/pdf_reading.h"
 
 namespace {
@@ -37,13 +48,64 @@ nlohmann::json reading_json(const quill::StatementReading& r) {
           {"rows", rows}};
 }
 
+double seconds_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+int series(int count, char** files) {
+  uint32_t pages = 0;
+  auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < count; ++i) {
+    auto r = quill::read_pdf(files[i], std::nullopt);
+    if (!r) {
+      std::fprintf(stderr, "%s\n", r.error().c_str());
+      return 1;
+    }
+    if (!std::holds_alternative<quill::Proven>(quill::read_statement(r->items))) {
+      std::fprintf(stderr, "%s was not proven\n", files[i]);
+      return 1;
+    }
+    pages += r->items.empty() ? 0 : r->items.back().page;
+  }
+  double through_reader = seconds_since(start);
+
+  std::vector<std::string> bytes;
+  for (int i = 0; i < count; ++i) {
+    std::ifstream in(files[i], std::ios::binary);
+    bytes.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  start = std::chrono::steady_clock::now();
+  for (const auto& b : bytes) {
+    auto e = quill::extract_pdf(b, std::nullopt);
+    auto v = quill::read_statement(e.items);
+    (void)v;
+  }
+  double in_process = seconds_since(start);
+
+  // A file that is no PDF is refused by the reader before poppler sees it.
+  char empty[] = "/tmp/quillomere-empty-XXXXXX";
+  int fd = ::mkstemp(empty);
+  if (fd < 0) return 1;
+  ::close(fd);
+  start = std::chrono::steady_clock::now();
+  for (int i = 0; i < count; ++i) (void)quill::read_pdf(empty, std::nullopt);
+  double refused = seconds_since(start);
+  std::remove(empty);
+
+  std::printf("%d %u %.6f %.6f %.6f\n", count, pages, through_reader, in_process, refused);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The same reading as the application's, with the reader program of this build.
+  ::setenv(quill::kPdfReaderVariable, QUILLOMERE_PDF_READER_BUILT, 0);
   if (argc < 2) {
-    std::fprintf(stderr, "usage: read_pdf FILE [--password TEXT] [--repeat N]\n");
+    std::fprintf(stderr, "usage: read_pdf FILE [--password TEXT] [--repeat N] | read_pdf --series FILE...\n");
     return 2;
   }
+  if (std::strcmp(argv[1], "--series") == 0) return series(argc - 2, argv + 2);
   std::string path = argv[1];
   std::optional<std::string> password;
   int repeat = 0;

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <memory>
 #include <mutex>
+#include <new>
 
 namespace quill {
 namespace {
@@ -38,7 +39,63 @@ float size_of(const WordBox& w) {
   return w.font_size > 0 ? w.font_size : 10.0f;
 }
 
+bool starts_with(std::span<const unsigned char> s, std::initializer_list<unsigned char> sig) {
+  if (s.size() < sig.size()) return false;
+  size_t i = 0;
+  for (unsigned char c : sig)
+    if (s[i++] != c) return false;
+  return true;
+}
+
+bool starts_with_text(std::span<const unsigned char> s, std::string_view prefix, bool ignore_case) {
+  if (s.size() < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i) {
+    unsigned char a = s[i], b = static_cast<unsigned char>(prefix[i]);
+    if (ignore_case && a >= 'A' && a <= 'Z') a = static_cast<unsigned char>(a - 'A' + 'a');
+    if (a != b) return false;
+  }
+  return true;
+}
+
+bool is_sniff_space(unsigned char c) {
+  return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ';
+}
+
 }  // namespace
+
+std::optional<std::string> not_a_pdf_reason(std::span<const unsigned char> head) {
+  if (head.size() > kSniffBytes) head = head.first(kSniffBytes);
+  std::span<const unsigned char> t = head;
+  if (starts_with(t, {0xEF, 0xBB, 0xBF})) t = t.subspan(3);
+  while (!t.empty() && is_sniff_space(t[0])) t = t.subspan(1);
+  if (starts_with_text(t, "%PDF-", false)) return std::nullopt;
+
+  if (head.empty()) return "file is empty";
+  if (starts_with(head, {0x89, 0x50, 0x4E, 0x47})) return "file appears to be a PNG image";
+  if (starts_with(head, {0xFF, 0xD8, 0xFF})) return "file appears to be a JPEG image";
+  if (starts_with(head, {0x50, 0x4B, 0x03, 0x04}))
+    return "file appears to be a ZIP archive (possibly an Office document)";
+  for (std::string_view tag : {"<!doctype html", "<html", "<head", "<body"})
+    if (starts_with_text(t, tag, true)) return "file appears to be HTML";
+  if (!t.empty() && t[0] == '<' && !(t.size() >= 2 && t[1] == '%')) return "file appears to be XML";
+  if (!t.empty() && (t[0] == '{' || t[0] == '[')) return "file appears to be JSON";
+  std::span<const unsigned char> sample = head.first(std::min<size_t>(head.size(), 512));
+  size_t printable = 0;
+  for (unsigned char c : sample)
+    if ((c >= 0x20 && c <= 0x7E) || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v') ++printable;
+  if (printable * 4 > sample.size() * 3) return "file appears to be plain text";
+  return "file is not a PDF";
+}
+
+std::string parser_message(std::string_view message) {
+  if (message.starts_with("error: ")) {
+    message.remove_prefix(7);
+  } else if (message.starts_with("error (")) {
+    size_t close = message.find("): ");
+    if (close != std::string_view::npos) message.remove_prefix(close + 3);
+  }
+  return std::string(message);
+}
 
 std::vector<TextItem> merge_words(std::vector<WordBox> words, uint32_t page, std::string& markdown) {
   std::vector<TextItem> items;
@@ -105,7 +162,7 @@ Extraction extract_pdf(std::string_view bytes, const std::optional<std::string>&
     std::unique_ptr<poppler::document> doc(
         poppler::document::load_from_raw_data(bytes.data(), static_cast<int>(bytes.size()), pw, pw));
     if (!doc) {
-      out.error = messages.empty() ? "Invalid PDF structure" : "PDF parsing error: " + messages.front();
+      out.error = messages.empty() ? "Invalid PDF structure" : "PDF parsing error: " + parser_message(messages.front());
       return out;
     }
     // A locked document must not be asked for its pages or its encryption:
@@ -120,9 +177,11 @@ Extraction extract_pdf(std::string_view bytes, const std::optional<std::string>&
       out.error = "PDF parsing error: document has no readable pages";
       return out;
     }
+    int readable = 0;
     for (int p = 0; p < pages; ++p) {
       std::unique_ptr<poppler::page> page(doc->create_page(p));
       if (!page) continue;
+      ++readable;
       float height = static_cast<float>(page->page_rect(poppler::crop_box).height());
       std::vector<WordBox> words;
       for (const auto& box : page->text_list(poppler::page::text_list_include_font)) {
@@ -141,7 +200,17 @@ Extraction extract_pdf(std::string_view bytes, const std::optional<std::string>&
       auto items = merge_words(std::move(words), static_cast<uint32_t>(p + 1), out.markdown);
       out.items.insert(out.items.end(), std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
     }
+    // Pages the document counts but none of which could be found give no
+    // text; that is a broken file, not a scan.
+    if (readable == 0) {
+      out = Extraction{};
+      out.error = "PDF parsing error: document has no readable pages";
+      return out;
+    }
     out.outcome = ExtractOutcome::Ok;
+  } catch (const std::bad_alloc&) {
+    out = Extraction{};
+    out.outcome = ExtractOutcome::OutOfMemory;
   } catch (const std::exception& e) {
     out = Extraction{};
     out.error = std::string("PDF parsing error: ") + e.what();

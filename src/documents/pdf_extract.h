@@ -9,14 +9,16 @@
 // The Markdown has one line per printed line, runs that stand apart joined by
 // at least two spaces, and a blank line between pages.
 //
-// Untrusted input: this code runs inside the sandboxed child process of
-// pdf_sandbox.h; only tests, fuzzing and benchmarks call it directly.
+// Untrusted input: this code runs inside the PDF reader program
+// (pdf_reader_main.cpp), a small process of its own started by pdf_sandbox.h;
+// only tests, fuzzing and benchmarks call it directly.
 //
 // Thread safety: calls are serialised by an internal mutex, because poppler
 // keeps global state (its error callback among it).
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,7 +35,9 @@ inline constexpr float kWordGapInFontSizes = 0.6f;
 // on one printed line.
 inline constexpr float kSameLineInFontSizes = 0.3f;
 
-enum class ExtractOutcome { Ok = 0, Encrypted = 1, Failed = 2 };
+// OutOfMemory: an allocation failed on the way; what was read is incomplete
+// and must never pass for a document without text.
+enum class ExtractOutcome { Ok = 0, Encrypted = 1, Failed = 2, OutOfMemory = 3 };
 
 struct Extraction {
   ExtractOutcome outcome = ExtractOutcome::Failed;
@@ -43,6 +47,18 @@ struct Extraction {
 };
 
 Extraction extract_pdf(std::string_view bytes, const std::optional<std::string>& password);
+
+// At most this many first bytes decide whether a file is a PDF.
+inline constexpr size_t kSniffBytes = 1024;
+
+// Nothing when the first bytes are those of a PDF; otherwise the reason for
+// "Not a PDF: {}".
+std::optional<std::string> not_a_pdf_reason(std::span<const unsigned char> head);
+
+// A message of the PDF library without the "error: " or "error (offset): "
+// that the library puts before each one, so that "PDF parsing error: {}" does
+// not say it twice.
+std::string parser_message(std::string_view message);
 
 // One word box as poppler places it, already in the bottom-up frame.
 struct WordBox {

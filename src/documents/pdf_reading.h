@@ -5,15 +5,17 @@
 // by its first bytes with a reason; every other failure is one sentence
 // "could not read {path}: {reason}".
 //
-// The parsing runs in a separate, limited process (pdf_sandbox.h): a file that
-// crashes or hangs the PDF library gives a sentence, never a crash.
+// This process only opens the file read-only and checks that it is a regular
+// file within the size limit; the reading, the check of the first bytes and
+// the parsing run in the separate, limited reader process (pdf_sandbox.h): a
+// file that crashes, hangs or exhausts the PDF library gives a sentence, never
+// a crash, and never passes for a scan.
 //
 // Thread safety: read_pdf holds no lock and touches no shared state; it may
 // run on any thread. Call it outside the database lock where the caller can.
 #pragma once
 
 #include <optional>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -30,16 +32,9 @@ struct PdfReading {
   bool is_locked = false;
 };
 
-// At most this many first bytes decide whether a file is a PDF.
-inline constexpr size_t kSniffBytes = 1024;
-
 // REQUIRES: path is the full path of a file already resolved inside the
 // library folder. `password` is given only when the person typed one.
 Result<PdfReading> read_pdf(const std::string& path, const std::optional<std::string>& password,
                             const SandboxLimits& limits = SandboxLimits{});
-
-// Nothing when the first bytes are those of a PDF; otherwise the reason for
-// "Not a PDF: {}".
-std::optional<std::string> not_a_pdf_reason(std::span<const unsigned char> head);
 
 }  // namespace quill

@@ -1,23 +1,35 @@
-// Extraction in a separate process. A PDF that crashes or hangs the PDF
-// library must not take the application down: the poppler work runs in a
-// forked child with a CPU-time and address-space limit, which writes its
-// answer to a pipe in a length-prefixed form and ends with _exit. The parent
-// waits with a wall-clock limit, kills and reaps the child when it runs over,
-// and turns a crash or a timeout into the reason of a "could not read" sentence.
+// Extraction in a process of its own. A PDF that crashes, hangs or exhausts
+// the PDF library must not take the application down, and the window process
+// must never hold the file's bytes: the poppler work runs in the PDF reader
+// program (quillomere-pdf-reader, installed beside the executable), started
+// fresh with posix_spawn for each reading.
+//
+// The reader starts with an empty environment and exactly four descriptors:
+//   0  the PDF, opened read-only by the caller
+//   1  /dev/null
+//   2  /dev/null (the library's messages are captured per call, never printed)
+//   3  one socket to this process: the request in, the answer back
+// It sets its CPU-time, address-space, file-size and core-dump limits before
+// it reads anything. The parent waits with a wall-clock limit, kills and reaps
+// the child when it runs over, and turns a crash, a timeout or exhausted
+// memory into the reason of a "could not read" sentence.
+//
+// Spawning from the window process is cheap and safe where fork is not:
+// posix_spawn shares the parent's memory only until exec, runs no code of the
+// parent's libraries in the child, and leaves every other descriptor behind.
 //
 // Thread safety: may be called from any thread; each call owns its child.
-// Callers must not hold the database lock while it runs.
+// Callers must not hold the database lock while it runs where they can avoid it.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
-#include <string_view>
 
 #include "app/result.h"
 #include "documents/pdf_extract.h"
+#include "documents/pdf_wire.h"
 
 namespace quill {
 
@@ -29,32 +41,43 @@ inline constexpr uint64_t kExtractCpuSeconds = 30;
 // Enough for poppler on very large documents (it keeps decoded streams in
 // memory), small enough that a hostile file cannot exhaust the machine.
 inline constexpr uint64_t kExtractAddressSpaceBytes = 4ULL << 30;
+// The largest file handed to the reader. Bank statements are well under a
+// megabyte and long scans a few hundred; the reader holds the whole file in
+// memory next to poppler's own, inside the address-space limit above.
+inline constexpr uint64_t kMaxPdfBytes = 1ULL << 30;
 // The largest answer the parent accepts from the child.
 inline constexpr uint64_t kMaxExtractAnswerBytes = 512ULL << 20;
+
+// The name of the reader program, looked for beside the running executable.
+inline constexpr const char* kPdfReaderName = "quillomere-pdf-reader";
+// An absolute path here names the reader program instead; the build sets it
+// for the tests and the benchmarks, whose programs do not stand beside it.
+inline constexpr const char* kPdfReaderVariable = "QUILLOMERE_PDF_READER";
 
 struct SandboxLimits {
   std::chrono::milliseconds wall = kExtractWallLimit;
   uint64_t cpu_seconds = kExtractCpuSeconds;
   uint64_t address_space_bytes = kExtractAddressSpaceBytes;
+  uint64_t max_file_bytes = kMaxPdfBytes;
 };
 
-using ExtractWork = std::function<Extraction(std::string_view bytes, const std::optional<std::string>& password)>;
+// The reader program's path: $QUILLOMERE_PDF_READER when set, otherwise
+// quillomere-pdf-reader in the folder of /proc/self/exe.
+Result<std::string> pdf_reader_program();
 
-// Runs extract_pdf in a child process. On success gives the child's
-// Extraction (which may itself report Encrypted or Failed). Fails with the
-// reason only (the caller wraps it as "could not read {}: {}"):
-// "the PDF reader stopped unexpectedly", "the PDF reader took longer than {}
-// seconds", or "could not start the PDF reader: {}".
-Result<Extraction> extract_pdf_sandboxed(std::string_view bytes, const std::optional<std::string>& password,
+// REQUIRES: pdf_fd is open for reading on a regular file of at most
+// limits.max_file_bytes (read_pdf checks this); it is only lent to the child.
+// On success gives the child's Extraction (which may itself report Encrypted
+// or Failed). Fails with the reason only (the caller wraps it as
+// "could not read {}: {}"): "the PDF reader stopped unexpectedly", "the PDF
+// reader took longer than {} seconds", "the PDF reader needed more than {} of
+// memory", "the PDF reader belongs to another version of Quillomere" (the
+// program beside the executable was not updated with it), or "could not start
+// the PDF reader: {}".
+Result<Extraction> extract_pdf_sandboxed(int pdf_fd, const std::optional<std::string>& password,
                                          const SandboxLimits& limits = SandboxLimits{});
 
-// The same with other work in the child; for the tests of crashes and hangs.
-Result<Extraction> TEST_extract_with(std::string_view bytes, const std::optional<std::string>& password,
-                                     const SandboxLimits& limits, const ExtractWork& work);
-
-// The length-prefixed form of an Extraction, and its reading back. Exposed
-// for the tests; decoding refuses any length that overruns the buffer.
-std::string encode_extraction(const Extraction& e);
-std::optional<Extraction> decode_extraction(std::string_view bytes);
+// The same with another task of the reader program; for the tests.
+Result<Extraction> TEST_run_reader(int pdf_fd, ReaderTask task, const SandboxLimits& limits);
 
 }  // namespace quill

@@ -39,30 +39,37 @@ class PdfBuilder {
   }
 
   std::string bytes() const {
-    std::string out = "%PDF-1.4\n";
-    std::vector<size_t> offsets;
-    auto object = [&](const std::string& body) {
-      offsets.push_back(out.size());
-      out += std::to_string(offsets.size()) + " 0 obj\n" + body + "\nendobj\n";
-    };
     // Objects: 1 catalog, 2 pages, 3 font, 4 image, then per page: page, content.
+    std::vector<std::string> objects;
     std::string kids;
     for (size_t i = 0; i < pages_.size(); ++i) kids += std::to_string(5 + 2 * i) + " 0 R ";
-    object("<< /Type /Catalog /Pages 2 0 R >>");
-    object("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages_.size()) + " >>");
-    object("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
+    objects.push_back("<< /Type /Catalog /Pages 2 0 R >>");
+    objects.push_back("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages_.size()) + " >>");
+    objects.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
     std::string pixels(64, '\x80');
-    object(
+    objects.push_back(
         "<< /Type /XObject /Subtype /Image /Width 8 /Height 8 /ColorSpace /DeviceGray /BitsPerComponent 8 "
         "/Length 64 >>\nstream\n" +
         pixels + "\nendstream");
     for (size_t i = 0; i < pages_.size(); ++i) {
       std::string content = pages_[i].content.str();
-      object(
+      objects.push_back(
           "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /Font << /F1 3 0 R >> "
           "/XObject << /Im1 4 0 R >> >> /Contents " +
           std::to_string(6 + 2 * i) + " 0 R >>");
-      object("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream");
+      objects.push_back("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream");
+    }
+    return pdf_of_objects(objects);
+  }
+
+  // A PDF of the given object bodies, numbered from 1 (the first is the
+  // catalog), with a correct cross-reference table.
+  static std::string pdf_of_objects(const std::vector<std::string>& bodies) {
+    std::string out = "%PDF-1.4\n";
+    std::vector<size_t> offsets;
+    for (size_t i = 0; i < bodies.size(); ++i) {
+      offsets.push_back(out.size());
+      out += std::to_string(i + 1) + " 0 obj\n" + bodies[i] + "\nendobj\n";
     }
     size_t xref = out.size();
     out += "xref\n0 " + std::to_string(offsets.size() + 1) + "\n0000000000 65535 f \n";

@@ -1,15 +1,20 @@
 // Reading a PDF: sniffing reasons, scans, locked files with and without the
-// right password, printed runs and Markdown, the sandboxed child's crashes and
-// hangs, and a multi-page statement read end to end to a proven verdict.
+// right password, printed runs and Markdown, a multi-page statement read end
+// to end to a proven verdict, and the reader program as the application starts
+// it: its descriptors, environment and limits seen from inside, and crashes,
+// CPU time, wall clock and exhausted memory each ending as its own sentence.
 #include "documents/pdf_reading.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <thread>
+#include <map>
+#include <sstream>
 
 #include "banking/account.h"
 #include "banking/check.h"
@@ -219,25 +224,191 @@ TEST_F(PdfReadingTest, MultiPageStatementEndToEnd) {
   EXPECT_EQ(read_account_number(r->text, reading.doc_date).account_number.value, "1234 5678 9012");
 }
 
-TEST(PdfSandbox, CrashAndHangBecomeSentences) {
+const auto pdf_of_objects = &PdfBuilder::pdf_of_objects;
+
+// One page showing a single string of `length` letters. The content stream is
+// run-length encoded (two bytes per 128 letters), so a file of a few megabytes
+// makes poppler hold a string of hundreds.
+std::string pdf_with_long_string(size_t length) {
+  std::string content;
+  auto literal = [&](std::string_view s) {
+    for (size_t i = 0; i < s.size(); i += 128) {
+      std::string_view part = s.substr(i, 128);
+      content.push_back(static_cast<char>(part.size() - 1));
+      content.append(part);
+    }
+  };
+  literal("BT /F1 10 Tf 10 800 Td (");
+  for (size_t i = 0; i < length / 128; ++i)
+    content +=
+        "\x81"
+        "a";  // 257 - 0x81 = 128 copies
+  literal(") Tj ET");
+  content.push_back('\x80');
+  return pdf_of_objects({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /Font << /F1 5 0 R >> "
+                         ">> /Contents 4 0 R >>",
+                         "<< /Length " + std::to_string(content.size()) + " /Filter /RunLengthDecode >>\nstream\n" +
+                             content + "\nendstream",
+                         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"});
+}
+
+// The reader program's task on a file, through the real spawned process.
+Result<Extraction> run_task(const std::string& path, ReaderTask task, const SandboxLimits& limits) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fail("could not open " + path);
+  auto r = TEST_run_reader(fd, task, limits);
+  ::close(fd);
+  return r;
+}
+
+TEST_F(PdfReadingTest, ReaderHoldsOnlyItsOwnDescriptorsNoEnvironmentAndItsLimits) {
+  // Descriptors left open without close-on-exec, as the window's libraries may leave them.
+  int leaked = ::open("/dev/null", O_RDONLY);
+  int pipe_ends[2];
+  ASSERT_GE(leaked, 0);
+  ASSERT_EQ(::pipe(pipe_ends), 0);
+  PdfBuilder b;
+  b.page().text(50, 700, "Hello");
+  std::string p = path("fds.pdf");
+  b.write(p);
   SandboxLimits limits;
-  auto crash = TEST_extract_with("x", std::nullopt, limits, [](std::string_view, const std::optional<std::string>&) {
-    std::abort();
-    return Extraction{};
-  });
+  auto r = run_task(p, ReaderTask::TEST_ReportProcess, limits);
+  ::close(leaked);
+  ::close(pipe_ends[0]);
+  ::close(pipe_ends[1]);
+  ASSERT_TRUE(r) << r.error();
+
+  std::map<int, std::string> fds;
+  std::vector<std::string> rest;
+  std::istringstream lines(r->markdown);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("fd ", 0) == 0) {
+      size_t space = line.find(' ', 3);
+      fds[std::stoi(line.substr(3, space - 3))] = line.substr(space + 1);
+    } else {
+      rest.push_back(line);
+    }
+  }
+  ASSERT_EQ(fds.size(), 4u) << r->markdown;
+  EXPECT_EQ(fds[0], fs::canonical(p).string());
+  EXPECT_EQ(fds[1], "/dev/null");
+  EXPECT_EQ(fds[2], "/dev/null");
+  EXPECT_EQ(fds[3].rfind("socket:", 0), 0u) << fds[3];
+  EXPECT_EQ(rest, (std::vector<std::string>{"environment 0", "limit cpu 30 31",
+                                            "limit as " + std::to_string(kExtractAddressSpaceBytes) + " " +
+                                                std::to_string(kExtractAddressSpaceBytes),
+                                            "limit fsize 0 0", "limit core 0 0"}));
+}
+
+TEST_F(PdfReadingTest, PdfNeedingMoreMemoryThanTheLimitIsASentenceNotAScan) {
+  // A 160-million-letter string: the lexer's buffer alone outgrows 128 MB.
+  std::string p = write("hungry.pdf", pdf_with_long_string(160u << 20));
+  SandboxLimits limits;
+  limits.address_space_bytes = 128ULL << 20;
+  auto r = read_pdf(p, std::nullopt, limits);
+  ASSERT_FALSE(r) << "is_scan " << r->is_scan << ", text " << r->text.size() << " bytes";
+  EXPECT_EQ(r.error(), "could not read " + p + ": the PDF reader needed more than 128 MB of memory");
+}
+
+TEST_F(PdfReadingTest, CrashCpuTimeAndWallClockBecomeTheirSentences) {
+  std::string p = write("any.pdf", "%PDF-1.4\n");
+  SandboxLimits limits;
+  auto crash = run_task(p, ReaderTask::TEST_Crash, limits);
   ASSERT_FALSE(crash);
   EXPECT_EQ(crash.error(), "the PDF reader stopped unexpectedly");
 
-  limits.wall = std::chrono::milliseconds(200);
-  auto hang = TEST_extract_with("x", std::nullopt, limits, [](std::string_view, const std::optional<std::string>&) {
-    for (;;) pause();
-    return Extraction{};
-  });
-  ASSERT_FALSE(hang);
-  EXPECT_EQ(hang.error(), "the PDF reader took longer than 0 seconds");
+  // Only the CPU limit can end a spinning reader this early.
+  limits.cpu_seconds = 2;
+  auto spin = run_task(p, ReaderTask::TEST_Spin, limits);
+  ASSERT_FALSE(spin);
+  EXPECT_EQ(spin.error(), "the PDF reader took longer than 2 seconds");
+
+  // A reader that uses no CPU time runs into the wall clock.
+  limits.cpu_seconds = kExtractCpuSeconds;
+  limits.wall = std::chrono::milliseconds(1000);
+  auto sleep = run_task(p, ReaderTask::TEST_Sleep, limits);
+  ASSERT_FALSE(sleep);
+  EXPECT_EQ(sleep.error(), "the PDF reader took longer than 1 second");
 }
 
-TEST(PdfSandbox, AnswerRoundTripsAndTruncationIsRefused) {
+TEST_F(PdfReadingTest, OnlyARegularFileWithinTheSizeLimitIsHandedOver) {
+  EXPECT_EQ(read_pdf(dir_.string(), std::nullopt).error(),
+            "could not read " + dir_.string() + ": IO error: Is a directory");
+  // A FIFO would block a reader for ever; it is refused before anything is read.
+  std::string fifo = path("fifo.pdf");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(read_pdf(fifo, std::nullopt).error(), "could not read " + fifo + ": IO error: not a regular file");
+
+  PdfBuilder b;
+  b.page().text(50, 700, "Hello");
+  std::string p = path("big.pdf");
+  b.write(p);
+  SandboxLimits limits;
+  limits.max_file_bytes = 100;
+  EXPECT_EQ(read_pdf(p, std::nullopt, limits).error(),
+            "could not read " + p + ": PDF parsing error: the file is too large");
+}
+
+TEST_F(PdfReadingTest, AMissingOrForeignReaderProgramIsASentence) {
+  const char* was = std::getenv(kPdfReaderVariable);
+  std::string saved = was ? was : "";
+  std::string p = write("any.pdf", "%PDF-1.4\n");
+  // A reader of another build answers in a format this one does not know.
+  std::string foreign = write("foreign-reader", "#!/bin/sh\nprintf '\\011' >&3\n");
+  ASSERT_EQ(::chmod(foreign.c_str(), 0700), 0);
+  auto read_with = [&](const std::string& program) {
+    ::setenv(kPdfReaderVariable, program.c_str(), 1);
+    return read_pdf(p, std::nullopt);
+  };
+  auto missing = read_with("/nonexistent/quillomere-pdf-reader");
+  auto relative = read_with("quillomere-pdf-reader");
+  auto other = read_with(foreign);
+  if (was)
+    ::setenv(kPdfReaderVariable, saved.c_str(), 1);
+  else
+    ::unsetenv(kPdfReaderVariable);
+  const std::string lead = "could not read " + p + ": ";
+  EXPECT_EQ(missing.error(), lead + "could not start the PDF reader: No such file or directory");
+  EXPECT_EQ(relative.error(), lead + "could not start the PDF reader: QUILLOMERE_PDF_READER must be an absolute path");
+  EXPECT_EQ(other.error(), lead + "the PDF reader belongs to another version of Quillomere");
+}
+
+TEST_F(PdfReadingTest, ParserMessagesCarryOnePrefix) {
+  std::string broken = write("broken.pdf", "%PDF-1.4\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R\n");
+  auto r = read_pdf(broken, std::nullopt);
+  ASSERT_FALSE(r);
+  const std::string lead = "could not read " + broken + ": ";
+  ASSERT_EQ(r.error().rfind(lead, 0), 0u) << r.error();
+  std::string reason = r.error().substr(lead.size());
+  // The parser explains this file, so its message is what the person reads.
+  ASSERT_EQ(reason.rfind("PDF parsing error: ", 0), 0u) << r.error();
+  reason = reason.substr(19);
+  EXPECT_NE(reason.rfind("error", 0), 0u) << r.error();
+  EXPECT_NE(reason.rfind("Error", 0), 0u) << r.error();
+
+  struct Case {
+    const char* message;
+    const char* shown;
+  } cases[] = {
+      {"error: Couldn't find trailer dictionary", "Couldn't find trailer dictionary"},
+      {"error (1234): Illegal character '>'", "Illegal character '>'"},
+      {"Syntax Error: kept as it is", "Syntax Error: kept as it is"},
+      {"error (no closing bracket", "error (no closing bracket"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(parser_message(c.message), c.shown);
+}
+
+TEST_F(PdfReadingTest, PagesThatCannotBeFoundAreNoScan) {
+  // The page tree counts one page but holds none.
+  std::string p = write("nopages.pdf",
+                        pdf_of_objects({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 1 >>"}));
+  auto r = read_pdf(p, std::nullopt);
+  ASSERT_FALSE(r) << "is_scan " << r->is_scan;
+  EXPECT_EQ(r.error(), "could not read " + p + ": PDF parsing error: document has no readable pages");
+}
+
+TEST(PdfWire, AnswerAndRequestRoundTripAndTruncationIsRefused) {
   Extraction e;
   e.outcome = ExtractOutcome::Ok;
   e.markdown = "line\n";
@@ -252,6 +423,20 @@ TEST(PdfSandbox, AnswerRoundTripsAndTruncationIsRefused) {
   EXPECT_EQ(back->items[0].page, 3u);
   for (size_t n = 0; n < wire.size(); ++n) EXPECT_FALSE(decode_extraction(wire.substr(0, n))) << n;
   EXPECT_FALSE(decode_extraction(wire + "x"));
+  std::string other_format = wire;
+  other_format[0] = static_cast<char>(kReaderWireFormat + 1);
+  EXPECT_FALSE(decode_extraction(other_format));
+
+  ReaderRequest request{ReaderTask::Read, std::string("s3cret")};
+  std::string asked = encode_request(request);
+  auto got = decode_request(asked);
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->task, ReaderTask::Read);
+  EXPECT_EQ(got->password, std::optional<std::string>("s3cret"));
+  auto none = decode_request(encode_request(ReaderRequest{}));
+  ASSERT_TRUE(none);
+  EXPECT_FALSE(none->password);
+  for (size_t n = 0; n < asked.size(); ++n) EXPECT_FALSE(decode_request(asked.substr(0, n))) << n;
 }
 
 TEST(MergeWords, GapAgainstFontSize) {

@@ -1,0 +1,59 @@
+// The messages between the window process and the PDF reader program
+// (pdf_reader_main.cpp): one request in, on the reader's socket, naming the
+// task and the optional password, and one answer back, the Extraction. Both
+// begin with a format byte, so that a reader program of another build is
+// refused rather than misread, and every length is checked against the bytes
+// that are there.
+//
+// Wire form, all integers little-endian:
+//   request: u8 format | u8 task | u8 has password | u32 length, password bytes
+//   answer:  u8 format | u8 outcome | u32 error length, bytes | u32 markdown length, bytes |
+//            u32 item count | per item: u32 text length, bytes, f32 x, f32 y, f32 width, u32 page
+//
+// Thread safety: pure functions.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "documents/pdf_extract.h"
+
+namespace quill {
+
+inline constexpr uint8_t kReaderWireFormat = 1;
+
+// What the reader program is asked to do. Only Read is used by the
+// application; the others let the tests watch the real process from inside.
+enum class ReaderTask : uint8_t {
+  Read = 0,
+  TEST_ReportProcess = 1,  // answers its descriptors, environment and limits as text
+  TEST_Crash = 2,          // aborts
+  TEST_Spin = 3,           // burns CPU time until stopped
+  TEST_Sleep = 4,          // waits without using CPU time until stopped
+};
+
+struct ReaderRequest {
+  ReaderTask task = ReaderTask::Read;
+  std::optional<std::string> password;
+};
+
+// The largest request the reader program accepts; a password is far smaller.
+inline constexpr size_t kMaxReaderRequestBytes = 64 * 1024;
+
+// Exit status of the reader program when an allocation failed: its limit on
+// address space was reached, whatever the PDF library made of the failure.
+inline constexpr int kReaderExitOutOfMemory = 3;
+// Exit status of a reader program that does not know the request's format: it
+// was built for another version (the executable was updated without it).
+inline constexpr int kReaderExitOtherFormat = 4;
+
+std::string encode_request(const ReaderRequest& request);
+std::optional<ReaderRequest> decode_request(std::string_view bytes);
+
+std::string encode_extraction(const Extraction& e);
+// Nothing when the bytes are not exactly one answer of this format.
+std::optional<Extraction> decode_extraction(std::string_view bytes);
+
+}  // namespace quill
