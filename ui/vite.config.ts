@@ -2,6 +2,10 @@
 import { defineConfig } from "vite";
 import react from "@vitejs/plugin-react";
 
+// The component tests run in a time zone that changes its clocks, so that day
+// counts across daylight-saving time are tested for real.
+process.env.TZ = "Europe/London";
+
 // The window loads the built files from inside the executable; during
 // development it loads them from this server on port 1420 instead.
 export default defineConfig({
