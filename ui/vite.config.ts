@@ -2,10 +2,6 @@
 import { defineConfig } from "vite";
 import react from "@vitejs/plugin-react";
 
-// The component tests run in a time zone that changes its clocks, so that day
-// counts across daylight-saving time are tested for real.
-process.env.TZ = "Europe/London";
-
 // The window loads the built files from inside the executable; during
 // development it loads them from this server on port 1420 instead.
 export default defineConfig({
@@ -14,5 +10,11 @@ export default defineConfig({
   clearScreen: false,
   server: { port: 1420, strictPort: true },
   build: { outDir: "dist", emptyOutDir: true, target: "es2021", sourcemap: false },
-  test: { environment: "jsdom", include: ["src/**/*.test.{ts,tsx}"] },
+  test: {
+    environment: "jsdom",
+    include: ["src/**/*.test.{ts,tsx}"],
+    setupFiles: ["src/testing/setup.ts"],
+    // A time zone that changes its clocks, so day counts across daylight-saving time are tested for real.
+    env: { TZ: "Europe/London" },
+  },
 });
