@@ -6,7 +6,7 @@
 // after it opened, so a failure of its own action is read where the person
 // is looking.
 import { ChevronLeft } from "lucide-react";
-import { useContext, useEffect, useRef, useState, type KeyboardEvent, type ReactNode } from "react";
+import { useContext, useEffect, useId, useRef, useState, type KeyboardEvent, type ReactNode } from "react";
 import { ErrorContext } from "../errors";
 import { Button } from "./Button";
 import { Notice } from "./Small";
@@ -29,6 +29,7 @@ const FOCUSABLE =
 
 export function Dialog({ open, title, onClose, children, actions, wide, fills, onBack }: DialogProps) {
   const element = useRef<HTMLDialogElement>(null);
+  const titleId = useId();
   const closeAction = useRef(onClose);
   closeAction.current = onClose;
   const returnTo = useRef<HTMLElement | null>(null);
@@ -104,14 +105,14 @@ export function Dialog({ open, title, onClose, children, actions, wide, fills, o
   const shownError = open && error && error.at > openedAt ? error : null;
   const classes = wide ? "dialog dialog--wide" : "dialog";
   return (
-    <dialog ref={element} className={classes} onKeyDown={onKeyDown}>
+    <dialog ref={element} className={classes} aria-labelledby={titleId} onKeyDown={onKeyDown}>
       {onBack && (
         <button type="button" className="dialog__back" onClick={onBack}>
           <ChevronLeft size={16} strokeWidth={1.75} aria-hidden="true" />
           Back
         </button>
       )}
-      <h2 className="dialog__title">{title}</h2>
+      <h2 id={titleId} className="dialog__title">{title}</h2>
       {shownError && (
         <div className="dialog__error" role="alert">
           <Notice

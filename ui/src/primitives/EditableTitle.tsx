@@ -24,7 +24,9 @@ export function EditableTitle({ value, onCommit, as: Shown = "span", trailing = 
   const open = editing !== null;
 
   useEffect(() => {
-    if (open) input.current?.select();
+    if (!open) return;
+    input.current?.focus();
+    input.current?.select();
   }, [open]);
 
   if (editing === null) {
