@@ -1,6 +1,6 @@
 // Small display blocks: badges, notices, toasts, the busy mark, the empty
 // state, and the line that confirms a copy.
-import type { ReactNode } from "react";
+import type { CSSProperties, ReactNode } from "react";
 
 export type Tone = "neutral" | "warning" | "danger" | "success" | "accent";
 
@@ -24,8 +24,12 @@ export function Notice({ tone = "neutral", actions, children }: { tone?: Tone; a
 }
 
 /** The stack of toasts in the window's lower right corner. */
-export function Toasts({ children }: { children?: ReactNode }) {
-  return <div className="toasts">{children}</div>;
+export function Toasts({ children, style }: { children?: ReactNode; style?: CSSProperties }) {
+  return (
+    <div className="toasts" style={style}>
+      {children}
+    </div>
+  );
 }
 
 export function Toast({ actions, children }: { actions?: ReactNode; children: ReactNode }) {

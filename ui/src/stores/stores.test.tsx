@@ -60,6 +60,8 @@ function deferred<T>() {
   return { answer, waiting };
 }
 
+const last = <T,>(list: T[]): T | undefined => list[list.length - 1];
+
 const callsOf = (core: { calls: { cmd: string }[] }, cmd: string) => core.calls.filter((c) => c.cmd === cmd).length;
 
 describe("useFiles", () => {
@@ -260,10 +262,10 @@ describe("useFileActions", () => {
     refresh.mockClear();
     await act(() => result.current.deleteForGood({ id: "t-b.pdf", original_name: "b.pdf" }, true));
     expect(result.current.undoable).toBeNull();
-    expect(core.calls.at(-1)).toEqual({ cmd: "library_trash_delete", args: { trashId: "t-b.pdf", keepFigures: true } });
+    expect(last(core.calls)).toEqual({ cmd: "library_trash_delete", args: { trashId: "t-b.pdf", keepFigures: true } });
     expect(refresh).toHaveBeenCalledTimes(1);
     await act(() => result.current.deleteForGood({ id: "t-bad", original_name: "x" }));
-    expect(core.calls.at(-1)?.args).toEqual({ trashId: "t-bad", keepFigures: false });
+    expect(last(core.calls)?.args).toEqual({ trashId: "t-bad", keepFigures: false });
     expect(errors).toHaveBeenCalledWith("could not delete it");
     expect(refresh).toHaveBeenCalledTimes(1);
   });
@@ -378,7 +380,7 @@ describe("useDocuments", () => {
       ...(queued ? ["queue_add"] : []),
     ]);
     if (queued) {
-      expect(core.calls.at(-1)?.args).toEqual({ paths: ["a.pdf", "b.pdf"] });
+      expect(last(core.calls)?.args).toEqual({ paths: ["a.pdf", "b.pdf"] });
       expect(result.current).toMatchObject({ running: true, remaining: 2 });
     }
   });
