@@ -2,7 +2,8 @@
 // in vite.config.ts), so the day counts cross a real change of daylight-saving
 // time; date texts are compared with the page's own locale formatting.
 import { describe, expect, it } from "vitest";
-import type { DocTypeInfo, DocumentRow, MoneyContext, MoneyRow } from "../types";
+import { DOCUMENT_TYPES, documentRow } from "../testing/records";
+import type { DocumentRow, MoneyContext, MoneyRow } from "../types";
 import {
   countByKind,
   dayText,
@@ -164,34 +165,8 @@ describe("counts and names", () => {
   });
 });
 
-function doc(over: Partial<DocumentRow>): DocumentRow {
-  return {
-    id: "d",
-    path: "a.pdf",
-    doc_type: "bank_statement",
-    doc_date: "2026-03-31",
-    account_number: null,
-    account_id: null,
-    account_label: null,
-    currency: null,
-    closing_balance: null,
-    verified: true,
-    review: null,
-    transactions: 0,
-    file_deleted_at: null,
-    duplicate_of: null,
-    same_date_as: null,
-    links: 0,
-    ...over,
-  };
-}
-
-const TYPES: DocTypeInfo[] = [
-  { doc_type: "bank_statement", label: "Bank statements", blurb: "", readable: true },
-  { doc_type: "attachment", label: "Attachments", blurb: "", readable: false },
-  { doc_type: "note", label: "Notes", blurb: "", readable: false },
-  { doc_type: "unknown", label: "Unsorted", blurb: "", readable: false },
-];
+const doc = documentRow;
+const TYPES = DOCUMENT_TYPES;
 
 describe("documents and twins", () => {
   it.each<[string, Partial<DocumentRow> | null, string | null, string]>([

@@ -21,6 +21,10 @@ export interface RowProps {
 }
 
 export function Row({ title, meta, badge, count, lead, columns, pinned, actions, selected, nested, onClick, onContextMenu }: RowProps) {
+  // A row that holds controls of its own (a check box, pinned buttons, a menu) is not itself
+  // announced as a button, since a button's content is read as plain text and those controls
+  // would be lost to assistive technology; it stays in the tab order and activates by key.
+  const holdsControls = lead !== undefined || pinned !== undefined || actions !== undefined;
   const classes = ["row"];
   if (!onClick) classes.push("row--static");
   if (nested) classes.push("row--nested");
@@ -34,7 +38,7 @@ export function Row({ title, meta, badge, count, lead, columns, pinned, actions,
   return (
     <div
       className={classes.join(" ")}
-      role={onClick ? "button" : undefined}
+      role={onClick && !holdsControls ? "button" : undefined}
       tabIndex={onClick ? 0 : undefined}
       aria-current={onClick && selected ? true : undefined}
       onClick={onClick}

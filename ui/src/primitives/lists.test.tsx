@@ -88,6 +88,23 @@ describe("Row", () => {
     expect(onClick).toHaveBeenCalledTimes(2);
   });
 
+  it("holding controls of its own, it is not announced as a button yet still opens by key", async () => {
+    const user = userEvent.setup();
+    const onClick = vi.fn();
+    render(<Row title="April.pdf" onClick={onClick} actions={<button type="button">Act</button>} />);
+    const row = document.querySelector(".row") as HTMLElement;
+    expect(row).not.toHaveAttribute("role");
+    expect(row.tabIndex).toBe(0);
+    await user.tab();
+    expect(row).toHaveFocus();
+    await user.keyboard("{Enter}");
+    expect(onClick).toHaveBeenCalledTimes(1);
+    await user.tab();
+    expect(screen.getByRole("button", { name: "Act" })).toHaveFocus();
+    await user.keyboard("{Enter}");
+    expect(onClick).toHaveBeenCalledTimes(1);
+  });
+
   it("without onClick is static and outside the tab order", () => {
     render(<Row title="Notes.md" nested />);
     const row = document.querySelector(".row")!;

@@ -4,7 +4,8 @@
 import { act, renderHook, waitFor } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { fakeCore, type FakeAnswer } from "../testing/fakeCore";
-import type { DocTypeInfo, DocumentRow, LibraryFile, MoneyContext } from "../types";
+import { DOCUMENT_TYPES, documentRow } from "../testing/records";
+import type { DocumentRow, LibraryFile, MoneyContext } from "../types";
 import { useDocuments } from "./useDocuments";
 import { useFileActions, UNDO_MS } from "./useFileActions";
 import { useFiles } from "./useFiles";
@@ -24,32 +25,8 @@ const file = (path: string): LibraryFile => ({
   missing: false,
 });
 
-const TYPES: DocTypeInfo[] = [
-  { doc_type: "bank_statement", label: "Bank statements", blurb: "Monthly statements from your bank.", readable: true },
-  { doc_type: "attachment", label: "Attachments", blurb: "", readable: false },
-  { doc_type: "note", label: "Notes", blurb: "Written by you, here.", readable: false },
-  { doc_type: "unknown", label: "Unsorted", blurb: "Not sorted yet.", readable: false },
-];
-
-const doc = (path: string, over: Partial<DocumentRow> = {}): DocumentRow => ({
-  id: path,
-  path,
-  doc_type: "bank_statement",
-  doc_date: "2026-03-31",
-  account_number: null,
-  account_id: null,
-  account_label: null,
-  currency: null,
-  closing_balance: null,
-  verified: true,
-  review: null,
-  transactions: 0,
-  file_deleted_at: null,
-  duplicate_of: null,
-  same_date_as: null,
-  links: 0,
-  ...over,
-});
+const TYPES = DOCUMENT_TYPES;
+const doc = (path: string, over: Partial<DocumentRow> = {}) => documentRow({ path, ...over });
 
 const money = (excluded: number): MoneyContext => ({ transactions: [], accounts: 0, excluded_documents: excluded });
 
