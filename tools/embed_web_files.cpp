@@ -32,7 +32,9 @@ bool decodes_to(const std::vector<uint8_t>& stream, const std::string& plain) {
   size_t size = out.size();
   if (BrotliDecoderDecompress(stream.size(), stream.data(), &size, out.data()) != BROTLI_DECODER_RESULT_SUCCESS)
     return false;
-  return size == plain.size() && std::equal(plain.begin(), plain.end(), out.begin());
+  // Compared as bytes: char is signed here, so a UTF-8 byte above 0x7f would never equal its uint8_t.
+  return size == plain.size() && std::equal(plain.begin(), plain.end(), out.begin(),
+                                            [](char a, uint8_t b) { return static_cast<uint8_t>(a) == b; });
 }
 
 }  // namespace

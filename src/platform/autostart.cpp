@@ -38,6 +38,7 @@ Status autostart_enable_at(const std::filesystem::path& config_home, const std::
   entry << "[Desktop Entry]\n"
         << "Type=Application\n"
         << "Name=Quillomere\n"
+        << "Icon=" << kAppIdentifier << "\n"
         << "Exec=" << exec_quote(executable.string()) << " --startup\n"
         << "X-GNOME-Autostart-enabled=true\n";
   auto temp = path;

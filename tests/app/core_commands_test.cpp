@@ -78,6 +78,8 @@ TEST(Autostart, EntryFileRoundTrip) {
   EXPECT_TRUE(*autostart_enabled_at(dir.path()));
   const std::string entry = testing::read_file(autostart_entry_path(dir.path()));
   EXPECT_NE(entry.find("Exec=\"/opt/My \\\\\"Apps\\\\\"/quillomere\" --startup\n"), std::string::npos) << entry;
+  // The desktop shows the entry with the icon installed under the identifier.
+  EXPECT_NE(entry.find("\nIcon=com.quillomere.desktop\n"), std::string::npos) << entry;
   ASSERT_TRUE(autostart_disable_at(dir.path()).ok());
   ASSERT_TRUE(autostart_disable_at(dir.path()).ok());
   EXPECT_FALSE(*autostart_enabled_at(dir.path()));

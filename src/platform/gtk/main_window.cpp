@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "app/updates.h"
+#include "platform/gtk/app_icon.h"
 #include "platform/gtk/gtk_platform.h"
 
 namespace quill {
@@ -16,6 +17,26 @@ namespace {
 // is ever pasted into this text.
 constexpr const char* kReceive =
     "if (typeof window.__quill_receive === 'function') window.__quill_receive(event, payload);";
+
+// The application's icon at every embedded size, for the title bar, the task
+// switcher and the dock. A size that does not decode is left out; the window
+// then shows the others (or the desktop's default icon).
+void set_window_icon(GtkWindow* window) {
+  GList* icons = nullptr;
+  for (const IconPng& png : app_icon_pngs()) {
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
+    if (loader == nullptr) continue;
+    const bool written = gdk_pixbuf_loader_write(loader, png.data, png.length, nullptr) != FALSE;
+    const bool closed = gdk_pixbuf_loader_close(loader, nullptr) != FALSE;
+    GdkPixbuf* pixbuf = written && closed ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
+    if (pixbuf != nullptr) icons = g_list_append(icons, g_object_ref(pixbuf));
+    g_object_unref(loader);
+  }
+  if (icons == nullptr) return;
+  gtk_window_set_default_icon_list(icons);
+  gtk_window_set_icon_list(window, icons);
+  g_list_free_full(icons, g_object_unref);
+}
 
 std::string error_envelope(const std::string& sentence, ErrorCode code) {
   return nlohmann::json{{"ok", false}, {"error", sentence}, {"code", error_code_name(code)}}.dump(
@@ -110,6 +131,7 @@ MainWindow::MainWindow(Options options) : options_(std::move(options)) {
 
   window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   gtk_window_set_title(window_, w.title.c_str());
+  set_window_icon(window_);
   gtk_window_set_default_size(window_, w.width, w.height);
   GdkGeometry geometry{};
   geometry.min_width = w.min_width;

@@ -1,0 +1,184 @@
+// End to end: the components showcase of the test build in the real window,
+// in the light and the dark theme. Each theme gets a screenshot, an axe-core
+// check (no violation of impact serious or critical) and a console that stays
+// free of errors and security-policy violations; the dialog and a row's menu
+// are driven by keys in the real engine.
+import { after, before, describe, it } from "node:test";
+import assert from "node:assert/strict";
+import { mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { createRequire } from "node:module";
+import { dirname, join } from "node:path";
+import { Key } from "selenium-webdriver";
+import { binary, folders, startSession, waitFor } from "./session.mjs";
+
+const require = createRequire(import.meta.url);
+const axeSource = readFileSync(require.resolve("axe-core/axe.min.js"), "utf8");
+const screens = join(dirname(binary), "screens");
+
+// Errors and policy violations from here on; a page load starts a fresh page,
+// so this is installed again after every load.
+const WATCH = `
+  window.__problems = [];
+  const original = console.error.bind(console);
+  console.error = (...args) => { window.__problems.push("console.error: " + args.map(String).join(" ")); original(...args); };
+  window.addEventListener("error", (e) => window.__problems.push("error: " + e.message));
+  window.addEventListener("unhandledrejection", (e) => window.__problems.push("unhandled rejection: " + String(e.reason)));
+  document.addEventListener("securitypolicyviolation", (e) => window.__problems.push("policy: " + e.violatedDirective + " " + e.blockedURI));
+`;
+
+// Loads the showcase with the theme preference stored as the page keeps it.
+async function showShowcase(driver, theme) {
+  await driver.executeScript(
+    `localStorage.setItem("quillomere.theme", arguments[0]);
+     window.location.hash = "#components";
+     window.location.reload();`,
+    theme,
+  );
+  await waitFor(
+    async () =>
+      (await driver.executeScript(
+        `const h = document.querySelector(".main__header h1");
+         return document.readyState === "complete" && h && h.textContent === "Components";`,
+      )) === true,
+    `the showcase in the ${theme} theme`,
+  );
+  await driver.executeScript(WATCH);
+}
+
+async function problems(driver) {
+  return driver.executeScript("return window.__problems");
+}
+
+async function axeViolations(driver) {
+  await driver.executeScript(axeSource);
+  const violations = await driver.executeAsyncScript(`
+    const done = arguments[arguments.length - 1];
+    axe.run(document, { resultTypes: ["violations"] }).then(
+      (r) => done(r.violations.map((v) => ({ id: v.id, impact: v.impact, nodes: v.nodes.map((n) => n.target.join(" ")) }))),
+      (e) => done([{ id: "axe failed", impact: "critical", nodes: [String(e)] }]));`);
+  return violations.filter((v) => v.impact === "serious" || v.impact === "critical");
+}
+
+describe("the components showcase", () => {
+  let f;
+  let session;
+
+  before(async () => {
+    f = folders();
+    session = await startSession(f.env);
+    mkdirSync(screens, { recursive: true });
+  });
+
+  after(async () => {
+    await session?.stop();
+    rmSync(f.root, { recursive: true, force: true });
+  });
+
+  for (const theme of ["light", "dark"]) {
+    it(`shows every example in the ${theme} theme, readable and without errors`, async () => {
+      const { driver } = session;
+      await driver.manage().window().setRect({ width: 1280, height: 800 });
+      await showShowcase(driver, theme);
+      const look = await driver.executeScript(`
+        return {
+          attribute: document.documentElement.getAttribute("data-theme"),
+          background: getComputedStyle(document.body).backgroundColor,
+          sections: [...document.querySelectorAll(".section__title")].map((h) => h.textContent),
+          pageScrolls: document.documentElement.scrollHeight > window.innerHeight,
+        };`);
+      assert.equal(look.attribute, theme);
+      assert.equal(look.background, theme === "light" ? "rgb(250, 247, 242)" : "rgb(25, 21, 18)");
+      assert.deepEqual(look.sections, [
+        "Type",
+        "Buttons",
+        "Inputs",
+        "Hint",
+        "Badges",
+        "Rows",
+        "Notices",
+        "Empty state",
+        "Toasts",
+        "Dialog and progress",
+      ]);
+      assert.equal(look.pageScrolls, false, "the page itself never scrolls; the main body does");
+      writeFileSync(join(screens, `showcase-${theme}.png`), await driver.takeScreenshot(), "base64");
+      assert.deepEqual(await axeViolations(driver), []);
+      assert.deepEqual(await problems(driver), []);
+    });
+  }
+
+  it("follows the system's scheme when the preference is system", async () => {
+    const { driver } = session;
+    await showShowcase(driver, "system");
+    const state = await driver.executeScript(`
+      return {
+        attribute: document.documentElement.getAttribute("data-theme"),
+        dark: matchMedia("(prefers-color-scheme: dark)").matches,
+        background: getComputedStyle(document.body).backgroundColor,
+        stored: localStorage.getItem("quillomere.theme"),
+      };`);
+    assert.equal(state.attribute, null);
+    assert.equal(state.stored, "system");
+    assert.equal(state.background, state.dark ? "rgb(25, 21, 18)" : "rgb(250, 247, 242)");
+  });
+
+  it("opens the example dialog modally, closes it on Escape and gives focus back", async () => {
+    const { driver } = session;
+    await showShowcase(driver, "light");
+    const opener = await driver.findElement({ xpath: "//button[normalize-space()='Open dialog']" });
+    await opener.click();
+    await waitFor(() => driver.executeScript("return document.querySelector('dialog.dialog').open"), "the dialog to open");
+    const state = await driver.executeScript(`
+      const d = document.querySelector("dialog.dialog");
+      const r = d.getBoundingClientRect();
+      return { modal: d.matches(":modal"), left: r.left, railWidth: parseFloat(getComputedStyle(document.documentElement).fontSize) * 11.875 };`);
+    assert.equal(state.modal, true);
+    assert.ok(state.left >= state.railWidth, "the dialog stands right of the rail's place");
+    writeFileSync(join(screens, "showcase-dialog-light.png"), await driver.takeScreenshot(), "base64");
+    await driver.actions().sendKeys(Key.ESCAPE).perform();
+    await waitFor(
+      () => driver.executeScript("return !document.querySelector('dialog.dialog').open"),
+      "the dialog to close",
+    );
+    assert.equal(
+      await driver.executeScript("return document.activeElement.textContent"),
+      "Open dialog",
+      "focus went back to the button that opened it",
+    );
+    assert.deepEqual(await problems(driver), []);
+  });
+
+  it("walks a row's menu by keys and closes it with Escape onto its button", async () => {
+    const { driver } = session;
+    await showShowcase(driver, "dark");
+    const menuButton = await driver.findElement({ css: ".row .menu button[aria-label='Actions']" });
+    await driver.executeScript("arguments[0].focus()", menuButton);
+    await driver.actions().sendKeys(Key.ARROW_DOWN).perform();
+    const focused = () => driver.executeScript("return document.activeElement.textContent");
+    await waitFor(async () => (await focused()) === "Reread document", "the first entry to take focus");
+    await driver.actions().sendKeys(Key.END).perform();
+    assert.equal(await focused(), "Delete document");
+    await driver.actions().sendKeys(Key.ARROW_DOWN).perform();
+    assert.equal(await focused(), "Reread document");
+    await driver.actions().sendKeys("s").perform();
+    assert.equal(await focused(), "Show file in folder");
+    writeFileSync(join(screens, "showcase-menu-dark.png"), await driver.takeScreenshot(), "base64");
+    await driver.actions().sendKeys(Key.ESCAPE).perform();
+    assert.equal(await driver.executeScript("return document.querySelector('[role=menu]')"), null);
+    assert.equal(await driver.executeScript("return document.activeElement.getAttribute('aria-label')"), "Actions");
+    assert.deepEqual(await axeViolations(driver), []);
+    assert.deepEqual(await problems(driver), []);
+  });
+
+  it("lays out at 960 by 640 without the page scrolling", async () => {
+    const { driver } = session;
+    await driver.manage().window().setRect({ width: 960, height: 640 });
+    await showShowcase(driver, "light");
+    assert.equal(
+      await driver.executeScript("return document.documentElement.scrollWidth <= window.innerWidth"),
+      true,
+    );
+    writeFileSync(join(screens, "showcase-light-960x640.png"), await driver.takeScreenshot(), "base64");
+    await driver.manage().window().setRect({ width: 1280, height: 800 });
+  });
+});

@@ -1,0 +1,90 @@
+// The kinds, marks and labels of documents and twins, and the money figures
+// the home screen draws from the money context.
+import type { DocTypeInfo, DocTypeKey, DocumentRow, LibraryFile, MoneyContext, MoneyRow } from "../types";
+import { isNote } from "./names";
+
+type Twinned = Pick<DocumentRow, "duplicate_of" | "same_date_as">;
+
+/** "note" for a name ending in .md; else the record's type; else "unknown". */
+export function docKind(record: Pick<DocumentRow, "doc_type"> | null | undefined, name?: string | null): DocTypeKey {
+  if (name && isNote(name)) return "note";
+  return record?.doc_type ?? "unknown";
+}
+
+/** How many files there are of each kind, each file's kind read from the record of the same path. */
+export function countByKind(
+  files: readonly Pick<LibraryFile, "path">[],
+  byPath: ReadonlyMap<string, Pick<DocumentRow, "doc_type">>,
+): Partial<Record<DocTypeKey, number>> {
+  const counts: Partial<Record<DocTypeKey, number>> = {};
+  for (const file of files) {
+    const kind = docKind(byPath.get(file.path), file.path);
+    counts[kind] = (counts[kind] ?? 0) + 1;
+  }
+  return counts;
+}
+
+export const isTwin = (record: Twinned): boolean => record.duplicate_of !== null || record.same_date_as !== null;
+
+export function twinLabel(record: Twinned | null | undefined): string | null {
+  if (!record) return null;
+  if (record.duplicate_of) return record.duplicate_of.proven ? "Duplicate" : "May be a duplicate";
+  if (record.same_date_as) return "Same date twice";
+  return null;
+}
+
+export function twinExplanation(record: Twinned): string | null {
+  if (record.duplicate_of)
+    return `The same statement as ${record.duplicate_of.path}. Its figures are counted twice until you remove one.`;
+  if (record.same_date_as)
+    return `Another statement for this account has the same date, ${record.same_date_as}, with different figures. Both are counted.`;
+  return null;
+}
+
+/** The records, in order, that are twins, or unproven, not discarded and of a readable type. */
+export function needsReviewList<R extends DocumentRow>(records: readonly R[], types: readonly DocTypeInfo[]): R[] {
+  const readable = new Set(types.filter((t) => t.readable).map((t) => t.doc_type));
+  return records.filter(
+    (r) => isTwin(r) || (!r.verified && r.review !== "discarded" && readable.has(r.doc_type ?? "unknown")),
+  );
+}
+
+type DatedRow = Pick<MoneyRow, "occurred_on" | "doc_date">;
+
+/** The row's own date, else its statement's. */
+export const rowDay = (row: DatedRow): string | null => row.occurred_on ?? row.doc_date;
+
+/** The latest year-month among the rows' days; null when no row has a day. */
+export function latestMonth(context: Pick<MoneyContext, "transactions">): string | null {
+  let latest: string | null = null;
+  for (const row of context.transactions) {
+    const day = rowDay(row);
+    if (!day) continue;
+    const month = day.slice(0, 7);
+    if (latest === null || month > latest) latest = month;
+  }
+  return latest;
+}
+
+export interface CurrencyTotal {
+  currency: string;
+  cents: number;
+}
+
+export interface MonthTotals {
+  /** Per currency, in the locale's text order; empty without rows. */
+  totals: CurrencyTotal[];
+  /** Different accounts among the rows. */
+  accounts: number;
+  excluded: number;
+}
+
+/** The sums per currency of one direction's rows in one month, with their accounts. */
+export function monthTotals(context: MoneyContext, direction: MoneyRow["direction"], yearMonth: string): MonthTotals {
+  const rows = context.transactions.filter((r) => r.direction === direction && (rowDay(r) ?? "").startsWith(yearMonth));
+  const sums = new Map<string, number>();
+  for (const r of rows) sums.set(r.currency, (sums.get(r.currency) ?? 0) + r.amount_cents);
+  const totals = [...sums].map(([currency, cents]) => ({ currency, cents }));
+  totals.sort((a, b) => a.currency.localeCompare(b.currency));
+  return { totals, accounts: new Set(rows.map((r) => r.account_id)).size, excluded: context.excluded_documents };
+}

@@ -1,0 +1,66 @@
+// Small display blocks: badges, notices, toasts, the busy mark, the empty
+// state, and the line that confirms a copy.
+import type { CSSProperties, ReactNode } from "react";
+
+export type Tone = "neutral" | "warning" | "danger" | "success" | "accent";
+
+const toned = (block: string, tone: Tone) => (tone === "neutral" ? block : `${block} ${block}--${tone}`);
+
+export function Badge({ tone = "neutral", children }: { tone?: Tone; children: ReactNode }) {
+  return (
+    <span className={toned("badge", tone)}>
+      <span className="badge__text">{children}</span>
+    </span>
+  );
+}
+
+export function Notice({ tone = "neutral", actions, children }: { tone?: Tone; actions?: ReactNode; children: ReactNode }) {
+  return (
+    <div className={toned("notice", tone)}>
+      <span className="notice__body">{children}</span>
+      {actions !== undefined && <span className="notice__actions">{actions}</span>}
+    </div>
+  );
+}
+
+/** The stack of toasts in the window's lower right corner. */
+export function Toasts({ children, style }: { children?: ReactNode; style?: CSSProperties }) {
+  return (
+    <div className="toasts" style={style}>
+      {children}
+    </div>
+  );
+}
+
+export function Toast({ actions, children }: { actions?: ReactNode; children: ReactNode }) {
+  return (
+    <div className="toast" role="status">
+      <Notice actions={actions}>{children}</Notice>
+    </div>
+  );
+}
+
+export function Spinner() {
+  return <span className="spinner" role="status" aria-label="Working" />;
+}
+
+export function EmptyState({ title, body, action }: { title: string; body?: ReactNode; action?: ReactNode }) {
+  return (
+    <div className="empty">
+      <p className="empty__title">{title}</p>
+      {body !== undefined && <p className="empty__body">{body}</p>}
+      {action}
+    </div>
+  );
+}
+
+export const COPIED_SENTENCE = "Copied to the clipboard.";
+
+export function CopiedHint({ shown }: { shown: boolean }) {
+  if (!shown) return null;
+  return (
+    <span className="field__hint" role="status">
+      {COPIED_SENTENCE}
+    </span>
+  );
+}

@@ -1,0 +1,37 @@
+// Records as the core answers them, for tests: a document row with any
+// fields changed, and the four document types in the core's order and words.
+import type { DocTypeInfo, DocumentRow } from "../types";
+
+export function documentRow(over: Partial<DocumentRow> = {}): DocumentRow {
+  return {
+    id: over.path ?? "d",
+    path: "a.pdf",
+    doc_type: "bank_statement",
+    doc_date: "2026-03-31",
+    account_number: null,
+    account_id: null,
+    account_label: null,
+    currency: null,
+    closing_balance: null,
+    verified: true,
+    review: null,
+    transactions: 0,
+    file_deleted_at: null,
+    duplicate_of: null,
+    same_date_as: null,
+    links: 0,
+    ...over,
+  };
+}
+
+export const DOCUMENT_TYPES: DocTypeInfo[] = [
+  { doc_type: "bank_statement", label: "Bank statements", blurb: "Monthly statements from your bank.", readable: true },
+  {
+    doc_type: "attachment",
+    label: "Attachments",
+    blurb: "Receipts, bills and confirmations for your transactions.",
+    readable: false,
+  },
+  { doc_type: "note", label: "Notes", blurb: "Written by you, here.", readable: false },
+  { doc_type: "unknown", label: "Unsorted", blurb: "Not sorted yet.", readable: false },
+];
