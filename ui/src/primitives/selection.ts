@@ -71,16 +71,16 @@ export interface ActionSpec {
 /** The menu entries for n rows; empty specs are dropped. */
 export function bulkActions(specs: readonly (ActionSpec | null | undefined | false)[], n: number): MenuItem[] {
   const items: MenuItem[] = [];
-  for (const spec of specs) {
-    if (!spec) continue;
-    const reason = spec.single && n > 1 ? "one at a time" : spec.muted;
-    const text = (n === 1 && spec.one !== undefined ? spec.one : spec.label).replaceAll("{n}", String(n));
+  for (const action of specs) {
+    if (!action) continue;
+    const reason = action.single && n > 1 ? "one at a time" : action.muted;
+    const text = (n === 1 && action.one !== undefined ? action.one : action.label).replaceAll("{n}", String(n));
     items.push({
       label: reason ? `${text} (${reason})` : text,
       disabled: !!reason,
-      onSelect: spec.onSelect,
-      tone: spec.tone,
-      separated: spec.separated,
+      onSelect: action.onSelect,
+      tone: action.tone,
+      separated: action.separated,
     });
   }
   return items;
