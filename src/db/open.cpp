@@ -1,8 +1,10 @@
 #include "db/open.h"
 
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <system_error>
 
 #include "aliases/contact_tidy.h"
@@ -14,16 +16,27 @@ namespace {
 // The 16-byte header of a plain SQLite file: "SQLite format 3" and a zero byte.
 constexpr char kPlainHeader[16] = {'S', 'Q', 'L', 'i', 't', 'e', ' ', 'f', 'o', 'r', 'm', 'a', 't', ' ', '3', '\0'};
 
-bool looks_encrypted(const std::filesystem::path& path) {
+// The first 16 bytes of the file; nothing when it cannot be read or is shorter.
+std::optional<std::array<char, 16>> file_header(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  char header[16];
-  in.read(header, sizeof header);
-  if (in.gcount() < 16) return false;
-  return std::memcmp(header, kPlainHeader, sizeof header) != 0;
+  if (!in) return std::nullopt;
+  std::array<char, 16> header{};
+  in.read(header.data(), static_cast<std::streamsize>(header.size()));
+  if (in.gcount() < static_cast<std::streamsize>(header.size())) return std::nullopt;
+  return header;
 }
 
 }  // namespace
+
+bool has_plain_header(const std::filesystem::path& path) {
+  auto header = file_header(path);
+  return header && std::memcmp(header->data(), kPlainHeader, sizeof kPlainHeader) == 0;
+}
+
+bool looks_encrypted(const std::filesystem::path& path) {
+  auto header = file_header(path);
+  return header && std::memcmp(header->data(), kPlainHeader, sizeof kPlainHeader) != 0;
+}
 
 Result<std::filesystem::path> database_path(App& app) {
   auto dir = app.platform().app_data_dir();

@@ -39,6 +39,7 @@ TEST(EncryptDatabase, ProvesTheCopyAndLeavesNoPlainFile) {
   const auto path = dir / "quillomere.db";
   Connection held;
   make_plain(path, &held);
+  write_file(dir / "quillomere.backup-new", "SQLite format 3 an upgrade's copy, cut short");
   ASSERT_TRUE(std::filesystem::file_size(sidecar_path(path, "-wal")) > 0);
   held = Connection();  // the caller closes its connections first
   DatabaseKey key = test_key(5);
@@ -48,6 +49,7 @@ TEST(EncryptDatabase, ProvesTheCopyAndLeavesNoPlainFile) {
   EXPECT_FALSE(std::filesystem::exists(sidecar_path(path, "-wal")));
   EXPECT_FALSE(std::filesystem::exists(sidecar_path(path, "-shm")));
   EXPECT_FALSE(std::filesystem::exists(dir / "quillomere.backup"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "quillomere.backup-new"));
   EXPECT_FALSE(std::filesystem::exists(dir / "quillomere.db-encrypting"));
   EXPECT_NE(read_file(path).substr(0, 15), "SQLite format 3");
   EXPECT_FALSE(open_database(path, nullptr).ok());
@@ -89,7 +91,7 @@ TEST_P(EncryptFailsEarly, PlainDatabaseStaysUsable) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Steps, EncryptFailsEarly, ::testing::Values("export", "verify", "rename"));
+INSTANTIATE_TEST_SUITE_P(Steps, EncryptFailsEarly, ::testing::Values("attach", "export", "verify", "rename"));
 
 // After the copy is proven, the database's name always opens with the key.
 class EncryptFailsLate : public ::testing::TestWithParam<const char*> {};
