@@ -12,6 +12,7 @@
 #include "db/database.h"
 #include "db/open.h"
 #include "db/sqlite.h"
+#include "platform/durable_file.h"
 
 namespace quill {
 namespace {
@@ -137,6 +138,9 @@ Status encrypt_database(const std::filesystem::path& path, const DatabaseKey& ke
   }
   Status renamed = maybe_fault(fault, "rename");
   if (renamed.ok() && rename(temp.c_str(), path.c_str()) != 0) renamed = fail(errno_text());
+  // The new name must be on the disk before the old contents are zeroed: a
+  // power cut in between must not find P naming the zeroed plain file.
+  if (renamed.ok()) renamed = sync_folder(path.has_parent_path() ? path.parent_path() : std::filesystem::path("."));
   if (!renamed.ok()) {
     close(old_fd);
     return fail("could not put the encrypted database in place: " + renamed.error());

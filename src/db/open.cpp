@@ -9,6 +9,7 @@
 
 #include "aliases/contact_tidy.h"
 #include "db/migrations.h"
+#include "platform/durable_file.h"
 
 namespace quill {
 namespace {
@@ -95,8 +96,8 @@ Result<Connection> open_and_migrate_at(const std::filesystem::path& path, const 
     copy.replace_extension("db-encrypting");
     std::error_code ec;
     if (!std::filesystem::exists(path, ec) && std::filesystem::exists(copy, ec)) {
-      std::filesystem::rename(copy, path, ec);
-      if (ec) return fail("could not put the encrypted database in place: " + ec.message());
+      if (Status s = rename_durably(copy, path); !s.ok())
+        return fail("could not put the encrypted database in place: " + s.error());
     }
   }
   auto conn = open_database(path, key);

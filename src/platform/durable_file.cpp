@@ -98,7 +98,10 @@ Status set_permissions(int fd, const std::filesystem::path& target, FileMode mod
   }
   struct stat old {};
   if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
-    if (::fchmod(fd, old.st_mode & 07777) != 0) return fail(os_text(errno));
+    mode_t kept = old.st_mode & 07777;
+    // A program that is replaced must still run: whoever may read it may run it.
+    if (mode == FileMode::kKeepExecutable) kept |= (kept & 0444) >> 2;
+    if (::fchmod(fd, kept) != 0) return fail(os_text(errno));
     // Only root can hand a file to another owner; for anyone else the owner
     // is already the same.
     if (::geteuid() == 0 && (old.st_uid != 0 || old.st_gid != 0)) (void)::fchown(fd, old.st_uid, old.st_gid);

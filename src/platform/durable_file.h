@@ -35,7 +35,7 @@ namespace quill {
 enum class FileMode {
   kKeep,            // the replaced file's own; a new file gets 0666 less the umask
   kSecret,          // always 0600, whatever was there before
-  kKeepExecutable,  // the replaced file's own; a new file gets 0755
+  kKeepExecutable,  // the replaced file's own, executable by whoever may read it; a new file gets 0755
 };
 
 struct DurableWrite {

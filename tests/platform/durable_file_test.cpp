@@ -92,7 +92,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ModeCase{"NewSecretIsPrivate", FileMode::kSecret, std::nullopt, 0600},
                       ModeCase{"SecretOverAnOpenFileBecomesPrivate", FileMode::kSecret, 0644, 0600},
                       ModeCase{"NewExecutableIsExecutable", FileMode::kKeepExecutable, std::nullopt, 0755},
-                      ModeCase{"ReplacedExecutableKeepsItsMode", FileMode::kKeepExecutable, 0750, 0750}),
+                      ModeCase{"ReplacedExecutableKeepsItsMode", FileMode::kKeepExecutable, 0750, 0750},
+                      ModeCase{"ReplacedProgramStaysRunnable", FileMode::kKeepExecutable, 0644, 0755}),
     [](const ::testing::TestParamInfo<ModeCase>& info) { return std::string(info.param.name); });
 
 TEST(DurableFile, AFailedRenameLeavesTheTargetAndNoTemporaryFile) {
