@@ -54,9 +54,9 @@ std::unique_ptr<App> app_on(const fs::path& root) {
   return std::make_unique<App>(std::make_unique<FakePlatform>(root), std::vector<std::string>{});
 }
 
-// A plain database with its records, a row still in its log, and a plain
-// pre-upgrade copy beside it, as an upgraded installation has.
-void make_plain_records(const fs::path& root) {
+// A plain database with its records and a plain pre-upgrade copy beside it,
+// as an upgraded installation has; made once, then copied for every run.
+void make_plain_records_once(const fs::path& root) {
   auto app = app_on(root);
   auto conn = open_and_migrate(*app, nullptr);
   ASSERT_TRUE(conn.ok()) << conn.error();
@@ -69,6 +69,16 @@ void make_plain_records(const fs::path& root) {
   ASSERT_TRUE(conn->exec("COMMIT").ok());
   conn->close();
   fs::copy_file(root / "data" / "quillomere.db", root / "data" / "quillomere.backup");
+}
+
+void make_plain_records(const fs::path& root) {
+  static TempDir made;  // removed when the test program ends
+  static bool ready = false;
+  if (!ready) {
+    ASSERT_NO_FATAL_FAILURE(make_plain_records_once(made.path()));
+    ready = true;
+  }
+  fs::copy(made.path() / "data", root / "data", fs::copy_options::recursive);
 }
 
 // How many of the records the connection reads.
