@@ -47,6 +47,9 @@ Status setup_app(App& app, SetupHost& host, const StartupHooks& hooks, UpdateSou
   if (hooks.tidy_undo_copy) hooks.tidy_undo_copy(app);
 
   // 4. The plain database, unless a vault protects it (then unlocking opens it).
+  // A protect stopped part-way is put right first, so that the answer is
+  // either the plain records or the vault that opens the encrypted ones.
+  if (hooks.repair_vault) hooks.repair_vault(app);
   bool vault = false;
   if (auto data = app.platform().app_data_dir(); data.ok()) {
     vault = hooks.vault_exists ? hooks.vault_exists(*data) : vault_file_present(*data);

@@ -40,6 +40,9 @@ struct StartupHooks {
   std::function<Status(App&, const std::filesystem::path& data, const std::filesystem::path& library)>
       finish_pending_restore;
   std::function<void(App&)> tidy_undo_copy;
+  // Finishes or undoes a protect that the previous run left part-way, before
+  // anything asks whether a vault exists (vault).
+  std::function<void(App&)> repair_vault;
   // Whether vault.json exists in the data folder (vault). Unset: the file's presence.
   std::function<bool(const std::filesystem::path& data)> vault_exists;
   // Creates `Activity` with both stamps at `now` (vault and lock).

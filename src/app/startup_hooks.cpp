@@ -7,6 +7,7 @@
 #include "library/library_root.h"
 #include "library/watcher.h"
 #include "vault/activity.h"
+#include "vault/protect_repair.h"
 #include "vault/session_lock.h"
 #include "vault/vault_file.h"
 
@@ -14,6 +15,7 @@ namespace quill {
 
 StartupHooks build_startup_hooks() {
   StartupHooks hooks;
+  hooks.repair_vault = [](App& app) { repair_interrupted_protect(app); };
   hooks.vault_exists = [](const std::filesystem::path& data) { return vault_exists(data); };
   // Activity reads the clock itself, once, for both stamps.
   hooks.manage_activity = [](App& app, uint64_t) { app.manage<Activity>(); };

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/durable_file.h"
+
 namespace quill {
 namespace {
 
@@ -281,33 +283,12 @@ Result<std::vector<unsigned char>> http_get(const std::string& url, size_t limit
 }
 
 Status replace_file_atomically(const std::filesystem::path& target, const std::vector<unsigned char>& bytes) {
-  std::string temp = target.string() + ".update-XXXXXX";
-  int fd = mkstemp(temp.data());
-  if (fd < 0) return fail(std::string("could not write beside ") + target.string() + ": " + std::strerror(errno));
-  auto abandon = [&](const std::string& what) {
-    const int err = errno;
-    ::close(fd);
-    ::unlink(temp.c_str());
-    return fail(what + ": " + std::strerror(err));
-  };
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return abandon("could not write " + temp);
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (::fchmod(fd, 0755) != 0) return abandon("could not make " + temp + " executable");
-  if (::fsync(fd) != 0) return abandon("could not write " + temp);
-  ::close(fd);
-  if (::rename(temp.c_str(), target.c_str()) != 0) {
-    const int err = errno;
-    ::unlink(temp.c_str());
-    return fail("could not replace " + target.string() + ": " + std::strerror(err));
-  }
-  return Status::Ok();
+  DurableStep failed_at = DurableStep::kWrite;
+  Status s = write_file_durably(target, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                                DurableWrite{FileMode::kKeepExecutable, {}}, &failed_at);
+  if (s.ok()) return s;
+  if (failed_at == DurableStep::kWrite) return fail("could not write beside " + target.string() + ": " + s.error());
+  return fail("could not replace " + target.string() + ": " + s.error());
 }
 
 Result<UpdateCheck> updates_check(App&, FoundUpdate& found) {

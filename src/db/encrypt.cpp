@@ -12,6 +12,7 @@
 #include "db/database.h"
 #include "db/open.h"
 #include "db/sqlite.h"
+#include "platform/durable_file.h"
 
 namespace quill {
 namespace {
@@ -25,19 +26,28 @@ std::string errno_text() {
 }
 
 // Overwrites `length` bytes from the start of `fd` with zeros and flushes.
+// The first block goes last: while any plain byte may remain, the file still
+// begins with the plain header, so a shred that stopped part-way is still
+// recognised as a plain copy and tried again (protect_repair.h).
 Status zero_fill(int fd, uint64_t length) {
-  if (lseek(fd, 0, SEEK_SET) < 0) return fail(errno_text());
   static const std::vector<char> zeros(kShredBlock, 0);
-  uint64_t left = length;
-  while (left > 0) {
-    const size_t piece = left < kShredBlock ? static_cast<size_t>(left) : kShredBlock;
-    const ssize_t n = write(fd, zeros.data(), piece);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(errno_text());
+  auto fill = [&](uint64_t from, uint64_t to) -> Status {
+    if (lseek(fd, static_cast<off_t>(from), SEEK_SET) < 0) return fail(errno_text());
+    uint64_t left = to - from;
+    while (left > 0) {
+      const size_t piece = left < kShredBlock ? static_cast<size_t>(left) : kShredBlock;
+      const ssize_t n = write(fd, zeros.data(), piece);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return fail(errno_text());
+      }
+      left -= static_cast<uint64_t>(n);
     }
-    left -= static_cast<uint64_t>(n);
-  }
+    return Status::Ok();
+  };
+  const uint64_t first = length < kShredBlock ? length : kShredBlock;
+  if (Status s = fill(first, length); !s.ok()) return s;
+  if (Status s = fill(0, first); !s.ok()) return s;
   if (fsync(fd) != 0) return fail(errno_text());
   return Status::Ok();
 }
@@ -48,6 +58,12 @@ Status maybe_fault(const EncryptFaultHook& hook, const char* step) {
 }
 
 }  // namespace
+
+std::vector<std::filesystem::path> plain_companions(const std::filesystem::path& path) {
+  const std::filesystem::path folder = path.parent_path();
+  return {sidecar_path(path, "-wal"), sidecar_path(path, "-shm"), folder / "quillomere.backup",
+          folder / "quillomere.backup-new"};
+}
 
 Status shred_file(const std::filesystem::path& path) {
   struct stat st {};
@@ -72,6 +88,7 @@ Status encrypt_database(const std::filesystem::path& path, const DatabaseKey& ke
   temp.replace_extension("db-encrypting");
   if (Status s = shred_file(temp); !s.ok()) return s;
 
+  if (Status s = maybe_fault(fault, "attach"); !s.ok()) return fail("could not start encrypting: " + s.error());
   {
     SecretText key_text = sqlcipher_key_text(key);
     auto attach = plain->prepare("ATTACH DATABASE ?1 AS encrypted KEY ?2");
@@ -121,6 +138,9 @@ Status encrypt_database(const std::filesystem::path& path, const DatabaseKey& ke
   }
   Status renamed = maybe_fault(fault, "rename");
   if (renamed.ok() && rename(temp.c_str(), path.c_str()) != 0) renamed = fail(errno_text());
+  // The new name must be on the disk before the old contents are zeroed: a
+  // power cut in between must not find P naming the zeroed plain file.
+  if (renamed.ok()) renamed = sync_folder(path.has_parent_path() ? path.parent_path() : std::filesystem::path("."));
   if (!renamed.ok()) {
     close(old_fd);
     return fail("could not put the encrypted database in place: " + renamed.error());
@@ -131,8 +151,7 @@ Status encrypt_database(const std::filesystem::path& path, const DatabaseKey& ke
   if (!zeroed.ok()) return fail("could not overwrite " + path.string() + ": " + zeroed.error());
 
   if (Status s = maybe_fault(fault, "shred-companions"); !s.ok()) return s;
-  for (const std::filesystem::path& companion :
-       {sidecar_path(path, "-wal"), sidecar_path(path, "-shm"), path.parent_path() / "quillomere.backup"}) {
+  for (const std::filesystem::path& companion : plain_companions(path)) {
     if (Status s = shred_file(companion); !s.ok()) return s;
   }
   return Status::Ok();

@@ -7,7 +7,10 @@
 //   (2) P's name never stops naming a usable database: T is renamed over P,
 //       and only then are P's old contents overwritten with zeros, through a
 //       descriptor opened on them before the rename;
-//   (3) the log, its index and the pre-upgrade copy are shredded only after (2).
+//   (3) the log, its index and the pre-upgrade copy (and an unfinished one,
+//       `quillomere.backup-new`) are shredded only after (2).
+// A failure up to the rename leaves P plain (looks_encrypted(P) is false); a
+// failure after it leaves P encrypted, and the caller must keep the key.
 //
 // Thread safety: runs on the caller's thread; the caller guarantees no other
 // connection to P is open.
@@ -15,6 +18,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <vector>
 
 #include "app/result.h"
 #include "app/secret.h"
@@ -22,14 +26,18 @@
 namespace quill {
 
 // Test hook: called with a step name before that step runs; a failure it
-// answers is taken as that step's failure. Step names: "export", "verify",
-// "rename", "shred-old", "shred-companions".
+// answers is taken as that step's failure. Step names: "attach", "export",
+// "verify", "rename", "shred-old", "shred-companions".
 using EncryptFaultHook = std::function<Status(const char* step)>;
 
 // On success P is the encrypted database at the same schema version, and no
 // plain file (P's old contents, -wal, -shm, quillomere.backup) remains.
 Status encrypt_database(const std::filesystem::path& path, const DatabaseKey& key,
                         const EncryptFaultHook& TEST_fault = nullptr);
+
+// The plain files beside the database P that encrypting removes: its log, the
+// log's index, the pre-upgrade copy and an unfinished pre-upgrade copy.
+std::vector<std::filesystem::path> plain_companions(const std::filesystem::path& path);
 
 // Overwrites the file's whole length with zeros in 64 KiB blocks, flushes it to
 // disk and deletes it. A missing file is a success.

@@ -1,12 +1,15 @@
 #include "db/open.h"
 
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <system_error>
 
 #include "aliases/contact_tidy.h"
 #include "db/migrations.h"
+#include "platform/durable_file.h"
 
 namespace quill {
 namespace {
@@ -14,16 +17,27 @@ namespace {
 // The 16-byte header of a plain SQLite file: "SQLite format 3" and a zero byte.
 constexpr char kPlainHeader[16] = {'S', 'Q', 'L', 'i', 't', 'e', ' ', 'f', 'o', 'r', 'm', 'a', 't', ' ', '3', '\0'};
 
-bool looks_encrypted(const std::filesystem::path& path) {
+// The first 16 bytes of the file; nothing when it cannot be read or is shorter.
+std::optional<std::array<char, 16>> file_header(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  char header[16];
-  in.read(header, sizeof header);
-  if (in.gcount() < 16) return false;
-  return std::memcmp(header, kPlainHeader, sizeof header) != 0;
+  if (!in) return std::nullopt;
+  std::array<char, 16> header{};
+  in.read(header.data(), static_cast<std::streamsize>(header.size()));
+  if (in.gcount() < static_cast<std::streamsize>(header.size())) return std::nullopt;
+  return header;
 }
 
 }  // namespace
+
+bool has_plain_header(const std::filesystem::path& path) {
+  auto header = file_header(path);
+  return header && std::memcmp(header->data(), kPlainHeader, sizeof kPlainHeader) == 0;
+}
+
+bool looks_encrypted(const std::filesystem::path& path) {
+  auto header = file_header(path);
+  return header && std::memcmp(header->data(), kPlainHeader, sizeof kPlainHeader) != 0;
+}
 
 Result<std::filesystem::path> database_path(App& app) {
   auto dir = app.platform().app_data_dir();
@@ -82,8 +96,8 @@ Result<Connection> open_and_migrate_at(const std::filesystem::path& path, const 
     copy.replace_extension("db-encrypting");
     std::error_code ec;
     if (!std::filesystem::exists(path, ec) && std::filesystem::exists(copy, ec)) {
-      std::filesystem::rename(copy, path, ec);
-      if (ec) return fail("could not put the encrypted database in place: " + ec.message());
+      if (Status s = rename_durably(copy, path); !s.ok())
+        return fail("could not put the encrypted database in place: " + s.error());
     }
   }
   auto conn = open_database(path, key);

@@ -26,6 +26,12 @@ Result<std::filesystem::path> database_path(App& app);
 // SQLCipher's raw-key form: "x'" + 64 upper-case hex digits + "'" (67 characters).
 SecretText sqlcipher_key_text(const DatabaseKey& key);
 
+// True when the file begins with the 16-byte header of a plain SQLite file.
+bool has_plain_header(const std::filesystem::path& path);
+// True when the file has at least 16 bytes and they are not that header: an
+// SQLCipher file. A missing, empty or shorter file is not encrypted.
+bool looks_encrypted(const std::filesystem::path& path);
+
 // Opens one file, plain (no key) or with the key; sets nothing else.
 Result<Connection> open_database(const std::filesystem::path& path, const DatabaseKey* key);
 

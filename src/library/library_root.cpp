@@ -14,6 +14,7 @@
 #include "db/action_log.h"
 #include "library/file_ops.h"
 #include "library/watcher.h"
+#include "platform/durable_file.h"
 
 namespace quill {
 namespace fs = std::filesystem;
@@ -86,7 +87,7 @@ Status write_config(App& app, const std::optional<fs::path>& root) {
   } catch (const nlohmann::json::exception& e) {
     return fail(e.what());
   }
-  return write_file_replacing(*path, text);
+  return write_file_durably(*path, text);
 }
 
 Result<fs::path> default_library_root(App& app) {

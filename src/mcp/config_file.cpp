@@ -11,6 +11,7 @@
 
 #include "app/clock.h"
 #include "app/utf8.h"
+#include "platform/durable_file.h"
 #include "sharing/bridge_messages.h"
 
 namespace quill {
@@ -29,19 +30,6 @@ Result<std::filesystem::path> real_target(const std::filesystem::path& path) {
     at = next.is_absolute() ? next : at.parent_path() / next;
   }
   return fail(std::strerror(ELOOP));
-}
-
-Status write_all(int fd, const std::string& text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(std::strerror(errno));
-    }
-    done += static_cast<size_t>(n);
-  }
-  return Status::Ok();
 }
 
 }  // namespace
@@ -81,44 +69,7 @@ Status write_config_text(const std::filesystem::path& path, const std::string& t
   auto target = real_target(path);
   if (!target.ok()) return failure(target.error());
 
-  struct stat old {};
-  bool existed = ::stat(target->c_str(), &old) == 0;
-  std::filesystem::path temp =
-      target->parent_path() / ("." + target->filename().string() + "." + uuid_v4().substr(0, 8) + ".tmp");
-  // A new file gets the usual permissions (0666 less the umask); a replaced
-  // one keeps its own, set below before anything else can read the text.
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, existed ? 0600 : 0666);
-  if (fd < 0) return failure(std::strerror(errno));
-  auto abandon = [&](const std::string& why) {
-    ::close(fd);
-    ::unlink(temp.c_str());
-    return failure(why);
-  };
-  if (existed) {
-    if (::fchmod(fd, old.st_mode & 07777) != 0) return abandon(std::strerror(errno));
-    // Only root can hand a file to its owner; for anyone else the owner is
-    // already the same.
-    if (::geteuid() == 0 && (old.st_uid != 0 || old.st_gid != 0)) (void)::fchown(fd, old.st_uid, old.st_gid);
-  }
-  if (Status s = write_all(fd, text); !s.ok()) return abandon(s.error());
-  if (::fsync(fd) != 0) return abandon(std::strerror(errno));
-  if (::close(fd) != 0) {
-    int e = errno;
-    ::unlink(temp.c_str());
-    return failure(std::strerror(e));
-  }
-  if (::rename(temp.c_str(), target->c_str()) != 0) {
-    int e = errno;
-    ::unlink(temp.c_str());
-    return failure(std::strerror(e));
-  }
-  // Make the rename itself durable; a folder that cannot be synced is no reason to fail.
-  int dir =
-      ::open(target->parent_path().empty() ? "." : target->parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    (void)::fsync(dir);
-    ::close(dir);
-  }
+  if (Status s = write_file_durably(*target, text); !s.ok()) return failure(s.error());
   return Status::Ok();
 }
 

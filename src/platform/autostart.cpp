@@ -5,6 +5,7 @@
 #include <string>
 #include <system_error>
 
+#include "platform/durable_file.h"
 #include "platform/xdg_paths.h"
 
 namespace quill {
@@ -41,17 +42,7 @@ Status autostart_enable_at(const std::filesystem::path& config_home, const std::
         << "Icon=" << kAppIdentifier << "\n"
         << "Exec=" << exec_quote(executable.string()) << " --startup\n"
         << "X-GNOME-Autostart-enabled=true\n";
-  auto temp = path;
-  temp += ".new";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out << entry.str();
-    out.flush();
-    if (!out) return fail("could not write " + temp.string());
-  }
-  std::filesystem::rename(temp, path, ec);
-  if (ec) return fail(ec.message());
-  return Status::Ok();
+  return write_file_durably(path, entry.str());
 }
 
 Status autostart_disable_at(const std::filesystem::path& config_home) {

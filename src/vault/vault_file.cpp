@@ -3,6 +3,9 @@
 // its own would silently collapse into the last value.
 #include "vault/vault_file.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +15,8 @@
 #include <sstream>
 #include <system_error>
 #include <vector>
+
+#include "platform/durable_file.h"
 
 namespace quill {
 namespace {
@@ -159,6 +164,17 @@ std::string error_text(const std::error_code& ec) {
   return ec.message();
 }
 
+// Writes `vault` as `name` in `folder`: the key material is readable by this
+// user alone, and the file is on the disk before it takes its name.
+Status write_vault_record(const std::filesystem::path& folder, const char* name, const Vault& vault) {
+  const std::string text = vault_text(vault);
+  DurableStep failed_at = DurableStep::kWrite;
+  Status s = write_file_durably(folder / name, text, DurableWrite{FileMode::kSecret, kVaultTempFileName}, &failed_at);
+  if (s.ok()) return s;
+  if (failed_at == DurableStep::kWrite) return fail("could not write the vault file: " + s.error());
+  return fail("could not replace the vault file: " + s.error());
+}
+
 }  // namespace
 
 VaultFileLock::VaultFileLock() : hold_(vault_file_mutex()) {}
@@ -230,24 +246,29 @@ std::string vault_text(const Vault& vault) {
 }
 
 Status write_vault_file(const std::filesystem::path& folder, const Vault& vault) {
-  const std::string text = vault_text(vault);
-  const std::filesystem::path target = folder / kVaultFileName;
-  std::filesystem::path temp = target;
-  temp.replace_extension("json-new");
-  {
-    errno = 0;
-    std::FILE* out = std::fopen(temp.c_str(), "wb");
-    if (out == nullptr) return fail("could not write the vault file: " + std::string(std::strerror(errno)));
-    const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
-    const int saved = errno;
-    const bool closed = std::fclose(out) == 0;
-    if (!written || !closed)
-      return fail("could not write the vault file: " + std::string(std::strerror(!written ? saved : errno)));
-  }
-  std::error_code ec;
-  std::filesystem::rename(temp, target, ec);
-  if (ec) return fail("could not replace the vault file: " + error_text(ec));
+  return write_vault_record(folder, kVaultFileName, vault);
+}
+
+Status write_pending_vault_file(const std::filesystem::path& folder, const Vault& vault) {
+  return write_vault_record(folder, kPendingVaultFileName, vault);
+}
+
+bool pending_vault_exists(const std::filesystem::path& folder) {
+  struct stat st {};
+  return ::lstat((folder / kPendingVaultFileName).c_str(), &st) == 0;
+}
+
+Status promote_pending_vault_file(const std::filesystem::path& folder) {
+  if (Status s = rename_durably(folder / kPendingVaultFileName, folder / kVaultFileName); !s.ok())
+    return fail("could not replace the vault file: " + s.error());
   return Status::Ok();
+}
+
+Status remove_pending_vault_file(const std::filesystem::path& folder) {
+  const std::filesystem::path pending = folder / kPendingVaultFileName;
+  if (::unlink(pending.c_str()) != 0 && errno != ENOENT)
+    return fail("could not remove " + pending.string() + ": " + std::string(std::strerror(errno)));
+  return sync_folder(folder);
 }
 
 }  // namespace quill

@@ -5,8 +5,14 @@
 //
 // Reading is strict: any fault of form gives "the vault file is damaged", a
 // version other than 1 the newer-version sentence, and a read never writes.
-// Writing goes through `vault.json-new` and a rename, so a reader sees the old
-// file or the new one, never a mixture.
+// Writing goes through `vault.json-new`, synced, renamed and its folder synced
+// (platform/durable_file.h), readable by this user alone, so a reader sees the
+// old file or the new one, never a mixture, even after a power cut.
+//
+// A vault that is being made (vault_protect) is first written as
+// `vault.json-pending`, which does not count as a vault: it takes the name
+// `vault.json` only once the encrypted database holds the database's name, so
+// that `vault.json` never stands beside a database it does not open.
 //
 // Every read-modify-write of the file (the throttle's counters, a new
 // passphrase slot) holds the one process-wide VaultFileLock across its read and
@@ -28,6 +34,8 @@
 namespace quill {
 
 inline constexpr const char* kVaultFileName = "vault.json";
+inline constexpr const char* kVaultTempFileName = "vault.json-new";
+inline constexpr const char* kPendingVaultFileName = "vault.json-pending";
 inline constexpr const char* kVaultDamaged = "the vault file is damaged";
 inline constexpr const char* kVaultNewer = "this vault was made by a newer version of Quillomere";
 
@@ -91,6 +99,18 @@ Result<Vault> read_vault_file(const std::filesystem::path& folder);
 // "could not write the vault file: {}", "could not replace the vault file: {}";
 // `vault.json` is then untouched.
 Status write_vault_file(const std::filesystem::path& folder, const Vault& vault);
+
+// Writes the record as `vault.json-pending`, with the failures of
+// write_vault_file.
+Status write_pending_vault_file(const std::filesystem::path& folder, const Vault& vault);
+// True when `vault.json-pending` exists in `folder` (links not followed).
+bool pending_vault_exists(const std::filesystem::path& folder);
+// Renames `vault.json-pending` to `vault.json` and syncs the folder. Failure:
+// "could not replace the vault file: {}".
+Status promote_pending_vault_file(const std::filesystem::path& folder);
+// Removes `vault.json-pending` (a missing file is no failure) and syncs the
+// folder. Failure: "could not remove {path}: {}".
+Status remove_pending_vault_file(const std::filesystem::path& folder);
 
 // The file's exact text for `vault` (two-space indent, no final line break).
 std::string vault_text(const Vault& vault);

@@ -1,7 +1,6 @@
 #include "vault/vault_ops.h"
 
 #include <cstdio>
-#include <fstream>
 #include <optional>
 
 #include "app/change_events.h"
@@ -10,6 +9,7 @@
 #include "vault/activity.h"
 #include "vault/key_wrap.h"
 #include "vault/passphrase_judge.h"
+#include "vault/protect_repair.h"
 #include "vault/recovery_key.h"
 #include "vault/unlock.h"
 #include "vault/unlock_hooks.h"
@@ -22,6 +22,14 @@ Status fill_random(unsigned char* data, size_t size) {
   return random_bytes(std::span<unsigned char>(data, size));
 }
 
+Status at_step(const EncryptFaultHook& step, const char* name) {
+  return step ? step(name) : Status::Ok();
+}
+
+void say(const std::string& line) {
+  std::fprintf(stderr, "%s\n", line.c_str());
+}
+
 // Opens the plain database again after a failed protect and puts it in place.
 // Answers `error` when that works, else the reopening's own error.
 Failure restore_plain(App& app, Database& db, Failure error) {
@@ -31,23 +39,10 @@ Failure restore_plain(App& app, Database& db, Failure error) {
   return error;
 }
 
-// How the database file reads after a failed encryption: still the plain
-// SQLite file (the encryption gave nothing up), or no longer plain (the
-// proven encrypted copy has taken its name).
-bool still_plain(const std::filesystem::path& path) {
-  static const char kHeader[16] = "SQLite format 3";  // 15 characters and the zero byte
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return true;
-  char head[16] = {};
-  in.read(head, sizeof head);
-  if (in.gcount() < static_cast<std::streamsize>(sizeof head)) return true;
-  return std::equal(head, head + 16, kHeader);
-}
-
 // The new vault's record: steps that must all succeed before anything is
 // encrypted. Fills `db_key` and `recovery_text`.
 Status make_vault(const std::filesystem::path& folder, std::string_view passphrase, DatabaseKey& db_key,
-                  SecretText& recovery_text) {
+                  SecretText& recovery_text, const EncryptFaultHook& step) {
   if (auto refusal = judge_passphrase(passphrase)) return fail(*refusal);
   if (vault_exists(folder)) return fail(kAlreadyVault);
   if (Status s = fill_random(db_key.data(), db_key.size()); !s.ok()) return s;
@@ -69,7 +64,8 @@ Status make_vault(const std::filesystem::path& folder, std::string_view passphra
   if (!slot.ok()) return slot.failure();
   vault.recovery = std::move(*slot);
   vault.attempts = Attempts{};
-  if (Status s = write_vault_file(folder, vault); !s.ok()) return s;
+  if (Status s = at_step(step, "write-vault"); !s.ok()) return s;
+  if (Status s = write_pending_vault_file(folder, vault); !s.ok()) return s;
   SecretText made = format_recovery_key(recovery_key);
   recovery_text.mutable_str().swap(made.mutable_str());  // 62 characters: heap buffers, swapped by pointer
   return Status::Ok();
@@ -95,6 +91,7 @@ Status unlock_and_open(App& app, Database& db,
 
 void to_json(nlohmann::ordered_json& j, const VaultState& state) {
   j = nlohmann::ordered_json{{"protected", state.protected_}, {"unlocked", state.unlocked}, {"waiting", state.waiting}};
+  if (state.notice) j["notice"] = *state.notice;
 }
 
 Result<VaultState> vault_state(App& app, Database& db) {
@@ -104,6 +101,7 @@ Result<VaultState> vault_state(App& app, Database& db) {
   if (auto vault = read_vault_file(*folder); vault.ok()) state.waiting = remaining_wait(vault->attempts, unix_now());
   state.protected_ = vault_exists(*folder);
   state.unlocked = is_unlocked(db);
+  if (auto path = database_path(app); path.ok()) state.notice = protect_notice(*folder, *path);
   return state;
 }
 
@@ -118,31 +116,44 @@ Result<std::string> vault_protect(App& app, Database& db, std::string_view passp
 
   DatabaseKey db_key;
   SecretText recovery_text;
-  if (Status s = make_vault(*folder, passphrase, db_key, recovery_text); !s.ok())
+  if (Status s = make_vault(*folder, passphrase, db_key, recovery_text, TEST_fault); !s.ok()) {
+    (void)remove_pending_vault_file(*folder);
     return restore_plain(app, db, s.failure());
+  }
 
   if (Status s = encrypt_database(*path, db_key, TEST_fault); !s.ok()) {
-    if (still_plain(*path)) {
-      std::error_code ignored;
-      std::filesystem::remove(*folder / kVaultFileName, ignored);
+    if (!looks_encrypted(*path)) {
+      // Nothing was given up: the plain database is the records, and the
+      // pending vault opens nothing.
+      (void)remove_pending_vault_file(*folder);
       return restore_plain(app, db, s.failure());
     }
     // The encrypted database already holds the name: the records are reachable
     // only with this vault, so it is kept and protecting goes on. What is left
-    // is a plain copy that could not be overwritten; say so where it is seen.
-    std::fprintf(stderr, "the database is protected, but a plain copy of it could not be removed: %s\n",
-                 s.error().c_str());
+    // is a plain copy that could not be overwritten; every start tries again
+    // and vault_state tells the person meanwhile.
+    remember_plain_copy_failure(*path, s.error());
+    say("the database is protected, but a plain copy of it could not be removed: " + s.error());
   }
 
-  // From here `vault.json` and the encrypted database stand: the recovery key
-  // text is answered whatever happens, and a failure to reopen leaves the
-  // vault protected and locked, which the change event makes the page show.
-  auto conn = open_and_migrate(app, &db_key);
-  if (!conn.ok()) {
-    std::fprintf(stderr, "the database is protected but could not be opened again: %s\n", conn.error().c_str());
-  } else if (Status s = set_connection(db, std::move(*conn)); !s.ok()) {
-    std::fprintf(stderr, "the database is protected but could not be opened again: %s\n", s.error().c_str());
+  // From here the encrypted database stands and only this vault opens it: the
+  // recovery key text is answered whatever happens, and a failure to reopen
+  // leaves the vault protected and locked, which the change event makes the
+  // page show.
+  Status reopened = at_step(TEST_fault, "reopen");
+  if (reopened.ok()) {
+    auto conn = open_and_migrate(app, &db_key);
+    reopened = conn.ok() ? set_connection(db, std::move(*conn)) : Status(conn.failure());
   }
+  if (!reopened.ok()) say("the database is protected but could not be opened again: " + reopened.error());
+
+  // The vault takes its name last, so that a process stopped before this
+  // point is finished at the next start, which then says that the recovery
+  // key was never shown (protect_repair.h).
+  Status promoted = at_step(TEST_fault, "promote");
+  if (promoted.ok()) promoted = promote_pending_vault_file(*folder);
+  if (!promoted.ok())
+    say("the database is protected; the next start puts its vault file in place: " + promoted.error());
   emit_all_changed(app);
   return std::string(recovery_text.str());
 }

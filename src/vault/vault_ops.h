@@ -10,11 +10,18 @@
 //                                          |                              ^
 //                                          +--vault_lock / lock_if_protected+
 //
-//   (1) vault_protect never leaves a vault whose recovery key was not answered:
-//       from the moment `vault.json` is written the reply is the recovery key
-//       text, unless the plain database is still whole and is restored (then
-//       `vault.json` is removed again);
-//   (2) each secret held here (database key, derived key, recovery key and its
+//   (1) vault_protect writes the new vault as `vault.json-pending` and renames
+//       it to `vault.json` only once the encrypted database holds the
+//       database's name and is open: `vault.json` never stands beside a
+//       database it does not open. A process stopped in between is finished
+//       or undone at the next start (protect_repair.h);
+//   (2) vault_protect never leaves a vault whose recovery key was not answered
+//       or announced: from the moment the encrypted database holds the name
+//       the reply is the recovery key text; when the process stops before it
+//       answers, the next start says that the key was never shown. While the
+//       plain database is still whole a failure restores it and removes the
+//       pending vault;
+//   (3) each secret held here (database key, derived key, recovery key and its
 //       text) is wiped on every path out.
 //
 // Thread safety: the commands run on the main thread; lock_if_protected also
@@ -24,6 +31,7 @@
 
 #include <cstdint>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -38,6 +46,9 @@ struct VaultState {
   bool protected_ = false;  // `vault.json` exists
   bool unlocked = false;    // Database holds a connection
   int64_t waiting = 0;      // seconds until the next unlock try is allowed
+  // What the person must be told about an earlier protect (protect_repair.h);
+  // written as `notice` only when there is something to say.
+  std::optional<std::string> notice;
 };
 void to_json(nlohmann::ordered_json& j, const VaultState& state);
 
@@ -52,7 +63,9 @@ inline constexpr uint32_t kNewVaultParallelism = 1;
 Result<VaultState> vault_state(App& app, Database& db);
 
 // Protects the open plain database; answers the recovery key text.
-// `TEST_fault` reaches encrypt_database's fault hook.
+// `TEST_fault` is called before each step, with the step names of
+// encrypt_database and "write-vault", "reopen", "promote"; a failure it
+// answers is taken as that step's failure.
 Result<std::string> vault_protect(App& app, Database& db, std::string_view passphrase,
                                   const EncryptFaultHook& TEST_fault = nullptr);
 

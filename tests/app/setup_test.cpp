@@ -47,6 +47,7 @@ StartupHooks recording_hooks(std::vector<std::string>& log) {
     return Status::Ok();
   };
   h.tidy_undo_copy = [&log](App&) { log.push_back("tidy_undo_copy"); };
+  h.repair_vault = [&log](App&) { log.push_back("repair_vault"); };
   h.manage_activity = [&log](App&, uint64_t) { log.push_back("activity"); };
   h.auto_lock_loop = [&log](App&) { log.push_back("auto_lock_loop"); };
   h.session_watch_thread = [&log](App&) { log.push_back("session_watch_thread"); };
@@ -83,11 +84,11 @@ TEST(Setup, FirstStartCreatesAndMigratesTheDatabaseAndStartsUnlocked) {
   ASSERT_TRUE(guard.ok());
   EXPECT_EQ(*guard->connection().query_int64("PRAGMA user_version"), 8);
   EXPECT_NE(t.app->try_state<FoundUpdate>(), nullptr);
-  EXPECT_EQ(
-      log, (std::vector<std::string>{"library_folder", "finish_pending_restore", "tidy_undo_copy", "activity", "reader",
-                                     "pending", "sharing_session", "bridge_health", "asking", "library_watcher",
-                                     "auto_lock_loop", "session_watch_thread", "bridge_server_thread",
-                                     "library_root_path", "start_library_watcher", "reread_after_update"}));
+  EXPECT_EQ(log, (std::vector<std::string>{"library_folder", "finish_pending_restore", "tidy_undo_copy", "repair_vault",
+                                           "activity", "reader", "pending", "sharing_session", "bridge_health",
+                                           "asking", "library_watcher", "auto_lock_loop", "session_watch_thread",
+                                           "bridge_server_thread", "library_root_path", "start_library_watcher",
+                                           "reread_after_update"}));
   EXPECT_EQ(host.calls, (std::vector<std::string>{"thread:auto-lock", "thread:session-watch", "thread:bridge"}));
 }
 
@@ -140,7 +141,8 @@ TEST(Setup, NewerDatabaseStopsTheStartBeforeAnyState) {
   ASSERT_FALSE(s.ok());
   EXPECT_NE(s.error().find("newer version"), std::string::npos) << s.error();
   EXPECT_EQ(t.app->try_state<Database>(), nullptr);
-  EXPECT_EQ(log, (std::vector<std::string>{"library_folder", "finish_pending_restore", "tidy_undo_copy"}));
+  EXPECT_EQ(log,
+            (std::vector<std::string>{"library_folder", "finish_pending_restore", "tidy_undo_copy", "repair_vault"}));
   EXPECT_TRUE(host.calls.empty());
 }
 

@@ -3,6 +3,10 @@
 #include "db/encrypt.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "db/db_test_util.h"
 #include "db/migrations.h"
@@ -39,6 +43,7 @@ TEST(EncryptDatabase, ProvesTheCopyAndLeavesNoPlainFile) {
   const auto path = dir / "quillomere.db";
   Connection held;
   make_plain(path, &held);
+  write_file(dir / "quillomere.backup-new", "SQLite format 3 an upgrade's copy, cut short");
   ASSERT_TRUE(std::filesystem::file_size(sidecar_path(path, "-wal")) > 0);
   held = Connection();  // the caller closes its connections first
   DatabaseKey key = test_key(5);
@@ -48,6 +53,7 @@ TEST(EncryptDatabase, ProvesTheCopyAndLeavesNoPlainFile) {
   EXPECT_FALSE(std::filesystem::exists(sidecar_path(path, "-wal")));
   EXPECT_FALSE(std::filesystem::exists(sidecar_path(path, "-shm")));
   EXPECT_FALSE(std::filesystem::exists(dir / "quillomere.backup"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "quillomere.backup-new"));
   EXPECT_FALSE(std::filesystem::exists(dir / "quillomere.db-encrypting"));
   EXPECT_NE(read_file(path).substr(0, 15), "SQLite format 3");
   EXPECT_FALSE(open_database(path, nullptr).ok());
@@ -89,7 +95,7 @@ TEST_P(EncryptFailsEarly, PlainDatabaseStaysUsable) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Steps, EncryptFailsEarly, ::testing::Values("export", "verify", "rename"));
+INSTANTIATE_TEST_SUITE_P(Steps, EncryptFailsEarly, ::testing::Values("attach", "export", "verify", "rename"));
 
 // After the copy is proven, the database's name always opens with the key.
 class EncryptFailsLate : public ::testing::TestWithParam<const char*> {};
@@ -136,6 +142,37 @@ TEST(ShredFile, ZeroesAndRemoves) {
     ASSERT_TRUE(shred_file(path).ok());
     EXPECT_FALSE(std::filesystem::exists(path));
   }
+}
+
+TEST(ShredFile, AShredThatStopsPartWayLeavesThePlainHeader) {
+  // The header is zeroed last, so a copy whose shred stopped part-way still
+  // reads as plain and is tried again at the next start. The shred is made to
+  // stop for real: in a child limited to files of 64 KiB, every write at or
+  // beyond that offset fails (EFBIG) whatever the file's size.
+  TempDir dir;
+  const auto path = dir / "quillomere.backup";
+  {
+    auto conn = open_database(path, nullptr);
+    ASSERT_TRUE(conn.ok());
+    ASSERT_TRUE(conn->exec("CREATE TABLE t (v BLOB); INSERT INTO t VALUES (zeroblob(200000))").ok());
+  }
+  ASSERT_GT(std::filesystem::file_size(path), 65'536u);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{65'536, 65'536};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(2);
+    ::_exit(shred_file(path).ok() ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 1) << "the shred was to fail";
+  EXPECT_TRUE(has_plain_header(path));
+
+  ASSERT_TRUE(shred_file(path).ok());
+  EXPECT_FALSE(std::filesystem::exists(path));
 }
 
 }  // namespace

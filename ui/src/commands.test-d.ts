@@ -118,7 +118,7 @@ describe("the command map", () => {
     } satisfies T.FiledDocument;
     const samples = {
       db_info: { path: "/data/quillomere.db", schema_version: 9, documents: 3 },
-      vault_state: { protected: true, unlocked: false, waiting: null },
+      vault_state: { protected: true, unlocked: false, waiting: null, notice: "a readable copy is still here" },
       idle_setting: { minutes: 15 },
       updates_check: { state: "available", version: "0.7.0", notes: null },
       activity_recent: [{ id: "a1", at: "2026-05-01 10:00:00", action: "import", target: "a.pdf", detail: null }],

@@ -7,6 +7,12 @@ export interface VaultState {
   unlocked: boolean;
   /** Whole seconds until another try is accepted; 0 or null when there is no wait. */
   waiting: number | null;
+  /**
+   * A sentence the person must read about an earlier protect: the recovery
+   * key was never shown, or a readable copy of the records is still on the
+   * disk. Absent when there is nothing to say.
+   */
+  notice?: string;
 }
 
 export interface IdleSetting {
