@@ -1,4 +1,5 @@
 // The table of every command: each area adds its own.
+#include "aliases/aliases_commands.h"
 #include "app/core_commands.h"
 #include "app/dispatcher.h"
 #include "app/updates.h"
@@ -17,6 +18,7 @@ CommandTable build_command_table() {
   register_update_commands(table);
   register_documents_commands(table);
   register_library_commands(table);
+  register_aliases_commands(table);
   return table;
 }
 
