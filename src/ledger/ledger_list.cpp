@@ -1,5 +1,7 @@
 #include "ledger/ledger_list.h"
 
+#include <string_view>
+
 #include "aliases/description_key.h"
 #include "aliases/rule_match.h"
 #include "aliases/shared_as.h"
@@ -125,13 +127,16 @@ Result<std::vector<LedgerRow>> ledger_rows(Connection& conn) {
   auto attachments = attachment_paths(conn);
   if (!attachments.ok()) return attachments.failure();
 
+  // Each distinct description's key is built and matched once, however many rows carry it.
+  std::unordered_map<std::string_view, const InterimCategoryRule*> winners;
   for (size_t i = 0; i < rows.size(); ++i) {
     LedgerRow& r = rows[i];
     if (auto found = attachments->find(r.id); found != attachments->end()) r.attachments = std::move(found->second);
     if (!r.description) continue;
     if (r.category_id && !by_hand[i]) {
-      const auto* winner = winning_rule_for_key(*category_rules, description_key(*r.description));
-      if (winner != nullptr) r.rule = winner->phrase;
+      auto [at, added] = winners.try_emplace(*r.description, nullptr);
+      if (added) at->second = winning_rule_for_key(*category_rules, description_key(*r.description));
+      if (at->second != nullptr) r.rule = at->second->phrase;
     }
     take_value(*names, *r.description, r.shared_as);
     take_value(*nicknames, *r.description, r.nickname);
