@@ -6,13 +6,13 @@
 
 #include "aliases/contact_rule_commands.h"
 #include "aliases/contact_rules.h"
-#include "aliases/contact_text.h"
 #include "aliases/contact_tidy.h"
 #include "aliases/description_key.h"
 #include "aliases/rule_match.h"
 #include "app/change_events.h"
 #include "app/clock.h"
 #include "app/time_text.h"
+#include "banking/unicode_text.h"
 #include "db/action_log.h"
 
 namespace quill {
@@ -145,7 +145,7 @@ Result<std::string> contacts_share(App& app, Database& db, const std::vector<std
   if (!tx.ok()) return tx.failure();
 
   const bool any_description = std::any_of(descriptions.begin(), descriptions.end(),
-                                           [](const std::string& d) { return !trim_white_space(d).empty(); });
+                                           [](const std::string& d) { return !trim_white(d).empty(); });
   std::string contact_id;
   if (contact.has_value()) {
     contact_id = *contact;
@@ -170,7 +170,7 @@ Result<std::string> contacts_share(App& app, Database& db, const std::vector<std
   const std::string now = now_text();
   std::unordered_set<std::string> handled;
   for (const std::string& description : descriptions) {
-    const std::string_view trimmed = trim_white_space(description);
+    const std::string_view trimmed = trim_white(description);
     if (trimmed.empty()) continue;
     std::string key = description_key(trimmed);
     if (!handled.insert(key).second) continue;
@@ -254,7 +254,7 @@ Result<int64_t> contacts_unname(App& app, Database& db, const std::vector<std::s
       auto added = conn.execute(
           "INSERT OR IGNORE INTO contact_lines (key, description, contact, by_rule, created_at) "
           "VALUES (?1, ?2, NULL, 0, ?3)",
-          {key, std::string(trim_white_space(description)), now});
+          {key, std::string(trim_white(description)), now});
       if (!added.ok()) return added.failure();
       changed += *cleared + *added;
     } else {
@@ -280,8 +280,8 @@ Status contacts_nickname(App& app, Database& db, const std::string& contact,
   Connection& conn = guard->connection();
   std::optional<std::string> wanted;
   if (nickname.has_value()) {
-    const std::string_view trimmed = trim_white_space(*nickname);
-    if (scalar_count(trimmed) > kMaxNicknameChars)
+    const std::string_view trimmed = trim_white(*nickname);
+    if (char_count(trimmed) > kMaxNicknameChars)
       return fail("a nickname is at most " + std::to_string(kMaxNicknameChars) + " characters");
     if (!trimmed.empty()) wanted = std::string(trimmed);
   }

@@ -4,35 +4,16 @@
 #include <unordered_set>
 
 #include "aliases/contact_rules.h"
-#include "aliases/contact_text.h"
 #include "aliases/description_key.h"
 #include "aliases/rule_match.h"
 #include "app/change_events.h"
 #include "app/clock.h"
 #include "app/time_text.h"
 #include "db/action_log.h"
+#include "ledger/rules.h"
 
 namespace quill {
 namespace {
-
-struct TidyPhrase {
-  std::string phrase;
-  std::string key;
-};
-
-// Interim tidying of a typed phrase, the same as the category rules'; replaced
-// by theirs once both areas share one build.
-Result<TidyPhrase> tidy_phrase(std::string_view typed) {
-  std::string phrase;
-  for (const std::string& word : split_words(typed)) {
-    if (!phrase.empty()) phrase.push_back(' ');
-    phrase += word;
-  }
-  if (phrase.empty()) return fail("type the text to look for");
-  if (scalar_count(phrase) > 60) return fail("keep it under 60 characters");
-  std::string key = description_key(phrase);
-  return TidyPhrase{std::move(phrase), std::move(key)};
-}
 
 void announce(App& app) {
   emit_changed(app, {ChangeTopic::Sharing, ChangeTopic::Documents});
@@ -61,7 +42,7 @@ void to_json(nlohmann::ordered_json& j, const ContactRulePreview& p) {
 }
 
 Result<int64_t> save_contact_rule(Connection& conn, const std::string& phrase, const std::string& contact_id) {
-  auto tidied = tidy_phrase(phrase);
+  auto tidied = normalize_phrase(phrase);
   if (!tidied.ok()) return tidied.failure();
   auto contact = conn.query_text("SELECT id FROM contacts WHERE id = ?1", {contact_id});
   if (!contact.ok()) return contact.failure();
@@ -119,7 +100,7 @@ Result<std::vector<ContactRuleMatch>> contacts_rule_matched(Database& db, const 
   auto rules = list_contact_rules(guard->connection());
   if (!rules.ok()) return rules.failure();
   if (proposed.has_value()) {
-    if (auto tidied = tidy_phrase(*proposed); tidied.ok()) {
+    if (auto tidied = normalize_phrase(*proposed); tidied.ok()) {
       std::erase_if(*rules, [&](const ContactRule& r) { return r.key == tidied->key; });
       rules->push_back({"", "", tidied->key, "", ""});
       std::stable_sort(rules->begin(), rules->end(),
@@ -144,7 +125,7 @@ Result<ContactRulePreview> contacts_rule_preview(Database& db, const std::string
   if (!guard.ok()) return guard.failure();
   Connection& conn = guard->connection();
   ContactRulePreview preview;
-  auto tidied = tidy_phrase(phrase);
+  auto tidied = normalize_phrase(phrase);
   if (!tidied.ok()) return preview;
   const std::string& phrase_key = tidied->key;
 

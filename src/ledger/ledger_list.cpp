@@ -1,10 +1,8 @@
 #include "ledger/ledger_list.h"
 
-#include <string_view>
-
-#include "aliases/description_key.h"
-#include "aliases/rule_match.h"
 #include "aliases/shared_as.h"
+#include "ledger/attachments.h"
+#include "ledger/rules.h"
 
 namespace quill {
 namespace {
@@ -22,24 +20,6 @@ constexpr const char* kLedgerQuery =
 
 nlohmann::ordered_json or_null(const std::optional<std::string>& text) {
   return text ? nlohmann::ordered_json(*text) : nlohmann::ordered_json(nullptr);
-}
-
-// Interim category rule list for the rule column; the ledger's own listing
-// takes its place once both areas share one build.
-struct InterimCategoryRule {
-  std::string phrase;
-  std::string key;
-};
-Result<std::vector<InterimCategoryRule>> interim_category_rules(Connection& conn) {
-  std::vector<InterimCategoryRule> rules;
-  Status read = conn.each_row(
-      "SELECT r.phrase, r.key FROM rules r JOIN categories c ON c.id = r.category_id AND c.deleted_at IS NULL "
-      "ORDER BY r.key",
-      {}, [&](const Statement& row) {
-        rules.push_back({row.column_text(0), row.column_text(1)});
-      });
-  if (!read.ok()) return read.failure();
-  return rules;
 }
 
 // Fills `into` from `map` for a row's description; nothing when absent.
@@ -73,16 +53,6 @@ void to_json(nlohmann::ordered_json& j, const LedgerRow& r) {
                              {"rule", or_null(r.rule)},
                              {"shared_rule", or_null(r.shared_rule)},
                              {"attachments", r.attachments}};
-}
-
-Result<AttachmentMap> attachment_paths(Connection& conn) {
-  AttachmentMap map;
-  Status read = conn.each_row(
-      "SELECT l.transaction_id, f.path FROM attachment_links l JOIN documents f ON f.id = l.attachment_id "
-      "WHERE f.deleted_at IS NULL ORDER BY f.path",
-      {}, [&](const Statement& row) { map[row.column_text(0)].push_back(row.column_text(1)); });
-  if (!read.ok()) return read.failure();
-  return map;
 }
 
 Result<std::vector<LedgerRow>> ledger_rows(Connection& conn) {
@@ -122,21 +92,18 @@ Result<std::vector<LedgerRow>> ledger_rows(Connection& conn) {
   if (!nicknames.ok()) return nicknames.failure();
   auto shared_rules = shared_as_rules(conn, descriptions);
   if (!shared_rules.ok()) return shared_rules.failure();
-  auto category_rules = interim_category_rules(conn);
+  auto category_rules = list_category_rules(conn);
   if (!category_rules.ok()) return category_rules.failure();
   auto attachments = attachment_paths(conn);
   if (!attachments.ok()) return attachments.failure();
 
-  // Each distinct description's key is built and matched once, however many rows carry it.
-  std::unordered_map<std::string_view, const InterimCategoryRule*> winners;
+  CategoryRuleMatcher matcher(*category_rules);
   for (size_t i = 0; i < rows.size(); ++i) {
     LedgerRow& r = rows[i];
     if (auto found = attachments->find(r.id); found != attachments->end()) r.attachments = std::move(found->second);
     if (!r.description) continue;
     if (r.category_id && !by_hand[i]) {
-      auto [at, added] = winners.try_emplace(*r.description, nullptr);
-      if (added) at->second = winning_rule_for_key(*category_rules, description_key(*r.description));
-      if (at->second != nullptr) r.rule = at->second->phrase;
+      if (const CategoryRule* winner = matcher.winner(r.description)) r.rule = winner->phrase;
     }
     take_value(*names, *r.description, r.shared_as);
     take_value(*nicknames, *r.description, r.nickname);

@@ -16,7 +16,6 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "app/result.h"
@@ -50,11 +49,6 @@ struct LedgerRow {
 };
 
 void to_json(nlohmann::ordered_json& j, const LedgerRow& row);
-
-// Transaction id to the paths of its live attachment documents, each list
-// ascending by path. On failure the database's own error text.
-using AttachmentMap = std::unordered_map<std::string, std::vector<std::string>>;
-Result<AttachmentMap> attachment_paths(Connection& conn);
 
 // The whole list, on a connection the caller holds.
 Result<std::vector<LedgerRow>> ledger_rows(Connection& conn);
