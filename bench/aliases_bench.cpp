@@ -59,9 +59,10 @@ quill::DatabaseKey bench_key() {
 std::string key_hex() {
   static constexpr char kDigits[] = "0123456789ABCDEF";
   std::string s = "x'";
-  for (unsigned char b : bench_key()) {
-    s.push_back(kDigits[b >> 4]);
-    s.push_back(kDigits[b & 0x0f]);
+  const auto key = bench_key();
+  for (size_t i = 0; i < key.size(); ++i) {
+    s.push_back(kDigits[key[i] >> 4]);
+    s.push_back(kDigits[key[i] & 0x0f]);
   }
   return s + "'";
 }
@@ -166,17 +167,27 @@ std::filesystem::path bench_file() {
   return file;
 }
 
-// The child's side: one ledger_list answer, as the window would receive it.
-int ledger_once(const char* path) {
-  const auto key = bench_key();
-  auto conn = quill::open_and_migrate_at(path, &key);
-  if (!conn.ok()) return 1;
-  auto rows = quill::ledger_rows(*conn);
+// Opens the bench file as the shell does: the key, and nothing else (the
+// window opens and tidies its database once, at unlock, not per list).
+quill::Connection open_keyed(const char* path) {
+  auto conn = quill::Connection::open(path);
+  check(conn.ok() ? quill::Status::Ok() : conn.failure(), "open");
+  check(conn->exec("PRAGMA key = \"" + key_hex() + "\""), "key");
+  return std::move(*conn);
+}
+
+// The child's side: the rows of one ledger_list, and with `answer` also the
+// JSON text the window would receive.
+int ledger_once(const char* path, bool answer) {
+  quill::Connection conn = open_keyed(path);
+  auto rows = quill::ledger_rows(conn);
   if (!rows.ok()) return 1;
-  const std::string answer = quill::ReplyJson(std::move(*rows)).dump();
-  std::FILE* null = std::fopen("/dev/null", "w");
-  std::fwrite(answer.data(), 1, answer.size(), null);
-  std::fclose(null);
+  if (answer) {
+    const std::string text = quill::ReplyJson(std::move(*rows)).dump();
+    std::FILE* null = std::fopen("/dev/null", "w");
+    std::fwrite(text.data(), 1, text.size(), null);
+    std::fclose(null);
+  }
   return 0;
 }
 
@@ -227,12 +238,19 @@ void compare_with_shell(const char* self) {
   const auto script = file.parent_path() / "select.sql";
   std::ofstream(script) << "PRAGMA key = \"" << key_hex() << "\";\n.output /dev/null\n" << kLedgerSelect << ";\n";
   const Run shell = best_of(5, {"sqlcipher", file.string()}, script.string());
-  const Run ours = best_of(5, {self, "--ledger-once", file.string()}, "");
-  std::printf("ledger_list over %d transactions, each in a fresh process (best of 5 for time, peak RSS):\n", kRows);
-  std::printf("  sqlcipher shell, same SELECT : %8.1f ms  %8ld KiB\n", shell.seconds * 1000, shell.peak_kib);
-  std::printf("  ledger_list with its answer  : %8.1f ms  %8ld KiB\n", ours.seconds * 1000, ours.peak_kib);
-  std::printf("  ratio                        : %8.2fx  %8.2fx   (goal: at most 2x)\n\n", ours.seconds / shell.seconds,
-              static_cast<double>(ours.peak_kib) / static_cast<double>(shell.peak_kib));
+  const Run rows = best_of(5, {self, "--ledger-rows", file.string()}, "");
+  const Run answer = best_of(5, {self, "--ledger-answer", file.string()}, "");
+  auto line = [&](const char* what, const Run& r) {
+    std::printf("  %-34s: %8.1f ms  %8ld KiB   ratio %5.2fx time  %5.2fx memory\n", what, r.seconds * 1000, r.peak_kib,
+                r.seconds / shell.seconds, static_cast<double>(r.peak_kib) / static_cast<double>(shell.peak_kib));
+  };
+  std::printf("ledger_list over %d transactions, each in a fresh process (best of 5 for time, peak RSS; goal 2x):\n",
+              kRows);
+  std::printf("  %-34s: %8.1f ms  %8ld KiB\n", "sqlcipher shell, the same SELECT", shell.seconds * 1000,
+              shell.peak_kib);
+  line("ledger_list rows (query, lookups)", rows);
+  line("ledger_list rows and JSON answer", answer);
+  std::printf("\n");
 }
 
 // The in-process timings: a Database holding the bench file's connection.
@@ -276,7 +294,12 @@ BENCHMARK(BM_ContactsRulePreview)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 3 && std::string(argv[1]) == "--ledger-once") return ledger_once(argv[2]);
+  if (argc == 3 && std::string(argv[1]) == "--ledger-rows") return ledger_once(argv[2], false);
+  if (argc == 3 && std::string(argv[1]) == "--ledger-answer") return ledger_once(argv[2], true);
+  if (argc == 3 && std::string(argv[1]) == "--make") {
+    build_database(argv[2]);
+    return 0;
+  }
   compare_with_shell(std::filesystem::read_symlink("/proc/self/exe").c_str());
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

@@ -55,11 +55,19 @@ void to_json(nlohmann::ordered_json& j, const LedgerRow& r) {
                              {"attachments", r.attachments}};
 }
 
-Result<std::vector<LedgerRow>> ledger_rows(Connection& conn) {
-  std::vector<LedgerRow> rows;
+Result<LedgerRows> ledger_rows(Connection& conn) {
+  // One read transaction over the query and the lookups' many small reads:
+  // the engine then takes its file lock and checks the file once, not per read.
+  std::optional<Transaction> reading;
+  if (!conn.in_transaction()) {
+    auto begun = Transaction::begin(conn);
+    if (!begun.ok()) return begun.failure();
+    reading.emplace(std::move(*begun));
+  }
+  LedgerRows rows;
   std::vector<bool> by_hand;
   Status read = conn.each_row(kLedgerQuery, {}, [&](const Statement& s) {
-    LedgerRow r;
+    LedgerRow& r = rows.emplace_back();
     r.document_id = s.column_text(0);
     r.relative = s.column_text(1);
     r.doc_date = s.column_optional_text(2);
@@ -78,7 +86,6 @@ Result<std::vector<LedgerRow>> ledger_rows(Connection& conn) {
     r.category_id = s.column_optional_text(15);
     r.category_name = s.column_optional_text(16);
     by_hand.push_back(s.column_int64(17) == 1);
-    rows.push_back(std::move(r));
   });
   if (!read.ok()) return read.failure();
 
@@ -112,7 +119,7 @@ Result<std::vector<LedgerRow>> ledger_rows(Connection& conn) {
   return rows;
 }
 
-Result<std::vector<LedgerRow>> ledger_list(Database& db) {
+Result<LedgerRows> ledger_list(Database& db) {
   auto guard = with_database(db);
   if (!guard.ok()) return guard.failure();
   return ledger_rows(guard->connection());

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -50,10 +51,14 @@ struct LedgerRow {
 
 void to_json(nlohmann::ordered_json& j, const LedgerRow& row);
 
+// Rows are built in place in fixed blocks: a list of 100,000 rows is never
+// moved to grow, which a vector would do a dozen times.
+using LedgerRows = std::deque<LedgerRow>;
+
 // The whole list, on a connection the caller holds.
-Result<std::vector<LedgerRow>> ledger_rows(Connection& conn);
+Result<LedgerRows> ledger_rows(Connection& conn);
 
 // The command: ledger_rows under the Database lock.
-Result<std::vector<LedgerRow>> ledger_list(Database& db);
+Result<LedgerRows> ledger_list(Database& db);
 
 }  // namespace quill
