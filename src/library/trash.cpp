@@ -185,7 +185,9 @@ Result<std::string> library_restore(App& app, Database& db, const std::string& t
   const fs::path inside = entry->lexically_relative(*trash);
   const fs::path folder_part = inside.parent_path();
   const fs::path destination = folder_part / trash_display_name(inside.filename().string());
-  if (!folder_part.empty())
+  // A folder that is there is used as it resolves (a link inside the library
+  // included); a missing one is made part by part without following links.
+  if (!folder_part.empty() && !resolve_in_folder(*folder, folder_part.string()).ok())
     if (auto made = open_folder_below(folder->root(), folder_part, MakeFolders::Yes); !made.ok()) return made.failure();
   auto target = resolve_new_in_folder(*folder, destination.string());
   if (!target.ok()) return target.failure();

@@ -103,14 +103,25 @@ TEST_P(LibraryRaceTest, TrashingAndRestoring) {
     Swapper swapper(lib / "sub", lib / "sub-link");
     std::string in_trash;  // the trash id while the file is in the trash
     for (int i = 0; i < 2 * kRaces; ++i) {
+      bool ok = false;
       if (in_trash.empty()) {
         auto id = library_trash(app(), db(), "sub/a.txt");
-        count(id.ok());
-        if (id.ok()) in_trash = *id;
+        ok = id.ok();
+        if (ok) in_trash = *id;
       } else {
         auto restored = library_restore(app(), db(), in_trash);
-        count(restored.ok());
-        if (restored.ok()) in_trash.clear();
+        ok = restored.ok();
+        if (ok) in_trash.clear();
+      }
+      count(ok);
+      if (!ok && !in_trash.empty()) {
+        // A refused restore: the next call tries trashing again, from the start.
+        swapper.pause();
+        std::error_code ec;
+        fs::rename(lib / ".trash" / in_trash, lib / "sub" / "a.txt", ec);
+        EXPECT_FALSE(ec) << ec.message();
+        in_trash.clear();
+        swapper.resume();
       }
     }
     swaps = swapper.swaps();
