@@ -46,6 +46,13 @@ std::string trashed(LibraryLoggedChangeTest& t, const std::string& relative) {
   return id.ok() ? *id : "";
 }
 
+// A document's file, with its record, moved to the trash; answers its trash id.
+std::string trashed_document(LibraryLoggedChangeTest& t) {
+  t.put("a.pdf");
+  t.add_document("a.pdf");
+  return trashed(t, "a.pdf");
+}
+
 const LoggedCase kCases[] = {
     {"Trashing",
      [](LibraryLoggedChangeTest& t) {
@@ -54,28 +61,13 @@ const LoggedCase kCases[] = {
        return std::string("a.pdf");
      },
      [](LibraryLoggedChangeTest& t, const std::string& s) { return library_trash(t.app(), t.db(), s).ok(); }},
-    {"Restoring",
-     [](LibraryLoggedChangeTest& t) {
-       t.put("a.pdf");
-       t.add_document("a.pdf");
-       return trashed(t, "a.pdf");
-     },
+    {"Restoring", trashed_document,
      [](LibraryLoggedChangeTest& t, const std::string& s) { return library_restore(t.app(), t.db(), s).ok(); }},
-    {"DeletingKeepingFigures",
-     [](LibraryLoggedChangeTest& t) {
-       t.put("a.pdf");
-       t.add_document("a.pdf");
-       return trashed(t, "a.pdf");
-     },
+    {"DeletingKeepingFigures", trashed_document,
      [](LibraryLoggedChangeTest& t, const std::string& s) {
        return library_trash_delete(t.app(), t.db(), s, true).ok();
      }},
-    {"DeletingForGood",
-     [](LibraryLoggedChangeTest& t) {
-       t.put("a.pdf");
-       t.add_document("a.pdf");
-       return trashed(t, "a.pdf");
-     },
+    {"DeletingForGood", trashed_document,
      [](LibraryLoggedChangeTest& t, const std::string& s) {
        return library_trash_delete(t.app(), t.db(), s, false).ok();
      }},
