@@ -5,6 +5,7 @@
 #include "app/time_text.h"
 #include "db/action_log.h"
 #include "documents/records.h"
+#include "documents/write_unit.h"
 
 namespace quill {
 
@@ -31,6 +32,9 @@ Status documents_set_account(App& app, Database& db, const std::string& relative
   const std::string now = now_text();
   SqlValue account = nullptr;
   if (account_id) account = *account_id;
+  // The record and its action-log row take effect together.
+  auto unit = WriteUnit::begin(conn);
+  if (!unit.ok()) return unit.failure();
   auto updated = conn.execute(
       "UPDATE documents SET account_id = ?1, updated_at = ?2, deleted_at = NULL WHERE path = ?3", {account, now, *key});
   if (!updated.ok()) return updated.failure();
@@ -41,6 +45,7 @@ Status documents_set_account(App& app, Database& db, const std::string& relative
     if (!inserted.ok()) return inserted.failure();
   }
   log_action(conn, ActionKind::Write, *key, account_id ? "moved to an account" : "removed from its account");
+  if (Status s = unit->commit(); !s.ok()) return s;
   emit_changed(app, {ChangeTopic::Documents, ChangeTopic::Accounts});
   return Status::Ok();
 }

@@ -6,6 +6,7 @@
 #include "banking/check.h"
 #include "db/action_log.h"
 #include "documents/write.h"
+#include "documents/write_unit.h"
 
 namespace quill {
 namespace {
@@ -113,7 +114,9 @@ Result<std::optional<FiledDocument>> existing_document_summary(Connection& conn,
   return std::optional<FiledDocument>(std::move(filed));
 }
 
-Result<FiledDocument> file_document(Connection& conn, const std::string& path, PdfReading reading) {
+namespace {
+
+Result<FiledDocument> file_document_in_unit(Connection& conn, const std::string& path, PdfReading reading) {
   // A failed lookup is passed on rather than read as "no type": filing a
   // recorded attachment as a statement would read rows into it.
   auto recorded = conn.query_text("SELECT doc_type FROM documents WHERE path = ?1 AND deleted_at IS NULL", {path});
@@ -155,6 +158,19 @@ Result<FiledDocument> file_document(Connection& conn, const std::string& path, P
   }
   if (!type) return store_sorted_document(conn, path, DocType::Unknown, reading.text);
   return store_unreconciled_statement(conn, path, reading.text, {kNoTableReason});
+}
+
+}  // namespace
+
+Result<FiledDocument> file_document(Connection& conn, const std::string& path, PdfReading reading) {
+  // The record, its text and rows, and its action-log row take effect
+  // together (a savepoint when the caller already holds a transaction).
+  auto unit = WriteUnit::begin(conn);
+  if (!unit.ok()) return unit.failure();
+  auto filed = file_document_in_unit(conn, path, std::move(reading));
+  if (!filed.ok()) return filed;
+  if (Status s = unit->commit(); !s.ok()) return s.failure();
+  return filed;
 }
 
 }  // namespace quill

@@ -1,5 +1,6 @@
 #include "documents/library_access.h"
 
+#include "library/file_ops.h"
 #include "library/granted_folder.h"
 #include "library/library_root.h"
 
@@ -17,6 +18,10 @@ Result<std::filesystem::path> resolve_in_library(App& app, std::string_view path
   auto resolved = resolve_in_folder(*folder, path);
   if (!resolved.ok()) return resolved.failure();
   return *resolved;
+}
+
+Result<std::string> read_library_file(const std::filesystem::path& path) {
+  return read_whole_file(path);
 }
 
 }  // namespace quill

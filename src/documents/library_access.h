@@ -1,12 +1,13 @@
-// The library folder as the documents area reaches it: the library root and
-// the resolution of a library-relative path inside it. Every caller here goes
-// through these two functions, so the area depends on the library folder's
-// services in one place.
+// The library folder as the documents area reaches it: the library root, the
+// resolution of a library-relative path inside it, and reading a file of it.
+// Every caller here goes through these functions, so the area depends on the
+// library folder's services in one place.
 //
 // Thread safety: may be called from any thread; neither holds a lock.
 #pragma once
 
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 #include "app/app.h"
@@ -22,5 +23,10 @@ Result<std::filesystem::path> documents_library_root(App& app);
 // texts: "path is outside the granted folder", "path does not exist",
 // "filesystem error: {}".
 Result<std::filesystem::path> resolve_in_library(App& app, std::string_view path);
+
+// The whole content of the regular file at `path` (links followed). A named
+// pipe, socket or device is refused with a sentence instead of being opened
+// for a read that could wait forever; other failures are the system's text.
+Result<std::string> read_library_file(const std::filesystem::path& path);
 
 }  // namespace quill

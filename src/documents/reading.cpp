@@ -9,6 +9,7 @@
 #include "documents/filing.h"
 #include "documents/library_access.h"
 #include "documents/pdf_reading.h"
+#include "documents/write_unit.h"
 
 namespace quill {
 namespace {
@@ -56,6 +57,9 @@ Result<FiledDocument> documents_unlock(App& app, Database& db, const std::string
 Result<std::string> set_document_type(Connection& conn, const std::string& path, DocType type) {
   const std::string now = now_text();
   const std::string key(doc_type_key(type));
+  // The record and its action-log row take effect together.
+  auto unit = WriteUnit::begin(conn);
+  if (!unit.ok()) return unit.failure();
   auto updated = conn.execute("UPDATE documents SET doc_type = ?1, updated_at = ?2, deleted_at = NULL WHERE path = ?3",
                               {key, now, path});
   if (!updated.ok()) return updated.failure();
@@ -69,6 +73,7 @@ Result<std::string> set_document_type(Connection& conn, const std::string& path,
   auto id = conn.query_text("SELECT id FROM documents WHERE path = ?1", {path});
   if (!id.ok()) return id.failure();
   if (!id->has_value()) return fail("the document row was not found after it was written");
+  if (Status s = unit->commit(); !s.ok()) return s.failure();
   return **id;
 }
 

@@ -26,9 +26,13 @@ std::optional<int64_t> money_of(const std::string& text) {
   return money_cents(shape);
 }
 
-void announce(App& app, Connection& conn, const std::string& relative, const char* detail) {
+// Writes the action-log row inside the unit, so that it commits or rolls back
+// with the change it records, then commits and announces the change.
+Status commit_logged(App& app, Connection& conn, WriteUnit& unit, const std::string& relative, const char* detail) {
   log_action(conn, ActionKind::Write, relative, detail);
+  if (Status s = unit.commit(); !s.ok()) return s;
   emit_changed(app, {ChangeTopic::Documents, ChangeTopic::Accounts, ChangeTopic::Sharing});
+  return Status::Ok();
 }
 
 }  // namespace
@@ -160,9 +164,7 @@ Status documents_confirm(App& app, Database& db, const std::string& relative) {
                               {state->id, now_text()});
   if (!updated.ok()) return updated.failure();
   if (Status s = set_document_check(conn, state->id, "confirmed", {}); !s.ok()) return s;
-  if (Status s = unit->commit(); !s.ok()) return s;
-  announce(app, conn, relative, "confirmed the rows of a statement");
-  return Status::Ok();
+  return commit_logged(app, conn, *unit, relative, "confirmed the rows of a statement");
 }
 
 Status documents_discard(App& app, Database& db, const std::string& relative) {
@@ -183,9 +185,7 @@ Status documents_discard(App& app, Database& db, const std::string& relative) {
   if (Status s = set_document_check(conn, state->id, "discarded", {"you discarded what was read from this statement"});
       !s.ok())
     return s;
-  if (Status s = unit->commit(); !s.ok()) return s;
-  announce(app, conn, relative, "discarded the rows read from a statement");
-  return Status::Ok();
+  return commit_logged(app, conn, *unit, relative, "discarded the rows read from a statement");
 }
 
 Result<FiledDocument> documents_restore(App& app, Database& db, const std::string& relative) {
@@ -265,9 +265,7 @@ Status documents_edit_row(App& app, Database& db, const std::string& relative, i
   if (!changed.ok()) return changed.failure();
   if (*changed == 0) return fail(kRowNotThere);
   if (Status s = renumber_statement_rows(conn, *state); !s.ok()) return s;
-  if (Status s = unit->commit(); !s.ok()) return s;
-  announce(app, conn, relative, "corrected a row on a statement");
-  return Status::Ok();
+  return commit_logged(app, conn, *unit, relative, "corrected a row on a statement");
 }
 
 Status documents_remove_row(App& app, Database& db, const std::string& relative, int64_t position) {
@@ -283,9 +281,7 @@ Status documents_remove_row(App& app, Database& db, const std::string& relative,
   if (!deleted.ok()) return deleted.failure();
   if (*deleted == 0) return fail(kRowNotThere);
   if (Status s = renumber_statement_rows(conn, *state); !s.ok()) return s;
-  if (Status s = unit->commit(); !s.ok()) return s;
-  announce(app, conn, relative, "removed a row from a statement");
-  return Status::Ok();
+  return commit_logged(app, conn, *unit, relative, "removed a row from a statement");
 }
 
 }  // namespace quill

@@ -4,10 +4,10 @@
 #include <unicode/utf8.h>
 
 #include <algorithm>
-#include <fstream>
 #include <iterator>
 #include <system_error>
 
+#include "app/utf8.h"
 #include "documents/library_access.h"
 #include "documents/text_forms.h"
 
@@ -111,11 +111,15 @@ Status search_notes_with(const std::filesystem::path& root, const std::filesyste
   std::error_code ec;
   std::filesystem::directory_iterator it(folder, ec);
   if (ec) return fail(ec.message());
-  for (std::filesystem::directory_iterator end; it != end; it.increment(ec)) {
-    if (ec) return fail(ec.message());
+  // A failed step of the listing ends the loop with the iterator at its end,
+  // so its error is looked at after the loop as well as inside it.
+  for (std::filesystem::directory_iterator end; !ec && it != end; it.increment(ec)) {
     const auto& entry = *it;
     const std::string name = entry.path().filename().string();
     if (name.empty() || name.front() == '.') continue;
+    // A name that is not UTF-8 cannot be answered as text without becoming
+    // some other file's name.
+    if (!is_valid_utf8(name)) continue;
     const auto status = entry.symlink_status(ec);
     if (ec) return fail(ec.message());
     if (std::filesystem::is_directory(status)) {
@@ -146,10 +150,10 @@ Status search_notes_with(const std::filesystem::path& root, const std::filesyste
       auto inside = target.lexically_relative(root);
       if (inside.empty() || *inside.begin() == "..") continue;
     }
-    std::ifstream in(entry.path(), std::ios::binary);
-    if (!in) continue;
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad() || !valid_utf8(text)) continue;
+    // Only a regular file is read: a named pipe would wait for a writer forever.
+    auto read = read_library_file(entry.path());
+    if (!read.ok() || !valid_utf8(*read)) continue;
+    const std::string& text = *read;
     auto lines = text_lines(text);
     if (!text.empty() && text.back() == '\n') lines.pop_back();
     for (auto line : lines) {
@@ -159,6 +163,7 @@ Status search_notes_with(const std::filesystem::path& root, const std::filesyste
       }
     }
   }
+  if (ec) return fail(ec.message());
   return Status::Ok();
 }
 

@@ -162,14 +162,15 @@ Result<FiledDocument> store_statement(Connection& conn, const std::string& path,
 
   if (auto r = neighbours::apply_category_rules(conn, *id); !r.ok()) return r.failure();
   if (auto r = neighbours::apply_contact_rules(conn); !r.ok()) return r.failure();
-  if (Status s = unit->commit(); !s.ok()) return s.failure();
-
+  // The action-log row is written inside the unit: it commits or rolls back
+  // with the rows it records.
   const std::string detail =
       unchecked ? "read a bank statement with no running balance: " + std::to_string(statement.rows.size()) +
                       " rows, waiting to be checked"
                 : "read a bank statement: closing balance " + money_text(statement.closing_balance) + ", " +
                       std::to_string(statement.rows.size()) + " transactions";
   log_action(conn, ActionKind::Extract, path, detail);
+  if (Status s = unit->commit(); !s.ok()) return s.failure();
 
   FiledDocument filed;
   filed.id = *id;

@@ -1,4 +1,4 @@
-// Safe whole-file writes, exclusive renames and confined folder creation: see file_ops.h.
+// Safe whole-file writes and exclusive renames relative to open folders: see file_ops.h.
 #include "library/file_ops.h"
 
 #include <fcntl.h>
@@ -11,6 +11,8 @@
 #include <system_error>
 #include <vector>
 
+#include "library/folder_fd.h"
+
 namespace quill {
 namespace fs = std::filesystem;
 namespace {
@@ -19,31 +21,19 @@ namespace {
 // watcher sees them; the process id and a counter keep two writers apart.
 std::atomic<uint64_t> temp_counter{0};
 
-struct Fd {
-  int fd = -1;
-  explicit Fd(int f) : fd(f) {}
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int release() { return std::exchange(fd, -1); }
-};
-
 Status errno_status(int err) {
   return fail(system_error_text(err));
 }
 
-// Creates a new temporary file beside `target`; answers its path and descriptor.
-Result<std::pair<fs::path, int>> make_temp_beside(const fs::path& target) {
-  const fs::path dir = target.parent_path();
+// Creates a new temporary file in `dirfd` named after `target`; answers its name and descriptor.
+Result<std::pair<std::string, UniqueFd>> make_temp_in(int dirfd, const std::string& target) {
   std::string base = ".";  // (not `"." + name`: GCC 12 warns falsely on that form)
-  base += target.filename().string();
+  base += target;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    fs::path temp =
-        dir / (base + "." + std::to_string(::getpid()) + "-" + std::to_string(temp_counter.fetch_add(1)) + ".part");
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (fd >= 0) return std::make_pair(temp, fd);
+    std::string temp =
+        base + "." + std::to_string(::getpid()) + "-" + std::to_string(temp_counter.fetch_add(1)) + ".part";
+    int fd = ::openat(dirfd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd >= 0) return std::make_pair(std::move(temp), UniqueFd(fd));
     if (errno != EEXIST) return fail(system_error_text(errno));
   }
   return fail(system_error_text(EEXIST));
@@ -84,39 +74,33 @@ Status copy_fd(int from, int to) {
   }
 }
 
-void sync_folder(const fs::path& dir) {
-  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  (void)::fsync(fd);
-  ::close(fd);
-}
-
 enum class Place { Replace, NoReplace };
 
-// Fills a temporary file through `fill`, syncs it, and puts it at `target`.
+// Fills a temporary file through `fill`, syncs it, and puts it at `target` in `dirfd`.
 template <class Fill>
-Status write_through_temp(const fs::path& target, Place place, Fill&& fill) {
-  auto temp = make_temp_beside(target);
+Status write_through_temp(int dirfd, const std::string& target, Place place, Fill&& fill) {
+  auto temp = make_temp_in(dirfd, target);
   if (!temp.ok()) return temp.failure();
-  Fd fd(temp->second);
-  const fs::path& temp_path = temp->first;
+  const std::string temp_name = temp->first;
+  UniqueFd fd = std::move(temp->second);
   auto give_up = [&](Status s) {
-    ::unlink(temp_path.c_str());
+    ::unlinkat(dirfd, temp_name.c_str(), 0);
     return s;
   };
   if (place == Place::Replace) {
     struct stat st {};
-    if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) (void)::fchmod(fd.fd, st.st_mode & 07777);
+    if (::fstatat(dirfd, target.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+      (void)::fchmod(fd.get(), st.st_mode & 07777);
   }
-  if (Status s = fill(fd.fd); !s.ok()) return give_up(s);
-  if (::fsync(fd.fd) != 0) return give_up(errno_status(errno));
+  if (Status s = fill(fd.get()); !s.ok()) return give_up(s);
+  if (::fsync(fd.get()) != 0) return give_up(errno_status(errno));
   if (::close(fd.release()) != 0) return give_up(errno_status(errno));
   if (place == Place::Replace) {
-    if (::rename(temp_path.c_str(), target.c_str()) != 0) return give_up(errno_status(errno));
-  } else if (Status s = rename_noreplace(temp_path, target); !s.ok()) {
+    if (::renameat(dirfd, temp_name.c_str(), dirfd, target.c_str()) != 0) return give_up(errno_status(errno));
+  } else if (Status s = rename_noreplace_at(dirfd, temp_name, dirfd, target); !s.ok()) {
     return give_up(s);
   }
-  sync_folder(target.parent_path());
+  (void)::fsync(dirfd);
   return Status::Ok();
 }
 
@@ -131,48 +115,53 @@ bool entry_exists(const fs::path& path) {
   return ::lstat(path.c_str(), &st) == 0;
 }
 
-Status write_file_replacing(const fs::path& target, std::string_view bytes) {
-  return write_through_temp(target, Place::Replace, [&](int fd) { return write_all(fd, bytes); });
-}
-
-Status write_new_file(const fs::path& target, std::string_view bytes) {
-  return write_through_temp(target, Place::NoReplace, [&](int fd) { return write_all(fd, bytes); });
-}
-
-Status copy_into_new_file(const fs::path& source, const fs::path& target) {
-  Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
-  if (in.fd < 0) return errno_status(errno);
+bool entry_exists_at(int dirfd, const std::string& name) {
   struct stat st {};
-  if (::fstat(in.fd, &st) != 0) return errno_status(errno);
-  if (S_ISDIR(st.st_mode)) return errno_status(EISDIR);
-  return write_through_temp(target, Place::NoReplace, [&](int fd) { return copy_fd(in.fd, fd); });
+  return ::fstatat(dirfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
-Status rename_noreplace(const fs::path& from, const fs::path& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return Status::Ok();
+Status write_file_replacing_at(int dirfd, const std::string& name, std::string_view bytes) {
+  return write_through_temp(dirfd, name, Place::Replace, [&](int fd) { return write_all(fd, bytes); });
+}
+
+Status write_file_replacing(const fs::path& target, std::string_view bytes) {
+  const fs::path parent = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  UniqueFd dir(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.get() < 0) return errno_status(errno);
+  return write_file_replacing_at(dir.get(), target.filename().string(), bytes);
+}
+
+Status write_new_file_at(int dirfd, const std::string& name, std::string_view bytes) {
+  return write_through_temp(dirfd, name, Place::NoReplace, [&](int fd) { return write_all(fd, bytes); });
+}
+
+Status copy_into_new_file_at(int source_fd, int dirfd, const std::string& name) {
+  return write_through_temp(dirfd, name, Place::NoReplace, [&](int fd) { return copy_fd(source_fd, fd); });
+}
+
+Status rename_noreplace_at(int from_dir, const std::string& from, int to_dir, const std::string& to) {
+  if (::renameat2(from_dir, from.c_str(), to_dir, to.c_str(), RENAME_NOREPLACE) == 0) return Status::Ok();
   const int err = errno;
   if (err != EINVAL && err != ENOSYS && err != EOPNOTSUPP) return errno_status(err);
   // A file system without RENAME_NOREPLACE: a hard link is made exclusively,
   // then the old name is dropped; a folder can only be checked, then renamed.
   struct stat st {};
-  if (::lstat(from.c_str(), &st) != 0) return errno_status(errno);
+  if (::fstatat(from_dir, from.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno_status(errno);
   if (!S_ISDIR(st.st_mode)) {
-    if (::link(from.c_str(), to.c_str()) != 0) return errno_status(errno);
-    if (::unlink(from.c_str()) != 0) return errno_status(errno);
+    if (::linkat(from_dir, from.c_str(), to_dir, to.c_str(), 0) != 0) return errno_status(errno);
+    if (::unlinkat(from_dir, from.c_str(), 0) != 0) return errno_status(errno);
     return Status::Ok();
   }
-  if (entry_exists(to)) return errno_status(EEXIST);
-  if (::rename(from.c_str(), to.c_str()) != 0) return errno_status(errno);
+  if (entry_exists_at(to_dir, to)) return errno_status(EEXIST);
+  if (::renameat(from_dir, from.c_str(), to_dir, to.c_str()) != 0) return errno_status(errno);
   return Status::Ok();
 }
 
-Result<std::string> read_whole_file(const fs::path& path) {
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.fd < 0) return fail(system_error_text(errno));
+Result<std::string> read_all(int fd) {
   std::string out;
   std::vector<char> buffer(1 << 16);
   for (;;) {
-    ssize_t n = ::read(fd.fd, buffer.data(), buffer.size());
+    ssize_t n = ::read(fd, buffer.data(), buffer.size());
     if (n == 0) return out;
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -182,32 +171,10 @@ Result<std::string> read_whole_file(const fs::path& path) {
   }
 }
 
-Status make_folders_inside(const GrantedFolder& folder, const fs::path& relative) {
-  fs::path at = folder.root();
-  for (const fs::path& part : relative) {
-    const std::string name = part.string();
-    if (name.empty() || name == ".") continue;
-    if (name == "..") return fail(folder_error_text({FolderErrorKind::Outside, {}}));
-    at /= part;
-    struct stat st {};
-    if (::lstat(at.c_str(), &st) == 0) {
-      if (S_ISLNK(st.st_mode)) {
-        auto inside = resolve_in_folder(folder, at.string(), Hidden::Allow);
-        if (!inside.ok()) return inside.failure();
-      }
-      continue;
-    }
-    if (errno != ENOENT) return errno_status(errno);
-    if (::mkdir(at.c_str(), 0777) != 0 && errno != EEXIST) return errno_status(errno);
-  }
-  return Status::Ok();
-}
-
-Status check_existing_target(const GrantedFolder& folder, const fs::path& target) {
-  if (!entry_exists(target)) return Status::Ok();
-  auto inside = resolve_in_folder(folder, target.string(), Hidden::Allow);
-  if (!inside.ok()) return inside.failure();
-  return Status::Ok();
+Result<std::string> read_whole_file(const fs::path& path) {
+  auto fd = open_regular_file(path);
+  if (!fd.ok()) return fd.failure();
+  return read_all(fd->get());
 }
 
 }  // namespace quill

@@ -1,6 +1,7 @@
 // Deleting and forgetting: see forget.h.
 #include "library/forget.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,7 +16,9 @@
 #include "db/action_log.h"
 #include "db/rolling_backup.h"
 #include "library/file_ops.h"
+#include "library/folder_fd.h"
 #include "library/library_root.h"
+#include "library/record_change.h"
 #include "library/trash.h"
 
 namespace quill {
@@ -25,19 +28,87 @@ namespace {
 const std::vector<ChangeTopic> kForgetTopics = {ChangeTopic::Files, ChangeTopic::Documents, ChangeTopic::Accounts,
                                                 ChangeTopic::Sharing};
 
-Status remove_record(Connection& conn, const std::string& document_path) {
-  auto tx = Transaction::begin(conn, true);
-  if (!tx.ok()) return tx.failure();
+// The condition on `documents` rows for ?1 (path) and ?2 (1: any record at
+// the path; 0: only a record hidden by a trashing).
+constexpr const char* kWhoseRecord = "path = ?1 AND (?2 = 1 OR deleted_at IS NOT NULL)";
+
+// Which record at a trashed file's path is that file's own: the one its
+// trashing hid, or one left live because the database was locked then, when
+// no file stands at the path now. A live record with a file at its path stands
+// for that file (a replacing import leaves it so, with the old file in the
+// trash) and is not the trashed file's to forget. Answers ?2 of kWhoseRecord.
+int64_t trashed_file_record(const GrantedFolder& folder, const std::string& document_path) {
+  return entry_exists(folder.root() / document_path) ? 0 : 1;
+}
+
+// Removes the record inside the caller's transaction, through a savepoint so
+// that a failure leaves nothing of it half done. Answers how many records went.
+Result<int64_t> remove_record(Connection& conn, const std::string& document_path, int64_t any) {
+  if (Status s = conn.exec("SAVEPOINT forget_record"); !s.ok()) return s.failure();
+  auto undo = [&](const std::string& error) {
+    (void)conn.exec("ROLLBACK TO forget_record");
+    (void)conn.exec("RELEASE forget_record");
+    return fail(error);
+  };
   // A reminder keeps its title and due date; it only stops pointing at the
   // document, which the engine would otherwise refuse to delete.
-  auto unlinked = conn.execute(
-      "UPDATE reminders SET document_id = NULL, updated_at = ?2 "
-      "WHERE document_id IN (SELECT id FROM documents WHERE path = ?1)",
-      {document_path, now_text()});
-  if (!unlinked.ok()) return unlinked.failure();
-  auto deleted = conn.execute("DELETE FROM documents WHERE path = ?1", {document_path});
-  if (!deleted.ok()) return deleted.failure();
-  return tx->commit();
+  auto unlinked = conn.execute(std::string("UPDATE reminders SET document_id = NULL, updated_at = ?3 "
+                                           "WHERE document_id IN (SELECT id FROM documents WHERE ") +
+                                   kWhoseRecord + ")",
+                               {document_path, any, now_text()});
+  if (!unlinked.ok()) return undo(unlinked.error());
+  auto deleted = conn.execute(std::string("DELETE FROM documents WHERE ") + kWhoseRecord, {document_path, any});
+  if (!deleted.ok()) return undo(deleted.error());
+  if (Status s = conn.exec("RELEASE forget_record"); !s.ok()) return undo(s.error());
+  return *deleted;
+}
+
+void clear_write_ahead_log(Connection& conn, const std::string& document_path) {
+  if (auto checkpoint = conn.prepare("PRAGMA wal_checkpoint(TRUNCATE)"); !checkpoint.ok()) {
+    std::fprintf(stderr, "could not clear the write-ahead log after forgetting %s: %s\n", document_path.c_str(),
+                 checkpoint.error().c_str());
+  } else if (auto row = checkpoint->step(); !row.ok()) {
+    std::fprintf(stderr, "could not clear the write-ahead log after forgetting %s: %s\n", document_path.c_str(),
+                 row.error().c_str());
+  }
+}
+
+// Forgets the record inside the caller's transaction: removes it and tidies
+// the shared-as names. Answers whether a record went, or the failure of its
+// removal ("could not forget {}: {}", also written to standard error).
+Result<bool> forget_document(Connection& conn, const std::string& document_path, int64_t any) {
+  auto removed = remove_record(conn, document_path, any);
+  if (!removed.ok()) {
+    Failure f = fail("could not forget " + document_path + ": " + removed.error());
+    std::fprintf(stderr, "%s\n", f.message.c_str());
+    return f;
+  }
+  if (auto tidy = tidy_contact_lines(conn, "main"); !tidy.ok())
+    std::fprintf(stderr, "could not forget the names used by %s: %s\n", document_path.c_str(), tidy.error().c_str());
+  return *removed > 0;
+}
+
+// Removes every empty folder below `.trash` (deepest first), each relative to
+// its parent opened without following a link, so that a folder swapped for a
+// link meanwhile cannot make the removal reach outside. `.trash` itself stays;
+// a folder that still holds something stays; every failure is ignored.
+void remove_empty_trash_folders(const GrantedFolder& folder) {
+  const fs::path trash = folder.root() / kTrashFolder;
+  std::error_code ec;
+  if (!fs::is_directory(fs::symlink_status(trash, ec))) return;
+  std::vector<std::pair<size_t, fs::path>> folders;
+  for (fs::recursive_directory_iterator it(trash, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code sec;
+    if (it->is_directory(sec) && !it->is_symlink(sec)) {
+      const fs::path& p = it->path();
+      folders.emplace_back(static_cast<size_t>(std::distance(p.begin(), p.end())), p);
+    }
+  }
+  std::stable_sort(folders.begin(), folders.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  for (const auto& [depth, path] : folders) {
+    auto place = open_parent_in(folder, path);
+    if (place.ok()) (void)::unlinkat(place->folder.get(), place->name.c_str(), AT_REMOVEDIR);
+  }
 }
 
 // True when `relative` is made only of plain names: not absolute, no "..",
@@ -62,27 +133,13 @@ Result<std::string> delete_trash_entry(const GrantedFolder& folder, const std::s
   auto trash = resolve_in_folder(folder, kTrashFolder, Hidden::Allow);
   if (!trash.ok()) return trash.failure();
   const std::string document_path = trash_source_path(entry->lexically_relative(*trash).generic_string());
-  // unlink removes a link itself, never the file it points to.
-  if (::unlink(entry->c_str()) != 0) return fail(system_error_text(errno));
+  // Removed relative to its folder, opened without following a link: a folder
+  // of the trash swapped for a link meanwhile cannot send the delete outside.
+  // unlinkat removes a link itself, never the file it points to.
+  auto place = open_parent_in(folder, *entry);
+  if (!place.ok()) return place.failure();
+  if (::unlinkat(place->folder.get(), place->name.c_str(), 0) != 0) return fail(system_error_text(errno));
   return document_path;
-}
-
-Status forget_document(Connection& conn, const std::string& document_path) {
-  Status removed = remove_record(conn, document_path);
-  if (!removed.ok()) {
-    removed = fail("could not forget " + document_path + ": " + removed.error());
-    std::fprintf(stderr, "%s\n", removed.error().c_str());
-  }
-  if (auto tidy = tidy_contact_lines(conn, "main"); !tidy.ok())
-    std::fprintf(stderr, "could not forget the names used by %s: %s\n", document_path.c_str(), tidy.error().c_str());
-  if (auto checkpoint = conn.prepare("PRAGMA wal_checkpoint(TRUNCATE)"); !checkpoint.ok()) {
-    std::fprintf(stderr, "could not clear the write-ahead log after forgetting %s: %s\n", document_path.c_str(),
-                 checkpoint.error().c_str());
-  } else if (auto row = checkpoint->step(); !row.ok()) {
-    std::fprintf(stderr, "could not clear the write-ahead log after forgetting %s: %s\n", document_path.c_str(),
-                 row.error().c_str());
-  }
-  return removed;
 }
 
 Result<std::string> library_trash_delete(App& app, Database& db, const std::string& trash_id, bool keep_figures) {
@@ -91,26 +148,38 @@ Result<std::string> library_trash_delete(App& app, Database& db, const std::stri
   auto deleted = delete_trash_entry(*folder, trash_id);
   if (!deleted.ok()) return deleted.failure();
   const std::string& document_path = *deleted;
+  const int64_t any = trashed_file_record(*folder, document_path);
   Status forgotten;
   if (auto guard = with_database(db); guard.ok()) {
     Connection& conn = guard->connection();
-    if (keep_figures) {
-      if (auto r = conn.execute("DELETE FROM documents WHERE path = ?1 AND doc_type = 'attachment'", {document_path});
-          !r.ok())
-        std::fprintf(stderr, "could not forget the attachment %s: %s\n", document_path.c_str(), r.error().c_str());
-      const std::string now = now_text();
-      if (auto r = conn.execute(
-              "UPDATE documents SET deleted_at = NULL, file_deleted_at = ?2, updated_at = ?2 WHERE path = ?1",
-              {document_path, now});
-          !r.ok())
-        std::fprintf(stderr, "could not keep the figures for %s: %s\n", document_path.c_str(), r.error().c_str());
-      log_action(conn, ActionKind::Trash, document_path, "file deleted for good; the figures read from it were kept");
-    } else {
-      forgotten = forget_document(conn, document_path);
-      if (forgotten.ok()) {
-        forget_in_rolling_backup(app, conn, document_path);
-        log_action(conn, ActionKind::Trash, document_path, "deleted for good from the library");
+    bool removed = false;
+    const bool stands = record_change(conn, "deleting " + document_path, [&] {
+      if (keep_figures) {
+        if (auto r =
+                conn.execute(std::string("DELETE FROM documents WHERE doc_type = 'attachment' AND ") + kWhoseRecord,
+                             {document_path, any});
+            !r.ok())
+          std::fprintf(stderr, "could not forget the attachment %s: %s\n", document_path.c_str(), r.error().c_str());
+        if (auto r = conn.execute(std::string("UPDATE documents SET deleted_at = NULL, file_deleted_at = ?3, "
+                                              "updated_at = ?3 WHERE ") +
+                                      kWhoseRecord,
+                                  {document_path, any, now_text()});
+            !r.ok())
+          std::fprintf(stderr, "could not keep the figures for %s: %s\n", document_path.c_str(), r.error().c_str());
+        log_action(conn, ActionKind::Trash, document_path, "file deleted for good; the figures read from it were kept");
+        return;
       }
+      auto gone = forget_document(conn, document_path, any);
+      if (!gone.ok()) {
+        forgotten = gone.failure();
+        return;
+      }
+      removed = *gone;
+      log_action(conn, ActionKind::Trash, document_path, "deleted for good from the library");
+    });
+    if (stands && removed) {
+      clear_write_ahead_log(conn, document_path);
+      forget_in_rolling_backup(app, conn, document_path);
     }
   }
   emit_changed(app, kForgetTopics);
@@ -125,35 +194,31 @@ Result<int64_t> library_trash_empty(App& app, Database& db) {
   if (!folder.ok()) return folder.failure();
   auto entries = list_trash(folder->root());
   if (!entries.ok()) return entries.failure();
-  std::vector<std::string> deleted;
+  // Each deleted entry's path, and whether its record may be any at that path
+  // (decided now, before other entries put files back at those paths).
+  std::vector<std::pair<std::string, int64_t>> deleted;
   for (const TrashEntry& e : *entries) {
     auto d = delete_trash_entry(*folder, e.id);
-    if (d.ok()) deleted.push_back(*d);
+    if (d.ok()) deleted.emplace_back(*d, trashed_file_record(*folder, *d));
   }
-  const fs::path trash = folder->root() / kTrashFolder;
-  std::error_code ec;
-  if (fs::is_directory(fs::symlink_status(trash, ec))) {
-    // Links to folders are not followed: removing folders is confined to the trash.
-    std::vector<std::pair<size_t, fs::path>> folders;
-    for (fs::recursive_directory_iterator it(trash, ec), end; !ec && it != end; it.increment(ec)) {
-      std::error_code sec;
-      if (it->is_directory(sec) && !it->is_symlink(sec)) {
-        const fs::path& p = it->path();
-        folders.emplace_back(static_cast<size_t>(std::distance(p.begin(), p.end())), p);
-      }
-    }
-    std::stable_sort(folders.begin(), folders.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-    for (const auto& [depth, path] : folders) (void)::rmdir(path.c_str());
-  }
+  remove_empty_trash_folders(*folder);
   const int64_t count = static_cast<int64_t>(deleted.size());
   if (auto guard = with_database(db); guard.ok()) {
     Connection& conn = guard->connection();
-    for (const std::string& path : deleted) {
-      if (forget_document(conn, path).ok()) forget_in_rolling_backup(app, conn, path);
+    std::vector<std::string> removed;
+    const bool stands = record_change(conn, "emptying the trash", [&] {
+      for (const auto& [path, any] : deleted) {
+        auto gone = forget_document(conn, path, any);
+        if (gone.ok() && *gone) removed.push_back(path);
+      }
+      if (count > 0)
+        log_action(conn, ActionKind::Trash, std::nullopt,
+                   "emptied the trash: " + std::to_string(count) + " deleted for good");
+    });
+    for (const std::string& path : stands ? removed : std::vector<std::string>{}) {
+      clear_write_ahead_log(conn, path);
+      forget_in_rolling_backup(app, conn, path);
     }
-    if (count > 0)
-      log_action(conn, ActionKind::Trash, std::nullopt,
-                 "emptied the trash: " + std::to_string(count) + " deleted for good");
   }
   emit_changed(app, kForgetTopics);
   return count;
@@ -174,11 +239,21 @@ Status library_forget(App& app, Database& db, const std::string& relative) {
     gone = !resolved.ok() && resolved.error().kind == FolderErrorKind::Missing;
   }
   if (!gone) return fail("that document still has a file, so it goes to the trash");
-  if (Status s = forget_document(conn, relative); !s.ok()) return s;
+  Status forgotten;
+  const bool stands = record_change(conn, "forgetting " + relative, [&] {
+    auto gone = forget_document(conn, relative, 1);
+    if (!gone.ok()) {
+      forgotten = gone.failure();
+      return;
+    }
+    log_action(conn, ActionKind::Trash, relative,
+               kept ? "figures deleted for good; the file was already gone"
+                    : "figures deleted for good; the file was missing from the library");
+  });
+  if (!forgotten.ok()) return forgotten;
+  if (!stands) return fail("could not forget " + relative + ": the change could not be saved");
+  clear_write_ahead_log(conn, relative);
   forget_in_rolling_backup(app, conn, relative);
-  log_action(conn, ActionKind::Trash, relative,
-             kept ? "figures deleted for good; the file was already gone"
-                  : "figures deleted for good; the file was missing from the library");
   emit_changed(app, kForgetTopics);
   return Status::Ok();
 }

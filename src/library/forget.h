@@ -10,6 +10,11 @@
 // the reminder's document link is cleared in the same transaction as the
 // delete, so forgetting either happens whole or is reported as failed.
 //
+// Deleting a trash entry forgets the trashed file's own record only: the one
+// its trashing hid, or a live one with no file at its path. After a replacing
+// import the live record at that path stands for the new file and is kept.
+// The record updates and the action-log row commit together.
+//
 // Thread safety: runs on the main thread. library_trash_delete and
 // library_trash_empty delete files before they take the Database lock;
 // library_forget holds it from its first query to its change event.
@@ -27,12 +32,6 @@ namespace quill {
 
 // Deletes the trashed file (or link) for good; answers the document path it came from.
 Result<std::string> delete_trash_entry(const GrantedFolder& folder, const std::string& trash_id);
-
-// Removes the document record at `document_path`, tidies the shared-as names
-// and clears the write-ahead log. Each failure is written to standard error;
-// the answer is the failure of the record's removal ("could not forget {}: {}"),
-// after which nothing of the record was removed.
-Status forget_document(Connection& conn, const std::string& document_path);
 
 Result<std::string> library_trash_delete(App& app, Database& db, const std::string& trash_id, bool keep_figures);
 Result<int64_t> library_trash_empty(App& app, Database& db);

@@ -2,6 +2,7 @@
 #include "library/import.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -10,9 +11,11 @@
 #include "app/change_events.h"
 #include "db/action_log.h"
 #include "library/file_ops.h"
+#include "library/folder_fd.h"
 #include "library/library_root.h"
 #include "library/listing.h"
 #include "library/names.h"
+#include "library/record_change.h"
 #include "library/trash.h"
 
 namespace quill {
@@ -32,20 +35,26 @@ Result<ImportOutcome> library_import_file(App& app, Database& db, const std::str
   if (raw_name.empty() || raw_name == "." || raw_name == "..") return fail("that file has no name");
   std::string name = lossy_utf8(raw_name);
 
+  // The source is opened once, as a regular file, before anything else: a
+  // named pipe would block the read (and every command behind it), and what
+  // is copied is what was checked for duplicates.
+  auto source_fd = open_regular_file(source_path);
+  if (!source_fd.ok()) return source_fd.failure();
   if (!allow_duplicate.value_or(false)) {
     struct stat st {};
-    if (::stat(source_path.c_str(), &st) != 0) return fail(system_error_text(errno));
+    if (::fstat(source_fd->get(), &st) != 0) return fail(system_error_text(errno));
     std::vector<LibraryFile> walked;
     if (Status s = walk_library(folder->root(), walked); !s.ok()) return s.failure();
     std::vector<LibraryFile> candidates;
     for (auto& f : walked)
       if (f.size == static_cast<uint64_t>(st.st_size)) candidates.push_back(std::move(f));
     if (!candidates.empty()) {
-      auto source_hash = file_content_hash(source_path);
+      auto source_hash = fd_content_hash(source_fd->get());
+      if (source_hash.ok() && ::lseek(source_fd->get(), 0, SEEK_SET) != 0) return fail(system_error_text(errno));
       if (!source_hash.ok()) return source_hash.failure();
       sort_by_path(candidates);
       for (const LibraryFile& c : candidates) {
-        auto hash = file_content_hash(folder->root() / c.path);
+        auto hash = library_file_hash(*folder, folder->root() / c.path);
         if (hash.ok() && *hash == *source_hash) return ImportOutcome{"duplicate", name, c.path};
       }
     }
@@ -71,8 +80,10 @@ Result<ImportOutcome> library_import_file(App& app, Database& db, const std::str
         if (!trash_id.ok()) return trash_id.failure();
         if (auto guard = with_database(db); guard.ok()) {
           Connection& conn = guard->connection();
-          (void)conn.execute("UPDATE documents SET content_hash = NULL WHERE path = ?1", {name});
-          log_action(conn, ActionKind::Trash, name, "replaced by a new import — in the trash as " + *trash_id);
+          record_change(conn, "replacing " + name, [&] {
+            (void)conn.execute("UPDATE documents SET content_hash = NULL WHERE path = ?1", {name});
+            log_action(conn, ActionKind::Trash, name, "replaced by a new import — in the trash as " + *trash_id);
+          });
         }
         replaced = true;
         break;
@@ -80,7 +91,9 @@ Result<ImportOutcome> library_import_file(App& app, Database& db, const std::str
     }
   }
 
-  if (Status s = copy_into_new_file(source_path, *target); !s.ok()) return s.failure();
+  auto place = open_parent_in(*folder, *target);
+  if (!place.ok()) return place.failure();
+  if (Status s = copy_into_new_file_at(source_fd->get(), place->folder.get(), place->name); !s.ok()) return s.failure();
 
   if (auto guard = with_database(db); guard.ok()) {
     std::string from = source_path.parent_path().string();

@@ -7,6 +7,7 @@
 
 #include "app/time_text.h"
 #include "db/action_log.h"
+#include "library/record_change.h"
 
 namespace quill {
 namespace {
@@ -22,7 +23,8 @@ struct DocRecord {
 }  // namespace
 
 Result<int64_t> match_moved_documents(Connection& conn, const GrantedFolder& folder,
-                                      const std::vector<LibraryFile>& walked) {
+                                      const std::vector<LibraryFile>& walked,
+                                      const std::vector<WalkTrouble>& troubles) {
   std::vector<DocRecord> records;
   {
     auto stmt =
@@ -61,7 +63,7 @@ Result<int64_t> match_moved_documents(Connection& conn, const GrantedFolder& fol
       if (!r.live || !r.expects_file || r.hash || walked_paths.count(r.path) == 0) continue;
       auto resolved = resolve_in_folder(folder, r.path);
       if (!resolved.ok()) continue;
-      auto hash = file_content_hash(*resolved);
+      auto hash = library_file_hash(folder, *resolved);
       if (!hash.ok()) continue;
       auto updated = conn.execute("UPDATE documents SET content_hash = ?2 WHERE id = ?1", {r.id, *hash});
       if (!updated.ok()) return updated.failure();
@@ -74,7 +76,8 @@ Result<int64_t> match_moved_documents(Connection& conn, const GrantedFolder& fol
 
   std::vector<const DocRecord*> missing;
   for (const DocRecord& r : records)
-    if (r.live && r.expects_file && r.hash && walked_paths.count(r.path) == 0) missing.push_back(&r);
+    if (r.live && r.expects_file && r.hash && walked_paths.count(r.path) == 0 && !under_trouble(troubles, r.path))
+      missing.push_back(&r);
   if (missing.empty()) return int64_t{0};
 
   std::unordered_set<std::string> known;
@@ -85,7 +88,7 @@ Result<int64_t> match_moved_documents(Connection& conn, const GrantedFolder& fol
     if (known.count(f.path) > 0) continue;
     auto resolved = resolve_in_folder(folder, f.path);
     if (!resolved.ok()) continue;
-    auto hash = file_content_hash(*resolved);
+    auto hash = library_file_hash(folder, *resolved);
     if (!hash.ok()) continue;
     new_by_hash[*hash].push_back(f.path);
   }
@@ -97,11 +100,16 @@ Result<int64_t> match_moved_documents(Connection& conn, const GrantedFolder& fol
     auto found = new_by_hash.find(*r->hash);
     if (found == new_by_hash.end() || found->second.size() != 1 || missing_by_hash[*r->hash] != 1) continue;
     const std::string& new_path = found->second.front();
-    auto moved = conn.execute("UPDATE documents SET path = ?3, updated_at = ?4 WHERE id = ?1 AND path = ?2",
-                              {r->id, r->path, new_path, now_text()});
+    Status moved;
+    const bool stands = record_change(conn, "moving " + r->path, [&] {
+      auto updated = conn.execute("UPDATE documents SET path = ?3, updated_at = ?4 WHERE id = ?1 AND path = ?2",
+                                  {r->id, r->path, new_path, now_text()});
+      if (!updated.ok()) moved = updated.failure();
+      if (moved.ok())
+        log_action(conn, ActionKind::Rename, new_path, "moved or renamed outside Quillomere, from " + r->path);
+    });
     if (!moved.ok()) return moved.failure();
-    log_action(conn, ActionKind::Rename, new_path, "moved or renamed outside Quillomere, from " + r->path);
-    ++relinked;
+    if (stands) ++relinked;
   }
   return relinked;
 }

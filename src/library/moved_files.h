@@ -19,7 +19,11 @@ namespace quill {
 
 // Fills missing content hashes of documents whose files are present, then
 // re-links; answers the number of documents re-linked, or the database error.
+// Documents whose path lies in a part of the library the walk could not read
+// (`troubles`) are neither given hashes nor taken as missing. Each re-link and
+// its action-log row commit together.
 Result<int64_t> match_moved_documents(Connection& conn, const GrantedFolder& folder,
-                                      const std::vector<LibraryFile>& walked);
+                                      const std::vector<LibraryFile>& walked,
+                                      const std::vector<WalkTrouble>& troubles = {});
 
 }  // namespace quill

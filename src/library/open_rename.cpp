@@ -7,6 +7,7 @@
 #include "app/time_text.h"
 #include "db/action_log.h"
 #include "library/file_ops.h"
+#include "library/folder_fd.h"
 #include "library/library_root.h"
 #include "library/names.h"
 
@@ -50,9 +51,15 @@ Result<std::string> library_rename(App& app, Database& db, const std::string& re
   const std::string reply = to_forward_slashes(new_relative);
   if (*target == *current) return reply;
   const std::string taken = std::string("\"").append(lossy_utf8(target->filename().string())) + "\" already exists";
-  if (entry_exists(*target)) return fail(taken);
-  if (Status s = rename_noreplace(*current, *target); !s.ok()) {
-    if (entry_exists(*target)) return fail(taken);
+  // Both folders are held open, each reached without following a link, so
+  // the rename stays inside the library whatever is swapped meanwhile.
+  auto from = open_parent_in(*folder, *current);
+  if (!from.ok()) return from.failure();
+  auto to = open_parent_in(*folder, *target);
+  if (!to.ok()) return to.failure();
+  if (entry_exists_at(to->folder.get(), to->name)) return fail(taken);
+  if (Status s = rename_noreplace_at(from->folder.get(), from->name, to->folder.get(), to->name); !s.ok()) {
+    if (entry_exists_at(to->folder.get(), to->name)) return fail(taken);
     return s.failure();
   }
   if (auto guard = with_database(db); guard.ok())

@@ -12,7 +12,9 @@
 #include "app/time_text.h"
 #include "db/action_log.h"
 #include "library/file_ops.h"
+#include "library/folder_fd.h"
 #include "library/library_root.h"
+#include "library/record_change.h"
 
 namespace quill {
 namespace fs = std::filesystem;
@@ -33,13 +35,15 @@ Status walk_trash(const fs::path& folder, const std::string& prefix, std::vector
   if (ec) return fail(ec.message());
   for (fs::directory_iterator end; it != end; it.increment(ec)) {
     if (ec) return fail(ec.message());
-    const std::string name = lossy_utf8(it->path().filename().string());
+    const std::string name = it->path().filename().string();
+    // A name that is not UTF-8 could only be shown under another entry's name.
+    if (!is_valid_utf8(name)) continue;
     const std::string id = prefix.empty() ? name : prefix + "/" + name;
     auto status = it->symlink_status(ec);
     if (ec) return fail(ec.message());
     if (fs::is_directory(status)) {
       if (Status s = walk_trash(it->path(), id, out); !s.ok()) return s;
-    } else {
+    } else if (fs::is_regular_file(status) || fs::is_symlink(status)) {
       out.push_back(TrashEntry{id, trash_source_path(id)});
     }
   }
@@ -74,25 +78,26 @@ Result<std::string> move_to_trash(const GrantedFolder& folder, const fs::path& p
   const fs::path parent = path.parent_path();
   if (parent != folder.root() && path_starts_with(parent, folder.root()))
     mirrored = parent.lexically_relative(folder.root());
-  const fs::path relative_trash = fs::path(kTrashFolder) / mirrored;
-  if (Status s = make_folders_inside(folder, relative_trash); !s.ok()) return s.failure();
-  const fs::path trash_dir = mirrored.empty() ? folder.root() / kTrashFolder : folder.root() / kTrashFolder / mirrored;
-  // `.trash` and the mirrored folders must be real folders inside the library.
-  auto real = canonical_path(trash_dir);
-  if (!real.ok()) return real.failure();
-  if (*real != trash_dir.lexically_normal()) return fail(folder_error_text({FolderErrorKind::Outside, {}}));
+  // Both ends are held open: the entry's folder as it was resolved, and
+  // `.trash` with the mirrored folders, each made or opened without following
+  // a link, so neither end can be swapped out of the library meanwhile.
+  auto source = open_parent_in(folder, path);
+  if (!source.ok()) return source.failure();
+  auto trash_dir = open_folder_below(folder.root(), fs::path(kTrashFolder) / mirrored, MakeFolders::Yes);
+  if (!trash_dir.ok()) return trash_dir.failure();
 
   const auto since = std::chrono::system_clock::now().time_since_epoch();
   if (since.count() < 0) return fail("second time provided was later than self");
   uint64_t stamp = static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
   for (int attempt = 0; attempt < kStampTries; ++attempt, ++stamp) {
     const std::string trashed = std::to_string(stamp) + "__" + name;
-    Status moved = rename_noreplace(path, trash_dir / trashed);
+    Status moved = rename_noreplace_at(source->folder.get(), source->name, trash_dir->get(), trashed);
     if (moved.ok()) {
       fs::path id = mirrored / trashed;
       return id.generic_string();
     }
-    if (!entry_exists(trash_dir / trashed) || !entry_exists(path)) return moved.failure();
+    if (!entry_exists_at(trash_dir->get(), trashed) || !entry_exists_at(source->folder.get(), source->name))
+      return moved.failure();
   }
   return fail(system_error_text(EEXIST));
 }
@@ -158,12 +163,13 @@ Result<std::string> library_trash(App& app, Database& db, const std::string& rel
   }
   if (auto guard = with_database(db); guard.ok()) {
     Connection& conn = guard->connection();
-    const std::string now = now_text();
-    auto hidden =
-        conn.execute("UPDATE documents SET deleted_at = ?2, updated_at = ?2 WHERE path = ?1 AND deleted_at IS NULL",
-                     {document_path, now});
-    if (!hidden.ok()) std::fprintf(stderr, "could not hide %s: %s\n", document_path.c_str(), hidden.error().c_str());
-    log_action(conn, ActionKind::Trash, document_path, "moved to the trash");
+    record_change(conn, "trashing " + document_path, [&] {
+      auto hidden =
+          conn.execute("UPDATE documents SET deleted_at = ?2, updated_at = ?2 WHERE path = ?1 AND deleted_at IS NULL",
+                       {document_path, now_text()});
+      if (!hidden.ok()) std::fprintf(stderr, "could not hide %s: %s\n", document_path.c_str(), hidden.error().c_str());
+      log_action(conn, ActionKind::Trash, document_path, "moved to the trash");
+    });
   }
   emit_changed(app, kTrashTopics);
   return trash_id;
@@ -179,24 +185,32 @@ Result<std::string> library_restore(App& app, Database& db, const std::string& t
   const fs::path inside = entry->lexically_relative(*trash);
   const fs::path folder_part = inside.parent_path();
   const fs::path destination = folder_part / trash_display_name(inside.filename().string());
-  if (!folder_part.empty())
-    if (Status s = make_folders_inside(*folder, folder_part); !s.ok()) return s.failure();
+  // A folder that is there is used as it resolves (a link inside the library
+  // included); a missing one is made part by part without following links.
+  if (!folder_part.empty() && !resolve_in_folder(*folder, folder_part.string()).ok())
+    if (auto made = open_folder_below(folder->root(), folder_part, MakeFolders::Yes); !made.ok()) return made.failure();
   auto target = resolve_new_in_folder(*folder, destination.string());
   if (!target.ok()) return target.failure();
   const std::string document_path = destination.generic_string();
   const std::string taken = "\"" + document_path + "\" already exists in your library";
-  if (entry_exists(*target)) return fail(taken);
-  if (Status s = rename_noreplace(*entry, *target); !s.ok()) {
-    if (entry_exists(*target)) return fail(taken);
+  auto from = open_parent_in(*folder, *entry, MakeFolders::No);
+  if (!from.ok()) return from.failure();
+  auto to = open_parent_in(*folder, *target, MakeFolders::No);
+  if (!to.ok()) return to.failure();
+  if (entry_exists_at(to->folder.get(), to->name)) return fail(taken);
+  if (Status s = rename_noreplace_at(from->folder.get(), from->name, to->folder.get(), to->name); !s.ok()) {
+    if (entry_exists_at(to->folder.get(), to->name)) return fail(taken);
     return s.failure();
   }
   if (auto guard = with_database(db); guard.ok()) {
     Connection& conn = guard->connection();
-    auto restored = conn.execute("UPDATE documents SET deleted_at = NULL, updated_at = ?2 WHERE path = ?1",
-                                 {document_path, now_text()});
-    if (!restored.ok())
-      std::fprintf(stderr, "could not restore %s: %s\n", document_path.c_str(), restored.error().c_str());
-    log_action(conn, ActionKind::Restore, document_path, "restored from the trash");
+    record_change(conn, "restoring " + document_path, [&] {
+      auto restored = conn.execute("UPDATE documents SET deleted_at = NULL, updated_at = ?2 WHERE path = ?1",
+                                   {document_path, now_text()});
+      if (!restored.ok())
+        std::fprintf(stderr, "could not restore %s: %s\n", document_path.c_str(), restored.error().c_str());
+      log_action(conn, ActionKind::Restore, document_path, "restored from the trash");
+    });
   }
   emit_changed(app, kTrashTopics);
   return document_path;

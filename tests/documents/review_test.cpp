@@ -3,6 +3,7 @@
 // totals rebuilt.
 #include "documents/review.h"
 
+#include "../library/hazards.h"
 #include "documents_fixture.h"
 
 namespace quill {
@@ -151,6 +152,40 @@ TEST_F(ReviewTest, RemovingTheOnlyRowsLeavesZeroTotals) {
             "That row is not on this statement.");
   // No rows and opening equal to closing: it adds up.
   EXPECT_EQ(run_ok("documents_confirm", {{"relative", "s.pdf"}}), nullptr);
+}
+
+// The action-log row of each review command is committed with the change it
+// records, never after it in a commit of its own.
+TEST_F(ReviewTest, EachChangeCommitsWithItsLogRow) {
+  struct Case {
+    const char* command;
+    nlohmann::json args;
+  } cases[] = {
+      {"documents_confirm", {{"relative", "s.pdf"}}},
+      {"documents_discard", {{"relative", "s.pdf"}}},
+      {"documents_edit_row",
+       {{"relative", "s.pdf"},
+        {"position", 0},
+        {"occurredOn", "2026-06-02"},
+        {"description", "Shop"},
+        {"amount", 3000},
+        {"direction", "out"}}},
+      {"documents_remove_row", {{"relative", "s.pdf"}, {"position", 1}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    exec("DELETE FROM documents");
+    unchecked_statement();
+    Connection* conn = nullptr;
+    {
+      auto guard = with_database(*db);
+      ASSERT_TRUE(guard.ok());
+      conn = &guard->connection();
+    }
+    testing::CommitRecorder recorder(*conn);
+    EXPECT_EQ(run_ok(c.command, c.args), nullptr);
+    recorder.expect_logged_with("documents");
+  }
 }
 
 }  // namespace

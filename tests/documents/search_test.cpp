@@ -4,6 +4,8 @@
 
 #include <sys/stat.h>
 
+#include "../library/failing_readdir.h"  // defines readdir for this test program: included here only
+#include "../library/hazards.h"
 #include "documents_fixture.h"
 
 namespace quill {
@@ -114,6 +116,32 @@ TEST_F(SearchTest, UnlistableFolderFailsTheSearch) {
   ::chmod(locked.c_str(), 0700);
   EXPECT_EQ(a.kind, CommandReply::Kind::Error);
   EXPECT_EQ(a.text, "Permission denied");
+}
+
+// A folder whose listing fails part-way fails the search with the system's
+// message: the failed step ends the walk, and its error is not dropped.
+TEST_F(SearchTest, AFolderListingThatFailsPartWayFailsTheSearch) {
+  testing::write_file(library() / "notes" / "a.md", "nothing here");
+  testing::write_file(library() / "notes" / "b.md", "nothing here either");
+  testing::failing_readdir::Armed failing("notes", 1);
+  Answer a = run("documents_search", {{"query", "grocer"}});
+  EXPECT_EQ(a.kind, CommandReply::Kind::Error);
+  EXPECT_EQ(a.text, "Input/output error");
+}
+
+// A named pipe named like a note is not read (the read would wait for a writer
+// forever), and a note whose name is not UTF-8 is left out rather than answered
+// under another name.
+TEST_F(SearchTest, PipesAndNamesThatAreNotUtf8AreLeftOut) {
+  testing::make_fifo(library() / "pipe.md");
+  testing::write_file(library() / "caf\xE9 grocer.md", "groceries");
+  testing::write_file(library() / "list.md", "grocer's list");
+  nlohmann::json r;
+  EXPECT_TRUE(testing::returns_without_waiting(library() / "pipe.md", [&] {
+    r = run_ok("documents_search", {{"query", "grocer"}});
+  })) << "the search waited on a named pipe";
+  ASSERT_EQ(r["notes"]["total"], 1) << r.dump();
+  EXPECT_EQ(r["notes"]["items"][0]["relative"], "list.md");
 }
 
 }  // namespace

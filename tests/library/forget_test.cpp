@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "db/compat.h"
+#include "hazards.h"
+#include "library/import.h"
+#include "library/listing.h"
 #include "library/trash.h"
 #include "library_fixture.h"
 
@@ -169,6 +172,56 @@ TEST_F(LibraryForgetTest, ForgettingAlsoReachesThePreUpgradeCopy) {
   auto copy_conn = Connection::open(copy);
   ASSERT_TRUE(copy_conn.ok());
   EXPECT_EQ(*copy_conn->query_int64("SELECT COUNT(*) FROM documents"), 0);
+}
+
+// After a replacing import the record at that path stands for the new file
+// (its figures, its rows); deleting the replaced file from the trash in any of
+// the three ways acts on that file's own record only, and there is none.
+TEST_F(LibraryForgetTest, DeletingAReplacedFileLeavesTheLiveRecordAlone) {
+  const fs::path source = t.dir.path() / "incoming" / "stmt.pdf";
+  write_file(source, "the new statement");
+  struct Case {
+    const char* name;
+    std::function<bool(const std::string& id)> remove;
+  } cases[] = {
+      {"emptying the trash", [&](const std::string&) { return library_trash_empty(app(), db()).ok(); }},
+      {"deleting for good", [&](const std::string& id) { return library_trash_delete(app(), db(), id, false).ok(); }},
+      {"deleting keeping the figures",
+       [&](const std::string& id) { return library_trash_delete(app(), db(), id, true).ok(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(conn().exec("DELETE FROM documents").ok());
+    fs::remove_all(lib / ".trash");
+    put("stmt.pdf", "the old statement");
+    add_text_and_row(add_document("stmt.pdf"));
+    auto imported = library_import_file(app(), db(), source.string(), OnConflict::Replace, true);
+    ASSERT_TRUE(imported.ok()) << imported.error();
+    auto trashed = library_trash_list(app());
+    ASSERT_TRUE(trashed.ok() && trashed->size() == 1u);
+    ASSERT_TRUE(c.remove((*trashed)[0].id));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM documents WHERE path = 'stmt.pdf' AND deleted_at IS NULL "
+                    "AND file_deleted_at IS NULL"),
+              1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM transactions"), 1);
+    auto rows = library_list_files(app(), db());
+    ASSERT_TRUE(rows.ok()) << rows.error();
+    ASSERT_EQ(rows->size(), 1u) << "the file is listed once";
+    EXPECT_FALSE((*rows)[0].file_deleted_at.has_value());
+    EXPECT_EQ(read("stmt.pdf"), "the new statement");
+  }
+}
+
+// A file trashed while the database was locked left its record live; with no
+// file at its path since, deleting the file forgets that record.
+TEST_F(LibraryForgetTest, DeletingAFileTrashedWhileLockedForgetsItsRecord) {
+  put("stmt.pdf");
+  add_document("stmt.pdf");
+  auto folder = library_folder(app());
+  auto id = move_to_trash(*folder, lib / "stmt.pdf");
+  ASSERT_TRUE(id.ok()) << id.error();
+  ASSERT_TRUE(library_trash_delete(app(), db(), *id, false).ok());
+  EXPECT_EQ(count("SELECT COUNT(*) FROM documents"), 0);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "app/clock.h"
+#include "hazards.h"
+#include "library/folder_fd.h"
 #include "library/names.h"
 #include "library/trash.h"
 #include "library_fixture.h"
@@ -158,6 +160,24 @@ TEST_F(LibraryImportTest, LinkAtTheTargetIsNeverWrittenThrough) {
   EXPECT_EQ(read_file(victim), "untouched");
   EXPECT_EQ(read("doc.txt"), "attack");
   EXPECT_FALSE(fs::is_symlink(lib / "doc.txt"));
+}
+
+// A named pipe as the source: hashing or copying it would wait for a writer
+// forever. It is refused at once, with or without the duplicate check (an
+// empty library file has its size, so the check would hash it).
+TEST_F(LibraryImportTest, ANamedPipeIsRefusedWithoutWaiting) {
+  put("empty.pdf", "");
+  const fs::path pipe = t.dir.path() / "incoming" / "pipe.pdf";
+  make_fifo(pipe);
+  for (bool allow : {false, true}) {
+    SCOPED_TRACE(allow);
+    Result<ImportOutcome> r = fail("not imported");
+    EXPECT_TRUE(returns_without_waiting(pipe, [&] { r = import(pipe, OnConflict::KeepBoth, allow); }))
+        << "the import waited on a named pipe";
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error(), kNotAFile);
+  }
+  EXPECT_FALSE(exists("pipe.pdf"));
 }
 
 TEST_F(LockedLibraryTest, LockedImportStillCopies) {

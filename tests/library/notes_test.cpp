@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "hazards.h"
+#include "library/folder_fd.h"
 #include "library/names.h"
 #include "library_fixture.h"
 
@@ -104,6 +106,22 @@ TEST_F(LibraryTest, WritingRefusesPathsOutsideAndLinksOut) {
     EXPECT_EQ(s.error(), c.error) << c.relative;
   }
   EXPECT_EQ(read_file(victim), "untouched");
+}
+
+// A named pipe where a note should be: reading it would wait for a writer
+// forever (on the worker every later command waits behind), and writing over
+// it would turn it into a file nobody asked for. Both are refused at once.
+TEST_F(LibraryTest, NamedPipesAreRefusedWithoutWaiting) {
+  make_fifo(lib / "pipe.md");
+  Result<std::string> text = fail("not read");
+  EXPECT_TRUE(returns_without_waiting(lib / "pipe.md", [&] { text = library_read_text(app(), "pipe.md"); }))
+      << "reading waited on a named pipe";
+  ASSERT_FALSE(text.ok());
+  EXPECT_EQ(text.error(), kNotAFile);
+  Status written = library_write_text(app(), "pipe.md", "text");
+  ASSERT_FALSE(written.ok());
+  EXPECT_EQ(written.error(), kNotAFile);
+  EXPECT_TRUE(fs::is_fifo(lib / "pipe.md"));
 }
 
 }  // namespace
