@@ -161,6 +161,18 @@ Result<std::vector<CurrencyTotal>> currency_totals(const std::vector<LinkedTrans
   return totals;
 }
 
+Result<std::map<std::string, std::vector<std::string>>> attachment_paths(Connection& conn) {
+  std::map<std::string, std::vector<std::string>> paths;
+  Status read = conn.each_row(
+      "SELECT l.transaction_id, f.path\n"
+      "FROM attachment_links l JOIN documents f ON f.id = l.attachment_id\n"
+      "WHERE f.deleted_at IS NULL\n"
+      "ORDER BY f.path",
+      {}, [&](const Statement& row) { paths[row.column_text(0)].push_back(row.column_text(1)); });
+  if (!read.ok()) return read.failure();
+  return paths;
+}
+
 Status attachments_check(const std::vector<std::string>& sources) {
   for (const std::string& source : sources) {
     const fs::path path(source);

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -65,6 +66,10 @@ void to_json(nlohmann::ordered_json& j, const LinkedTransactions& l);
 // without a currency first, then ascending codes. Refuses a sum that would not
 // fit in 64 bits rather than let it wrap.
 [[nodiscard]] Result<std::vector<CurrencyTotal>> currency_totals(const std::vector<LinkedTransaction>& transactions);
+
+// Transaction id -> library-relative paths of the live attachment documents
+// linked to it, each list ascending by path.
+[[nodiscard]] Result<std::map<std::string, std::vector<std::string>>> attachment_paths(Connection& conn);
 
 // Checks files anywhere on disk before they are imported; null when all pass.
 [[nodiscard]] Status attachments_check(const std::vector<std::string>& sources);
