@@ -2,6 +2,7 @@
 #include "app/core_commands.h"
 #include "app/dispatcher.h"
 #include "app/updates.h"
+#include "backup/backup_commands.h"
 #include "documents/documents_commands.h"
 #include "library/library_commands.h"
 #include "mcp/mcp_commands.h"
@@ -17,6 +18,7 @@ CommandTable build_command_table() {
   register_update_commands(table);
   register_documents_commands(table);
   register_library_commands(table);
+  register_backup_commands(table);
   return table;
 }
 
