@@ -4,6 +4,7 @@
 
 #include "app/secret.h"
 #include "backup/check.h"
+#include "backup/csv_export.h"
 #include "backup/make.h"
 
 namespace quill {
@@ -42,6 +43,13 @@ void register_backup_commands(CommandTable& table) {
     std::string source;
     if (Status s = in.arg("source", source); !s.ok()) return CommandReply::rejected(s.error());
     return reply_with(backup_inspect(source));
+  });
+  table.add("export_counts", [](Invocation& in) { return reply_with(export_counts(in.app().state<Database>())); });
+  table.add("export_data", [](Invocation& in) {
+    std::string folder;
+    Choices choices;
+    if (Status s = in.args("folder", folder, "choices", choices); !s.ok()) return CommandReply::rejected(s.error());
+    return reply_with(export_data(in.app().state<Database>(), folder, choices));
   });
 }
 
