@@ -11,6 +11,7 @@
 //
 // Folders go under $BENCH_DIR (default /tmp), removed afterwards.
 #include <fcntl.h>
+#include <sodium.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -120,6 +121,7 @@ int peak_rss() {
     if (line.rfind("VmHWM:", 0) == 0) hwm = line.substr(6);
   std::printf("backup of a 2 GB file: %.1f s, backup %llu bytes, peak RSS (VmHWM) %s\n", took,
               static_cast<unsigned long long>(report->bytes), hwm.c_str());
+
   s.conn.reset();
   std::filesystem::remove_all(s.root);
   return 0;
@@ -177,6 +179,28 @@ int main(int argc, char** argv) {
   std::printf("  tar -c | openssl enc -chacha20             %6.2f s  %7.0f MB/s   ratio %.2fx\n", t, mb / t, t / m);
   std::printf("  tar -c | openssl enc -chacha20 && sync     %6.2f s  %7.0f MB/s   ratio %.2fx\n", ts, mb / ts, ts / m);
   std::printf("  backup check (verify_backup, one thread)   %6.2f s  %7.0f MB/s\n", c, mb / c);
+
+  // The two primitives a check runs per byte, alone on one core, for scale on
+  // a busy machine: opening sealed pieces, and SHA-256 of the plain bytes.
+  {
+    std::vector<unsigned char> plain(kPieceBytes, 0x5a), sealed(kPieceBytes + kTagBytes), back(kPieceBytes);
+    unsigned char nonce[24] = {}, key[32] = {}, ad[41] = {};
+    unsigned long long n = 0;
+    crypto_aead_xchacha20poly1305_ietf_encrypt(sealed.data(), &n, plain.data(), plain.size(), ad, sizeof ad, nullptr,
+                                               nonce, key);
+    auto start = Clock::now();
+    for (int i = 0; i < 1024; ++i)
+      crypto_aead_xchacha20poly1305_ietf_decrypt(back.data(), &n, nullptr, sealed.data(), sealed.size(), ad, sizeof ad,
+                                                 nonce, key);
+    const double open_s = seconds_since(start);
+    start = Clock::now();
+    StreamHash hash;
+    for (int i = 0; i < 1024; ++i) hash.update(plain);
+    (void)hash.finish_hex();
+    const double sha_s = seconds_since(start);
+    std::printf("  for scale: XChaCha20-Poly1305 open %7.0f MB/s, SHA-256 %7.0f MB/s (one core)\n", mb / open_s,
+                mb / sha_s);
+  }
   s.conn.reset();
   std::filesystem::remove_all(s.root);
   return 0;

@@ -17,13 +17,6 @@
 namespace quill {
 namespace {
 
-// Deletes a temporary database copy and the engine's side files, ignoring failures.
-void remove_database_file(const std::filesystem::path& path) {
-  std::error_code ec;
-  for (const char* suffix : {"", "-journal", "-wal", "-shm"})
-    std::filesystem::remove(std::filesystem::path(path.string() + suffix), ec);
-}
-
 Result<DatabaseKey> reopen_manifest_with(ContainerReader& reader, const DatabaseKey& key) {
   PieceKey piece_key = backup_digest(kPieceKeyLabel, reader.header.backup_id, key);
   auto manifest = read_backup_manifest(reader, piece_key);
@@ -32,6 +25,12 @@ Result<DatabaseKey> reopen_manifest_with(ContainerReader& reader, const Database
 }
 
 }  // namespace
+
+void remove_database_copy(const std::filesystem::path& path) {
+  std::error_code ec;
+  for (const char* suffix : {"", "-journal", "-wal", "-shm"})
+    std::filesystem::remove(std::filesystem::path(path.string() + suffix), ec);
+}
 
 void to_json(nlohmann::ordered_json& j, const BackupReport& r) {
   j = nlohmann::ordered_json::object();
@@ -84,7 +83,7 @@ Result<BackupReport> verify_backup(const std::filesystem::path& path, const Data
   const std::filesystem::path temporary = temporary_folder / ("check-" + uuid_v4() + ".db");
   struct Cleanup {
     const std::filesystem::path& path;
-    ~Cleanup() { remove_database_file(path); }
+    ~Cleanup() { remove_database_copy(path); }
   } cleanup{temporary};
 
   const Entry* database = nullptr;

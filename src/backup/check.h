@@ -53,6 +53,10 @@ struct BackupInfo {
 };
 void to_json(nlohmann::ordered_json& j, const BackupInfo& i);
 
+// Deletes a temporary database copy and any side files the engine left
+// beside it ("-journal", "-wal", "-shm"); failures are ignored.
+void remove_database_copy(const std::filesystem::path& path);
+
 // The application data folder, created with its missing parents.
 Result<std::filesystem::path> app_data_folder(App& app);
 

@@ -14,6 +14,7 @@
 #include <set>
 #include <system_error>
 
+#include "backup/format.h"
 #include "documents/records.h"
 
 namespace quill {
@@ -293,20 +294,12 @@ Result<ExportedFile> write_csv_file(const std::filesystem::path& folder, const s
   const std::filesystem::path path = folder / name;
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) return fail(std::strerror(errno));
-  const char* data = text.text.data();
-  size_t left = text.text.size();
-  while (left > 0) {
-    const ssize_t put = ::write(fd, data, left);
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      const int err = errno;
-      ::close(fd);
-      return fail(std::strerror(err));
-    }
-    data += put;
-    left -= static_cast<size_t>(put);
-  }
-  if (::close(fd) != 0) return fail(std::strerror(errno));
+  BufferedOutput out(fd);
+  Status s = out.write(
+      std::span<const unsigned char>(reinterpret_cast<const unsigned char*>(text.text.data()), text.text.size()));
+  if (s.ok()) s = out.flush();
+  if (!s.ok()) return s.failure();
+  if (::close(out.release()) != 0) return fail(std::strerror(errno));
   return ExportedFile{name, text.rows};
 }
 

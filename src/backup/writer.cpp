@@ -207,9 +207,7 @@ BackupSource::~BackupSource() {
 
 void BackupSource::release() {
   if (database_copy_.empty()) return;
-  std::error_code ec;
-  for (const char* suffix : {"", "-journal", "-wal", "-shm"})
-    std::filesystem::remove(std::filesystem::path(database_copy_.string() + suffix), ec);
+  remove_database_copy(database_copy_);
   database_copy_.clear();
 }
 

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "app/clock.h"
 #include "backup/writer.h"
 #include "backup_fixture.h"
 #include "library/granted_folder.h"
@@ -236,6 +237,8 @@ TEST_F(BackupCheck, ArgonCostsOfABackupsLockAreCapped) {
 
 TEST_F(BackupCheck, FallsBackToThisComputersVault) {
   const auto path = small_backup();
+  // The clock stands still, so the wait after a wrong try is still running at the next.
+  TEST_ScopedClock clock([] { return uint64_t{1'782'806'709}; });
   // The passphrase changes after the backup: the backup's own lock refuses the
   // new one, this computer's vault gives the same database key.
   DatabaseKey key = made_.db_key;

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "app/clock.h"
 #include "backup/writer.h"
 #include "backup_fixture.h"
 #include "db/action_log.h"
@@ -105,6 +106,8 @@ TEST_F(BackupMake, ASuccessLeavesOneProvenFileAndOneLogRow) {
 }
 
 TEST_F(BackupMake, Refusals) {
+  // The clock stands still, so the wait after a wrong try is still running at the next.
+  TEST_ScopedClock clock([] { return uint64_t{1'782'806'709}; });
   const auto dest = outside() / "r.quilbackup";
   auto recovery = backup_make(app(), dest.string(), "!!!!", true);
   EXPECT_EQ(recovery.error(), "that recovery key has a character that is not part of one");
