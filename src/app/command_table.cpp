@@ -3,6 +3,7 @@
 #include "app/core_commands.h"
 #include "app/dispatcher.h"
 #include "app/updates.h"
+#include "backup/backup_commands.h"
 #include "documents/documents_commands.h"
 #include "ledger/ledger_commands.h"
 #include "library/library_commands.h"
@@ -21,6 +22,7 @@ CommandTable build_command_table() {
   register_library_commands(table);
   register_ledger_commands(table);
   register_aliases_commands(table);
+  register_backup_commands(table);
   return table;
 }
 

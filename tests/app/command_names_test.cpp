@@ -32,6 +32,11 @@ std::set<std::string> page_command_names() {
   return names;
 }
 
+// Names of a served area whose commands are not built yet: each must stay
+// unserved until it is built, and then leave this list.
+const std::set<std::string> kNotYetServed = {"backup_restore_prepare", "backup_restore_apply", "backup_restore_cancel",
+                                             "backup_undo_copy"};
+
 std::string area_of(const std::string& name) {
   return name.substr(0, name.find('_'));
 }
@@ -52,7 +57,9 @@ TEST(CommandTable, ServesExactlyThePagesCommandNamesOfItsAreas) {
     served_areas.insert(area_of(name));
   }
   for (const std::string& name : page) {
-    if (served_areas.contains(area_of(name))) {
+    if (kNotYetServed.contains(name)) {
+      EXPECT_FALSE(served.contains(name)) << name << " is served now: take it off the list of names not yet served";
+    } else if (served_areas.contains(area_of(name))) {
       EXPECT_TRUE(served.contains(name)) << name << " is in the page's map but not served";
     }
   }

@@ -1,0 +1,190 @@
+// Proving a container and the two commands that look at a backup file; see check.h.
+#include "backup/check.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+
+#include "app/clock.h"
+#include "db/open.h"
+#include "vault/backup_lock.h"
+#include "vault/vault_file.h"
+
+namespace quill {
+namespace {
+
+Result<DatabaseKey> reopen_manifest_with(ContainerReader& reader, const DatabaseKey& key) {
+  PieceKey piece_key = backup_digest(kPieceKeyLabel, reader.header.backup_id, key);
+  auto manifest = read_backup_manifest(reader, piece_key);
+  if (!manifest.ok()) return manifest.failure();
+  return key;
+}
+
+}  // namespace
+
+void remove_database_copy(const std::filesystem::path& path) {
+  std::error_code ec;
+  for (const char* suffix : {"", "-journal", "-wal", "-shm"})
+    std::filesystem::remove(std::filesystem::path(path.string() + suffix), ec);
+}
+
+void to_json(nlohmann::ordered_json& j, const BackupReport& r) {
+  j = nlohmann::ordered_json::object();
+  j["made_at"] = r.made_at;
+  j["app_version"] = r.app_version;
+  j["schema_version"] = r.schema_version;
+  j["device"] = r.device ? nlohmann::ordered_json(*r.device) : nlohmann::ordered_json(nullptr);
+  j["documents"] = r.documents;
+  j["files"] = r.files;
+  j["in_trash"] = r.in_trash;
+  j["missing"] = r.missing;
+  j["bytes"] = r.bytes;
+}
+
+void to_json(nlohmann::ordered_json& j, const BackupInfo& i) {
+  j = nlohmann::ordered_json::object();
+  j["made_at"] = i.made_at;
+  j["app_version"] = i.app_version;
+}
+
+Result<std::filesystem::path> app_data_folder(App& app) {
+  // The vault keeps `vault.json` in the same folder and creates it the same way.
+  return vault_folder(app);
+}
+
+Status check_backup_entries(const Manifest& manifest, const std::vector<StreamResult>& streams) {
+  size_t with_piece = 0;
+  for (const Entry& e : manifest.entries) {
+    if (!e.piece) continue;
+    ++with_piece;
+    if (*e.piece >= streams.size()) return fail(kDamagedBackup);
+    const StreamResult& got = streams[*e.piece];
+    if (got.size != e.size || !e.sha256 || *e.sha256 != got.sha256) return fail(kDamagedBackup);
+  }
+  if (with_piece != streams.size()) return fail(kDamagedBackup);
+  return Status::Ok();
+}
+
+Result<BackupReport> verify_backup(const std::filesystem::path& path, const DatabaseKey& key,
+                                   const std::filesystem::path& temporary_folder) {
+  std::error_code ec;
+  const uint64_t bytes = std::filesystem::file_size(path, ec);
+  if (ec) return fail(ec.message());
+  auto reader = read_backup_header(path);
+  if (!reader.ok()) return reader.failure();
+  PieceKey piece_key = backup_digest(kPieceKeyLabel, reader->header.backup_id, key);
+  auto manifest = read_backup_manifest(*reader, piece_key);
+  if (!manifest.ok()) return manifest.failure();
+
+  const std::filesystem::path temporary = temporary_folder / ("check-" + uuid_v4() + ".db");
+  struct Cleanup {
+    const std::filesystem::path& path;
+    ~Cleanup() { remove_database_copy(path); }
+  } cleanup{temporary};
+
+  const Entry* database = nullptr;
+  for (const Entry& e : manifest->entries) {
+    if (e.kind == EntryKind::Database) {
+      database = &e;
+      break;
+    }
+  }
+  if (database == nullptr || !database->piece) return fail(kDamagedBackup);
+  const uint32_t database_stream = *database->piece;
+
+  if (!reader->file.seek(reader->data_start)) return fail(kDamagedBackup);
+  std::vector<StreamResult> streams;
+  const PieceSink discard = [](std::span<const unsigned char>) { return Status::Ok(); };
+  for (uint32_t stream = 0; stream < reader->manifest_stream; ++stream) {
+    if (stream != database_stream) {
+      auto result = read_backup_stream(*reader, piece_key, stream, discard);
+      if (!result.ok()) return result.failure();
+      streams.push_back(std::move(*result));
+      continue;
+    }
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return fail(std::string("could not check the backup: ") + std::strerror(errno));
+    BufferedOutput out(fd);
+    auto result = read_backup_stream(*reader, piece_key, stream,
+                                     [&](std::span<const unsigned char> piece) { return out.write(piece); });
+    if (!result.ok()) return result.failure();
+    if (Status s = out.flush(); !s.ok()) return fail("could not unpack the backup: " + s.error());
+    streams.push_back(std::move(*result));
+  }
+  // Not a byte may lie between the last data stream and the manifest.
+  if (reader->file.position() != reader->manifest_offset) return fail(kDamagedBackup);
+  if (Status s = check_backup_entries(*manifest, streams); !s.ok()) return s.failure();
+
+  BackupReport report;
+  {
+    auto conn = open_database(temporary, &key);
+    if (!conn.ok()) return fail(kDamagedBackup);
+    auto integrity = check_integrity(*conn);
+    if (!integrity.ok() || *integrity != "ok") return fail(kDamagedBackup);
+    auto version = read_user_version(*conn);
+    if (!version.ok() || *version != reader->header.schema_version) return fail(kDamagedBackup);
+    auto documents = conn->query_int64("SELECT count(*) FROM documents WHERE deleted_at IS NULL");
+    if (!documents.ok()) return fail(kDamagedBackup);
+    report.documents = *documents;
+  }
+  report.made_at = reader->header.made_at;
+  report.app_version = reader->header.app_version;
+  report.schema_version = reader->header.schema_version;
+  report.device = manifest->device;
+  for (const Entry& e : manifest->entries) {
+    if (!e.piece) {
+      if (e.path) report.missing.push_back(*e.path);
+      continue;
+    }
+    if (e.kind == EntryKind::File) ++report.files;
+    if (e.kind == EntryKind::Trash) ++report.in_trash;
+  }
+  report.bytes = bytes;
+  return report;
+}
+
+Result<DatabaseKey> open_capped_backup_lock(const Header& header, std::string_view secret, bool recovery) {
+  const nlohmann::json lock = nlohmann::json::parse(header.vault.dump());
+  // The costs are tested before anything is derived from them; a record that
+  // does not read as a vault is left to open_backup_lock's own sentence.
+  if (auto vault = vault_from_json(lock); vault.ok()) {
+    const Settings& s = vault->settings;
+    if (s.memory_kib > kMaxLockMemoryKib || s.iterations > kMaxLockIterations || s.parallelism > kMaxLockParallelism)
+      return fail(kDamagedBackup);
+  }
+  return open_backup_lock(lock, secret, recovery);
+}
+
+Result<BackupReport> backup_check(App& app, const std::string& source, std::string_view secret, bool recovery) {
+  auto data = app_data_folder(app);
+  if (!data.ok()) return data.failure();
+  auto reader = read_backup_header(source);
+  if (!reader.ok()) return reader.failure();
+  auto key = open_capped_backup_lock(reader->header, secret, recovery);
+  if (key.ok()) return verify_backup(source, *key, *data);
+  const std::string refused = key.error();
+  if (refused == kDamagedBackup || !vault_exists(*data)) return fail(refused);
+
+  // A backup made before the passphrase was changed: this computer's vault
+  // may hold the same database key under the current secret.
+  auto mine = unlock_with_secret(*data, secret, recovery);
+  if (!mine.ok()) {
+    const std::string& e2 = mine.error();
+    if (e2.size() > 7 && e2.rfind("Too many", 0) == 0) return fail(e2);
+    return fail(refused);
+  }
+  if (!reopen_manifest_with(*reader, *mine).ok()) return fail(refused);
+  return verify_backup(source, *mine, *data);
+}
+
+Result<BackupInfo> backup_inspect(const std::string& source) {
+  auto reader = read_backup_header(source);
+  if (!reader.ok()) return reader.failure();
+  return BackupInfo{reader->header.made_at, reader->header.app_version};
+}
+
+}  // namespace quill

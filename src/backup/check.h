@@ -1,0 +1,79 @@
+// Checking and inspecting a backup file. verify_backup reads a whole container
+// with a database key, front to back in one pass: every stream is opened and
+// hashed, only the database stream is written out (to a temporary
+// "check-{uuid}.db", deleted before the call returns), the streams must end
+// exactly where the manifest begins, every entry must match its stream, and
+// the database copy must pass SQLCipher's integrity check at the header's
+// schema version. backup_inspect reads only the prefix and trailer.
+//
+// A backup's own vault record is untrusted input: its Argon2id costs are
+// capped (open_capped_backup_lock) before any key is derived from it, so a
+// crafted file cannot make the machine spend unbounded memory or time.
+//
+// Thread safety: no state outlives a call; each check names its own
+// temporary copy, so checks may run side by side. Takes no Database lock.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/app.h"
+#include "app/result.h"
+#include "app/secret.h"
+#include "backup/format.h"
+
+namespace quill {
+
+// The Argon2id costs a backup's lock may ask for: 1 GiB, 64 passes, 64 lanes.
+inline constexpr uint32_t kMaxLockMemoryKib = 1'048'576;
+inline constexpr uint32_t kMaxLockIterations = 64;
+inline constexpr uint32_t kMaxLockParallelism = 64;
+
+struct BackupReport {
+  std::string made_at;
+  std::string app_version;
+  int32_t schema_version = 0;
+  std::optional<std::string> device;
+  int64_t documents = 0;
+  uint32_t files = 0;
+  uint32_t in_trash = 0;
+  std::vector<std::string> missing;
+  uint64_t bytes = 0;
+};
+void to_json(nlohmann::ordered_json& j, const BackupReport& r);
+
+struct BackupInfo {
+  std::string made_at;
+  std::string app_version;
+};
+void to_json(nlohmann::ordered_json& j, const BackupInfo& i);
+
+// Deletes a temporary database copy and any side files the engine left
+// beside it ("-journal", "-wal", "-shm"); failures are ignored.
+void remove_database_copy(const std::filesystem::path& path);
+
+// The application data folder, created with its missing parents.
+Result<std::filesystem::path> app_data_folder(App& app);
+
+// Reads and proves the whole container at `path` with the database key `key`.
+Result<BackupReport> verify_backup(const std::filesystem::path& path, const DatabaseKey& key,
+                                   const std::filesystem::path& temporary_folder);
+
+// Compares the manifest's entries with the stream results (indexed by stream
+// number). Failure: kDamagedBackup.
+Status check_backup_entries(const Manifest& manifest, const std::vector<StreamResult>& streams);
+
+// open_backup_lock on the header's vault record, after refusing costs above
+// the caps as kDamagedBackup.
+Result<DatabaseKey> open_capped_backup_lock(const Header& header, std::string_view secret, bool recovery);
+
+// The command bodies.
+Result<BackupReport> backup_check(App& app, const std::string& source, std::string_view secret, bool recovery);
+Result<BackupInfo> backup_inspect(const std::string& source);
+
+}  // namespace quill

@@ -1,0 +1,83 @@
+// CSV export: the person's figures and the system's history as up to four CSV
+// files (transactions, statements, activity, disclosures) and `coverage.txt`,
+// a note naming the months the statements cover and those they miss. Only
+// reads the database; writes no action-log row and sends no event.
+//
+// CSV form: UTF-8 without a byte-order mark, CR LF after every line, a header
+// row first. A text cell starting with "=", "+", "-" or "@" gets an apostrophe
+// in front, so a spreadsheet never runs it as a formula; a cell holding a
+// comma, a double quote, CR or LF is quoted with inner quotes doubled. Money
+// cells (cents written as units) are written as they are.
+//
+// Thread safety: the commands run on the main thread; export_data holds the
+// Database lock from the guard to its answer, so all its files see one state.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/dispatcher.h"
+#include "app/result.h"
+#include "db/database.h"
+
+namespace quill {
+
+// Which CSV files to write.
+struct Choices {
+  bool transactions = false;
+  bool statements = false;
+  bool activity = false;
+  bool disclosures = false;
+};
+
+// An object with those keys (absent: false; other keys ignored) or an array
+// of at most four booleans in that order.
+template <>
+struct ArgRead<Choices> {
+  static std::optional<std::string> read(const nlohmann::json& value, Choices& out);
+};
+
+struct ExportedFile {
+  std::string name;
+  uint64_t rows = 0;
+};
+void to_json(nlohmann::ordered_json& j, const ExportedFile& f);
+
+struct ExportCounts {
+  int64_t transactions = 0;
+  int64_t statements = 0;
+  int64_t activity = 0;
+  int64_t disclosures = 0;
+};
+void to_json(nlohmann::ordered_json& j, const ExportCounts& c);
+
+// Cell forms; money cells are money_text (documents/records.h).
+std::string csv_quote(std::string_view text);
+std::string csv_cell(std::string_view text);
+std::string yes_no(int64_t stored);
+
+// year * 12 + month - 1 of a text beginning "YYYY-MM", or nothing.
+std::optional<int64_t> month_index(std::string_view text);
+
+// The note for the dated live bank statements' dates, in ascending order.
+std::string coverage_text(const std::vector<std::string>& dates);
+
+struct CsvText {
+  std::string text;
+  uint64_t rows = 0;
+};
+CsvText csv_table(const std::vector<std::string>& header, const std::vector<std::vector<std::string>>& rows);
+
+// Creates or truncates `folder`/`name` and writes `text` in one go. Failure:
+// the system's error text.
+Result<ExportedFile> write_csv_file(const std::filesystem::path& folder, const std::string& name, const CsvText& text);
+
+Result<ExportCounts> export_counts(Database& db);
+Result<std::vector<ExportedFile>> export_data(Database& db, const std::string& folder, const Choices& choices);
+
+}  // namespace quill

@@ -1,0 +1,201 @@
+// CSV export: the cell forms, the coverage note, the four files from a real
+// database, the refusals in their order, and the `choices` argument.
+#include "backup/csv_export.h"
+
+#include <gtest/gtest.h>
+
+#include "db/database.h"
+#include "db/open.h"
+#include "documents/records.h"
+#include "support/fake_platform.h"
+
+namespace quill {
+namespace {
+
+struct CellCase {
+  const char* in;
+  const char* out;
+};
+
+class CsvCell : public ::testing::TestWithParam<CellCase> {};
+
+TEST_P(CsvCell, QuotesAndDefusesFormulas) {
+  EXPECT_EQ(csv_cell(GetParam().in), GetParam().out);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CsvCell,
+                         ::testing::Values(CellCase{"", ""}, CellCase{"plain", "plain"}, CellCase{"-5 fee", "'-5 fee"},
+                                           CellCase{"=1,2", "\"'=1,2\""}, CellCase{"+44 20", "'+44 20"},
+                                           CellCase{"@home", "'@home"}, CellCase{"a, \"b\"", "\"a, \"\"b\"\"\""},
+                                           CellCase{"\tTAB", "\tTAB"}, CellCase{"two\nlines", "\"two\nlines\""},
+                                           CellCase{"cr\rhere", "\"cr\rhere\""}));
+
+TEST(CsvMoney, UnitsAndCents) {
+  EXPECT_EQ(money_text(-5), "-0.05");
+  EXPECT_EQ(money_text(0), "0.00");
+  EXPECT_EQ(money_text(98765), "987.65");
+  EXPECT_EQ(money_text(-250), "-2.50");
+  EXPECT_EQ(money_text(INT64_MIN), "-92233720368547758.08");
+  EXPECT_EQ(yes_no(0), "no");
+  EXPECT_EQ(yes_no(-1), "yes");
+  EXPECT_EQ(month_index("2025-03-15"), 2025 * 12 + 2);
+  EXPECT_FALSE(month_index("2025-x3"));
+  EXPECT_FALSE(month_index("2025"));
+}
+
+constexpr const char* kHead = "What these figures cover\n\n";
+constexpr const char* kCycle =
+    "\nA statement runs on its own cycle rather than the calendar, so only the two ends are partial and every month "
+    "between them is whole:\n";
+constexpr const char* kTail =
+    "\nA row marked \"no\" under \"figures proved\" was read but not confirmed by arithmetic. Treat it as the page's "
+    "claim rather than as a checked figure.\n";
+
+TEST(CsvCoverage, TheNote) {
+  EXPECT_EQ(coverage_text({}), "These files hold no bank statements, so there is nothing to cover.\n");
+  EXPECT_EQ(coverage_text({"2025-01-15", "2025-03-15", "2025-04-30"}),
+            std::string(kHead) + "Read from 3 statements, dated 2025-01-15 to 2025-04-30.\n\n" +
+                "1 month in that range have no statement at all, so nothing from them is in these files:\n"
+                "  2025-02\n" +
+                kCycle + "  2024-12 has only its last few days, carried on the 2025-01-15 statement.\n" + kTail);
+  EXPECT_EQ(coverage_text({"2024-02-28"}),
+            std::string(kHead) + "Read from 1 statements, dated 2024-02-28 to 2024-02-28.\n\n" +
+                "Every month in that range has a statement.\n" + kCycle +
+                "  2024-01 has only its last few days, carried on the 2024-02-28 statement.\n" +
+                "  2024-02 is covered only to 2024-02-28.\n" + kTail);
+  const std::string not_leap = coverage_text({"2023-02-28"});
+  EXPECT_EQ(not_leap.find("is covered only to"), std::string::npos);
+  const std::string two = coverage_text({"2025-05-02", "2025-05-30", "2025-08-03"});
+  EXPECT_NE(two.find("2 months in that range have no statement at all"), std::string::npos);
+  EXPECT_NE(two.find("  2025-06\n  2025-07\n"), std::string::npos);
+  EXPECT_NE(two.find("  2025-08 is covered only to 2025-08-03.\n"), std::string::npos);
+}
+
+class CsvExport : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto conn = open_and_migrate(*t_.app, nullptr);
+    ASSERT_TRUE(conn.ok()) << conn.error();
+    t_.app->manage<Database>(std::move(*conn));
+    out_ = t_.dir.path() / "out";
+    std::filesystem::create_directories(out_);
+  }
+
+  void sql(const std::string& text) {
+    auto guard = with_database(db());
+    ASSERT_TRUE(guard.ok());
+    Status s = guard->connection().exec(text);
+    ASSERT_TRUE(s.ok()) << s.error();
+  }
+
+  Database& db() { return t_.app->state<Database>(); }
+  std::string file(const char* name) { return testing::read_file(out_ / name); }
+
+  testing::TestApp t_;
+  std::filesystem::path out_;
+};
+
+TEST_F(CsvExport, WritesTheTickedFilesFromTheDatabase) {
+  sql(R"(
+    INSERT INTO accounts (id, label, currency, created_at, updated_at) VALUES ('a1', 'Current', 'EUR', 'x', 'x');
+    INSERT INTO accounts (id, label, currency, created_at, updated_at, deleted_at) VALUES ('a2', 'Old', 'GBP', 'x', 'x', 'y');
+    INSERT INTO categories (id, name, created_at, updated_at) VALUES ('c1', 'Food', 'x', 'x');
+    INSERT INTO categories (id, name, created_at, updated_at, deleted_at) VALUES ('c2', 'Gone', 'x', 'x', 'y');
+    INSERT INTO documents (id, path, doc_type, doc_date, account_id, closing_balance, verified, created_at, updated_at)
+      VALUES ('d1', 'bank/march.pdf', 'bank_statement', '2025-03-31', 'a1', '-12.50', 1, 'x', 'x');
+    INSERT INTO documents (id, path, doc_type, doc_date, account_id, verified, created_at, updated_at)
+      VALUES ('d2', 'bank/jan.pdf', 'bank_statement', '2025-01-15', 'a2', 0, 'x', 'x');
+    INSERT INTO documents (id, path, doc_type, doc_date, created_at, updated_at, deleted_at)
+      VALUES ('d3', 'bank/deleted.pdf', 'bank_statement', '2025-02-10', 'x', 'x', 'y');
+    INSERT INTO transactions (id, document_id, position, amount, direction, balance_after, occurred_on, description,
+      category_id, created_at, updated_at) VALUES
+      ('t1', 'd1', 1, 1250, 'out', -250, '2025-03-02', '-5 fee', 'c1', 'x', 'x'),
+      ('t2', 'd1', 2, 300, 'in', 50, NULL, 'Shop, "Corner"', 'c2', 'x', 'x'),
+      ('t3', 'd2', 1, 5, 'out', 0, '2025-01-03', NULL, NULL, 'x', 'x'),
+      ('t4', 'd3', 1, 7, 'out', 0, '2025-02-03', 'of a deleted statement', NULL, 'x', 'x');
+    INSERT INTO transactions (id, document_id, position, amount, direction, balance_after, occurred_on, created_at,
+      updated_at, deleted_at) VALUES ('t5', 'd1', 3, 1, 'in', 0, '2025-03-03', 'x', 'x', 'y');
+    INSERT INTO action_log (id, at, action, actor, target, detail) VALUES
+      ('l1', '2025-01-01T00:00:00Z', 'import', 'user', 'bank/jan.pdf', 'Imported'),
+      ('l2', '2025-02-01T00:00:00Z', 'backup', 'user', NULL, '=cmd');
+    INSERT INTO ai_clients (id, name, connected_at, created_at, updated_at, deleted_at)
+      VALUES ('k1', 'Claude', 'x', 'x', 'x', 'y');
+    INSERT INTO disclosures (id, client_id, program_id, at, outcome, tier, summary, scope)
+      VALUES ('x1', 'k1', NULL, '2025-03-01T00:00:00Z', 'shared', 'summaries', 'monthly totals', '{"a":1}');
+  )");
+  testing::write_file(out_ / "transactions.csv", std::string(10'000, 'o'));
+  auto written = export_data(db(), out_.string(), Choices{true, true, true, true});
+  ASSERT_TRUE(written.ok()) << written.error();
+  ASSERT_EQ(written->size(), 5u);
+  const std::vector<std::pair<std::string, uint64_t>> expected = {
+      {"transactions.csv", 3}, {"statements.csv", 2}, {"activity.csv", 2}, {"disclosures.csv", 1}, {"coverage.txt", 0}};
+  for (size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ((*written)[i].name, expected[i].first);
+    EXPECT_EQ((*written)[i].rows, expected[i].second);
+  }
+  EXPECT_EQ(file("transactions.csv"),
+            "date,description,direction,amount,balance after,currency,account,statement,statement date,figures "
+            "proved,category\r\n"
+            ",\"Shop, \"\"Corner\"\"\",in,3.00,0.50,EUR,Current,bank/march.pdf,2025-03-31,yes,\r\n"
+            "2025-03-02,'-5 fee,out,12.50,-2.50,EUR,Current,bank/march.pdf,2025-03-31,yes,Food\r\n"
+            "2025-01-03,,out,0.05,0.00,,,bank/jan.pdf,2025-01-15,no,\r\n");
+  EXPECT_EQ(file("statements.csv"),
+            "statement,date,account,currency,closing balance,total out,total in,transactions,figures proved\r\n"
+            "bank/march.pdf,2025-03-31,Current,EUR,'-12.50,,,2,yes\r\n"
+            "bank/jan.pdf,2025-01-15,,,,,,1,no\r\n");
+  EXPECT_EQ(file("activity.csv"),
+            "when,action,who,document,detail\r\n"
+            "2025-02-01T00:00:00Z,backup,user,,'=cmd\r\n"
+            "2025-01-01T00:00:00Z,import,user,bank/jan.pdf,Imported\r\n");
+  EXPECT_EQ(file("disclosures.csv"),
+            "when,ai,program,outcome,how much it could see,summary,what was asked for\r\n"
+            "2025-03-01T00:00:00Z,Claude,,shared,summaries,monthly totals,\"{\"\"a\"\":1}\"\r\n");
+  EXPECT_NE(file("coverage.txt").find("Read from 2 statements, dated 2025-01-15 to 2025-03-31."), std::string::npos);
+
+  auto counts = export_counts(db());
+  ASSERT_TRUE(counts.ok());
+  EXPECT_EQ(counts->transactions, 3);
+  EXPECT_EQ(counts->statements, 2);
+  EXPECT_EQ(counts->activity, 2);
+  EXPECT_EQ(counts->disclosures, 1);
+}
+
+TEST_F(CsvExport, EmptyTablesAndTheCoverageRule) {
+  auto only_activity = export_data(db(), out_.string(), Choices{false, false, true, false});
+  ASSERT_TRUE(only_activity.ok());
+  ASSERT_EQ(only_activity->size(), 1u);
+  EXPECT_EQ(file("activity.csv"), "when,action,who,document,detail\r\n");
+  EXPECT_FALSE(std::filesystem::exists(out_ / "coverage.txt"));
+  auto transactions = export_data(db(), out_.string(), Choices{true, false, false, false});
+  ASSERT_TRUE(transactions.ok());
+  EXPECT_EQ(file("coverage.txt"), "These files hold no bank statements, so there is nothing to cover.\n");
+}
+
+TEST_F(CsvExport, RefusalsInOrder) {
+  EXPECT_EQ(export_data(db(), "", Choices{}).error(), "choose somewhere to put the files");
+  EXPECT_EQ(export_data(db(), " ", Choices{true}).error(), "that folder is not there any more");
+  testing::write_file(out_ / "a-file", "x");
+  EXPECT_EQ(export_data(db(), (out_ / "a-file").string(), Choices{true}).error(), "that folder is not there any more");
+  EXPECT_EQ(export_data(db(), out_.string(), Choices{}).error(), "nothing was ticked, so there was nothing to write");
+  ASSERT_TRUE(set_connection(db(), std::nullopt).ok());
+  EXPECT_EQ(export_data(db(), "", Choices{}).error(), kLockedSentence);
+  EXPECT_EQ(export_counts(db()).error(), kLockedSentence);
+}
+
+TEST(CsvChoices, ObjectOrArray) {
+  Choices c;
+  EXPECT_FALSE(ArgRead<Choices>::read(nlohmann::json::parse(R"({"statements":true,"other":1})"), c));
+  EXPECT_TRUE(c.statements);
+  EXPECT_FALSE(c.transactions);
+  EXPECT_FALSE(ArgRead<Choices>::read(nlohmann::json::parse("[true,false,true]"), c));
+  EXPECT_TRUE(c.transactions && c.activity && !c.statements && !c.disclosures);
+  EXPECT_EQ(*ArgRead<Choices>::read(nlohmann::json::parse("[true,true,true,true,true]"), c),
+            "invalid length 5, expected struct Choices with 4 elements");
+  EXPECT_EQ(*ArgRead<Choices>::read(nlohmann::json::parse(R"({"activity":"yes"})"), c),
+            "invalid type: string \"yes\", expected a boolean");
+  EXPECT_EQ(*ArgRead<Choices>::read(nlohmann::json::parse("7"), c),
+            "invalid type: integer `7`, expected struct Choices");
+}
+
+}  // namespace
+}  // namespace quill

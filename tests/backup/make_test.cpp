@@ -1,0 +1,259 @@
+// Making a backup: the library listing, the command's refusals, what a
+// success leaves behind, and what a failure does not.
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "app/clock.h"
+#include "backup/writer.h"
+#include "backup_fixture.h"
+#include "db/action_log.h"
+#include "library/granted_folder.h"
+#include "vault/backup_lock.h"
+#include "vault/unlock.h"
+
+namespace quill {
+namespace {
+
+class BackupMake : public testing::BackupApp {
+ protected:
+  std::vector<std::string> listing() {
+    auto folder = grant_folder("library", library());
+    EXPECT_TRUE(folder.ok());
+    std::vector<BackupFile> files;
+    Status s = list_library_for_backup(*folder, folder->root(), false, files);
+    EXPECT_TRUE(s.ok()) << (s.ok() ? "" : s.error());
+    std::vector<std::string> out;
+    for (const auto& f : files) out.push_back((f.kind == EntryKind::Trash ? "trash:" : "") + f.path);
+    return out;
+  }
+
+  // Leftovers of any backup or check in the data folder and beside `dest`.
+  std::vector<std::string> leftovers(const std::filesystem::path& dest) {
+    std::vector<std::string> out;
+    for (const auto& n : names_in(data()))
+      if (n.rfind("backup-", 0) == 0 || n.rfind("check-", 0) == 0) out.push_back(n);
+    for (const auto& n : names_in(dest.parent_path()))
+      if (n.size() > 5 && n.substr(n.size() - 5) == ".part") out.push_back(n);
+    return out;
+  }
+
+  int64_t backup_rows() {
+    auto guard = with_database(db());
+    return *guard->connection().query_int64("SELECT count(*) FROM action_log WHERE action = 'backup'");
+  }
+};
+
+TEST_F(BackupMake, ListsDepthFirstInByteOrder) {
+  put("B.txt", "1");
+  put("a/x.txt", "2");
+  put("a.txt", "3");
+  put("c.txt", "4");
+  std::filesystem::create_directories(library() / "empty");
+  EXPECT_EQ(listing(), (std::vector<std::string>{"B.txt", "a/x.txt", "a.txt", "c.txt"}));
+}
+
+TEST_F(BackupMake, SkipsDotNamesLinksAndSpecialFilesButWalksTheRootTrash) {
+  put("keep.txt", "k");
+  put(".hidden", "h");
+  put(".restoring/staged.txt", "s");
+  put("sub/.trash/not-trash.txt", "n");
+  put("sub/.dot", "d");
+  put(".trash/gone.txt", "g");
+  put(".trash/.dotted", "d");
+  put(".trash/deep/er.txt", "e");
+  std::filesystem::create_symlink(library() / "keep.txt", library() / "link.txt");
+  std::filesystem::create_directory_symlink(library() / "sub", library() / "linkdir");
+  ASSERT_EQ(::mkfifo((library() / "pipe").c_str(), 0600), 0);
+  EXPECT_EQ(listing(), (std::vector<std::string>{"trash:.trash/.dotted", "trash:.trash/deep/er.txt",
+                                                 "trash:.trash/gone.txt", "keep.txt"}));
+}
+
+TEST_F(BackupMake, RootTrashThatIsALinkOrAFileIsSkipped) {
+  put("elsewhere/t.txt", "t");
+  std::filesystem::create_directory_symlink(library() / "elsewhere", library() / ".trash");
+  EXPECT_EQ(listing(), (std::vector<std::string>{"elsewhere/t.txt"}));
+  std::filesystem::remove(library() / ".trash");
+  put(".trash", "a file");
+  EXPECT_EQ(listing(), (std::vector<std::string>{"elsewhere/t.txt"}));
+}
+
+TEST_F(BackupMake, ASuccessLeavesOneProvenFileAndOneLogRow) {
+  put("statements/march.pdf", std::string(3000, 'm'));
+  put(".trash/old.pdf", "old");
+  add_document("d1", false);
+  add_document("d2", false);
+  add_document("d3", true);
+  const auto dest = outside() / "mine.quilbackup";
+  auto report = make(dest);
+  ASSERT_TRUE(report.ok()) << report.error();
+  EXPECT_EQ(report->documents, 2);
+  EXPECT_EQ(report->files, 1u);
+  EXPECT_EQ(report->in_trash, 1u);
+  EXPECT_TRUE(report->missing.empty());
+  EXPECT_EQ(report->schema_version, 8);
+  EXPECT_EQ(report->app_version, "0.6.0");
+  EXPECT_EQ(report->bytes, std::filesystem::file_size(dest));
+  EXPECT_TRUE(leftovers(dest).empty());
+  EXPECT_EQ(backup_rows(), 1);
+  {
+    auto guard = with_database(db());
+    EXPECT_EQ(*guard->connection().query_text("SELECT detail FROM action_log WHERE action = 'backup'"),
+              "Saved a backup to " + dest.string());
+  }
+  EXPECT_TRUE(t_.platform->events().empty()) << "a backup sends no change event";
+}
+
+TEST_F(BackupMake, Refusals) {
+  // The clock stands still, so the wait after a wrong try is still running at the next.
+  TEST_ScopedClock clock([] { return uint64_t{1'782'806'709}; });
+  const auto dest = outside() / "r.quilbackup";
+  auto recovery = backup_make(app(), dest.string(), "!!!!", true);
+  EXPECT_EQ(recovery.error(), "that recovery key has a character that is not part of one");
+  auto wrong = backup_make(app(), dest.string(), "not the passphrase", false);
+  EXPECT_EQ(wrong.error(), kWrongPassphrase);
+  EXPECT_EQ(read_vault_file(data())->attempts.failures, 1u);
+  EXPECT_EQ(make(dest).error(), "Too many wrong tries. Wait 1 second and try again.");
+  ASSERT_TRUE(write_vault_file(data(), made_.vault).ok());  // the wait is over
+
+  EXPECT_EQ(make(library() / "inside.quilbackup").error(), kBackupInsideLibrary);
+  std::filesystem::create_directories(library() / "deeper");
+  EXPECT_EQ(make(library() / "deeper" / ".." / "deeper" / "x.quilbackup").error(), kBackupInsideLibrary);
+  // A sibling whose name begins with the library's name is outside it.
+  const auto sibling = library().string() + "2";
+  std::filesystem::create_directories(sibling);
+  EXPECT_TRUE(make(std::filesystem::path(sibling) / "ok.quilbackup").ok());
+  // The same folder reached through a link.
+  std::filesystem::create_directory_symlink(library(), outside() / "lib-link");
+  EXPECT_EQ(make(outside() / "lib-link" / "x.quilbackup").error(), kBackupInsideLibrary);
+
+  EXPECT_EQ(make("").error(), "give the backup a destination");
+  auto nowhere = make(outside() / "no" / "such" / "x.quilbackup");
+  EXPECT_EQ(nowhere.error(), "could not start the backup: No such file or directory");
+  EXPECT_TRUE(leftovers(outside() / "x").empty());
+}
+
+TEST_F(BackupMake, NeedsAVaultAndAnOpenDatabase) {
+  std::filesystem::remove(data() / "vault.json");
+  EXPECT_EQ(make(outside() / "a.quilbackup").error(), kBackupNeedsPassphrase);
+  ASSERT_TRUE(write_vault_file(data(), made_.vault).ok());
+  made_.vault.attempts = {3, 0};
+  ASSERT_TRUE(write_vault_file(data(), made_.vault).ok());
+  ASSERT_TRUE(set_connection(db(), std::nullopt).ok());
+  EXPECT_EQ(make(outside() / "a.quilbackup").error(), kLockedSentence);
+  EXPECT_EQ(read_vault_file(data())->attempts.failures, 0u) << "the right secret cleared the count";
+  EXPECT_TRUE(leftovers(outside() / "a.quilbackup").empty());
+}
+
+TEST_F(BackupMake, ReplacesAnEarlierBackupOnlyOnSuccessAndClearsAStalePart) {
+  const auto dest = outside() / "same.quilbackup";
+  testing::write_file(dest, "the earlier backup");
+  testing::write_file(outside() / "same.quilbackup.part", "left by a crash");
+  EXPECT_EQ(make(library() / "x.quilbackup").error(), kBackupInsideLibrary);
+  EXPECT_EQ(testing::read_file(dest), "the earlier backup");
+  ASSERT_TRUE(make(dest).ok());
+  EXPECT_NE(testing::read_file(dest), "the earlier backup");
+  EXPECT_TRUE(leftovers(dest).empty());
+}
+
+TEST_F(BackupMake, AFileGoneBeforeItsTurnIsListedMissing) {
+  put("stays.txt", "s");
+  auto folder = grant_folder("library", library());
+  ASSERT_TRUE(folder.ok());
+  auto guard = with_database(db());
+  ASSERT_TRUE(guard.ok());
+  auto source = copy_database_for_backup(guard->connection(), data(), *folder, nullptr);
+  ASSERT_TRUE(source.ok()) << source.error();
+  source->files().push_back(BackupFile{std::nullopt, "vanished.txt", library() / "vanished.txt", EntryKind::File});
+  const auto copy = source->database_copy();
+  const auto dest = outside() / "m.quilbackup";
+  auto lock = vault_for_backup(data());
+  auto report = write_backup(std::move(*source), *lock, made_.db_key, dest, std::nullopt, data());
+  ASSERT_TRUE(report.ok()) << report.error();
+  EXPECT_EQ(report->missing, (std::vector<std::string>{"vanished.txt"}));
+  EXPECT_EQ(report->files, 1u);
+  EXPECT_FALSE(report->device);
+  EXPECT_FALSE(std::filesystem::exists(copy));
+  const Manifest m = manifest_of(dest);
+  ASSERT_EQ(m.entries.size(), 3u);
+  EXPECT_FALSE(m.entries[2].piece);
+  EXPECT_FALSE(m.entries[2].sha256);
+  EXPECT_EQ(m.entries[2].size, 0u);
+}
+
+TEST_F(BackupMake, AFileThatCannotBeOpenedFailsTheBackupWithItsPath) {
+  // Listed as a file, then replaced by a link before its turn: the link is not
+  // followed, and the open's refusal names the file.
+  put("statement.pdf", "pdf");
+  auto folder = grant_folder("library", library());
+  auto guard = with_database(db());
+  auto source = copy_database_for_backup(guard->connection(), data(), *folder, nullptr);
+  ASSERT_TRUE(source.ok());
+  std::filesystem::remove(library() / "statement.pdf");
+  put("elsewhere.pdf", "other");
+  std::filesystem::create_symlink(library() / "elsewhere.pdf", library() / "statement.pdf");
+  const auto dest = outside() / "u.quilbackup";
+  auto r = write_backup(std::move(*source), *vault_for_backup(data()), made_.db_key, dest, std::nullopt, data());
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "could not read statement.pdf for the backup: Too many levels of symbolic links");
+  EXPECT_FALSE(std::filesystem::exists(dest));
+  EXPECT_TRUE(leftovers(dest).empty());
+}
+
+TEST_F(BackupMake, AWriteThatCannotCompleteLeavesNothingBehind) {
+  // The file-size limit makes the real write fail part way (EFBIG), the way a
+  // full disk would; the database copy, smaller than the limit, still gets made.
+  put("big.bin", std::string(3 * kPieceBytes, 'z'));
+  const auto dest = outside() / "full.quilbackup";
+  testing::write_file(dest, "the earlier backup");
+  rlimit before{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+  auto previous = ::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = before;
+  small.rlim_cur = 2 * kPieceBytes;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  auto r = make(dest);
+  ::setrlimit(RLIMIT_FSIZE, &before);
+  ::signal(SIGXFSZ, previous);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "could not write the backup: File too large");
+  EXPECT_EQ(testing::read_file(dest), "the earlier backup");
+  EXPECT_TRUE(leftovers(dest).empty());
+  EXPECT_EQ(backup_rows(), 0);
+}
+
+TEST_F(BackupMake, ACopyUnderAnotherKeyKeepsTheVersion) {
+  auto folder = grant_folder("library", library());
+  auto guard = with_database(db());
+  const DatabaseKey other = testing::make_test_vault("another passphrase").recovery_key;
+  auto source = copy_database_for_backup(guard->connection(), data(), *folder, &other);
+  ASSERT_TRUE(source.ok()) << source.error();
+  auto conn = open_database(source->database_copy(), &other);
+  ASSERT_TRUE(conn.ok()) << conn.error();
+  EXPECT_EQ(*read_user_version(*conn), 8);
+  EXPECT_FALSE(open_database(source->database_copy(), &made_.db_key).ok());
+}
+
+TEST(BackupDevice, ComputerNameThenHostName) {
+  const char* saved_computer = std::getenv("COMPUTERNAME");
+  const char* saved_host = std::getenv("HOSTNAME");
+  const std::string keep_computer = saved_computer ? saved_computer : "";
+  const std::string keep_host = saved_host ? saved_host : "";
+  ::setenv("COMPUTERNAME", "", 1);
+  ::setenv("HOSTNAME", "box", 1);
+  EXPECT_FALSE(device_name());
+  ::setenv("COMPUTERNAME", "desk", 1);
+  EXPECT_EQ(device_name(), "desk");
+  ::unsetenv("COMPUTERNAME");
+  EXPECT_EQ(device_name(), "box");
+  ::unsetenv("HOSTNAME");
+  char host[256] = {};
+  ::gethostname(host, sizeof host - 1);
+  EXPECT_EQ(device_name().value_or(""), std::string(host));
+  if (saved_computer) ::setenv("COMPUTERNAME", keep_computer.c_str(), 1);
+  if (saved_host) ::setenv("HOSTNAME", keep_host.c_str(), 1);
+}
+
+}  // namespace
+}  // namespace quill
