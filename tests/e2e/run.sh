@@ -10,6 +10,7 @@ export QUILLOMERE_BINARY="$(realpath "$1")"
 export QUILLOMERE_SCREENSHOT="$(realpath -m "${2:-$here/window.png}")"
 # The tests' statement PDFs are written by a program built beside the executable.
 export QUILLOMERE_TEST_PDFS="$(dirname "$QUILLOMERE_BINARY")/tests/quillomere_test_pdfs"
+mkdir -p "$(dirname "$QUILLOMERE_SCREENSHOT")"
 cd "$here"
 [ -d node_modules ] || npm ci --no-audit --no-fund --loglevel=error
 if [ "${BENCH:-0}" = 1 ]; then run="node bench.mjs"; else run="node --test --test-concurrency=1 ${E2E_TESTS:-*.test.mjs}"; fi

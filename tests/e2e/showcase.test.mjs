@@ -151,20 +151,26 @@ describe("the components showcase", () => {
   it("walks a row's menu by keys and closes it with Escape onto its button", async () => {
     const { driver } = session;
     await showShowcase(driver, "dark");
-    const menuButton = await driver.findElement({ css: ".row .menu button[aria-label='Actions']" });
+    const menuButton = await waitFor(
+      async () => (await driver.findElements({ css: ".row .menu button[aria-label='Actions']" }))[0],
+      "the row's menu button",
+    );
     await driver.executeScript("arguments[0].focus()", menuButton);
     await driver.actions().sendKeys(Key.ARROW_DOWN).perform();
     const focused = () => driver.executeScript("return document.activeElement.textContent");
     await waitFor(async () => (await focused()) === "Reread document", "the first entry to take focus");
     await driver.actions().sendKeys(Key.END).perform();
-    assert.equal(await focused(), "Delete document");
+    await waitFor(async () => (await focused()) === "Delete document", "End to reach the last entry");
     await driver.actions().sendKeys(Key.ARROW_DOWN).perform();
-    assert.equal(await focused(), "Reread document");
+    await waitFor(async () => (await focused()) === "Reread document", "Down to wrap to the first entry");
     await driver.actions().sendKeys("s").perform();
-    assert.equal(await focused(), "Show file in folder");
+    await waitFor(async () => (await focused()) === "Show file in folder", "a typed letter to reach its entry");
     writeFileSync(join(screens, "showcase-menu-dark.png"), await driver.takeScreenshot(), "base64");
     await driver.actions().sendKeys(Key.ESCAPE).perform();
-    assert.equal(await driver.executeScript("return document.querySelector('[role=menu]')"), null);
+    await waitFor(
+      async () => (await driver.executeScript("return document.querySelector('[role=menu]')")) === null,
+      "Escape to close the menu",
+    );
     assert.equal(await driver.executeScript("return document.activeElement.getAttribute('aria-label')"), "Actions");
     assert.deepEqual(await axeViolations(driver), []);
     assert.deepEqual(await problems(driver), []);
