@@ -3,6 +3,7 @@
 #include "app/dispatcher.h"
 #include "app/updates.h"
 #include "documents/documents_commands.h"
+#include "ledger/ledger_commands.h"
 #include "library/library_commands.h"
 #include "mcp/mcp_commands.h"
 #include "vault/vault_commands.h"
@@ -17,6 +18,7 @@ CommandTable build_command_table() {
   register_update_commands(table);
   register_documents_commands(table);
   register_library_commands(table);
+  register_ledger_commands(table);
   return table;
 }
 

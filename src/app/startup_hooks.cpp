@@ -3,6 +3,7 @@
 // skipped at start-up.
 #include "app/setup.h"
 #include "documents/documents_startup.h"
+#include "ledger/ledger_commands.h"
 #include "library/library_root.h"
 #include "library/watcher.h"
 #include "vault/activity.h"
@@ -29,6 +30,7 @@ StartupHooks build_startup_hooks() {
     return start_library_watcher(app, root);
   };
   install_documents_startup(hooks);
+  install_ledger_startup(hooks);
   return hooks;
 }
 

@@ -1,0 +1,30 @@
+// Runs a change of several rows as one database transaction together with the
+// action-log rows it writes: either all of it is kept or none of it, so a
+// failure half-way through re-filing never leaves the ledger half-filed.
+//
+// Thread safety: as the Connection it is given (the caller holds the lock).
+#pragma once
+
+#include <type_traits>
+#include <utility>
+
+#include "app/result.h"
+#include "db/sqlite.h"
+
+namespace quill {
+
+// REQUIRES: no transaction is open on `conn`.
+// Begins a transaction, runs `body` (returning a Result<T>), and commits when
+// it succeeded; otherwise everything it wrote is rolled back. A failure to
+// begin or commit answers the database's error text.
+template <class Body>
+auto in_one_transaction(Connection& conn, Body&& body) -> std::invoke_result_t<Body> {
+  auto tx = Transaction::begin(conn, true);
+  if (!tx.ok()) return tx.failure();
+  auto result = std::forward<Body>(body)();
+  if (!result.ok()) return result;  // the transaction rolls back as it goes
+  if (Status s = tx->commit(); !s.ok()) return s.failure();
+  return result;
+}
+
+}  // namespace quill
