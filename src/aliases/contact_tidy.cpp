@@ -1,5 +1,6 @@
 #include "aliases/contact_tidy.h"
 
+#include <algorithm>
 #include <charconv>
 #include <string>
 #include <unordered_set>
@@ -11,35 +12,50 @@
 namespace quill {
 namespace {
 
-int64_t parse_number(const std::string& text) {
+Status write_contacts_highest(Connection& conn, const std::string& schema, int64_t value) {
+  return upsert(conn, "UPDATE " + schema + ".settings SET value = ?2 WHERE key = ?1",
+                "INSERT INTO " + schema + ".settings (key, value) VALUES (?1, ?2)",
+                {std::string(kContactsHighest), std::to_string(value)});
+}
+
+}  // namespace
+
+std::string checked_schema(std::string_view schema) {
+  if (schema != kSchemaMain && schema != kSchemaIncoming && schema != kSchemaRollingBackup)
+    throw FatalFault("a shared-as operation was given an unknown schema name");
+  return std::string(schema);
+}
+
+int64_t contacts_highest_value(const std::optional<std::string>& stored) {
+  if (!stored.has_value()) return 0;
+  std::string_view text = *stored;
+  // from_chars takes a "-" but not a "+"; the setting allows either, once.
+  if (text.starts_with('+')) {
+    text.remove_prefix(1);
+    if (text.starts_with('-')) return 0;
+  }
   int64_t value = 0;
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (ec != std::errc() || end != text.data() + text.size()) return 0;
   return value;
 }
 
-}  // namespace
-
 Result<std::pair<int64_t, int64_t>> highest_contact_number(Connection& conn, std::string_view schema) {
-  const std::string s(schema);
+  const std::string s = checked_schema(schema);
   auto m = conn.query_int64("SELECT COALESCE(MAX(number), 0) FROM " + s + ".contacts");
   if (!m.ok()) return m.failure();
-  auto stored =
-      conn.query_text("SELECT value FROM " + s + ".settings WHERE key = ?1", {std::string("contacts.highest")});
+  auto stored = conn.query_text("SELECT value FROM " + s + ".settings WHERE key = ?1", {std::string(kContactsHighest)});
   if (!stored.ok()) return stored.failure();
-  return std::make_pair(*m, stored->has_value() ? parse_number(**stored) : 0);
+  return std::make_pair(*m, contacts_highest_value(*stored));
 }
 
 Result<int64_t> tidy_contacts(Connection& conn, std::string_view schema) {
-  const std::string s(schema);
+  const std::string s = checked_schema(schema);
   auto highest = highest_contact_number(conn, schema);
   if (!highest.ok()) return highest.failure();
   auto [m, stored] = *highest;
   if (m > stored) {
-    Status w = upsert(conn, "UPDATE " + s + ".settings SET value = ?2 WHERE key = ?1",
-                      "INSERT INTO " + s + ".settings (key, value) VALUES (?1, ?2)",
-                      {std::string("contacts.highest"), std::to_string(m)});
-    if (!w.ok()) return w.failure();
+    if (Status w = write_contacts_highest(conn, s, m); !w.ok()) return w.failure();
   }
   auto has_rules = table_exists(conn, schema, "rules");
   if (!has_rules.ok()) return has_rules.failure();
@@ -50,7 +66,7 @@ Result<int64_t> tidy_contacts(Connection& conn, std::string_view schema) {
 }
 
 Result<int64_t> tidy_contact_lines(Connection& conn, std::string_view schema) {
-  const std::string s(schema);
+  const std::string s = checked_schema(schema);
   auto has_lines = table_exists(conn, schema, "contact_lines");
   if (!has_lines.ok()) return has_lines.failure();
   if (*has_lines) {
@@ -85,6 +101,15 @@ Result<int64_t> tidy_contact_lines(Connection& conn, std::string_view schema) {
                         ".transactions WHERE description IS NOT NULL)");
   }
   return int64_t{0};
+}
+
+Status carry_contacts_highest(Connection& conn, std::string_view from, std::string_view into) {
+  auto a = highest_contact_number(conn, from);
+  if (!a.ok()) return a.failure();
+  auto b = highest_contact_number(conn, into);
+  if (!b.ok()) return b.failure();
+  const int64_t h = std::max({a->first, a->second, b->first, b->second});
+  return write_contacts_highest(conn, checked_schema(into), h);
 }
 
 }  // namespace quill

@@ -1,4 +1,5 @@
 // The table of every command: each area adds its own.
+#include "aliases/aliases_commands.h"
 #include "app/core_commands.h"
 #include "app/dispatcher.h"
 #include "app/updates.h"
@@ -19,6 +20,7 @@ CommandTable build_command_table() {
   register_documents_commands(table);
   register_library_commands(table);
   register_ledger_commands(table);
+  register_aliases_commands(table);
   return table;
 }
 

@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "aliases/description_key.h"
+#include "aliases/shared_as.h"
 
 namespace quill::neighbours {
 namespace {
@@ -54,20 +54,9 @@ Result<int64_t> apply_contact_rules(Connection& conn) {
 
 Result<std::map<std::string, std::string>> shared_as_names(Connection& conn,
                                                            const std::vector<std::string>& descriptions) {
-  std::map<std::string, std::string> names;
-  if (descriptions.empty()) return names;
-  auto stmt = conn.prepare("SELECT c.name FROM contact_lines l JOIN contacts c ON c.id = l.contact WHERE l.key = ?1");
-  if (!stmt.ok()) return stmt.failure();
-  std::map<std::string, bool> seen;
-  for (const auto& description : descriptions) {
-    if (!seen.emplace(description, true).second) continue;
-    stmt->reset();
-    if (Status s = stmt->bind(1, description_key(description)); !s.ok()) return s.failure();
-    auto row = stmt->step();
-    if (!row.ok()) return row.failure();
-    if (*row) names.emplace(description, stmt->column_text(0));
-  }
-  return names;
+  auto names = quill::shared_as_names(conn, descriptions);
+  if (!names.ok()) return names.failure();
+  return std::map<std::string, std::string>(names->begin(), names->end());
 }
 
 }  // namespace quill::neighbours

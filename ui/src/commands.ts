@@ -146,7 +146,7 @@ export interface Commands {
     args: { descriptions: string[]; contact: string | null; phrase: string | null; following: string[] };
     reply: string;
   };
-  contacts_rule_add: { args: { phrase: string; contact: string }; reply: number };
+  contacts_rule_add: { args: { phrase: string; contact: string }; reply: null };
   contacts_rule_remove: { args: { id: string }; reply: number };
   contacts_follow: { args: { descriptions: string[] }; reply: number };
   contacts_remove: { args: { id: string }; reply: number };

@@ -1,0 +1,35 @@
+// The shared-as lookups: what each statement description is shared as. The
+// name ("Contact 3") is the one thing of a contact that leaves the computer;
+// the nickname and the rule phrase stay on the person's screen. Each answers a
+// map keyed by the description exactly as passed; a description without a
+// value has no entry. They work on the open database ("main") and on an
+// attached copy ("incoming", "rolling_backup"), naming the schema in the SQL.
+//
+// Thread safety: as the Connection passed in (the caller holds the Database
+// lock). Read-only.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "app/result.h"
+#include "db/sqlite.h"
+
+namespace quill {
+
+using SharedAsMap = std::unordered_map<std::string, std::string>;
+
+// Description to the stored name of the contact its line is shared as.
+Result<SharedAsMap> shared_as_names(Connection& conn, const std::vector<std::string>& descriptions,
+                                    std::string_view schema = "main");
+// Description to that contact's nickname, when it has one.
+Result<SharedAsMap> shared_as_nicknames(Connection& conn, const std::vector<std::string>& descriptions,
+                                        std::string_view schema = "main");
+// Description to the phrase of the contact rule that named its line; lines the
+// person named or kept unnamed have none.
+Result<SharedAsMap> shared_as_rules(Connection& conn, const std::vector<std::string>& descriptions,
+                                    std::string_view schema = "main");
+
+}  // namespace quill

@@ -1,0 +1,128 @@
+#include "ledger/ledger_list.h"
+
+#include "aliases/shared_as.h"
+#include "ledger/attachments.h"
+#include "ledger/rules.h"
+
+namespace quill {
+namespace {
+
+constexpr const char* kLedgerQuery =
+    "SELECT t.document_id, d.path, d.doc_date, d.verified, d.account_id, a.label, a.currency, t.occurred_on, "
+    "t.description, t.amount, t.direction, t.balance_after, t.position, d.review, t.id, c.id, c.name, "
+    "t.category_by_hand "
+    "FROM transactions t "
+    "JOIN documents d ON d.id = t.document_id "
+    "LEFT JOIN accounts a ON a.id = d.account_id AND a.deleted_at IS NULL "
+    "LEFT JOIN categories c ON c.id = t.category_id AND c.deleted_at IS NULL "
+    "WHERE t.deleted_at IS NULL AND d.deleted_at IS NULL AND d.doc_type = 'bank_statement' "
+    "ORDER BY COALESCE(t.occurred_on, d.doc_date) DESC, d.doc_date DESC, t.position DESC";
+
+nlohmann::ordered_json or_null(const std::optional<std::string>& text) {
+  return text ? nlohmann::ordered_json(*text) : nlohmann::ordered_json(nullptr);
+}
+
+// Fills `into` from `map` for a row's description; nothing when absent.
+void take_value(const SharedAsMap& map, const std::string& description, std::optional<std::string>& into) {
+  auto found = map.find(description);
+  if (found != map.end()) into = found->second;
+}
+
+}  // namespace
+
+void to_json(nlohmann::ordered_json& j, const LedgerRow& r) {
+  j = nlohmann::ordered_json{{"id", r.id},
+                             {"document_id", r.document_id},
+                             {"relative", r.relative},
+                             {"doc_date", or_null(r.doc_date)},
+                             {"verified", r.verified},
+                             {"review", or_null(r.review)},
+                             {"account_id", or_null(r.account_id)},
+                             {"account_label", or_null(r.account_label)},
+                             {"currency", or_null(r.currency)},
+                             {"occurred_on", or_null(r.occurred_on)},
+                             {"description", or_null(r.description)},
+                             {"shared_as", or_null(r.shared_as)},
+                             {"nickname", or_null(r.nickname)},
+                             {"amount", r.amount},
+                             {"direction", r.direction},
+                             {"balance_after", r.balance_after},
+                             {"position", r.position},
+                             {"category_id", or_null(r.category_id)},
+                             {"category_name", or_null(r.category_name)},
+                             {"rule", or_null(r.rule)},
+                             {"shared_rule", or_null(r.shared_rule)},
+                             {"attachments", r.attachments}};
+}
+
+Result<LedgerRows> ledger_rows(Connection& conn) {
+  // One read transaction over the query and the lookups' many small reads:
+  // the engine then takes its file lock and checks the file once, not per read.
+  std::optional<Transaction> reading;
+  if (!conn.in_transaction()) {
+    auto begun = Transaction::begin(conn);
+    if (!begun.ok()) return begun.failure();
+    reading.emplace(std::move(*begun));
+  }
+  LedgerRows rows;
+  std::vector<bool> by_hand;
+  Status read = conn.each_row(kLedgerQuery, {}, [&](const Statement& s) {
+    LedgerRow& r = rows.emplace_back();
+    r.document_id = s.column_text(0);
+    r.relative = s.column_text(1);
+    r.doc_date = s.column_optional_text(2);
+    r.verified = s.column_int64(3) != 0;
+    r.account_id = s.column_optional_text(4);
+    r.account_label = s.column_optional_text(5);
+    r.currency = s.column_optional_text(6);
+    r.occurred_on = s.column_optional_text(7);
+    r.description = s.column_optional_text(8);
+    r.amount = s.column_int64(9);
+    r.direction = s.column_text(10);
+    r.balance_after = s.column_int64(11);
+    r.position = s.column_int64(12);
+    r.review = s.column_optional_text(13);
+    r.id = s.column_text(14);
+    r.category_id = s.column_optional_text(15);
+    r.category_name = s.column_optional_text(16);
+    by_hand.push_back(s.column_int64(17) == 1);
+  });
+  if (!read.ok()) return read.failure();
+
+  std::vector<std::string> descriptions;
+  for (const LedgerRow& r : rows) {
+    if (r.description) descriptions.push_back(*r.description);
+  }
+  auto names = shared_as_names(conn, descriptions);
+  if (!names.ok()) return names.failure();
+  auto nicknames = shared_as_nicknames(conn, descriptions);
+  if (!nicknames.ok()) return nicknames.failure();
+  auto shared_rules = shared_as_rules(conn, descriptions);
+  if (!shared_rules.ok()) return shared_rules.failure();
+  auto category_rules = list_category_rules(conn);
+  if (!category_rules.ok()) return category_rules.failure();
+  auto attachments = attachment_paths(conn);
+  if (!attachments.ok()) return attachments.failure();
+
+  CategoryRuleMatcher matcher(*category_rules);
+  for (size_t i = 0; i < rows.size(); ++i) {
+    LedgerRow& r = rows[i];
+    if (auto found = attachments->find(r.id); found != attachments->end()) r.attachments = std::move(found->second);
+    if (!r.description) continue;
+    if (r.category_id && !by_hand[i]) {
+      if (const CategoryRule* winner = matcher.winner(r.description)) r.rule = winner->phrase;
+    }
+    take_value(*names, *r.description, r.shared_as);
+    take_value(*nicknames, *r.description, r.nickname);
+    take_value(*shared_rules, *r.description, r.shared_rule);
+  }
+  return rows;
+}
+
+Result<LedgerRows> ledger_list(Database& db) {
+  auto guard = with_database(db);
+  if (!guard.ok()) return guard.failure();
+  return ledger_rows(guard->connection());
+}
+
+}  // namespace quill

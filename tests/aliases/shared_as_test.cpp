@@ -1,0 +1,185 @@
+// The shared-as lookups and the ledger list: what each description is shared
+// as, on the open database and on an attached copy, and the ledger list's rows
+// with the fixed number of queries it costs however long it is.
+#include "aliases/shared_as.h"
+
+#include <sqlite3.h>
+
+#include <map>
+
+#include "aliases/contact_tidy.h"
+#include "aliases_fixture.h"
+#include "ledger/ledger_list.h"
+
+namespace quill {
+namespace {
+
+class SharedAsTest : public testing::AliasesTest {
+ protected:
+  // Descriptions: named by a rule (with a nickname), named by hand, kept unnamed, no line.
+  void names() {
+    statement_with({"GRAB KL", "GRAB TAXI", "ACME LTD", "NOBODY"});
+    share({}, "grab");
+    run_ok("contacts_nickname", {{"contact", contact_id("Contact 1")}, {"nickname", "Rides"}});
+    share({"acme ltd"});
+    run_ok("contacts_unname", {{"descriptions", {"GRAB TAXI"}}});
+  }
+  struct Lookups {
+    SharedAsMap names, nicknames, rules;
+  };
+  Lookups look_up(const std::vector<std::string>& descriptions, std::string_view schema = "main") {
+    auto guard = with_database(*db);
+    Lookups out;
+    auto n = shared_as_names(guard->connection(), descriptions, schema);
+    auto k = shared_as_nicknames(guard->connection(), descriptions, schema);
+    auto r = shared_as_rules(guard->connection(), descriptions, schema);
+    EXPECT_TRUE(n.ok() && k.ok() && r.ok());
+    if (n.ok() && k.ok() && r.ok()) out = {*n, *k, *r};
+    return out;
+  }
+};
+
+TEST_F(SharedAsTest, LookupsPerKindOfLine) {
+  names();
+  auto found = look_up({"GRAB KL", "grab  kl", "GRAB KL", "GRAB TAXI", "ACME  LTD", "NOBODY"});
+  EXPECT_EQ(found.names,
+            (SharedAsMap{{"GRAB KL", "Contact 1"}, {"grab  kl", "Contact 1"}, {"ACME  LTD", "Contact 2"}}));
+  EXPECT_EQ(found.nicknames, (SharedAsMap{{"GRAB KL", "Rides"}, {"grab  kl", "Rides"}}));
+  EXPECT_EQ(found.rules, (SharedAsMap{{"GRAB KL", "grab"}, {"grab  kl", "grab"}}));
+  EXPECT_TRUE(look_up({}).names.empty());
+}
+
+TEST_F(SharedAsTest, LookupsReadTheSchemaTheyAreGiven) {
+  names();
+  // A copy with other names, attached as a restore attaches it.
+  auto copy = open_and_migrate_at(t.dir / "copy.db", nullptr);
+  ASSERT_TRUE(copy.ok());
+  ASSERT_TRUE(copy->exec(R"sql(
+    INSERT INTO contacts (id, number, name, nickname, created_at) VALUES ('c', 7, 'Contact 7', 'Shop', 't');
+    INSERT INTO contact_lines (key, description, contact, by_rule, created_at) VALUES ('grab kl', 'GRAB KL', 'c', 1, 't');
+    INSERT INTO rules (id, phrase, key, contact_id, created_at) VALUES ('r', 'GRAB K', 'grab k', 'c', 't');
+  )sql")
+                  .ok());
+  copy->close();
+  exec("ATTACH DATABASE ?1 AS incoming", {(t.dir / "copy.db").string()});
+  auto incoming = look_up({"GRAB KL", "ACME LTD"}, "incoming");
+  EXPECT_EQ(incoming.names, (SharedAsMap{{"GRAB KL", "Contact 7"}}));
+  EXPECT_EQ(incoming.nicknames, (SharedAsMap{{"GRAB KL", "Shop"}}));
+  EXPECT_EQ(incoming.rules, (SharedAsMap{{"GRAB KL", "GRAB K"}}));
+  EXPECT_EQ(look_up({"GRAB KL"}, "main").names, (SharedAsMap{{"GRAB KL", "Contact 1"}}));
+
+  // A restore keeps the higher of the two numbers in the restored database.
+  exec("UPDATE settings SET value = '9' WHERE key = 'contacts.highest'");
+  {
+    auto guard = with_database(*db);
+    ASSERT_TRUE(carry_contacts_highest(guard->connection(), "main", "incoming").ok());
+  }
+  EXPECT_EQ(text("SELECT value FROM incoming.settings WHERE key = 'contacts.highest'"), "9");
+
+  auto guard = with_database(*db);
+  EXPECT_THROW((void)shared_as_names(guard->connection(), {"x"}, "main; DROP TABLE contacts"), FatalFault);
+}
+
+// Counts each statement run on the connection, by its SQL text.
+int count_statement(unsigned kind, void* context, void* statement, void*) {
+  if (kind == SQLITE_TRACE_STMT) {
+    auto* runs = static_cast<std::map<std::string, int>*>(context);
+    ++(*runs)[sqlite3_sql(static_cast<sqlite3_stmt*>(statement))];
+  }
+  return 0;
+}
+
+class LedgerListTest : public SharedAsTest {};
+
+TEST_F(LedgerListTest, EmptyWithoutStatements) {
+  EXPECT_EQ(run_ok("ledger_list"), nlohmann::json::array());
+}
+
+TEST_F(LedgerListTest, RowsCarryTheirStatementAccountCategoryNamesAndFiles) {
+  names();
+  add_account("acc", "Main", "EUR");
+  exec("UPDATE documents SET account_id = 'acc', review = 'unchecked', verified = 0");
+  exec(
+      "INSERT INTO rules (id, phrase, key, category_id, created_at) VALUES ('cr', 'Grab', 'grab', 'shipped-transport', "
+      "'t')");
+  exec("UPDATE transactions SET category_id = 'shipped-transport', category_by_hand = 0 WHERE description = 'GRAB KL'");
+  exec(
+      "UPDATE transactions SET category_id = 'shipped-transport', category_by_hand = 1 WHERE description = 'GRAB "
+      "TAXI'");
+  exec("UPDATE transactions SET category_id = 'shipped-cash' WHERE description = 'ACME LTD'");
+  exec("UPDATE categories SET deleted_at = 'x' WHERE id = 'shipped-cash'");
+  add_document({.id = "b", .path = "b.pdf", .doc_type = "attachment"});
+  add_document({.id = "a", .path = "a.pdf", .doc_type = "attachment"});
+  add_document({.id = "z", .path = "z.pdf", .doc_type = "attachment"});
+  exec("UPDATE documents SET deleted_at = 'x' WHERE id = 'z'");
+  exec("INSERT INTO attachment_links VALUES ('b', 's-0', 't'), ('a', 's-0', 't'), ('z', 's-0', 't')");
+  add_row("s", 9, 5, "in", 7, std::nullopt, std::nullopt);
+
+  auto rows = run_ok("ledger_list");
+  ASSERT_EQ(rows.size(), 5u);
+  std::map<std::string, nlohmann::json> by_id;
+  for (const auto& r : rows) by_id[r["id"].get<std::string>()] = r;
+  const auto& grab = by_id["s-0"];
+  EXPECT_EQ(grab["shared_as"], "Contact 1");
+  EXPECT_EQ(grab["nickname"], "Rides");
+  EXPECT_EQ(grab["shared_rule"], "grab");
+  EXPECT_EQ(grab["rule"], "Grab");
+  EXPECT_EQ(grab["category_name"], "Transport");
+  EXPECT_EQ(grab["account_label"], "Main");
+  EXPECT_EQ(grab["currency"], "EUR");
+  EXPECT_EQ(grab["verified"], false);
+  EXPECT_EQ(grab["review"], "unchecked");
+  EXPECT_EQ(grab["attachments"], nlohmann::json({"a.pdf", "b.pdf"}));
+  EXPECT_EQ(by_id["s-1"]["rule"], nullptr);  // filed by hand
+  EXPECT_EQ(by_id["s-1"]["shared_as"], nullptr);
+  EXPECT_EQ(by_id["s-2"]["category_id"], nullptr);  // its category was removed
+  EXPECT_EQ(by_id["s-2"]["shared_as"], "Contact 2");
+  EXPECT_EQ(by_id["s-2"]["shared_rule"], nullptr);
+  EXPECT_EQ(by_id["s-9"]["description"], nullptr);
+  EXPECT_EQ(by_id["s-9"]["attachments"], nlohmann::json::array());
+  // The undated row sorts by its statement's date, which is after every row's own date.
+  EXPECT_EQ(rows[0]["id"], "s-9");
+  EXPECT_EQ(rows[1]["id"], "s-3");
+}
+
+TEST_F(LedgerListTest, OrderNewestFirstByRowDateThenStatementDateThenPosition) {
+  add_document({.id = "old", .path = "old.pdf", .doc_date = "2026-01-31"});
+  add_document({.id = "new", .path = "new.pdf", .doc_date = "2026-02-28"});
+  add_row("old", 1, 1, "out", 0, "2026-01-15", "A");
+  add_row("old", 2, 1, "out", 0, "2026-01-15", "B");
+  add_row("new", 1, 1, "out", 0, "2026-01-15", "C");
+  add_row("new", 2, 1, "out", 0, "2026-02-01", "D");
+  std::vector<std::string> ids;
+  for (const auto& r : run_ok("ledger_list")) ids.push_back(r["id"]);
+  EXPECT_EQ(ids, (std::vector<std::string>{"new-2", "new-1", "old-2", "old-1"}));
+}
+
+TEST_F(LedgerListTest, OneQueryEachHoweverLongTheList) {
+  names();
+  for (int i = 0; i < 40; ++i) add_row("s", 10 + i, 1, "out", 0, std::nullopt, i % 2 ? "GRAB KL" : "ACME LTD");
+  std::map<std::string, int> runs;
+  {
+    auto guard = with_database(*db);
+    sqlite3_trace_v2(guard->connection().get(), SQLITE_TRACE_STMT, count_statement, &runs);
+  }
+  auto rows = run_ok("ledger_list");
+  {
+    auto guard = with_database(*db);
+    sqlite3_trace_v2(guard->connection().get(), 0, nullptr, nullptr);
+  }
+  EXPECT_EQ(rows.size(), 44u);
+  int ledger = 0, rule_lists = 0, attachment = 0, name_runs = 0;
+  for (const auto& [sql, n] : runs) {
+    if (sql.find("FROM transactions t") != std::string::npos) ledger += n;
+    if (sql.find("ORDER BY r.key") != std::string::npos) rule_lists += n;
+    if (sql.find("attachment_links") != std::string::npos) attachment += n;
+    if (sql.find("SELECT c.name FROM") != std::string::npos) name_runs += n;
+  }
+  EXPECT_EQ(ledger, 1);
+  EXPECT_EQ(rule_lists, 2);  // the category rules, and the contact rules of the rule lookup
+  EXPECT_EQ(attachment, 1);
+  EXPECT_EQ(name_runs, 4);  // once per distinct description, from one call
+}
+
+}  // namespace
+}  // namespace quill
