@@ -122,6 +122,11 @@ describe("the ledger", () => {
     const categories = await call(driver, "categories_list");
     assert.equal(categories.find((c) => c.id === category.id).transactions, 3);
 
+    // Read again, a statement's new rows are filed by the rules before they are stored.
+    await call(driver, "documents_read", { relative: statements.april });
+    assert.equal((await call(driver, "rules_list"))[0].filed, 3);
+    assert.equal((await call(driver, "categories_list")).find((c) => c.id === category.id).transactions, 3);
+
     // The same phrase is now taken; a second rule for it is refused.
     const taken = await call(driver, "rules_preview", { phrase: "coffee shop", transactionIds: [] });
     assert.equal(taken.taken_id, rules[0].id);
