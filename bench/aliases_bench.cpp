@@ -38,18 +38,6 @@ constexpr int kRows = 100000;
 constexpr int kRowsPerStatement = 1000;
 constexpr int kDistinct = 20000;
 
-// The ledger query exactly as ledger_list runs it.
-constexpr const char* kLedgerSelect =
-    "SELECT t.document_id, d.path, d.doc_date, d.verified, d.account_id, a.label, a.currency, t.occurred_on, "
-    "t.description, t.amount, t.direction, t.balance_after, t.position, d.review, t.id, c.id, c.name, "
-    "t.category_by_hand "
-    "FROM transactions t "
-    "JOIN documents d ON d.id = t.document_id "
-    "LEFT JOIN accounts a ON a.id = d.account_id AND a.deleted_at IS NULL "
-    "LEFT JOIN categories c ON c.id = t.category_id AND c.deleted_at IS NULL "
-    "WHERE t.deleted_at IS NULL AND d.deleted_at IS NULL AND d.doc_type = 'bank_statement' "
-    "ORDER BY COALESCE(t.occurred_on, d.doc_date) DESC, d.doc_date DESC, t.position DESC";
-
 quill::DatabaseKey bench_key() {
   quill::DatabaseKey key;
   for (size_t i = 0; i < key.size(); ++i) key[i] = static_cast<unsigned char>(i * 13 + 1);
@@ -192,7 +180,8 @@ int ledger_once(const char* path, bool answer) {
 }
 
 struct Run {
-  double seconds = 0;
+  double seconds = 0;      // wall clock
+  double cpu_seconds = 0;  // user and system, steadier on a busy machine
   long peak_kib = 0;
 };
 
@@ -220,14 +209,17 @@ Run measure(std::vector<std::string> args, const std::string& input) {
     std::fprintf(stderr, "%s failed\n", argv[0]);
     std::exit(1);
   }
-  return {seconds, usage.ru_maxrss};
+  const double cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                     static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  return {seconds, cpu, usage.ru_maxrss};
 }
 
 Run best_of(int n, const std::vector<std::string>& args, const std::string& input) {
-  Run best{1e9, 0};
+  Run best{1e9, 1e9, 0};
   for (int i = 0; i < n; ++i) {
     Run r = measure(args, input);
     best.seconds = std::min(best.seconds, r.seconds);
+    best.cpu_seconds = std::min(best.cpu_seconds, r.cpu_seconds);
     best.peak_kib = std::max(best.peak_kib, r.peak_kib);
   }
   return best;
@@ -236,18 +228,22 @@ Run best_of(int n, const std::vector<std::string>& args, const std::string& inpu
 void compare_with_shell(const char* self) {
   const auto file = bench_file();
   const auto script = file.parent_path() / "select.sql";
-  std::ofstream(script) << "PRAGMA key = \"" << key_hex() << "\";\n.output /dev/null\n" << kLedgerSelect << ";\n";
+  std::ofstream(script) << "PRAGMA key = \"" << key_hex() << "\";\n.output /dev/null\n" << quill::kLedgerQuery << ";\n";
   const Run shell = best_of(5, {"sqlcipher", file.string()}, script.string());
   const Run rows = best_of(5, {self, "--ledger-rows", file.string()}, "");
   const Run answer = best_of(5, {self, "--ledger-answer", file.string()}, "");
   auto line = [&](const char* what, const Run& r) {
-    std::printf("  %-34s: %8.1f ms  %8ld KiB   ratio %5.2fx time  %5.2fx memory\n", what, r.seconds * 1000, r.peak_kib,
-                r.seconds / shell.seconds, static_cast<double>(r.peak_kib) / static_cast<double>(shell.peak_kib));
+    std::printf("  %-34s: %8.1f ms wall %8.1f ms cpu %8ld KiB", what, r.seconds * 1000, r.cpu_seconds * 1000,
+                r.peak_kib);
+    if (&r != &shell) {
+      std::printf("   ratio %5.2fx wall %5.2fx cpu %5.2fx memory", r.seconds / shell.seconds,
+                  r.cpu_seconds / shell.cpu_seconds,
+                  static_cast<double>(r.peak_kib) / static_cast<double>(shell.peak_kib));
+    }
+    std::printf("\n");
   };
-  std::printf("ledger_list over %d transactions, each in a fresh process (best of 5 for time, peak RSS; goal 2x):\n",
-              kRows);
-  std::printf("  %-34s: %8.1f ms  %8ld KiB\n", "sqlcipher shell, the same SELECT", shell.seconds * 1000,
-              shell.peak_kib);
+  std::printf("ledger_list over %d transactions, each in a fresh process (best of 5, peak RSS; goal 2x):\n", kRows);
+  line("sqlcipher shell, the same SELECT", shell);
   line("ledger_list rows (query, lookups)", rows);
   line("ledger_list rows and JSON answer", answer);
   std::printf("\n");

@@ -14,6 +14,7 @@
 #include "app/time_text.h"
 #include "banking/unicode_text.h"
 #include "db/action_log.h"
+#include "ledger/one_transaction.h"
 
 namespace quill {
 namespace {
@@ -141,136 +142,131 @@ Result<std::string> contacts_share(App& app, Database& db, const std::vector<std
   auto guard = with_database(db);
   if (!guard.ok()) return guard.failure();
   Connection& conn = guard->connection();
-  auto tx = Transaction::begin(conn);
-  if (!tx.ok()) return tx.failure();
-
-  const bool any_description = std::any_of(descriptions.begin(), descriptions.end(),
-                                           [](const std::string& d) { return !trim_white(d).empty(); });
-  std::string contact_id;
-  if (contact.has_value()) {
-    contact_id = *contact;
-  } else if (phrase.has_value() || any_description) {
-    auto created = create_contact(conn);
-    if (!created.ok()) return created.failure();
-    contact_id = std::move(*created);
-  } else {
-    return fail("there is nothing to name");
-  }
-
-  if (phrase.has_value()) {
-    if (auto saved = save_contact_rule(conn, *phrase, contact_id); !saved.ok()) return saved.failure();
-  }
-  if (!following.empty()) {
-    if (auto followed = follow_contact_rules(conn, following); !followed.ok()) return followed.failure();
-  }
-  if (Status s = contact_exists(conn, contact_id); !s.ok()) return s.failure();
-
-  auto rules = list_contact_rules(conn);
-  if (!rules.ok()) return rules.failure();
-  const std::string now = now_text();
-  std::unordered_set<std::string> handled;
-  for (const std::string& description : descriptions) {
-    const std::string_view trimmed = trim_white(description);
-    if (trimmed.empty()) continue;
-    std::string key = description_key(trimmed);
-    if (!handled.insert(key).second) continue;
-    const ContactRule* winner = winning_rule_for_key(*rules, key);
-    const int64_t by_rule = winner != nullptr && winner->contact_id == contact_id ? 1 : 0;
-    // An existing line keeps its first wording and its creation time.
-    auto updated =
-        conn.execute("UPDATE contact_lines SET contact = ?2, by_rule = ?3 WHERE key = ?1", {key, contact_id, by_rule});
-    if (!updated.ok()) return updated.failure();
-    if (*updated == 0) {
-      auto inserted = conn.execute(
-          "INSERT INTO contact_lines (key, description, contact, by_rule, created_at) VALUES (?1, ?2, ?3, ?4, ?5)",
-          {std::move(key), std::string(trimmed), contact_id, by_rule, now});
-      if (!inserted.ok()) return inserted.failure();
+  auto result = in_one_transaction(conn, [&]() -> Result<std::string> {
+    const bool any_description = std::any_of(descriptions.begin(), descriptions.end(),
+                                             [](const std::string& d) { return !trim_white(d).empty(); });
+    std::string contact_id;
+    if (contact.has_value()) {
+      contact_id = *contact;
+    } else if (phrase.has_value() || any_description) {
+      auto created = create_contact(conn);
+      if (!created.ok()) return created.failure();
+      contact_id = std::move(*created);
+    } else {
+      return fail("there is nothing to name");
     }
-  }
-  if (auto tidied = tidy_contacts(conn, kSchemaMain); !tidied.ok()) return tidied.failure();
-  if (!handled.empty()) {
-    log_action(conn, ActionKind::Write, std::nullopt,
-               "gave " + std::to_string(handled.size()) + " descriptions a name to be shared as");
-  }
-  auto name = conn.query_text("SELECT name FROM contacts WHERE id = ?1", {contact_id});
-  if (!name.ok()) return name.failure();
-  if (!name->has_value()) return fail(kNameGone);
-  if (Status s = tx->commit(); !s.ok()) return s.failure();
-  announce(app);
-  return std::move(**name);
+
+    if (phrase.has_value()) {
+      if (auto saved = save_contact_rule(conn, *phrase, contact_id); !saved.ok()) return saved.failure();
+    }
+    if (!following.empty()) {
+      if (auto followed = follow_contact_rules(conn, following); !followed.ok()) return followed.failure();
+    }
+    if (Status s = contact_exists(conn, contact_id); !s.ok()) return s.failure();
+
+    auto rules = list_contact_rules(conn);
+    if (!rules.ok()) return rules.failure();
+    const std::string now = now_text();
+    std::unordered_set<std::string> handled;
+    for (const std::string& description : descriptions) {
+      const std::string_view trimmed = trim_white(description);
+      if (trimmed.empty()) continue;
+      std::string key = description_key(trimmed);
+      if (!handled.insert(key).second) continue;
+      const ContactRule* winner = winning_rule_for_key(*rules, key);
+      const int64_t by_rule = winner != nullptr && winner->contact_id == contact_id ? 1 : 0;
+      // An existing line keeps its first wording and its creation time.
+      auto updated = conn.execute("UPDATE contact_lines SET contact = ?2, by_rule = ?3 WHERE key = ?1",
+                                  {key, contact_id, by_rule});
+      if (!updated.ok()) return updated.failure();
+      if (*updated == 0) {
+        auto inserted = conn.execute(
+            "INSERT INTO contact_lines (key, description, contact, by_rule, created_at) VALUES (?1, ?2, ?3, ?4, ?5)",
+            {std::move(key), std::string(trimmed), contact_id, by_rule, now});
+        if (!inserted.ok()) return inserted.failure();
+      }
+    }
+    if (auto tidied = tidy_contacts(conn, kSchemaMain); !tidied.ok()) return tidied.failure();
+    if (!handled.empty()) {
+      log_action(conn, ActionKind::Write, std::nullopt,
+                 "gave " + std::to_string(handled.size()) + " descriptions a name to be shared as");
+    }
+    auto name = conn.query_text("SELECT name FROM contacts WHERE id = ?1", {contact_id});
+    if (!name.ok()) return name.failure();
+    if (!name->has_value()) return fail(kNameGone);
+    return std::move(**name);
+  });
+  if (result.ok()) announce(app);
+  return result;
 }
 
 Result<int64_t> contacts_follow(App& app, Database& db, const std::vector<std::string>& descriptions) {
   auto guard = with_database(db);
   if (!guard.ok()) return guard.failure();
   Connection& conn = guard->connection();
-  auto tx = Transaction::begin(conn);
-  if (!tx.ok()) return tx.failure();
-  auto count = follow_contact_rules(conn, descriptions);
-  if (!count.ok()) return count.failure();
-  if (Status s = tx->commit(); !s.ok()) return s.failure();
-  announce(app);
-  return *count;
+  auto result = in_one_transaction(conn, [&] { return follow_contact_rules(conn, descriptions); });
+  if (result.ok()) announce(app);
+  return result;
 }
 
 Result<int64_t> contacts_remove(App& app, Database& db, const std::string& id) {
   auto guard = with_database(db);
   if (!guard.ok()) return guard.failure();
   Connection& conn = guard->connection();
-  auto tx = Transaction::begin(conn);
-  if (!tx.ok()) return tx.failure();
-  auto exists = conn.query_int64("SELECT COUNT(*) > 0 FROM contacts WHERE id = ?1", {id});
-  if (!exists.ok()) return exists.failure();
-  if (*exists == 0) return fail(kNameGone);
-  if (auto r = conn.execute("DELETE FROM rules WHERE contact_id = ?1", {id}); !r.ok()) return r.failure();
-  auto deleted = conn.execute("DELETE FROM contact_lines WHERE contact = ?1", {id});
-  if (!deleted.ok()) return deleted.failure();
-  if (auto applied = apply_contact_rules(conn); !applied.ok()) return applied.failure();
-  if (auto tidied = tidy_contacts(conn, kSchemaMain); !tidied.ok()) return tidied.failure();
-  log_action(conn, ActionKind::Write, std::nullopt,
-             "removed a shared-as name; " + std::to_string(*deleted) + " descriptions now have none");
-  if (Status s = tx->commit(); !s.ok()) return s.failure();
-  announce(app);
-  return *deleted;
+  auto result = in_one_transaction(conn, [&]() -> Result<int64_t> {
+    auto exists = conn.query_int64("SELECT COUNT(*) > 0 FROM contacts WHERE id = ?1", {id});
+    if (!exists.ok()) return exists.failure();
+    if (*exists == 0) return fail(kNameGone);
+    if (auto r = conn.execute("DELETE FROM rules WHERE contact_id = ?1", {id}); !r.ok()) return r.failure();
+    auto deleted = conn.execute("DELETE FROM contact_lines WHERE contact = ?1", {id});
+    if (!deleted.ok()) return deleted.failure();
+    if (auto applied = apply_contact_rules(conn); !applied.ok()) return applied.failure();
+    if (auto tidied = tidy_contacts(conn, kSchemaMain); !tidied.ok()) return tidied.failure();
+    log_action(conn, ActionKind::Write, std::nullopt,
+               "removed a shared-as name; " + std::to_string(*deleted) + " descriptions now have none");
+    return *deleted;
+  });
+  if (result.ok()) announce(app);
+  return result;
 }
 
 Result<int64_t> contacts_unname(App& app, Database& db, const std::vector<std::string>& descriptions) {
   auto guard = with_database(db);
   if (!guard.ok()) return guard.failure();
   Connection& conn = guard->connection();
-  auto tx = Transaction::begin(conn);
-  if (!tx.ok()) return tx.failure();
-  auto rules = list_contact_rules(conn);
-  if (!rules.ok()) return rules.failure();
-  const std::string now = now_text();
-  int64_t changed = 0;
-  for (const std::string& description : descriptions) {
-    const std::string key = description_key(description);
-    if (winning_rule_for_key(*rules, key) != nullptr) {
-      // Kept unnamed, so the rule does not name it again; a line already kept unnamed is not counted.
-      auto cleared = conn.execute(
-          "UPDATE contact_lines SET contact = NULL, by_rule = 0 WHERE key = ?1 AND contact IS NOT NULL", {key});
-      if (!cleared.ok()) return cleared.failure();
-      auto added = conn.execute(
-          "INSERT OR IGNORE INTO contact_lines (key, description, contact, by_rule, created_at) "
-          "VALUES (?1, ?2, NULL, 0, ?3)",
-          {key, std::string(trim_white(description)), now});
-      if (!added.ok()) return added.failure();
-      changed += *cleared + *added;
-    } else {
-      auto deleted = conn.execute("DELETE FROM contact_lines WHERE key = ?1 AND contact IS NOT NULL", {key});
-      if (!deleted.ok()) return deleted.failure();
-      changed += *deleted;
+  auto result = in_one_transaction(conn, [&]() -> Result<int64_t> {
+    auto rules = list_contact_rules(conn);
+    if (!rules.ok()) return rules.failure();
+    const std::string now = now_text();
+    int64_t changed = 0;
+    for (const std::string& description : descriptions) {
+      const std::string key = description_key(description);
+      if (winning_rule_for_key(*rules, key) != nullptr) {
+        // Kept unnamed, so the rule does not name it again; a line already kept unnamed is not counted.
+        auto cleared = conn.execute(
+            "UPDATE contact_lines SET contact = NULL, by_rule = 0 WHERE key = ?1 AND contact IS NOT NULL", {key});
+        if (!cleared.ok()) return cleared.failure();
+        auto added = conn.execute(
+            "INSERT OR IGNORE INTO contact_lines (key, description, contact, by_rule, created_at) "
+            "VALUES (?1, ?2, NULL, 0, ?3)",
+            {key, std::string(trim_white(description)), now});
+        if (!added.ok()) return added.failure();
+        changed += *cleared + *added;
+      } else {
+        auto deleted = conn.execute("DELETE FROM contact_lines WHERE key = ?1 AND contact IS NOT NULL", {key});
+        if (!deleted.ok()) return deleted.failure();
+        changed += *deleted;
+      }
     }
-  }
-  if (auto tidied = tidy_contacts(conn, kSchemaMain); !tidied.ok()) return tidied.failure();
-  if (changed >= 1) {
-    log_action(conn, ActionKind::Write, std::nullopt,
-               "took " + std::to_string(changed) + " descriptions off their names");
-  }
-  if (Status s = tx->commit(); !s.ok()) return s.failure();
-  announce(app);
-  return changed;
+    if (auto tidied = tidy_contacts(conn, kSchemaMain); !tidied.ok()) return tidied.failure();
+    if (changed >= 1) {
+      log_action(conn, ActionKind::Write, std::nullopt,
+                 "took " + std::to_string(changed) + " descriptions off their names");
+    }
+    return changed;
+  });
+  if (result.ok()) announce(app);
+  return result;
 }
 
 Status contacts_nickname(App& app, Database& db, const std::string& contact,

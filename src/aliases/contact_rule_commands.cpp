@@ -10,6 +10,7 @@
 #include "app/clock.h"
 #include "app/time_text.h"
 #include "db/action_log.h"
+#include "ledger/one_transaction.h"
 #include "ledger/rules.h"
 
 namespace quill {
@@ -68,10 +69,8 @@ Status contacts_rule_add(App& app, Database& db, const std::string& phrase, cons
   auto guard = with_database(db);
   if (!guard.ok()) return guard.failure();
   Connection& conn = guard->connection();
-  auto tx = Transaction::begin(conn);
-  if (!tx.ok()) return tx.failure();
-  if (auto saved = save_contact_rule(conn, phrase, contact); !saved.ok()) return saved.failure();
-  if (Status s = tx->commit(); !s.ok()) return s;
+  auto saved = in_one_transaction(conn, [&] { return save_contact_rule(conn, phrase, contact); });
+  if (!saved.ok()) return saved.failure();
   announce(app);
   return Status::Ok();
 }
@@ -80,17 +79,17 @@ Result<int64_t> contacts_rule_remove(App& app, Database& db, const std::string& 
   auto guard = with_database(db);
   if (!guard.ok()) return guard.failure();
   Connection& conn = guard->connection();
-  auto tx = Transaction::begin(conn);
-  if (!tx.ok()) return tx.failure();
-  auto deleted = conn.execute("DELETE FROM rules WHERE id = ?1 AND contact_id IS NOT NULL", {id});
-  if (!deleted.ok()) return deleted.failure();
-  if (*deleted == 0) return fail("that rule is no longer there");
-  auto applied = apply_contact_rules(conn);
-  if (!applied.ok()) return applied.failure();
-  log_rule_change(conn, "removed a shared-as rule", *applied);
-  if (Status s = tx->commit(); !s.ok()) return s.failure();
-  announce(app);
-  return *applied;
+  auto result = in_one_transaction(conn, [&]() -> Result<int64_t> {
+    auto deleted = conn.execute("DELETE FROM rules WHERE id = ?1 AND contact_id IS NOT NULL", {id});
+    if (!deleted.ok()) return deleted.failure();
+    if (*deleted == 0) return fail("that rule is no longer there");
+    auto applied = apply_contact_rules(conn);
+    if (!applied.ok()) return applied.failure();
+    log_rule_change(conn, "removed a shared-as rule", *applied);
+    return *applied;
+  });
+  if (result.ok()) announce(app);
+  return result;
 }
 
 Result<std::vector<ContactRuleMatch>> contacts_rule_matched(Database& db, const std::vector<std::string>& descriptions,

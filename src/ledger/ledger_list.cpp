@@ -7,17 +7,6 @@
 namespace quill {
 namespace {
 
-constexpr const char* kLedgerQuery =
-    "SELECT t.document_id, d.path, d.doc_date, d.verified, d.account_id, a.label, a.currency, t.occurred_on, "
-    "t.description, t.amount, t.direction, t.balance_after, t.position, d.review, t.id, c.id, c.name, "
-    "t.category_by_hand "
-    "FROM transactions t "
-    "JOIN documents d ON d.id = t.document_id "
-    "LEFT JOIN accounts a ON a.id = d.account_id AND a.deleted_at IS NULL "
-    "LEFT JOIN categories c ON c.id = t.category_id AND c.deleted_at IS NULL "
-    "WHERE t.deleted_at IS NULL AND d.deleted_at IS NULL AND d.doc_type = 'bank_statement' "
-    "ORDER BY COALESCE(t.occurred_on, d.doc_date) DESC, d.doc_date DESC, t.position DESC";
-
 nlohmann::ordered_json or_null(const std::optional<std::string>& text) {
   return text ? nlohmann::ordered_json(*text) : nlohmann::ordered_json(nullptr);
 }
@@ -31,28 +20,33 @@ void take_value(const SharedAsMap& map, const std::string& description, std::opt
 }  // namespace
 
 void to_json(nlohmann::ordered_json& j, const LedgerRow& r) {
-  j = nlohmann::ordered_json{{"id", r.id},
-                             {"document_id", r.document_id},
-                             {"relative", r.relative},
-                             {"doc_date", or_null(r.doc_date)},
-                             {"verified", r.verified},
-                             {"review", or_null(r.review)},
-                             {"account_id", or_null(r.account_id)},
-                             {"account_label", or_null(r.account_label)},
-                             {"currency", or_null(r.currency)},
-                             {"occurred_on", or_null(r.occurred_on)},
-                             {"description", or_null(r.description)},
-                             {"shared_as", or_null(r.shared_as)},
-                             {"nickname", or_null(r.nickname)},
-                             {"amount", r.amount},
-                             {"direction", r.direction},
-                             {"balance_after", r.balance_after},
-                             {"position", r.position},
-                             {"category_id", or_null(r.category_id)},
-                             {"category_name", or_null(r.category_name)},
-                             {"rule", or_null(r.rule)},
-                             {"shared_rule", or_null(r.shared_rule)},
-                             {"attachments", r.attachments}};
+  // Filled field by field into a reserved object: the list holds a row per
+  // transaction, and the brace form builds a small array for every field first.
+  j = nlohmann::ordered_json::object();
+  auto& fields = j.get_ref<nlohmann::ordered_json::object_t&>();
+  fields.reserve(22);
+  fields.emplace_back("id", r.id);
+  fields.emplace_back("document_id", r.document_id);
+  fields.emplace_back("relative", r.relative);
+  fields.emplace_back("doc_date", or_null(r.doc_date));
+  fields.emplace_back("verified", r.verified);
+  fields.emplace_back("review", or_null(r.review));
+  fields.emplace_back("account_id", or_null(r.account_id));
+  fields.emplace_back("account_label", or_null(r.account_label));
+  fields.emplace_back("currency", or_null(r.currency));
+  fields.emplace_back("occurred_on", or_null(r.occurred_on));
+  fields.emplace_back("description", or_null(r.description));
+  fields.emplace_back("shared_as", or_null(r.shared_as));
+  fields.emplace_back("nickname", or_null(r.nickname));
+  fields.emplace_back("amount", r.amount);
+  fields.emplace_back("direction", r.direction);
+  fields.emplace_back("balance_after", r.balance_after);
+  fields.emplace_back("position", r.position);
+  fields.emplace_back("category_id", or_null(r.category_id));
+  fields.emplace_back("category_name", or_null(r.category_name));
+  fields.emplace_back("rule", or_null(r.rule));
+  fields.emplace_back("shared_rule", or_null(r.shared_rule));
+  fields.emplace_back("attachments", r.attachments);
 }
 
 Result<LedgerRows> ledger_rows(Connection& conn) {

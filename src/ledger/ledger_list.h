@@ -24,6 +24,19 @@
 
 namespace quill {
 
+// The one ledger query: every live row of every live bank statement, newest
+// first (a row without a date sorts by its statement's date).
+inline constexpr const char* kLedgerQuery =
+    "SELECT t.document_id, d.path, d.doc_date, d.verified, d.account_id, a.label, a.currency, t.occurred_on, "
+    "t.description, t.amount, t.direction, t.balance_after, t.position, d.review, t.id, c.id, c.name, "
+    "t.category_by_hand "
+    "FROM transactions t "
+    "JOIN documents d ON d.id = t.document_id "
+    "LEFT JOIN accounts a ON a.id = d.account_id AND a.deleted_at IS NULL "
+    "LEFT JOIN categories c ON c.id = t.category_id AND c.deleted_at IS NULL "
+    "WHERE t.deleted_at IS NULL AND d.deleted_at IS NULL AND d.doc_type = 'bank_statement' "
+    "ORDER BY COALESCE(t.occurred_on, d.doc_date) DESC, d.doc_date DESC, t.position DESC";
+
 struct LedgerRow {
   std::string id;
   std::string document_id;
