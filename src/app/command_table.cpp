@@ -7,6 +7,7 @@
 #include "ledger/ledger_commands.h"
 #include "library/library_commands.h"
 #include "mcp/mcp_commands.h"
+#include "sharing/sharing_commands.h"
 #include "vault/vault_commands.h"
 
 namespace quill {
@@ -21,6 +22,7 @@ CommandTable build_command_table() {
   register_library_commands(table);
   register_ledger_commands(table);
   register_aliases_commands(table);
+  register_sharing_commands(table);
   return table;
 }
 

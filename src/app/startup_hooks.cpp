@@ -6,6 +6,7 @@
 #include "ledger/ledger_commands.h"
 #include "library/library_root.h"
 #include "library/watcher.h"
+#include "sharing/sharing_commands.h"
 #include "vault/activity.h"
 #include "vault/session_lock.h"
 #include "vault/vault_file.h"
@@ -31,6 +32,7 @@ StartupHooks build_startup_hooks() {
   };
   install_documents_startup(hooks);
   install_ledger_startup(hooks);
+  install_sharing_startup(hooks);
   return hooks;
 }
 

@@ -1,5 +1,7 @@
 #include "ledger/ledger_list.h"
 
+#include <map>
+
 #include "aliases/shared_as.h"
 #include "ledger/attachments.h"
 #include "ledger/rules.h"
@@ -15,6 +17,20 @@ nlohmann::ordered_json or_null(const std::optional<std::string>& text) {
 void take_value(const SharedAsMap& map, const std::string& description, std::optional<std::string>& into) {
   auto found = map.find(description);
   if (found != map.end()) into = found->second;
+}
+
+// Transaction id -> library-relative paths of the live attachment documents
+// linked to it, each list ascending by path.
+Result<std::map<std::string, std::vector<std::string>>> attachment_paths(Connection& conn) {
+  std::map<std::string, std::vector<std::string>> paths;
+  Status read = conn.each_row(
+      "SELECT l.transaction_id, f.path\n"
+      "FROM attachment_links l JOIN documents f ON f.id = l.attachment_id\n"
+      "WHERE f.deleted_at IS NULL\n"
+      "ORDER BY f.path",
+      {}, [&](const Statement& row) { paths[row.column_text(0)].push_back(row.column_text(1)); });
+  if (!read.ok()) return read.failure();
+  return paths;
 }
 
 }  // namespace
