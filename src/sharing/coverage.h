@@ -73,6 +73,39 @@ std::optional<std::string> row_month(const MoneyRow& row);
 // Whether the grant's account choice lets the row through.
 bool account_granted(const Grant& grant, const MoneyRow& row);
 
+// What walking the rows left out, for facts_nothing_to_send.
+struct WalkCounts {
+  uint64_t outside = 0;  // rows of accounts the grant does not choose
+  uint64_t before = 0;   // rows of months before the window's start
+  bool stopped = false;  // `take` asked to stop
+};
+
+// Calls `take(row, month)` for every money row the grant lets through, in
+// order: of a chosen account, with a month, not before `start_month`. A
+// `take` answering false stops the walk.
+template <class Take>
+WalkCounts walk_granted_rows(const MoneyContext& rows, const Grant& grant,
+                             const std::optional<std::string>& start_month, Take take) {
+  WalkCounts counts;
+  for (const MoneyRow& row : rows.transactions) {
+    if (!account_granted(grant, row)) {
+      ++counts.outside;
+      continue;
+    }
+    const auto month = row_month(row);
+    if (!month) continue;
+    if (start_month && *month < *start_month) {
+      ++counts.before;
+      continue;
+    }
+    if (!take(row, *month)) {
+      counts.stopped = true;
+      break;
+    }
+  }
+  return counts;
+}
+
 // `total += cents`; false (and `total` unchanged) when that leaves the range.
 bool add_cents(int64_t& total, int64_t cents);
 

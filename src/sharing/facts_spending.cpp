@@ -42,27 +42,18 @@ FactAnswer facts_spending_by_category(Connection& conn, const Grant& grant) {
   std::map<SectionKey, std::map<std::string, MonthSums>> by_category;
   std::map<SectionKey, MonthSums> without_category;
   std::set<std::string> months_seen;
-  uint64_t outside = 0;
-  uint64_t before = 0;
-  for (const MoneyRow& row : rows->transactions) {
-    if (!account_granted(grant, row)) {
-      ++outside;
-      continue;
-    }
-    const auto month = row_month(row);
-    if (!month) continue;
-    if (start_month && *month < *start_month) {
-      ++before;
-      continue;
-    }
-    if (row.direction != "out") continue;
-    months_seen.insert(*month);
-    const SectionKey key{row.account_label, row.currency};
-    int64_t& total = row.category ? by_category[key][*month][*row.category] : without_category[key][*month];
-    if (!add_cents(total, row.amount_cents)) return overflow_refusal(kTool);
-  }
+  const WalkCounts counts =
+      walk_granted_rows(*rows, grant, start_month, [&](const MoneyRow& row, const std::string& month) {
+        if (row.direction != "out") return true;
+        months_seen.insert(month);
+        const SectionKey key{row.account_label, row.currency};
+        int64_t& total = row.category ? by_category[key][month][*row.category] : without_category[key][month];
+        return add_cents(total, row.amount_cents);
+      });
+  if (counts.stopped) return overflow_refusal(kTool);
   if (by_category.empty() && without_category.empty())
-    return refused_answer(kTool, "nothing matched", facts_nothing_to_send(*rows, outside, before, *start));
+    return refused_answer(kTool, "nothing matched",
+                          facts_nothing_to_send(*rows, counts.outside, counts.before, *start));
   const std::string current = current_month();
 
   std::set<SectionKey> sections;

@@ -31,37 +31,28 @@ FactAnswer facts_monthly_summaries(Connection& conn, const Grant& grant) {
   const std::optional<std::string> start_month = *start ? std::optional((*start)->substr(0, 7)) : std::nullopt;
 
   std::map<SectionKey, AccountMonths> sections;
-  uint64_t outside = 0;
-  uint64_t before = 0;
-  for (const MoneyRow& row : rows->transactions) {
-    if (!account_granted(grant, row)) {
-      ++outside;
-      continue;
-    }
-    const auto month = row_month(row);
-    if (!month) continue;
-    if (start_month && *month < *start_month) {
-      ++before;
-      continue;
-    }
-    AccountMonths& section = sections[{row.account_label, row.currency}];
-    if (row.doc_date) section.add_statement(*row.doc_date, row.document_id);
-    const bool first_row = section.months.count(*month) == 0;
-    MonthTotals& totals = section.months[*month];
-    if (!add_cents(row.direction == "in" ? totals.money_in : totals.money_out, row.amount_cents))
-      return overflow_refusal(kTool);
-    ++totals.transactions;
-    if (row.confirmed) ++totals.confirmed;
-    const std::string row_on = row.occurred_on.value_or("");
-    if (first_row || row_on > totals.closing_on ||
-        (row_on == totals.closing_on && row.position >= totals.closing_position)) {
-      totals.closing_on = row_on;
-      totals.closing_position = row.position;
-      totals.closing = row.balance_after_cents;
-    }
-  }
+  const WalkCounts counts =
+      walk_granted_rows(*rows, grant, start_month, [&](const MoneyRow& row, const std::string& month) {
+        AccountMonths& section = sections[{row.account_label, row.currency}];
+        if (row.doc_date) section.add_statement(*row.doc_date, row.document_id);
+        const bool first_row = section.months.count(month) == 0;
+        MonthTotals& totals = section.months[month];
+        if (!add_cents(row.direction == "in" ? totals.money_in : totals.money_out, row.amount_cents)) return false;
+        ++totals.transactions;
+        if (row.confirmed) ++totals.confirmed;
+        const std::string row_on = row.occurred_on.value_or("");
+        if (first_row || row_on > totals.closing_on ||
+            (row_on == totals.closing_on && row.position >= totals.closing_position)) {
+          totals.closing_on = row_on;
+          totals.closing_position = row.position;
+          totals.closing = row.balance_after_cents;
+        }
+        return true;
+      });
+  if (counts.stopped) return overflow_refusal(kTool);
   if (sections.empty())
-    return refused_answer(kTool, "nothing matched", facts_nothing_to_send(*rows, outside, before, *start));
+    return refused_answer(kTool, "nothing matched",
+                          facts_nothing_to_send(*rows, counts.outside, counts.before, *start));
   const std::string current = current_month();
 
   bool any_confirmed = false;

@@ -82,28 +82,19 @@ FactAnswer facts_transactions(Connection& conn, const Grant& grant, Transactions
   const std::optional<std::string> start_month = *start ? std::optional((*start)->substr(0, 7)) : std::nullopt;
 
   std::map<SectionKey, Section> sections;
-  uint64_t outside = 0;
-  uint64_t before = 0;
   size_t kept = 0;
-  for (const MoneyRow& row : rows->transactions) {
-    if (!account_granted(grant, row)) {
-      ++outside;
-      continue;
-    }
-    const auto month = row_month(row);
-    if (!month) continue;
-    if (start_month && *month < *start_month) {
-      ++before;
-      continue;
-    }
-    Section& section = sections[{row.account_label, row.currency}];
-    if (row.doc_date) section.months.add_statement(*row.doc_date, row.document_id);
-    ++section.months.months[*month].transactions;
-    section.rows[*month].push_back(&row);
-    ++kept;
-  }
+  const WalkCounts counts =
+      walk_granted_rows(*rows, grant, start_month, [&](const MoneyRow& row, const std::string& month) {
+        Section& section = sections[{row.account_label, row.currency}];
+        if (row.doc_date) section.months.add_statement(*row.doc_date, row.document_id);
+        ++section.months.months[month].transactions;
+        section.rows[month].push_back(&row);
+        ++kept;
+        return true;
+      });
   if (sections.empty())
-    return refused_answer(info.tool, "nothing matched", facts_nothing_to_send(*rows, outside, before, *start));
+    return refused_answer(info.tool, "nothing matched",
+                          facts_nothing_to_send(*rows, counts.outside, counts.before, *start));
 
   std::optional<std::string> earliest;
   std::optional<std::string> latest;
