@@ -5,6 +5,7 @@
 #include "app/time_text.h"
 #include "db/action_log.h"
 #include "sharing/answer.h"
+#include "sharing/consent.h"
 #include "sharing/history.h"
 
 namespace quill {
@@ -47,6 +48,11 @@ void register_sharing_commands(CommandTable& table) {
                                          "duration", "shareCategories"));
   table.add("sharing_history", command(sharing_history, "clientId", "limit"));
   table.add("sharing_disconnect", command(sharing_disconnect, "clientId"));
+  table.add("sharing_answer", command(sharing_answer, "id", "answer"));
+  table.add("sharing_bridge_problem", command([](BridgeHealth& health) -> Result<ReplyJson> {
+              auto problem = sharing_bridge_problem(health);
+              return problem ? ReplyJson(*problem) : ReplyJson(nullptr);
+            }));
 }
 
 void register_sharing_automation_commands(CommandTable& table) {
@@ -72,6 +78,8 @@ void install_sharing_startup(StartupHooks& hooks) {
   hooks.manage_sharing_session = [](App& app, const std::string& session_id) {
     app.manage<SharingSession>(SharingSession{session_id});
   };
+  hooks.manage_bridge_health = [](App& app) { app.manage<BridgeHealth>(); };
+  hooks.manage_asking = [](App& app) { app.manage<Asking>(); };
 }
 
 }  // namespace quill

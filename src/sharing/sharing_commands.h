@@ -29,7 +29,7 @@ void register_sharing_commands(CommandTable& table);
 // client named by `program` would get it (recorded in the history like any).
 void register_sharing_automation_commands(CommandTable& table);
 
-// Creates `SharingSession` with this run's id.
+// Creates `SharingSession` with this run's id, then `BridgeHealth` and `Asking`.
 void install_sharing_startup(StartupHooks& hooks);
 
 }  // namespace quill

@@ -9,6 +9,7 @@
 
 #include "app/clock.h"
 #include "documents/documents_fixture.h"
+#include "sharing/consent.h"
 #include "sharing/grants.h"
 #include "sharing/sharing_commands.h"
 
@@ -21,6 +22,8 @@ class SharingTest : public DocumentsTest {
   void SetUp() override {
     DocumentsTest::SetUp();
     session = &app().manage<SharingSession>(SharingSession{"run-1"});
+    asking = &app().manage<Asking>();
+    health = &app().manage<BridgeHealth>();
     register_sharing_automation_commands(table);
   }
 
@@ -64,6 +67,8 @@ class SharingTest : public DocumentsTest {
   TEST_ScopedClock clock{[this] { return now; }};
   uint64_t now = kSharingNow;
   SharingSession* session = nullptr;
+  Asking* asking = nullptr;
+  BridgeHealth* health = nullptr;
 };
 
 }  // namespace quill::testing
