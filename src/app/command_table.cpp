@@ -8,6 +8,7 @@
 #include "ledger/ledger_commands.h"
 #include "library/library_commands.h"
 #include "mcp/mcp_commands.h"
+#include "sharing/sharing_commands.h"
 #include "vault/vault_commands.h"
 
 namespace quill {
@@ -23,6 +24,7 @@ CommandTable build_command_table() {
   register_ledger_commands(table);
   register_aliases_commands(table);
   register_backup_commands(table);
+  register_sharing_commands(table);
   return table;
 }
 

@@ -7,6 +7,7 @@
 #include "ledger/ledger_commands.h"
 #include "library/library_root.h"
 #include "library/watcher.h"
+#include "sharing/sharing_commands.h"
 #include "vault/activity.h"
 #include "vault/protect_repair.h"
 #include "vault/session_lock.h"
@@ -35,6 +36,7 @@ StartupHooks build_startup_hooks() {
   install_documents_startup(hooks);
   install_ledger_startup(hooks);
   install_aliases_startup(hooks);
+  install_sharing_startup(hooks);
   return hooks;
 }
 

@@ -1,5 +1,7 @@
 #include "ledger/ledger_list.h"
 
+#include <map>
+
 #include "aliases/shared_as.h"
 #include "ledger/attachments.h"
 #include "ledger/rules.h"

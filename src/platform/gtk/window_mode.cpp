@@ -22,6 +22,7 @@
 #include "platform/gtk/main_window.h"
 #include "platform/single_instance.h"
 #include "platform/xdg_paths.h"
+#include "sharing/sharing_commands.h"
 #include "web/build_context.h"
 #include "web/web_files.h"
 
@@ -186,6 +187,7 @@ int run_window_mode(const std::vector<std::string>& args) {
     in.app().platform().emit("data://changed", topics);
     return CommandReply::ok(nullptr);
   });
+  register_sharing_automation_commands(table);
 #endif
   window.attach(app, table);
   window.load();

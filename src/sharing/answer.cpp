@@ -1,0 +1,52 @@
+#include "sharing/answer.h"
+
+#include "app/result.h"
+#include "sharing/facts_spending.h"
+#include "sharing/facts_summaries.h"
+#include "sharing/facts_transactions.h"
+
+namespace quill {
+
+FactProducer fact_producer(Request request) {
+  switch (request) {
+    case Request::MonthlySummaries:
+      return facts_monthly_summaries;
+    case Request::TransactionsWithoutDescriptions:
+      return facts_transactions_without_descriptions;
+    case Request::TransactionsWithAliases:
+      return facts_transactions_with_aliases;
+    case Request::TransactionsWithRealNames:
+      return facts_transactions_with_real_names;
+    case Request::SpendingByCategory:
+      return facts_spending_by_category;
+    case Request::Hello:
+    case Request::WhatCanYouSee:
+      break;
+  }
+  return nullptr;
+}
+
+std::string answer_fact_request(Connection& conn, const std::string& client_id, const std::string& session_id,
+                                const std::optional<std::string>& program, Request request, bool allowed_once) {
+  const FactProducer producer = fact_producer(request);
+  if (producer == nullptr) throw FatalFault("answer_fact_request for a request without a producer");
+  const std::string tool(request_text(request));
+  auto grant = read_grant(conn, client_id, session_id);
+  if (!grant.ok()) {
+    return record_disclosure(conn, client_id, program, Tier::nothing,
+                             refused_answer(tool, "the permission could not be read",
+                                            "Nothing was shared. Quillomere could not read what the user allows this "
+                                            "AI to see: " +
+                                                grant.error()));
+  }
+  Grant effective = *grant;
+  if (allowed_once &&
+      (effective.status == GrantStatus::asks_each_time || effective.status == GrantStatus::ended_on_close)) {
+    effective.status = GrantStatus::in_effect;
+  }
+  FactAnswer answer = producer(conn, effective);
+  if (allowed_once && answer.outcome == "shared") answer.outcome = "allowed_once";
+  return record_disclosure(conn, client_id, program, grant->tier, answer);
+}
+
+}  // namespace quill

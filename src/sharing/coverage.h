@@ -1,0 +1,138 @@
+// Statement coverage notes: what the fact answers say about where the
+// statements leave gaps (a month covered only in part, a balance that does not
+// carry over, months without any statement, nothing at all to send), and the
+// small pieces every fact answer shares: the window start of a grant, the
+// month of a row, the account sections, and money sums that refuse rather than
+// wrap.
+//
+// Thread safety: pure functions, except statement_balance_note, which reads on
+// the connection of its caller (who holds the database lock).
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/result.h"
+#include "db/sqlite.h"
+#include "documents/money_context.h"
+#include "sharing/gate.h"
+#include "sharing/grants.h"
+
+namespace quill {
+
+struct MonthTotals {
+  std::string closing_on;
+  int64_t closing_position = 0;
+  int64_t money_in = 0;
+  int64_t money_out = 0;
+  int64_t closing = 0;
+  uint64_t transactions = 0;
+  uint64_t confirmed = 0;
+};
+
+struct AccountMonths {
+  std::string first_statement;
+  std::string last_statement;
+  std::map<std::string, MonthTotals> months;
+  std::set<std::pair<std::string, std::string>> statements;  // (statement date, document id)
+
+  void add_statement(const std::string& date, const std::string& document_id);
+};
+
+// (account label, currency): the key of an answer's section.
+using SectionKey = std::pair<std::string, std::string>;
+
+std::optional<std::string> coverage_note(const AccountMonths& section, const std::string& month);
+Result<std::vector<std::string>> statement_balance_note(Connection& conn, const AccountMonths& section);
+std::vector<std::string> range_label(const std::map<std::string, MonthTotals>& months, const std::string& from,
+                                     const std::string& to);
+std::optional<int64_t> parse_month(const std::string& text);
+std::string month_label(int64_t index);
+std::string facts_nothing_to_send(const MoneyContext& rows, uint64_t outside, uint64_t before,
+                                  const std::optional<std::string>& window_start);
+
+// The start of the grant's window (a count below 1 counts as 0, a huge count
+// saturates), or nothing when it reaches back over everything. A window with
+// only one of its halves stored refuses the whole answer.
+Result<std::optional<std::string>> window_start(const Grant& grant);
+
+// The refusal of an answer whose grant's window is incomplete.
+FactAnswer incomplete_window_refusal(std::string_view tool);
+// The refusal of an answer whose sums leave the 64-bit range of cents.
+FactAnswer overflow_refusal(std::string_view tool);
+
+// The month (YYYY-MM) that groups a row: its row date, else its statement's
+// date; nothing when neither reaches seven characters.
+std::optional<std::string> row_month(const MoneyRow& row);
+
+// Whether the grant's account choice lets the row through.
+bool account_granted(const Grant& grant, const MoneyRow& row);
+
+// What walking the rows left out, for facts_nothing_to_send.
+struct WalkCounts {
+  uint64_t outside = 0;  // rows of accounts the grant does not choose
+  uint64_t before = 0;   // rows of months before the window's start
+  bool stopped = false;  // `take` asked to stop
+};
+
+// Calls `take(row, month)` for every money row the grant lets through, in
+// order: of a chosen account, with a month, not before `start_month`. A
+// `take` answering false stops the walk.
+template <class Take>
+WalkCounts walk_granted_rows(const MoneyContext& rows, const Grant& grant,
+                             const std::optional<std::string>& start_month, Take take) {
+  WalkCounts counts;
+  for (const MoneyRow& row : rows.transactions) {
+    if (!account_granted(grant, row)) {
+      ++counts.outside;
+      continue;
+    }
+    const auto month = row_month(row);
+    if (!month) continue;
+    if (start_month && *month < *start_month) {
+      ++counts.before;
+      continue;
+    }
+    if (!take(row, *month)) {
+      counts.stopped = true;
+      break;
+    }
+  }
+  return counts;
+}
+
+// `total += cents`; false (and `total` unchanged) when that leaves the range.
+bool add_cents(int64_t& total, int64_t cents);
+
+// "a to b", the month alone when both are one, "no months" when none.
+std::string month_range_text(const std::optional<std::string>& from, const std::optional<std::string>& to);
+
+// "  No statement for …" line of a section, when months are missing.
+std::optional<std::string> missing_months_line(const AccountMonths& section, const std::optional<std::string>& start,
+                                               const std::string& current_month);
+
+// Joins lines with a line feed between them.
+std::string join_lines(const std::vector<std::string>& lines);
+
+// The first seven characters of the current UTC date.
+std::string current_month();
+
+inline constexpr const char* kCategoryGuide =
+    "A category in square brackets is the user's own filing, not something read off the statement, so do not report "
+    "it as what a merchant is. A transaction with no category means only that: it may be unfiled, or filed under a "
+    "category they chose not to share. Never count or describe the ones without a category as a group.";
+
+inline constexpr const char* kConfirmationGuide =
+    "Some of these statements printed no running balance, so Quillomere could not prove them by arithmetic. The user "
+    "checked those by hand and confirmed them; they are marked \"confirmed by the user\". Everything not marked was "
+    "proven by arithmetic.";
+
+// "Allowed range: …" line of every answer.
+std::string allowed_range_line(const std::optional<std::string>& start, const std::string& current);
+
+}  // namespace quill

@@ -1,0 +1,116 @@
+#include "sharing/facts_summaries.h"
+
+#include <map>
+#include <vector>
+
+#include "documents/records.h"
+#include "sharing/coverage.h"
+
+namespace quill {
+namespace {
+
+constexpr const char* kTool = "monthly_summaries";
+
+std::string confirmation_note(const MonthTotals& totals) {
+  if (totals.confirmed == 0) return {};
+  if (totals.confirmed == totals.transactions) return "  [confirmed by the user, not proven by arithmetic]";
+  return "  [" + std::to_string(totals.confirmed) + " of " + std::to_string(totals.transactions) +
+         " transactions confirmed by the user, not proven by arithmetic]";
+}
+
+}  // namespace
+
+FactAnswer facts_monthly_summaries(Connection& conn, const Grant& grant) {
+  if (auto refused = gate(grant.status, grant.tier, kTool, Tier::summaries)) return *refused;
+  auto rows = money_rows(conn);
+  if (!rows.ok())
+    return refused_answer(kTool, "the statements could not be read",
+                          "Quillomere could not read the statements: " + rows.error());
+  auto start = window_start(grant);
+  if (!start.ok()) return incomplete_window_refusal(kTool);
+  const std::optional<std::string> start_month = *start ? std::optional((*start)->substr(0, 7)) : std::nullopt;
+
+  std::map<SectionKey, AccountMonths> sections;
+  const WalkCounts counts =
+      walk_granted_rows(*rows, grant, start_month, [&](const MoneyRow& row, const std::string& month) {
+        AccountMonths& section = sections[{row.account_label, row.currency}];
+        if (row.doc_date) section.add_statement(*row.doc_date, row.document_id);
+        const bool first_row = section.months.count(month) == 0;
+        MonthTotals& totals = section.months[month];
+        if (!add_cents(row.direction == "in" ? totals.money_in : totals.money_out, row.amount_cents)) return false;
+        ++totals.transactions;
+        if (row.confirmed) ++totals.confirmed;
+        const std::string row_on = row.occurred_on.value_or("");
+        if (first_row || row_on > totals.closing_on ||
+            (row_on == totals.closing_on && row.position >= totals.closing_position)) {
+          totals.closing_on = row_on;
+          totals.closing_position = row.position;
+          totals.closing = row.balance_after_cents;
+        }
+        return true;
+      });
+  if (counts.stopped) return overflow_refusal(kTool);
+  if (sections.empty())
+    return refused_answer(kTool, "nothing matched",
+                          facts_nothing_to_send(*rows, counts.outside, counts.before, *start));
+  const std::string current = current_month();
+
+  bool any_confirmed = false;
+  for (const auto& [key, section] : sections)
+    for (const auto& [month, totals] : section.months) any_confirmed = any_confirmed || totals.confirmed > 0;
+
+  std::vector<std::string> lines{"Monthly summaries, from statements Quillomere has read and verified.",
+                                 allowed_range_line(*start, current)};
+  if (any_confirmed) lines.emplace_back(kConfirmationGuide);
+
+  nlohmann::ordered_json accounts = nlohmann::ordered_json::array();
+  std::string labels;
+  std::optional<std::string> earliest;
+  std::optional<std::string> latest;
+  uint64_t month_count = 0;
+  uint64_t transactions = 0;
+  for (const auto& [key, section] : sections) {
+    accounts.push_back(key.first);
+    labels += (labels.empty() ? "" : ", ") + key.first;
+    if (!earliest || section.months.begin()->first < *earliest) earliest = section.months.begin()->first;
+    if (!latest || section.months.rbegin()->first > *latest) latest = section.months.rbegin()->first;
+    lines.emplace_back();
+    lines.push_back(key.first + " (" + key.second + ") — statements from " + section.first_statement + " to " +
+                    section.last_statement);
+    for (const auto& [month, totals] : section.months) {
+      ++month_count;
+      transactions += totals.transactions;
+      const auto note = coverage_note(section, month);
+      lines.push_back("  " + month + "  in " + money_text(totals.money_in) + "  out " + money_text(totals.money_out) +
+                      "  closing " + money_text(totals.closing) + "  (" + std::to_string(totals.transactions) +
+                      " transactions)" + (note ? "  [" + *note + "]" : "") + confirmation_note(totals));
+    }
+    auto notes = statement_balance_note(conn, section);
+    if (!notes.ok())
+      return refused_answer(kTool, "the statements could not be read",
+                            "Nothing was shared. Quillomere could not read the statements: " + notes.error());
+    lines.insert(lines.end(), notes->begin(), notes->end());
+    if (auto missing = missing_months_line(section, *start, current)) lines.push_back(*missing);
+  }
+  if (rows->excluded_documents > 0) {
+    lines.emplace_back();
+    lines.push_back(std::to_string(rows->excluded_documents) +
+                    " bank statement(s) were left out: not yet read, waiting for the user to check them, or in no "
+                    "account. Their figures are in none of the above.");
+  }
+
+  FactAnswer answer;
+  answer.text = join_lines(lines);
+  answer.summary = "Monthly summaries · " + labels + " · " + month_range_text(earliest, latest) + " · " +
+                   std::to_string(month_count) + " month(s), " + std::to_string(transactions) + " transactions";
+  answer.scope["tool"] = kTool;
+  answer.scope["accounts"] = accounts;
+  answer.scope["months"] = month_count;
+  answer.scope["transactions"] = transactions;
+  answer.scope["from"] = earliest ? nlohmann::ordered_json(*earliest) : nlohmann::ordered_json(nullptr);
+  answer.scope["to"] = latest ? nlohmann::ordered_json(*latest) : nlohmann::ordered_json(nullptr);
+  answer.outcome = "shared";
+  return answer;
+}
+
+}  // namespace quill

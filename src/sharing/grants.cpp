@@ -1,0 +1,511 @@
+#include "sharing/grants.h"
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+#include "app/clock.h"
+#include "app/time_text.h"
+#include "app/utf8.h"
+#include "db/action_log.h"
+
+namespace quill {
+namespace {
+
+constexpr std::array<std::pair<Tier, std::string_view>, 5> kTiers{{
+    {Tier::nothing, "nothing"},
+    {Tier::summaries, "summaries"},
+    {Tier::amounts, "amounts"},
+    {Tier::alias, "alias"},
+    {Tier::real, "real"},
+}};
+constexpr std::array<std::pair<Duration, std::string_view>, 4> kDurations{{
+    {Duration::ask, "ask"},
+    {Duration::session, "session"},
+    {Duration::days_7, "days_7"},
+    {Duration::until_off, "until_off"},
+}};
+constexpr std::array<std::pair<WindowUnit, std::string_view>, 3> kUnits{{
+    {WindowUnit::day, "day"},
+    {WindowUnit::week, "week"},
+    {WindowUnit::month, "month"},
+}};
+
+template <class E, size_t N>
+std::string_view name_of(const std::array<std::pair<E, std::string_view>, N>& names, E value) {
+  for (const auto& [e, text] : names)
+    if (e == value) return text;
+  return {};
+}
+template <class E, size_t N>
+std::optional<E> from_name(const std::array<std::pair<E, std::string_view>, N>& names, std::string_view text) {
+  for (const auto& [e, name] : names)
+    if (name == text) return e;
+  return std::nullopt;
+}
+
+// An enumeration argument: its name as a text, or the one-member object form
+// {"name": null} of the JSON reader.
+template <class E, size_t N>
+std::optional<std::string> read_enum(const nlohmann::json& value, E& out,
+                                     const std::array<std::pair<E, std::string_view>, N>& names) {
+  std::string expected;
+  for (const auto& [e, text] : names) expected += (expected.empty() ? "`" : ", `") + std::string(text) + "`";
+  const nlohmann::json* name = &value;
+  nlohmann::json key;
+  if (value.is_object() && value.size() == 1 && value.begin().value().is_null()) {
+    key = value.begin().key();
+    name = &key;
+  }
+  if (!name->is_string()) return invalid_type_reason(value, "one of " + expected);
+  const auto& text = name->get_ref<const std::string&>();
+  if (auto e = from_name(names, text)) {
+    out = *e;
+    return std::nullopt;
+  }
+  return "unknown variant `" + text + "`, expected one of " + expected;
+}
+
+// Decodes one code point of valid UTF-8 at `at`; answers its length.
+size_t next_code_point(std::string_view text, size_t at, char32_t& cp) {
+  const auto c = static_cast<unsigned char>(text[at]);
+  const size_t len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+  cp = len == 1 ? c : len == 2 ? (c & 0x1Fu) : len == 3 ? (c & 0x0Fu) : (c & 0x07u);
+  for (size_t i = 1; i < len && at + i < text.size(); ++i)
+    cp = (cp << 6) | (static_cast<unsigned char>(text[at + i]) & 0x3Fu);
+  return std::min(len, text.size() - at);
+}
+
+bool is_hidden_control(char32_t cp) {
+  return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || cp == 0x061C || cp == 0x200E || cp == 0x200F ||
+         (cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069);
+}
+
+bool is_unicode_space(char32_t cp) {
+  return cp == ' ' || (cp >= 0x09 && cp <= 0x0D) || cp == 0x85 || cp == 0xA0 || cp == 0x1680 ||
+         (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F || cp == 0x205F || cp == 0x3000;
+}
+
+// The text without Unicode white space at either end.
+std::string trim_spaces(std::string_view text) {
+  size_t start = 0;
+  size_t end = 0;
+  bool seen = false;
+  for (size_t at = 0; at < text.size();) {
+    char32_t cp = 0;
+    const size_t len = next_code_point(text, at, cp);
+    if (!is_unicode_space(cp)) {
+      if (!seen) start = at;
+      seen = true;
+      end = at + len;
+    }
+    at += len;
+  }
+  return seen ? std::string(text.substr(start, end - start)) : std::string();
+}
+
+std::string lower_ascii(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return text;
+}
+
+Status savepoint_failed(Connection& conn, const std::string& name, const Failure& first) {
+  (void)conn.exec("ROLLBACK TO " + name + "; RELEASE " + name);
+  return first;
+}
+
+// Runs the statements of `body` inside the savepoint `name`; any failure rolls
+// back to it and answers the first failure.
+template <class Body>
+Status in_savepoint(Connection& conn, const std::string& name, Body body) {
+  if (Status s = conn.exec("SAVEPOINT " + name); !s.ok()) return s;
+  if (Status s = body(); !s.ok()) return savepoint_failed(conn, name, s.failure());
+  if (Status s = conn.exec("RELEASE " + name); !s.ok()) return savepoint_failed(conn, name, s.failure());
+  return Status::Ok();
+}
+
+Status run_sql(Connection& conn, std::string_view sql, const std::vector<SqlValue>& params) {
+  auto n = conn.execute(sql, params);
+  if (!n.ok()) return n.failure();
+  return Status::Ok();
+}
+
+constexpr const char* kNoPermissionsRow = "this AI has no permissions row";
+constexpr const char* kNoSuchAi = "no such AI";
+
+}  // namespace
+
+std::string_view tier_name(Tier tier) {
+  return name_of(kTiers, tier);
+}
+
+std::string_view tier_label(Tier tier) {
+  switch (tier) {
+    case Tier::nothing:
+      return "nothing";
+    case Tier::summaries:
+      return "monthly summaries";
+    case Tier::amounts:
+      return "transactions, no descriptions";
+    case Tier::alias:
+      return "transactions, names replaced";
+    case Tier::real:
+      break;
+  }
+  return "transactions, real names";
+}
+
+std::optional<Tier> tier_from_name(std::string_view name) {
+  return from_name(kTiers, name);
+}
+std::string_view duration_name(Duration duration) {
+  return name_of(kDurations, duration);
+}
+
+std::string_view duration_words(Duration duration) {
+  switch (duration) {
+    case Duration::ask:
+      return "ask me each time";
+    case Duration::session:
+      return "this session";
+    case Duration::days_7:
+      return "7 days";
+    case Duration::until_off:
+      break;
+  }
+  return "until I turn it off";
+}
+
+std::string_view window_unit_name(WindowUnit unit) {
+  return name_of(kUnits, unit);
+}
+
+std::string_view grant_status_name(GrantStatus status) {
+  switch (status) {
+    case GrantStatus::in_effect:
+      return "in_effect";
+    case GrantStatus::asks_each_time:
+      return "asks_each_time";
+    case GrantStatus::expired:
+      return "expired";
+    case GrantStatus::ended_on_close:
+      break;
+  }
+  return "ended_on_close";
+}
+
+void to_json(nlohmann::ordered_json& j, const Grant& grant) {
+  j = nlohmann::ordered_json::object();
+  j["tier"] = tier_name(grant.tier);
+  j["all_accounts"] = grant.all_accounts;
+  j["account_ids"] = grant.account_ids;
+  if (grant.window) {
+    j["window"] = {{"count", grant.window->count}, {"unit", window_unit_name(grant.window->unit)}};
+  } else {
+    j["window"] = nullptr;
+  }
+  j["duration"] = duration_name(grant.duration);
+  j["expires_at"] = grant.expires_at ? nlohmann::ordered_json(*grant.expires_at) : nlohmann::ordered_json(nullptr);
+  j["status"] = grant_status_name(grant.status);
+  j["share_categories"] = grant.share_categories;
+}
+
+void to_json(nlohmann::ordered_json& j, const AiProgram& program) {
+  j = {{"name", program.name}, {"first_seen_at", program.first_seen_at}, {"last_seen_at", program.last_seen_at}};
+}
+
+void to_json(nlohmann::ordered_json& j, const AiClient& client) {
+  j = nlohmann::ordered_json::object();
+  j["id"] = client.id;
+  j["name"] = client.name;
+  j["connected_at"] = client.connected_at;
+  j["grant"] = client.grant;
+  j["programs"] = client.programs;
+}
+
+std::optional<std::string> plain_program_name(const std::optional<std::string>& raw) {
+  if (!raw) return std::nullopt;
+  const std::string valid = lossy_utf8(*raw);
+  std::string out;
+  size_t kept = 0;
+  for (size_t at = 0; at < valid.size() && kept < kProgramNameLimit;) {
+    char32_t cp = 0;
+    const size_t len = next_code_point(valid, at, cp);
+    if (!is_hidden_control(cp)) {
+      out.append(valid, at, len);
+      ++kept;
+    }
+    at += len;
+  }
+  return out;
+}
+
+std::string client_name_for_program(const std::optional<std::string>& program) {
+  const auto plain = plain_program_name(program);
+  const std::string trimmed = plain ? trim_spaces(*plain) : std::string();
+  if (trimmed.empty()) return "Unnamed AI";
+  const std::string lower = lower_ascii(trimmed);
+  if (lower.find("claude") != std::string::npos) return "Claude";
+  if (lower.find("codex") != std::string::npos || lower.find("chatgpt") != std::string::npos) return "ChatGPT";
+  return trimmed;
+}
+
+Result<std::string> note_connecting_client(Connection& conn, const std::optional<std::string>& raw_program) {
+  const auto program = plain_program_name(raw_program);
+  const std::string name = client_name_for_program(program);
+  auto live = conn.query_text("SELECT id FROM ai_clients WHERE name = ?1 AND deleted_at IS NULL", {name});
+  if (!live.ok()) return live.failure();
+  std::string client_id;
+  if (*live) {
+    client_id = **live;
+  } else {
+    auto gone = conn.query_text("SELECT id FROM ai_clients WHERE name = ?1 AND deleted_at IS NOT NULL", {name});
+    if (!gone.ok()) return gone.failure();
+    const std::string now = now_text();
+    if (*gone) {
+      client_id = **gone;
+      Status s = in_savepoint(conn, "reconnect", [&]() -> Status {
+        if (Status r = run_sql(conn,
+                               "DELETE FROM grant_accounts WHERE grant_id IN (SELECT id FROM grants WHERE client_id = "
+                               "?1)",
+                               {client_id});
+            !r.ok())
+          return r;
+        if (Status r = run_sql(conn, "DELETE FROM grants WHERE client_id = ?1", {client_id}); !r.ok()) return r;
+        if (Status r =
+                run_sql(conn, "INSERT INTO grants (id, client_id, created_at, updated_at) VALUES (?1, ?2, ?3, ?3)",
+                        {uuid_v4(), client_id, now});
+            !r.ok())
+          return r;
+        return run_sql(conn,
+                       "UPDATE ai_clients SET deleted_at = NULL, connected_at = ?2, updated_at = ?2 WHERE id = ?1",
+                       {client_id, now});
+      });
+      if (!s.ok()) return s.failure();
+    } else {
+      client_id = uuid_v4();
+      Status s = in_savepoint(conn, "new_client", [&]() -> Status {
+        if (Status r = run_sql(conn,
+                               "INSERT INTO ai_clients (id, name, connected_at, created_at, updated_at)\n"
+                               "VALUES (?1, ?2, ?3, ?3, ?3)",
+                               {client_id, name, now});
+            !r.ok())
+          return r;
+        return run_sql(conn,
+                       "INSERT INTO grants (id, client_id, created_at, updated_at)\n"
+                       "VALUES (?1, ?2, ?3, ?3)",
+                       {uuid_v4(), client_id, now});
+      });
+      if (!s.ok()) return s.failure();
+    }
+  }
+  if (program) {
+    const std::string now = now_text();
+    auto changed = conn.execute(
+        "UPDATE ai_programs SET last_seen_at = ?1, updated_at = ?1\n"
+        "WHERE client_id = ?2 AND name = ?3",
+        {now, client_id, *program});
+    if (!changed.ok()) return changed.failure();
+    if (*changed == 0) {
+      if (Status s = run_sql(conn,
+                             "INSERT INTO ai_programs\n"
+                             "(id, client_id, name, first_seen_at, last_seen_at, created_at, updated_at)\n"
+                             "VALUES (?1, ?2, ?3, ?4, ?4, ?4, ?4)",
+                             {uuid_v4(), client_id, *program, now});
+          !s.ok())
+        return s.failure();
+    }
+  }
+  return client_id;
+}
+
+Result<Grant> read_grant(Connection& conn, const std::string& client_id, const std::string& session_id) {
+  auto stmt = conn.prepare(
+      "SELECT tier, accounts, window_count, window_unit, duration, expires_at, session_id,\n"
+      "share_categories\n"
+      "FROM grants WHERE client_id = ?1");
+  if (!stmt.ok()) return fail(kNoPermissionsRow, ErrorCode::not_found);
+  if (!stmt->bind(1, client_id).ok()) return fail(kNoPermissionsRow, ErrorCode::not_found);
+  auto row = stmt->step();
+  if (!row.ok() || !*row) return fail(kNoPermissionsRow, ErrorCode::not_found);
+
+  Grant grant;
+  const bool has_count = !stmt->column_is_null(2);
+  const bool has_unit = !stmt->column_is_null(3);
+  if (has_count && has_unit) {
+    const std::string unit_text = stmt->column_text(3);
+    auto unit = from_name(kUnits, unit_text);
+    if (!unit) return fail("unknown window unit " + unit_text, ErrorCode::damaged);
+    grant.window = Window{stmt->column_int64(2), *unit};
+  } else {
+    grant.window_incomplete = has_count != has_unit;
+  }
+  const std::string duration_text = stmt->column_text(4);
+  auto duration = from_name(kDurations, duration_text);
+  if (!duration) return fail("unknown duration " + duration_text, ErrorCode::damaged);
+  grant.duration = *duration;
+  grant.expires_at = stmt->column_optional_text(5);
+  const auto run_id = stmt->column_optional_text(6);
+  switch (grant.duration) {
+    case Duration::ask:
+      grant.status = GrantStatus::asks_each_time;
+      break;
+    case Duration::session:
+      grant.status = run_id && *run_id == session_id ? GrantStatus::in_effect : GrantStatus::ended_on_close;
+      break;
+    case Duration::days_7:
+      grant.status = grant.expires_at && *grant.expires_at > now_text() ? GrantStatus::in_effect : GrantStatus::expired;
+      break;
+    case Duration::until_off:
+      grant.status = GrantStatus::in_effect;
+      break;
+  }
+  const std::string tier_text = stmt->column_text(0);
+  auto tier = tier_from_name(tier_text);
+  if (!tier) return fail("unknown tier " + tier_text, ErrorCode::damaged);
+  grant.tier = *tier;
+  grant.all_accounts = stmt->column_text(1) == "all";
+  grant.share_categories = stmt->column_int64(7) == 1;
+
+  Status picked = conn.each_row(
+      "SELECT ga.account_id\n"
+      "FROM grant_accounts ga\n"
+      "JOIN grants g ON g.id = ga.grant_id\n"
+      "WHERE g.client_id = ?1",
+      {client_id}, [&](const Statement& s) { grant.account_ids.push_back(s.column_text(0)); });
+  if (!picked.ok()) return picked.failure();
+  return grant;
+}
+
+Result<std::vector<AiProgram>> list_programs(Connection& conn, const std::string& client_id) {
+  std::vector<AiProgram> programs;
+  Status s = conn.each_row(
+      "SELECT name, first_seen_at, last_seen_at\n"
+      "FROM ai_programs WHERE client_id = ?1\n"
+      "ORDER BY last_seen_at DESC",
+      {client_id}, [&](const Statement& row) {
+        programs.push_back({row.column_text(0), row.column_text(1), row.column_text(2)});
+      });
+  if (!s.ok()) return s.failure();
+  return programs;
+}
+
+Result<std::vector<AiClient>> list_clients(Connection& conn, const std::string& session_id) {
+  std::vector<AiClient> clients;
+  Status s = conn.each_row(
+      "SELECT id, name, connected_at\n"
+      "FROM ai_clients\n"
+      "WHERE deleted_at IS NULL\n"
+      "ORDER BY connected_at",
+      {}, [&](const Statement& row) {
+        AiClient client;
+        client.id = row.column_text(0);
+        client.name = row.column_text(1);
+        client.connected_at = row.column_text(2);
+        clients.push_back(std::move(client));
+      });
+  if (!s.ok()) return s.failure();
+  for (AiClient& client : clients) {
+    auto grant = read_grant(conn, client.id, session_id);
+    if (!grant.ok()) return grant.failure();
+    client.grant = std::move(*grant);
+    auto programs = list_programs(conn, client.id);
+    if (!programs.ok()) return programs.failure();
+    client.programs = std::move(*programs);
+  }
+  return clients;
+}
+
+Result<std::string> client_name_by_id(Connection& conn, const std::string& client_id) {
+  auto name = conn.query_text("SELECT name FROM ai_clients WHERE id = ?1", {client_id});
+  if (!name.ok()) return name.failure();
+  if (!*name) return fail(kNoSuchAi, ErrorCode::not_found);
+  return **name;
+}
+
+Result<AiClient> set_grant(Connection& conn, const std::string& session_id, const std::string& client_id,
+                           const GrantChange& change) {
+  if (change.window && change.window->count < 1) return fail("how far back has to be at least one", ErrorCode::invalid);
+  const SqlValue expires_at = change.duration == Duration::days_7 ? SqlValue(days_after_today(7)) : SqlValue(nullptr);
+  const SqlValue run_id = change.duration == Duration::session ? SqlValue(session_id) : SqlValue(nullptr);
+
+  auto tx = Transaction::begin(conn);
+  if (!tx.ok()) return tx.failure();
+  // A disconnected client is answered before anything is written: a grant
+  // stored for it would come back to life with the client, unseen.
+  auto live = conn.query_text("SELECT id FROM ai_clients WHERE id = ?1 AND deleted_at IS NULL", {client_id});
+  if (!live.ok()) return live.failure();
+  if (!*live) return fail(kNoSuchAi, ErrorCode::not_found);
+  auto grant_id = conn.query_text("SELECT id FROM grants WHERE client_id = ?1", {client_id});
+  if (!grant_id.ok() || !*grant_id) return fail(kNoPermissionsRow, ErrorCode::not_found);
+  const std::string id = **grant_id;
+  SqlValue count = nullptr;
+  SqlValue unit = nullptr;
+  if (change.window) {
+    count = change.window->count;
+    unit = std::string(window_unit_name(change.window->unit));
+  }
+  if (Status s = run_sql(conn,
+                         "UPDATE grants\n"
+                         "SET tier = ?2, accounts = ?3, window_count = ?4, window_unit = ?5,\n"
+                         "duration = ?6, expires_at = ?7, session_id = ?8, updated_at = ?9,\n"
+                         "share_categories = ?10\n"
+                         "WHERE id = ?1",
+                         {id, std::string(tier_name(change.tier)), std::string(change.all_accounts ? "all" : "picked"),
+                          count, unit, std::string(duration_name(change.duration)), expires_at, run_id, now_text(),
+                          int64_t{change.share_categories ? 1 : 0}});
+      !s.ok())
+    return s.failure();
+  if (Status s = run_sql(conn, "DELETE FROM grant_accounts WHERE grant_id = ?1", {id}); !s.ok()) return s.failure();
+  if (!change.all_accounts) {
+    for (const std::string& account : change.account_ids) {
+      if (Status s = run_sql(conn, "INSERT INTO grant_accounts (grant_id, account_id) VALUES (?1, ?2)", {id, account});
+          !s.ok())
+        return s.failure();
+    }
+  }
+  auto name = client_name_by_id(conn, client_id);
+  if (!name.ok()) return name.failure();
+  log_action(conn, ActionKind::Write, std::nullopt,
+             "set what " + *name + " can see to \"" + std::string(tier_label(change.tier)) + "\" (" +
+                 std::string(duration_words(change.duration)) + ")");
+  if (Status s = tx->commit(); !s.ok()) return s.failure();
+
+  auto clients = list_clients(conn, session_id);
+  if (!clients.ok()) return clients.failure();
+  for (AiClient& client : *clients)
+    if (client.id == client_id) return std::move(client);
+  return fail(kNoSuchAi, ErrorCode::not_found);
+}
+
+std::optional<std::string> ArgRead<Tier>::read(const nlohmann::json& value, Tier& out) {
+  return read_enum(value, out, kTiers);
+}
+
+std::optional<std::string> ArgRead<Duration>::read(const nlohmann::json& value, Duration& out) {
+  return read_enum(value, out, kDurations);
+}
+
+std::optional<std::string> ArgRead<Window>::read(const nlohmann::json& value, Window& out) {
+  const nlohmann::json* count = nullptr;
+  const nlohmann::json* unit = nullptr;
+  if (value.is_object()) {
+    auto c = value.find("count");
+    auto u = value.find("unit");
+    if (c == value.end()) return "missing field `count`";
+    if (u == value.end()) return "missing field `unit`";
+    count = &*c;
+    unit = &*u;
+  } else if (value.is_array()) {
+    if (value.size() != 2) return "invalid length " + std::to_string(value.size()) + ", expected struct Window";
+    count = &value[0];
+    unit = &value[1];
+  } else {
+    return invalid_type_reason(value, "struct Window");
+  }
+  if (auto reason = ArgRead<int64_t>::read(*count, out.count)) return reason;
+  return read_enum(*unit, out.unit, kUnits);
+}
+
+}  // namespace quill

@@ -1,0 +1,171 @@
+// End to end: AI sharing through the page's own command channel in the real
+// window. Two statements made by the tests' PDF builder are imported and read
+// by the reading queue and filed under an account; a client is recorded by its
+// first request, its grant is set through the Sharing commands, and each fact
+// answer is read back through the test build's answering command, which goes
+// the road a bridge request goes (grant read under the lock, history row first).
+import { after, before, describe, it } from "node:test";
+import assert from "node:assert/strict";
+import { mkdirSync, rmSync } from "node:fs";
+import { join } from "node:path";
+import { folders, invoke, makePdfs, startSession, waitFor } from "./session.mjs";
+
+async function call(driver, cmd, args = {}) {
+  const answer = await invoke(driver, cmd, args);
+  assert.equal(answer.ok, true, `${cmd} was refused: ${answer.error}`);
+  return answer.value;
+}
+
+describe("AI sharing", () => {
+  let f;
+  let session;
+  let rows;
+  let unread = null;
+  let client;
+
+  before(async () => {
+    f = folders();
+    session = await startSession(f.env);
+    const pdfs = join(f.root, "pdfs");
+    rows = makePdfs(pdfs);
+    const library = join(f.root, "library");
+    mkdirSync(library);
+    const { driver } = session;
+    await call(driver, "library_choose_root", { path: library });
+    const names = [];
+    for (const file of ["march.pdf", "april.pdf"]) {
+      const outcome = await call(driver, "library_import_file", {
+        source: join(pdfs, file),
+        onConflict: null,
+        allowDuplicate: false,
+      });
+      assert.equal(outcome.status, "imported", `${file}: ${JSON.stringify(outcome)}`);
+      names.push(outcome.name);
+    }
+    await call(driver, "queue_add", { paths: names });
+    let listed = [];
+    await waitFor(
+      async () => {
+        listed = await call(driver, "documents_list");
+        return listed.length >= 2 && listed.every((d) => d.doc_type !== "unknown");
+      },
+      "the reading queue to read both statements",
+      90000,
+    ).catch(() => {});
+    const statements = listed.filter((d) => d.doc_type === "bank_statement" && d.verified);
+    if (statements.length !== 2) {
+      // A window build whose PDF reader cannot allocate files them as scans;
+      // nothing can be shared then, so every case says so instead of passing.
+      const queue = await call(driver, "queue_status");
+      const direct = await invoke(driver, "documents_read", { relative: names[0] });
+      unread = `the queue did not prove both statements (queue ${JSON.stringify(queue)}; read directly: ${JSON.stringify(direct).slice(0, 400)})`;
+      return;
+    }
+    const account = await call(driver, "accounts_create", {
+      label: "Current",
+      bank: null,
+      accountNumber: null,
+      currency: "EUR",
+    });
+    for (const d of statements) {
+      await call(driver, "documents_set_account", { relative: d.path, accountId: account.id });
+    }
+  });
+
+  after(async () => {
+    await session?.stop();
+    if (f) rmSync(f.root, { recursive: true, force: true });
+  });
+
+  it("records a new client, refuses it, and lets the Sharing screen set its grant", async () => {
+    const { driver } = session;
+    const first = await call(driver, "automation_sharing_answer", { program: "Claude Desktop", ask: "monthly_summaries" });
+    assert.equal(
+      first,
+      "Nothing was shared, because the permission has expired. They can renew it on Quillomere's Sharing screen.",
+    );
+    const clients = await call(driver, "sharing_clients");
+    assert.equal(clients.length, 1);
+    client = clients[0];
+    assert.equal(client.name, "Claude");
+    assert.equal(client.programs[0].name, "Claude Desktop");
+
+    const changed = await call(driver, "sharing_set_grant", {
+      clientId: client.id,
+      tier: "real",
+      allAccounts: true,
+      accountIds: [],
+      window: null,
+      duration: "until_off",
+      shareCategories: true,
+    });
+    assert.equal(changed.grant.status, "in_effect");
+    if (unread) {
+      // Nothing was read, so there is nothing to send; the refusal says so.
+      const nothing = await call(driver, "automation_sharing_answer", { program: "Claude Desktop", ask: "monthly_summaries" });
+      assert.equal(nothing, "Nothing to send. Quillomere has no verified bank statements yet.");
+      const history = await call(driver, "sharing_history", { clientId: client.id, limit: null });
+      // Both were written within one second: rows of one time come in no set order.
+      assert.deepEqual(history.map((d) => `${d.outcome}: ${d.reason}`).sort(), [
+        "refused: nothing matched",
+        "refused: the permission has expired",
+      ]);
+    }
+  });
+
+  it("answers each tool at that grant from the statements the queue read", async (t) => {
+    if (unread) return t.skip(unread);
+    const { driver } = session;
+    const summaries = await call(driver, "automation_sharing_answer", { program: "Claude Desktop", ask: "monthly_summaries" });
+    assert.match(summaries, /^Monthly summaries, from statements Quillomere has read and verified\.\n/);
+    assert.match(summaries, /\nCurrent \(EUR\) — statements from \d{4}-\d\d-\d\d to \d{4}-\d\d-\d\d\n/);
+
+    const real = await call(driver, "automation_sharing_answer", { program: "Claude Desktop", ask: "transactions_with_real_names" });
+    assert.match(real, /^Transactions, from statements Quillomere has read and verified\.\n/);
+    const printed = rows.filter((r) => ["march.pdf", "april.pdf"].includes(r.file));
+    for (const r of printed.slice(0, 3)) assert.ok(real.includes(r.description), `${r.description} in\n${real}`);
+
+    const none = await call(driver, "automation_sharing_answer", {
+      program: "Claude Desktop",
+      ask: "transactions_without_descriptions",
+    });
+    for (const r of printed) assert.ok(!none.includes(r.description), `${r.description} leaked into\n${none}`);
+
+    const aliases = await call(driver, "automation_sharing_answer", { program: "Claude Desktop", ask: "transactions_with_aliases" });
+    assert.match(aliases, /^Transactions, from statements Quillomere has read and verified\.\nNames are replaced\./);
+    for (const r of printed) assert.ok(!aliases.includes(r.description), `${r.description} leaked into\n${aliases}`);
+
+    const spending = await call(driver, "automation_sharing_answer", { program: "Claude Desktop", ask: "spending_by_category" });
+    assert.match(spending, /^Money out by category, from statements Quillomere has read and verified\.\n/);
+    assert.match(spending, /   no category/);
+  });
+
+  it("keeps a history row for each request, newest first, without contents", async (t) => {
+    if (unread) return t.skip(unread);
+    const { driver } = session;
+    const history = await call(driver, "sharing_history", { clientId: client.id, limit: null });
+    assert.deepEqual(
+      history.map((d) => [d.outcome, d.tool]),
+      [
+        ["shared", "spending_by_category"],
+        ["shared", "transactions_with_aliases"],
+        ["shared", "transactions_without_descriptions"],
+        ["shared", "transactions_with_real_names"],
+        ["shared", "monthly_summaries"],
+        ["refused", "monthly_summaries"],
+      ],
+    );
+    assert.equal(history[5].reason, "the permission has expired");
+    for (const d of history) {
+      for (const r of rows) assert.ok(!d.summary.includes(r.description), d.summary);
+    }
+  });
+
+  it("disconnecting drops the grant: the next request starts over", async () => {
+    const { driver } = session;
+    assert.equal(await call(driver, "sharing_disconnect", { clientId: client.id }), null);
+    assert.deepEqual(await call(driver, "sharing_clients"), []);
+    const again = await call(driver, "automation_sharing_answer", { program: "Claude Code", ask: "monthly_summaries" });
+    assert.match(again, /^Nothing was shared, because the permission has expired\./);
+  });
+});

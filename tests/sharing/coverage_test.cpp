@@ -1,0 +1,105 @@
+// The coverage notes: month labels and runs, partial months, balances that do
+// not carry over, and the texts when nothing can be sent.
+#include "sharing/coverage.h"
+
+#include <gtest/gtest.h>
+
+#include "sharing_fixture.h"
+
+namespace quill::testing {
+namespace {
+
+std::map<std::string, MonthTotals> months_of(std::initializer_list<const char*> keys) {
+  std::map<std::string, MonthTotals> out;
+  for (const char* k : keys) out[k];
+  return out;
+}
+
+TEST(Coverage, MonthsAndRunsOfMissingMonths) {
+  EXPECT_EQ(parse_month("2026-06"), 24'317);
+  EXPECT_EQ(month_label(24'317), "2026-06");
+  EXPECT_EQ(parse_month("2026-13"), parse_month("2027-01"));
+  EXPECT_EQ(parse_month("202606"), std::nullopt);
+  EXPECT_EQ(parse_month("2026-x6"), std::nullopt);
+  EXPECT_EQ(month_label(12 * 5), "0005-01");
+  EXPECT_EQ(range_label(months_of({"2026-02", "2026-05"}), "2026-01", "2026-06"),
+            (std::vector<std::string>{"2026-01", "2026-03 to 2026-04", "2026-06"}));
+  EXPECT_TRUE(range_label(months_of({"2026-01", "2026-02"}), "2026-01", "2026-02").empty());
+  EXPECT_TRUE(range_label({}, "2026-03", "2026-02").empty());
+  EXPECT_TRUE(range_label({}, "", "2026-02").empty());
+}
+
+TEST(Coverage, PartialMonthNotes) {
+  AccountMonths s;
+  s.add_statement("2026-02-14", "a");
+  s.add_statement("2026-06-14", "b");
+  EXPECT_EQ(coverage_note(s, "2026-01"),
+            "partial: before the earliest statement (2026-02-14), so only its final days are covered");
+  EXPECT_EQ(coverage_note(s, "2026-02"), std::nullopt);
+  EXPECT_EQ(coverage_note(s, "2026-06"), "partial: covered only to 2026-06-14");
+  for (const auto& [last, note] : std::vector<std::pair<std::string, bool>>{{"2026-06-30", false},
+                                                                            {"2024-02-29", false},
+                                                                            {"2023-02-28", false},
+                                                                            {"2100-02-28", false},
+                                                                            {"2000-02-28", true}}) {
+    AccountMonths one;
+    one.add_statement("2000-01-01", "a");
+    one.add_statement(last, "b");
+    EXPECT_EQ(coverage_note(one, last.substr(0, 7)).has_value(), note) << last;
+  }
+  EXPECT_EQ(coverage_note(AccountMonths{}, "2026-01"), std::nullopt);
+}
+
+TEST(Coverage, NothingToSendTexts) {
+  MoneyContext none;
+  none.excluded_documents = 2;
+  EXPECT_EQ(facts_nothing_to_send(none, 0, 0, std::nullopt),
+            "Nothing to send. Quillomere has no verified bank statements yet — 2 statement(s) exist but are not yet "
+            "read, waiting for the user to check them, or filed under no account.");
+  none.excluded_documents = 0;
+  EXPECT_EQ(facts_nothing_to_send(none, 0, 0, std::nullopt),
+            "Nothing to send. Quillomere has no verified bank "
+            "statements yet.");
+  MoneyContext some;
+  some.transactions.emplace_back();
+  EXPECT_EQ(facts_nothing_to_send(some, 3, 0, "2026-05-01"),
+            "Nothing to send. Quillomere has verified statements, but none for the accounts the user chose to share.");
+  EXPECT_EQ(facts_nothing_to_send(some, 3, 1, "2026-05-01"),
+            "Nothing to send. Quillomere has verified statements, but none from 2026-05 onwards, which is as far back "
+            "as the user allowed.");
+  EXPECT_EQ(facts_nothing_to_send(some, 0, 0, std::nullopt),
+            "Nothing to send for the accounts the user chose to "
+            "share.");
+}
+
+class BalanceNotes : public SharingTest {};
+
+TEST_F(BalanceNotes, OnlyABreakInTheCarryOverGivesANote) {
+  add_document({.id = "a", .path = "a.pdf", .doc_date = "2026-01-31", .closing_balance = "1,234.50"});
+  add_document({.id = "b",
+                .path = "b.pdf",
+                .doc_date = "2026-02-28",
+                .closing_balance = "1,000.00",
+                .checks = R"({"opening_balance":{"value":"1234.50"}})"});
+  add_document({.id = "c",
+                .path = "c.pdf",
+                .doc_date = "2026-03-31",
+                .closing_balance = "5.00",
+                .total_debits = "10.00",
+                .total_credits = "0.00"});
+  AccountMonths s;
+  s.add_statement("2026-01-31", "a");
+  auto guard = with_database(*db);
+  EXPECT_TRUE(statement_balance_note(guard->connection(), s)->empty());
+  s.add_statement("2026-02-28", "b");
+  EXPECT_TRUE(statement_balance_note(guard->connection(), s)->empty());
+  s.add_statement("2026-03-31", "c");
+  EXPECT_EQ(*statement_balance_note(guard->connection(), s),
+            std::vector<std::string>{"  The balance does not carry over from the statement of 2026-02-28 to the one "
+                                     "of 2026-03-31: a statement between them may be missing or left out."});
+  s.add_statement("2026-04-30", "missing");
+  EXPECT_FALSE(statement_balance_note(guard->connection(), s).ok());
+}
+
+}  // namespace
+}  // namespace quill::testing

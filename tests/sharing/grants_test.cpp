@@ -1,0 +1,200 @@
+// Grants, AI clients, the disclosure history and the Sharing commands, on a
+// real database through the real command table.
+#include <gtest/gtest.h>
+
+#include "sharing/gate.h"
+#include "sharing/history.h"
+#include "sharing_fixture.h"
+
+namespace quill::testing {
+namespace {
+
+TEST(ClientNames, NameTheAiNotTheProgram) {
+  const std::vector<std::pair<std::optional<std::string>, std::string>> cases = {
+      {"Claude Desktop", "Claude"},  {"  codex-cli\t", "ChatGPT"},   {"ChatGPT", "ChatGPT"},
+      {"  My Helper ", "My Helper"}, {std::nullopt, "Unnamed AI"},   {"", "Unnamed AI"},
+      {" \u3000 ", "Unnamed AI"},    {"Evil\u202Eoc\x01", "Eviloc"},
+  };
+  for (const auto& [program, name] : cases) EXPECT_EQ(client_name_for_program(program), name) << program.value_or("-");
+}
+
+TEST(ClientNames, ProgramNamesAreKeptAsPlainCappedText) {
+  EXPECT_EQ(plain_program_name("a\u2066b\u2069c\u200Fd\x1B[31m"), "abcd[31m");
+  EXPECT_EQ(plain_program_name(std::string(500, 'x'))->size(), kProgramNameLimit);
+  EXPECT_EQ(plain_program_name(std::string("bad\xFF")), "bad\uFFFD");
+  EXPECT_EQ(plain_program_name(std::nullopt), std::nullopt);
+  EXPECT_EQ(plain_program_name("   "), "   ");
+}
+
+class GrantsTest : public SharingTest {
+ protected:
+  void SetUp() override {
+    SharingTest::SetUp();
+    add_account("acc-1", "Current");
+    add_account("acc-2", "Savings");
+  }
+  Grant stored(const std::string& client) {
+    auto guard = with_database(*db);
+    auto g = read_grant(guard->connection(), client, session->id);
+    EXPECT_TRUE(g.ok()) << g.error();
+    return g.ok() ? *g : Grant{};
+  }
+  int64_t log_rows() { return number("SELECT COUNT(*) FROM action_log"); }
+};
+
+TEST_F(GrantsTest, ANewClientStartsWithTheDefaultGrantWhichHasExpired) {
+  const std::string id = connect("Claude Desktop");
+  auto clients = nlohmann::ordered_json::parse(run("sharing_clients").text);
+  ASSERT_EQ(clients.size(), 1u);
+  EXPECT_EQ(clients[0]["name"], "Claude");
+  EXPECT_EQ(clients[0]["grant"].dump(),
+            R"({"tier":"nothing","all_accounts":true,"account_ids":[],"window":null,"duration":"days_7",)"
+            R"("expires_at":null,"status":"expired","share_categories":false})");
+  EXPECT_EQ(connect("Claude Code"), id);
+  now += 5;
+  EXPECT_EQ(connect("Claude Desktop"), id);
+  clients = nlohmann::ordered_json::parse(run("sharing_clients").text);
+  ASSERT_EQ(clients[0]["programs"].size(), 2u);
+  EXPECT_EQ(clients[0]["programs"][0]["name"], "Claude Desktop");
+  connect(" ");
+  EXPECT_EQ(number("SELECT COUNT(*) FROM ai_programs WHERE name = ' '"), 1);
+}
+
+TEST_F(GrantsTest, SetGrantStoresEverythingLogsOnceAndTellsThePage) {
+  const std::string id = connect("Claude Desktop");
+  auto client = grant(id, {{"allAccounts", false}, {"accountIds", {"acc-1", "acc-2"}}});
+  EXPECT_EQ(client["grant"]["status"], "in_effect");
+  EXPECT_EQ(client["grant"]["tier"], "real");
+  EXPECT_EQ(client["grant"]["account_ids"].size(), 2u);
+  EXPECT_EQ(text("SELECT detail FROM action_log"),
+            "set what Claude can see to \"transactions, real names\" (until I "
+            "turn it off)");
+  EXPECT_EQ(event_names(), std::vector<std::string>{"data://changed"});
+
+  grant(id, {{"window", {{"count", 3}, {"unit", "month"}}}, {"duration", "days_7"}, {"accountIds", {"acc-1"}}});
+  Grant g = stored(id);
+  ASSERT_TRUE(g.window);
+  EXPECT_EQ(g.window->count, 3);
+  EXPECT_EQ(g.window->unit, WindowUnit::month);
+  EXPECT_EQ(g.expires_at, "2026-06-22T12:00:00Z");
+  EXPECT_TRUE(g.all_accounts);
+  EXPECT_TRUE(g.account_ids.empty());
+  now = kSharingNow + 7 * 86'400 - 1;
+  EXPECT_EQ(stored(id).status, GrantStatus::in_effect);
+  now += 1;
+  EXPECT_EQ(stored(id).status, GrantStatus::expired);
+
+  grant(id, {{"window", {3, "week"}}, {"duration", "session"}});
+  EXPECT_EQ(stored(id).status, GrantStatus::in_effect);
+  EXPECT_EQ(stored(id).window->unit, WindowUnit::week);
+  session->id = "run-2";
+  EXPECT_EQ(stored(id).status, GrantStatus::ended_on_close);
+  EXPECT_EQ(stored(id).expires_at, std::nullopt);
+}
+
+TEST_F(GrantsTest, RefusedChangesWriteNothing) {
+  const std::string id = connect("Claude Desktop");
+  const int64_t logged = log_rows();
+  EXPECT_EQ(run_error("sharing_set_grant", {{"clientId", id},
+                                            {"tier", "everything"},
+                                            {"allAccounts", true},
+                                            {"accountIds", nlohmann::json::array()},
+                                            {"duration", "ask"},
+                                            {"shareCategories", false}})
+                .find("unknown variant `everything`, expected one of `nothing`, `summaries`, `amounts`, `alias`, "
+                      "`real`"),
+            std::string("invalid args `tier` for command `sharing_set_grant`: ").size());
+  for (int64_t count : {0, -2}) {
+    Answer a = run("sharing_set_grant", {{"clientId", id},
+                                         {"tier", "real"},
+                                         {"allAccounts", true},
+                                         {"accountIds", nlohmann::json::array()},
+                                         {"window", {{"count", count}, {"unit", "day"}}},
+                                         {"duration", "until_off"},
+                                         {"shareCategories", false}});
+    EXPECT_EQ(a.text, "how far back has to be at least one");
+  }
+  EXPECT_EQ(run_error("sharing_set_grant", {{"clientId", id},
+                                            {"tier", "real"},
+                                            {"allAccounts", false},
+                                            {"accountIds", {"acc-1", "no-such-account"}},
+                                            {"duration", "until_off"},
+                                            {"shareCategories", false}}),
+            "FOREIGN KEY constraint failed");
+  EXPECT_EQ(log_rows(), logged);
+  EXPECT_EQ(stored(id).tier, Tier::nothing);
+  EXPECT_TRUE(event_names().empty());
+}
+
+TEST_F(GrantsTest, ADisconnectedClientGetsNoGrantWrittenAndComesBackFresh) {
+  const std::string id = connect("Claude Desktop");
+  grant(id);
+  run_ok("sharing_disconnect", {{"clientId", id}});
+  now += 60;
+  run_ok("sharing_disconnect", {{"clientId", id}});
+  EXPECT_EQ(text("SELECT deleted_at FROM ai_clients"), "2026-06-15T12:01:00Z");
+  EXPECT_EQ(number("SELECT COUNT(*) FROM action_log WHERE detail = 'disconnected Claude'"), 2);
+  EXPECT_EQ(run_ok("sharing_clients").size(), 0u);
+
+  const std::string updated = text("SELECT updated_at FROM grants").value_or("");
+  const int64_t logged = log_rows();
+  EXPECT_EQ(run_error("sharing_set_grant", {{"clientId", id},
+                                            {"tier", "nothing"},
+                                            {"allAccounts", true},
+                                            {"accountIds", nlohmann::json::array()},
+                                            {"duration", "ask"},
+                                            {"shareCategories", false}}),
+            "no such AI");
+  EXPECT_EQ(text("SELECT tier || updated_at FROM grants"), "real" + updated);
+  EXPECT_EQ(log_rows(), logged);
+
+  EXPECT_EQ(connect("Claude Desktop"), id);
+  EXPECT_EQ(stored(id).tier, Tier::nothing);
+  EXPECT_EQ(stored(id).status, GrantStatus::expired);
+  EXPECT_EQ(run_error("sharing_disconnect", {{"clientId", "never"}}), "no such AI");
+}
+
+TEST_F(GrantsTest, CommandsOnALockedDatabaseSayItIsLocked) {
+  lock_database();
+  EXPECT_EQ(run_error("sharing_clients"), kLockedSentence);
+  EXPECT_EQ(run_error("sharing_history", {{"clientId", "x"}}), kLockedSentence);
+}
+
+TEST_F(GrantsTest, HistoryIsNewestFirstAndReadsOnlyToolAndReason) {
+  const std::string id = connect("Claude Desktop");
+  {
+    auto guard = with_database(*db);
+    Connection& conn = guard->connection();
+    for (int i = 0; i < 205; ++i) {
+      now += 1;
+      ASSERT_TRUE(insert_disclosure(conn, id, "Claude Desktop", "shared", Tier::summaries, "s" + std::to_string(i),
+                                    {{"tool", "monthly_summaries"}, {"months", 2}})
+                      .ok());
+    }
+    now += 1;
+    FactAnswer refused = refused_answer("spending_by_category", "nothing matched", "x");
+    ASSERT_TRUE(
+        insert_disclosure(conn, id, "Some Other", refused.outcome, Tier::real, refused.summary, refused.scope).ok());
+  }
+  exec(
+      "INSERT INTO disclosures (id, client_id, at, outcome, tier, summary, scope) VALUES "
+      "('b1', ?1, '2000-01-01T00:00:00Z', 'shared', 'gone', 'old', 'not json'), "
+      "('b2', ?1, '2000-01-01T00:00:00Z', 'shared', 'gone', 'old', '[1]')",
+      {id});
+  auto history = nlohmann::ordered_json::parse(run("sharing_history", {{"clientId", id}}).text);
+  ASSERT_EQ(history.size(), 200u);
+  EXPECT_EQ(history[0].dump().substr(history[0].dump().find("\"outcome\"")),
+            R"("outcome":"refused","tier":"real","summary":"Refused: nothing matched","program":null,)"
+            R"("tool":"spending_by_category","reason":"nothing matched"})");
+  EXPECT_EQ(history[1]["program"], "Claude Desktop");
+  EXPECT_TRUE(history[1]["reason"].is_null());
+  EXPECT_EQ(run_ok("sharing_history", {{"clientId", id}, {"limit", 0}}).size(), 0u);
+  auto all = run_ok("sharing_history", {{"clientId", id}, {"limit", -1}});
+  ASSERT_EQ(all.size(), 208u);
+  EXPECT_TRUE(all[207]["tool"].is_null());
+  EXPECT_EQ(run("sharing_history", {{"clientId", id}, {"limit", 2.5}}).kind, CommandReply::Kind::Error);
+  EXPECT_EQ(run_ok("sharing_history", {{"clientId", "nobody"}}).size(), 0u);
+}
+
+}  // namespace
+}  // namespace quill::testing
