@@ -233,6 +233,13 @@ gboolean MainWindow::on_message(WebKitUserContentManager*, JSCValue* value, WebK
   const std::string name = cmd->get<std::string>();
   nlohmann::json args = call.contains("args") ? call["args"] : nlohmann::json::object();
 
+#ifdef QUILLOMERE_AUTOMATION
+  if (name == "automation_dialog_answer" && self->options_.automation) {
+    self->dialog_answers_.push_back(args.is_object() && args.contains("value") ? args["value"] : nlohmann::json());
+    self->reply(reply, context, R"({"ok":true,"value":null})");
+    return TRUE;
+  }
+#endif
   constexpr const char* kDialog = "plugin:dialog|";
   if (starts_with(name, kDialog)) {
     const std::string kind = name.substr(std::strlen(kDialog));
@@ -279,6 +286,14 @@ void MainWindow::run_dialog(const std::string& kind, const nlohmann::json& optio
     auto it = options.find(key);
     return it != options.end() && it->is_boolean() && it->get<bool>();
   };
+#ifdef QUILLOMERE_AUTOMATION
+  if (!dialog_answers_.empty()) {
+    nlohmann::json value = std::move(dialog_answers_.front());
+    dialog_answers_.pop_front();
+    this->reply(reply, context, nlohmann::json{{"ok", true}, {"value", value}}.dump());
+    return;
+  }
+#endif
   const bool save = kind == "save";
   const bool directory = !save && flag("directory");
   const bool multiple = !save && flag("multiple");
