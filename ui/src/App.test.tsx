@@ -4,11 +4,13 @@ import { describe, expect, it } from "vitest";
 import { App } from "./App";
 import { fakeCore, type FakeAnswer } from "./testing/fakeCore";
 import { LOCKED_SENTENCE } from "./sentences";
+import { stateStrings } from "./testing/reactState";
+import type { VaultState } from "./types";
 
 const NOT_CHOSEN = { chosen: false, proposed: "/home/a/Documents/Quillomere", cloud_provider: null };
 const CHOSEN = { ...NOT_CHOSEN, chosen: true };
-const OPEN = { protected: false, unlocked: true, waiting: null };
-const LOCKED = { protected: true, unlocked: false, waiting: null };
+const OPEN: VaultState = { protected: false, unlocked: true, waiting: null };
+const LOCKED: VaultState = { protected: true, unlocked: false, waiting: null };
 
 // The stores' loads answer empty, so the shell has something to show.
 const QUIET: Record<string, FakeAnswer> = {
@@ -54,9 +56,12 @@ describe("the gate", () => {
         return null;
       },
     });
-    render(<App />);
+    const { container } = render(<App />);
     await userEvent.type(await screen.findByLabelText("Passphrase"), "right one{Enter}");
     expect(await screen.findByRole("heading", { name: "Home" })).toBeInTheDocument();
+    // The passphrase left with its screen: no field and no component state holds it.
+    for (const input of container.querySelectorAll("input")) expect(input.value).not.toContain("right one");
+    expect(stateStrings(container).filter((s) => s.includes("right one"))).toEqual([]);
     expect(screen.getByRole("button", { name: "Home" })).toHaveAttribute("aria-current", "true");
     await waitFor(() => expect(core.calls.filter((c) => c.cmd === "idle_touch")).toHaveLength(1));
   });

@@ -65,6 +65,14 @@ export function PassphraseSetup({
   const [copied, setCopied] = useState<"phrase" | "recovery" | null>(null);
   const [judged, setJudged] = useState<{ text: string; sentence: string } | null>(null);
 
+  // React keeps the state of the render before the last one in a spare copy
+  // of the tree until the component renders again; one more render once the
+  // recovery key shows overwrites it, so the passphrase does not linger there.
+  const [, settle] = useState(false);
+  useEffect(() => {
+    if (recoveryKey !== null) settle(true);
+  }, [recoveryKey]);
+
   const suggest = useCallback(async (count: number) => {
     try {
       setPassphrase(await api.vault_suggest(count));
