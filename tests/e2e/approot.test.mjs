@@ -1,0 +1,196 @@
+// End to end: the road from nothing to a protected library in the real
+// window. On a fresh data folder: the first run, the library folder chosen
+// through the dialog (answered by the test build's dialog seam), two
+// statements added, a dropped batch asking about its duplicate, the records
+// protected with a suggested passphrase typed back, the recovery key shown
+// once, then locking, a wrong passphrase with its sentence and wait, and the
+// right one opening the home view. Each screen is shot in both themes and
+// checked with axe-core; the console stays free of errors.
+import { after, before, describe, it } from "node:test";
+import assert from "node:assert/strict";
+import { mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { createRequire } from "node:module";
+import { dirname, join } from "node:path";
+import { Key } from "selenium-webdriver";
+import { binary, folders, invoke, makePdfs, startSession, waitFor } from "./session.mjs";
+
+const require = createRequire(import.meta.url);
+const axeSource = readFileSync(require.resolve("axe-core/axe.min.js"), "utf8");
+const screens = join(dirname(binary), "screens");
+
+const WATCH = `
+  window.__problems = [];
+  const original = console.error.bind(console);
+  console.error = (...args) => { window.__problems.push("console.error: " + args.map(String).join(" ")); original(...args); };
+  window.addEventListener("error", (e) => window.__problems.push("error: " + e.message));
+  window.addEventListener("unhandledrejection", (e) => window.__problems.push("unhandled rejection: " + String(e.reason)));
+  document.addEventListener("securitypolicyviolation", (e) => window.__problems.push("policy: " + e.violatedDirective + " " + e.blockedURI));
+`;
+
+async function axeViolations(driver) {
+  await driver.executeScript("if (!window.axe) { " + axeSource + " }");
+  const violations = await driver.executeAsyncScript(`
+    const done = arguments[arguments.length - 1];
+    axe.run(document, { resultTypes: ["violations"] }).then(
+      (r) => done(r.violations.map((v) => ({ id: v.id, impact: v.impact, nodes: v.nodes.map((n) => n.target.join(" ")) }))),
+      (e) => done([{ id: "axe failed", impact: "critical", nodes: [String(e)] }]));`);
+  return violations.filter((v) => v.impact === "serious" || v.impact === "critical");
+}
+
+// Shoots the screen in the light and the dark theme (the attribute the theme
+// preference sets) and checks each with axe-core; the theme returns to light.
+async function shoot(driver, screen) {
+  for (const theme of ["light", "dark"]) {
+    await driver.executeScript(`document.documentElement.setAttribute("data-theme", arguments[0])`, theme);
+    await driver.executeAsyncScript("const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()))");
+    writeFileSync(join(screens, `${screen}-${theme}.png`), await driver.takeScreenshot(), "base64");
+    assert.deepEqual(await axeViolations(driver), [], `${screen} in the ${theme} theme`);
+  }
+  await driver.executeScript(`document.documentElement.setAttribute("data-theme", "light")`);
+}
+
+const heading = (driver) =>
+  driver.executeScript(`const h = document.querySelector("h1"); return h ? h.textContent : null;`);
+const waitForHeading = (driver, text) => waitFor(async () => (await heading(driver)) === text, `the heading "${text}"`);
+
+async function button(driver, text) {
+  return waitFor(async () => {
+    const found = await driver.findElements({ xpath: `//button[normalize-space()=${JSON.stringify(text)}]` });
+    for (const b of found) if (await b.isDisplayed()) return b;
+    return null;
+  }, `the button "${text}"`);
+}
+
+async function field(driver, label) {
+  return waitFor(async () => {
+    const found = await driver.findElements({
+      xpath: `//label[span[@class='field__label' and normalize-space()=${JSON.stringify(label)}]]//input`,
+    });
+    return found[0] ?? null;
+  }, `the field "${label}"`);
+}
+
+async function answerDialog(driver, value) {
+  const r = await invoke(driver, "automation_dialog_answer", { value });
+  assert.equal(r.ok, true, JSON.stringify(r));
+}
+
+describe("from the first run to a protected library", () => {
+  let f;
+  let session;
+  let pdfs;
+
+  before(async () => {
+    f = folders();
+    pdfs = join(f.root, "pdfs");
+    mkdirSync(pdfs, { recursive: true });
+    makePdfs(pdfs);
+    mkdirSync(join(f.root, "records"), { recursive: true });
+    mkdirSync(screens, { recursive: true });
+    session = await startSession(f.env);
+    await session.driver.manage().window().setRect({ width: 1280, height: 800 });
+    await session.driver.executeScript(WATCH);
+  });
+
+  after(async () => {
+    await session?.stop();
+    rmSync(f.root, { recursive: true, force: true });
+  });
+
+  it("walks the first run, protects the records, locks and unlocks", async () => {
+    const { driver } = session;
+
+    // Step 1: the folder, chosen through the dialog.
+    await waitForHeading(driver, "Where should your documents live?");
+    await shoot(driver, "firstrun-folder");
+    await answerDialog(driver, join(f.root, "records"));
+    await (await button(driver, "Choose a different folder")).click();
+    const library = join(f.root, "records", "Quillomere");
+    await waitFor(
+      async () => (await driver.executeScript(`return document.querySelector(".opening__path").textContent`)) === library,
+      "the chosen folder to show",
+    );
+    await (await button(driver, "Use this folder")).click();
+
+    // Step 2: two statements picked, then a drop with one of them again.
+    await waitForHeading(driver, "Add your first documents");
+    await shoot(driver, "firstrun-documents");
+    await answerDialog(driver, [join(pdfs, "march.pdf"), join(pdfs, "april.pdf")]);
+    await (await button(driver, "Choose documents")).click();
+    await button(driver, "Continue");
+    const listed = await invoke(driver, "library_list_files");
+    assert.equal(listed.ok, true, JSON.stringify(listed));
+    assert.deepEqual(listed.value.map((r) => r.path).sort(), ["april.pdf", "march.pdf"]);
+
+    const dropped = await invoke(driver, "automation_emit_drop", {
+      paths: [join(pdfs, "savings.pdf"), join(pdfs, "march.pdf")],
+    });
+    assert.equal(dropped.ok, true, JSON.stringify(dropped));
+    await waitFor(
+      () => driver.executeScript(`const d = document.querySelector("dialog[open] .dialog__title"); return d && d.textContent;`),
+      "the duplicate question",
+    ).then((title) => assert.equal(title, "You already have this file"));
+    await shoot(driver, "import-duplicate");
+    await (await button(driver, "Skip")).click();
+    await waitFor(() => driver.executeScript(`return !document.querySelector("dialog[open]")`), "the question to close");
+    const after = await invoke(driver, "library_list_files");
+    assert.deepEqual(after.value.map((r) => r.path).sort(), ["april.pdf", "march.pdf", "savings.pdf"]);
+
+    // Step 3: a suggested passphrase, typed back.
+    await (await button(driver, "Continue")).click();
+    await waitForHeading(driver, "Set a passphrase");
+    const passphrase = await waitFor(async () => {
+      const text = await driver.executeScript(`return document.querySelector(".vault__phrase").textContent`);
+      return text && text !== "…" ? text : null;
+    }, "a suggested passphrase");
+    assert.match(passphrase, /^[a-z]+(-[a-z]+){4}$/);
+    await (await field(driver, "Type it back")).sendKeys(passphrase);
+    await driver.findElement({ css: ".vault__confirm input" }).click();
+    await shoot(driver, "passphrase-setup");
+    await (await button(driver, "Encrypt my records")).click();
+    await waitForHeading(driver, "Save your recovery key");
+    const recovery = await driver.executeScript(`return document.querySelector(".vault__phrase").textContent`);
+    assert.match(recovery, /^([0-9A-HJKMNP-TV-Z]{5}-){10}[0-9A-HJKMNP-TV-Z]{2}$/);
+    const page = await driver.executeScript(
+      `return document.body.innerText + [...document.querySelectorAll("input")].map((i) => i.value).join(" ")`,
+    );
+    assert.ok(!page.includes(passphrase), "the passphrase is gone from the page once the vault took it");
+    await shoot(driver, "recovery-key");
+    await (await button(driver, "I have saved it")).click();
+    await waitForHeading(driver, "Home");
+    await shoot(driver, "home");
+    const shown = await driver.executeScript(`return document.body.innerText`);
+    assert.ok(!shown.includes(recovery), "the recovery key is shown once only");
+
+    // Locked: the unlock screen takes the window.
+    assert.equal((await invoke(driver, "vault_lock")).ok, true);
+    await waitForHeading(driver, "Quillomere is locked");
+    assert.equal(await (await button(driver, "Unlock")).isEnabled(), false, "no try with an empty field");
+    await shoot(driver, "unlock");
+
+    const input = await field(driver, "Passphrase");
+    await input.sendKeys("not the passphrase", Key.ENTER);
+    const wait = await waitFor(async () => {
+      const text = await driver.executeScript(
+        `const b = document.querySelector(".opening__actions .button--primary"); return b && b.textContent;`,
+      );
+      return /^Wait \d+s$/.test(text) ? text : null;
+    }, "the wait after a wrong passphrase");
+    assert.match(wait, /^Wait 1s$/);
+    assert.ok((await driver.executeScript(`return document.body.innerText`)).includes("That passphrase does not open this vault."));
+    await shoot(driver, "unlock-wrong");
+    await button(driver, "Unlock");
+
+    await input.sendKeys(Key.END, ...Array(30).fill(Key.BACK_SPACE));
+    assert.equal(await input.getAttribute("value"), "");
+    await input.sendKeys(passphrase, Key.ENTER);
+    await waitForHeading(driver, "Home").catch(async (e) => {
+      writeFileSync(join(screens, "unlock-failed.png"), await driver.takeScreenshot(), "base64");
+      throw new Error(`${e.message}; the page reads: ${await driver.executeScript("return document.body.innerText")}`);
+    });
+    const state = await invoke(driver, "vault_state");
+    assert.equal(state.value.protected, true);
+    assert.equal(state.value.unlocked, true);
+    assert.deepEqual(await driver.executeScript("return window.__problems"), []);
+  });
+});
