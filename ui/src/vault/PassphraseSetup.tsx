@@ -207,26 +207,28 @@ export function PassphraseSetup({
               : "Nothing is re-encrypted, so this is quick and your recovery key keeps working."}
           </p>
         )}
-        <div className="vault__step inline">
-          <Button
-            variant={typingOwn ? "outline" : "primary"}
-            onClick={() => {
-              if (typingOwn) setTypingOwn(false);
-            }}
-          >
-            Suggest one for me
-          </Button>
-          <Button
-            variant={typingOwn ? "primary" : "outline"}
-            onClick={() => {
-              if (typingOwn) return;
-              setTypingOwn(true);
-              setPassphrase("");
-              setJudged(null);
-            }}
-          >
-            I will type my own
-          </Button>
+        <div className="vault__step">
+          <div className="inline">
+            <Button
+              variant={typingOwn ? "outline" : "primary"}
+              onClick={() => {
+                if (typingOwn) setTypingOwn(false);
+              }}
+            >
+              Suggest one for me
+            </Button>
+            <Button
+              variant={typingOwn ? "primary" : "outline"}
+              onClick={() => {
+                if (typingOwn) return;
+                setTypingOwn(true);
+                setPassphrase("");
+                setJudged(null);
+              }}
+            >
+              I will type my own
+            </Button>
+          </div>
         </div>
         {!typingOwn ? (
           <div className="vault__step">
