@@ -98,27 +98,8 @@ describe("useFiles", () => {
     expect(result.current.loaded).toBe(false);
   });
 
-  it("the latest request wins: a slow older reply never overwrites a newer one", async () => {
-    const list = deferred<LibraryFile[]>();
-    fakeCore({ library_list_files: list.answer, library_trash_list: () => [] });
-    const { result } = renderHook(() => useFiles(() => {}));
-    await waitFor(() => expect(list.waiting.length).toBeGreaterThan(0));
-    const first = list.waiting.length;
-    let newer!: Promise<void>;
-    act(() => {
-      newer = result.current.refresh();
-    });
-    await waitFor(() => expect(list.waiting.length).toBe(first + 1));
-    await act(async () => {
-      list.waiting[first].resolve([file("new.pdf")]);
-      await newer;
-    });
-    expect(result.current.files.map((f) => f.path)).toEqual(["new.pdf"]);
-    await act(async () => list.waiting.slice(0, first).forEach((w) => w.resolve([file("old.pdf")])));
-    expect(result.current.files.map((f) => f.path)).toEqual(["new.pdf"]);
-  });
-
-  it("an older failure after a newer reply changes nothing", async () => {
+  /** The first load held back, a second one answered with new.pdf; then the first one's ending is up to the test. */
+  async function newerLoadAnswered() {
     const list = deferred<LibraryFile[]>();
     fakeCore({ library_list_files: list.answer, library_trash_list: () => [] });
     const errors = vi.fn();
@@ -134,7 +115,19 @@ describe("useFiles", () => {
       list.waiting[first].resolve([file("new.pdf")]);
       await newer;
     });
-    await act(async () => list.waiting.slice(0, first).forEach((w) => w.reject("database is busy")));
+    expect(result.current.files.map((f) => f.path)).toEqual(["new.pdf"]);
+    return { older: list.waiting.slice(0, first), result, errors };
+  }
+
+  it("the latest request wins: a slow older reply never overwrites a newer one", async () => {
+    const { older, result } = await newerLoadAnswered();
+    await act(async () => older.forEach((w) => w.resolve([file("old.pdf")])));
+    expect(result.current.files.map((f) => f.path)).toEqual(["new.pdf"]);
+  });
+
+  it("an older failure after a newer reply changes nothing", async () => {
+    const { older, result, errors } = await newerLoadAnswered();
+    await act(async () => older.forEach((w) => w.reject("database is busy")));
     expect(result.current).toMatchObject({ problem: null, loaded: true });
     expect(errors).not.toHaveBeenCalled();
   });
