@@ -8,34 +8,13 @@
 // checked with axe-core; the console stays free of errors.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
-import { createRequire } from "node:module";
+import { mkdirSync, rmSync, writeFileSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { Key } from "selenium-webdriver";
+import { axeViolations, problems, WATCH } from "./page_checks.mjs";
 import { binary, folders, invoke, makePdfs, startSession, waitFor } from "./session.mjs";
 
-const require = createRequire(import.meta.url);
-const axeSource = readFileSync(require.resolve("axe-core/axe.min.js"), "utf8");
 const screens = join(dirname(binary), "screens");
-
-const WATCH = `
-  window.__problems = [];
-  const original = console.error.bind(console);
-  console.error = (...args) => { window.__problems.push("console.error: " + args.map(String).join(" ")); original(...args); };
-  window.addEventListener("error", (e) => window.__problems.push("error: " + e.message));
-  window.addEventListener("unhandledrejection", (e) => window.__problems.push("unhandled rejection: " + String(e.reason)));
-  document.addEventListener("securitypolicyviolation", (e) => window.__problems.push("policy: " + e.violatedDirective + " " + e.blockedURI));
-`;
-
-async function axeViolations(driver) {
-  await driver.executeScript("if (!window.axe) { " + axeSource + " }");
-  const violations = await driver.executeAsyncScript(`
-    const done = arguments[arguments.length - 1];
-    axe.run(document, { resultTypes: ["violations"] }).then(
-      (r) => done(r.violations.map((v) => ({ id: v.id, impact: v.impact, nodes: v.nodes.map((n) => n.target.join(" ")) }))),
-      (e) => done([{ id: "axe failed", impact: "critical", nodes: [String(e)] }]));`);
-  return violations.filter((v) => v.impact === "serious" || v.impact === "critical");
-}
 
 // Shoots the screen in the light and the dark theme (the attribute the theme
 // preference sets) and checks each with axe-core; the theme returns to light.
@@ -191,6 +170,6 @@ describe("from the first run to a protected library", () => {
     const state = await invoke(driver, "vault_state");
     assert.equal(state.value.protected, true);
     assert.equal(state.value.unlocked, true);
-    assert.deepEqual(await driver.executeScript("return window.__problems"), []);
+    assert.deepEqual(await problems(driver), []);
   });
 });

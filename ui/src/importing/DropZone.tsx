@@ -2,10 +2,11 @@
 // import can raise are asked here: identical content already in the library
 // (asked first), then a file of that name already in the library. The overlay
 // shows only while files are dragged over the window.
-import { useEffect, useState } from "react";
+import { useState } from "react";
 import { plural } from "../formats";
-import { onDragDropEvent } from "../platform/bridge";
+import { onDragDropEvent, type DragDropEvent } from "../platform/bridge";
 import { Button, Dialog } from "../primitives";
+import { useEventListener } from "../stores/latest";
 import type { ImportConflict, Importer } from "./useImporter";
 
 /** How many names a question lists before "and {n} more files". */
@@ -31,31 +32,14 @@ function NameList<T extends ImportConflict>({ items, detail }: { items: readonly
 
 export function DropZone({ importer }: { importer: Importer }) {
   const [over, setOver] = useState(false);
-  const run = importer.run;
-
-  useEffect(() => {
-    let ended = false;
-    let end: (() => void) | null = null;
-    onDragDropEvent((event) => {
-      if (event.type === "over" || event.type === "enter") setOver(true);
-      else if (event.type === "leave") setOver(false);
-      else if (event.type === "drop") {
-        setOver(false);
-        void run(event.paths);
-      }
-    }).then(
-      (unlisten) => {
-        if (ended) unlisten();
-        else end = unlisten;
-      },
-      // Dropping then does nothing.
-      () => {},
-    );
-    return () => {
-      ended = true;
-      end?.();
-    };
-  }, [run]);
+  useEventListener(onDragDropEvent, (event: DragDropEvent) => {
+    if (event.type === "over" || event.type === "enter") setOver(true);
+    else if (event.type === "leave") setOver(false);
+    else if (event.type === "drop") {
+      setOver(false);
+      void importer.run(event.paths);
+    }
+  });
 
   const { duplicates, conflicts } = importer;
   const askDuplicates = duplicates.length > 0;
