@@ -8,7 +8,7 @@
 // checked with axe-core; the console stays free of errors.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { mkdirSync, rmSync, writeFileSync } from "node:fs";
+import { mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { Key } from "selenium-webdriver";
 import { axeViolations, problems, WATCH } from "./page_checks.mjs";
@@ -73,7 +73,8 @@ describe("from the first run to a protected library", () => {
 
   after(async () => {
     await session?.stop();
-    rmSync(f.root, { recursive: true, force: true });
+    // The window's shader cache may still be written as the process ends.
+    rmSync(f.root, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
   });
 
   it("walks the first run, protects the records, locks and unlocks", async () => {
@@ -170,6 +171,63 @@ describe("from the first run to a protected library", () => {
     const state = await invoke(driver, "vault_state");
     assert.equal(state.value.protected, true);
     assert.equal(state.value.unlocked, true);
+    assert.deepEqual(await problems(driver), []);
+  });
+
+  it("imports fifty dropped files one at a time and asks about a taken name", async () => {
+    const { driver } = session;
+    // Fifty files of distinct content (a comment after the end of the PDF),
+    // and another april.pdf whose name the library already holds.
+    const batch = join(f.root, "batch");
+    mkdirSync(batch, { recursive: true });
+    const scan = readFileSync(join(pdfs, "scan.pdf"));
+    const paths = [];
+    for (let i = 1; i <= 50; i++) {
+      const path = join(batch, `page-${String(i).padStart(2, "0")}.pdf`);
+      writeFileSync(path, Buffer.concat([scan, Buffer.from(`\n% copy ${i}\n`)]));
+      paths.push(path);
+    }
+    const other = join(f.root, "other");
+    mkdirSync(other, { recursive: true });
+    writeFileSync(join(other, "april.pdf"), Buffer.concat([scan, Buffer.from("\n% another april\n")]));
+    paths.push(join(other, "april.pdf"));
+
+    // Every progress text the page draws, recorded as it is drawn.
+    await driver.executeScript(`
+      window.__progress = [];
+      new MutationObserver(() => {
+        for (const t of document.querySelectorAll(".toast")) {
+          const m = /Adding (\\d+) of 51…/.exec(t.textContent);
+          if (m && window.__progress[window.__progress.length - 1] !== Number(m[1])) window.__progress.push(Number(m[1]));
+        }
+      }).observe(document.body, { subtree: true, childList: true, characterData: true });`);
+    assert.equal((await invoke(driver, "automation_emit_drop", { paths })).ok, true);
+    await waitFor(
+      () => driver.executeScript(`return [...document.querySelectorAll(".toast")].some((t) => t.textContent.includes("Added 50 files."))`),
+      "the summary of the dropped batch",
+      60000,
+    );
+    const seen = await driver.executeScript("return window.__progress");
+    // A frame may draw two counts at once, so a number can be skipped, never repeated or reversed.
+    assert.equal(seen[0], 0);
+    assert.ok(seen.length > 40, `progress was drawn as the batch went: ${seen.join(", ")}`);
+    assert.ok(
+      seen.every((n, i) => i === 0 || n > seen[i - 1]),
+      `progress counted up one file after another: ${seen.join(", ")}`,
+    );
+
+    const title = await waitFor(
+      () => driver.executeScript(`const d = document.querySelector("dialog[open] .dialog__title"); return d && d.textContent;`),
+      "the question about the taken name",
+    );
+    assert.equal(title, "That file is already in your library");
+    await shoot(driver, "import-conflict");
+    await (await button(driver, "Keep both")).click();
+    await waitFor(async () => {
+      const listed = await invoke(driver, "library_list_files");
+      return listed.ok && listed.value.some((r) => r.path === "april (2).pdf") && listed.value.length === 54;
+    }, "the second april.pdf under a numbered name");
+    await shoot(driver, "import-summary");
     assert.deepEqual(await problems(driver), []);
   });
 });
