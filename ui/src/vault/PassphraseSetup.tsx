@@ -172,7 +172,7 @@ export function PassphraseSetup({
           <div className="vault__phrase" data-selectable>
             {recoveryKey}
           </div>
-          <div className="vault__step">
+          <div className="inline">
             <Button variant="outline" onClick={() => void copy(recoveryKey, "recovery")}>
               Copy
             </Button>
