@@ -1,4 +1,4 @@
-import { fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import type { ReactNode } from "react";
 import { describe, expect, it, vi } from "vitest";
@@ -122,5 +122,15 @@ describe("PassphraseSetup", () => {
       recovery: "KEY",
       new: suggestion(5),
     });
+  });
+
+  it("drops a suggestion that arrives after the person chose to type their own", async () => {
+    let answer: (text: string) => void = () => {};
+    fakeCore({ vault_suggest: () => new Promise<string>((r) => (answer = r)) });
+    setup();
+    await waitFor(() => expect(screen.getByText("…")).toBeInTheDocument());
+    await userEvent.click(screen.getByRole("button", { name: "I will type my own" }));
+    await act(async () => answer(suggestion(5)));
+    expect(screen.getByLabelText(/^Your passphrase/)).toHaveValue("");
   });
 });

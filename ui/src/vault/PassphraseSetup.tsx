@@ -73,9 +73,13 @@ export function PassphraseSetup({
     if (recoveryKey !== null) settle(true);
   }, [recoveryKey]);
 
+  // A suggestion that arrives after the person chose to type their own is dropped.
+  const suggesting = useRef(!typingOwn);
+  suggesting.current = !typingOwn;
   const suggest = useCallback(async (count: number) => {
     try {
-      setPassphrase(await api.vault_suggest(count));
+      const suggested = await api.vault_suggest(count);
+      if (suggesting.current) setPassphrase(suggested);
     } catch (e) {
       setMessage(errorText(e));
     }
