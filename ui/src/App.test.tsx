@@ -26,7 +26,7 @@ const QUIET: Record<string, FakeAnswer> = {
 describe("the gate", () => {
   it("shows only the opening frame until both answers have arrived", async () => {
     let answerVault: (v: unknown) => void = () => {};
-    fakeCore({
+    const core = fakeCore({
       ...QUIET,
       library_first_run: () => NOT_CHOSEN,
       vault_state: () => new Promise((r) => (answerVault = r)),
@@ -34,6 +34,12 @@ describe("the gate", () => {
     const { container } = render(<App />);
     await waitFor(() => expect(container.firstElementChild).toHaveClass("opening"));
     expect(container.firstElementChild?.childElementCount).toBe(0);
+    expect(core.calls).toEqual(
+      expect.arrayContaining([
+        { cmd: "library_first_run", args: {} },
+        { cmd: "vault_state", args: {} },
+      ]),
+    );
     await act(async () => answerVault(OPEN));
     expect(await screen.findByRole("heading", { name: "Where should your documents live?" })).toBeInTheDocument();
   });
