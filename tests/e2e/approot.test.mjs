@@ -228,6 +228,13 @@ describe("from the first run to a protected library", () => {
       return listed.ok && listed.value.some((r) => r.path === "april (2).pdf") && listed.value.length === 54;
     }, "the second april.pdf under a numbered name");
     await shoot(driver, "import-summary");
+
+    // The smaller window: nothing runs off to the side.
+    await driver.manage().window().setRect({ width: 960, height: 640 });
+    await driver.executeAsyncScript("const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()))");
+    assert.equal(await driver.executeScript("return document.documentElement.scrollWidth <= window.innerWidth"), true);
+    writeFileSync(join(screens, "home-light-960x640.png"), await driver.takeScreenshot(), "base64");
+    await driver.manage().window().setRect({ width: 1280, height: 800 });
     assert.deepEqual(await problems(driver), []);
   });
 });
