@@ -1,11 +1,14 @@
 // Window benchmark, run under Xvfb like the end-to-end test: the time from
-// starting the process to the page's first paint, and the round trip of a
-// trivial command (app_about) through the page's command layer, as the median
-// over many calls. Prints one line per measure.
-import { rmSync } from "node:fs";
-import { folders, startSession, waitFor } from "./session.mjs";
+// starting the process to the first screen drawn (the page's first contentful
+// paint), beside the same measure for a static page of the same size started
+// in the same window, as a ratio; and the round trip of a trivial command
+// (app_about) through the page's command layer, as the median over many
+// calls. Prints one line per measure.
+import { readdirSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
+import { dirname, join } from "node:path";
+import { binary, folders, startSession, waitFor } from "./session.mjs";
 
-const starts = Number(process.env.BENCH_STARTS ?? 5);
+const starts = Number(process.env.BENCH_STARTS ?? 10);
 const calls = Number(process.env.BENCH_CALLS ?? 1000);
 
 function median(values) {
@@ -13,23 +16,57 @@ function median(values) {
   return sorted[Math.floor(sorted.length / 2)];
 }
 
-const paints = [];
-let roundTrip = null;
-for (let i = 0; i < starts; i++) {
+// What the first screen loads: index.html, the entry script and the style sheet.
+function pageBytes() {
+  const dist = join(dirname(binary), "ui-dist");
+  const html = readFileSync(join(dist, "index.html"), "utf8");
+  let bytes = Buffer.byteLength(html);
+  for (const name of readdirSync(join(dist, "assets"))) {
+    if (html.includes(`assets/${name}`)) bytes += statSync(join(dist, "assets", name)).size;
+  }
+  return bytes;
+}
+
+// A page of plain text of the given size; it names window.quillomere so the
+// session helper sees it as loaded.
+function writeStaticPage(folder, bytes) {
+  const head = `<!doctype html><html lang="en"><head><meta charset="utf-8"><title>Static</title>` +
+    `<script>window.quillomere = {};</script></head><body><h1>Static page</h1><p>`;
+  const tail = `</p></body></html>`;
+  const filler = "lorem ipsum dolor sit amet ".repeat(Math.ceil(bytes / 27)).slice(0, Math.max(0, bytes - head.length - tail.length));
+  const path = join(folder, "static.html");
+  writeFileSync(path, head + filler + tail);
+  return `file://${path}`;
+}
+
+// The window may still write its shader cache as its process ends.
+async function removeWhenDone(folder) {
+  const until = Date.now() + 10000;
+  for (;;) {
+    try {
+      rmSync(folder, { recursive: true, force: true });
+      return;
+    } catch (e) {
+      if (Date.now() > until) throw e;
+      await new Promise((r) => setTimeout(r, 200));
+    }
+  }
+}
+
+async function startToPaint(extraEnv = {}, measureCalls = false) {
   const f = folders();
   const launched = Date.now();
-  const session = await startSession(f.env);
+  const session = await startSession({ ...f.env, ...extraEnv(f) });
   const { driver } = session;
   const paintAt = await waitFor(
     () =>
       driver.executeScript(`
-        const p = performance.getEntriesByType("paint").find((e) => e.name === "first-paint") ??
-          performance.getEntriesByName("quillomere:first-frame")[0];
+        const p = performance.getEntriesByType("paint").find((e) => e.name === "first-contentful-paint");
         return p ? performance.timeOrigin + p.startTime : null;`),
-    "the first paint",
+    "the first contentful paint",
   );
-  paints.push(paintAt - launched);
-  if (i === 0) {
+  let roundTrip = null;
+  if (measureCalls) {
     // The page's clock is coarse (1 ms), so calls are timed in batches of 25
     // and the median is taken over the batches' per-call times.
     roundTrip = await driver.executeAsyncScript(
@@ -48,7 +85,25 @@ for (let i = 0; i < starts; i++) {
     );
   }
   await session.stop();
-  rmSync(f.root, { recursive: true, force: true });
+  await removeWhenDone(f.root);
+  return { ms: paintAt - launched, roundTrip };
 }
-console.log(`start to first paint: median ${Math.round(median(paints))} ms over ${starts} starts (WebDriver's launch included)`);
+
+const bytes = pageBytes();
+const app = [];
+const still = [];
+let roundTrip = null;
+// Alternating the two keeps them under the same load of the machine.
+for (let i = 0; i < starts; i++) {
+  const run = await startToPaint(() => ({}), i === 0);
+  app.push(run.ms);
+  if (run.roundTrip) roundTrip = run.roundTrip;
+  still.push((await startToPaint((f) => ({ QUILLOMERE_START_URI: writeStaticPage(f.root, bytes) }))).ms);
+}
+const appMedian = median(app);
+const staticMedian = median(still);
+console.log(
+  `start to first screen drawn: median ${Math.round(appMedian)} ms over ${starts} starts; a static page of the same size ` +
+    `(${bytes} bytes): ${Math.round(staticMedian)} ms; ratio ${(appMedian / staticMedian).toFixed(2)} (WebDriver's launch included)`,
+);
 console.log(`invoke round trip (app_about): median ${roundTrip.median.toFixed(3)} ms, p95 ${roundTrip.p95.toFixed(3)} ms over ${calls} calls in batches of 25`);

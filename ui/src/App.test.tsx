@@ -1,24 +1,140 @@
-import { render, waitFor } from "@testing-library/react";
-import { afterEach, expect, it } from "vitest";
+import { act, render, screen, waitFor } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
+import { describe, expect, it } from "vitest";
 import { App } from "./App";
-import { fakeCore } from "./testing/fakeCore";
+import { fakeCore, type FakeAnswer } from "./testing/fakeCore";
+import { LOCKED_SENTENCE } from "./sentences";
+import { stateStrings } from "./testing/reactState";
+import type { VaultState } from "./types";
 
-afterEach(() => {
-  delete window.webkit;
+const NOT_CHOSEN = { chosen: false, proposed: "/home/a/Documents/Quillomere", cloud_provider: null };
+const CHOSEN = { ...NOT_CHOSEN, chosen: true };
+const OPEN: VaultState = { protected: false, unlocked: true, waiting: null };
+const LOCKED: VaultState = { protected: true, unlocked: false, waiting: null };
+
+// The stores' loads answer empty, so the shell has something to show.
+const QUIET: Record<string, FakeAnswer> = {
+  library_list_files: () => [],
+  library_trash_list: () => [],
+  documents_list: () => [],
+  document_types: () => [],
+  queue_status: () => ({ running: false, remaining: 0 }),
+  money_context: () => ({ transactions: [], accounts: [] }),
+  idle_touch: () => null,
+};
+
+describe("the gate", () => {
+  it("shows only the opening frame until both answers have arrived", async () => {
+    let answerVault: (v: unknown) => void = () => {};
+    const core = fakeCore({
+      ...QUIET,
+      library_first_run: () => NOT_CHOSEN,
+      vault_state: () => new Promise((r) => (answerVault = r)),
+    });
+    const { container } = render(<App />);
+    await waitFor(() => expect(container.firstElementChild).toHaveClass("opening"));
+    expect(container.firstElementChild?.childElementCount).toBe(0);
+    expect(core.calls).toEqual(
+      expect.arrayContaining([
+        { cmd: "library_first_run", args: {} },
+        { cmd: "vault_state", args: {} },
+      ]),
+    );
+    await act(async () => answerVault(OPEN));
+    expect(await screen.findByRole("heading", { name: "Where should your documents live?" })).toBeInTheDocument();
+  });
+
+  it("shows the unlock screen for locked records even when no library is chosen", async () => {
+    fakeCore({ ...QUIET, library_first_run: () => NOT_CHOSEN, vault_state: () => LOCKED });
+    render(<App />);
+    expect(await screen.findByRole("heading", { name: "Quillomere is locked" })).toBeInTheDocument();
+    expect(screen.queryByRole("navigation")).toBeNull();
+  });
+
+  it("after unlocking shows the shell on home and sends one idle touch", async () => {
+    let state = LOCKED;
+    const core = fakeCore({
+      ...QUIET,
+      library_first_run: () => CHOSEN,
+      vault_state: () => state,
+      vault_unlock: () => {
+        state = { protected: true, unlocked: true, waiting: null };
+        return null;
+      },
+    });
+    const { container } = render(<App />);
+    await userEvent.type(await screen.findByLabelText("Passphrase"), "right one{Enter}");
+    expect(await screen.findByRole("heading", { name: "Home" })).toBeInTheDocument();
+    // The passphrase left with its screen: no field and no component state holds it.
+    for (const input of container.querySelectorAll("input")) expect(input.value).not.toContain("right one");
+    expect(stateStrings(container).filter((s) => s.includes("right one"))).toEqual([]);
+    expect(screen.getByRole("button", { name: "Home" })).toHaveAttribute("aria-current", "true");
+    await waitFor(() => expect(core.calls.filter((c) => c.cmd === "idle_touch")).toHaveLength(1));
+  });
+
+  it("goes from the unlock screen back to it when the lock topic says so", async () => {
+    let state = OPEN;
+    const core = fakeCore({ ...QUIET, library_first_run: () => CHOSEN, vault_state: () => state });
+    render(<App />);
+    await screen.findByRole("heading", { name: "Home" });
+    state = { protected: true, unlocked: false, waiting: 4 };
+    act(() => core.emit("data://changed", ["lock", "files"]));
+    expect(await screen.findByRole("button", { name: "Wait 4s" })).toBeDisabled();
+  });
+
+  it("never shows the locked sentence in the banner", async () => {
+    fakeCore({
+      ...QUIET,
+      library_first_run: () => CHOSEN,
+      vault_state: () => OPEN,
+      library_list_files: () => {
+        throw LOCKED_SENTENCE;
+      },
+    });
+    const { container } = render(<App />);
+    await screen.findByRole("heading", { name: "Home" });
+    await waitFor(() => expect(container.querySelector(".main__banner")).toBeNull());
+  });
 });
 
-it("shows the opening frame and asks for the library choice and the vault", async () => {
-  const core = fakeCore({
-    library_first_run: () => ({ chosen: false, proposed: "/home/a/Documents/Quillomere", cloud_provider: null }),
-    vault_state: () => ({ protected: false, unlocked: true, waiting: null }),
+describe("the rail", () => {
+  it("lights the entry of the view and cycles the theme back to system", async () => {
+    fakeCore({ ...QUIET, library_first_run: () => CHOSEN, vault_state: () => OPEN });
+    render(<App />);
+    await screen.findByRole("heading", { name: "Home" });
+    await userEvent.click(screen.getByRole("button", { name: "Help" }));
+    expect(screen.getByRole("heading", { name: "Help" })).toBeInTheDocument();
+    expect(screen.getByRole("button", { name: "Help" })).toHaveAttribute("aria-current", "true");
+    expect(screen.getByRole("button", { name: "Home" })).toHaveAttribute("aria-current", "false");
+    for (const next of ["light", "dark", "system"]) {
+      await userEvent.click(screen.getByRole("button", { name: /^Theme: / }));
+      expect(screen.getByRole("button", { name: `Theme: ${next}` })).toBeInTheDocument();
+    }
+    expect(document.documentElement.hasAttribute("data-theme")).toBe(false);
   });
-  const { container } = render(<App />);
-  expect(container.querySelector("div.opening")).not.toBeNull();
-  await waitFor(() => expect(container.querySelector("div.opening[data-ready=true]")).not.toBeNull());
-  expect(core.calls).toEqual(
-    expect.arrayContaining([
-      { cmd: "library_first_run", args: {} },
-      { cmd: "vault_state", args: {} },
-    ]),
-  );
+
+  it("shows a failure of the first run in the banner once the shell shows", async () => {
+    let first = NOT_CHOSEN;
+    fakeCore({
+      ...QUIET,
+      library_first_run: () => first,
+      vault_state: () => OPEN,
+      library_choose_root: () => {
+        first = CHOSEN;
+        return null;
+      },
+      "plugin:dialog|open": () => {
+        throw "the dialog could not open";
+      },
+      vault_suggest: () => "a-b-c-d-e",
+    });
+    const { container } = render(<App />);
+    await userEvent.click(await screen.findByRole("button", { name: "Choose a different folder" }));
+    expect(await screen.findByRole("alert")).toHaveTextContent("the dialog could not open");
+    await userEvent.click(screen.getByRole("button", { name: "Use this folder" }));
+    await userEvent.click(await screen.findByRole("button", { name: "I'll do this later" }));
+    await userEvent.click(await screen.findByRole("button", { name: "Not now" }));
+    await screen.findByRole("heading", { name: "Home" });
+    expect(container.querySelector(".main__banner")).toHaveTextContent("the dialog could not open");
+  });
 });

@@ -1,19 +1,272 @@
-// The root of the interface. Until the screens are in place it asks the core
-// what the window has to show (the library choice and the vault's state) and
-// shows the empty opening frame meanwhile.
-import { useEffect, useState } from "react";
+// The root of the interface. It asks the core what the window has to show (the
+// library choice and the vault's state) and shows, in this order: the empty
+// opening frame until both have answered, the unlock screen while protected
+// records are locked, the first-run screens while no library is chosen, else
+// the shell with its rail and the current view. It owns the navigation state
+// and what must outlive a view (open items, search texts), the one error, the
+// toasts, the theme and the idle signal, and creates the stores and the
+// importer once for every screen.
+import { lazy, Suspense, useCallback, useEffect, useState, type ReactNode } from "react";
+import { dueBeforeTomorrow, NOTHING_OPEN, type OpenItem, type ViewKey } from "./app/views";
+import { useIdleTouch } from "./app/useIdleTouch";
 import { api } from "./commands";
-import type { FirstRun, VaultState } from "./types";
+import { ErrorContext, useErrorRoute } from "./errors";
+import { useChanged } from "./events";
+import { FirstRunScreen } from "./firstrun/FirstRunScreen";
+import { PageBody, PageHeader } from "./frame/layout";
+import { ParentCrumbs, Rail, Shell } from "./frame/shell";
+import { HelpScreen } from "./help/HelpScreen";
+import { DropZone } from "./importing/DropZone";
+import { useImporter } from "./importing/useImporter";
+import { Button, EmptyState, Notice, Spinner, Toast, Toasts } from "./primitives";
+import { useDocuments, useFileActions, useFiles, useMoney } from "./stores";
+import type { DocTypeKey, FirstRun, Reminder, VaultState } from "./types";
+import { useTheme } from "./theme";
+import { UnlockScreen } from "./unlock/UnlockScreen";
+
+/** How long a summary or an action's result stays on screen. */
+export const TOAST_MS = 6000;
+
+// The showcase is bundled only outside release builds.
+const ComponentsScreen =
+  import.meta.env.MODE !== "production"
+    ? lazy(() => import("./showcase/ComponentsScreen").then((m) => ({ default: m.ComponentsScreen })))
+    : null;
+
+// The reminders store arrives with the reminders screen; until then the rail
+// counts from an empty list.
+const NO_REMINDERS: Reminder[] = [];
+
+/** A toast content that ends TOAST_MS after it was last set. */
+function useTimedToast(): [ReactNode | null, (content: ReactNode | null) => void] {
+  const [content, setContent] = useState<{ node: ReactNode } | null>(null);
+  useEffect(() => {
+    if (content === null) return;
+    const timer = setTimeout(() => setContent(null), TOAST_MS);
+    return () => clearTimeout(timer);
+  }, [content]);
+  const set = useCallback((node: ReactNode | null) => setContent(node === null ? null : { node }), []);
+  return [content?.node ?? null, set];
+}
+
+/** A view whose screen arrives later: its title and a plain statement that it is not built yet. */
+function PlannedView({ title, view, navigate }: { title: string; view: ViewKey; navigate: (v: ViewKey) => void }) {
+  return (
+    <>
+      <PageHeader title={title} trail={<ParentCrumbs view={view} navigate={navigate} />} />
+      <PageBody>
+        <EmptyState title="Not built yet" body={`The ${title} screen is not part of this version of the page.`} />
+      </PageBody>
+    </>
+  );
+}
+
+const PLANNED_TITLES: Record<Exclude<ViewKey, "support" | "components">, string> = {
+  home: "Home",
+  documents: "Documents",
+  ledger: "Ledger",
+  reminders: "Reminders",
+  sharing: "Sharing",
+  settings: "Settings",
+  review: "Documents to check",
+  trash: "Trash",
+  activity: "Activity",
+  licenses: "Open source licences",
+};
 
 export function App() {
+  const theme = useTheme();
+  const errors = useErrorRoute();
+  const { reportError, showError } = errors;
+
   const [firstRun, setFirstRun] = useState<FirstRun | null>(null);
   const [vault, setVault] = useState<VaultState | null>(null);
+  const [preview, setPreview] = useState(false);
+  const [view, setView] = useState<ViewKey>("home");
+  const [, setOpenDocument] = useState<OpenItem>(NOTHING_OPEN);
+  const [, setOpenNote] = useState<OpenItem>(NOTHING_OPEN);
+  const [, setHomeSearch] = useState("");
+  const [, setDocumentsSearch] = useState("");
+  const [actionResult, setActionResult] = useTimedToast();
 
+  const files = useFiles(reportError);
+  const fileActions = useFileActions(files.refresh, reportError);
+  const documents = useDocuments(reportError);
+  useMoney(reportError);
+
+  const refreshFiles = files.refresh;
+  const moveTo = documents.moveTo;
+  const importDone = useCallback(
+    (names: string[], docType: DocTypeKey | null) => {
+      void refreshFiles();
+      if (docType !== null && names.length > 0) void moveTo(names, docType);
+    },
+    [refreshFiles, moveTo],
+  );
+  const importer = useImporter(importDone, reportError);
+
+  // The summary goes 6,000 ms after it last changed.
+  const { summary, clearSummary } = importer;
   useEffect(() => {
-    api.library_first_run().then(setFirstRun, () => {});
-    api.vault_state().then(setVault, () => {});
+    if (summary === null) return;
+    const timer = setTimeout(clearSummary, TOAST_MS);
+    return () => clearTimeout(timer);
+  }, [summary, clearSummary]);
+
+  const readFirstRun = useCallback(() => api.library_first_run().then(setFirstRun, reportError), [reportError]);
+  const readVault = useCallback(() => api.vault_state().then(setVault, reportError), [reportError]);
+  useEffect(() => {
+    void readFirstRun();
+    void readVault();
+  }, [readFirstRun, readVault]);
+  useChanged(["lock"], () => void readVault());
+  useIdleTouch(vault?.unlocked === true);
+
+  const navigate = useCallback((next: ViewKey) => setView(next), []);
+  const railNavigate = useCallback((next: ViewKey) => {
+    setOpenDocument(NOTHING_OPEN);
+    setOpenNote(NOTHING_OPEN);
+    setHomeSearch("");
+    setDocumentsSearch("");
+    setView(next);
   }, []);
 
-  const ready = firstRun !== null && vault !== null;
-  return <div className="opening" data-ready={ready ? "true" : undefined} />;
+  if (firstRun === null || vault === null) return <div className="opening" />;
+
+  if (vault.protected && !vault.unlocked) {
+    return (
+      <UnlockScreen
+        waiting={vault.waiting}
+        onUnlocked={() => {
+          void readVault();
+          void refreshFiles();
+        }}
+      />
+    );
+  }
+
+  if (!firstRun.chosen || preview) {
+    return (
+      <>
+        <FirstRunScreen
+          start={firstRun}
+          importer={importer}
+          preview={preview}
+          problem={errors.error && { message: errors.error.message, dismiss: errors.dismiss }}
+          onChosen={() => {
+            if (preview) {
+              setPreview(false);
+              return;
+            }
+            void readFirstRun();
+            void refreshFiles();
+          }}
+          onLockChanged={() => void readVault()}
+          onError={reportError}
+        />
+        {!preview && <DropZone importer={importer} />}
+      </>
+    );
+  }
+
+  let content: ReactNode;
+  if (view === "support") content = <HelpScreen />;
+  else if (view === "components" && ComponentsScreen) {
+    content = (
+      <Suspense
+        fallback={
+          <PageBody>
+            <Spinner />
+          </PageBody>
+        }
+      >
+        <ComponentsScreen onPreviewFirstRun={() => setPreview(true)} />
+      </Suspense>
+    );
+  } else if (view === "components") content = null;
+  else content = <PlannedView title={PLANNED_TITLES[view]} view={view} navigate={navigate} />;
+
+  const remindersDue = NO_REMINDERS.filter((r) => dueBeforeTomorrow(r.due_at)).length;
+  const undo = fileActions.undoable;
+  return (
+    <ErrorContext.Provider value={errors}>
+      <Shell
+        rail={
+          <Rail
+            view={view}
+            counts={{ reminders: remindersDue }}
+            theme={theme.preference}
+            navigate={railNavigate}
+            cycleTheme={theme.cycle}
+          />
+        }
+      >
+        {errors.error && (
+          <div className="main__banner">
+            <Notice
+              tone="danger"
+              actions={
+                <Button size="sm" onClick={() => showError(null)}>
+                  Dismiss
+                </Button>
+              }
+            >
+              {errors.error.message}
+            </Notice>
+          </div>
+        )}
+        {content}
+        <DropZone importer={importer} />
+        <Toasts>
+          {importer.progress !== null && (
+            <Toast>
+              Adding {importer.progress.done} of {importer.progress.total}…
+            </Toast>
+          )}
+          {importer.progress === null && summary !== null && (
+            <Toast
+              actions={
+                <Button size="sm" onClick={clearSummary}>
+                  Dismiss
+                </Button>
+              }
+            >
+              {summary}
+            </Toast>
+          )}
+          {actionResult !== null && (
+            <Toast
+              actions={
+                <Button size="sm" onClick={() => setActionResult(null)}>
+                  Dismiss
+                </Button>
+              }
+            >
+              {actionResult}
+            </Toast>
+          )}
+          {undo !== null && (
+            <Toast
+              actions={
+                <>
+                  <Button size="sm" variant="secondary" onClick={() => void fileActions.restore(undo.trashIds)}>
+                    Undo
+                  </Button>
+                  <Button size="sm" onClick={fileActions.dismiss}>
+                    Dismiss
+                  </Button>
+                </>
+              }
+            >
+              Moved {undo.name} to{" "}
+              <Button variant="link" onClick={() => setView("trash")}>
+                the trash
+              </Button>
+              .
+            </Toast>
+          )}
+        </Toasts>
+      </Shell>
+    </ErrorContext.Provider>
+  );
 }

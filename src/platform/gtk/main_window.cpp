@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "app/updates.h"
@@ -163,8 +164,21 @@ void MainWindow::attach(App& app, const CommandTable& table) {
   commands_ = std::make_unique<SerialWorker>("quill-commands");
 }
 
+#ifdef QUILLOMERE_AUTOMATION
+// Test builds driven by WebDriver: the page to start on in place of the
+// application's own, so the window benchmark can time a static page of the
+// same size in the same window. Null when not set.
+static const char* automation_start_uri() {
+  const char* start = std::getenv("QUILLOMERE_START_URI");
+  return start != nullptr && *start != '\0' ? start : nullptr;
+}
+#endif
+
 void MainWindow::load() {
-  const std::string uri = options_.context->development ? std::string(kDevServer) : std::string(kPageOrigin) + "/";
+  std::string uri = options_.context->development ? std::string(kDevServer) : std::string(kPageOrigin) + "/";
+#ifdef QUILLOMERE_AUTOMATION
+  if (const char* start = automation_start_uri(); options_.automation && start != nullptr) uri = start;
+#endif
   webkit_web_view_load_uri(view_, uri.c_str());
 }
 
@@ -233,6 +247,13 @@ gboolean MainWindow::on_message(WebKitUserContentManager*, JSCValue* value, WebK
   const std::string name = cmd->get<std::string>();
   nlohmann::json args = call.contains("args") ? call["args"] : nlohmann::json::object();
 
+#ifdef QUILLOMERE_AUTOMATION
+  if (name == "automation_dialog_answer" && self->options_.automation) {
+    self->dialog_answers_.push_back(args.is_object() && args.contains("value") ? args["value"] : nlohmann::json());
+    self->reply(reply, context, R"({"ok":true,"value":null})");
+    return TRUE;
+  }
+#endif
   constexpr const char* kDialog = "plugin:dialog|";
   if (starts_with(name, kDialog)) {
     const std::string kind = name.substr(std::strlen(kDialog));
@@ -279,6 +300,14 @@ void MainWindow::run_dialog(const std::string& kind, const nlohmann::json& optio
     auto it = options.find(key);
     return it != options.end() && it->is_boolean() && it->get<bool>();
   };
+#ifdef QUILLOMERE_AUTOMATION
+  if (!dialog_answers_.empty()) {
+    nlohmann::json value = std::move(dialog_answers_.front());
+    dialog_answers_.pop_front();
+    this->reply(reply, context, nlohmann::json{{"ok", true}, {"value", value}}.dump());
+    return;
+  }
+#endif
   const bool save = kind == "save";
   const bool directory = !save && flag("directory");
   const bool multiple = !save && flag("multiple");
@@ -362,6 +391,9 @@ void MainWindow::run_dialog(const std::string& kind, const nlohmann::json& optio
 }
 
 bool MainWindow::is_own_uri(const std::string& uri) const {
+#ifdef QUILLOMERE_AUTOMATION
+  if (const char* start = automation_start_uri(); options_.automation && start != nullptr && uri == start) return true;
+#endif
   if (options_.context->development) return starts_with(uri, kDevServer);
   return starts_with(uri, (std::string(kPageOrigin) + "/").c_str()) || uri == kPageOrigin;
 }

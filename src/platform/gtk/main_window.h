@@ -7,6 +7,10 @@
 //   answered with an envelope {ok, value | bytes | error}. Commands run on a
 //   serial worker (the synchronous ones, in order) or on the async pool; the
 //   answer is handed back on the GTK thread. The native dialogs are served here.
+//   Test builds (QUILLOMERE_AUTOMATION) driven by WebDriver also take the call
+//   "automation_dialog_answer" {value}: the next dialog answers that value
+//   instead of showing itself, since a native chooser cannot be driven under
+//   Xvfb.
 // - Events go to the page as arguments of a fixed function call, never as text
 //   pasted into script.
 // - Navigation stays on the application's origin; web, mail and telephone
@@ -20,6 +24,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -117,6 +122,11 @@ class MainWindow {
     void track(GdkDragContext* over, int at_x, int at_y);
     void request_paths(GtkWidget* widget, guint at_time);
   } drag_;
+
+#ifdef QUILLOMERE_AUTOMATION
+  // Answers the test set for the next dialogs, first set first answered.
+  std::deque<nlohmann::json> dialog_answers_;
+#endif
 };
 
 }  // namespace quill

@@ -188,6 +188,13 @@ int run_window_mode(const std::vector<std::string>& args) {
     return CommandReply::ok(nullptr);
   });
   register_sharing_automation_commands(table);
+  // Test builds only: files dropped on the window, as the drag code reports them.
+  table.add("automation_emit_drop", [](Invocation& in) {
+    std::vector<std::string> paths;
+    if (Status s = in.args("paths", paths); !s.ok()) return CommandReply::rejected(s.failure());
+    in.app().platform().emit("quill://drag-drop", {{"paths", paths}, {"position", {{"x", 0}, {"y", 0}}}});
+    return CommandReply::ok(nullptr);
+  });
 #endif
   window.attach(app, table);
   window.load();

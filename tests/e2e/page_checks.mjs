@@ -1,0 +1,33 @@
+// Checks every screen test makes of the page in the real window: a watch on
+// console errors, uncaught failures and security-policy violations, and
+// axe-core (injected into the page) reporting violations of impact serious or
+// critical.
+import { readFileSync } from "node:fs";
+import { createRequire } from "node:module";
+
+const require = createRequire(import.meta.url);
+const axeSource = readFileSync(require.resolve("axe-core/axe.min.js"), "utf8");
+
+// Installed after a page load; a new load starts a fresh page without it.
+export const WATCH = `
+  window.__problems = [];
+  const original = console.error.bind(console);
+  console.error = (...args) => { window.__problems.push("console.error: " + args.map(String).join(" ")); original(...args); };
+  window.addEventListener("error", (e) => window.__problems.push("error: " + e.message));
+  window.addEventListener("unhandledrejection", (e) => window.__problems.push("unhandled rejection: " + String(e.reason)));
+  document.addEventListener("securitypolicyviolation", (e) => window.__problems.push("policy: " + e.violatedDirective + " " + e.blockedURI));
+`;
+
+export function problems(driver) {
+  return driver.executeScript("return window.__problems");
+}
+
+export async function axeViolations(driver) {
+  await driver.executeScript("if (!window.axe) { " + axeSource + " }");
+  const violations = await driver.executeAsyncScript(`
+    const done = arguments[arguments.length - 1];
+    axe.run(document, { resultTypes: ["violations"] }).then(
+      (r) => done(r.violations.map((v) => ({ id: v.id, impact: v.impact, nodes: v.nodes.map((n) => n.target.join(" ")) }))),
+      (e) => done([{ id: "axe failed", impact: "critical", nodes: [String(e)] }]));`);
+  return violations.filter((v) => v.impact === "serious" || v.impact === "critical");
+}
