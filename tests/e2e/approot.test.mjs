@@ -9,12 +9,10 @@
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
-import { dirname, join } from "node:path";
+import { join } from "node:path";
 import { Key } from "selenium-webdriver";
-import { axeViolations, problems, WATCH } from "./page_checks.mjs";
-import { binary, folders, invoke, makePdfs, startSession, waitFor } from "./session.mjs";
-
-const screens = join(dirname(binary), "screens");
+import { axeViolations, problems, screens, WATCH } from "./page_checks.mjs";
+import { folders, invoke, makePdfs, startSession, waitFor } from "./session.mjs";
 
 // Shoots the screen in the light and the dark theme (the attribute the theme
 // preference sets) and checks each with axe-core; the theme returns to light.

@@ -4,9 +4,14 @@
 // critical.
 import { readFileSync } from "node:fs";
 import { createRequire } from "node:module";
+import { dirname, join } from "node:path";
 
 const require = createRequire(import.meta.url);
 const axeSource = readFileSync(require.resolve("axe-core/axe.min.js"), "utf8");
+
+// Screenshots of the screens go beside the run's window screenshot:
+// build/e2e/screens/<screen>-<theme>.png.
+export const screens = join(dirname(process.env.QUILLOMERE_SCREENSHOT ?? process.env.QUILLOMERE_BINARY), "screens");
 
 // Installed after a page load; a new load starts a fresh page without it.
 export const WATCH = `

@@ -5,26 +5,13 @@
 // are driven by keys in the real engine.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
-import { createRequire } from "node:module";
-import { dirname, join } from "node:path";
+import { mkdirSync, rmSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
 import { Key } from "selenium-webdriver";
-import { binary, folders, startSession, waitFor } from "./session.mjs";
+import { WATCH, axeViolations, problems, screens } from "./page_checks.mjs";
+import { folders, startSession, waitFor } from "./session.mjs";
 
-const require = createRequire(import.meta.url);
-const axeSource = readFileSync(require.resolve("axe-core/axe.min.js"), "utf8");
-const screens = join(dirname(binary), "screens");
 
-// Errors and policy violations from here on; a page load starts a fresh page,
-// so this is installed again after every load.
-const WATCH = `
-  window.__problems = [];
-  const original = console.error.bind(console);
-  console.error = (...args) => { window.__problems.push("console.error: " + args.map(String).join(" ")); original(...args); };
-  window.addEventListener("error", (e) => window.__problems.push("error: " + e.message));
-  window.addEventListener("unhandledrejection", (e) => window.__problems.push("unhandled rejection: " + String(e.reason)));
-  document.addEventListener("securitypolicyviolation", (e) => window.__problems.push("policy: " + e.violatedDirective + " " + e.blockedURI));
-`;
 
 // Loads the showcase with the theme preference stored as the page keeps it.
 async function showShowcase(driver, theme) {
@@ -43,20 +30,6 @@ async function showShowcase(driver, theme) {
     `the showcase in the ${theme} theme`,
   );
   await driver.executeScript(WATCH);
-}
-
-async function problems(driver) {
-  return driver.executeScript("return window.__problems");
-}
-
-async function axeViolations(driver) {
-  await driver.executeScript(axeSource);
-  const violations = await driver.executeAsyncScript(`
-    const done = arguments[arguments.length - 1];
-    axe.run(document, { resultTypes: ["violations"] }).then(
-      (r) => done(r.violations.map((v) => ({ id: v.id, impact: v.impact, nodes: v.nodes.map((n) => n.target.join(" ")) }))),
-      (e) => done([{ id: "axe failed", impact: "critical", nodes: [String(e)] }]));`);
-  return violations.filter((v) => v.impact === "serious" || v.impact === "critical");
 }
 
 describe("the components showcase", () => {
