@@ -9,14 +9,22 @@
 namespace quill {
 namespace {
 
+void install_contact_rules_hook() {
+  neighbours::set_contact_rules_hook([](Connection& conn) { return apply_contact_rules(conn); });
+}
+
 CommandReply rejected(const Status& s) {
   return CommandReply::rejected(s.error());
 }
 
 }  // namespace
 
+void install_aliases_startup(StartupHooks&) {
+  install_contact_rules_hook();
+}
+
 void register_aliases_commands(CommandTable& table) {
-  neighbours::set_contact_rules_hook([](Connection& conn) { return apply_contact_rules(conn); });
+  install_contact_rules_hook();
 
   table.add("ledger_list", [](Invocation& in) { return reply_with(ledger_list(in.app().state<Database>())); });
   table.add("contacts_list", [](Invocation& in) { return reply_with(contacts_list(in.app().state<Database>())); });

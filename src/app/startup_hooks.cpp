@@ -1,6 +1,7 @@
 // The start-up parts of each subsystem built into this program, handed to
 // setup_app. A subsystem fills its hooks here when it lands; an empty hook is
 // skipped at start-up.
+#include "aliases/aliases_commands.h"
 #include "app/setup.h"
 #include "documents/documents_startup.h"
 #include "ledger/ledger_commands.h"
@@ -32,6 +33,7 @@ StartupHooks build_startup_hooks() {
   };
   install_documents_startup(hooks);
   install_ledger_startup(hooks);
+  install_aliases_startup(hooks);
   install_sharing_startup(hooks);
   return hooks;
 }
