@@ -238,6 +238,25 @@ std::string current_month() {
   return days_before_today(0).substr(0, 7);
 }
 
+FactAnswer shared_answer(std::string text, std::string summary, std::string_view tool,
+                         const std::vector<std::string>& accounts, uint64_t months, const char* count_key,
+                         uint64_t count, const std::optional<std::string>& from, const std::optional<std::string>& to) {
+  auto or_null = [](const std::optional<std::string>& v) {
+    return v ? nlohmann::ordered_json(*v) : nlohmann::ordered_json(nullptr);
+  };
+  FactAnswer answer;
+  answer.text = std::move(text);
+  answer.summary = std::move(summary);
+  answer.scope["tool"] = tool;
+  answer.scope["accounts"] = accounts;
+  answer.scope["months"] = months;
+  answer.scope[count_key] = count;
+  answer.scope["from"] = or_null(from);
+  answer.scope["to"] = or_null(to);
+  answer.outcome = "shared";
+  return answer;
+}
+
 std::string allowed_range_line(const std::optional<std::string>& start, const std::string& current) {
   if (start) return "Allowed range: " + start->substr(0, 7) + " to " + current + ", whole months.";
   return "Allowed range: everything up to " + current + ".";

@@ -132,6 +132,12 @@ inline constexpr const char* kConfirmationGuide =
     "checked those by hand and confirmed them; they are marked \"confirmed by the user\". Everything not marked was "
     "proven by arithmetic.";
 
+// A shared answer whose scope is {"tool", "accounts", "months", count_key,
+// "from", "to"} in that order.
+FactAnswer shared_answer(std::string text, std::string summary, std::string_view tool,
+                         const std::vector<std::string>& accounts, uint64_t months, const char* count_key,
+                         uint64_t count, const std::optional<std::string>& from, const std::optional<std::string>& to);
+
 // "Allowed range: …" line of every answer.
 std::string allowed_range_line(const std::optional<std::string>& start, const std::string& current);
 

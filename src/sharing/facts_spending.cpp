@@ -66,7 +66,7 @@ FactAnswer facts_spending_by_category(Connection& conn, const Grant& grant) {
       "not to share. It is usually mostly the former, because most transactions are never categorized. Do not "
       "describe it as hidden or withheld spending, and do not try to work out what is in it.",
       allowed_range_line(*start, current)};
-  nlohmann::ordered_json accounts = nlohmann::ordered_json::array();
+  std::vector<std::string> accounts;
   std::string labels;
   std::set<std::string> category_names;
   static const std::map<std::string, MonthSums> kNoMonths;
@@ -102,18 +102,11 @@ FactAnswer facts_spending_by_category(Connection& conn, const Grant& grant) {
       months_seen.empty() ? std::nullopt : std::optional<std::string>(*months_seen.begin());
   const std::optional<std::string> last =
       months_seen.empty() ? std::nullopt : std::optional<std::string>(*months_seen.rbegin());
-  FactAnswer answer;
-  answer.text = join_lines(lines);
-  answer.summary = "Spending by category · " + labels + " · " + month_range_text(first, last) + " · " +
-                   std::to_string(category_names.size()) + " categor" + (category_names.size() == 1 ? "y" : "ies");
-  answer.scope["tool"] = kTool;
-  answer.scope["accounts"] = accounts;
-  answer.scope["months"] = months_seen.size();
-  answer.scope["categories"] = category_names.size();
-  answer.scope["from"] = first ? nlohmann::ordered_json(*first) : nlohmann::ordered_json(nullptr);
-  answer.scope["to"] = last ? nlohmann::ordered_json(*last) : nlohmann::ordered_json(nullptr);
-  answer.outcome = "shared";
-  return answer;
+  return shared_answer(join_lines(lines),
+                       "Spending by category · " + labels + " · " + month_range_text(first, last) + " · " +
+                           std::to_string(category_names.size()) + " categor" +
+                           (category_names.size() == 1 ? "y" : "ies"),
+                       kTool, accounts, months_seen.size(), "categories", category_names.size(), first, last);
 }
 
 }  // namespace quill

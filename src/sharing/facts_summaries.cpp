@@ -63,7 +63,7 @@ FactAnswer facts_monthly_summaries(Connection& conn, const Grant& grant) {
                                  allowed_range_line(*start, current)};
   if (any_confirmed) lines.emplace_back(kConfirmationGuide);
 
-  nlohmann::ordered_json accounts = nlohmann::ordered_json::array();
+  std::vector<std::string> accounts;
   std::string labels;
   std::optional<std::string> earliest;
   std::optional<std::string> latest;
@@ -99,18 +99,10 @@ FactAnswer facts_monthly_summaries(Connection& conn, const Grant& grant) {
                     "account. Their figures are in none of the above.");
   }
 
-  FactAnswer answer;
-  answer.text = join_lines(lines);
-  answer.summary = "Monthly summaries · " + labels + " · " + month_range_text(earliest, latest) + " · " +
-                   std::to_string(month_count) + " month(s), " + std::to_string(transactions) + " transactions";
-  answer.scope["tool"] = kTool;
-  answer.scope["accounts"] = accounts;
-  answer.scope["months"] = month_count;
-  answer.scope["transactions"] = transactions;
-  answer.scope["from"] = earliest ? nlohmann::ordered_json(*earliest) : nlohmann::ordered_json(nullptr);
-  answer.scope["to"] = latest ? nlohmann::ordered_json(*latest) : nlohmann::ordered_json(nullptr);
-  answer.outcome = "shared";
-  return answer;
+  return shared_answer(join_lines(lines),
+                       "Monthly summaries · " + labels + " · " + month_range_text(earliest, latest) + " · " +
+                           std::to_string(month_count) + " month(s), " + std::to_string(transactions) + " transactions",
+                       kTool, accounts, month_count, "transactions", transactions, earliest, latest);
 }
 
 }  // namespace quill

@@ -136,7 +136,7 @@ FactAnswer facts_transactions(Connection& conn, const Grant& grant, Transactions
   if (any_confirmed) lines.emplace_back(kConfirmationGuide);
   if (grant.share_categories) lines.emplace_back(kCategoryGuide);
 
-  nlohmann::ordered_json accounts = nlohmann::ordered_json::array();
+  std::vector<std::string> accounts;
   std::string labels;
   uint64_t month_count = 0;
   for (auto& [key, section] : sections) {
@@ -188,18 +188,10 @@ FactAnswer facts_transactions(Connection& conn, const Grant& grant, Transactions
                     "account. Their transactions are in none of the above.");
   }
 
-  FactAnswer answer;
-  answer.text = join_lines(lines);
-  answer.summary = std::string(info.kind) + " · " + labels + " · " + month_range_text(earliest, latest) + " · " +
-                   std::to_string(kept) + " transactions";
-  answer.scope["tool"] = info.tool;
-  answer.scope["accounts"] = accounts;
-  answer.scope["months"] = month_count;
-  answer.scope["transactions"] = kept;
-  answer.scope["from"] = earliest ? nlohmann::ordered_json(*earliest) : nlohmann::ordered_json(nullptr);
-  answer.scope["to"] = latest ? nlohmann::ordered_json(*latest) : nlohmann::ordered_json(nullptr);
-  answer.outcome = "shared";
-  return answer;
+  return shared_answer(join_lines(lines),
+                       std::string(info.kind) + " · " + labels + " · " + month_range_text(earliest, latest) + " · " +
+                           std::to_string(kept) + " transactions",
+                       info.tool, accounts, month_count, "transactions", kept, earliest, latest);
 }
 
 FactAnswer facts_transactions_without_descriptions(Connection& conn, const Grant& grant) {
