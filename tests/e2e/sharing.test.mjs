@@ -20,7 +20,6 @@ describe("AI sharing", () => {
   let f;
   let session;
   let rows;
-  let unread = null;
   let client;
 
   before(async () => {
@@ -51,16 +50,9 @@ describe("AI sharing", () => {
       },
       "the reading queue to read both statements",
       90000,
-    ).catch(() => {});
+    );
     const statements = listed.filter((d) => d.doc_type === "bank_statement" && d.verified);
-    if (statements.length !== 2) {
-      // A window build whose PDF reader cannot allocate files them as scans;
-      // nothing can be shared then, so every case says so instead of passing.
-      const queue = await call(driver, "queue_status");
-      const direct = await invoke(driver, "documents_read", { relative: names[0] });
-      unread = `the queue did not prove both statements (queue ${JSON.stringify(queue)}; read directly: ${JSON.stringify(direct).slice(0, 400)})`;
-      return;
-    }
+    assert.equal(statements.length, 2, `the queue proves both statements: ${JSON.stringify(listed)}`);
     const account = await call(driver, "accounts_create", {
       label: "Current",
       bank: null,
@@ -100,21 +92,9 @@ describe("AI sharing", () => {
       shareCategories: true,
     });
     assert.equal(changed.grant.status, "in_effect");
-    if (unread) {
-      // Nothing was read, so there is nothing to send; the refusal says so.
-      const nothing = await call(driver, "automation_sharing_answer", { program: "Claude Desktop", ask: "monthly_summaries" });
-      assert.equal(nothing, "Nothing to send. Quillomere has no verified bank statements yet.");
-      const history = await call(driver, "sharing_history", { clientId: client.id, limit: null });
-      // Both were written within one second: rows of one time come in no set order.
-      assert.deepEqual(history.map((d) => `${d.outcome}: ${d.reason}`).sort(), [
-        "refused: nothing matched",
-        "refused: the permission has expired",
-      ]);
-    }
   });
 
-  it("answers each tool at that grant from the statements the queue read", async (t) => {
-    if (unread) return t.skip(unread);
+  it("answers each tool at that grant from the statements the queue read", async () => {
     const { driver } = session;
     const summaries = await call(driver, "automation_sharing_answer", { program: "Claude Desktop", ask: "monthly_summaries" });
     assert.match(summaries, /^Monthly summaries, from statements Quillomere has read and verified\.\n/);
@@ -140,8 +120,7 @@ describe("AI sharing", () => {
     assert.match(spending, /   no category/);
   });
 
-  it("keeps a history row for each request, newest first, without contents", async (t) => {
-    if (unread) return t.skip(unread);
+  it("keeps a history row for each request, newest first, without contents", async () => {
     const { driver } = session;
     const history = await call(driver, "sharing_history", { clientId: client.id, limit: null });
     assert.deepEqual(
