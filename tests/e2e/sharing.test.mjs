@@ -123,18 +123,20 @@ describe("AI sharing", () => {
   it("keeps a history row for each request, newest first, without contents", async () => {
     const { driver } = session;
     const history = await call(driver, "sharing_history", { clientId: client.id, limit: null });
+    // Newest first by time; rows written within one second come in no set order.
+    for (let i = 1; i < history.length; i++) assert.ok(history[i - 1].at >= history[i].at, "newest first");
     assert.deepEqual(
-      history.map((d) => [d.outcome, d.tool]),
+      history.map((d) => `${d.outcome} ${d.tool}`).sort(),
       [
-        ["shared", "spending_by_category"],
-        ["shared", "transactions_with_aliases"],
-        ["shared", "transactions_without_descriptions"],
-        ["shared", "transactions_with_real_names"],
-        ["shared", "monthly_summaries"],
-        ["refused", "monthly_summaries"],
+        "refused monthly_summaries",
+        "shared monthly_summaries",
+        "shared spending_by_category",
+        "shared transactions_with_aliases",
+        "shared transactions_with_real_names",
+        "shared transactions_without_descriptions",
       ],
     );
-    assert.equal(history[5].reason, "the permission has expired");
+    assert.equal(history.find((d) => d.outcome === "refused").reason, "the permission has expired");
     for (const d of history) {
       for (const r of rows) assert.ok(!d.summary.includes(r.description), d.summary);
     }
