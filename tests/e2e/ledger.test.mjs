@@ -6,14 +6,8 @@ import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { mkdirSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { folders, invoke, makePdfs, startSession } from "./session.mjs";
+import { call, folders, invoke, libraryWithPdfs, startSession } from "./session.mjs";
 
-// Answers the command's value, failing the test with its sentence when it was refused.
-async function call(driver, cmd, args = {}) {
-  const answer = await invoke(driver, cmd, args);
-  assert.equal(answer.ok, true, `${cmd} was refused: ${answer.error}`);
-  return answer.value;
-}
 
 describe("the ledger", () => {
   let f;
@@ -24,22 +18,10 @@ describe("the ledger", () => {
   before(async () => {
     f = folders();
     session = await startSession(f.env);
-    const pdfs = join(f.root, "pdfs");
-    rows = makePdfs(pdfs);
-    const library = join(f.root, "library");
-    mkdirSync(library);
     const { driver } = session;
-    await call(driver, "library_choose_root", { path: library });
-    const names = [];
-    for (const file of ["march.pdf", "april.pdf"]) {
-      const outcome = await call(driver, "library_import_file", {
-        source: join(pdfs, file),
-        onConflict: null,
-        allowDuplicate: false,
-      });
-      assert.equal(outcome.status, "imported", `${file}: ${JSON.stringify(outcome)}`);
-      names.push(outcome.name);
-    }
+    const made = await libraryWithPdfs(driver, f.root, ["march.pdf", "april.pdf"]);
+    rows = made.rows;
+    const names = made.names;
     // Read now rather than through the queue, so a statement that is not
     // proven says why.
     for (const relative of names) {

@@ -182,3 +182,33 @@ export function makePdfs(folder) {
   const out = execFileSync(tool, [folder], { encoding: "utf8" });
   return out.trim().split("\n").map((line) => JSON.parse(line));
 }
+
+// Calls a command and answers its value, failing the test with the command's
+// sentence when it was refused.
+export async function call(driver, cmd, args = {}) {
+  const answer = await invoke(driver, cmd, args);
+  assert.equal(answer.ok, true, `${cmd} ${JSON.stringify(args)} was refused: ${answer.error}`);
+  return answer.value;
+}
+
+// Writes the tests' PDFs under `root`, adopts a new library folder there and
+// imports `files` into it; answers the PDFs' printed rows and the imported
+// names, in order.
+export async function libraryWithPdfs(driver, root, files) {
+  const pdfs = join(root, "pdfs");
+  const rows = makePdfs(pdfs);
+  const library = join(root, "library");
+  mkdirSync(library);
+  await call(driver, "library_choose_root", { path: library });
+  const names = [];
+  for (const file of files) {
+    const outcome = await call(driver, "library_import_file", {
+      source: join(pdfs, file),
+      onConflict: null,
+      allowDuplicate: false,
+    });
+    assert.equal(outcome.status, "imported", `${file}: ${JSON.stringify(outcome)}`);
+    names.push(outcome.name);
+  }
+  return { rows, names };
+}

@@ -6,15 +6,9 @@
 // the road a bridge request goes (grant read under the lock, history row first).
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { mkdirSync, rmSync } from "node:fs";
-import { join } from "node:path";
-import { folders, invoke, makePdfs, startSession, waitFor } from "./session.mjs";
+import { rmSync } from "node:fs";
+import { call, folders, libraryWithPdfs, startSession, waitFor } from "./session.mjs";
 
-async function call(driver, cmd, args = {}) {
-  const answer = await invoke(driver, cmd, args);
-  assert.equal(answer.ok, true, `${cmd} was refused: ${answer.error}`);
-  return answer.value;
-}
 
 describe("AI sharing", () => {
   let f;
@@ -25,22 +19,10 @@ describe("AI sharing", () => {
   before(async () => {
     f = folders();
     session = await startSession(f.env);
-    const pdfs = join(f.root, "pdfs");
-    rows = makePdfs(pdfs);
-    const library = join(f.root, "library");
-    mkdirSync(library);
     const { driver } = session;
-    await call(driver, "library_choose_root", { path: library });
-    const names = [];
-    for (const file of ["march.pdf", "april.pdf"]) {
-      const outcome = await call(driver, "library_import_file", {
-        source: join(pdfs, file),
-        onConflict: null,
-        allowDuplicate: false,
-      });
-      assert.equal(outcome.status, "imported", `${file}: ${JSON.stringify(outcome)}`);
-      names.push(outcome.name);
-    }
+    const made = await libraryWithPdfs(driver, f.root, ["march.pdf", "april.pdf"]);
+    rows = made.rows;
+    const names = made.names;
     await call(driver, "queue_add", { paths: names });
     let listed = [];
     await waitFor(

@@ -8,16 +8,10 @@ import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { mkdirSync, rmSync } from "node:fs";
 import { join } from "node:path";
-import { folders, invoke, makePdfs, startSession, waitFor } from "./session.mjs";
+import { call, folders, invoke, makePdfs, startSession, waitFor } from "./session.mjs";
 
 const statements = ["march.pdf", "april.pdf", "savings.pdf"];
 const files = [...statements, "locked.pdf", "scan.pdf"];
-
-async function call(driver, cmd, args = {}) {
-  const r = await invoke(driver, cmd, args);
-  assert.equal(r.ok, true, `${cmd} ${JSON.stringify(args)} failed: ${r.error}`);
-  return r.value;
-}
 
 describe("statements imported into the window", () => {
   let f;
