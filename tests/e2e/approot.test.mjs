@@ -12,7 +12,7 @@ import { mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { Key } from "selenium-webdriver";
 import { axeViolations, problems, screens, WATCH } from "./page_checks.mjs";
-import { folders, invoke, makePdfs, startSession, waitFor } from "./session.mjs";
+import { folders, invoke, makePdfs, recordedTexts, recordTexts, startSession, waitFor } from "./session.mjs";
 
 // Shoots the screen in the light and the dark theme (the attribute the theme
 // preference sets) and checks each with axe-core; the theme returns to light.
@@ -147,13 +147,15 @@ describe("from the first run to a protected library", () => {
     await shoot(driver, "unlock");
 
     const input = await field(driver, "Passphrase");
+    // The wait lasts one second: record the button's label as it is drawn, so
+    // a slow machine cannot miss it between two looks.
+    await recordTexts(driver, "unlock", ".opening__actions .button--primary", "^Wait \\d+s$");
     await input.sendKeys("not the passphrase", Key.ENTER);
-    const wait = await waitFor(async () => {
-      const text = await driver.executeScript(
-        `const b = document.querySelector(".opening__actions .button--primary"); return b && b.textContent;`,
-      );
-      return /^Wait \d+s$/.test(text) ? text : null;
-    }, "the wait after a wrong passphrase");
+    // Deriving the key is slow in the sanitised build on a loaded machine.
+    const [wait] = await waitFor(async () => {
+      const seen = await recordedTexts(driver, "unlock");
+      return seen.length > 0 ? seen : null;
+    }, "the wait after a wrong passphrase", 60000);
     assert.match(wait, /^Wait 1s$/);
     assert.ok((await driver.executeScript(`return document.body.innerText`)).includes("That passphrase does not open this vault."));
     await shoot(driver, "unlock-wrong");
@@ -199,11 +201,13 @@ describe("from the first run to a protected library", () => {
           if (m && window.__progress[window.__progress.length - 1] !== Number(m[1])) window.__progress.push(Number(m[1]));
         }
       }).observe(document.body, { subtree: true, childList: true, characterData: true });`);
+    await recordTexts(driver, "summary", ".toast", "Added 50 files\\.");
     assert.equal((await invoke(driver, "automation_emit_drop", { paths })).ok, true);
+    // The summary stays six seconds: recorded as drawn, not polled for.
     await waitFor(
-      () => driver.executeScript(`return [...document.querySelectorAll(".toast")].some((t) => t.textContent.includes("Added 50 files."))`),
+      async () => (await recordedTexts(driver, "summary")).length > 0,
       "the summary of the dropped batch",
-      60000,
+      180000,
     );
     const seen = await driver.executeScript("return window.__progress");
     // A frame may draw two counts at once, so a number can be skipped, never repeated or reversed.

@@ -47,6 +47,34 @@ export async function waitFor(check, what, ms = 15000) {
   }
 }
 
+// Starts recording, under `name`, every text of the elements matching `selector`
+// that matches `pattern` (a RegExp source), as the page draws it: a text shown
+// only briefly is caught even when the machine is too slow to poll for it.
+export function recordTexts(driver, name, selector, pattern) {
+  return driver.executeScript(
+    `const [name, selector, pattern] = arguments;
+     window.__texts = window.__texts || {};
+     const seen = (window.__texts[name] = []);
+     const re = new RegExp(pattern);
+     const look = () => {
+       for (const e of document.querySelectorAll(selector)) {
+         const m = re.exec(e.textContent);
+         if (m && seen[seen.length - 1] !== m[0]) seen.push(m[0]);
+       }
+     };
+     new MutationObserver(look).observe(document.body, { subtree: true, childList: true, characterData: true });
+     look();`,
+    name,
+    selector,
+    pattern,
+  );
+}
+
+// The texts recorded under `name` so far, in the order they were drawn.
+export function recordedTexts(driver, name) {
+  return driver.executeScript("return (window.__texts && window.__texts[arguments[0]]) || []", name);
+}
+
 // One process as /proc shows it: its parent, its state, and its start time
 // (which tells a process from a later one given the same id); null once gone.
 function processInfo(pid) {
