@@ -28,7 +28,7 @@ std::optional<std::string> bridge_send(const Ask& ask, BridgeDeadline deadline) 
 
 std::optional<std::string> bridge_send_to(const std::filesystem::path& path, const Ask& ask, BridgeDeadline deadline) {
   LocalStream stream;
-  if (connect_local_socket(path, stream) != ConnectOutcome::Connected) return std::nullopt;
+  if (connect_local_socket(path, stream, deadline) != ConnectOutcome::Connected) return std::nullopt;
   if (!bound_by(stream.fd(), deadline)) return std::nullopt;
   std::string line;
   line.reserve(128);

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -91,7 +92,8 @@ std::optional<std::string> LocalStream::read_line() {
   }
 }
 
-ConnectOutcome connect_local_socket(const std::filesystem::path& path, LocalStream& stream) {
+ConnectOutcome connect_local_socket(const std::filesystem::path& path, LocalStream& stream,
+                                    std::chrono::steady_clock::time_point deadline) {
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
   const std::string& text = path.native();
@@ -108,6 +110,14 @@ ConnectOutcome connect_local_socket(const std::filesystem::path& path, LocalStre
   if (fd < 0) return ConnectOutcome::Failed;
   LocalStream owned(fd);
   for (;;) {
+    // A blocking connect to a full queue waits for room without end; on a
+    // local socket the send timeout bounds that wait.
+    auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return ConnectOutcome::Failed;
+    timeval tv{};
+    tv.tv_sec = static_cast<time_t>(left.count() / 1'000'000);
+    tv.tv_usec = static_cast<suseconds_t>(left.count() % 1'000'000);
+    if (::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv) != 0) return ConnectOutcome::Failed;
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0) break;
     if (errno == EINTR) continue;
     if (errno == ENOENT || errno == ECONNREFUSED || errno == ENOTDIR) return ConnectOutcome::NotThere;

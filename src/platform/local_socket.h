@@ -11,6 +11,7 @@
 // Thread safety: every function may be called from any thread.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -64,8 +65,10 @@ enum class ConnectOutcome {
   Failed,    // any other failure
 };
 
-// Connects to the socket at `path` (blocking; when the listener's queue is
-// full the call waits until there is room). `stream` is set when Connected.
-ConnectOutcome connect_local_socket(const std::filesystem::path& path, LocalStream& stream);
+// Connects to the socket at `path`. When the listener's queue is full the
+// call waits for room, but never past `deadline` (then Failed). `stream` is
+// set when Connected.
+ConnectOutcome connect_local_socket(const std::filesystem::path& path, LocalStream& stream,
+                                    std::chrono::steady_clock::time_point deadline);
 
 }  // namespace quill
