@@ -11,7 +11,7 @@ import assert from "node:assert/strict";
 import { existsSync, rmSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
-import { binary, call, folders, invoke, libraryWithPdfs, startSession, waitFor } from "./session.mjs";
+import { binary, call, folders, invoke, provenStatementsUnderAccount, startSession, waitFor } from "./session.mjs";
 
 // The SDK is installed once, for the MCP client tests beside this folder.
 const sdk = join(dirname(fileURLToPath(import.meta.url)), "../mcp/sdk-client/node_modules/@modelcontextprotocol/sdk");
@@ -40,28 +40,7 @@ describe("AI bridge", () => {
     f = folders();
     session = await startSession({ ...f.env, QUILLOMERE_TEST_CONSENT_BUDGET_MS: String(BUDGET_MS) });
     const { driver } = session;
-    const made = await libraryWithPdfs(driver, f.root, ["march.pdf", "april.pdf"]);
-    await call(driver, "queue_add", { paths: made.names });
-    let listed = [];
-    await waitFor(
-      async () => {
-        listed = await call(driver, "documents_list");
-        return listed.length >= 2 && listed.every((d) => d.doc_type !== "unknown");
-      },
-      "the reading queue to read both statements",
-      90000,
-    );
-    const statements = listed.filter((d) => d.doc_type === "bank_statement" && d.verified);
-    assert.equal(statements.length, 2, `the queue proves both statements: ${JSON.stringify(listed)}`);
-    const account = await call(driver, "accounts_create", {
-      label: "Current",
-      bank: null,
-      accountNumber: null,
-      currency: "EUR",
-    });
-    for (const d of statements) {
-      await call(driver, "documents_set_account", { relative: d.path, accountId: account.id });
-    }
+    await provenStatementsUnderAccount(driver, f.root);
     await driver.executeAsyncScript(`const done = arguments[arguments.length - 1];
       window.__questions = [];
       Promise.all([
