@@ -196,6 +196,46 @@ TEST_F(BridgeServerTest, ALockedDatabaseStillGreetsButSharesNothing) {
   EXPECT_EQ(send(Request::WhatCanYouSee), kLockedSentence);
 }
 
+TEST_F(BridgeServerTest, WhatCanYouSeeDescribesTheGrantWithoutRecordingIt) {
+  const auto see = [&] { return bridge_handle_request(app(), Ask{"Claude Desktop", Request::WhatCanYouSee, {}}); };
+  grant(client, {{"tier", "nothing"}, {"duration", "ask"}});
+  EXPECT_EQ(see(),
+            "Nothing. Permission is set to share nothing at all: I can say bank statements exist, and nothing inside "
+            "them. The user changes this on Quillomere's Sharing screen.");
+  grant(client, {{"tier", "alias"}, {"duration", "ask"}});
+  EXPECT_EQ(see(),
+            "Nothing, because the user asks to be consulted each time, and has not said yes to this request. "
+            "Quillomere asks them on screen when a request arrives, and they can choose a different duration on "
+            "its Sharing screen.");
+  grant(client, {{"tier", "alias"},
+                 {"allAccounts", false},
+                 {"accountIds", {"acc-1"}},
+                 {"window", {{"count", 3}, {"unit", "month"}}},
+                 {"shareCategories", false}});
+  EXPECT_EQ(see(),
+            "transactions, names replaced, 1 picked accounts, the last 3 months. Category names: not shared, on a "
+            "separate switch. Nothing else: no documents, notes or files.");
+  EXPECT_EQ(bridge_handle_request(app(), Ask{"Another Helper", Request::WhatCanYouSee, {}}).rfind("Nothing.", 0), 0u);
+  EXPECT_TRUE(disclosure_rows().empty());
+}
+
+TEST_F(BridgeServerTest, ASessionGrantThatCannotBeSavedSharesNothing) {
+  grant(client, {{"duration", "ask"}});
+  start_server();
+  auto reply = send_async(Request::MonthlySummaries);
+  const nlohmann::json question = asked(0);
+  // Disconnected on the Sharing screen while the question was open.
+  EXPECT_TRUE(run_ok("sharing_disconnect", {{"clientId", client}}).is_null());
+  EXPECT_TRUE(run_ok("sharing_answer", {{"id", question["id"]}, {"answer", "for_this_session"}}).is_null());
+  ASSERT_EQ(reply.wait_for(20s), std::future_status::ready);
+  EXPECT_EQ(reply.get(),
+            "Nothing was shared. The user allowed this for the session, but Quillomere could not save that "
+            "permission. Ask them to check Quillomere's Sharing screen. (no such AI)");
+  const auto rows = disclosure_rows();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].rfind("refused|real|Refused: the permission could not be saved", 0), 0u) << rows[0];
+}
+
 // One answer on screen and what the AI and the history get for it.
 struct ConsentCase {
   const char* name;
@@ -334,15 +374,15 @@ INSTANTIATE_TEST_SUITE_P(
     Peers, BridgeAbuse,
     ::testing::Values(
         AbuseCase{"another_user",
-                  [](BridgeAbuse& t) {
+                  [](BridgeAbuse& peer) {
                     TEST_ScopedPeerUid other([](uint32_t uid) { return uid + 1; });
-                    LocalStream stream = t.raw();
+                    LocalStream stream = peer.raw();
                     ASSERT_TRUE(stream.write_all("{\"request\":{\"ask\":\"hello\"}}\n"));
                     EXPECT_EQ(BridgeAbuse::read_to_end(stream), "") << "a peer of another user was answered";
                   }},
         AbuseCase{"a_line_over_the_cap",
-                  [](BridgeAbuse& t) {
-                    LocalStream stream = t.raw();
+                  [](BridgeAbuse& peer) {
+                    LocalStream stream = peer.raw();
                     // The server stops reading at the cap; the rest may fail to go.
                     auto writer = std::async(std::launch::async, [fd = stream.fd()] {
                       const std::string line(kBridgeLineCap + 10, 'x');
@@ -354,38 +394,38 @@ INSTANTIATE_TEST_SUITE_P(
                     EXPECT_EQ(writer.wait_for(10s), std::future_status::ready);
                   }},
         AbuseCase{"a_line_of_100000_bytes_is_read_whole",
-                  [](BridgeAbuse& t) {
-                    LocalStream stream = t.raw();
+                  [](BridgeAbuse& peer) {
+                    LocalStream stream = peer.raw();
                     const std::string line =
                         "{\"request\":{\"ask\":\"hello\"},\"pad\":\"" + std::string(100'000, 'p') + "\"}\n";
                     ASSERT_TRUE(stream.write_all(line));
                     EXPECT_EQ(BridgeAbuse::read_to_end(stream), "{\"text\":\"Quillomere is here.\"}\n");
                   }},
         AbuseCase{"bytes_that_are_not_utf8",
-                  [](BridgeAbuse& t) {
-                    LocalStream stream = t.raw();
+                  [](BridgeAbuse& peer) {
+                    LocalStream stream = peer.raw();
                     ASSERT_TRUE(stream.write_all("{\"request\":{\"ask\":\"hello\"},\"x\":\"\xff\"}\n"));
                     EXPECT_EQ(BridgeAbuse::read_to_end(stream), "");
                   }},
         AbuseCase{"half_a_line_then_silence",
-                  [](BridgeAbuse& t) {
-                    LocalStream stream = t.raw();
+                  [](BridgeAbuse& peer) {
+                    LocalStream stream = peer.raw();
                     ASSERT_TRUE(stream.write_all("{\"request\":"));
                     EXPECT_EQ(BridgeAbuse::read_to_end(stream), "") << "the bridge answered half a line";
                   }},
         AbuseCase{"a_client_that_leaves_while_the_person_is_asked",
-                  [](BridgeAbuse& t) {
-                    LocalStream stream = t.raw();
+                  [](BridgeAbuse& peer) {
+                    LocalStream stream = peer.raw();
                     ASSERT_TRUE(stream.write_all(
                         "{\"program\":\"Claude Desktop\",\"request\":{\"ask\":\"monthly_summaries\"}}\n"));
-                    const nlohmann::json question = t.asked(0);
+                    const nlohmann::json question = peer.asked(0);
                     stream = LocalStream();
-                    EXPECT_TRUE(t.run_ok("sharing_answer", {{"id", question["id"]}, {"answer", "once"}}).is_null());
+                    EXPECT_TRUE(peer.run_ok("sharing_answer", {{"id", question["id"]}, {"answer", "once"}}).is_null());
                   }},
         AbuseCase{"fifty_clients_at_once",
-                  [](BridgeAbuse& t) {
+                  [](BridgeAbuse& peer) {
                     std::vector<std::future<std::optional<std::string>>> replies;
-                    for (int i = 0; i < 50; ++i) replies.push_back(t.send_async(Request::Hello));
+                    for (int i = 0; i < 50; ++i) replies.push_back(peer.send_async(Request::Hello));
                     for (auto& reply : replies) {
                       ASSERT_EQ(reply.wait_for(30s), std::future_status::ready);
                       EXPECT_EQ(reply.get(), "Quillomere is here.");
