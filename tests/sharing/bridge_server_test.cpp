@@ -33,6 +33,23 @@ constexpr const char* kSaidNo =
     "tell you to.";
 constexpr const char* kSummariesStart = "Monthly summaries, from statements";
 
+// The socket's address, for the peers this test plays by hand.
+sockaddr_un address_of(const std::filesystem::path& path) {
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+  return addr;
+}
+
+// A connection made as any local program could make it, without the
+// client's own checks; not connected (fd -1) when nobody accepts.
+LocalStream dial(const std::filesystem::path& path) {
+  LocalStream stream(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  const sockaddr_un addr = address_of(path);
+  if (::connect(stream.fd(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) return LocalStream();
+  return stream;
+}
+
 class BridgeServerTest : public SharingTest {
  protected:
   void SetUp() override {
@@ -63,8 +80,7 @@ class BridgeServerTest : public SharingTest {
     const auto until = std::chrono::steady_clock::now() + 10s;
     bool listening = false;
     while (!listening && std::chrono::steady_clock::now() < until) {
-      LocalStream probe;
-      listening = connect_local_socket(socket, probe) == ConnectOutcome::Connected;
+      listening = dial(socket).fd() >= 0;
       if (!listening) std::this_thread::sleep_for(5ms);
     }
     ASSERT_TRUE(listening) << "the bridge never listened on " << socket;
@@ -114,8 +130,8 @@ class BridgeServerTest : public SharingTest {
 
   // A raw connection to the bridge, for the peers the real client never is.
   LocalStream raw() {
-    LocalStream stream;
-    EXPECT_EQ(connect_local_socket(socket, stream), ConnectOutcome::Connected);
+    LocalStream stream = dial(socket);
+    EXPECT_GE(stream.fd(), 0) << "nobody accepted on " << socket;
     return stream;
   }
 
@@ -437,10 +453,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(BridgeServerTest, AStaleSocketOfOurOwnIsReplaced) {
   // A listener that died without tidying up leaves its file behind.
   int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  std::strncpy(addr.sun_path, socket.c_str(), sizeof addr.sun_path - 1);
-  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  const sockaddr_un addr = address_of(socket);
+  ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
   ::close(fd);  // bound, never listened, closed: stale
   start_server();
   EXPECT_EQ(send(Request::Hello), "Quillomere is here.");
