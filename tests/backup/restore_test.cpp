@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include "app/clock.h"
+#include "db/compat.h"
 #include "restore_fixture.h"
 #include "vault/backup_lock.h"
 #include "vault/key_wrap.h"
@@ -255,6 +256,33 @@ TEST_F(Restore, UndoCopyBringsBackTheStateBeforeAndIsThenDeleted) {
   auto none = backup_undo_copy(app());
   ASSERT_TRUE(none.ok());
   EXPECT_FALSE(none->has_value());
+}
+
+TEST_F(Restore, AnOlderSingleDatabaseBackupReplacesTheRecordsOnly) {
+  add_document("old-doc", false);
+  const fs::path old = outside() / "older.db";
+  {
+    auto guard = with_database(db());
+    ASSERT_TRUE(guard.ok());
+    ASSERT_TRUE(export_copy(guard->connection(), old).ok());
+  }
+  exec("DELETE FROM documents");
+  put("today.txt", "stays");
+  auto prepared = prepare(old);
+  ASSERT_TRUE(prepared.ok()) << prepared.error();
+  EXPECT_TRUE(prepared->database_only);
+  EXPECT_FALSE(prepared->adopt);
+  EXPECT_FALSE(prepared->undo);
+  ASSERT_TRUE(backup_restore_apply(app()).ok());
+  EXPECT_EQ(count("SELECT count(*) FROM documents WHERE id = 'old-doc'"), 1);
+  EXPECT_EQ(read_text(library() / "today.txt"), "stays");
+
+  const fs::path scrap = outside() / "scrap.db";
+  write_file(scrap, "tiny");
+  auto refused = prepare(scrap);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(), kNotAnOlderBackup);
+  EXPECT_FALSE(exists(data() / "restoring"));
 }
 
 // A vault of another computer: another passphrase and another database key.
