@@ -356,6 +356,13 @@ TEST_F(RestoreFromAnotherComputer, AsksForThatBackupsSecretAndAdoptsItsVault) {
   EXPECT_TRUE(open_capped_backup_lock(reader->header, kElsewhere, false).ok());
 }
 
+TEST(RestoreReplies, WriteTheirKeysInOrder) {
+  EXPECT_EQ(nlohmann::ordered_json(RestorePrepared{"m", true, false, true}).dump(),
+            R"({"made_at":"m","database_only":true,"undo":false,"adopt":true})");
+  EXPECT_EQ(nlohmann::ordered_json(RestoreApplied{"m", true, false}).dump(),
+            R"({"made_at":"m","undo":true,"adopted":false})");
+}
+
 TEST(RestoreDateText, WritesTheDayMonthAndYearOrLeavesTheTextAlone) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"2026-06-30T08:05:09Z", "30 June 2026"},         {"2026-01-05T00:00:00Z", "5 January 2026"},
