@@ -304,9 +304,12 @@ std::string restore_date_text(std::string_view made_at) {
 }
 
 Result<RestoreApplied> backup_restore_apply(App& app) {
+  Pending& pending = app.state<Pending>();
+  RestoreBusyMark mark(pending);
+  if (mark.busy()) return fail(kRestoreBusy);
   std::optional<PreparedRestore> prepared;
   {
-    auto held = app.state<Pending>().slot().try_lock_unbroken();
+    auto held = pending.slot().try_lock_unbroken();
     if (!held) return fail(kRestoreBusy);
     prepared = std::exchange(**held, std::nullopt);
   }

@@ -59,27 +59,6 @@ class ClearOnFailure {
   bool armed_ = true;
 };
 
-// Holds Pending's "preparing" mark for one prepare.
-class PreparingMark {
- public:
-  explicit PreparingMark(Pending* pending) : pending_(pending) {
-    if (pending_ != nullptr && pending_->preparing().exchange(true)) {
-      pending_ = nullptr;
-      busy_ = true;
-    }
-  }
-  ~PreparingMark() {
-    if (pending_ != nullptr) pending_->preparing().store(false);
-  }
-  PreparingMark(const PreparingMark&) = delete;
-  PreparingMark& operator=(const PreparingMark&) = delete;
-  bool busy() const { return busy_; }
-
- private:
-  Pending* pending_;
-  bool busy_ = false;
-};
-
 bool same_file(const std::filesystem::path& a, const std::filesystem::path& b) {
   struct stat sa {
   }, sb{};
@@ -373,7 +352,7 @@ Result<RestorePrepared> backup_restore_prepare(App& app, const std::string& sour
     if (!guard.ok()) return guard.failure();
   }
   Pending& pending = app.state<Pending>();
-  PreparingMark mark(&pending);
+  RestoreBusyMark mark(pending);
   if (mark.busy()) return fail(kRestoreBusy);
   backup_restore_cancel(app);
 

@@ -18,9 +18,9 @@
 //
 // Thread safety: backup_restore_prepare runs on a worker of the asynchronous
 // runtime; the Database lock is held for an instant only, the Pending lock
-// only while the prepared restore is put in or taken out. Two prepares that
-// overlap share the staging folders; the second is refused (kRestoreBusy)
-// while the first runs.
+// only while the prepared restore is put in or taken out. A prepare is refused
+// (kRestoreBusy) while another prepare or an apply runs, since all of them
+// use the same staging folders.
 #pragma once
 
 #include <atomic>
@@ -72,13 +72,32 @@ void to_json(nlohmann::ordered_json& j, const RestorePrepared& r);
 class Pending {
  public:
   Guarded<std::optional<PreparedRestore>>& slot() { return slot_; }
-  // Set while a prepare runs, so a second one is refused rather than sharing
-  // the staging folders with it.
-  std::atomic<bool>& preparing() { return preparing_; }
+  // Set while a prepare or an apply runs: both use the staging folders, so a
+  // prepare that met an apply before its plan is written would clear or
+  // replace the files that apply is about to plan with.
+  std::atomic<bool>& busy() { return busy_; }
 
  private:
   Guarded<std::optional<PreparedRestore>> slot_;
-  std::atomic<bool> preparing_{false};
+  std::atomic<bool> busy_{false};
+};
+
+// Holds Pending's busy mark for one prepare or apply; busy() when another
+// held it first (the mark is then left to that one).
+class RestoreBusyMark {
+ public:
+  explicit RestoreBusyMark(Pending& pending) : pending_(&pending) {
+    if (pending_->busy().exchange(true)) pending_ = nullptr;
+  }
+  ~RestoreBusyMark() {
+    if (pending_ != nullptr) pending_->busy().store(false);
+  }
+  RestoreBusyMark(const RestoreBusyMark&) = delete;
+  RestoreBusyMark& operator=(const RestoreBusyMark&) = delete;
+  bool busy() const { return pending_ == nullptr; }
+
+ private:
+  Pending* pending_;
 };
 
 // Maps stream numbers to the file each is unpacked into; other streams are

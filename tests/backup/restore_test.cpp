@@ -169,6 +169,27 @@ TEST_F(Restore, CancelClearsTheStagingAndApplyThenFindsNothing) {
   EXPECT_EQ(read_text(library() / "a.txt"), "2");
 }
 
+TEST_F(Restore, APrepareWhileAnotherPrepareOrApplyRunsIsRefusedAndTouchesNothing) {
+  put("a.txt", "1");
+  ASSERT_NO_FATAL_FAILURE(make_backup());
+  put("a.txt", "2");
+  ASSERT_TRUE(prepare(backup_path()).ok());
+  {
+    // An apply (or a prepare) still running holds the mark.
+    RestoreBusyMark running(app().state<Pending>());
+    ASSERT_FALSE(running.busy());
+    auto second = prepare(backup_path());
+    ASSERT_FALSE(second.ok());
+    EXPECT_EQ(second.error(), kRestoreBusy);
+    auto applied = backup_restore_apply(app());
+    ASSERT_FALSE(applied.ok());
+    EXPECT_EQ(applied.error(), kRestoreBusy);
+    EXPECT_TRUE(exists(library() / ".restoring/a.txt"));
+  }
+  ASSERT_TRUE(backup_restore_apply(app()).ok()) << "the first preparation is still whole";
+  EXPECT_EQ(read_text(library() / "a.txt"), "1");
+}
+
 TEST_F(Restore, PrepareIsRefusedWhileAPlanWaitsAndLeavesTheStagingAlone) {
   ASSERT_NO_FATAL_FAILURE(make_backup());
   put(".restoring/x.txt", "staged");
