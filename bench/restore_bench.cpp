@@ -196,14 +196,7 @@ int export_bench(const std::filesystem::path& root) {
   choices.transactions = true;
 
   // The same query as transactions.csv reads, for the shell.
-  const std::string query =
-      "SELECT t.occurred_on, t.description, t.direction, t.amount, t.balance_after, a.currency, a.label, "
-      "d.path, d.doc_date, d.verified, c.name "
-      "FROM transactions t JOIN documents d ON d.id = t.document_id "
-      "LEFT JOIN accounts a ON a.id = d.account_id AND a.deleted_at IS NULL "
-      "LEFT JOIN categories c ON c.id = t.category_id AND c.deleted_at IS NULL "
-      "WHERE t.deleted_at IS NULL AND d.deleted_at IS NULL "
-      "ORDER BY COALESCE(t.occurred_on, d.doc_date) DESC, d.doc_date DESC, t.position DESC;";
+  const std::string query = std::string(kTransactionsQuery) + ";";
   const auto script = root / "shell.sql";
   {
     std::ofstream sql(script);

@@ -157,15 +157,6 @@ int64_t days_in_month(int64_t year, int64_t month) {
   }
 }
 
-constexpr const char* kTransactionsSql =
-    "SELECT t.occurred_on, t.description, t.direction, t.amount, t.balance_after, a.currency, a.label, "
-    "d.path, d.doc_date, d.verified, c.name "
-    "FROM transactions t JOIN documents d ON d.id = t.document_id "
-    "LEFT JOIN accounts a ON a.id = d.account_id AND a.deleted_at IS NULL "
-    "LEFT JOIN categories c ON c.id = t.category_id AND c.deleted_at IS NULL "
-    "WHERE t.deleted_at IS NULL AND d.deleted_at IS NULL "
-    "ORDER BY COALESCE(t.occurred_on, d.doc_date) DESC, d.doc_date DESC, t.position DESC";
-
 Status transaction_row(Statement& r, std::string& out) {
   auto amount = integer_at(r, 3);
   auto balance = integer_at(r, 4);
@@ -421,7 +412,7 @@ Result<std::vector<ExportedFile>> export_data(Database& db, const std::string& f
     if (Status s = emit("transactions.csv",
                         {"date", "description", "direction", "amount", "balance after", "currency", "account",
                          "statement", "statement date", "figures proved", "category"},
-                        kTransactionsSql, transaction_row);
+                        kTransactionsQuery, transaction_row);
         !s.ok())
       return s.failure();
   }
