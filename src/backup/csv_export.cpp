@@ -398,8 +398,8 @@ Result<std::vector<ExportedFile>> export_data(Database& db, const std::string& f
   // A large sort stays in memory rather than in the engine's temporary files.
   (void)conn.exec("PRAGMA temp_store = MEMORY");
   struct TempStore {
-    Connection& conn;
-    ~TempStore() { (void)conn.exec("PRAGMA temp_store = DEFAULT"); }
+    Connection& held;
+    ~TempStore() { (void)held.exec("PRAGMA temp_store = DEFAULT"); }
   } temp_store{conn};
   auto emit = [&](const char* name, const std::vector<std::string>& header, std::string_view sql,
                   const RowFormat& format) -> Status {
