@@ -25,8 +25,11 @@ constexpr const char* kCrLf = "\r\n";
 // A cell that cannot be read as it must be: reported like the engine's texts.
 constexpr const char* kNotCents = "a stored amount is not a whole number of cents";
 
-std::string text_at(const Statement& row, int col) {
-  return row.column_is_null(col) ? std::string() : row.column_text(col);
+// The column as UTF-8 bytes, empty for NULL; valid until the next step.
+std::string_view view_at(Statement& row, int col) {
+  const unsigned char* text = sqlite3_column_text(row.get(), col);
+  if (text == nullptr) return {};
+  return {reinterpret_cast<const char*>(text), static_cast<size_t>(sqlite3_column_bytes(row.get(), col))};
 }
 
 Result<int64_t> integer_at(Statement& row, int col) {
@@ -34,21 +37,90 @@ Result<int64_t> integer_at(Statement& row, int col) {
   return row.column_int64(col);
 }
 
-// Runs `sql` and turns each row into cells with `cells`; the engine's text on failure.
-Result<std::vector<std::vector<std::string>>> query_rows(
-    Connection& conn, std::string_view sql, const std::function<Result<std::vector<std::string>>(Statement&)>& cells) {
+// csv_quote of `prefix` (when not NUL) followed by `text`, appended in place.
+void append_quoted(std::string& out, std::string_view text, char prefix = '\0') {
+  const bool quote = text.find_first_of(",\"\r\n") != std::string_view::npos;
+  if (quote) out += '"';
+  if (prefix != '\0') out += prefix;
+  if (!quote) {
+    out += text;
+    return;
+  }
+  for (char c : text) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  out += '"';
+}
+
+// csv_cell, appended in place: a million-row export makes no string per cell.
+void append_cell(std::string& out, std::string_view text) {
+  const bool formula =
+      !text.empty() && (text.front() == '=' || text.front() == '+' || text.front() == '-' || text.front() == '@');
+  append_quoted(out, text, formula ? '\'' : '\0');
+}
+
+// Appends one row's cells, comma-separated, without the line end.
+using RowFormat = std::function<Status(Statement&, std::string&)>;
+
+// Buffered bytes are handed to the file once this many have gathered.
+constexpr size_t kWriteChunk = 1 << 20;
+
+Status write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return fail(std::strerror(errno));
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return Status::Ok();
+}
+
+// Runs `sql` and streams its rows into `folder`/`name` behind the header
+// line, so memory stays bounded by one chunk whatever the row count. On
+// failure the partial file is removed; the answer is the engine's or the
+// system's text.
+Result<ExportedFile> write_query_csv(Connection& conn, const std::filesystem::path& folder, const char* name,
+                                     const std::vector<std::string>& header, std::string_view sql,
+                                     const RowFormat& format) {
   auto stmt = conn.prepare(sql);
   if (!stmt.ok()) return stmt.failure();
-  std::vector<std::vector<std::string>> rows;
+  const std::filesystem::path path = folder / name;
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return fail(std::strerror(errno));
+  std::string buffer;
+  buffer.reserve(kWriteChunk + 4096);
+  for (size_t i = 0; i < header.size(); ++i) {
+    if (i > 0) buffer += ',';
+    append_quoted(buffer, header[i]);
+  }
+  buffer += kCrLf;
+  uint64_t rows = 0;
+  Status s;
   for (;;) {
     auto more = stmt->step();
-    if (!more.ok()) return more.failure();
+    if (!more.ok()) {
+      s = more.failure();
+      break;
+    }
     if (!*more) break;
-    auto row = cells(*stmt);
-    if (!row.ok()) return row.failure();
-    rows.push_back(std::move(*row));
+    s = format(*stmt, buffer);
+    if (!s.ok()) break;
+    buffer += kCrLf;
+    ++rows;
+    if (buffer.size() >= kWriteChunk) {
+      s = write_all(fd, buffer);
+      if (!s.ok()) break;
+      buffer.clear();
+    }
   }
-  return rows;
+  if (s.ok()) s = write_all(fd, buffer);
+  if (::close(fd) != 0 && s.ok()) s = fail(std::strerror(errno));
+  if (!s.ok()) {
+    ::unlink(path.c_str());
+    return s.failure();
+  }
+  return ExportedFile{name, rows};
 }
 
 std::optional<int64_t> read_number(std::string_view text, size_t at, size_t len) {
@@ -85,57 +157,59 @@ int64_t days_in_month(int64_t year, int64_t month) {
   }
 }
 
-Result<std::vector<std::vector<std::string>>> transaction_rows(Connection& conn) {
-  return query_rows(conn,
-                    "SELECT t.occurred_on, t.description, t.direction, t.amount, t.balance_after, a.currency, a.label, "
-                    "d.path, d.doc_date, d.verified, c.name "
-                    "FROM transactions t JOIN documents d ON d.id = t.document_id "
-                    "LEFT JOIN accounts a ON a.id = d.account_id AND a.deleted_at IS NULL "
-                    "LEFT JOIN categories c ON c.id = t.category_id AND c.deleted_at IS NULL "
-                    "WHERE t.deleted_at IS NULL AND d.deleted_at IS NULL "
-                    "ORDER BY COALESCE(t.occurred_on, d.doc_date) DESC, d.doc_date DESC, t.position DESC",
-                    [](Statement& r) -> Result<std::vector<std::string>> {
-                      auto amount = integer_at(r, 3);
-                      auto balance = integer_at(r, 4);
-                      auto verified = integer_at(r, 9);
-                      if (!amount.ok() || !balance.ok() || !verified.ok()) return fail(kNotCents);
-                      return std::vector<std::string>{
-                          csv_cell(text_at(r, 0)), csv_cell(text_at(r, 1)), csv_cell(text_at(r, 2)),
-                          money_text(*amount),     money_text(*balance),    csv_cell(text_at(r, 5)),
-                          csv_cell(text_at(r, 6)), csv_cell(text_at(r, 7)), csv_cell(text_at(r, 8)),
-                          yes_no(*verified),       csv_cell(text_at(r, 10))};
-                    });
+Status transaction_row(Statement& r, std::string& out) {
+  auto amount = integer_at(r, 3);
+  auto balance = integer_at(r, 4);
+  auto verified = integer_at(r, 9);
+  if (!amount.ok() || !balance.ok() || !verified.ok()) return fail(kNotCents);
+  for (int col : {0, 1, 2}) {
+    append_cell(out, view_at(r, col));
+    out += ',';
+  }
+  out += money_text(*amount);
+  out += ',';
+  out += money_text(*balance);
+  for (int col : {5, 6, 7, 8}) {
+    out += ',';
+    append_cell(out, view_at(r, col));
+  }
+  out += ',';
+  out += yes_no(*verified);
+  out += ',';
+  append_cell(out, view_at(r, 10));
+  return Status::Ok();
 }
 
-Result<std::vector<std::vector<std::string>>> statement_rows(Connection& conn) {
-  return query_rows(conn,
-                    "SELECT d.path, d.doc_date, a.label, a.currency, d.closing_balance, d.total_debits, "
-                    "d.total_credits, (SELECT count(*) FROM transactions t WHERE t.document_id = d.id AND "
-                    "t.deleted_at IS NULL), d.verified "
-                    "FROM documents d LEFT JOIN accounts a ON a.id = d.account_id AND a.deleted_at IS NULL "
-                    "WHERE d.deleted_at IS NULL AND d.doc_type = 'bank_statement' "
-                    "ORDER BY d.doc_date IS NULL, d.doc_date DESC, d.path ASC",
-                    [](Statement& r) -> Result<std::vector<std::string>> {
-                      auto verified = integer_at(r, 8);
-                      if (!verified.ok()) return verified.failure();
-                      std::vector<std::string> cells;
-                      for (int col = 0; col < 7; ++col) cells.push_back(csv_cell(text_at(r, col)));
-                      cells.push_back(std::to_string(r.column_int64(7)));
-                      cells.push_back(yes_no(*verified));
-                      return cells;
-                    });
+constexpr const char* kStatementsSql =
+    "SELECT d.path, d.doc_date, a.label, a.currency, d.closing_balance, d.total_debits, "
+    "d.total_credits, (SELECT count(*) FROM transactions t WHERE t.document_id = d.id AND "
+    "t.deleted_at IS NULL), d.verified "
+    "FROM documents d LEFT JOIN accounts a ON a.id = d.account_id AND a.deleted_at IS NULL "
+    "WHERE d.deleted_at IS NULL AND d.doc_type = 'bank_statement' "
+    "ORDER BY d.doc_date IS NULL, d.doc_date DESC, d.path ASC";
+
+Status statement_row(Statement& r, std::string& out) {
+  auto verified = integer_at(r, 8);
+  if (!verified.ok()) return verified.failure();
+  for (int col = 0; col < 7; ++col) {
+    append_cell(out, view_at(r, col));
+    out += ',';
+  }
+  out += std::to_string(r.column_int64(7));
+  out += ',';
+  out += yes_no(*verified);
+  return Status::Ok();
 }
 
 // Every value read as text; a value that is not text-like is left empty.
-Result<std::vector<std::vector<std::string>>> text_rows(Connection& conn, std::string_view sql, int columns) {
-  return query_rows(conn, sql, [columns](Statement& r) -> Result<std::vector<std::string>> {
-    std::vector<std::string> cells;
+RowFormat text_row(int columns) {
+  return [columns](Statement& r, std::string& out) {
     for (int col = 0; col < columns; ++col) {
-      const int type = sqlite3_column_type(r.get(), col);
-      cells.push_back(type == SQLITE_BLOB ? std::string() : csv_cell(text_at(r, col)));
+      if (col > 0) out += ',';
+      if (sqlite3_column_type(r.get(), col) != SQLITE_BLOB) append_cell(out, view_at(r, col));
     }
-    return cells;
-  });
+    return Status::Ok();
+  };
 }
 
 Result<std::vector<std::string>> statement_dates(Connection& conn) {
@@ -202,21 +276,15 @@ void to_json(nlohmann::ordered_json& j, const ExportCounts& c) {
 }
 
 std::string csv_quote(std::string_view text) {
-  if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
-  std::string out = "\"";
-  for (char c : text) {
-    if (c == '"') out += '"';
-    out += c;
-  }
-  out += '"';
+  std::string out;
+  append_quoted(out, text);
   return out;
 }
 
 std::string csv_cell(std::string_view text) {
-  if (text.empty()) return std::string();
-  const char first = text.front();
-  if (first == '=' || first == '+' || first == '-' || first == '@') return csv_quote("'" + std::string(text));
-  return csv_quote(text);
+  std::string out;
+  append_cell(out, text);
+  return out;
 }
 
 std::string yes_no(int64_t stored) {
@@ -327,10 +395,15 @@ Result<std::vector<ExportedFile>> export_data(Database& db, const std::string& f
   if (!std::filesystem::is_directory(folder, ec)) return fail("that folder is not there any more");
 
   std::vector<ExportedFile> written;
-  auto emit = [&](const char* name, const std::vector<std::string>& header,
-                  Result<std::vector<std::vector<std::string>>> rows) -> Status {
-    if (!rows.ok()) return rows.failure();
-    auto file = write_csv_file(folder, name, csv_table(header, *rows));
+  // A large sort stays in memory rather than in the engine's temporary files.
+  (void)conn.exec("PRAGMA temp_store = MEMORY");
+  struct TempStore {
+    Connection& held;
+    ~TempStore() { (void)held.exec("PRAGMA temp_store = DEFAULT"); }
+  } temp_store{conn};
+  auto emit = [&](const char* name, const std::vector<std::string>& header, std::string_view sql,
+                  const RowFormat& format) -> Status {
+    auto file = write_query_csv(conn, folder, name, header, sql, format);
     if (!file.ok()) return file.failure();
     written.push_back(std::move(*file));
     return Status::Ok();
@@ -339,7 +412,7 @@ Result<std::vector<ExportedFile>> export_data(Database& db, const std::string& f
     if (Status s = emit("transactions.csv",
                         {"date", "description", "direction", "amount", "balance after", "currency", "account",
                          "statement", "statement date", "figures proved", "category"},
-                        transaction_rows(conn));
+                        kTransactionsQuery, transaction_row);
         !s.ok())
       return s.failure();
   }
@@ -347,25 +420,23 @@ Result<std::vector<ExportedFile>> export_data(Database& db, const std::string& f
     if (Status s = emit("statements.csv",
                         {"statement", "date", "account", "currency", "closing balance", "total out", "total in",
                          "transactions", "figures proved"},
-                        statement_rows(conn));
+                        kStatementsSql, statement_row);
         !s.ok())
       return s.failure();
   }
   if (choices.activity) {
-    if (Status s =
-            emit("activity.csv", {"when", "action", "who", "document", "detail"},
-                 text_rows(conn, "SELECT at, action, actor, target, detail FROM action_log ORDER BY at DESC", 5));
+    if (Status s = emit("activity.csv", {"when", "action", "who", "document", "detail"},
+                        "SELECT at, action, actor, target, detail FROM action_log ORDER BY at DESC", text_row(5));
         !s.ok())
       return s.failure();
   }
   if (choices.disclosures) {
     if (Status s = emit("disclosures.csv",
                         {"when", "ai", "program", "outcome", "how much it could see", "summary", "what was asked for"},
-                        text_rows(conn,
-                                  "SELECT x.at, c.name, p.name, x.outcome, x.tier, x.summary, x.scope "
-                                  "FROM disclosures x LEFT JOIN ai_clients c ON c.id = x.client_id "
-                                  "LEFT JOIN ai_programs p ON p.id = x.program_id ORDER BY x.at DESC",
-                                  7));
+                        "SELECT x.at, c.name, p.name, x.outcome, x.tier, x.summary, x.scope "
+                        "FROM disclosures x LEFT JOIN ai_clients c ON c.id = x.client_id "
+                        "LEFT JOIN ai_programs p ON p.id = x.program_id ORDER BY x.at DESC",
+                        text_row(7));
         !s.ok())
       return s.failure();
   }

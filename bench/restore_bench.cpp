@@ -1,0 +1,270 @@
+// Restore and export throughput, measured on a Release build:
+//
+//   restore_bench    1) a 1 GiB library (eight 128 MiB files) is backed up,
+//                       then four of the files are rewritten; preparing and
+//                       applying the restore is timed, and the four files that
+//                       never changed must keep their inode and modification
+//                       time (recognised by hash, neither unpacked nor moved);
+//                    2) export_data of 1,000,000 ledger rows to
+//                       transactions.csv (target: at most 3 s), beside the
+//                       sqlcipher shell's `.mode csv` export of the same query
+//                       on the same file, in the same run.
+//
+// Folders go under $BENCH_DIR (default /tmp), removed afterwards. The
+// application data folder is found through XDG_DATA_HOME, which is pointed
+// into the bench folder.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "backup/csv_export.h"
+#include "backup/make.h"
+#include "backup/restore_apply.h"
+#include "backup/restore_prepare.h"
+#include "db/database.h"
+#include "db/open.h"
+#include "library/library_root.h"
+#include "platform/headless_platform.h"
+#include "vault/key_wrap.h"
+#include "vault/recovery_key.h"
+#include "vault/vault_file.h"
+
+using namespace quill;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr const char* kPassphrase = "bench passphrase for the restore";
+
+double seconds_since(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+void write_noise(const std::filesystem::path& path, uint64_t bytes, uint64_t seed) {
+  std::vector<uint64_t> block(1 << 17);
+  uint64_t x = 0x9e3779b97f4a7c15ull ^ seed;
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  for (uint64_t done = 0; done < bytes;) {
+    for (auto& w : block) {
+      x ^= x << 13;
+      x ^= x >> 7;
+      x ^= x << 17;
+      w = x;
+    }
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(bytes - done, block.size() * 8));
+    if (::write(fd, block.data(), n) != static_cast<ssize_t>(n)) std::exit(1);
+    done += n;
+  }
+  ::fsync(fd);
+  ::close(fd);
+}
+
+// A vault with cheap costs, so the bench times the restore, not Argon2id.
+Vault bench_vault(DatabaseKey& key) {
+  for (size_t i = 0; i < 32; ++i) key[i] = static_cast<unsigned char>(i * 13 + 7);
+  WrapKey recovery;
+  for (size_t i = 0; i < 32; ++i) recovery[i] = static_cast<unsigned char>(255 - i);
+  const unsigned char salt[16] = {3, 1, 4, 1, 5, 9, 2, 6, 5, 3, 5, 8, 9, 7, 9, 3};
+  Vault v;
+  v.settings = Settings{64, 1, 1};
+  auto kek = derive_key(kPassphrase, salt, v.settings);
+  if (!kek.ok()) std::exit(1);
+  v.passphrase = *wrap_key(*kek, key, kPassphraseSlotLabel, salt);
+  v.recovery = *wrap_key(recovery, key, kRecoverySlotLabel, {});
+  return v;
+}
+
+struct inode_time {
+  ino_t ino;
+  int64_t mtime_ns;
+  bool operator==(const inode_time&) const = default;
+};
+
+inode_time stamp(const std::filesystem::path& p) {
+  struct stat st {};
+  ::stat(p.c_str(), &st);
+  return {st.st_ino, static_cast<int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
+}
+
+int restore_bench(const std::filesystem::path& root) {
+  ::setenv("XDG_DATA_HOME", (root / "xdg").c_str(), 1);
+  ::setenv("HOME", (root / "home").c_str(), 1);
+  std::filesystem::create_directories(root / "home");
+  App app(std::make_unique<HeadlessPlatform>(), {});
+  auto data = app_data_folder(app);
+  if (!data.ok()) return 1;
+  DatabaseKey key;
+  if (!write_vault_file(*data, bench_vault(key)).ok()) return 1;
+  auto conn = open_and_migrate(app, &key);
+  if (!conn.ok()) return 1;
+  app.manage<Database>(std::move(*conn));
+  app.manage<Pending>();
+  auto library_root = library_root_path(app);
+  if (!library_root.ok()) return 1;
+  const std::filesystem::path library = *library_root;
+
+  constexpr uint64_t kFileBytes = 128ull << 20;
+  constexpr int kFiles = 8;
+  for (int i = 0; i < kFiles; ++i) write_noise(library / ("part-" + std::to_string(i) + ".bin"), kFileBytes, i);
+  const auto backup = root / "b.quilbackup";
+  auto made = backup_make(app, backup.string(), kPassphrase, false);
+  if (!made.ok()) {
+    std::fprintf(stderr, "backup failed: %s\n", made.error().c_str());
+    return 1;
+  }
+  for (int i = 0; i < kFiles; i += 2)
+    write_noise(library / ("part-" + std::to_string(i) + ".bin"), kFileBytes, 100 + i);
+  std::vector<inode_time> kept;
+  for (int i = 1; i < kFiles; i += 2) kept.push_back(stamp(library / ("part-" + std::to_string(i) + ".bin")));
+
+  auto start = Clock::now();
+  auto prepared = backup_restore_prepare(app, backup.string(), kPassphrase, false);
+  const double t_prepare = seconds_since(start);
+  if (!prepared.ok()) {
+    std::fprintf(stderr, "prepare failed: %s\n", prepared.error().c_str());
+    return 1;
+  }
+  start = Clock::now();
+  auto applied = backup_restore_apply(app);
+  const double t_apply = seconds_since(start);
+  if (!applied.ok()) {
+    std::fprintf(stderr, "apply failed: %s\n", applied.error().c_str());
+    return 1;
+  }
+  size_t untouched = 0;
+  for (int i = 1, k = 0; i < kFiles; i += 2, ++k)
+    untouched += stamp(library / ("part-" + std::to_string(i) + ".bin")) == kept[static_cast<size_t>(k)];
+  const double mb = static_cast<double>(kFiles * kFileBytes) / 1e6;
+  std::printf("restore of a 1 GiB library, half of it unchanged\n");
+  std::printf("  prepare (read and prove 1 GiB, hash 512 MiB in place, stage 512 MiB)  %6.2f s  %6.0f MB/s\n",
+              t_prepare, mb / t_prepare);
+  std::printf("  apply (undo copy of 1 GiB written and proven, merge, plan, finish)    %6.2f s\n", t_apply);
+  std::printf("  unchanged files left in place (same inode and time)                   %zu of %d\n", untouched,
+              kFiles / 2);
+  return untouched == kFiles / 2 ? 0 : 1;
+}
+
+int export_bench(const std::filesystem::path& root) {
+  DatabaseKey key;
+  for (size_t i = 0; i < 32; ++i) key[i] = static_cast<unsigned char>(i * 5 + 1);
+  const auto path = root / "export.db";
+  auto conn = open_and_migrate_at(path, &key);
+  if (!conn.ok()) return 1;
+  constexpr int kRows = 1'000'000;
+  constexpr int kPerStatement = 1000;
+  Status s = conn->exec("BEGIN");
+  if (s.ok())
+    s = conn->exec(
+        "INSERT INTO accounts (id, label, currency, created_at, updated_at) VALUES ('a', 'Current', 'EUR', "
+        "'x', 'x')");
+  for (int d = 0; s.ok() && d < kRows / kPerStatement; ++d) {
+    auto n = conn->execute(
+        "INSERT INTO documents (id, path, doc_type, doc_date, account_id, verified, created_at, updated_at) "
+        "VALUES (?1, ?2, 'bank_statement', ?3, 'a', 1, 'x', 'x')",
+        {"doc" + std::to_string(d), "statements/" + std::to_string(d) + ".pdf",
+         std::string("2026-") + (d % 12 < 9 ? "0" : "") + std::to_string(d % 12 + 1) + "-28"});
+    if (!n.ok()) s = n.failure();
+  }
+  if (s.ok()) {
+    auto n = conn->execute(
+        "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < ?1) "
+        "INSERT INTO transactions (id, document_id, position, amount, direction, balance_after, occurred_on, "
+        "description, created_at, updated_at) SELECT 't' || i, 'doc' || (i / ?2), i % ?2, (i * 37) % 100000, "
+        "CASE i % 3 WHEN 0 THEN 'in' ELSE 'out' END, i * 11, '2026-01-' || printf('%02d', i % 28 + 1), "
+        "'PAYMENT, \"shop\" ' || i, 'x', 'x' FROM n",
+        {static_cast<int64_t>(kRows - 1), static_cast<int64_t>(kPerStatement)});
+    if (!n.ok()) s = n.failure();
+  }
+  if (s.ok()) s = conn->exec("COMMIT");
+  if (!s.ok()) {
+    std::fprintf(stderr, "could not fill the database: %s\n", s.error().c_str());
+    return 1;
+  }
+  Database db(std::move(*conn));
+  const auto out = root / "export";
+  std::filesystem::create_directories(out);
+  Choices choices;
+  choices.transactions = true;
+
+  // The same query as transactions.csv reads, for the shell.
+  const std::string query = std::string(kTransactionsQuery) + ";";
+  const auto script = root / "shell.sql";
+  {
+    std::ofstream sql(script);
+    SecretText key_text = sqlcipher_key_text(key);
+    sql << "PRAGMA key = \"" << key_text.str() << "\";\n.mode csv\n.output " << (root / "shell.csv").string() << "\n"
+        << query << "\n";
+  }
+  const std::string shell = "sqlcipher '" + path.string() + "' < '" + script.string() + "' > /dev/null";
+
+  // The query alone, stepped to its end with nothing written: the floor any
+  // export of these rows stands on.
+  auto query_alone = [&]() -> double {
+    auto guard = with_database(db);
+    if (!guard.ok()) std::exit(1);
+    (void)guard->connection().exec("PRAGMA temp_store = MEMORY");
+    auto start = Clock::now();
+    auto stmt = guard->connection().prepare(query);
+    if (!stmt.ok()) std::exit(1);
+    for (;;) {
+      auto more = stmt->step();
+      if (!more.ok()) std::exit(1);
+      if (!*more) break;
+    }
+    const double t = seconds_since(start);
+    (void)guard->connection().exec("PRAGMA temp_store = DEFAULT");
+    return t;
+  };
+
+  std::vector<double> ours, theirs, floor;
+  for (int round = 0; round < 4; ++round) {
+    auto start = Clock::now();
+    auto written = export_data(db, out.string(), choices);
+    const double t = seconds_since(start);
+    if (!written.ok() || written->front().rows != static_cast<uint64_t>(kRows)) {
+      std::fprintf(stderr, "export failed\n");
+      return 1;
+    }
+    start = Clock::now();
+    if (std::system(shell.c_str()) != 0) return 1;
+    const double t_shell = seconds_since(start);
+    const double t_query = query_alone();
+    if (round == 0) continue;
+    ours.push_back(t);
+    theirs.push_back(t_shell);
+    floor.push_back(t_query);
+  }
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  const double m = median(ours), t = median(theirs), q = median(floor);
+  std::printf("export of 1,000,000 ledger rows, median of %zu rounds\n", ours.size());
+  std::printf("  export_data -> transactions.csv           %6.2f s   (target <= 3 s: %s)\n", m,
+              m <= 3.0 ? "met" : "MISSED");
+  std::printf("  sqlcipher shell, .mode csv, same query    %6.2f s   ratio %.2fx\n", t, t / m);
+  std::printf("  the query alone, rows stepped, no output  %6.2f s\n", q);
+  return m <= 3.0 ? 0 : 1;
+}
+
+}  // namespace
+
+int main() {
+  const char* base = std::getenv("BENCH_DIR");
+  const auto root = std::filesystem::path(base ? base : "/tmp") / "quillomere-restore-bench";
+  std::filesystem::remove_all(root);
+  std::filesystem::create_directories(root);
+  int rc = std::getenv("BENCH_EXPORT_ONLY") ? 0 : restore_bench(root);
+  if (rc == 0) rc = export_bench(root);
+  std::filesystem::remove_all(root);
+  return rc;
+}
