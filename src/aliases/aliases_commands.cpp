@@ -3,14 +3,18 @@
 #include "aliases/contact_commands.h"
 #include "aliases/contact_rule_commands.h"
 #include "aliases/contact_rules.h"
+#include "aliases/contact_tidy.h"
+#include "db/tidy_hook.h"
 #include "documents/neighbours.h"
 #include "ledger/ledger_list.h"
 
 namespace quill {
 namespace {
 
+// The database's tidy after opening, and the rules' hook of statement storing.
 void install_contact_rules_hook() {
   neighbours::set_contact_rules_hook([](Connection& conn) { return apply_contact_rules(conn); });
+  set_tidy_hook([](Connection& conn, std::string_view schema) { return tidy_contact_lines(conn, schema); });
 }
 
 CommandReply rejected(const Status& s) {

@@ -7,8 +7,8 @@
 #include <optional>
 #include <system_error>
 
-#include "aliases/contact_tidy.h"
 #include "db/migrations.h"
+#include "db/tidy_hook.h"
 #include "platform/durable_file.h"
 
 namespace quill {
@@ -111,7 +111,7 @@ Result<Connection> open_and_migrate_at(const std::filesystem::path& path, const 
     if (Status s = make_pre_upgrade_copy(*conn, path); !s.ok()) return s.failure();
   }
   if (auto migrated = migrate_schema(*conn); !migrated.ok()) return migrated.failure();
-  if (auto tidied = tidy_contact_lines(*conn, "main"); !tidied.ok()) {
+  if (auto tidied = run_tidy_hook(*conn, "main"); !tidied.ok()) {
     std::fprintf(stderr, "could not tidy away unused contact names: %s\n", tidied.error().c_str());
   }
   return conn;

@@ -4,9 +4,9 @@
 #include <string>
 #include <system_error>
 
-#include "aliases/contact_tidy.h"
 #include "db/compat.h"
 #include "db/open.h"
+#include "db/tidy_hook.h"
 
 namespace quill {
 namespace {
@@ -39,7 +39,7 @@ Status forget_in_attached(Connection& conn, std::string_view relative) {
     // Committed before the detach: the engine cannot detach inside a transaction.
     if (Status c = tx->commit(); !c.ok()) return removed(c.error());
   }
-  if (auto t = tidy_contact_lines(conn, "rolling_backup"); !t.ok())
+  if (auto t = run_tidy_hook(conn, "rolling_backup"); !t.ok())
     return fail("could not remove " + path + "'s names from the backup: " + t.error());
   return Status::Ok();
 }
