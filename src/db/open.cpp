@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "db/migrations.h"
+#include "db/side_files.h"
 #include "db/tidy_hook.h"
 #include "platform/durable_file.h"
 
@@ -92,8 +93,7 @@ Result<Connection> open_and_migrate_at(const std::filesystem::path& path, const 
     // Encrypting in place renames the proven encrypted copy over the database as
     // its last step; if the process stopped just before, the copy is the only
     // readable database. Put it in place rather than creating an empty one.
-    std::filesystem::path copy = path;
-    copy.replace_extension("db-encrypting");
+    const std::filesystem::path copy = encrypting_copy_path(path);
     std::error_code ec;
     if (!std::filesystem::exists(path, ec) && std::filesystem::exists(copy, ec)) {
       if (Status s = rename_durably(copy, path); !s.ok())

@@ -6,6 +6,7 @@
 
 #include "db/compat.h"
 #include "db/open.h"
+#include "db/side_files.h"
 #include "db/tidy_hook.h"
 
 namespace quill {
@@ -53,7 +54,7 @@ void forget_in_rolling_backup(App& app, Connection& conn, std::string_view relat
   };
   auto db_path = database_path(app);
   if (!db_path.ok()) return report(db_path.error());
-  const std::filesystem::path copy = db_path->parent_path() / "quillomere.backup";
+  const std::filesystem::path copy = pre_upgrade_copy_path(*db_path);
   std::error_code ec;
   if (!std::filesystem::exists(copy, ec)) return;
   // Without a KEY clause the copy opens with the live database's key.
