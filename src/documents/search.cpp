@@ -86,17 +86,6 @@ std::string cut_line(std::string_view trimmed) {
   return std::string(trimmed.substr(0, static_cast<size_t>(at))) + "\u2026";
 }
 
-bool valid_utf8(std::string_view text) {
-  const auto* s = reinterpret_cast<const uint8_t*>(text.data());
-  const int32_t n = static_cast<int32_t>(text.size());
-  for (int32_t at = 0; at < n;) {
-    UChar32 c;
-    U8_NEXT(s, at, n, c);
-    if (c < 0) return false;
-  }
-  return true;
-}
-
 template <class T>
 SearchPage<T> cut_to_page(std::vector<T> list) {
   SearchPage<T> page;
@@ -152,7 +141,7 @@ Status search_notes_with(const std::filesystem::path& root, const std::filesyste
     }
     // Only a regular file is read: a named pipe would wait for a writer forever.
     auto read = read_library_file(entry.path());
-    if (!read.ok() || !valid_utf8(*read)) continue;
+    if (!read.ok() || !is_valid_utf8(*read)) continue;
     const std::string& text = *read;
     auto lines = text_lines(text);
     if (!text.empty() && text.back() == '\n') lines.pop_back();
