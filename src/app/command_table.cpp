@@ -2,7 +2,6 @@
 #include "aliases/aliases_commands.h"
 #include "app/core_commands.h"
 #include "app/dispatcher.h"
-#include "app/updates.h"
 #include "backup/backup_commands.h"
 #include "documents/documents_commands.h"
 #include "ledger/ledger_commands.h"
@@ -10,6 +9,7 @@
 #include "mcp/mcp_commands.h"
 #include "sharing/sharing_commands.h"
 #include "vault/vault_commands.h"
+#include "updates/updates.h"
 
 namespace quill {
 
