@@ -164,18 +164,15 @@ quill::Connection open_keyed(const char* path) {
   return std::move(*conn);
 }
 
-// The child's side: the rows of one ledger_list, and with `answer` also the
-// JSON text the window would receive.
-int ledger_once(const char* path, bool answer) {
+// The child's side: one ledger_list answer, its JSON text written to /dev/null
+// as the window would send it.
+int ledger_once(const char* path) {
   quill::Connection conn = open_keyed(path);
-  auto rows = quill::ledger_rows(conn);
-  if (!rows.ok()) return 1;
-  if (answer) {
-    const std::string text = quill::ReplyJson(std::move(*rows)).dump();
-    std::FILE* null = std::fopen("/dev/null", "w");
-    std::fwrite(text.data(), 1, text.size(), null);
-    std::fclose(null);
-  }
+  auto answer = quill::ledger_list_text(conn);
+  if (!answer.ok()) return 1;
+  std::FILE* null = std::fopen("/dev/null", "w");
+  std::fwrite(answer->text.data(), 1, answer->text.size(), null);
+  std::fclose(null);
   return 0;
 }
 
@@ -230,7 +227,6 @@ void compare_with_shell(const char* self) {
   const auto script = file.parent_path() / "select.sql";
   std::ofstream(script) << "PRAGMA key = \"" << key_hex() << "\";\n.output /dev/null\n" << quill::kLedgerQuery << ";\n";
   const Run shell = best_of(5, {"sqlcipher", file.string()}, script.string());
-  const Run rows = best_of(5, {self, "--ledger-rows", file.string()}, "");
   const Run answer = best_of(5, {self, "--ledger-answer", file.string()}, "");
   auto line = [&](const char* what, const Run& r) {
     std::printf("  %-34s: %8.1f ms wall %8.1f ms cpu %8ld KiB", what, r.seconds * 1000, r.cpu_seconds * 1000,
@@ -244,8 +240,7 @@ void compare_with_shell(const char* self) {
   };
   std::printf("ledger_list over %d transactions, each in a fresh process (best of 5, peak RSS; goal 2x):\n", kRows);
   line("sqlcipher shell, the same SELECT", shell);
-  line("ledger_list rows (query, lookups)", rows);
-  line("ledger_list rows and JSON answer", answer);
+  line("ledger_list answer (rows as JSON)", answer);
   std::printf("\n");
 }
 
@@ -262,9 +257,9 @@ quill::Database& bench_database() {
 
 void BM_LedgerList(benchmark::State& state) {
   for (auto _ : state) {
-    auto rows = quill::ledger_list(bench_database());
-    if (!rows.ok()) state.SkipWithError(rows.error().c_str());
-    benchmark::DoNotOptimize(quill::ReplyJson(std::move(*rows)).dump());
+    auto answer = quill::ledger_list(bench_database());
+    if (!answer.ok()) state.SkipWithError(answer.error().c_str());
+    benchmark::DoNotOptimize(answer);
   }
 }
 BENCHMARK(BM_LedgerList)->Unit(benchmark::kMillisecond);
@@ -290,8 +285,7 @@ BENCHMARK(BM_ContactsRulePreview)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 3 && std::string(argv[1]) == "--ledger-rows") return ledger_once(argv[2], false);
-  if (argc == 3 && std::string(argv[1]) == "--ledger-answer") return ledger_once(argv[2], true);
+  if (argc == 3 && std::string(argv[1]) == "--ledger-answer") return ledger_once(argv[2]);
   if (argc == 3 && std::string(argv[1]) == "--make") {
     build_database(argv[2]);
     return 0;

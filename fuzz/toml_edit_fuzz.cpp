@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "mcp/toml_edit.h"
+#include "connect/toml_edit.h"
 
 namespace {
 

@@ -10,6 +10,27 @@
 namespace quill {
 namespace {
 
+std::string names_sql(const std::string& s) {
+  return "SELECT c.name FROM " + s + ".contact_lines l JOIN " + s + ".contacts c ON c.id = l.contact WHERE l.key = ?1";
+}
+std::string nicknames_sql(const std::string& s) {
+  return "SELECT c.nickname FROM " + s + ".contact_lines l JOIN " + s +
+         ".contacts c ON c.id = l.contact WHERE l.key = ?1 AND c.nickname IS NOT NULL";
+}
+std::string by_rule_sql(const std::string& s) {
+  return "SELECT 1 FROM " + s + ".contact_lines WHERE key = ?1 AND by_rule = 1";
+}
+
+// Runs `stmt` for one key: its first column's text, or nothing without a row.
+Result<std::optional<std::string>> first_text(Statement& stmt, const std::string& key) {
+  stmt.reset();
+  if (Status b = stmt.bind(1, key); !b.ok()) return b.failure();
+  auto row = stmt.step();
+  if (!row.ok()) return row.failure();
+  if (!*row) return std::optional<std::string>();
+  return std::optional<std::string>(stmt.column_text(0));
+}
+
 // Runs `sql` (one parameter: the key) once per distinct description; a row
 // enters the description with the text of its first column.
 Result<SharedAsMap> look_up_each(Connection& conn, const std::vector<std::string>& descriptions,
@@ -21,31 +42,34 @@ Result<SharedAsMap> look_up_each(Connection& conn, const std::vector<std::string
   std::unordered_set<std::string_view> seen;
   for (const std::string& description : descriptions) {
     if (!seen.insert(description).second) continue;
-    stmt->reset();
-    if (Status b = stmt->bind(1, description_key(description)); !b.ok()) return b.failure();
-    auto row = stmt->step();
-    if (!row.ok()) return row.failure();
-    if (*row) found.emplace(description, stmt->column_text(0));
+    auto text = first_text(*stmt, description_key(description));
+    if (!text.ok()) return text.failure();
+    if (*text) found.emplace(description, std::move(**text));
   }
   return found;
+}
+
+// The phrase of the rule that named the line of `key`, when a rule did.
+Result<std::optional<std::string>> rule_for_key(Statement& by_rule, const std::vector<ContactRule>& rules,
+                                                const std::string& key) {
+  auto named = first_text(by_rule, key);
+  if (!named.ok()) return named.failure();
+  if (!*named) return std::optional<std::string>();
+  // Rules are applied again after every change, so today's winner is the rule that named the line.
+  if (const ContactRule* winner = winning_rule_for_key(rules, key)) return std::optional<std::string>(winner->phrase);
+  return std::optional<std::string>();
 }
 
 }  // namespace
 
 Result<SharedAsMap> shared_as_names(Connection& conn, const std::vector<std::string>& descriptions,
                                     std::string_view schema) {
-  const std::string s = checked_schema(schema);
-  return look_up_each(
-      conn, descriptions,
-      "SELECT c.name FROM " + s + ".contact_lines l JOIN " + s + ".contacts c ON c.id = l.contact WHERE l.key = ?1");
+  return look_up_each(conn, descriptions, names_sql(checked_schema(schema)));
 }
 
 Result<SharedAsMap> shared_as_nicknames(Connection& conn, const std::vector<std::string>& descriptions,
                                         std::string_view schema) {
-  const std::string s = checked_schema(schema);
-  return look_up_each(conn, descriptions,
-                      "SELECT c.nickname FROM " + s + ".contact_lines l JOIN " + s +
-                          ".contacts c ON c.id = l.contact WHERE l.key = ?1 AND c.nickname IS NOT NULL");
+  return look_up_each(conn, descriptions, nicknames_sql(checked_schema(schema)));
 }
 
 Result<SharedAsMap> shared_as_rules(Connection& conn, const std::vector<std::string>& descriptions,
@@ -55,20 +79,47 @@ Result<SharedAsMap> shared_as_rules(Connection& conn, const std::vector<std::str
   if (descriptions.empty()) return found;
   auto rules = list_contact_rules(conn, s);
   if (!rules.ok()) return rules.failure();
-  auto stmt = conn.prepare("SELECT 1 FROM " + s + ".contact_lines WHERE key = ?1 AND by_rule = 1");
+  auto stmt = conn.prepare(by_rule_sql(s));
   if (!stmt.ok()) return stmt.failure();
   std::unordered_set<std::string_view> seen;
   for (const std::string& description : descriptions) {
     if (!seen.insert(description).second) continue;
-    const std::string key = description_key(description);
-    stmt->reset();
-    if (Status b = stmt->bind(1, key); !b.ok()) return b.failure();
-    auto row = stmt->step();
-    if (!row.ok()) return row.failure();
-    if (!*row) continue;
-    // Rules are applied again after every change, so today's winner is the rule that named the line.
-    if (const ContactRule* winner = winning_rule_for_key(*rules, key)) found.emplace(description, winner->phrase);
+    auto phrase = rule_for_key(*stmt, *rules, description_key(description));
+    if (!phrase.ok()) return phrase.failure();
+    if (*phrase) found.emplace(description, std::move(**phrase));
   }
+  return found;
+}
+
+Result<SharedAsLookup> SharedAsLookup::prepare(Connection& conn, std::string_view schema) {
+  const std::string s = checked_schema(schema);
+  SharedAsLookup lookup;
+  auto rules = list_contact_rules(conn, s);
+  if (!rules.ok()) return rules.failure();
+  lookup.rules_ = std::move(*rules);
+  for (auto [into, sql] : {std::pair{&lookup.names_, names_sql(s)}, std::pair{&lookup.nicknames_, nicknames_sql(s)},
+                           std::pair{&lookup.by_rule_, by_rule_sql(s)}}) {
+    auto stmt = conn.prepare(sql);
+    if (!stmt.ok()) return stmt.failure();
+    *into = std::move(*stmt);
+  }
+  return lookup;
+}
+
+Result<SharedAs> SharedAsLookup::find(std::string_view description) {
+  return find_by_key(description_key(description));
+}
+
+Result<SharedAs> SharedAsLookup::find_by_key(const std::string& key) {
+  SharedAs found;
+  for (auto [into, stmt] : {std::pair{&found.name, &names_}, std::pair{&found.nickname, &nicknames_}}) {
+    auto text = first_text(*stmt, key);
+    if (!text.ok()) return text.failure();
+    *into = std::move(*text);
+  }
+  auto phrase = rule_for_key(by_rule_, rules_, key);
+  if (!phrase.ok()) return phrase.failure();
+  found.rule = std::move(*phrase);
   return found;
 }
 

@@ -9,11 +9,13 @@
 // lock). Read-only.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
+#include "aliases/contact_rules.h"
 #include "app/result.h"
 #include "db/sqlite.h"
 
@@ -31,5 +33,31 @@ Result<SharedAsMap> shared_as_nicknames(Connection& conn, const std::vector<std:
 // person named or kept unnamed have none.
 Result<SharedAsMap> shared_as_rules(Connection& conn, const std::vector<std::string>& descriptions,
                                     std::string_view schema = "main");
+
+// What one description is shared as: the three lookups' answers for it.
+struct SharedAs {
+  std::optional<std::string> name;
+  std::optional<std::string> nickname;
+  std::optional<std::string> rule;
+};
+
+// The same three lookups one description at a time, for a caller that meets
+// the descriptions while it reads them and should not hold them all: each
+// statement is prepared once and the contact rules read once, so asking once
+// per distinct description costs the same queries as the calls above.
+class SharedAsLookup {
+ public:
+  static Result<SharedAsLookup> prepare(Connection& conn, std::string_view schema = "main");
+  Result<SharedAs> find(std::string_view description);
+  // The same for a description already reduced to its key (description_key).
+  Result<SharedAs> find_by_key(const std::string& key);
+
+ private:
+  SharedAsLookup() = default;
+  Statement names_;
+  Statement nicknames_;
+  Statement by_rule_;
+  std::vector<ContactRule> rules_;
+};
 
 }  // namespace quill

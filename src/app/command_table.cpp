@@ -2,13 +2,13 @@
 #include "aliases/aliases_commands.h"
 #include "app/core_commands.h"
 #include "app/dispatcher.h"
-#include "app/updates.h"
 #include "backup/backup_commands.h"
+#include "connect/connect_commands.h"
 #include "documents/documents_commands.h"
 #include "ledger/ledger_commands.h"
 #include "library/library_commands.h"
-#include "mcp/mcp_commands.h"
 #include "sharing/sharing_commands.h"
+#include "updates/updates.h"
 #include "vault/vault_commands.h"
 
 namespace quill {
@@ -17,7 +17,7 @@ CommandTable build_command_table() {
   CommandTable table;
   register_core_commands(table);
   register_vault_commands(table);
-  register_mcp_commands(table);
+  register_connect_commands(table);
   register_update_commands(table);
   register_documents_commands(table);
   register_library_commands(table);

@@ -43,12 +43,16 @@ Answer finish(const std::string& name, CommandReply reply) {
   answer.kind = reply.kind;
   switch (reply.kind) {
     case CommandReply::Kind::Json:
+      if (reply.json_text) {
+        answer.text = std::move(*reply.json_text);
+        break;
+      }
       try {
         answer.text = reply.json.dump();
       } catch (const nlohmann::json::type_error&) {
         // Only text that is not valid UTF-8 (a path) can fail to serialise.
         answer.kind = CommandReply::Kind::Error;
-        answer.text = "path contains invalid UTF-8 characters";
+        answer.text = kInvalidUtf8Reply;
         answer.code = ErrorCode::invalid;
       }
       break;

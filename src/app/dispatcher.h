@@ -23,22 +23,31 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/json_text.h"
 #include "app/result.h"
 
 namespace quill {
 
 using ReplyJson = nlohmann::ordered_json;
 
-// What a body answers.
+// What a body answers. A JSON answer is either a tree of values, written out
+// by the dispatcher, or text the body already wrote (json_text) for answers too
+// large to hold as a tree; the page receives the same bytes either way.
 struct CommandReply {
   enum class Kind { Json, Bytes, Error };
   Kind kind = Kind::Json;
-  ReplyJson json;                      // Kind::Json
-  std::vector<unsigned char> bytes;    // Kind::Bytes
-  std::string error;                   // Kind::Error
-  ErrorCode code = ErrorCode::failed;  // Kind::Error
+  ReplyJson json;                                       // Kind::Json, unless json_text is set
+  std::vector<unsigned char> bytes;                     // Kind::Bytes
+  std::string error;                                    // Kind::Error
+  ErrorCode code = ErrorCode::failed;                   // Kind::Error
+  std::optional<std::string> json_text = std::nullopt;  // Kind::Json: the answer as written JSON, sent as it is
 
   static CommandReply ok(ReplyJson value) { return {Kind::Json, std::move(value), {}, {}}; }
+  static CommandReply written(JsonText text) {
+    CommandReply reply;
+    reply.json_text = std::move(text.text);
+    return reply;
+  }
   static CommandReply raw(std::vector<unsigned char> data) { return {Kind::Bytes, nullptr, std::move(data), {}}; }
   static CommandReply rejected(std::string sentence, ErrorCode code = ErrorCode::failed) {
     return {Kind::Error, nullptr, {}, std::move(sentence), code};
@@ -172,6 +181,10 @@ CommandReply reply_with(Result<T> result) {
   } else {
     return CommandReply::ok(ReplyJson(std::move(result).value()));
   }
+}
+inline CommandReply reply_with(Result<JsonText> result) {
+  if (!result.ok()) return CommandReply::rejected(result.failure());
+  return CommandReply::written(std::move(result).value());
 }
 inline CommandReply reply_with(Status status) {
   if (!status.ok()) return CommandReply::rejected(status.failure());

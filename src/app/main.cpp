@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "app/entry.h"
-#include "mcp/disconnect.h"
+#include "connect/disconnect.h"
 #include "mcp/mcp_server.h"
 #ifdef QUILLOMERE_HAS_WINDOW
 #include "platform/gtk/window_mode.h"

@@ -18,7 +18,7 @@
 
 #include "app/app.h"
 #include "app/result.h"
-#include "app/updates.h"
+#include "updates/updates.h"
 
 namespace quill {
 

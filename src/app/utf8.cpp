@@ -4,14 +4,14 @@
 
 namespace quill {
 
-namespace {
-// Length of the valid UTF-8 sequence at `s[i]`, or 0 when it is invalid.
-size_t utf8_sequence(std::string_view s, size_t i) {
+size_t decode_utf8(std::string_view s, size_t i, char32_t& cp) {
   const auto b0 = static_cast<unsigned char>(s[i]);
-  if (b0 < 0x80) return 1;
+  if (b0 < 0x80) {
+    cp = b0;
+    return 1;
+  }
   size_t len;
-  uint32_t min;
-  uint32_t cp;
+  char32_t min;
   if ((b0 & 0xE0) == 0xC0) {
     len = 2, min = 0x80, cp = b0 & 0x1F;
   } else if ((b0 & 0xF0) == 0xE0) {
@@ -27,8 +27,16 @@ size_t utf8_sequence(std::string_view s, size_t i) {
     if ((b & 0xC0) != 0x80) return 0;
     cp = (cp << 6) | (b & 0x3F);
   }
+  // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
   if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
   return len;
+}
+
+namespace {
+// Length of the valid UTF-8 sequence at `s[i]`, or 0 when it is invalid.
+size_t utf8_sequence(std::string_view s, size_t i) {
+  char32_t cp = 0;
+  return decode_utf8(s, i, cp);
 }
 }  // namespace
 

@@ -4,11 +4,15 @@
 // Pure; thread-safe.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace quill {
 
+// Decodes the UTF-8 sequence at `bytes[at]` into `cp`; answers its length, or
+// 0 when it is not valid UTF-8 (REQUIRES: at < bytes.size()).
+size_t decode_utf8(std::string_view bytes, size_t at, char32_t& cp);
 // True when `bytes` is valid UTF-8.
 bool is_valid_utf8(std::string_view bytes);
 // `bytes` with every invalid UTF-8 sequence replaced by U+FFFD.

@@ -11,6 +11,7 @@
 
 #include "db/database.h"
 #include "db/open.h"
+#include "db/side_files.h"
 #include "db/sqlite.h"
 #include "platform/durable_file.h"
 
@@ -60,9 +61,8 @@ Status maybe_fault(const EncryptFaultHook& hook, const char* step) {
 }  // namespace
 
 std::vector<std::filesystem::path> plain_companions(const std::filesystem::path& path) {
-  const std::filesystem::path folder = path.parent_path();
-  return {sidecar_path(path, "-wal"), sidecar_path(path, "-shm"), folder / "quillomere.backup",
-          folder / "quillomere.backup-new"};
+  return {sidecar_path(path, "-wal"), sidecar_path(path, "-shm"), pre_upgrade_copy_path(path),
+          pre_upgrade_copy_temp_path(path)};
 }
 
 Status shred_file(const std::filesystem::path& path) {
@@ -84,8 +84,7 @@ Status encrypt_database(const std::filesystem::path& path, const DatabaseKey& ke
   auto version = plain->query_int64("PRAGMA user_version");
   if (!version.ok()) return version.failure();
 
-  std::filesystem::path temp = path;
-  temp.replace_extension("db-encrypting");
+  const std::filesystem::path temp = encrypting_copy_path(path);
   if (Status s = shred_file(temp); !s.ok()) return s;
 
   if (Status s = maybe_fault(fault, "attach"); !s.ok()) return fail("could not start encrypting: " + s.error());

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "db/compat.h"
+#include "db/side_files.h"
 
 namespace quill {
 namespace {
@@ -65,8 +66,8 @@ Result<int32_t> TEST_migrate_to(Connection& conn, int32_t version) {
 }
 
 Status make_pre_upgrade_copy(Connection& conn, const std::filesystem::path& db_path) {
-  const std::filesystem::path copy = db_path.parent_path() / "quillomere.backup";
-  const std::filesystem::path temp = db_path.parent_path() / "quillomere.backup-new";
+  const std::filesystem::path copy = pre_upgrade_copy_path(db_path);
+  const std::filesystem::path temp = pre_upgrade_copy_temp_path(db_path);
   std::error_code ec;
   if (std::filesystem::exists(temp, ec)) {
     if (!std::filesystem::remove(temp, ec) && ec) return fail("could not clear an unfinished backup: " + ec.message());

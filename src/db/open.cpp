@@ -7,8 +7,9 @@
 #include <optional>
 #include <system_error>
 
-#include "aliases/contact_tidy.h"
 #include "db/migrations.h"
+#include "db/side_files.h"
+#include "db/tidy_hook.h"
 #include "platform/durable_file.h"
 
 namespace quill {
@@ -92,8 +93,7 @@ Result<Connection> open_and_migrate_at(const std::filesystem::path& path, const 
     // Encrypting in place renames the proven encrypted copy over the database as
     // its last step; if the process stopped just before, the copy is the only
     // readable database. Put it in place rather than creating an empty one.
-    std::filesystem::path copy = path;
-    copy.replace_extension("db-encrypting");
+    const std::filesystem::path copy = encrypting_copy_path(path);
     std::error_code ec;
     if (!std::filesystem::exists(path, ec) && std::filesystem::exists(copy, ec)) {
       if (Status s = rename_durably(copy, path); !s.ok())
@@ -111,7 +111,7 @@ Result<Connection> open_and_migrate_at(const std::filesystem::path& path, const 
     if (Status s = make_pre_upgrade_copy(*conn, path); !s.ok()) return s.failure();
   }
   if (auto migrated = migrate_schema(*conn); !migrated.ok()) return migrated.failure();
-  if (auto tidied = tidy_contact_lines(*conn, "main"); !tidied.ok()) {
+  if (auto tidied = run_tidy_hook(*conn, "main"); !tidied.ok()) {
     std::fprintf(stderr, "could not tidy away unused contact names: %s\n", tidied.error().c_str());
   }
   return conn;

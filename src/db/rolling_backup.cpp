@@ -4,9 +4,10 @@
 #include <string>
 #include <system_error>
 
-#include "aliases/contact_tidy.h"
 #include "db/compat.h"
 #include "db/open.h"
+#include "db/side_files.h"
+#include "db/tidy_hook.h"
 
 namespace quill {
 namespace {
@@ -39,7 +40,7 @@ Status forget_in_attached(Connection& conn, std::string_view relative) {
     // Committed before the detach: the engine cannot detach inside a transaction.
     if (Status c = tx->commit(); !c.ok()) return removed(c.error());
   }
-  if (auto t = tidy_contact_lines(conn, "rolling_backup"); !t.ok())
+  if (auto t = run_tidy_hook(conn, "rolling_backup"); !t.ok())
     return fail("could not remove " + path + "'s names from the backup: " + t.error());
   return Status::Ok();
 }
@@ -53,7 +54,7 @@ void forget_in_rolling_backup(App& app, Connection& conn, std::string_view relat
   };
   auto db_path = database_path(app);
   if (!db_path.ok()) return report(db_path.error());
-  const std::filesystem::path copy = db_path->parent_path() / "quillomere.backup";
+  const std::filesystem::path copy = pre_upgrade_copy_path(*db_path);
   std::error_code ec;
   if (!std::filesystem::exists(copy, ec)) return;
   // Without a KEY clause the copy opens with the live database's key.

@@ -1,6 +1,8 @@
 #include "documents/money_context.h"
 
-#include <set>
+#include <algorithm>
+
+#include "db/column_view.h"
 
 namespace quill {
 
@@ -30,6 +32,11 @@ void to_json(nlohmann::ordered_json& j, const MoneyContext& c) {
 }
 
 Result<MoneyContext> money_rows(Connection& conn) {
+  // Every transaction row, deleted ones too, is at most the rows read: the list
+  // is then allocated once instead of being copied a dozen times as it grows
+  // (the count walks the smallest index, far cheaper than those copies).
+  auto most = conn.query_int64("SELECT COUNT(*) FROM transactions");
+  if (!most.ok()) return most.failure();
   auto stmt = conn.prepare(
       "SELECT t.document_id, d.account_id, a.label, a.currency, d.doc_date, t.occurred_on, t.amount, t.direction, "
       "t.balance_after, t.position, t.description, d.review IS 'confirmed', c.name "
@@ -42,27 +49,31 @@ Result<MoneyContext> money_rows(Connection& conn) {
       "ORDER BY d.doc_date, t.position");
   if (!stmt.ok()) return stmt.failure();
   MoneyContext out;
-  std::set<std::string> accounts;
+  out.transactions.reserve(static_cast<size_t>(std::max<int64_t>(*most, 0)));
+  // Accounts are few: a short list, not a tree.
+  std::vector<std::string> accounts;
+  auto optional_view = [&](int col, std::optional<std::string>& into) {
+    if (!stmt->column_is_null(col)) into.emplace(column_view(*stmt, col));
+  };
   for (;;) {
     auto step = stmt->step();
     if (!step.ok()) return step.failure();
     if (!*step) break;
-    MoneyRow r;
-    r.document_id = stmt->column_text(0);
-    r.account_id = stmt->column_text(1);
-    r.account_label = stmt->column_text(2);
-    r.currency = stmt->column_text(3);
-    r.doc_date = stmt->column_optional_text(4);
-    r.occurred_on = stmt->column_optional_text(5);
+    MoneyRow& r = out.transactions.emplace_back();
+    r.document_id = column_view(*stmt, 0);
+    r.account_id = column_view(*stmt, 1);
+    r.account_label = column_view(*stmt, 2);
+    r.currency = column_view(*stmt, 3);
+    optional_view(4, r.doc_date);
+    optional_view(5, r.occurred_on);
     r.amount_cents = stmt->column_int64(6);
-    r.direction = stmt->column_text(7);
+    r.direction = column_view(*stmt, 7);
     r.balance_after_cents = stmt->column_int64(8);
     r.position = stmt->column_int64(9);
-    r.description = stmt->column_optional_text(10);
+    optional_view(10, r.description);
     r.confirmed = stmt->column_int64(11) != 0;
-    r.category = stmt->column_optional_text(12);
-    accounts.insert(r.account_id);
-    out.transactions.push_back(std::move(r));
+    optional_view(12, r.category);
+    if (std::find(accounts.begin(), accounts.end(), r.account_id) == accounts.end()) accounts.push_back(r.account_id);
   }
   out.accounts = static_cast<int64_t>(accounts.size());
   auto excluded = conn.query_int64(

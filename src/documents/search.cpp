@@ -86,17 +86,6 @@ std::string cut_line(std::string_view trimmed) {
   return std::string(trimmed.substr(0, static_cast<size_t>(at))) + "\u2026";
 }
 
-bool valid_utf8(std::string_view text) {
-  const auto* s = reinterpret_cast<const uint8_t*>(text.data());
-  const int32_t n = static_cast<int32_t>(text.size());
-  for (int32_t at = 0; at < n;) {
-    UChar32 c;
-    U8_NEXT(s, at, n, c);
-    if (c < 0) return false;
-  }
-  return true;
-}
-
 template <class T>
 SearchPage<T> cut_to_page(std::vector<T> list) {
   SearchPage<T> page;
@@ -152,7 +141,7 @@ Status search_notes_with(const std::filesystem::path& root, const std::filesyste
     }
     // Only a regular file is read: a named pipe would wait for a writer forever.
     auto read = read_library_file(entry.path());
-    if (!read.ok() || !valid_utf8(*read)) continue;
+    if (!read.ok() || !is_valid_utf8(*read)) continue;
     const std::string& text = *read;
     auto lines = text_lines(text);
     if (!text.empty() && text.back() == '\n') lines.pop_back();
@@ -235,6 +224,80 @@ Status search_notes(const std::filesystem::path& root, const std::filesystem::pa
   return search_notes_with(root, folder, QueryWords(query), hits);
 }
 
+namespace {
+
+// The transaction rows whose description matches, newest first.
+Result<std::vector<TransactionHit>> search_transactions(Connection& conn, const QueryWords& words) {
+  // Rows are matched first and only the hits are sorted: most rows of a
+  // large library are no hit, and sorting them all would cost more than the
+  // matching itself.
+  struct Keyed {
+    TransactionHit hit;
+    std::optional<std::string> when;
+    int64_t position;
+  };
+  std::vector<Keyed> keyed;
+  auto stmt = conn.prepare(
+      "SELECT d.id, d.path, d.doc_date, d.verified, a.label, a.currency, t.occurred_on, t.description, t.amount, "
+      "t.direction, t.position FROM transactions t JOIN documents d ON d.id = t.document_id "
+      "LEFT JOIN accounts a ON a.id = d.account_id AND a.deleted_at IS NULL "
+      "WHERE t.deleted_at IS NULL AND d.deleted_at IS NULL AND t.description IS NOT NULL");
+  if (!stmt.ok()) return stmt.failure();
+  for (;;) {
+    auto step = stmt->step();
+    if (!step.ok()) return step.failure();
+    if (!*step) break;
+    std::string description = stmt->column_text(7);
+    if (!words.matches(description)) continue;
+    Keyed k;
+    k.hit.document_id = stmt->column_text(0);
+    k.hit.relative = stmt->column_text(1);
+    k.hit.doc_date = stmt->column_optional_text(2);
+    k.hit.verified = stmt->column_int64(3) != 0;
+    k.hit.account_label = stmt->column_optional_text(4);
+    k.hit.currency = stmt->column_optional_text(5);
+    k.hit.occurred_on = stmt->column_optional_text(6);
+    k.hit.description = std::move(description);
+    k.hit.amount = stmt->column_int64(8);
+    k.hit.direction = stmt->column_text(9);
+    k.position = stmt->column_int64(10);
+    k.when = k.hit.occurred_on ? k.hit.occurred_on : k.hit.doc_date;
+    keyed.push_back(std::move(k));
+  }
+  // Newest first: by the row's date (else its statement's), then the
+  // statement's date, then the position; rows with no date at all come last.
+  std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+    if (a.when != b.when) return b.when < a.when;
+    if (a.hit.doc_date != b.hit.doc_date) return b.hit.doc_date < a.hit.doc_date;
+    return b.position < a.position;
+  });
+  std::vector<TransactionHit> transactions;
+  transactions.reserve(keyed.size());
+  for (auto& k : keyed) transactions.push_back(std::move(k.hit));
+  return transactions;
+}
+
+// The documents whose file name matches, newest first.
+Result<std::vector<DocumentHit>> search_documents(Connection& conn, const QueryWords& words) {
+  auto docs = conn.prepare(
+      "SELECT path, doc_type, doc_date FROM documents WHERE deleted_at IS NULL "
+      "ORDER BY COALESCE(doc_date, created_at) DESC");
+  if (!docs.ok()) return docs.failure();
+  std::vector<DocumentHit> documents;
+  for (;;) {
+    auto step = docs->step();
+    if (!step.ok()) return step.failure();
+    if (!*step) break;
+    std::string path = docs->column_text(0);
+    if (!words.matches(file_stem(path))) continue;
+    auto kind = docs->column_optional_text(1);
+    documents.push_back({std::move(path), kind ? *kind : "unsorted", docs->column_optional_text(2)});
+  }
+  return documents;
+}
+
+}  // namespace
+
 Result<SearchResults> documents_search(App& app, Database& db, const std::optional<std::string>& query) {
   const std::string_view trimmed = query ? trim_white_space(*query) : std::string_view();
   SearchResults results;
@@ -242,71 +305,18 @@ Result<SearchResults> documents_search(App& app, Database& db, const std::option
   const QueryWords words(trimmed);
   if (words.empty()) return results;
 
+  // The database is held for its two searches only, not while notes are read.
   std::vector<TransactionHit> transactions;
   std::vector<DocumentHit> documents;
   {
     auto guard = with_database(db);
     if (!guard.ok()) return guard.failure();
-    Connection& conn = guard->connection();
-    // Rows are matched first and only the hits are sorted: most rows of a
-    // large library are no hit, and sorting them all would cost more than the
-    // matching itself.
-    struct Keyed {
-      TransactionHit hit;
-      std::optional<std::string> when;
-      int64_t position;
-    };
-    std::vector<Keyed> keyed;
-    auto stmt = conn.prepare(
-        "SELECT d.id, d.path, d.doc_date, d.verified, a.label, a.currency, t.occurred_on, t.description, t.amount, "
-        "t.direction, t.position FROM transactions t JOIN documents d ON d.id = t.document_id "
-        "LEFT JOIN accounts a ON a.id = d.account_id AND a.deleted_at IS NULL "
-        "WHERE t.deleted_at IS NULL AND d.deleted_at IS NULL AND t.description IS NOT NULL");
-    if (!stmt.ok()) return stmt.failure();
-    for (;;) {
-      auto step = stmt->step();
-      if (!step.ok()) return step.failure();
-      if (!*step) break;
-      std::string description = stmt->column_text(7);
-      if (!words.matches(description)) continue;
-      Keyed k;
-      k.hit.document_id = stmt->column_text(0);
-      k.hit.relative = stmt->column_text(1);
-      k.hit.doc_date = stmt->column_optional_text(2);
-      k.hit.verified = stmt->column_int64(3) != 0;
-      k.hit.account_label = stmt->column_optional_text(4);
-      k.hit.currency = stmt->column_optional_text(5);
-      k.hit.occurred_on = stmt->column_optional_text(6);
-      k.hit.description = std::move(description);
-      k.hit.amount = stmt->column_int64(8);
-      k.hit.direction = stmt->column_text(9);
-      k.position = stmt->column_int64(10);
-      k.when = k.hit.occurred_on ? k.hit.occurred_on : k.hit.doc_date;
-      keyed.push_back(std::move(k));
-    }
-    // Newest first: by the row's date (else its statement's), then the
-    // statement's date, then the position; rows with no date at all come last.
-    std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
-      if (a.when != b.when) return b.when < a.when;
-      if (a.hit.doc_date != b.hit.doc_date) return b.hit.doc_date < a.hit.doc_date;
-      return b.position < a.position;
-    });
-    transactions.reserve(keyed.size());
-    for (auto& k : keyed) transactions.push_back(std::move(k.hit));
-
-    auto docs = conn.prepare(
-        "SELECT path, doc_type, doc_date FROM documents WHERE deleted_at IS NULL "
-        "ORDER BY COALESCE(doc_date, created_at) DESC");
-    if (!docs.ok()) return docs.failure();
-    for (;;) {
-      auto step = docs->step();
-      if (!step.ok()) return step.failure();
-      if (!*step) break;
-      std::string path = docs->column_text(0);
-      if (!words.matches(file_stem(path))) continue;
-      auto kind = docs->column_optional_text(1);
-      documents.push_back({std::move(path), kind ? *kind : "unsorted", docs->column_optional_text(2)});
-    }
+    auto rows = search_transactions(guard->connection(), words);
+    if (!rows.ok()) return rows.failure();
+    transactions = std::move(*rows);
+    auto files = search_documents(guard->connection(), words);
+    if (!files.ok()) return files.failure();
+    documents = std::move(*files);
   }
 
   auto root = documents_library_root(app);

@@ -1,57 +1,135 @@
 #include "ledger/ledger_list.h"
 
+#include <algorithm>
 #include <map>
+#include <unordered_map>
 
+#include "aliases/description_key.h"
 #include "aliases/shared_as.h"
+#include "db/column_view.h"
 #include "ledger/attachments.h"
 #include "ledger/rules.h"
 
 namespace quill {
 namespace {
 
-nlohmann::ordered_json or_null(const std::optional<std::string>& text) {
-  return text ? nlohmann::ordered_json(*text) : nlohmann::ordered_json(nullptr);
+// A generous size of one row's text: reserved for every row, so that the text
+// is not copied as it grows; what is not written is never backed by memory.
+constexpr size_t kBytesPerRowAtMost = 1024;
+
+// The ledger query's columns.
+enum Column : int {
+  kDocumentId,
+  kPath,
+  kDocDate,
+  kVerified,
+  kAccountId,
+  kAccountLabel,
+  kCurrency,
+  kOccurredOn,
+  kDescription,
+  kAmount,
+  kDirection,
+  kBalanceAfter,
+  kPosition,
+  kReview,
+  kId,
+  kCategoryId,
+  kCategoryName,
+  kCategoryByHand,
+};
+
+// What a description brings to every row that carries it, looked up the first
+// time the description is met.
+struct ByDescription {
+  SharedAs shared;
+  const CategoryRule* category_rule = nullptr;
+};
+
+// Lets the map of descriptions be searched with the statement's own text.
+struct TextHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
+
+void optional_column(JsonWriter& out, Statement& s, int col) {
+  if (s.column_is_null(col)) {
+    out.null();
+  } else {
+    out.string(column_view(s, col));
+  }
 }
 
-// Fills `into` from `map` for a row's description; nothing when absent.
-void take_value(const SharedAsMap& map, const std::string& description, std::optional<std::string>& into) {
-  auto found = map.find(description);
-  if (found != map.end()) into = found->second;
+// What a row without a description brings: nothing (named, so that choosing
+// between it and a description's value copies neither).
+const std::optional<std::string> kNone;
+
+// Writes one row of the ledger query; `described` is what its description
+// brings, null for a row without one.
+void write_row(JsonWriter& out, Statement& s, const ByDescription* described,
+               const std::vector<std::string>* attachments) {
+  out.begin_object();
+  out.key("id");
+  out.string(column_view(s, kId));
+  out.key("document_id");
+  out.string(column_view(s, kDocumentId));
+  out.key("relative");
+  out.string(column_view(s, kPath));
+  out.key("doc_date");
+  optional_column(out, s, kDocDate);
+  out.key("verified");
+  out.boolean(s.column_int64(kVerified) != 0);
+  out.key("review");
+  optional_column(out, s, kReview);
+  out.key("account_id");
+  optional_column(out, s, kAccountId);
+  out.key("account_label");
+  optional_column(out, s, kAccountLabel);
+  out.key("currency");
+  optional_column(out, s, kCurrency);
+  out.key("occurred_on");
+  optional_column(out, s, kOccurredOn);
+  out.key("description");
+  optional_column(out, s, kDescription);
+  out.key("shared_as");
+  out.optional_string(described ? described->shared.name : kNone);
+  out.key("nickname");
+  out.optional_string(described ? described->shared.nickname : kNone);
+  out.key("amount");
+  out.number(s.column_int64(kAmount));
+  out.key("direction");
+  out.string(column_view(s, kDirection));
+  out.key("balance_after");
+  out.number(s.column_int64(kBalanceAfter));
+  out.key("position");
+  out.number(s.column_int64(kPosition));
+  out.key("category_id");
+  optional_column(out, s, kCategoryId);
+  out.key("category_name");
+  optional_column(out, s, kCategoryName);
+  // The rule column names the rule that files the row: only for a live
+  // category the person did not choose by hand.
+  const bool filed_by_rule = !s.column_is_null(kCategoryId) && s.column_int64(kCategoryByHand) != 1;
+  out.key("rule");
+  if (described && filed_by_rule && described->category_rule) {
+    out.string(described->category_rule->phrase);
+  } else {
+    out.null();
+  }
+  out.key("shared_rule");
+  out.optional_string(described ? described->shared.rule : kNone);
+  out.key("attachments");
+  out.begin_array();
+  if (attachments) {
+    for (const std::string& path : *attachments) out.string(path);
+  }
+  out.end_array();
+  out.end_object();
 }
 
 }  // namespace
 
-void to_json(nlohmann::ordered_json& j, const LedgerRow& r) {
-  // Filled field by field into a reserved object: the list holds a row per
-  // transaction, and the brace form builds a small array for every field first.
-  j = nlohmann::ordered_json::object();
-  auto& fields = j.get_ref<nlohmann::ordered_json::object_t&>();
-  fields.reserve(22);
-  fields.emplace_back("id", r.id);
-  fields.emplace_back("document_id", r.document_id);
-  fields.emplace_back("relative", r.relative);
-  fields.emplace_back("doc_date", or_null(r.doc_date));
-  fields.emplace_back("verified", r.verified);
-  fields.emplace_back("review", or_null(r.review));
-  fields.emplace_back("account_id", or_null(r.account_id));
-  fields.emplace_back("account_label", or_null(r.account_label));
-  fields.emplace_back("currency", or_null(r.currency));
-  fields.emplace_back("occurred_on", or_null(r.occurred_on));
-  fields.emplace_back("description", or_null(r.description));
-  fields.emplace_back("shared_as", or_null(r.shared_as));
-  fields.emplace_back("nickname", or_null(r.nickname));
-  fields.emplace_back("amount", r.amount);
-  fields.emplace_back("direction", r.direction);
-  fields.emplace_back("balance_after", r.balance_after);
-  fields.emplace_back("position", r.position);
-  fields.emplace_back("category_id", or_null(r.category_id));
-  fields.emplace_back("category_name", or_null(r.category_name));
-  fields.emplace_back("rule", or_null(r.rule));
-  fields.emplace_back("shared_rule", or_null(r.shared_rule));
-  fields.emplace_back("attachments", r.attachments);
-}
-
-Result<LedgerRows> ledger_rows(Connection& conn) {
+Result<JsonText> ledger_list_text(Connection& conn) {
   // One read transaction over the query and the lookups' many small reads:
   // the engine then takes its file lock and checks the file once, not per read.
   std::optional<Transaction> reading;
@@ -60,65 +138,60 @@ Result<LedgerRows> ledger_rows(Connection& conn) {
     if (!begun.ok()) return begun.failure();
     reading.emplace(std::move(*begun));
   }
-  LedgerRows rows;
-  std::vector<bool> by_hand;
-  Status read = conn.each_row(kLedgerQuery, {}, [&](const Statement& s) {
-    LedgerRow& r = rows.emplace_back();
-    r.document_id = s.column_text(0);
-    r.relative = s.column_text(1);
-    r.doc_date = s.column_optional_text(2);
-    r.verified = s.column_int64(3) != 0;
-    r.account_id = s.column_optional_text(4);
-    r.account_label = s.column_optional_text(5);
-    r.currency = s.column_optional_text(6);
-    r.occurred_on = s.column_optional_text(7);
-    r.description = s.column_optional_text(8);
-    r.amount = s.column_int64(9);
-    r.direction = s.column_text(10);
-    r.balance_after = s.column_int64(11);
-    r.position = s.column_int64(12);
-    r.review = s.column_optional_text(13);
-    r.id = s.column_text(14);
-    r.category_id = s.column_optional_text(15);
-    r.category_name = s.column_optional_text(16);
-    by_hand.push_back(s.column_int64(17) == 1);
-  });
-  if (!read.ok()) return read.failure();
-
-  std::vector<std::string> descriptions;
-  for (const LedgerRow& r : rows) {
-    if (r.description) descriptions.push_back(*r.description);
-  }
-  auto names = shared_as_names(conn, descriptions);
-  if (!names.ok()) return names.failure();
-  auto nicknames = shared_as_nicknames(conn, descriptions);
-  if (!nicknames.ok()) return nicknames.failure();
-  auto shared_rules = shared_as_rules(conn, descriptions);
-  if (!shared_rules.ok()) return shared_rules.failure();
   auto category_rules = list_category_rules(conn);
   if (!category_rules.ok()) return category_rules.failure();
   auto attachments = attachment_paths(conn);
   if (!attachments.ok()) return attachments.failure();
-
   CategoryRuleMatcher matcher(*category_rules);
-  for (size_t i = 0; i < rows.size(); ++i) {
-    LedgerRow& r = rows[i];
-    if (auto found = attachments->find(r.id); found != attachments->end()) r.attachments = std::move(found->second);
-    if (!r.description) continue;
-    if (r.category_id && !by_hand[i]) {
-      if (const CategoryRule* winner = matcher.winner(r.description)) r.rule = winner->phrase;
+  // Prepared when the first description is met, so an empty list asks nothing.
+  std::optional<SharedAsLookup> lookup;
+  std::unordered_map<std::string, ByDescription, TextHash, std::equal_to<>> described;
+
+  // The text is written in one buffer that is never copied to grow: room for
+  // every stored row at more than a row usually takes (22 keys and their
+  // values come to about 450 bytes).
+  auto most = conn.query_int64("SELECT COUNT(*) FROM transactions");
+  if (!most.ok()) return most.failure();
+  auto stmt = conn.prepare(kLedgerQuery);
+  if (!stmt.ok()) return stmt.failure();
+  JsonWriter out;
+  out.reserve(static_cast<size_t>(std::max<int64_t>(*most, 0)) * kBytesPerRowAtMost + 2);
+  out.begin_array();
+  for (;;) {
+    auto step = stmt->step();
+    if (!step.ok()) return step.failure();
+    if (!*step) break;
+    const ByDescription* brings = nullptr;
+    if (!stmt->column_is_null(kDescription)) {
+      const std::string_view description = column_view(*stmt, kDescription);
+      auto found = described.find(description);
+      if (found == described.end()) {
+        if (!lookup) {
+          auto prepared = SharedAsLookup::prepare(conn);
+          if (!prepared.ok()) return prepared.failure();
+          lookup.emplace(std::move(*prepared));
+        }
+        const std::string key = description_key(description);
+        auto shared = lookup->find_by_key(key);
+        if (!shared.ok()) return shared.failure();
+        ByDescription entry{std::move(*shared), matcher.winner_for_key(key)};
+        found = described.emplace(std::string(description), std::move(entry)).first;
+      }
+      brings = &found->second;
     }
-    take_value(*names, *r.description, r.shared_as);
-    take_value(*nicknames, *r.description, r.nickname);
-    take_value(*shared_rules, *r.description, r.shared_rule);
+    const std::vector<std::string>* linked = nullptr;
+    if (auto found = attachments->find(std::string(column_view(*stmt, kId))); found != attachments->end())
+      linked = &found->second;
+    write_row(out, *stmt, brings, linked);
   }
-  return rows;
+  out.end_array();
+  return std::move(out).finish();
 }
 
-Result<LedgerRows> ledger_list(Database& db) {
+Result<JsonText> ledger_list(Database& db) {
   auto guard = with_database(db);
   if (!guard.ok()) return guard.failure();
-  return ledger_rows(guard->connection());
+  return ledger_list_text(guard->connection());
 }
 
 }  // namespace quill

@@ -4,21 +4,15 @@
 // to it. One call answers the whole list; it writes nothing.
 //
 // However long the list, it costs one ledger query, one query for the category
-// rules and one for the attachment map; the three shared-as lookups are each
-// called once with every description.
+// rules and one for the attachment map; each of the three shared-as lookups
+// runs once per distinct description, from statements prepared once.
 //
 // Thread safety: ledger_list holds the Database lock from its first query to
 // its answer, so the list is one consistent reading. The other functions run on
 // the caller's connection under the caller's hold.
 #pragma once
 
-#include <cstdint>
-#include <deque>
-#include <nlohmann/json.hpp>
-#include <optional>
-#include <string>
-#include <vector>
-
+#include "app/json_text.h"
 #include "app/result.h"
 #include "db/database.h"
 
@@ -37,41 +31,21 @@ inline constexpr const char* kLedgerQuery =
     "WHERE t.deleted_at IS NULL AND d.deleted_at IS NULL AND d.doc_type = 'bank_statement' "
     "ORDER BY COALESCE(t.occurred_on, d.doc_date) DESC, d.doc_date DESC, t.position DESC";
 
-struct LedgerRow {
-  std::string id;
-  std::string document_id;
-  std::string relative;  // the statement's library-relative path
-  std::optional<std::string> doc_date;
-  bool verified = false;
-  std::optional<std::string> review;
-  std::optional<std::string> account_id;
-  std::optional<std::string> account_label;  // only while the account is live
-  std::optional<std::string> currency;
-  std::optional<std::string> occurred_on;
-  std::optional<std::string> description;
-  std::optional<std::string> shared_as;
-  std::optional<std::string> nickname;
-  int64_t amount = 0;  // cents, never below zero
-  std::string direction;
-  int64_t balance_after = 0;
-  int64_t position = 0;
-  std::optional<std::string> category_id;  // only while the category is live
-  std::optional<std::string> category_name;
-  std::optional<std::string> rule;         // the category rule's phrase, for rows the rules filed
-  std::optional<std::string> shared_rule;  // the contact rule's phrase, for rule-made names
-  std::vector<std::string> attachments;    // ascending by path
-};
+// The list as the page receives it: an array with one object per row, its
+// fields in this order (optional ones null when absent):
+//   id, document_id, relative (the statement's library-relative path),
+//   doc_date?, verified, review?, account_id?, account_label? (only while the
+//   account is live), currency?, occurred_on?, description?, shared_as?,
+//   nickname?, amount (cents, never below zero), direction, balance_after,
+//   position, category_id? (only while the category is live), category_name?,
+//   rule? (the category rule's phrase, for rows the rules filed),
+//   shared_rule? (the contact rule's phrase, for rule-made names),
+//   attachments (library-relative paths, ascending).
+// Each row is written into the text as the query steps: the list is never held
+// twice, once as rows and once as text.
+Result<JsonText> ledger_list_text(Connection& conn);
 
-void to_json(nlohmann::ordered_json& j, const LedgerRow& row);
-
-// Rows are built in place in fixed blocks: a list of 100,000 rows is never
-// moved to grow, which a vector would do a dozen times.
-using LedgerRows = std::deque<LedgerRow>;
-
-// The whole list, on a connection the caller holds.
-Result<LedgerRows> ledger_rows(Connection& conn);
-
-// The command: ledger_rows under the Database lock.
-Result<LedgerRows> ledger_list(Database& db);
+// The command: ledger_list_text under the Database lock.
+Result<JsonText> ledger_list(Database& db);
 
 }  // namespace quill

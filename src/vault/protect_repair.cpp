@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "db/open.h"
+#include "db/side_files.h"
 #include "platform/durable_file.h"
 #include "vault/vault_file.h"
 
@@ -57,8 +58,7 @@ bool exists_no_follow(const std::filesystem::path& path) {
 // The pre-upgrade copies that are still readable without the key.
 std::vector<std::filesystem::path> plain_copies(const std::filesystem::path& db_path) {
   std::vector<std::filesystem::path> found;
-  for (const char* name : {"quillomere.backup", "quillomere.backup-new"}) {
-    const std::filesystem::path copy = db_path.parent_path() / name;
+  for (const std::filesystem::path& copy : {pre_upgrade_copy_path(db_path), pre_upgrade_copy_temp_path(db_path)}) {
     if (has_plain_header(copy)) found.push_back(copy);
   }
   return found;
@@ -67,8 +67,7 @@ std::vector<std::filesystem::path> plain_copies(const std::filesystem::path& db_
 // The encrypted copy a protect was making, and the vault file `name` that
 // would have opened it, are given up: the plain database is the records.
 void undo_protect(const std::filesystem::path& folder, const std::filesystem::path& db_path, const char* vault_name) {
-  std::filesystem::path half_made = db_path;
-  half_made.replace_extension("db-encrypting");
+  const std::filesystem::path half_made = encrypting_copy_path(db_path);
   if (Status s = shred_file(half_made); !s.ok()) say("could not remove an unfinished encrypted copy: " + s.error());
   const std::filesystem::path vault = folder / vault_name;
   std::error_code ec;
@@ -82,8 +81,7 @@ void undo_protect(const std::filesystem::path& folder, const std::filesystem::pa
 
 // The pending vault opens the encrypted database: it becomes the vault.
 void finish_protect(const std::filesystem::path& folder, const std::filesystem::path& db_path) {
-  std::filesystem::path copy = db_path;
-  copy.replace_extension("db-encrypting");
+  const std::filesystem::path copy = encrypting_copy_path(db_path);
   if (!exists_no_follow(db_path) && looks_encrypted(copy)) {
     if (Status s = rename_durably(copy, db_path); !s.ok()) {
       say("could not put the encrypted database in place: " + s.error());
@@ -124,8 +122,7 @@ void repair_interrupted_protect(App& app, const EncryptFaultHook& fault) {
   // A start finds what this run must say afresh.
   change_notices(*folder, [](FolderNotices& n) { n = FolderNotices{}; });
 
-  std::filesystem::path copy = *db_path;
-  copy.replace_extension("db-encrypting");
+  const std::filesystem::path copy = encrypting_copy_path(*db_path);
   const bool encrypted = looks_encrypted(*db_path) || (!exists_no_follow(*db_path) && looks_encrypted(copy));
   if (pending_vault_exists(*folder)) {
     if (vault_exists(*folder)) {

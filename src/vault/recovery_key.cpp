@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "app/utf8.h"
+
 namespace quill {
 namespace {
 
@@ -21,32 +23,14 @@ bool is_white_space(uint32_t cp) {
 // Decodes the code point at `at`, advancing it; invalid UTF-8 answers a value
 // that is no symbol and no space, so it is refused.
 uint32_t next_code_point(std::string_view text, size_t& at) {
-  const auto b0 = static_cast<unsigned char>(text[at]);
-  size_t extra = 0;
-  uint32_t cp = 0;
-  if (b0 < 0x80) {
-    ++at;
-    return b0;
-  } else if ((b0 & 0xE0) == 0xC0) {
-    extra = 1;
-    cp = b0 & 0x1F;
-  } else if ((b0 & 0xF0) == 0xE0) {
-    extra = 2;
-    cp = b0 & 0x0F;
-  } else if ((b0 & 0xF8) == 0xF0) {
-    extra = 3;
-    cp = b0 & 0x07;
-  } else {
+  char32_t cp = 0;
+  const size_t length = decode_utf8(text, at, cp);
+  if (length == 0) {
     ++at;
     return 0xFFFD;
   }
-  ++at;
-  for (size_t i = 0; i < extra; ++i) {
-    if (at >= text.size() || (static_cast<unsigned char>(text[at]) & 0xC0) != 0x80) return 0xFFFD;
-    cp = (cp << 6) | (static_cast<unsigned char>(text[at]) & 0x3F);
-    ++at;
-  }
-  return cp;
+  at += length;
+  return static_cast<uint32_t>(cp);
 }
 
 int symbol_value(uint32_t cp) {

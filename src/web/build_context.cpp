@@ -3,7 +3,7 @@
 #include <curl/curl.h>
 
 #include "app/build_config.h"
-#include "app/updates.h"
+#include "updates/updates.h"
 
 #ifndef QUILLOMERE_UPDATE_ENDPOINT
 #define QUILLOMERE_UPDATE_ENDPOINT ""

@@ -89,32 +89,40 @@ int count_statement(unsigned kind, void* context, void* statement, void*) {
   return 0;
 }
 
-class LedgerListTest : public SharedAsTest {};
+class LedgerListTest : public SharedAsTest {
+ protected:
+  // Names, an account, category rules, a removed category, attachments and a
+  // row without a description or date.
+  void varied_ledger() {
+    names();
+    add_account("acc", "Main", "EUR");
+    exec("UPDATE documents SET account_id = 'acc', review = 'unchecked', verified = 0");
+    exec(
+        "INSERT INTO rules (id, phrase, key, category_id, created_at) "
+        "VALUES ('cr', 'Grab', 'grab', 'shipped-transport', 't')");
+    exec(
+        "UPDATE transactions SET category_id = 'shipped-transport', category_by_hand = 0 "
+        "WHERE description = 'GRAB KL'");
+    exec(
+        "UPDATE transactions SET category_id = 'shipped-transport', category_by_hand = 1 "
+        "WHERE description = 'GRAB TAXI'");
+    exec("UPDATE transactions SET category_id = 'shipped-cash' WHERE description = 'ACME LTD'");
+    exec("UPDATE categories SET deleted_at = 'x' WHERE id = 'shipped-cash'");
+    add_document({.id = "b", .path = "b.pdf", .doc_type = "attachment"});
+    add_document({.id = "a", .path = "a.pdf", .doc_type = "attachment"});
+    add_document({.id = "z", .path = "z.pdf", .doc_type = "attachment"});
+    exec("UPDATE documents SET deleted_at = 'x' WHERE id = 'z'");
+    exec("INSERT INTO attachment_links VALUES ('b', 's-0', 't'), ('a', 's-0', 't'), ('z', 's-0', 't')");
+    add_row("s", 9, 5, "in", 7, std::nullopt, std::nullopt);
+  }
+};
 
 TEST_F(LedgerListTest, EmptyWithoutStatements) {
   EXPECT_EQ(run_ok("ledger_list"), nlohmann::json::array());
 }
 
 TEST_F(LedgerListTest, RowsCarryTheirStatementAccountCategoryNamesAndFiles) {
-  names();
-  add_account("acc", "Main", "EUR");
-  exec("UPDATE documents SET account_id = 'acc', review = 'unchecked', verified = 0");
-  exec(
-      "INSERT INTO rules (id, phrase, key, category_id, created_at) VALUES ('cr', 'Grab', 'grab', 'shipped-transport', "
-      "'t')");
-  exec("UPDATE transactions SET category_id = 'shipped-transport', category_by_hand = 0 WHERE description = 'GRAB KL'");
-  exec(
-      "UPDATE transactions SET category_id = 'shipped-transport', category_by_hand = 1 WHERE description = 'GRAB "
-      "TAXI'");
-  exec("UPDATE transactions SET category_id = 'shipped-cash' WHERE description = 'ACME LTD'");
-  exec("UPDATE categories SET deleted_at = 'x' WHERE id = 'shipped-cash'");
-  add_document({.id = "b", .path = "b.pdf", .doc_type = "attachment"});
-  add_document({.id = "a", .path = "a.pdf", .doc_type = "attachment"});
-  add_document({.id = "z", .path = "z.pdf", .doc_type = "attachment"});
-  exec("UPDATE documents SET deleted_at = 'x' WHERE id = 'z'");
-  exec("INSERT INTO attachment_links VALUES ('b', 's-0', 't'), ('a', 's-0', 't'), ('z', 's-0', 't')");
-  add_row("s", 9, 5, "in", 7, std::nullopt, std::nullopt);
-
+  varied_ledger();
   auto rows = run_ok("ledger_list");
   ASSERT_EQ(rows.size(), 5u);
   std::map<std::string, nlohmann::json> by_id;
@@ -140,6 +148,42 @@ TEST_F(LedgerListTest, RowsCarryTheirStatementAccountCategoryNamesAndFiles) {
   // The undated row sorts by its statement's date, which is after every row's own date.
   EXPECT_EQ(rows[0]["id"], "s-9");
   EXPECT_EQ(rows[1]["id"], "s-3");
+}
+
+// The list is written as text while the query steps; the page must receive
+// exactly what writing the same values as a tree gives.
+TEST_F(LedgerListTest, TextIsTheTreeDumpOfItsRows) {
+  varied_ledger();
+  add_row("s", 20, 3, "out", -4, "2026-03-02", "say \"hi\" \\ \t\x01 caf\xc3\xa9 \xe2\x82\xac");
+  Answer a = run("ledger_list");
+  ASSERT_EQ(a.kind, CommandReply::Kind::Json) << a.text;
+  const auto tree = nlohmann::ordered_json::parse(a.text);
+  EXPECT_EQ(tree.dump(), a.text);
+  ASSERT_EQ(tree.size(), 6u);
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : tree[0].items()) keys.push_back(key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"id",          "document_id", "relative",      "doc_date",
+                                            "verified",    "review",      "account_id",    "account_label",
+                                            "currency",    "occurred_on", "description",   "shared_as",
+                                            "nickname",    "amount",      "direction",     "balance_after",
+                                            "position",    "category_id", "category_name", "rule",
+                                            "shared_rule", "attachments"}));
+  bool found = false;
+  for (const auto& row : tree) {
+    if (row["id"] != "s-20") continue;
+    found = true;
+    EXPECT_EQ(row["description"], "say \"hi\" \\ \t\x01 caf\xc3\xa9 \xe2\x82\xac");
+    EXPECT_EQ(row["balance_after"], -4);
+  }
+  EXPECT_TRUE(found);
+}
+
+TEST_F(LedgerListTest, TextThatIsNotUtf8RefusesTheListAsTheTreeDid) {
+  statement_with({"GRAB KL", "BAD \xff BYTE"});
+  Answer a = run("ledger_list");
+  EXPECT_EQ(a.kind, CommandReply::Kind::Error);
+  EXPECT_EQ(a.text, "path contains invalid UTF-8 characters");
+  EXPECT_EQ(a.code, ErrorCode::invalid);
 }
 
 TEST_F(LedgerListTest, OrderNewestFirstByRowDateThenStatementDateThenPosition) {

@@ -20,12 +20,12 @@
 #include <string>
 #include <vector>
 
-#include "app/updates.h"
+#include "connect/config_file.h"
 #include "library/library_root.h"
-#include "mcp/config_file.h"
 #include "platform/autostart.h"
 #include "support/fake_platform.h"
 #include "support/temp_dir.h"
+#include "updates/updates.h"
 #include "vault/vault_file.h"
 
 namespace quill {

@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/updates.h"
 #include "platform/gtk/app_icon.h"
 #include "platform/gtk/gtk_platform.h"
+#include "updates/updates.h"
 
 namespace quill {
 namespace {

@@ -17,12 +17,12 @@
 #include "app/app.h"
 #include "app/dispatcher.h"
 #include "app/setup.h"
-#include "app/updates.h"
 #include "platform/gtk/gtk_platform.h"
 #include "platform/gtk/main_window.h"
 #include "platform/single_instance.h"
 #include "platform/xdg_paths.h"
 #include "sharing/sharing_commands.h"
+#include "updates/updates.h"
 #include "web/build_context.h"
 #include "web/web_files.h"
 

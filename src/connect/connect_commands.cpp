@@ -1,10 +1,10 @@
-#include "mcp/mcp_commands.h"
+#include "connect/connect_commands.h"
 
-#include "mcp/connect_targets.h"
+#include "connect/connect_targets.h"
 
 namespace quill {
 
-void register_mcp_commands(CommandTable& table) {
+void register_connect_commands(CommandTable& table) {
   table.add("connect_targets", [](Invocation& in) { return reply_with(connect_targets(in.app())); });
   table.add("connect_client", [](Invocation& in) {
     std::string key;

@@ -5,6 +5,6 @@
 
 namespace quill {
 
-void register_mcp_commands(CommandTable& table);
+void register_connect_commands(CommandTable& table);
 
 }  // namespace quill

@@ -1,8 +1,8 @@
-#include "mcp/disconnect.h"
+#include "connect/disconnect.h"
 
 #include <system_error>
 
-#include "mcp/config_file.h"
+#include "connect/config_file.h"
 
 namespace quill {
 namespace {

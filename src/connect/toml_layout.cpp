@@ -1,4 +1,4 @@
-#include "mcp/toml_layout.h"
+#include "connect/toml_layout.h"
 
 #include <cstdint>
 

@@ -1,9 +1,9 @@
-#include "mcp/toml_edit.h"
+#include "connect/toml_edit.h"
 
 #include <algorithm>
 #include <sstream>
 
-#include "mcp/toml_layout.h"
+#include "connect/toml_layout.h"
 
 namespace quill {
 namespace {

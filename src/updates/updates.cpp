@@ -1,4 +1,4 @@
-#include "app/updates.h"
+#include "updates/updates.h"
 
 #include <curl/curl.h>
 #include <fcntl.h>

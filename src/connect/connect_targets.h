@@ -22,8 +22,8 @@
 
 #include "app/app.h"
 #include "app/result.h"
+#include "connect/toml_edit.h"
 #include "db/database.h"
-#include "mcp/toml_edit.h"
 
 namespace quill {
 

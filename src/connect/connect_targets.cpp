@@ -1,11 +1,11 @@
-#include "mcp/connect_targets.h"
+#include "connect/connect_targets.h"
 
 #include <cstdlib>
 #include <system_error>
 
 #include "app/change_events.h"
+#include "connect/config_file.h"
 #include "db/action_log.h"
-#include "mcp/config_file.h"
 #include "platform/xdg_paths.h"
 
 namespace quill {

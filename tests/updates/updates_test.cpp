@@ -1,6 +1,6 @@
 // Updates against a loopback HTTP server with packages signed by Debian's
 // minisign tool and the test key pair under tests/fixtures/updates.
-#include "app/updates.h"
+#include "updates/updates.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "app/dispatcher.h"
-#include "app/loopback_http.h"
 #include "support/fake_platform.h"
+#include "updates/loopback_http.h"
 
 namespace quill {
 namespace {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/result.h"
-#include "mcp/connect_targets.h"
+#include "connect/connect_targets.h"
 
 namespace quill {
 

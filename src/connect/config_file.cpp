@@ -1,4 +1,4 @@
-#include "mcp/config_file.h"
+#include "connect/config_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

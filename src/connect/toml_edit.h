@@ -28,7 +28,7 @@
 #include <vector>
 
 #include "app/result.h"
-#include "mcp/toml_layout.h"
+#include "connect/toml_layout.h"
 
 namespace quill {
 

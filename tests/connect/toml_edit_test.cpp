@@ -1,7 +1,7 @@
 // The TOML editor on every layout TOML allows for the server entry: adding it,
 // overwriting its keys in place and removing it, with everything else kept
 // byte for byte.
-#include "mcp/toml_edit.h"
+#include "connect/toml_edit.h"
 
 #include <gtest/gtest.h>
 

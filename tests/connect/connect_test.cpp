@@ -7,11 +7,11 @@
 #include <cstdlib>
 
 #include "app/change_events.h"
+#include "connect/connect_targets.h"
+#include "connect/disconnect.h"
 #include "db/action_log.h"
 #include "db/database.h"
 #include "db/open.h"
-#include "mcp/connect_targets.h"
-#include "mcp/disconnect.h"
 #include "platform/xdg_paths.h"
 #include "support/fake_platform.h"
 
