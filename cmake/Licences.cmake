@@ -40,3 +40,11 @@ add_custom_command(
   DEPENDS ${CMAKE_SOURCE_DIR}/scripts/licences.mjs ${CMAKE_SOURCE_DIR}/ui/package-lock.json
   COMMENT "Gathering the open source licences"
   VERBATIM)
+
+if(QUILLOMERE_TESTS)
+  add_test(NAME Licences.ListHoldsEverythingShipped
+           COMMAND ${NODE_EXECUTABLE} ${CMAKE_SOURCE_DIR}/scripts/licences-check.mjs --list ${LICENCES_JSON}
+                   --lock ${CMAKE_SOURCE_DIR}/ui/package-lock.json --page ${CMAKE_BINARY_DIR}/ui-dist
+                   --program $<TARGET_FILE:quillomere> --program $<TARGET_FILE:quillomere-pdf-reader>
+                   --linked "${LICENCE_LINKED}")
+endif()
