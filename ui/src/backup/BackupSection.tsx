@@ -288,7 +288,7 @@ export function BackupSection({ lock, fresh, onFreshDone, onLockChanged }: Backu
       {secretDialog}
 
       <Dialog
-        key={planHold.key}
+        key={`plan-${planHold.key}`}
         open={plan !== null}
         title="Restore this backup?"
         onClose={() => {
@@ -364,7 +364,7 @@ export function BackupSection({ lock, fresh, onFreshDone, onLockChanged }: Backu
       )}
 
       <Dialog
-        key={freshHold.key}
+        key={`fresh-${freshHold.key}`}
         open={fresh !== null}
         title="Make a fresh backup now?"
         onClose={() => {

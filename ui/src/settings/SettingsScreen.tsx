@@ -272,7 +272,7 @@ export function SettingsScreen({ onError, onLibraryMoved, onOpenLicenses, onOpen
       />
 
       <Dialog
-        key={moveHold.key}
+        key={`move-${moveHold.key}`}
         open={moveTarget !== null}
         title="Move your library?"
         onClose={() => {
