@@ -89,7 +89,7 @@ export function ActivityScreen({ onError, onNavigate }: ActivityScreenProps) {
   } else {
     body = groupByDay(entries).map((group, i) => (
       <section key={`${i}-${group.label}`} className="section">
-        <h2 className="section__title log__day">{group.label}</h2>
+        <h2 className="section__title activity__day">{group.label}</h2>
         <div className="rows">
           {group.entries.map((entry) => {
             const badge = actionBadge(entry.action);
