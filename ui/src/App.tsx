@@ -26,6 +26,13 @@ import { ActivityScreen } from "./activity/ActivityScreen";
 import { SettingsScreen } from "./settings/SettingsScreen";
 import { UnlockScreen } from "./unlock/UnlockScreen";
 
+/** What a view shows while its chunk is fetched. */
+const LOADING = (
+  <PageBody>
+    <Spinner />
+  </PageBody>
+);
+
 /** How long a summary or an action's result stays on screen. */
 export const TOAST_MS = 6000;
 
@@ -178,13 +185,7 @@ export function App() {
   if (view === "support") content = <HelpScreen />;
   else if (view === "components" && ComponentsScreen) {
     content = (
-      <Suspense
-        fallback={
-          <PageBody>
-            <Spinner />
-          </PageBody>
-        }
-      >
+      <Suspense fallback={LOADING}>
         <ComponentsScreen onPreviewFirstRun={() => setPreview(true)} />
       </Suspense>
     );
@@ -201,13 +202,7 @@ export function App() {
   } else if (view === "activity") content = <ActivityScreen onError={showError} onNavigate={navigate} />;
   else if (view === "licenses") {
     content = (
-      <Suspense
-        fallback={
-          <PageBody>
-            <Spinner />
-          </PageBody>
-        }
-      >
+      <Suspense fallback={LOADING}>
         <LicensesView onNavigate={navigate} />
       </Suspense>
     );

@@ -1,4 +1,4 @@
-// Asks for the secret one backup action needs, at the moment it needs it: the
+// Asks for the secret one action needs, at the moment it needs it: the
 // passphrase, or on request the recovery key. The typed secret lives only in
 // this dialog's state and is emptied once the action took it. While the action
 // runs the dialog cannot be closed or submitted again; a refusal keeps the
@@ -17,9 +17,22 @@ export interface SecretDialogProps {
   working: string;
   onSubmit: (secret: string, recovery: boolean) => Promise<void>;
   onClose: () => void;
+  /** The link that switches to the recovery key. */
+  recoveryLabel?: string;
+  /** Says while busy that a large library takes a while. */
+  slow?: boolean;
 }
 
-export function SecretDialog({ title, lead, action, working, onSubmit, onClose }: SecretDialogProps) {
+export function SecretDialog({
+  title,
+  lead,
+  action,
+  working,
+  onSubmit,
+  onClose,
+  recoveryLabel = "Use my recovery key instead",
+  slow = true,
+}: SecretDialogProps) {
   const [secret, setSecret] = useState("");
   const [useRecovery, setUseRecovery] = useState(false);
   const [busy, setBusy] = useState(false);
@@ -83,7 +96,7 @@ export function SecretDialog({ title, lead, action, working, onSubmit, onClose }
           }}
           onKeyDown={onKeyDown}
         />
-        {busy && <p className="field__hint">{LARGE_LIBRARY_HINT}</p>}
+        {busy && slow && <p className="field__hint">{LARGE_LIBRARY_HINT}</p>}
         {error !== null && <Notice tone="warning">{error}</Notice>}
         <Button
           variant="link"
@@ -94,7 +107,7 @@ export function SecretDialog({ title, lead, action, working, onSubmit, onClose }
             setError(null);
           }}
         >
-          {useRecovery ? "Use my passphrase instead" : "Use my recovery key instead"}
+          {useRecovery ? "Use my passphrase instead" : recoveryLabel}
         </Button>
       </div>
     </Dialog>

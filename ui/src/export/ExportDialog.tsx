@@ -87,70 +87,67 @@ export function ExportDialog({ open, onClose, onError, choices, onChoices }: Exp
     }
   };
 
-  if (written !== null) {
-    return (
-      <Dialog
-        open={open}
-        title="Export your data"
-        onClose={onClose}
-        actions={
-          <Button variant="primary" onClick={onClose}>
-            Done
-          </Button>
-        }
-      >
-        <p>{written.length === 1 ? "One file" : `${written.length} files`} written.</p>
-        <ul className="export__written">
-          {written.map((file) => (
-            <li key={file.name}>
-              <span data-selectable>{file.name}</span>
-              {file.rows > 0 && <span className="field__hint"> — {plural(file.rows, "row")}</span>}
-            </li>
-          ))}
-        </ul>
-      </Dialog>
-    );
-  }
-
   return (
     <Dialog
       open={open}
       title="Export your data"
       onClose={onClose}
       actions={
-        <>
-          <Button variant="secondary" onClick={onClose}>
-            Cancel
+        written !== null ? (
+          <Button variant="primary" onClick={onClose}>
+            Done
           </Button>
-          <Button variant="primary" disabled={!anyTicked || writing} onClick={() => void chooseFolder()}>
-            {writing ? "Writing…" : "Choose a folder"}
-          </Button>
-        </>
+        ) : (
+          <>
+            <Button variant="secondary" onClick={onClose}>
+              Cancel
+            </Button>
+            <Button variant="primary" disabled={!anyTicked || writing} onClick={() => void chooseFolder()}>
+              {writing ? "Writing…" : "Choose a folder"}
+            </Button>
+          </>
+        )
       }
     >
-      <p>Saved as CSV files in a folder you choose. Your documents stay where they are.</p>
-      <div className="export export__choices">
-        {EXPORT_CHOICES.map((choice) => (
-          <label key={choice.key} className="export__choice">
-            <Checkbox
-              label={choice.label}
-              checked={choices[choice.key]}
-              onChange={(on) => onChoices({ ...choices, [choice.key]: on })}
-            />
-            <span className="export__choice-text">
-              <span className="export__choice-head">
-                {choice.label}
-                {counts !== null && <span className="field__hint"> {plural(counts[choice.key], "row")}</span>}
-              </span>
-              <span className="field__hint">{choice.description}</span>
-            </span>
-          </label>
-        ))}
-      </div>
-      <p className="dialog__aside">
-        The stand-in names a connected AI sees are not exported, and neither is the raw text read off each page — it
-        holds your account number and your address, and the PDFs themselves are already in your library folder.
-      </p>
+      {written !== null ? (
+        <>
+          <p>{written.length === 1 ? "One file" : `${written.length} files`} written.</p>
+          <ul className="export__written">
+            {written.map((file) => (
+              <li key={file.name}>
+                <span data-selectable>{file.name}</span>
+                {file.rows > 0 && <span className="field__hint"> — {plural(file.rows, "row")}</span>}
+              </li>
+            ))}
+          </ul>
+        </>
+      ) : (
+        <>
+          <p>Saved as CSV files in a folder you choose. Your documents stay where they are.</p>
+          <div className="export export__choices">
+            {EXPORT_CHOICES.map((choice) => (
+              <label key={choice.key} className="export__choice">
+                <Checkbox
+                  label={choice.label}
+                  checked={choices[choice.key]}
+                  onChange={(on) => onChoices({ ...choices, [choice.key]: on })}
+                />
+                <span className="export__choice-text">
+                  <span className="export__choice-head">
+                    {choice.label}
+                    {counts !== null && <span className="field__hint"> {plural(counts[choice.key], "row")}</span>}
+                  </span>
+                  <span className="field__hint">{choice.description}</span>
+                </span>
+              </label>
+            ))}
+          </div>
+          <p className="dialog__aside">
+            The stand-in names a connected AI sees are not exported, and neither is the raw text read off each page — it
+            holds your account number and your address, and the PDFs themselves are already in your library folder.
+          </p>
+        </>
+      )}
     </Dialog>
   );
 }

@@ -3,9 +3,10 @@
 // (after proving the current one or the recovery key) and lock at once. Its
 // own failures show inside the section, not in the App's banner. A typed
 // secret stays only while the dialog that asked for it is open.
-import { useEffect, useRef, useState, type KeyboardEvent } from "react";
+import { useEffect, useState } from "react";
+import { SecretDialog } from "../backup/SecretDialog";
 import { api } from "../commands";
-import { Button, Dialog, Field, Notice } from "../primitives";
+import { Button, Dialog, Notice } from "../primitives";
 import { errorText } from "../sentences";
 import type { VaultState } from "../types";
 import { PassphraseSetup, type PassphraseProof } from "../vault/PassphraseSetup";
@@ -26,7 +27,10 @@ export interface PassphraseCheckDialogProps {
   onClose: () => void;
 }
 
-/** Proves the current passphrase, or the recovery key, before an important change. */
+/**
+ * Proves the current passphrase, or the recovery key, before an important
+ * change. Closed, it holds nothing: the typed secret goes with it.
+ */
 export function PassphraseCheckDialog({
   open,
   title = "Enter your passphrase",
@@ -34,91 +38,23 @@ export function PassphraseCheckDialog({
   onVerified,
   onClose,
 }: PassphraseCheckDialogProps) {
-  const [secret, setSecret] = useState("");
-  const [useRecovery, setUseRecovery] = useState(false);
-  const [error, setError] = useState<string | null>(null);
-  const [busy, setBusy] = useState(false);
-  const running = useRef(false);
-
-  const close = () => {
-    setSecret("");
-    setUseRecovery(false);
-    setError(null);
-    onClose();
-  };
-
-  const submit = async () => {
-    if (secret === "" || running.current) return;
-    running.current = true;
-    setBusy(true);
-    try {
-      if (useRecovery) await api.vault_unlock_with_recovery(secret);
-      else await api.vault_verify(secret);
-      const proof: PassphraseProof = { secret, kind: useRecovery ? "recovery" : "passphrase" };
-      setSecret("");
-      onVerified(proof);
-    } catch (e) {
-      setError(errorText(e));
-    } finally {
-      running.current = false;
-      setBusy(false);
-    }
-  };
-
-  const onKeyDown = (event: KeyboardEvent<HTMLInputElement>) => {
-    if (event.key !== "Enter") return;
-    event.preventDefault();
-    void submit();
-  };
-
+  if (!open) return null;
   return (
-    <Dialog
-      open={open}
+    <SecretDialog
       title={title}
-      onClose={() => {
-        if (open) close();
+      lead={lead}
+      action="Continue"
+      working="Checking…"
+      recoveryLabel="I have forgotten my passphrase"
+      slow={false}
+      onSubmit={async (secret, recovery) => {
+        // A recovery key is proven by unlocking with it, which announces every change topic.
+        if (recovery) await api.vault_unlock_with_recovery(secret);
+        else await api.vault_verify(secret);
+        onVerified({ secret, kind: recovery ? "recovery" : "passphrase" });
       }}
-      actions={
-        <>
-          <Button variant="secondary" disabled={busy} onClick={close}>
-            Cancel
-          </Button>
-          <Button variant="primary" disabled={busy || secret === ""} onClick={() => void submit()}>
-            {busy ? "Checking…" : "Continue"}
-          </Button>
-        </>
-      }
-    >
-      {open && (
-        <div className="vault">
-          <p className="field__hint">{lead}</p>
-          <Field
-            label={useRecovery ? "Recovery key" : "Passphrase"}
-            type={useRecovery ? "text" : "password"}
-            spellCheck={false}
-            autoFocus
-            autoComplete="current-password"
-            value={secret}
-            onChange={(e) => {
-              setSecret(e.target.value);
-              setError(null);
-            }}
-            onKeyDown={onKeyDown}
-          />
-          {error !== null && <Notice tone="warning">{error}</Notice>}
-          <Button
-            variant="link"
-            onClick={() => {
-              setUseRecovery(!useRecovery);
-              setSecret("");
-              setError(null);
-            }}
-          >
-            {useRecovery ? "Use my passphrase instead" : "I have forgotten my passphrase"}
-          </Button>
-        </div>
-      )}
-    </Dialog>
+      onClose={onClose}
+    />
   );
 }
 
