@@ -84,6 +84,11 @@ async function openSettings(driver) {
 }
 
 const filesOf = async (driver) => (await call(driver, "library_list_files")).map((r) => r.path).sort();
+// Each statement's path with its date, closing balance and proof.
+const recordsOf = async (driver) =>
+  (await call(driver, "documents_list"))
+    .map((d) => ({ path: d.path, date: d.doc_date, closing: d.closing_balance, verified: d.verified }))
+    .sort((a, b) => a.path.localeCompare(b.path));
 const restoreReady = async (driver) => {
   const r = await invoke(driver, "backup_restore_cancel");
   return r.ok || !/not found/i.test(String(r.error));
@@ -104,7 +109,17 @@ describe("settings, backups, export, activity and licences", () => {
     session = await startSession(f.env);
     const { driver } = session;
     await driver.manage().window().setRect({ width: 1280, height: 800 });
-    await libraryWithPdfs(driver, f.root, ["march.pdf", "april.pdf"]);
+    // Two statements read into records, so a restore has records to bring back.
+    const { names } = await libraryWithPdfs(driver, f.root, ["march.pdf", "april.pdf"]);
+    await call(driver, "queue_add", { paths: names });
+    await waitFor(
+      async () => {
+        const listed = await call(driver, "documents_list");
+        return listed.length === 2 && listed.every((d) => d.doc_type === "bank_statement" && d.verified);
+      },
+      "the reading queue to prove both statements",
+      90000,
+    );
     await call(driver, "vault_protect", { passphrase: first });
     // The page learns of the library and the vault from a fresh start.
     await driver.navigate().refresh();
@@ -151,7 +166,7 @@ describe("settings, backups, export, activity and licences", () => {
 
   it("makes a backup to a folder and checks it", async () => {
     const { driver } = session;
-    original = { files: await filesOf(driver), documents: (await call(driver, "documents_list")).map((d) => d.path).sort() };
+    original = { files: await filesOf(driver), documents: await recordsOf(driver) };
     backupFile = join(backups, "everything.quilbackup");
     await answerDialog(driver, backupFile);
     await (await button(driver, "Back up now")).click();
@@ -169,7 +184,7 @@ describe("settings, backups, export, activity and licences", () => {
     await (await field(driver, "Passphrase")).sendKeys(second);
     await clickWorking(driver, "Check it", "Checking…");
     const whole = await waitForNotice(driver, "This backup is whole. Made on ");
-    assert.match(whole, /: \d+ documents? and \d+ files?\.$/);
+    assert.match(whole, /: 2 documents and \d+ files?\.$/);
   });
 
   it("restores a backup in two steps, and a cancelled restore changes nothing", async (t) => {
@@ -216,8 +231,7 @@ describe("settings, backups, export, activity and licences", () => {
     await waitForNoDialog(driver);
 
     assert.deepEqual(await filesOf(driver), original.files, "the files are as they were");
-    const documents = (await call(driver, "documents_list")).map((d) => d.path).sort();
-    assert.deepEqual(documents, original.documents, "the records are as they were");
+    assert.deepEqual(await recordsOf(driver), original.documents, "the records are as they were");
     await button(driver, "Undo the last restore");
     await shoot(driver, "backup-restored");
   });
@@ -292,6 +306,20 @@ describe("settings, backups, export, activity and licences", () => {
       `return [...document.querySelectorAll(".licences__name")].map((n) => n.textContent)`,
     );
     assert.ok(names.includes("react") && names.includes("react-dom"), names.join(", "));
+
+    // The smallest window the application allows: nothing of Settings is clipped.
+    await (await driver.findElement({ css: ".crumbs__link" })).click();
+    await waitForHeading(driver, "Settings");
+    await driver.manage().window().setRect({ width: 960, height: 640 });
+    await shoot(driver, "settings-960x640");
+    const overflow = await driver.executeScript(
+      `return [...document.querySelectorAll(".main__body .button, .main__body .path")]
+         .filter((e) => e.getBoundingClientRect().right > document.querySelector(".main").getBoundingClientRect().right + 1)
+         .map((e) => e.textContent)`,
+    );
+    assert.deepEqual(overflow, [], "no button or path reaches past the main area");
+    await driver.manage().window().setRect({ width: 1280, height: 800 });
+
     assert.deepEqual(await problems(driver), [], "the console stays clean");
     // Last, since a wrong try counts towards the vault's waiting rule.
     assert.equal((await invoke(driver, "vault_verify", { passphrase: first })).ok, false, "the old passphrase no longer opens");
