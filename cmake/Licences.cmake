@@ -42,6 +42,7 @@ add_custom_command(
   VERBATIM)
 
 if(QUILLOMERE_TESTS)
+  add_test(NAME Licences.Generator COMMAND ${NODE_EXECUTABLE} --test ${CMAKE_SOURCE_DIR}/scripts/licences.test.mjs)
   add_test(NAME Licences.ListHoldsEverythingShipped
            COMMAND ${NODE_EXECUTABLE} ${CMAKE_SOURCE_DIR}/scripts/licences-check.mjs --list ${LICENCES_JSON}
                    --lock ${CMAKE_SOURCE_DIR}/ui/package-lock.json --page ${CMAKE_BINARY_DIR}/ui-dist
