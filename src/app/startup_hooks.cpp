@@ -3,6 +3,7 @@
 // skipped at start-up.
 #include "aliases/aliases_commands.h"
 #include "app/setup.h"
+#include "backup/restore_startup.h"
 #include "documents/documents_startup.h"
 #include "ledger/ledger_commands.h"
 #include "library/library_root.h"
@@ -37,6 +38,7 @@ StartupHooks build_startup_hooks() {
   install_ledger_startup(hooks);
   install_aliases_startup(hooks);
   install_sharing_startup(hooks);
+  install_restore_startup(hooks);
   return hooks;
 }
 

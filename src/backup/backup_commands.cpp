@@ -2,10 +2,14 @@
 
 #include <sodium.h>
 
+#include "app/change_events.h"
 #include "app/secret.h"
 #include "backup/check.h"
 #include "backup/csv_export.h"
 #include "backup/make.h"
+#include "backup/restore_apply.h"
+#include "backup/restore_plan.h"
+#include "backup/restore_prepare.h"
 
 namespace quill {
 namespace {
@@ -43,6 +47,26 @@ void register_backup_commands(CommandTable& table) {
     std::string source;
     if (Status s = in.arg("source", source); !s.ok()) return CommandReply::rejected(s.error());
     return reply_with(backup_inspect(source));
+  });
+  table.add("backup_restore_prepare", Runs::Async, [](Invocation& in) {
+    SecretArgs a;
+    if (Status s = read_secret_args(in, "source", a); !s.ok()) return CommandReply::rejected(s.error());
+    return reply_with(backup_restore_prepare(in.app(), a.path, a.secret.str(), a.recovery));
+  });
+  table.add("backup_restore_apply", Runs::Async, [](Invocation& in) {
+    auto applied = backup_restore_apply(in.app());
+    // Whatever the outcome, the page reads everything again.
+    emit_all_changed(in.app());
+    return reply_with(std::move(applied));
+  });
+  table.add("backup_restore_cancel", Runs::Async, [](Invocation& in) {
+    backup_restore_cancel(in.app());
+    return CommandReply::ok(nullptr);
+  });
+  table.add("backup_undo_copy", [](Invocation& in) {
+    auto found = backup_undo_copy(in.app());
+    if (!found.ok()) return CommandReply::rejected(found.failure());
+    return CommandReply::ok(*found ? nlohmann::ordered_json(**found) : nlohmann::ordered_json(nullptr));
   });
   table.add("export_counts", [](Invocation& in) { return reply_with(export_counts(in.app().state<Database>())); });
   table.add("export_data", [](Invocation& in) {

@@ -34,8 +34,7 @@ std::set<std::string> page_command_names() {
 
 // Names of a served area whose commands are not built yet: each must stay
 // unserved until it is built, and then leave this list.
-const std::set<std::string> kNotYetServed = {"backup_restore_prepare", "backup_restore_apply", "backup_restore_cancel",
-                                             "backup_undo_copy"};
+const std::set<std::string> kNotYetServed = {};
 
 std::string area_of(const std::string& name) {
   return name.substr(0, name.find('_'));

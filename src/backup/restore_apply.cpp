@@ -1,0 +1,345 @@
+// Applying a prepared restore; see restore_apply.h.
+#include "backup/restore_apply.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <set>
+#include <utility>
+
+#include "aliases/contact_tidy.h"
+#include "app/clock.h"
+#include "app/time_text.h"
+#include "backup/check.h"
+#include "backup/make.h"
+#include "backup/restore_prepare.h"
+#include "backup/writer.h"
+#include "db/compat.h"
+#include "db/database.h"
+#include "db/open.h"
+#include "documents/reading_queue.h"
+#include "library/library_root.h"
+#include "platform/durable_file.h"
+#include "vault/backup_lock.h"
+
+namespace quill {
+namespace {
+
+constexpr const char* kMonths[] = {"January", "February", "March",     "April",   "May",      "June",
+                                   "July",    "August",   "September", "October", "November", "December"};
+
+Failure merge_failure(const std::string& why) {
+  return fail("could not merge today's history: " + why);
+}
+
+std::string joined(const std::vector<std::string>& items, const std::string& between) {
+  std::string out;
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (i > 0) out += between;
+    out += items[i];
+  }
+  return out;
+}
+
+// Runs a merge statement; its failure is the merge's sentence.
+Status merge_exec(Connection& conn, const std::string& sql) {
+  if (Status s = conn.exec(sql); !s.ok()) return merge_failure(s.error());
+  return Status::Ok();
+}
+
+// Today's rows of `table` that `condition` takes: those whose id the incoming
+// table holds overwrite its columns; the others are added. The engine has no
+// upsert, so the pair is an UPDATE of every shared column, then an INSERT of
+// the rows still missing.
+Status merge_rows_upsert(Connection& conn, const std::string& table, const std::string& condition) {
+  auto columns = shared_columns(conn, table);
+  if (!columns.ok()) return columns.failure();
+  std::vector<std::string> sets;
+  for (const std::string& c : *columns) {
+    if (c == "\"id\"") continue;
+    sets.push_back(c + " = (SELECT m." + c + " FROM main." + table + " AS m WHERE m.\"id\" = incoming." + table +
+                   ".\"id\")");
+  }
+  const std::string taken = "SELECT \"id\" FROM main." + table + " WHERE " + condition;
+  if (!sets.empty()) {
+    if (Status s = merge_exec(
+            conn, "UPDATE incoming." + table + " SET " + joined(sets, ", ") + " WHERE \"id\" IN (" + taken + ");");
+        !s.ok())
+      return s;
+  }
+  const std::string list = joined(*columns, ", ");
+  return merge_exec(conn, "INSERT INTO incoming." + table + " (" + list + ") SELECT " + list + " FROM main." + table +
+                              " WHERE (" + condition + ") AND \"id\" NOT IN (SELECT \"id\" FROM incoming." + table +
+                              ");");
+}
+
+// Today's rows that the incoming table lacks; a row whose key or other unique
+// value already stands there is skipped.
+Status merge_rows_missing(Connection& conn, const std::string& table, const std::string& condition) {
+  auto columns = shared_columns(conn, table);
+  if (!columns.ok()) return columns.failure();
+  const std::string list = joined(*columns, ", ");
+  return merge_exec(conn, "INSERT OR IGNORE INTO incoming." + table + " (" + list + ") SELECT " + list + " FROM main." +
+                              table + " WHERE " + condition + ";");
+}
+
+// A backup's client known today by the same name under another id takes
+// today's id; so does a backup's program known today by the same client and
+// name. References move with them; the old rows go, and the upserts that
+// follow write today's rows under today's ids.
+Status map_clients_and_programs_by_name(Connection& conn) {
+  const char* const steps[] = {
+      "DROP TABLE IF EXISTS temp.restore_map;",
+      "CREATE TEMP TABLE restore_map (old_id TEXT PRIMARY KEY, new_id TEXT NOT NULL);",
+      "INSERT INTO temp.restore_map (old_id, new_id) SELECT i.id, m.id FROM incoming.ai_clients AS i "
+      "JOIN main.ai_clients AS m ON m.name = i.name WHERE m.id <> i.id;",
+      "UPDATE incoming.ai_programs SET client_id = (SELECT new_id FROM temp.restore_map WHERE old_id = client_id) "
+      "WHERE client_id IN (SELECT old_id FROM temp.restore_map);",
+      "UPDATE incoming.disclosures SET client_id = (SELECT new_id FROM temp.restore_map WHERE old_id = client_id) "
+      "WHERE client_id IN (SELECT old_id FROM temp.restore_map);",
+      "DELETE FROM incoming.ai_clients WHERE id IN (SELECT old_id FROM temp.restore_map);",
+      "DELETE FROM temp.restore_map;",
+      "INSERT INTO temp.restore_map (old_id, new_id) SELECT i.id, m.id FROM incoming.ai_programs AS i "
+      "JOIN main.ai_programs AS m ON m.client_id = i.client_id AND m.name = i.name WHERE m.id <> i.id;",
+      "UPDATE incoming.disclosures SET program_id = (SELECT new_id FROM temp.restore_map WHERE old_id = program_id) "
+      "WHERE program_id IN (SELECT old_id FROM temp.restore_map);",
+      "DELETE FROM incoming.ai_programs WHERE id IN (SELECT old_id FROM temp.restore_map);",
+      "DROP TABLE temp.restore_map;",
+  };
+  for (const char* sql : steps) {
+    if (Status s = merge_exec(conn, sql); !s.ok()) return s;
+  }
+  return Status::Ok();
+}
+
+Status merge_steps(Connection& conn, const std::string& detail) {
+  const std::string in_clients = "client_id IN (SELECT id FROM incoming.ai_clients)";
+  // The backup's grants are dropped before anything refers to its clients anew.
+  if (Status s = conn.exec("DELETE FROM incoming.grant_accounts; DELETE FROM incoming.grants;"); !s.ok()) return s;
+  if (Status s = map_clients_and_programs_by_name(conn); !s.ok()) return s;
+  if (Status s = merge_rows_upsert(conn, "ai_clients", "1"); !s.ok()) return s;
+  if (Status s = merge_rows_upsert(conn, "ai_programs", in_clients); !s.ok()) return s;
+  if (Status s = merge_rows_missing(conn, "action_log", "1"); !s.ok()) return s;
+  restore_step("merging");
+  if (Status s = merge_rows_missing(conn, "disclosures",
+                                    in_clients + " AND (program_id IS NULL OR program_id IN "
+                                                 "(SELECT id FROM incoming.ai_programs))");
+      !s.ok())
+    return s;
+  if (Status s = merge_rows_missing(conn, "grants", in_clients); !s.ok()) return s;
+  if (Status s = merge_rows_missing(conn, "grant_accounts",
+                                    "grant_id IN (SELECT id FROM incoming.grants) AND account_id IN "
+                                    "(SELECT id FROM incoming.accounts)");
+      !s.ok())
+    return s;
+  const std::vector<SqlValue> lock_key{std::string("lock_after_minutes")};
+  if (auto n = conn.execute("DELETE FROM incoming.settings WHERE key = ?1", lock_key); !n.ok()) return n.failure();
+  if (auto n = conn.execute("INSERT INTO incoming.settings (key, value) SELECT key, value FROM main.settings "
+                            "WHERE key = ?1",
+                            lock_key);
+      !n.ok())
+    return n.failure();
+  if (Status s = carry_contacts_highest(conn, "main", "incoming"); !s.ok()) return s;
+  if (auto n = conn.execute("INSERT INTO incoming.action_log (id, at, action, actor, target, detail) "
+                            "VALUES (?1, ?2, ?3, ?4, NULL, ?5)",
+                            {uuid_v4(), now_text(), std::string("restore_backup"), std::string("user"), detail});
+      !n.ok())
+    return n.failure();
+  return Status::Ok();
+}
+
+Status attach_incoming(Connection& conn, const std::filesystem::path& staged, const DatabaseKey& key) {
+  SecretText key_text = sqlcipher_key_text(key);
+  auto attach = conn.prepare("ATTACH DATABASE ?1 AS incoming KEY ?2");
+  Status s = attach.ok() ? attach->bind(1, staged.string()) : attach.failure();
+  if (s.ok()) s = attach->bind(2, key_text.str());
+  if (s.ok()) s = attach->run();
+  key_text.wipe();
+  if (!s.ok()) return fail("could not open the backup's records: " + s.error());
+  return Status::Ok();
+}
+
+// The incoming file must stand on its own once the plan swaps it in: its
+// write-ahead log is folded into it and switched off, and the file and its
+// folder are forced to the disk.
+Status settle_incoming(Connection& conn) {
+  auto mode = conn.query_text("PRAGMA incoming.journal_mode = DELETE");
+  if (!mode.ok()) return mode.failure();
+  if (!*mode || **mode != "delete") return fail("the restored records could not leave write-ahead logging");
+  return Status::Ok();
+}
+
+Status sync_staged_database(const std::filesystem::path& staged) {
+  for (const char* suffix : {"-wal", "-shm", "-journal"}) {
+    struct stat st {};
+    if (::lstat(sidecar_path(staged, suffix).c_str(), &st) == 0)
+      return fail("the restored records left a " + std::string(suffix + 1) + " file beside them");
+  }
+  const int fd = ::open(staged.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return fail(std::strerror(errno));
+  const int synced = ::fsync(fd);
+  const int err = errno;
+  ::close(fd);
+  if (synced != 0) return fail(std::strerror(err));
+  return sync_folder(staged.parent_path());
+}
+
+Status write_undo_copy(App& app, const std::filesystem::path& data, const GrantedFolder& library,
+                       const PreparedRestore& prepared) {
+  std::optional<BackupSource> source;
+  {
+    auto guard = with_database(app.state<Database>());
+    if (!guard.ok()) return guard.failure();
+    auto copied =
+        copy_database_for_backup(guard->connection(), data, library, prepared.adopt ? &prepared.key : nullptr);
+    if (!copied.ok()) return copied.failure();
+    source.emplace(std::move(*copied));
+  }
+  nlohmann::ordered_json vault;
+  if (prepared.adopt && prepared.plan.vault) {
+    vault = *prepared.plan.vault;
+  } else {
+    auto mine = vault_for_backup(data);
+    if (!mine.ok()) return mine.failure();
+    vault = std::move(*mine);
+  }
+  auto report = write_backup(std::move(*source), vault, prepared.key, data / kUndoCopyName, device_name(), data);
+  if (!report.ok()) return report.failure();
+  return Status::Ok();
+}
+
+// From the attach to the reopen, with the Database lock held.
+Status merge_plan_and_finish(App& app, DatabaseLock& guard, const std::filesystem::path& data,
+                             const GrantedFolder& library, const PreparedRestore& prepared,
+                             std::optional<Status>& finished) {
+  Connection& conn = guard.connection();
+  const std::filesystem::path staged = data / kDatabaseStagingName / kLiveDatabaseName;
+  if (Status s = attach_incoming(conn, staged, prepared.key); !s.ok()) return s;
+  const std::string detail = prepared.undo
+                                 ? "undid the last restore"
+                                 : "records went back to a backup from " + restore_date_text(prepared.made_at);
+  Status merged = merge_history(conn, detail);
+  if (merged.ok()) merged = settle_incoming(conn);
+  (void)conn.exec("DETACH DATABASE incoming");
+  if (!merged.ok()) return merged;
+  if (Status s = sync_staged_database(staged); !s.ok()) return fail("could not start the restore: " + s.error());
+  restore_step("merged");
+
+  DurableWrite how;
+  how.mode = FileMode::kSecret;
+  how.temp_name = kPlanPartName;
+  if (Status s = write_file_durably(data / kPlanFileName, encode_plan(prepared.plan), how); !s.ok())
+    return fail("could not start the restore: " + s.error());
+  restore_step("plan written");
+  return reopen_after_restore(
+      guard,
+      [&]() -> Status {
+        auto done = finish_pending_restore(data, library);
+        if (!done.ok()) return done.failure();
+        return Status::Ok();
+      },
+      finished, app, &prepared.key);
+}
+
+}  // namespace
+
+void to_json(nlohmann::ordered_json& j, const RestoreApplied& r) {
+  j = nlohmann::ordered_json::object();
+  j["made_at"] = r.made_at;
+  j["undo"] = r.undo;
+  j["adopted"] = r.adopted;
+}
+
+Result<std::vector<std::string>> shared_columns(Connection& conn, std::string_view table) {
+  auto incoming = table_columns(conn, "incoming", table);
+  if (!incoming.ok()) return incoming.failure();
+  auto present = table_columns(conn, "main", table);
+  if (!present.ok()) return present.failure();
+  const std::set<std::string> theirs(incoming->begin(), incoming->end());
+  std::vector<std::string> out;
+  for (const std::string& name : *present) {
+    if (!theirs.contains(name)) continue;
+    std::string quoted = "\"";
+    for (char c : name) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+    out.push_back(quoted + "\"");
+  }
+  return out;
+}
+
+Status merge_history(Connection& conn, const std::string& detail) {
+  // Mapping a client to today's id moves its references before its row; the
+  // foreign keys are checked once, at the commit.
+  if (Status s = conn.exec("PRAGMA defer_foreign_keys = ON"); !s.ok()) return s;
+  auto tx = Transaction::begin(conn);
+  if (!tx.ok()) return tx.failure();
+  if (Status s = merge_steps(conn, detail); !s.ok()) return s;
+  return tx->commit();
+}
+
+std::string restore_date_text(std::string_view made_at) {
+  if (made_at.size() < 10) return std::string(made_at);
+  const std::string_view date = made_at.substr(0, 10);
+  // Ten bytes that end inside a multi-byte character are not a date.
+  if (made_at.size() > 10 && (static_cast<unsigned char>(made_at[10]) & 0xC0) == 0x80) return std::string(made_at);
+  const size_t a = date.find('-');
+  const size_t b = a == date.npos ? date.npos : date.find('-', a + 1);
+  if (a == date.npos || b == date.npos || date.find('-', b + 1) != date.npos) return std::string(made_at);
+  auto number = [](std::string_view t) -> std::optional<uint32_t> {
+    if (t.empty() || t.size() > 9) return std::nullopt;
+    uint32_t v = 0;
+    for (char c : t) {
+      if (c < '0' || c > '9') return std::nullopt;
+      v = v * 10 + static_cast<uint32_t>(c - '0');
+    }
+    return v;
+  };
+  const auto month = number(date.substr(a + 1, b - a - 1));
+  const auto day = number(date.substr(b + 1));
+  if (!month || *month < 1 || *month > 12 || !day) return std::string(made_at);
+  return std::to_string(*day) + " " + kMonths[*month - 1] + " " + std::string(date.substr(0, a));
+}
+
+Result<RestoreApplied> backup_restore_apply(App& app) {
+  std::optional<PreparedRestore> prepared;
+  {
+    auto held = app.state<Pending>().slot().try_lock_unbroken();
+    if (!held) return fail(kRestoreBusy);
+    prepared = std::exchange(**held, std::nullopt);
+  }
+  if (!prepared) return fail(kNothingToRestore);
+  auto data = app_data_folder(app);
+  if (!data.ok()) return data.failure();
+  auto library = library_folder(app);
+  if (!library.ok()) return library.failure();
+  auto leave_and_clear = [&](Failure why) -> Failure {
+    (void)clear_unfinished_restore(*data, *library);
+    return why;
+  };
+
+  if (!prepared->undo) {
+    if (Status s = write_undo_copy(app, *data, *library, *prepared); !s.ok()) return leave_and_clear(s.failure());
+    restore_step("undo copy written");
+  }
+  if (app.try_state<Reader>() != nullptr) clear_reading_queue(app);
+
+  std::optional<Status> finished;
+  {
+    auto guard = with_database(app.state<Database>());
+    if (!guard.ok()) return leave_and_clear(guard.failure());
+    Status s = merge_plan_and_finish(app, *guard, *data, *library, *prepared, finished);
+    if (!s.ok()) {
+      // Only a failure before the plan exists may clear the staging folders.
+      if (!restore_plan_exists(*data)) return leave_and_clear(s.failure());
+      return s.failure();
+    }
+  }
+  if (finished && !finished->ok()) return fail(std::string(kRestoreNotFinished) + " (" + finished->error() + ")");
+  if (prepared->undo) remove_undo_copy(*data);
+  return RestoreApplied{prepared->made_at, prepared->undo, prepared->adopt};
+}
+
+}  // namespace quill

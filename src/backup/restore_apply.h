@@ -1,0 +1,61 @@
+// Applying a prepared restore: the undo copy of the present state is written
+// (unless the undo copy itself is being restored), the reading queue emptied,
+// today's history merged into the incoming database in one transaction, the
+// plan written, and then, with the connection closed, the plan finished and
+// the database opened again on the restored records.
+//
+// Today's history is what the present database knows and the backup does not:
+// AI clients and their programs, grants, disclosures, the action log, the
+// auto-lock setting and the highest contact number. A client is one client by
+// its name: a backup's client that today's database knows by the same name
+// under another id takes today's id, its programs and disclosures with it, so
+// the merge never meets a UNIQUE clash on the name (programs likewise by
+// client and name).
+//
+// Before the plan is written, the incoming database is switched out of WAL
+// (its log checkpointed into the file) and forced to the disk with its
+// folder, so the file the plan swaps in is whole on its own.
+//
+// Thread safety: runs on a worker of the asynchronous runtime. Takes the
+// Pending lock once, briefly; the Database lock for the undo copy's database
+// copy, then from the attach to the reopen.
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/app.h"
+#include "app/result.h"
+#include "db/sqlite.h"
+
+namespace quill {
+
+inline constexpr const char* kNothingToRestore = "Nothing is waiting to be restored. Choose the backup again.";
+inline constexpr const char* kRestoreNotFinished =
+    "The restore could not finish. Restart Quillomere and it will finish then.";
+
+struct RestoreApplied {
+  std::string made_at;
+  bool undo = false;
+  bool adopted = false;
+};
+void to_json(nlohmann::ordered_json& j, const RestoreApplied& r);
+
+// The columns `table` has in both schemas "main" and "incoming", in main's
+// order, each in double quotes. Failure: the engine's text.
+Result<std::vector<std::string>> shared_columns(Connection& conn, std::string_view table);
+
+// Merges today's history (schema "main") into "incoming" and records the
+// restore there, in one transaction. Failures: "could not merge today's
+// history: {}", the engine's text.
+Status merge_history(Connection& conn, const std::string& detail);
+
+// "30 June 2026" for "2026-06-30T08:05:09Z"; other texts unchanged.
+std::string restore_date_text(std::string_view made_at);
+
+// The command body.
+Result<RestoreApplied> backup_restore_apply(App& app);
+
+}  // namespace quill

@@ -1,0 +1,339 @@
+// Carrying out and clearing a restore plan; see restore_plan.h.
+#include "backup/restore_plan.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <set>
+#include <system_error>
+#include <utility>
+
+#include "backup/check.h"
+#include "db/database.h"
+#include "library/folder_fd.h"
+#include "platform/durable_file.h"
+#include "vault/backup_lock.h"
+#include "vault/vault_file.h"
+
+namespace quill {
+namespace {
+
+std::atomic<RestoreStepHook> g_step_hook{nullptr};
+
+constexpr const char* kOutside = "path is outside the granted folder";
+
+Failure finish_failure(const std::string& why) {
+  return fail("could not finish the restore: " + why);
+}
+
+Failure clear_failure(const std::string& why) {
+  return fail("could not clear an unfinished restore: " + why);
+}
+
+std::vector<std::string> with_staging(const std::vector<std::string>& parts) {
+  std::vector<std::string> out;
+  out.reserve(parts.size() + 1);
+  out.emplace_back(kLibraryStagingName);
+  out.insert(out.end(), parts.begin(), parts.end());
+  return out;
+}
+
+Status sync_fd(int fd) {
+  if (::fsync(fd) != 0 && errno != EINVAL) return fail(std::strerror(errno));
+  return Status::Ok();
+}
+
+struct FileId {
+  dev_t dev;
+  ino_t ino;
+  auto operator<=>(const FileId&) const = default;
+};
+
+Status move_staged(const std::filesystem::path& root, const std::vector<std::string>& parts) {
+  const std::vector<std::string> staged = with_staging(parts);
+  bool missing = false;
+  auto from = open_folder_parts(root, staged, staged.size() - 1, false, &missing);
+  if (!from.ok()) return missing ? Status::Ok() : Status(finish_failure(from.error()));
+  const std::string& name = parts.back();
+  struct stat st {};
+  if (::fstatat(from->get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno == ENOENT) return Status::Ok();  // moved by an earlier run
+    return finish_failure(std::strerror(errno));
+  }
+  if (!S_ISREG(st.st_mode)) return finish_failure(kOutside);
+  auto to = open_folder_parts(root, parts, parts.size() - 1, true);
+  if (!to.ok()) return finish_failure(to.error());
+  if (::renameat(from->get(), name.c_str(), to->get(), name.c_str()) != 0) return finish_failure(std::strerror(errno));
+  if (Status s = sync_fd(to->get()); !s.ok()) return finish_failure(s.error());
+  return Status::Ok();
+}
+
+// Removes the emptied folders above a removed file, never the root itself.
+void prune_folders(const std::filesystem::path& root, const std::vector<std::string>& parts) {
+  for (size_t depth = parts.size() - 1; depth >= 1; --depth) {
+    auto parent = open_folder_parts(root, parts, depth - 1, false);
+    if (!parent.ok()) return;
+    if (::unlinkat(parent->get(), parts[depth - 1].c_str(), AT_REMOVEDIR) != 0) return;
+    (void)sync_fd(parent->get());
+  }
+}
+
+Status remove_listed(const std::filesystem::path& root, const std::vector<std::string>& parts,
+                     const std::set<FileId>& placed) {
+  auto folder = open_folder_parts(root, parts, parts.size() - 1, false);
+  if (!folder.ok()) return Status::Ok();  // gone already, or no longer inside the library
+  const std::string& name = parts.back();
+  struct stat st {};
+  if (::fstatat(folder->get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return Status::Ok();
+  if (S_ISDIR(st.st_mode)) return Status::Ok();
+  // On a file system that ignores letter case a removal can name the file a
+  // move has just put in place under another spelling.
+  if (placed.contains(FileId{st.st_dev, st.st_ino})) return Status::Ok();
+  if (::unlinkat(folder->get(), name.c_str(), 0) != 0) {
+    if (errno == ENOENT) return Status::Ok();
+    return finish_failure(std::strerror(errno));
+  }
+  if (Status s = sync_fd(folder->get()); !s.ok()) return finish_failure(s.error());
+  prune_folders(root, parts);
+  return Status::Ok();
+}
+
+std::set<FileId> placed_files(const std::filesystem::path& root, const std::vector<std::vector<std::string>>& moves) {
+  std::set<FileId> out;
+  for (const auto& parts : moves) {
+    auto folder = open_folder_parts(root, parts, parts.size() - 1, false);
+    if (!folder.ok()) continue;
+    struct stat st {};
+    if (::fstatat(folder->get(), parts.back().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+      out.insert(FileId{st.st_dev, st.st_ino});
+  }
+  return out;
+}
+
+Status swap_database(const std::filesystem::path& app) {
+  const std::filesystem::path staged = app / kDatabaseStagingName / kLiveDatabaseName;
+  struct stat st {};
+  if (::lstat(staged.c_str(), &st) != 0) {
+    if (errno == ENOENT) return Status::Ok();
+    return finish_failure(std::strerror(errno));
+  }
+  if (!S_ISREG(st.st_mode)) return finish_failure("the staged database is not a file");
+  const std::filesystem::path live = app / kLiveDatabaseName;
+  // The companions belong to the database being replaced; left beside the
+  // incoming file the engine would replay them into it.
+  for (const char* suffix : {"-wal", "-shm"}) {
+    if (Status s = remove_if_present(sidecar_path(live, suffix)); !s.ok()) return finish_failure(s.error());
+  }
+  restore_step("live companions removed");
+  if (Status s = rename_durably(staged, live); !s.ok()) return finish_failure(s.error());
+  restore_step("database swapped");
+  return Status::Ok();
+}
+
+// The plan's vault record as this computer's next vault. Read before anything
+// is swapped: a database under the backup's key beside a vault that cannot be
+// written would open with no secret at all.
+Result<Vault> plan_vault(const nlohmann::ordered_json& record) {
+  auto vault = vault_from_json(nlohmann::json::parse(record.dump()));
+  if (!vault.ok()) return fail(kBackupLockDamaged);
+  if (vault->version != 1) return fail(kBackupLockNewer);
+  vault->attempts = {};
+  return vault;
+}
+
+Result<std::vector<std::vector<std::string>>> split_all(const std::vector<std::string>& paths) {
+  std::vector<std::vector<std::string>> out;
+  out.reserve(paths.size());
+  for (const std::string& p : paths) {
+    auto parts = plain_parts(p);
+    if (!parts) return fail("a path in the plan is not a plain library path");
+    out.push_back(std::move(*parts));
+  }
+  return out;
+}
+
+}  // namespace
+
+Result<UniqueFd> open_folder_parts(const std::filesystem::path& root, const std::vector<std::string>& parts,
+                                   size_t count, bool make, bool* missing) {
+  UniqueFd at(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (at.get() < 0) return fail(std::strerror(errno));
+  for (size_t i = 0; i < count; ++i) {
+    const std::string& name = parts[i];
+    int fd = ::openat(at.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT && make) {
+      if (::mkdirat(at.get(), name.c_str(), 0700) != 0 && errno != EEXIST) return fail(std::strerror(errno));
+      if (::fsync(at.get()) != 0 && errno != EINVAL) return fail(std::strerror(errno));
+      fd = ::openat(at.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    }
+    if (fd < 0) {
+      const int err = errno;
+      if (err == ELOOP || err == ENOTDIR) return fail(kOutside);
+      if (err == ENOENT && missing != nullptr) *missing = true;
+      return fail(std::strerror(err));
+    }
+    at = UniqueFd(fd);
+  }
+  return at;
+}
+
+void TEST_set_restore_step_hook(RestoreStepHook hook) {
+  g_step_hook.store(hook);
+}
+
+void restore_step(std::string_view step) {
+  if (RestoreStepHook hook = g_step_hook.load()) hook(step);
+}
+
+std::string encode_plan(const Plan& plan) {
+  nlohmann::ordered_json j = nlohmann::ordered_json::object();
+  j["made_at"] = plan.made_at;
+  j["moves"] = plan.moves;
+  j["removals"] = plan.removals;
+  j["vault"] = plan.vault ? *plan.vault : nlohmann::ordered_json(nullptr);
+  return j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+Result<Plan> parse_plan(std::string_view bytes) {
+  nlohmann::ordered_json j = nlohmann::ordered_json::parse(bytes, nullptr, false);
+  if (j.is_discarded()) return fail("the plan is not valid JSON");
+  if (!j.is_object()) return fail("the plan is not a JSON object");
+  auto strings = [&](const char* key, std::vector<std::string>& out) -> Status {
+    auto it = j.find(key);
+    if (it == j.end() || !it->is_array()) return fail(std::string("the plan has no list ") + key);
+    for (const auto& v : *it) {
+      if (!v.is_string()) return fail(std::string("the plan's list ") + key + " holds a value that is not text");
+      out.push_back(v.get<std::string>());
+    }
+    return Status::Ok();
+  };
+  Plan plan;
+  auto made = j.find("made_at");
+  if (made == j.end() || !made->is_string()) return fail("the plan has no made_at text");
+  plan.made_at = made->get<std::string>();
+  if (Status s = strings("moves", plan.moves); !s.ok()) return s.failure();
+  if (Status s = strings("removals", plan.removals); !s.ok()) return s.failure();
+  if (auto v = j.find("vault"); v != j.end() && !v->is_null()) plan.vault = *v;
+  return plan;
+}
+
+std::optional<std::vector<std::string>> plain_parts(std::string_view path) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  for (;;) {
+    const size_t slash = path.find('/', start);
+    const std::string_view part = path.substr(start, slash == std::string_view::npos ? path.npos : slash - start);
+    if (part.empty() || part == "." || part == ".." || part.find('\0') != std::string_view::npos) return std::nullopt;
+    parts.emplace_back(part);
+    if (slash == std::string_view::npos) break;
+    start = slash + 1;
+  }
+  return parts;
+}
+
+Status remove_if_present(const std::filesystem::path& path) {
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) return fail(std::strerror(errno));
+  return Status::Ok();
+}
+
+bool restore_plan_exists(const std::filesystem::path& app) {
+  struct stat st {};
+  return ::lstat((app / kPlanFileName).c_str(), &st) == 0;
+}
+
+Status clear_unfinished_restore(const std::filesystem::path& app, const GrantedFolder& library) {
+  if (Status s = remove_if_present(app / kPlanPartName); !s.ok()) return clear_failure(s.error());
+  std::error_code ec;
+  // remove_all never follows a link: a link is removed as the link.
+  std::filesystem::remove_all(app / kDatabaseStagingName, ec);
+  if (ec) return clear_failure(ec.message());
+  std::filesystem::remove_all(library.root() / kLibraryStagingName, ec);
+  if (ec) return clear_failure(ec.message());
+  return Status::Ok();
+}
+
+Result<bool> finish_pending_restore(const std::filesystem::path& app, const GrantedFolder& library) {
+  const std::filesystem::path plan_path = app / kPlanFileName;
+  std::string bytes;
+  {
+    UniqueFd fd(::open(plan_path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (fd.get() < 0) {
+      if (errno != ENOENT) return fail(std::string("could not read the restore plan: ") + std::strerror(errno));
+      if (Status s = clear_unfinished_restore(app, library); !s.ok()) return s.failure();
+      return false;
+    }
+    char buffer[8192];
+    for (;;) {
+      const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return fail(std::string("could not read the restore plan: ") + std::strerror(errno));
+      if (n == 0) break;
+      bytes.append(buffer, static_cast<size_t>(n));
+    }
+  }
+  auto plan = parse_plan(bytes);
+  if (!plan.ok()) return fail("could not read the restore plan: " + plan.error());
+  // Every path is checked before anything is touched.
+  auto moves = split_all(plan->moves);
+  if (!moves.ok()) return fail("could not read the restore plan: " + moves.error());
+  auto removals = split_all(plan->removals);
+  if (!removals.ok()) return fail("could not read the restore plan: " + removals.error());
+
+  std::optional<Vault> vault;
+  if (plan->vault) {
+    auto read = plan_vault(*plan->vault);
+    if (!read.ok()) return read.failure();
+    vault = std::move(*read);
+  }
+
+  const std::filesystem::path& root = library.root();
+  for (size_t i = 0; i < moves->size(); ++i) {
+    if (Status s = move_staged(root, (*moves)[i]); !s.ok()) return s.failure();
+    restore_step("moved " + plan->moves[i]);
+  }
+  const std::set<FileId> placed = placed_files(root, *moves);
+  for (size_t i = 0; i < removals->size(); ++i) {
+    if (Status s = remove_listed(root, (*removals)[i], placed); !s.ok()) return s.failure();
+    restore_step("removed " + plan->removals[i]);
+  }
+  if (Status s = swap_database(app); !s.ok()) return s.failure();
+  if (vault) {
+    if (Status s = write_vault_file(app, *vault); !s.ok()) return s.failure();
+    restore_step("vault written");
+  }
+  if (Status s = clear_unfinished_restore(app, library); !s.ok()) return s.failure();
+  restore_step("before plan deleted");
+  if (::unlink(plan_path.c_str()) != 0) return finish_failure(std::strerror(errno));
+  if (Status s = sync_folder(app); !s.ok()) return finish_failure(s.error());
+  return true;
+}
+
+Result<std::optional<std::string>> backup_undo_copy(App& app) {
+  auto data = app_data_folder(app);
+  if (!data.ok()) return data.failure();
+  const std::filesystem::path undo = *data / kUndoCopyName;
+  struct stat st {};
+  if (::stat(undo.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return std::optional<std::string>(undo.string());
+  return std::optional<std::string>();
+}
+
+void remove_undo_copy(const std::filesystem::path& folder) {
+  // While a plan waits, the undo copy is the only way back to the state
+  // before it: it stays until the restore has finished.
+  if (restore_plan_exists(folder)) return;
+  if (Status s = remove_if_present(folder / kUndoCopyName); !s.ok())
+    std::fprintf(stderr, "could not remove the undo copy: %s\n", s.error().c_str());
+}
+
+void tidy_undo_copy(App& app) {
+  auto data = app.platform().app_data_dir();
+  if (!data.ok()) return;
+  remove_undo_copy(*data);
+}
+
+}  // namespace quill

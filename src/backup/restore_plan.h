@@ -1,0 +1,114 @@
+// The restore plan and finishing. A restore moves through three states:
+//
+//   idle --prepare--> prepared --apply--> planned --finish--> idle
+//                        |                   |
+//                        +--cancel, lock-----+--> (a failed finish stays planned;
+//                           or a new prepare       the next start finishes it)
+//
+//   prepared: the incoming database in <data>/restoring/quillomere.db, changed
+//             library files below <library>/.restoring, the prepared restore in
+//             memory (Pending, restore_prepare.h);
+//   planned:  <data>/restore.json names what finishing does: moves out of
+//             .restoring, removals, the database swap and the vault record.
+//
+// Finishing needs neither the database nor its key: every step is a rename,
+// a deletion or a file write that looks at the disk again before it acts, so
+// a plan carried out half-way (a crash, a kill, a power cut) is completed by
+// running it again. Invariants:
+//   (1) restore.json is written through restore.json.part only after the
+//       staged files, the staged database and their folders are on the disk;
+//   (2) restore.json is deleted last, after every folder a step changed is
+//       synced, so a plan that is gone was carried out whole;
+//   (3) while restore.json exists nothing clears the staging folders and the
+//       undo copy is kept: the restore is still under way;
+//   (4) a path from a plan is plain names split at "/", never empty, ".",
+//       ".." or holding a NUL; every folder on the way is opened without
+//       following a link, so nothing outside the library is moved or removed;
+//   (5) a removal never deletes a file that a move of the same plan placed.
+//
+// Thread safety: no lock of its own. At start-up it runs on the main thread
+// before the database is opened; after an apply, on that apply's worker while
+// it holds the Database lock with the connection closed.
+#pragma once
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/app.h"
+#include "app/result.h"
+#include "library/folder_fd.h"
+#include "library/granted_folder.h"
+
+namespace quill {
+
+inline constexpr const char* kPlanFileName = "restore.json";
+inline constexpr const char* kPlanPartName = "restore.json.part";
+inline constexpr const char* kDatabaseStagingName = "restoring";
+inline constexpr const char* kLibraryStagingName = ".restoring";
+inline constexpr const char* kUndoCopyName = "before-restore.quilbackup";
+inline constexpr const char* kLiveDatabaseName = "quillomere.db";
+
+struct Plan {
+  std::string made_at;
+  std::vector<std::string> moves;
+  std::vector<std::string> removals;
+  std::optional<nlohmann::ordered_json> vault;  // none: keep vault.json
+};
+
+// Compact JSON, keys in the order made_at, moves, removals, vault (null when none).
+std::string encode_plan(const Plan& plan);
+// Keys by name, unknown keys ignored, a missing vault as none; made_at, moves
+// and removals required. Failure: the reader's own text.
+Result<Plan> parse_plan(std::string_view bytes);
+
+// The plain names of a library-relative path split at "/", or nothing when a
+// part is empty, ".", ".." or holds a NUL.
+std::optional<std::vector<std::string>> plain_parts(std::string_view path);
+
+// The folder `root`/`parts[0..count)` opened part by part without following
+// a link. With `make`, missing parts are created readable by their owner only
+// (0700). A link or a non-folder on the way answers "path is outside the
+// granted folder"; a missing part (without `make`) the system's text, and sets
+// `missing` when given.
+Result<UniqueFd> open_folder_parts(const std::filesystem::path& root, const std::vector<std::string>& parts,
+                                   size_t count, bool make, bool* missing = nullptr);
+
+// Deletes a file; a missing one counts as deleted. Failure: the system's text.
+Status remove_if_present(const std::filesystem::path& path);
+
+// Carries out <app>/restore.json. Answers true when a plan was carried out,
+// false when none existed (leftovers of a preparation are then cleared).
+// Failures: "could not read the restore plan: {}", "could not finish the
+// restore: {}", "the backup's lock is damaged", "this backup's lock was made by
+// a newer version of Quillomere", write_vault_file's text,
+// clear_unfinished_restore's.
+Result<bool> finish_pending_restore(const std::filesystem::path& app, const GrantedFolder& library);
+
+// Removes restore.json.part, <app>/restoring and <library>/.restoring, never
+// restore.json. Failure: "could not clear an unfinished restore: {}".
+Status clear_unfinished_restore(const std::filesystem::path& app, const GrantedFolder& library);
+
+// True when <app>/restore.json can be looked at: a restore is under way.
+bool restore_plan_exists(const std::filesystem::path& app);
+
+// The undo copy's full path when it exists as a file, else none.
+Result<std::optional<std::string>> backup_undo_copy(App& app);
+// Deletes <folder>/before-restore.quilbackup unless a restore is still under
+// way there; a failure goes to standard error. Never fails.
+void remove_undo_copy(const std::filesystem::path& folder);
+// remove_undo_copy on the application data folder, when it can be found
+// without creating it. Never fails.
+void tidy_undo_copy(App& app);
+
+// Test seam: called with the name of each step of applying and finishing,
+// right after the step took effect on the disk. Tests install a hook that
+// kills the process at a chosen step; nothing else sets it.
+using RestoreStepHook = void (*)(std::string_view step);
+void TEST_set_restore_step_hook(RestoreStepHook hook);
+void restore_step(std::string_view step);
+
+}  // namespace quill

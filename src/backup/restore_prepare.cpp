@@ -1,0 +1,417 @@
+// Preparing and cancelling a restore; see restore_prepare.h.
+#include "backup/restore_prepare.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <set>
+#include <system_error>
+#include <unordered_map>
+
+#include "app/time_text.h"
+#include "backup/check.h"
+#include "backup/make.h"
+#include "db/database.h"
+#include "db/encrypt.h"
+#include "db/migrations.h"
+#include "db/open.h"
+#include "library/library_root.h"
+#include "library/listing.h"
+#include "vault/backup_lock.h"
+#include "vault/unlock.h"
+#include "vault/vault_file.h"
+
+namespace quill {
+namespace {
+
+constexpr const char* kTrashName = ".trash";
+
+Failure unpack_failure(const std::string& why) {
+  return fail("could not unpack the backup: " + why);
+}
+
+// Where one stream is written: `parts` below `base`, folders made on the way.
+struct Destination {
+  std::filesystem::path base;
+  std::vector<std::string> parts;
+};
+
+// Runs clear_unfinished_restore when dropped unless dismissed: every failure
+// after the staging folders were taken over leaves none of them behind.
+class ClearOnFailure {
+ public:
+  ClearOnFailure(const std::filesystem::path& app, const GrantedFolder& library) : app_(app), library_(library) {}
+  ~ClearOnFailure() {
+    if (armed_) (void)clear_unfinished_restore(app_, library_);
+  }
+  ClearOnFailure(const ClearOnFailure&) = delete;
+  ClearOnFailure& operator=(const ClearOnFailure&) = delete;
+  void dismiss() { armed_ = false; }
+
+ private:
+  const std::filesystem::path& app_;
+  const GrantedFolder& library_;
+  bool armed_ = true;
+};
+
+// Holds Pending's "preparing" mark for one prepare.
+class PreparingMark {
+ public:
+  explicit PreparingMark(Pending* pending) : pending_(pending) {
+    if (pending_ != nullptr && pending_->preparing().exchange(true)) {
+      pending_ = nullptr;
+      busy_ = true;
+    }
+  }
+  ~PreparingMark() {
+    if (pending_ != nullptr) pending_->preparing().store(false);
+  }
+  PreparingMark(const PreparingMark&) = delete;
+  PreparingMark& operator=(const PreparingMark&) = delete;
+  bool busy() const { return busy_; }
+
+ private:
+  Pending* pending_;
+  bool busy_ = false;
+};
+
+bool same_file(const std::filesystem::path& a, const std::filesystem::path& b) {
+  struct stat sa {
+  }, sb{};
+  if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// Opens the backup's lock and decides whether the restore adopts its vault.
+struct OpenedLock {
+  DatabaseKey key;
+  bool adopt = false;
+};
+
+Result<OpenedLock> open_lock(const std::filesystem::path& app, ContainerReader& reader, std::string_view secret,
+                             bool recovery) {
+  const bool have_vault = vault_exists(app);
+  auto key = open_capped_backup_lock(reader.header, secret, recovery);
+  if (key.ok()) {
+    OpenedLock out{*key, true};
+    if (have_vault) {
+      // This computer already uses that key when its live database opens with it.
+      const std::filesystem::path live = app / kLiveDatabaseName;
+      struct stat st {};
+      if (::stat(live.c_str(), &st) == 0) {
+        auto conn = open_database(live, &out.key);
+        out.adopt = !conn.ok();
+      }
+    }
+    return out;
+  }
+  const std::string refused = key.error();
+  if (!have_vault) return fail(refused);
+  auto mine = unlock_with_secret(app, secret, recovery);
+  if (!mine.ok()) {
+    const std::string& e2 = mine.error();
+    if (e2.size() > 7 && e2.rfind("Too many", 0) == 0) return fail(e2);
+    return fail(refused);
+  }
+  // A backup made here before the passphrase changed: the current vault holds
+  // the same database key.
+  PieceKey piece_key = backup_digest(kPieceKeyLabel, reader.header.backup_id, *mine);
+  if (!read_backup_manifest(reader, piece_key).ok()) return fail(refused);
+  return OpenedLock{*mine, false};
+}
+
+struct UnpackPlan {
+  std::unordered_map<uint32_t, Destination> destinations;
+  std::set<std::string> backup_paths;
+  std::vector<std::string> moves;
+};
+
+// Walks the manifest: which streams are written where, which paths the
+// backup holds, which files move.
+Result<UnpackPlan> plan_unpack(const Manifest& manifest, const std::filesystem::path& app, const GrantedFolder& library,
+                               const std::vector<BackupFile>& listing) {
+  std::unordered_map<std::string, const BackupFile*> current;
+  for (const BackupFile& f : listing) current.emplace(f.path, &f);
+  UnpackPlan out;
+  for (const Entry& e : manifest.entries) {
+    if (!e.piece) continue;
+    if (e.kind == EntryKind::Database) {
+      out.destinations[*e.piece] = Destination{app, {kDatabaseStagingName, kLiveDatabaseName}};
+      continue;
+    }
+    if (!e.path) return fail(kDamagedBackup);
+    auto parts = plain_parts(*e.path);
+    if (!parts) return fail(kDamagedBackup);
+    const std::string& first = parts->front();
+    if (e.kind == EntryKind::Trash && (first != kTrashName || parts->size() < 2)) return fail(kDamagedBackup);
+    if (e.kind == EntryKind::File && first.front() == '.') return fail(kDamagedBackup);
+    out.backup_paths.insert(*e.path);
+    if (auto it = current.find(*e.path); it != current.end()) {
+      auto hash = file_content_hash(it->second->full_path);
+      const std::optional<std::string> have = hash.ok() ? std::optional<std::string>(*hash) : std::nullopt;
+      if (have == e.sha256) continue;  // unchanged: left where it is
+    }
+    std::vector<std::string> staged{kLibraryStagingName};
+    staged.insert(staged.end(), parts->begin(), parts->end());
+    out.destinations[*e.piece] = Destination{library.root(), std::move(staged)};
+    out.moves.push_back(*e.path);
+  }
+  return out;
+}
+
+Result<PreparedRestore> prepare_container(const std::filesystem::path& app, const GrantedFolder& library,
+                                          const std::string& source, std::string_view secret, bool recovery) {
+  OpenedLock lock;
+  {
+    auto header = read_backup_header(source);
+    if (!header.ok()) return header.failure();
+    auto opened = open_lock(app, *header, secret, recovery);
+    if (!opened.ok()) return opened.failure();
+    lock = std::move(*opened);
+  }
+  if (Status s = refuse_while_restore_finishes(app, library); !s.ok()) return s.failure();
+  ClearOnFailure clear(app, library);
+
+  auto reader = read_backup_header(source);
+  if (!reader.ok()) return reader.failure();
+  PieceKey piece_key = backup_digest(kPieceKeyLabel, reader->header.backup_id, lock.key);
+  auto manifest = read_backup_manifest(*reader, piece_key);
+  if (!manifest.ok()) return manifest.failure();
+
+  std::vector<BackupFile> listing;
+  if (Status s = list_library_for_backup(library, library.root(), false, listing); !s.ok()) return s.failure();
+
+  auto plan = plan_unpack(*manifest, app, library, listing);
+  if (!plan.ok()) return plan.failure();
+  const bool has_database = std::any_of(manifest->entries.begin(), manifest->entries.end(), [](const Entry& e) {
+    return e.kind == EntryKind::Database && e.piece.has_value();
+  });
+  if (!has_database) return fail(kDamagedBackup);
+
+  DestinationTable table;
+  for (auto& [stream, d] : plan->destinations) {
+    std::filesystem::path full = d.base;
+    for (const auto& p : d.parts) full /= p;
+    table.emplace(stream, full);
+  }
+  // The staging folders are made link-safe here; unpack_backup then opens the
+  // files in them.
+  for (auto& [stream, d] : plan->destinations) {
+    auto folder = open_folder_parts(d.base, d.parts, d.parts.size() - 1, true);
+    if (!folder.ok()) {
+      if (folder.error() == "path is outside the granted folder") return folder.failure();
+      return unpack_failure(folder.error());
+    }
+  }
+  auto streams = unpack_backup(*reader, piece_key, table);
+  if (!streams.ok()) return streams.failure();
+  if (Status s = check_backup_entries(*manifest, *streams); !s.ok()) return s.failure();
+  const std::filesystem::path staged_db = app / kDatabaseStagingName / kLiveDatabaseName;
+  if (Status s = check_restored_database(staged_db, lock.key, true, reader->header.schema_version); !s.ok())
+    return s.failure();
+
+  PreparedRestore prepared;
+  prepared.made_at = reader->header.made_at;
+  prepared.adopt = lock.adopt;
+  prepared.key = lock.key;
+  prepared.plan.made_at = prepared.made_at;
+  prepared.plan.moves = std::move(plan->moves);
+  for (const BackupFile& f : listing) {
+    if (!plan->backup_paths.contains(f.path)) prepared.plan.removals.push_back(f.path);
+  }
+  std::sort(prepared.plan.removals.begin(), prepared.plan.removals.end());
+  if (lock.adopt) prepared.plan.vault = reader->header.vault;
+  prepared.undo = same_file(app / kUndoCopyName, source);
+  clear.dismiss();
+  return prepared;
+}
+
+Result<DatabaseKey> older_backup_key(const std::filesystem::path& app, std::string_view secret, bool recovery) {
+  if (!vault_exists(app)) return fail(kOlderBackupNeedsPassphrase);
+  return unlock_with_secret(app, secret, recovery);
+}
+
+std::string file_time_text(const std::filesystem::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || st.st_mtim.tv_sec < 0) return now_text();
+  return timestamp_text(static_cast<uint64_t>(st.st_mtim.tv_sec));
+}
+
+// Copies `source` to `target` (created 0600), forced to the disk.
+Status copy_file_to(const std::filesystem::path& source, const std::filesystem::path& target) {
+  auto in = open_regular_file(source);
+  if (!in.ok()) return in.failure();
+  UniqueFd out(::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (out.get() < 0) return fail(std::strerror(errno));
+  std::vector<char> buffer(65536);
+  for (;;) {
+    const ssize_t n = ::read(in->get(), buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return fail(std::strerror(errno));
+    if (n == 0) break;
+    for (ssize_t done = 0; done < n;) {
+      const ssize_t w = ::write(out.get(), buffer.data() + done, static_cast<size_t>(n - done));
+      if (w < 0 && errno == EINTR) continue;
+      if (w < 0) return fail(std::strerror(errno));
+      done += w;
+    }
+  }
+  if (::fsync(out.get()) != 0) return fail(std::strerror(errno));
+  return Status::Ok();
+}
+
+}  // namespace
+
+void to_json(nlohmann::ordered_json& j, const RestorePrepared& r) {
+  j = nlohmann::ordered_json::object();
+  j["made_at"] = r.made_at;
+  j["database_only"] = r.database_only;
+  j["undo"] = r.undo;
+  j["adopt"] = r.adopt;
+}
+
+Result<std::vector<StreamResult>> unpack_backup(ContainerReader& reader, const PieceKey& key,
+                                                const DestinationTable& destinations) {
+  if (!reader.file.seek(reader.data_start)) return fail(kDamagedBackup);
+  std::vector<StreamResult> results;
+  const PieceSink discard = [](std::span<const unsigned char>) { return Status::Ok(); };
+  for (uint32_t stream = 0; stream < reader.manifest_stream; ++stream) {
+    auto it = destinations.find(stream);
+    if (it == destinations.end()) {
+      auto result = read_backup_stream(reader, key, stream, discard);
+      if (!result.ok()) return result.failure();
+      results.push_back(std::move(*result));
+      continue;
+    }
+    const std::filesystem::path& path = it->second;
+    auto folder = open_folder_parts(path.parent_path(), {}, 0, false);
+    if (!folder.ok()) return unpack_failure(folder.error());
+    const int fd =
+        ::openat(folder->get(), path.filename().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return unpack_failure(std::strerror(errno));
+    BufferedOutput out(fd);
+    auto result =
+        read_backup_stream(reader, key, stream, [&](std::span<const unsigned char> piece) { return out.write(piece); });
+    if (!result.ok()) return result.failure();
+    if (Status s = out.flush(); !s.ok()) return s.failure();
+    // Forced to the disk now: a plan written later counts on these bytes.
+    if (::fsync(fd) != 0) return fail(std::strerror(errno));
+    if (::fsync(folder->get()) != 0 && errno != EINVAL) return fail(std::strerror(errno));
+    results.push_back(std::move(*result));
+  }
+  if (reader.file.position() != reader.manifest_offset) return fail(kDamagedBackup);
+  return results;
+}
+
+Status check_restored_database(const std::filesystem::path& path, const DatabaseKey& key, bool strict,
+                               int32_t expected) {
+  auto conn = open_database(path, &key);
+  if (!conn.ok()) return fail(kDamagedBackup);
+  auto integrity = check_integrity(*conn);
+  if (!integrity.ok()) return fail(kDamagedBackup);
+  auto version = read_user_version(*conn);
+  if (!version.ok()) return fail(kDamagedBackup);
+  if (*integrity != "ok" || (strict && *version != expected)) return fail(kDamagedBackup);
+  if (*version >= 9) return fail(kNewerBackup);
+  if (Status s = conn->exec("PRAGMA foreign_keys = ON"); !s.ok()) return s;
+  if (auto migrated = migrate_schema(*conn); !migrated.ok()) return migrated.failure();
+  return Status::Ok();
+}
+
+Status refuse_while_restore_finishes(const std::filesystem::path& app, const GrantedFolder& library) {
+  if (restore_plan_exists(app)) return fail(kRestoreStillFinishing);
+  return clear_unfinished_restore(app, library);
+}
+
+Result<PreparedRestore> check_backup_database(const std::filesystem::path& source, const DatabaseKey& key,
+                                              const std::filesystem::path& app, const GrantedFolder& library) {
+  if (Status s = refuse_while_restore_finishes(app, library); !s.ok()) return s.failure();
+  ClearOnFailure clear(app, library);
+  const std::filesystem::path staging = app / kDatabaseStagingName;
+  auto folder = open_folder_parts(app, {kDatabaseStagingName}, 1, true);
+  if (!folder.ok()) return unpack_failure(folder.error());
+  const std::filesystem::path copy = staging / kLiveDatabaseName;
+  if (Status s = copy_file_to(source, copy); !s.ok()) return fail("could not read that file: " + s.error());
+  if (has_plain_header(copy)) {
+    int64_t version = 0;
+    {
+      auto conn = open_database(copy, nullptr);
+      if (!conn.ok()) return fail(kNotAnOlderBackup);
+      auto v = read_user_version(*conn);
+      if (!v.ok()) return fail(kNotAnOlderBackup);
+      version = *v;
+    }
+    if (version >= 9) return fail(kNewerBackup);
+    if (Status s = encrypt_database(copy, key); !s.ok()) return s.failure();
+  }
+  if (Status s = check_restored_database(copy, key, false, 0); !s.ok()) {
+    if (s.error() == kNewerBackup) return s.failure();
+    return fail(kNotAnOlderBackup);
+  }
+  PreparedRestore prepared;
+  prepared.made_at = file_time_text(source);
+  prepared.database_only = true;
+  prepared.key = key;
+  prepared.plan.made_at = prepared.made_at;
+  clear.dismiss();
+  return prepared;
+}
+
+Result<RestorePrepared> backup_restore_prepare(App& app, const std::string& source, std::string_view secret,
+                                               bool recovery) {
+  auto data = app_data_folder(app);
+  if (!data.ok()) return data.failure();
+  auto library = library_folder(app);
+  if (!library.ok()) return library.failure();
+  {
+    auto guard = with_database(app.state<Database>());
+    if (!guard.ok()) return guard.failure();
+  }
+  Pending& pending = app.state<Pending>();
+  PreparingMark mark(&pending);
+  if (mark.busy()) return fail(kRestoreBusy);
+  backup_restore_cancel(app);
+
+  Result<PreparedRestore> prepared = fail(kDamagedBackup);
+  auto header = read_backup_header(source);
+  if (!header.ok() && header.error() == kNotABackup) {
+    auto key = older_backup_key(*data, secret, recovery);
+    if (!key.ok()) return key.failure();
+    prepared = check_backup_database(source, *key, *data, *library);
+  } else if (!header.ok()) {
+    return header.failure();
+  } else {
+    prepared = prepare_container(*data, *library, source, secret, recovery);
+  }
+  if (!prepared.ok()) return prepared.failure();
+
+  auto held = pending.slot().try_lock_unbroken();
+  if (!held) return fail(kRestoreBusy);
+  RestorePrepared reply{prepared->made_at, prepared->database_only, prepared->undo, prepared->adopt};
+  (*held)->emplace(std::move(*prepared));
+  return reply;
+}
+
+void backup_restore_cancel(App& app) {
+  Pending* pending = app.try_state<Pending>();
+  if (pending == nullptr) return;
+  std::optional<PreparedRestore> dropped;
+  {
+    auto held = pending->slot().try_lock_unbroken();
+    if (!held) return;
+    dropped = std::exchange(**held, std::nullopt);
+  }
+  if (!dropped) return;
+  auto data = app_data_folder(app);
+  if (!data.ok()) return;
+  auto library = library_folder(app);
+  if (!library.ok()) return;
+  if (Status s = clear_unfinished_restore(*data, *library); !s.ok()) std::fprintf(stderr, "%s\n", s.error().c_str());
+}
+
+}  // namespace quill

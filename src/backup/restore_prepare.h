@@ -1,0 +1,114 @@
+// Preparing a restore: every step that can fail runs while the person's data
+// is still untouched. The chosen backup is proven front to back, only what
+// will change is unpacked (the incoming database into <data>/restoring, each
+// library file whose content differs into <library>/.restoring; a file whose
+// hash matches the backup's is left where it is), the incoming database is
+// checked and migrated, and the outcome waits in memory (Pending) for
+// backup_restore_apply. Outside the two staging folders nothing changes, but
+// for the wrong-try count of this computer's vault when the secret is tried
+// against it.
+//
+// Two kinds of file are accepted: a backup container, and an older
+// single-database backup (a bare SQLite or SQLCipher file) that replaces the
+// database only.
+//
+// A backup made on another computer carries that computer's vault record as
+// its lock: it opens with the passphrase or recovery key of the time it was
+// made, and the restore then adopts that record as this computer's vault.
+//
+// Thread safety: backup_restore_prepare runs on a worker of the asynchronous
+// runtime; the Database lock is held for an instant only, the Pending lock
+// only while the prepared restore is put in or taken out. Two prepares that
+// overlap share the staging folders; the second is refused (kRestoreBusy)
+// while the first runs.
+#pragma once
+
+#include <atomic>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "app/app.h"
+#include "app/guarded.h"
+#include "app/result.h"
+#include "app/secret.h"
+#include "backup/format.h"
+#include "backup/restore_plan.h"
+#include "library/granted_folder.h"
+
+namespace quill {
+
+inline constexpr const char* kRestoreBusy = "the restore is busy";
+inline constexpr const char* kRestoreStillFinishing =
+    "A restore is still finishing. Restart Quillomere, then try again.";
+inline constexpr const char* kOlderBackupNeedsPassphrase =
+    "An older backup opens with this computer's passphrase, so set one first in Settings → Passphrase.";
+inline constexpr const char* kNotAnOlderBackup =
+    "That file is not a Quillomere backup, or it does not open with this computer's passphrase.";
+
+struct PreparedRestore {
+  std::string made_at;
+  bool database_only = false;
+  bool undo = false;
+  bool adopt = false;
+  Plan plan;
+  DatabaseKey key;  // wipes itself when dropped
+};
+
+// The reply of backup_restore_prepare.
+struct RestorePrepared {
+  std::string made_at;
+  bool database_only = false;
+  bool undo = false;
+  bool adopt = false;
+};
+void to_json(nlohmann::ordered_json& j, const RestorePrepared& r);
+
+// The managed state: at most one prepared restore.
+class Pending {
+ public:
+  Guarded<std::optional<PreparedRestore>>& slot() { return slot_; }
+  // Set while a prepare runs, so a second one is refused rather than sharing
+  // the staging folders with it.
+  std::atomic<bool>& preparing() { return preparing_; }
+
+ private:
+  Guarded<std::optional<PreparedRestore>> slot_;
+  std::atomic<bool> preparing_{false};
+};
+
+// Maps stream numbers to the file each is unpacked into; other streams are
+// read, authenticated and dropped.
+using DestinationTable = std::unordered_map<uint32_t, std::filesystem::path>;
+
+// Reads every stream of the container in order. Staged files are created
+// 0600, written through an 8 KiB buffer and forced to the disk. Failures: the
+// stream reader's, "could not unpack the backup: {}", kDamagedBackup (the
+// streams do not end at the manifest).
+Result<std::vector<StreamResult>> unpack_backup(ContainerReader& reader, const PieceKey& key,
+                                                const DestinationTable& destinations);
+
+// Opens the staged database, proves it intact and at `expected` (when
+// strict), refuses a newer schema and migrates it. Failures: kDamagedBackup,
+// kNewerBackup, the engine's or the migration's text.
+Status check_restored_database(const std::filesystem::path& path, const DatabaseKey& key, bool strict,
+                               int32_t expected);
+
+// kRestoreStillFinishing while restore.json exists; else clear_unfinished_restore.
+Status refuse_while_restore_finishes(const std::filesystem::path& app, const GrantedFolder& library);
+
+// Prepares an older single-database backup under this computer's key.
+Result<PreparedRestore> check_backup_database(const std::filesystem::path& source, const DatabaseKey& key,
+                                              const std::filesystem::path& app, const GrantedFolder& library);
+
+// The command bodies.
+Result<RestorePrepared> backup_restore_prepare(App& app, const std::string& source, std::string_view secret,
+                                               bool recovery);
+// Drops the prepared restore and clears the staging folders. Never fails.
+void backup_restore_cancel(App& app);
+
+}  // namespace quill
