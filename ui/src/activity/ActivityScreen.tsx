@@ -87,25 +87,31 @@ export function ActivityScreen({ onError, onNavigate }: ActivityScreenProps) {
       />
     );
   } else {
-    body = groupByDay(entries).map((group, i) => (
-      <section key={`${i}-${group.label}`} className="section">
-        <h2 className="section__title activity__day">{group.label}</h2>
-        <div className="rows">
-          {group.entries.map((entry) => {
-            const badge = actionBadge(entry.action);
-            return (
-              <Row
-                key={entry.id}
-                lead={<span className="row__time">{timeText(new Date(entry.at))}</span>}
-                title={entry.target ?? "—"}
-                meta={entry.detail !== null && entry.detail !== "" ? entry.detail : undefined}
-                badge={<Badge tone={badge.tone}>{badge.label}</Badge>}
-              />
-            );
-          })}
-        </div>
-      </section>
-    ));
+    // The lines are not controls, so the log itself takes the focus: a long
+    // log then scrolls from the keyboard too.
+    body = (
+      <div tabIndex={0} role="region" aria-label="Activity log">
+        {groupByDay(entries).map((group, i) => (
+          <section key={`${i}-${group.label}`} className="section">
+            <h2 className="section__title activity__day">{group.label}</h2>
+            <div className="rows">
+              {group.entries.map((entry) => {
+                const badge = actionBadge(entry.action);
+                return (
+                  <Row
+                    key={entry.id}
+                    lead={<span className="row__time">{timeText(new Date(entry.at))}</span>}
+                    title={entry.target ?? "—"}
+                    meta={entry.detail !== null && entry.detail !== "" ? entry.detail : undefined}
+                    badge={<Badge tone={badge.tone}>{badge.label}</Badge>}
+                  />
+                );
+              })}
+            </div>
+          </section>
+        ))}
+      </div>
+    );
   }
 
   return (
