@@ -54,6 +54,8 @@ const heading = (driver) => driver.executeScript(`const h = document.querySelect
 const waitForHeading = (driver, text) => waitFor(async () => (await heading(driver)) === text, `the heading "${text}"`);
 const notices = (driver) =>
   driver.executeScript(`return [...document.querySelectorAll(".main__body .notice__body")].map((n) => n.textContent)`);
+const showLastNotice = (driver) =>
+  driver.executeScript(`[...document.querySelectorAll(".main__body .notice")].pop()?.scrollIntoView({ block: "center" })`);
 const waitForNotice = (driver, start) =>
   waitFor(async () => (await notices(driver)).find((t) => t.startsWith(start)), `a notice beginning "${start}"`, 60000);
 
@@ -89,11 +91,6 @@ const recordsOf = async (driver) =>
   (await call(driver, "documents_list"))
     .map((d) => ({ path: d.path, date: d.doc_date, closing: d.closing_balance, verified: d.verified }))
     .sort((a, b) => a.path.localeCompare(b.path));
-const restoreReady = async (driver) => {
-  const r = await invoke(driver, "backup_restore_cancel");
-  return r.ok || !/not found/i.test(String(r.error));
-};
-
 describe("settings, backups, export, activity and licences", () => {
   let f;
   let session;
@@ -175,6 +172,7 @@ describe("settings, backups, export, activity and licences", () => {
     await waitForNoDialog(driver);
     assert.ok(existsSync(backupFile), "the backup file is in the chosen folder");
     assert.deepEqual(readdirSync(backups), ["everything.quilbackup"], "no partial file is left beside it");
+    await showLastNotice(driver);
     await shoot(driver, "backup-made");
 
     await answerDialog(driver, backupFile);
@@ -187,12 +185,8 @@ describe("settings, backups, export, activity and licences", () => {
     assert.match(whole, /: 2 documents and \d+ files?\.$/);
   });
 
-  it("restores a backup in two steps, and a cancelled restore changes nothing", async (t) => {
+  it("restores a backup in two steps, and a cancelled restore changes nothing", async () => {
     const { driver } = session;
-    if (!(await restoreReady(driver))) {
-      t.skip("this build of the core has no restore commands yet");
-      return;
-    }
     // Changes after the backup: one statement gone, another added.
     await call(driver, "library_trash", { relative: "april.pdf" });
     const savings = await call(driver, "library_import_file", {
@@ -233,6 +227,7 @@ describe("settings, backups, export, activity and licences", () => {
     assert.deepEqual(await filesOf(driver), original.files, "the files are as they were");
     assert.deepEqual(await recordsOf(driver), original.documents, "the records are as they were");
     await button(driver, "Undo the last restore");
+    await showLastNotice(driver);
     await shoot(driver, "backup-restored");
   });
 
