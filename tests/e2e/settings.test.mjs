@@ -9,32 +9,13 @@
 // themes and checked with axe-core; the console stays free of errors.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { existsSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, readdirSync, readFileSync, rmSync } from "node:fs";
 import { join } from "node:path";
-import { axeViolations, problems, screens, WATCH } from "./page_checks.mjs";
+import { button, problems, screens, shoot, waitForHeading, WATCH } from "./page_checks.mjs";
 import { call, folders, invoke, libraryWithPdfs, startSession, waitFor } from "./session.mjs";
 
 const first = "orchard copper lantern velvet harbour";
 const second = "meadow quartz pillow cinder almanac";
-
-async function shoot(driver, screen) {
-  for (const theme of ["light", "dark"]) {
-    await driver.executeScript(`document.documentElement.setAttribute("data-theme", arguments[0])`, theme);
-    await driver.executeAsyncScript("const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()))");
-    writeFileSync(join(screens, `${screen}-${theme}.png`), await driver.takeScreenshot(), "base64");
-    assert.deepEqual(await axeViolations(driver), [], `${screen} in the ${theme} theme`);
-  }
-  await driver.executeScript(`document.documentElement.setAttribute("data-theme", "light")`);
-}
-
-// The visible button with exactly this text, inside the open dialog when one is open.
-async function button(driver, text) {
-  return waitFor(async () => {
-    const found = await driver.findElements({ xpath: `//button[normalize-space()=${JSON.stringify(text)}]` });
-    for (const b of found) if (await b.isDisplayed()) return b;
-    return null;
-  }, `the button "${text}"`);
-}
 
 async function field(driver, label) {
   return waitFor(async () => {
@@ -50,8 +31,6 @@ const dialogTitle = (driver) =>
 const waitForDialog = (driver, title) => waitFor(async () => (await dialogTitle(driver)) === title, `the dialog "${title}"`);
 const waitForNoDialog = (driver) =>
   waitFor(() => driver.executeScript(`return !document.querySelector("dialog[open]")`), "the dialog to close");
-const heading = (driver) => driver.executeScript(`const h = document.querySelector("h1"); return h ? h.textContent : null;`);
-const waitForHeading = (driver, text) => waitFor(async () => (await heading(driver)) === text, `the heading "${text}"`);
 const notices = (driver) =>
   driver.executeScript(`return [...document.querySelectorAll(".main__body .notice__body")].map((n) => n.textContent)`);
 const showLastNotice = (driver) =>
