@@ -179,7 +179,9 @@ function globMatches(glob, path) {
 }
 
 // Licences named by the words of a copyright file that is not machine-readable.
-function guessLicence(text) {
+function guessLicence(original) {
+  // Licence names are often broken across lines.
+  const text = original.replace(/\s+/g, " ");
   const later = /any later version/i.test(text);
   const gnu = (family, words) => {
     if (!words.test(text)) return null;

@@ -62,7 +62,7 @@ License: CC-BY-3.0
 
   it("recognises the licence of a file in free text", () => {
     const read = readCopyright(
-      "Copyright (C) 2009 Someone\n\nThis library is free software; you can redistribute it under the terms of the GNU Lesser General Public License as published by the Free Software Foundation; either version 2.1 of the License, or (at your option) any later version.\n",
+      "Copyright (C) 2009 Someone\n\nThis library is free software; you can redistribute it under the terms of the GNU Lesser\n   General Public License as published by the Free Software Foundation; either version 2.1 of the License, or (at your option) any later version.\n",
     );
     assert.equal(read.license, "LGPL-2.1-or-later");
     assert.equal(read.copyright, "Copyright (C) 2009 Someone");
