@@ -2,6 +2,7 @@
 /// <reference types="vitest/config" />
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
+import { fileURLToPath } from "node:url";
 import { brotliCompressSync, constants } from "node:zlib";
 import { defineConfig, type Plugin } from "vite";
 import react from "@vitejs/plugin-react";
@@ -39,12 +40,40 @@ function chunkSizes(): Plugin {
   };
 }
 
+const LICENCES_MODULE = "virtual:quillomere-licences";
+
+/**
+ * Serves the licence list as a module of its own, so it travels in the
+ * licences screen's chunk. The build of the program names the list it made
+ * from everything it links (QUILLOMERE_LICENCES); without it (tests, the
+ * development server) the list holds the page's own packages alone.
+ */
+function licenceList(): Plugin {
+  const resolved = `\0${LICENCES_MODULE}`;
+  return {
+    name: "quillomere-licences",
+    resolveId: (source) => (source === LICENCES_MODULE ? resolved : null),
+    async load(id) {
+      if (id !== resolved) return null;
+      const file = process.env.QUILLOMERE_LICENCES;
+      if (file) {
+        this.addWatchFile(file);
+        return `export default JSON.parse(${JSON.stringify(readFileSync(file, "utf8"))});`;
+      }
+      const script = new URL("../scripts/licences.mjs", import.meta.url).href;
+      const { generate } = (await import(/* @vite-ignore */ script)) as { generate: (o: { lock: string }) => unknown };
+      const list = generate({ lock: fileURLToPath(new URL("./package-lock.json", import.meta.url)) });
+      return `export default JSON.parse(${JSON.stringify(JSON.stringify(list))});`;
+    },
+  };
+}
+
 // The window loads the built files from inside the executable; during
 // development it loads them from this server on port 1420 instead. A build in
 // any mode but production (`--mode automation` for the test build) also
 // carries the components showcase.
 export default defineConfig({
-  plugins: [react(), chunkSizes()],
+  plugins: [react(), licenceList(), chunkSizes()],
   base: "/",
   clearScreen: false,
   server: { port: 1420, strictPort: true },

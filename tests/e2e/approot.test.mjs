@@ -11,32 +11,8 @@ import assert from "node:assert/strict";
 import { mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { Key } from "selenium-webdriver";
-import { axeViolations, problems, screens, WATCH } from "./page_checks.mjs";
+import { button, problems, screens, shoot, waitForHeading, WATCH } from "./page_checks.mjs";
 import { folders, invoke, makePdfs, recordedTexts, recordTexts, startSession, waitFor } from "./session.mjs";
-
-// Shoots the screen in the light and the dark theme (the attribute the theme
-// preference sets) and checks each with axe-core; the theme returns to light.
-async function shoot(driver, screen) {
-  for (const theme of ["light", "dark"]) {
-    await driver.executeScript(`document.documentElement.setAttribute("data-theme", arguments[0])`, theme);
-    await driver.executeAsyncScript("const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()))");
-    writeFileSync(join(screens, `${screen}-${theme}.png`), await driver.takeScreenshot(), "base64");
-    assert.deepEqual(await axeViolations(driver), [], `${screen} in the ${theme} theme`);
-  }
-  await driver.executeScript(`document.documentElement.setAttribute("data-theme", "light")`);
-}
-
-const heading = (driver) =>
-  driver.executeScript(`const h = document.querySelector("h1"); return h ? h.textContent : null;`);
-const waitForHeading = (driver, text) => waitFor(async () => (await heading(driver)) === text, `the heading "${text}"`);
-
-async function button(driver, text) {
-  return waitFor(async () => {
-    const found = await driver.findElements({ xpath: `//button[normalize-space()=${JSON.stringify(text)}]` });
-    for (const b of found) if (await b.isDisplayed()) return b;
-    return null;
-  }, `the button "${text}"`);
-}
 
 async function field(driver, label) {
   return waitFor(async () => {

@@ -22,7 +22,16 @@ import { Button, EmptyState, Notice, Spinner, Toast, Toasts } from "./primitives
 import { useDocuments, useFileActions, useFiles, useMoney } from "./stores";
 import type { DocTypeKey, FirstRun, Reminder, VaultState } from "./types";
 import { useTheme } from "./theme";
+import { ActivityScreen } from "./activity/ActivityScreen";
+import { SettingsScreen } from "./settings/SettingsScreen";
 import { UnlockScreen } from "./unlock/UnlockScreen";
+
+/** What a view shows while its chunk is fetched. */
+const LOADING = (
+  <PageBody>
+    <Spinner />
+  </PageBody>
+);
 
 /** How long a summary or an action's result stays on screen. */
 export const TOAST_MS = 6000;
@@ -32,6 +41,9 @@ const ComponentsScreen =
   import.meta.env.MODE !== "production"
     ? lazy(() => import("./showcase/ComponentsScreen").then((m) => ({ default: m.ComponentsScreen })))
     : null;
+
+// The licence list is a chunk of its own, fetched the first time it is shown.
+const LicensesView = lazy(() => import("./licences/LicensesView").then((m) => ({ default: m.LicensesView })));
 
 // The reminders store arrives with the reminders screen; until then the rail
 // counts from an empty list.
@@ -173,17 +185,28 @@ export function App() {
   if (view === "support") content = <HelpScreen />;
   else if (view === "components" && ComponentsScreen) {
     content = (
-      <Suspense
-        fallback={
-          <PageBody>
-            <Spinner />
-          </PageBody>
-        }
-      >
+      <Suspense fallback={LOADING}>
         <ComponentsScreen onPreviewFirstRun={() => setPreview(true)} />
       </Suspense>
     );
   } else if (view === "components") content = null;
+  else if (view === "settings") {
+    content = (
+      <SettingsScreen
+        onError={reportError}
+        onLibraryMoved={() => void refreshFiles()}
+        onOpenLicenses={() => setView("licenses")}
+        onOpenActivity={() => setView("activity")}
+      />
+    );
+  } else if (view === "activity") content = <ActivityScreen onError={showError} onNavigate={navigate} />;
+  else if (view === "licenses") {
+    content = (
+      <Suspense fallback={LOADING}>
+        <LicensesView onNavigate={navigate} />
+      </Suspense>
+    );
+  }
   else content = <PlannedView title={PLANNED_TITLES[view]} view={view} navigate={navigate} />;
 
   const remindersDue = NO_REMINDERS.filter((r) => dueBeforeTomorrow(r.due_at)).length;

@@ -1,0 +1,260 @@
+import { act, fireEvent, render, screen, within } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
+import { describe, expect, it, vi } from "vitest";
+import { NOT_A_BACKUP_SENTENCE } from "../sentences";
+import { fakeCore, type FakeAnswer } from "../testing/fakeCore";
+import type { BackupReport, VaultState } from "../types";
+import { BackupSection } from "./BackupSection";
+import { backupFileName, backupMoment, backupSummary, missingText, restorePlanLines } from "./backupTexts";
+
+const PROTECTED: VaultState = { protected: true, unlocked: true, waiting: null };
+const REPORT: BackupReport = {
+  made_at: "2026-03-04T09:05:00Z",
+  app_version: "0.6.0",
+  schema_version: 8,
+  device: "desk",
+  documents: 3,
+  files: 12,
+  in_trash: 0,
+  missing: [],
+  bytes: 100,
+};
+
+describe("backup texts", () => {
+  it.each([
+    [{ documents: 3, files: 12, in_trash: 0 }, "3 documents and 12 files."],
+    [{ documents: 3, files: 12, in_trash: 2 }, "3 documents, 12 files and 2 in the trash."],
+    [{ documents: 1, files: 1, in_trash: 1 }, "1 document, 1 file and 1 in the trash."],
+  ])("summarises %o as %s", (report, text) => expect(backupSummary(report)).toBe(text));
+
+  it("names a backup after the local moment, in the remembered folder with its separator", () => {
+    const now = new Date(2026, 0, 5, 7, 3);
+    expect(backupFileName(now, null)).toBe("Quillomere-2026-01-05-0703.quilbackup");
+    expect(backupFileName(now, "/media/usb")).toBe("/media/usb/Quillomere-2026-01-05-0703.quilbackup");
+    expect(backupFileName(now, "D:\\Backups")).toBe("D:\\Backups\\Quillomere-2026-01-05-0703.quilbackup");
+  });
+
+  it("shows a text that is no date unchanged", () => {
+    expect(backupMoment("yesterday-ish")).toBe("yesterday-ish");
+    const moment = backupMoment("2026-03-04T09:05:00Z");
+    expect(moment).toMatch(/2026 at /);
+    expect(moment).toContain("March");
+  });
+
+  it.each([
+    [{ undo: true, database_only: false, adopt: true }, ["Your library goes back to how it was just before your last restore."]],
+    [
+      { undo: false, database_only: true, adopt: false },
+      [
+        expect.stringMatching(/^Your records go back to how they were on .+\. Any changes after that point will be undone\.$/),
+        "You can undo this until you close Quillomere.",
+      ],
+    ],
+    [
+      { undo: false, database_only: false, adopt: true },
+      [
+        expect.stringMatching(/^Your library goes back to how it was on .+\. Any changes after that point will be undone\.$/),
+        "Quillomere will then open with this backup's passphrase and recovery key.",
+        "You can undo this until you close Quillomere.",
+      ],
+    ],
+  ])("plans %o", (flags, lines) => expect(restorePlanLines({ made_at: REPORT.made_at, ...flags })).toEqual(lines));
+
+  it("speaks of one missing file or of several", () => {
+    expect(missingText(["a.pdf"])).toBe("One file was removed while the backup was being made, so it is not in it: a.pdf");
+    expect(missingText(["a.pdf", "b/c.pdf"])).toBe(
+      "2 files were removed while the backup was being made, so they are not in it: a.pdf, b/c.pdf",
+    );
+  });
+});
+
+function setup(answers: Record<string, FakeAnswer>, props: Partial<Parameters<typeof BackupSection>[0]> = {}) {
+  const core = fakeCore({ backup_undo_copy: () => null, backup_restore_cancel: () => null, ...answers });
+  const onLockChanged = vi.fn();
+  const onFreshDone = vi.fn();
+  const user = userEvent.setup();
+  const view = render(
+    <BackupSection lock={PROTECTED} fresh={null} onFreshDone={onFreshDone} onLockChanged={onLockChanged} {...props} />,
+  );
+  return { core, user, onLockChanged, onFreshDone, ...view };
+}
+
+const openDialog = () => screen.getAllByRole("dialog").find((d) => d.hasAttribute("open"))!;
+
+describe("BackupSection", () => {
+  it("asks for a passphrase first when the records are not protected", async () => {
+    const { user } = setup({}, { lock: { protected: false, unlocked: true, waiting: null } });
+    await user.click(screen.getByRole("button", { name: "Back up now" }));
+    expect(within(openDialog()).getByText("Set a passphrase first")).toBeInTheDocument();
+  });
+
+  it("makes a backup with the typed secret, shows Backing up… while it runs, and remembers the folder", async () => {
+    let finish: (r: BackupReport) => void = () => {};
+    const saves: unknown[] = [];
+    const { core, user } = setup({
+      "plugin:dialog|save": (args) => {
+        saves.push(args.options);
+        return "/media/usb/mine.quilbackup";
+      },
+      backup_make: () => new Promise((r) => (finish = r)),
+    });
+    await user.click(screen.getByRole("button", { name: "Back up now" }));
+    expect(saves[0]).toMatchObject({ title: "Save a backup of everything", filters: [{ name: "Quillomere backup", extensions: ["quilbackup"] }] });
+    const dialog = openDialog();
+    expect(within(dialog).getByText("Back up everything")).toBeInTheDocument();
+    await user.type(within(dialog).getByLabelText("Passphrase"), "my secret words{Enter}");
+    const working = within(dialog).getByRole("button", { name: "Backing up…" });
+    expect(working).toBeDisabled();
+    expect(within(dialog).getByText("This can take a few minutes for a large library.")).toBeInTheDocument();
+    await act(async () => finish({ ...REPORT, missing: ["gone.pdf"] }));
+    expect(core.calls.find((c) => c.cmd === "backup_make")!.args).toEqual({
+      destination: "/media/usb/mine.quilbackup",
+      secret: "my secret words",
+      recovery: false,
+    });
+    expect(screen.getByText(/^Backed up to/).textContent).toBe("Backed up to /media/usb/mine.quilbackup. 3 documents and 12 files.");
+    expect(screen.getByText(/^One file was removed/)).toBeInTheDocument();
+    expect(localStorage.getItem("backup.lastFolder")).toBe("/media/usb");
+
+    await user.click(screen.getByRole("button", { name: "Back up now" }));
+    expect((saves[1] as { defaultPath: string }).defaultPath).toMatch(/^\/media\/usb\/Quillomere-\d{4}-\d{2}-\d{2}-\d{4}\.quilbackup$/);
+  });
+
+  it("keeps a refused secret's dialog open with the sentence, and sends the recovery key as such", async () => {
+    let tries = 0;
+    const { core, user } = setup({
+      "plugin:dialog|save": () => "/b/x.quilbackup",
+      backup_make: () => {
+        tries += 1;
+        if (tries === 1) throw "Save the backup outside your library folder. A backup inside the folder it protects is lost with it.";
+        return REPORT;
+      },
+    });
+    await user.click(screen.getByRole("button", { name: "Back up now" }));
+    const dialog = openDialog();
+    await user.type(within(dialog).getByLabelText("Passphrase"), "pw{Enter}");
+    expect(await within(dialog).findByText(/^Save the backup outside/)).toBeInTheDocument();
+    await user.click(within(dialog).getByRole("button", { name: "Use my recovery key instead" }));
+    await user.type(within(dialog).getByLabelText("Recovery key"), "ABCDE{Enter}");
+    await screen.findByText(/^Backed up to/);
+    expect(core.calls.filter((c) => c.cmd === "backup_make")[1].args).toMatchObject({ secret: "ABCDE", recovery: true });
+  });
+
+  it("shows a file that is no backup as the section's error when checking, but restores it as an older backup", async () => {
+    const { core, user } = setup({
+      "plugin:dialog|open": () => "/old/records.db",
+      backup_inspect: () => {
+        throw NOT_A_BACKUP_SENTENCE;
+      },
+      backup_restore_prepare: () => ({ made_at: "2025-01-01T00:00:00Z", database_only: true, undo: false, adopt: false }),
+    });
+    await user.click(screen.getByRole("button", { name: "Check a backup" }));
+    expect(await screen.findByText(NOT_A_BACKUP_SENTENCE)).toBeInTheDocument();
+
+    await user.click(screen.getByRole("button", { name: "Restore from a backup" }));
+    const dialog = openDialog();
+    expect(within(dialog).getByText("This looks like an older backup that holds your records only. Type your passphrase.")).toBeInTheDocument();
+    expect(screen.queryByText(NOT_A_BACKUP_SENTENCE)).toBeNull();
+    await user.type(within(dialog).getByLabelText("Passphrase"), "pw{Enter}");
+    expect(await screen.findByText(/^Your records go back to how they were on/)).toBeInTheDocument();
+    expect(core.calls.find((c) => c.cmd === "plugin:dialog|open")!.args.options).toMatchObject({
+      filters: [
+        { name: "Quillomere backup", extensions: ["quilbackup"] },
+      ],
+    });
+  });
+
+  it("restores in two steps, shows Restoring… while applying, then the result and the undo", async () => {
+    let undoCopy: string | null = null;
+    let finish: (r: unknown) => void = () => {};
+    const { core, user, onLockChanged } = setup({
+      backup_undo_copy: () => undoCopy,
+      "plugin:dialog|open": () => "/b/x.quilbackup",
+      backup_inspect: () => ({ made_at: REPORT.made_at, app_version: "0.6.0" }),
+      backup_restore_prepare: () => ({ made_at: REPORT.made_at, database_only: false, undo: false, adopt: true }),
+      backup_restore_apply: () => new Promise((r) => (finish = r)),
+    });
+    await user.click(screen.getByRole("button", { name: "Restore from a backup" }));
+    const secret = openDialog();
+    expect(within(secret).getByText(/^Made on .*2026 at .+\. Type the passphrase you had then, or use your recovery key\.$/)).toBeInTheDocument();
+    await user.type(within(secret).getByLabelText("Passphrase"), "pw{Enter}");
+    const plan = await screen.findByText("Restore this backup?");
+    const planDialog = plan.closest("dialog")!;
+    expect(within(planDialog).getByText("Quillomere will then open with this backup's passphrase and recovery key.")).toBeInTheDocument();
+    await user.click(within(planDialog).getByRole("button", { name: "Restore" }));
+    expect(within(planDialog).getByRole("button", { name: "Restoring…" })).toBeDisabled();
+    expect(within(planDialog).getByRole("button", { name: "Cancel" })).toBeDisabled();
+    // Escape while restoring leaves the dialog open.
+    fireEvent.keyDown(planDialog, { key: "Escape" });
+    expect(screen.getByText("Restore this backup?").closest("dialog")).toHaveAttribute("open");
+    undoCopy = "/data/undo.quilbackup";
+    await act(async () => finish({ made_at: REPORT.made_at, undo: false, adopted: true }));
+    expect(screen.getByText(/^Restored\. Your library is as it was on /).textContent).toMatch(
+      /Quillomere now opens with the passphrase and recovery key from this backup\. To choose a new passphrase, use Settings → Passphrase\.$/,
+    );
+    expect(onLockChanged).toHaveBeenCalled();
+    expect(await screen.findByRole("button", { name: "Undo the last restore" })).toBeInTheDocument();
+    expect(core.calls.some((c) => c.cmd === "backup_restore_cancel")).toBe(false);
+  });
+
+  it("keeps the plan when applying fails, and cancels the prepared restore on Escape", async () => {
+    const { core, user } = setup({
+      "plugin:dialog|open": () => "/b/x.quilbackup",
+      backup_inspect: () => ({ made_at: REPORT.made_at, app_version: "0.6.0" }),
+      backup_restore_prepare: () => ({ made_at: REPORT.made_at, database_only: false, undo: false, adopt: false }),
+      backup_restore_apply: () => {
+        throw "Nothing is waiting to be restored. Choose the backup again.";
+      },
+    });
+    await user.click(screen.getByRole("button", { name: "Restore from a backup" }));
+    await user.type(within(openDialog()).getByLabelText("Passphrase"), "pw{Enter}");
+    const planDialog = (await screen.findByText("Restore this backup?")).closest("dialog")!;
+    await user.click(within(planDialog).getByRole("button", { name: "Restore" }));
+    expect(await within(planDialog).findByText("Nothing is waiting to be restored. Choose the backup again.")).toBeInTheDocument();
+    fireEvent.keyDown(planDialog, { key: "Escape" });
+    expect(planDialog).not.toHaveAttribute("open");
+    expect(core.calls.filter((c) => c.cmd === "backup_restore_cancel")).toHaveLength(1);
+  });
+
+  it("undoes the last restore from the undo copy with its own words", async () => {
+    const { core, user } = setup({
+      backup_undo_copy: () => "/data/undo.quilbackup",
+      backup_inspect: () => ({ made_at: REPORT.made_at, app_version: "0.6.0" }),
+      backup_restore_prepare: () => ({ made_at: REPORT.made_at, database_only: false, undo: true, adopt: false }),
+      backup_restore_apply: () => ({ made_at: REPORT.made_at, undo: true, adopted: false }),
+    });
+    await user.click(await screen.findByRole("button", { name: "Undo the last restore" }));
+    const secret = openDialog();
+    expect(within(secret).getByText("Undo the last restore")).toBeInTheDocument();
+    await user.type(within(secret).getByLabelText("Passphrase"), "pw{Enter}");
+    const planDialog = (await screen.findByText("Restore this backup?")).closest("dialog")!;
+    expect(within(planDialog).getByText("Your library goes back to how it was just before your last restore.")).toBeInTheDocument();
+    await user.click(within(planDialog).getByRole("button", { name: "Restore" }));
+    expect(await screen.findByText("Undone. Your library is as it was before the restore.")).toBeInTheDocument();
+    expect(core.calls.find((c) => c.cmd === "backup_restore_prepare")!.args.source).toBe("/data/undo.quilbackup");
+  });
+
+  it("after a passphrase change backs up with the new passphrase without asking for it", async () => {
+    const { core, user, onFreshDone } = setup(
+      { "plugin:dialog|save": () => "/b/fresh.quilbackup", backup_make: () => REPORT },
+      { fresh: "the new passphrase" },
+    );
+    const offer = (await screen.findByText("Make a fresh backup now?")).closest("dialog")!;
+    await user.click(within(offer).getByRole("button", { name: "Back up now" }));
+    expect((await screen.findByText(/^Backed up to/)).textContent).toMatch(/^Backed up to \/b\/fresh\.quilbackup\./);
+    expect(core.calls.find((c) => c.cmd === "backup_make")!.args).toEqual({
+      destination: "/b/fresh.quilbackup",
+      secret: "the new passphrase",
+      recovery: false,
+    });
+    expect(onFreshDone).toHaveBeenCalledTimes(1);
+  });
+
+  it("drops the fresh-backup offer with Not now", async () => {
+    const { core, user, onFreshDone } = setup({}, { fresh: "the new passphrase" });
+    const offer = (await screen.findByText("Make a fresh backup now?")).closest("dialog")!;
+    await user.click(within(offer).getByRole("button", { name: "Not now" }));
+    expect(onFreshDone).toHaveBeenCalledTimes(1);
+    expect(core.calls.some((c) => c.cmd === "backup_make")).toBe(false);
+  });
+});

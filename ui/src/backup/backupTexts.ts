@@ -1,0 +1,76 @@
+// The backup section's texts and the one remembered folder: the default name
+// of a new backup, the summary of a report, the moment a backup was made, the
+// paragraphs that say what a restore will do, and the folder of the last
+// backup made (`backup.lastFolder`, whose failures never reach the page).
+import { plural } from "../formats";
+import type { BackupReport, RestorePrepared } from "../types";
+
+const LAST_FOLDER_KEY = "backup.lastFolder";
+
+export function readLastFolder(): string | null {
+  try {
+    const folder = localStorage.getItem(LAST_FOLDER_KEY);
+    return folder === null || folder === "" ? null : folder;
+  } catch {
+    return null;
+  }
+}
+
+/** Remembers the folder of `destination`, unless its only separator is the first character. */
+export function rememberFolder(destination: string): void {
+  const cut = Math.max(destination.lastIndexOf("/"), destination.lastIndexOf("\\"));
+  if (cut <= 0) return;
+  try {
+    localStorage.setItem(LAST_FOLDER_KEY, destination.slice(0, cut));
+  } catch {
+    // Not remembering is allowed: the next dialog proposes the name alone.
+  }
+}
+
+const two = (n: number) => String(n).padStart(2, "0");
+
+/** "Quillomere-YYYY-MM-DD-HHMM.quilbackup", local, in the remembered folder when there is one. */
+export function backupFileName(now: Date = new Date(), folder: string | null = readLastFolder()): string {
+  const date = `${now.getFullYear()}-${two(now.getMonth() + 1)}-${two(now.getDate())}`;
+  const name = `Quillomere-${date}-${two(now.getHours())}${two(now.getMinutes())}.quilbackup`;
+  if (folder === null) return name;
+  return `${folder}${folder.includes("\\") ? "\\" : "/"}${name}`;
+}
+
+/** "3 documents, 12 files and 2 in the trash." */
+export function backupSummary(report: Pick<BackupReport, "documents" | "files" | "in_trash">): string {
+  const parts = [plural(report.documents, "document"), plural(report.files, "file")];
+  if (report.in_trash > 0) parts.push(`${report.in_trash} in the trash`);
+  return `${parts.slice(0, -1).join(", ")} and ${parts[parts.length - 1]}.`;
+}
+
+/** The long local date " at " the local time; a text that is no date comes back unchanged. */
+export function backupMoment(text: string): string {
+  const moment = new Date(text);
+  if (Number.isNaN(moment.getTime())) return text;
+  const date = new Intl.DateTimeFormat(undefined, { day: "numeric", month: "long", year: "numeric" }).format(moment);
+  const time = new Intl.DateTimeFormat(undefined, { hour: "numeric", minute: "2-digit" }).format(moment);
+  return `${date} at ${time}`;
+}
+
+/** The paragraphs of "Restore this backup?". */
+export function restorePlanLines(plan: RestorePrepared): string[] {
+  if (plan.undo) return ["Your library goes back to how it was just before your last restore."];
+  const moment = backupMoment(plan.made_at);
+  const lines = [
+    (plan.database_only
+      ? `Your records go back to how they were on ${moment}.`
+      : `Your library goes back to how it was on ${moment}.`) + " Any changes after that point will be undone.",
+  ];
+  if (plan.adopt) lines.push("Quillomere will then open with this backup's passphrase and recovery key.");
+  lines.push("You can undo this until you close Quillomere.");
+  return lines;
+}
+
+/** The warning about files that vanished while the backup was being made. */
+export function missingText(missing: readonly string[]): string {
+  const one = missing.length === 1;
+  return `${one ? "One file was" : `${missing.length} files were`} removed while the backup was being made, so ${
+    one ? "it is" : "they are"
+  } not in it: ${missing.join(", ")}`;
+}
