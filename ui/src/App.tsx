@@ -19,6 +19,8 @@ import { HelpScreen } from "./help/HelpScreen";
 import { DropZone } from "./importing/DropZone";
 import { useImporter } from "./importing/useImporter";
 import { Button, EmptyState, Notice, Spinner, Toast, Toasts } from "./primitives";
+import { AiRequest } from "./sharing/AiRequest";
+import { SharingScreen } from "./sharing/SharingScreen";
 import { useDocuments, useFileActions, useFiles, useMoney } from "./stores";
 import type { DocTypeKey, FirstRun, Reminder, VaultState } from "./types";
 import { useTheme } from "./theme";
@@ -171,6 +173,7 @@ export function App() {
 
   let content: ReactNode;
   if (view === "support") content = <HelpScreen />;
+  else if (view === "sharing") content = <SharingScreen onError={showError} />;
   else if (view === "components" && ComponentsScreen) {
     content = (
       <Suspense
@@ -266,6 +269,7 @@ export function App() {
             </Toast>
           )}
         </Toasts>
+        <AiRequest onError={reportError} />
       </Shell>
     </ErrorContext.Provider>
   );
