@@ -30,7 +30,8 @@ const textOf = (result) => result.content[0].text;
 async function shoot(driver, screen) {
   for (const theme of ["light", "dark"]) {
     await driver.executeScript(`document.documentElement.setAttribute("data-theme", arguments[0])`, theme);
-    await driver.executeAsyncScript("const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()))");
+    // Colours change with a short transition; the shot waits it out.
+    await new Promise((r) => setTimeout(r, 300));
     writeFileSync(join(screens, `${screen}-${theme}.png`), await driver.takeScreenshot(), "base64");
     assert.deepEqual(await axeViolations(driver), [], `${screen} in the ${theme} theme`);
   }

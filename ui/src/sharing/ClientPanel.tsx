@@ -163,8 +163,10 @@ export function ClientPanel({ client, accounts, history, categories, onChange, o
         )}
         {tab === "took" && (
           <Section title="What was actually shared">
-            <Hint>Written as it happens, and never edited. Refusals are here too.</Hint>
-            <DisclosureList entries={history} />
+            <div className="stack">
+              <Hint>Written as it happens, and never edited. Refusals are here too.</Hint>
+              <DisclosureList entries={history} />
+            </div>
           </Section>
         )}
         {tab === "connection" && (
