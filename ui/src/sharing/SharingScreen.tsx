@@ -6,7 +6,7 @@
 // says so after every AI request it answers, so the list follows live use. A
 // read overtaken by a newer one stops and keeps nothing of its own.
 import { CircleCheck, Plus } from "lucide-react";
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useRef, useState, type ReactNode } from "react";
 import { api, type GrantChoice } from "../commands";
 import { useChanged } from "../events";
 import { PageBody, PageHeader, Section } from "../frame/layout";
@@ -149,40 +149,24 @@ export function SharingScreen({ onError }: { onError: (message: string) => void 
         <nav className="sharing__list" aria-label="Your AIs">
           <p className="section__title">Your AIs</p>
           {data.clients.map((c) => (
-            <button
-              key={c.id}
-              type="button"
-              className="sharing__pick"
-              aria-current={mainView === "ai" && c.id === client.id}
-              onClick={() => showAi(c.id)}
-            >
+            <Pick key={c.id} current={mainView === "ai" && c.id === client.id} onClick={() => showAi(c.id)}>
               <span className="sharing__pick-name">{c.name}</span>
               <span className="sharing__pick-level">{levelLabel(c.grant)}</span>
-            </button>
+            </Pick>
           ))}
-          <button
-            type="button"
-            className="sharing__pick"
-            aria-current={mainView === "connect"}
-            onClick={() => setMainView("connect")}
-          >
+          <Pick current={mainView === "connect"} onClick={() => setMainView("connect")}>
             <span className="sharing__pick-name sharing__pick-name--add">
               <Plus size={16} aria-hidden="true" />
               Connect another AI
             </span>
-          </button>
+          </Pick>
           <p className="section__title sharing__list-group">For every AI</p>
-          <button
-            type="button"
-            className="sharing__pick"
-            aria-current={mainView === "names"}
-            onClick={() => setMainView("names")}
-          >
+          <Pick current={mainView === "names"} onClick={() => setMainView("names")}>
             <span className="sharing__pick-name">
               Shared as
               {data.contacts.length > 0 && <span className="tab__count">{data.contacts.length}</span>}
             </span>
-          </button>
+          </Pick>
         </nav>
         <div className="sharing__main">
           {mainView === "ai" && (
@@ -225,6 +209,15 @@ export function SharingScreen({ onError }: { onError: (message: string) => void 
         {body}
       </PageBody>
     </>
+  );
+}
+
+/** One entry of the list on the left. */
+function Pick({ current, onClick, children }: { current: boolean; onClick: () => void; children: ReactNode }) {
+  return (
+    <button type="button" className="sharing__pick" aria-current={current} onClick={onClick}>
+      {children}
+    </button>
   );
 }
 
