@@ -159,7 +159,7 @@ describe("the Sharing screen with a real AI", () => {
     await shown(driver, `//nav[@aria-label="Your AIs"]//button[starts-with(normalize-space(),"Claude")]`, "Claude in the list");
     await heading(driver, "Claude");
     await (await button(driver, "Connection")).click();
-    const programs = await shown(driver, `//section[.//h2[normalize-space()="Programs it has connected through"]]/p`, "the programs");
+    const programs = await shown(driver, `//section[.//h2[normalize-space()="Programs it has connected through"]]//p[not(contains(@class,"field__hint"))]`, "the programs");
     assert.equal(await programs.getText(), PROGRAM);
     assert.equal(await driver.executeScript(`return document.querySelectorAll(".sharing__main b").length`), 0);
     await (await button(driver, "What it can see")).click();
@@ -168,17 +168,22 @@ describe("the Sharing screen with a real AI", () => {
 
   it("sets the grant by clicking: tier, accounts, window, duration and categories", async () => {
     const { driver } = session;
+    // Each save completes the grant from the one drawn, so each click waits for the last save to be drawn.
+    const drawn = (xpath, what) => shown(driver, xpath, what);
     await (await radio(driver, "How much it can see", "Transactions, with your categories")).click();
+    await drawn(`//*[@role='radio' and @aria-checked='true' and starts-with(normalize-space(),"Transactions, with your categories")]`, "the rung drawn");
     await (await checkbox(driver, "Savings · EUR")).click();
+    await drawn(`//*[@role='checkbox' and @aria-checked='false' and normalize-space()="Savings · EUR"]`, "Savings left out");
     await (await radio(driver, "How far back", "Custom")).click();
-    await waitFor(
-      async () => (await call(driver, "sharing_clients"))[0].grant.window?.count === 3,
-      "the custom window to be saved",
-    );
-    const count = await shown(driver, `//input[@aria-label="How many"]`, "the count field");
+    const count = await drawn(`//input[@aria-label="How many"]`, "the count field");
+    const countIs = (n) => waitFor(async () => (await count.getAttribute("value")) === String(n), `the count ${n} drawn`);
+    await countIs(3);
     // The field shows the stored count: the typed digit replaces it whole.
     await count.sendKeys(Key.chord(Key.CONTROL, "a"), "6");
+    await waitFor(async () => (await call(driver, "sharing_clients"))[0].grant.window?.count === 6, "the count to be saved");
+    await countIs(6);
     await (await radio(driver, "Unit", "weeks")).click();
+    await drawn(`//*[@aria-label="Unit"]//*[@role='radio' and @aria-checked='true' and normalize-space()="weeks"]`, "weeks drawn");
     await (await radio(driver, "For how long", "Ask me each time")).click();
     const grant = await waitFor(async () => {
       const g = (await call(driver, "sharing_clients"))[0].grant;

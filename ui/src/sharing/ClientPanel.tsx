@@ -171,15 +171,17 @@ export function ClientPanel({ client, accounts, history, categories, onChange, o
         )}
         {tab === "connection" && (
           <Section title="Programs it has connected through">
-            {client.programs.length > 0 ? (
-              <p>{client.programs.map((p) => p.name).join(", ")}</p>
-            ) : (
-              <Hint>It gave no program name when it connected.</Hint>
-            )}
-            <Hint>
-              Each is the name the program gave itself when it connected. Programs from one company share one entry, so
-              Claude Desktop and Claude Code are both Claude.
-            </Hint>
+            <div className="stack stack--tight">
+              {client.programs.length > 0 ? (
+                <p>{client.programs.map((p) => p.name).join(", ")}</p>
+              ) : (
+                <Hint>It gave no program name when it connected.</Hint>
+              )}
+              <Hint>
+                Each is the name the program gave itself when it connected. Programs from one company share one entry,
+                so Claude Desktop and Claude Code are both Claude.
+              </Hint>
+            </div>
           </Section>
         )}
       </div>
