@@ -45,6 +45,10 @@ class Platform {
   virtual Status autostart_disable() = 0;
   virtual Result<bool> autostart_enabled() = 0;
 
+  // Asks the window system for the person's attention, of the informational
+  // kind, or withdraws that request. Without a window there is nobody to ask.
+  virtual void request_attention(bool /*wanted*/) {}
+
   // Runs `task` on a worker of the asynchronous runtime.
   virtual void run_async(std::function<void()> task) = 0;
 };

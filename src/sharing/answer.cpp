@@ -26,8 +26,25 @@ FactProducer fact_producer(Request request) {
   return nullptr;
 }
 
+Tier required_tier(Request request) {
+  switch (request) {
+    case Request::TransactionsWithoutDescriptions:
+      return Tier::amounts;
+    case Request::TransactionsWithAliases:
+      return Tier::alias;
+    case Request::TransactionsWithRealNames:
+      return Tier::real;
+    case Request::MonthlySummaries:
+    case Request::SpendingByCategory:
+    case Request::Hello:
+    case Request::WhatCanYouSee:
+      break;
+  }
+  return Tier::summaries;
+}
+
 std::string answer_fact_request(Connection& conn, const std::string& client_id, const std::string& session_id,
-                                const std::optional<std::string>& program, Request request, bool allowed_once) {
+                                const std::optional<std::string>& program, Request request, std::string_view asked) {
   const FactProducer producer = fact_producer(request);
   if (producer == nullptr) throw FatalFault("answer_fact_request for a request without a producer");
   const std::string tool(request_text(request));
@@ -40,12 +57,13 @@ std::string answer_fact_request(Connection& conn, const std::string& client_id, 
                                                 grant.error()));
   }
   Grant effective = *grant;
-  if (allowed_once &&
-      (effective.status == GrantStatus::asks_each_time || effective.status == GrantStatus::ended_on_close)) {
-    effective.status = GrantStatus::in_effect;
-  }
+  const bool asks = effective.status == GrantStatus::asks_each_time || effective.status == GrantStatus::ended_on_close;
+  if (asks && (!asked.empty() || effective.tier < required_tier(request))) effective.status = GrantStatus::in_effect;
   FactAnswer answer = producer(conn, effective);
-  if (allowed_once && answer.outcome == "shared") answer.outcome = "allowed_once";
+  if (!asked.empty()) {
+    if (asked == "once" && answer.outcome == "shared") answer.outcome = "allowed_once";
+    if (answer.scope.is_object()) answer.scope["asked"] = std::string(asked);
+  }
   return record_disclosure(conn, client_id, program, grant->tier, answer);
 }
 

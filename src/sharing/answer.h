@@ -10,6 +10,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "db/sqlite.h"
 #include "sharing/bridge_messages.h"
@@ -24,12 +25,19 @@ using FactProducer = FactAnswer (*)(Connection&, const Grant&);
 // what_can_you_see, which the bridge answers itself.
 FactProducer fact_producer(Request request);
 
+// The rung a fact request needs; the bridge asks the person only when the
+// grant reaches it. REQUIRES: fact_producer(request) is set.
+Tier required_tier(Request request);
+
 // REQUIRES: fact_producer(request) is set; the caller holds the database lock.
-// `allowed_once`: the person said yes to this one request on screen. It lets
-// a grant that asks each time (or was given in an earlier run) through the
-// status check, and marks a share "allowed_once"; a producer's refusal stays a
-// refusal.
+// `asked`: the person's answer on screen ("once" or "for_this_session"), or
+// empty when nobody was asked. A grant that asks each time (or was given in an
+// earlier run) goes through the status check when the person said yes, and
+// also when its tier is too low anyway (so the refusal names the tier, not the
+// status); it is never answered unasked. With an answer the scope gains
+// "asked", and "once" marks a share "allowed_once"; a producer's refusal stays
+// a refusal.
 std::string answer_fact_request(Connection& conn, const std::string& client_id, const std::string& session_id,
-                                const std::optional<std::string>& program, Request request, bool allowed_once);
+                                const std::optional<std::string>& program, Request request, std::string_view asked);
 
 }  // namespace quill

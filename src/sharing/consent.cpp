@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "app/clock.h"
+#include "sharing/bridge_messages.h"
 
 namespace quill {
 namespace {
@@ -14,27 +15,48 @@ constexpr const char* kClosed = "that question has already closed";
 bool AnswerChannel::send(ConsentAnswer answer) {
   {
     std::lock_guard lock(mutex_);
-    if (receiver_gone_) return false;
-    if (!answer_) answer_ = answer;
+    if (closed_ || std::chrono::steady_clock::now() >= deadline_) return false;
+    answer_ = answer;
+    closed_ = true;
   }
   arrived_.notify_all();
   return true;
 }
 
-std::optional<ConsentAnswer> AnswerChannel::wait_for(std::chrono::milliseconds budget) {
+std::optional<ConsentAnswer> AnswerChannel::wait() {
   std::unique_lock lock(mutex_);
-  arrived_.wait_for(lock, budget, [this] { return answer_.has_value(); });
+  arrived_.wait_until(lock, deadline_, [this] { return answer_.has_value(); });
+  closed_ = true;
   return answer_;
 }
 
 void AnswerChannel::close_receiver() {
   std::lock_guard lock(mutex_);
-  receiver_gone_ = true;
+  closed_ = true;
+}
+
+bool AnswerChannel::claim_settled() {
+  std::lock_guard lock(mutex_);
+  return !std::exchange(settled_, true);
+}
+
+std::string_view consent_answer_name(ConsentAnswer answer) {
+  switch (answer) {
+    case ConsentAnswer::once:
+      return "once";
+    case ConsentAnswer::for_this_session:
+      return "for_this_session";
+    case ConsentAnswer::no:
+      return "no";
+  }
+  return "no";
 }
 
 std::optional<ConsentAnswer> ask_consent(App& app, const AskEvent& event, std::chrono::milliseconds budget) {
+  if (budget.count() < 0) budget = std::chrono::milliseconds(0);
   Asking& asking = app.state<Asking>();
-  auto channel = std::make_shared<AnswerChannel>();
+  auto channel = std::make_shared<AnswerChannel>(std::chrono::steady_clock::now() + budget);
+  const uint64_t deadline_ms = unix_millis_now() + static_cast<uint64_t>(budget.count());
   std::optional<ConsentAnswer> result;
   bool posted = false;
   if (auto held = asking.pending.try_lock_unbroken()) {
@@ -42,7 +64,6 @@ std::optional<ConsentAnswer> ask_consent(App& app, const AskEvent& event, std::c
     posted = true;
   }
   if (posted) {
-    const uint64_t deadline_ms = now_seconds() * 1000 + static_cast<uint64_t>(budget.count());
     nlohmann::json payload = {{"id", event.id},
                               {"ai", event.ai},
                               {"program", event.program ? nlohmann::json(*event.program) : nlohmann::json(nullptr)},
@@ -50,25 +71,43 @@ std::optional<ConsentAnswer> ask_consent(App& app, const AskEvent& event, std::c
                               {"within", event.within},
                               {"deadline_ms", deadline_ms}};
     app.platform().emit("sharing://asked", payload);
-    result = channel->wait_for(budget);
+    app.platform().request_attention(true);
+    result = channel->wait();
   }
+  channel->close_receiver();
   if (auto held = asking.pending.try_lock_unbroken()) {
     if (**held && (**held)->id == event.id) (**held).reset();
   }
-  channel->close_receiver();
-  app.platform().emit("sharing://settled", event.id);
+  if (posted) app.platform().request_attention(false);
+  if (channel->claim_settled()) app.platform().emit("sharing://settled", event.id);
   return result;
 }
 
 Status sharing_answer(App& app, Asking& asking, const std::string& id, ConsentAnswer answer) {
+  std::shared_ptr<AnswerChannel> channel;
   {
     auto held = asking.pending.lock("Quillomere is busy");
     if (!held.ok()) return held.failure();
     const std::optional<PendingAsk>& pending = **held;
     if (!pending || pending->id != id) return fail(kClosed, ErrorCode::not_found);
     if (!pending->channel->send(answer)) return fail(kClosed, ErrorCode::not_found);
+    channel = pending->channel;
   }
-  app.platform().emit("sharing://settled", id);
+  if (channel->claim_settled()) app.platform().emit("sharing://settled", id);
+  return Status::Ok();
+}
+
+Status save_session_grant(Database& db, const std::string& session_id, const AiClient& client) {
+  auto guard = with_database(db);
+  if (!guard.ok()) return guard.failure();
+  const Grant& grant = client.grant;
+  // Saving rewrites the window whole: a half-written one would come back as
+  // "all dates", wider than anything the person chose.
+  if (grant.window_incomplete) return fail("its limit on dates is incomplete");
+  auto saved = set_grant(guard->connection(), session_id, client.id,
+                         GrantChange{grant.tier, grant.all_accounts, grant.account_ids, grant.window, Duration::session,
+                                     grant.share_categories});
+  if (!saved.ok()) return saved.failure();
   return Status::Ok();
 }
 

@@ -1,12 +1,25 @@
-// The consent question's commands and states: the one open question held in
-// `Asking` with the channel its waiting bridge thread listens on, the
-// person's answer arriving through `sharing_answer`, and the bridge's start-up
-// problem kept in `BridgeHealth` for `sharing_bridge_problem`. `ask_consent`
-// posts a question and waits for its answer for at most the given budget.
+// The consent question: the one open question held in `Asking` with the
+// channel its waiting bridge thread listens on, the person's answer arriving
+// through `sharing_answer`, the grant kept for the rest of the run after the
+// answer "for_this_session", and the bridge's start-up problem kept in
+// `BridgeHealth` for `sharing_bridge_problem`.
+//
+// One question's life:
+//
+//   posted --first answer before the deadline--> answered --> taken out
+//     \--deadline passed, or nobody could post it------------> taken out
+//
+// Invariants:
+//  (1) A question is settled exactly once: the first answer closes it, and a
+//      later answer (the same id again, or after the deadline) is refused with
+//      "that question has already closed" and changes nothing.
+//  (2) "sharing://settled" is sent once per question, by whichever side
+//      closed it first.
+//  (3) An answer counts only for the id of the question that is open.
 //
 // Thread safety: the states are mutex-guarded; ask_consent runs on the bridge
 // thread without the database lock, sharing_answer on the main thread; they
-// meet only briefly under the Asking mutex.
+// meet only briefly under the Asking mutex and the channel's own.
 #pragma once
 
 #include <chrono>
@@ -15,29 +28,42 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "app/app.h"
 #include "app/dispatcher.h"
 #include "app/guarded.h"
 #include "app/result.h"
+#include "db/database.h"
+#include "sharing/grants.h"
 
 namespace quill {
 
 enum class ConsentAnswer { once, for_this_session, no };
 
-// A channel carrying the first answer to the one waiting thread; sending never
-// blocks, and fails only when the waiting side has gone.
+// A channel carrying the first answer to the one waiting thread, open until
+// its deadline. Sending never blocks.
 class AnswerChannel {
  public:
-  bool send(ConsentAnswer answer);
-  std::optional<ConsentAnswer> wait_for(std::chrono::milliseconds budget);
+  explicit AnswerChannel(std::chrono::steady_clock::time_point deadline) : deadline_(deadline) {}
+
+  // True iff this is the first answer and it arrived before the deadline while
+  // the waiting side still listens; only then does it count.
+  [[nodiscard]] bool send(ConsentAnswer answer);
+  // Waits until an answer arrived or the deadline passed, then closes the
+  // channel in the same step, so an answer either counts or is refused.
+  std::optional<ConsentAnswer> wait();
   void close_receiver();
+  // True the first time only: the caller sends "sharing://settled".
+  [[nodiscard]] bool claim_settled();
 
  private:
+  const std::chrono::steady_clock::time_point deadline_;
   std::mutex mutex_;
   std::condition_variable arrived_;
-  std::optional<ConsentAnswer> answer_;
-  bool receiver_gone_ = false;
+  std::optional<ConsentAnswer> answer_;  // GUARDED_BY(mutex_)
+  bool closed_ = false;                  // GUARDED_BY(mutex_)
+  bool settled_ = false;                 // GUARDED_BY(mutex_)
 };
 
 struct PendingAsk {
@@ -61,11 +87,23 @@ struct AskEvent {
   std::string within;
 };
 
-// Posts the question ("sharing://asked"), waits at most `budget`, takes the
-// question out and sends "sharing://settled"; nothing when nobody answered.
+std::string_view consent_answer_name(ConsentAnswer answer);
+
+// Posts the question ("sharing://asked", and the window asks for attention),
+// waits at most `budget`, takes the question out, withdraws the attention
+// request and settles it; nothing when nobody answered in time or the question
+// could not be posted. Called by the bridge thread only, holding no lock.
 std::optional<ConsentAnswer> ask_consent(App& app, const AskEvent& event, std::chrono::milliseconds budget);
 
+// The person's answer to the open question `id`. Refused with "that question
+// has already closed" when `id` is not the open question, it was answered
+// already, or its deadline has passed.
 Status sharing_answer(App& app, Asking& asking, const std::string& id, ConsentAnswer answer);
+
+// Keeps `client`'s grant as it is but for this run only (duration session).
+// Takes the database lock itself.
+Status save_session_grant(Database& db, const std::string& session_id, const AiClient& client);
+
 std::optional<std::string> sharing_bridge_problem(BridgeHealth& health);
 
 template <>

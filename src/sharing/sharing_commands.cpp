@@ -1,10 +1,13 @@
 #include "sharing/sharing_commands.h"
 
+#include <cstdlib>
+
 #include "app/change_events.h"
 #include "app/command_binding.h"
 #include "app/time_text.h"
 #include "db/action_log.h"
 #include "sharing/answer.h"
+#include "sharing/bridge_server.h"
 #include "sharing/consent.h"
 #include "sharing/history.h"
 
@@ -67,7 +70,7 @@ void register_sharing_automation_commands(CommandTable& table) {
                   auto client = note_connecting_client(guard->connection(), program);
                   if (!client.ok()) return client.failure();
                   std::string text =
-                      answer_fact_request(guard->connection(), *client, session.id, program, *request, false);
+                      answer_fact_request(guard->connection(), *client, session.id, program, *request, "");
                   emit_changed(app, {ChangeTopic::Sharing});
                   return text;
                 },
@@ -80,6 +83,18 @@ void install_sharing_startup(StartupHooks& hooks) {
   };
   hooks.manage_bridge_health = [](App& app) { app.manage<BridgeHealth>(); };
   hooks.manage_asking = [](App& app) { app.manage<Asking>(); };
+  hooks.bridge_server_thread = [](App& app) { bridge_server_thread(app); };
+}
+
+void install_sharing_automation_startup(StartupHooks& hooks) {
+  // The window test cannot wait 40 seconds for each unanswered question.
+  BridgeOptions options;
+  if (const char* budget = std::getenv("QUILLOMERE_TEST_CONSENT_BUDGET_MS")) {
+    char* end = nullptr;
+    const unsigned long long ms = std::strtoull(budget, &end, 10);
+    if (end != budget && *end == '\0' && ms <= 40'000) options.consent_budget = std::chrono::milliseconds(ms);
+  }
+  hooks.bridge_server_thread = [options](App& app) { bridge_server_thread(app, options); };
 }
 
 }  // namespace quill

@@ -29,7 +29,12 @@ void register_sharing_commands(CommandTable& table);
 // client named by `program` would get it (recorded in the history like any).
 void register_sharing_automation_commands(CommandTable& table);
 
-// Creates `SharingSession` with this run's id, then `BridgeHealth` and `Asking`.
+// Creates `SharingSession` with this run's id, then `BridgeHealth` and
+// `Asking`, and starts the bridge server's thread.
 void install_sharing_startup(StartupHooks& hooks);
+
+// Test builds only: the bridge's consent budget from
+// QUILLOMERE_TEST_CONSENT_BUDGET_MS (at most the real 40 s) when it is set.
+void install_sharing_automation_startup(StartupHooks& hooks);
 
 }  // namespace quill

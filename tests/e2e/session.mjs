@@ -212,3 +212,32 @@ export async function libraryWithPdfs(driver, root, files) {
   }
   return { rows, names };
 }
+
+// A library of march.pdf and april.pdf, both read and proved by the reading
+// queue and filed under one new account "Current" (EUR): the statements the
+// AI sharing tests answer from. Answers the PDFs' printed rows.
+export async function provenStatementsUnderAccount(driver, root) {
+  const made = await libraryWithPdfs(driver, root, ["march.pdf", "april.pdf"]);
+  await call(driver, "queue_add", { paths: made.names });
+  let listed = [];
+  await waitFor(
+    async () => {
+      listed = await call(driver, "documents_list");
+      return listed.length >= 2 && listed.every((d) => d.doc_type !== "unknown");
+    },
+    "the reading queue to read both statements",
+    90000,
+  );
+  const statements = listed.filter((d) => d.doc_type === "bank_statement" && d.verified);
+  assert.equal(statements.length, 2, `the queue proves both statements: ${JSON.stringify(listed)}`);
+  const account = await call(driver, "accounts_create", {
+    label: "Current",
+    bank: null,
+    accountNumber: null,
+    currency: "EUR",
+  });
+  for (const d of statements) {
+    await call(driver, "documents_set_account", { relative: d.path, accountId: account.id });
+  }
+  return made.rows;
+}

@@ -7,7 +7,7 @@
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { rmSync } from "node:fs";
-import { call, folders, libraryWithPdfs, startSession, waitFor } from "./session.mjs";
+import { call, folders, provenStatementsUnderAccount, startSession } from "./session.mjs";
 
 
 describe("AI sharing", () => {
@@ -20,30 +20,7 @@ describe("AI sharing", () => {
     f = folders();
     session = await startSession(f.env);
     const { driver } = session;
-    const made = await libraryWithPdfs(driver, f.root, ["march.pdf", "april.pdf"]);
-    rows = made.rows;
-    const names = made.names;
-    await call(driver, "queue_add", { paths: names });
-    let listed = [];
-    await waitFor(
-      async () => {
-        listed = await call(driver, "documents_list");
-        return listed.length >= 2 && listed.every((d) => d.doc_type !== "unknown");
-      },
-      "the reading queue to read both statements",
-      90000,
-    );
-    const statements = listed.filter((d) => d.doc_type === "bank_statement" && d.verified);
-    assert.equal(statements.length, 2, `the queue proves both statements: ${JSON.stringify(listed)}`);
-    const account = await call(driver, "accounts_create", {
-      label: "Current",
-      bank: null,
-      accountNumber: null,
-      currency: "EUR",
-    });
-    for (const d of statements) {
-      await call(driver, "documents_set_account", { relative: d.path, accountId: account.id });
-    }
+    rows = await provenStatementsUnderAccount(driver, f.root);
   });
 
   after(async () => {

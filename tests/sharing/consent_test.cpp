@@ -46,6 +46,51 @@ TEST_F(ConsentTest, NobodyAnsweringGivesNothing) {
   EXPECT_EQ(run_error("sharing_answer", {{"id", "q2"}, {"answer", "once"}}), "that question has already closed");
 }
 
+TEST_F(ConsentTest, AQuestionIsSettledExactlyOnceByItsFirstAnswer) {
+  auto waiting =
+      std::async(std::launch::async, [&] { return ask_consent(app(), question("q3"), std::chrono::seconds(20)); });
+  ASSERT_TRUE(question_open("q3")) << "the question q3 was never posted";
+  EXPECT_TRUE(run_ok("sharing_answer", {{"id", "q3"}, {"answer", "no"}}).is_null());
+  // A second answer, even before the bridge took the question out, changes nothing.
+  EXPECT_EQ(run_error("sharing_answer", {{"id", "q3"}, {"answer", "once"}}), "that question has already closed");
+  ASSERT_EQ(waiting.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "ask_consent never returned";
+  EXPECT_EQ(waiting.get(), ConsentAnswer::no);
+  size_t settled = 0;
+  for (const auto& e : t.platform->events()) settled += e.name == "sharing://settled" && e.payload == "q3";
+  EXPECT_EQ(settled, 1u);
+}
+
+TEST_F(ConsentTest, AnAnswerAfterTheDeadlineChangesNothing) {
+  // The waiting side has not woken yet, but the deadline has passed: the
+  // answer is refused, and the wait still ends with nobody having answered.
+  AnswerChannel late(std::chrono::steady_clock::now() - std::chrono::milliseconds(1));
+  EXPECT_FALSE(late.send(ConsentAnswer::once));
+  EXPECT_EQ(late.wait(), std::nullopt);
+
+  AnswerChannel open(std::chrono::steady_clock::now() + std::chrono::seconds(20));
+  EXPECT_TRUE(open.send(ConsentAnswer::once));
+  EXPECT_FALSE(open.send(ConsentAnswer::no));
+  EXPECT_EQ(open.wait(), ConsentAnswer::once);
+
+  auto waiting = std::async(std::launch::async,
+                            [&] { return ask_consent(app(), question("q4"), std::chrono::milliseconds(200)); });
+  ASSERT_TRUE(question_open("q4")) << "the question q4 was never posted";
+  ASSERT_EQ(waiting.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "ask_consent never returned";
+  EXPECT_EQ(waiting.get(), std::nullopt);
+  EXPECT_EQ(run_error("sharing_answer", {{"id", "q4"}, {"answer", "once"}}), "that question has already closed");
+}
+
+TEST_F(ConsentTest, AnAnswerForAnotherIdLeavesTheOpenQuestionAlone) {
+  auto waiting =
+      std::async(std::launch::async, [&] { return ask_consent(app(), question("q6"), std::chrono::seconds(20)); });
+  ASSERT_TRUE(question_open("q6")) << "the question q6 was never posted";
+  EXPECT_EQ(run_error("sharing_answer", {{"id", "q5"}, {"answer", "no"}}), "that question has already closed");
+  EXPECT_EQ(run_error("sharing_answer", {{"id", "Q6"}, {"answer", "no"}}), "that question has already closed");
+  EXPECT_TRUE(run_ok("sharing_answer", {{"id", "q6"}, {"answer", "once"}}).is_null());
+  ASSERT_EQ(waiting.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "ask_consent never returned";
+  EXPECT_EQ(waiting.get(), ConsentAnswer::once);
+}
+
 TEST_F(ConsentTest, TheBridgeProblemIsReadBackAsStored) {
   EXPECT_TRUE(run_ok("sharing_bridge_problem").is_null());
   **health->problem.try_lock_unbroken() = "another Quillomere holds the socket";

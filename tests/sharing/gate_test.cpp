@@ -161,7 +161,7 @@ TEST_F(GateLedgerTest, TheGrantIsReadAgainWhenTheAnswerIsMade) {
   grant(client, {{"tier", "nothing"}});
   auto guard = with_database(*db);
   const std::string reply = answer_fact_request(guard->connection(), client, session->id, "Claude Desktop",
-                                                Request::TransactionsWithRealNames, true);
+                                                Request::TransactionsWithRealNames, "once");
   EXPECT_EQ(reply.find("CORNER"), std::string::npos) << reply;
   EXPECT_NE(reply.find("They currently allow nothing"), std::string::npos) << reply;
 }
@@ -171,10 +171,10 @@ TEST_F(GateLedgerTest, AllowedOnceMarksOnlyShares) {
   {
     auto guard = with_database(*db);
     const std::string shared = answer_fact_request(guard->connection(), client, session->id, "Claude Desktop",
-                                                   Request::MonthlySummaries, true);
+                                                   Request::MonthlySummaries, "once");
     EXPECT_EQ(shared.rfind("Monthly summaries, from statements", 0), 0u) << shared;
     const std::string refused = answer_fact_request(guard->connection(), client, session->id, "Claude Desktop",
-                                                    Request::TransactionsWithRealNames, true);
+                                                    Request::TransactionsWithRealNames, "once");
     EXPECT_EQ(refused.rfind("Nothing was shared. The user has not allowed this.", 0), 0u) << refused;
   }
   const auto rows = disclosure_rows();

@@ -1,8 +1,10 @@
 #include "platform/gtk/gtk_platform.h"
 
 #include <gio/gio.h>
+#include <gtk/gtk.h>
 #include <libnotify/notify.h>
 
+#include <string_view>
 #include <thread>
 
 namespace quill {
@@ -55,6 +57,18 @@ void GtkPlatform::emit(std::string_view event, const nlohmann::json& payload) {
   std::string text = payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   post_to_gtk_thread([this, name = std::string(event), text = std::move(text)] {
     if (sink_ && *sink_) (*sink_)(name, text);
+  });
+}
+
+void GtkPlatform::request_attention(bool wanted) {
+  post_to_gtk_thread([wanted] {
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* it = windows; it != nullptr; it = it->next) {
+      GtkWindow* window = GTK_WINDOW(it->data);
+      if (std::string_view(gtk_widget_get_name(GTK_WIDGET(window))) == "main")
+        gtk_window_set_urgency_hint(window, wanted ? TRUE : FALSE);
+    }
+    g_list_free(windows);
   });
 }
 

@@ -35,6 +35,9 @@ class GtkPlatform : public HeadlessPlatform {
   Status reveal_path(const std::filesystem::path& path) override;
   Status open_url(std::string_view url) override;
   Status notify(std::string_view title, std::string_view body) override;
+  // The urgency hint of the window labelled "main": the window list marks it
+  // without taking the person's focus.
+  void request_attention(bool wanted) override;
   void run_async(std::function<void()> task) override;
 
  private:

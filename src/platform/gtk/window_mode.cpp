@@ -161,6 +161,9 @@ int run_window_mode(const std::vector<std::string>& args) {
   updates.platform_key = "linux-x86_64";
   if (auto exe = own_executable(); exe.ok()) updates.executable = *exe;
   StartupHooks hooks = build_startup_hooks();
+#ifdef QUILLOMERE_AUTOMATION
+  install_sharing_automation_startup(hooks);
+#endif
   updates.restart = [args, exe = updates.executable, tidy = hooks.tidy_undo_copy, &app] {
     post_to_gtk_thread([args, exe, tidy, &app] {
       if (tidy) tidy(app);

@@ -1,0 +1,262 @@
+#include "sharing/bridge_server.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "app/change_events.h"
+#include "app/clock.h"
+#include "app/utf8.h"
+#include "db/database.h"
+#include "sharing/answer.h"
+#include "sharing/gate.h"
+#include "vault/activity.h"
+
+namespace quill {
+namespace {
+
+constexpr const char* kStillStarting = "Quillomere is still starting. Try again shortly.";
+constexpr const char* kFactsBusy = "Quillomere is busy. Try again shortly.";
+constexpr const char* kNoClient =
+    "Nothing was shared. No AI is connected in Quillomere yet; the user connects one on its Sharing screen.";
+
+// A failing accept (out of descriptors, most likely) is retried after a pause
+// that doubles from 10 ms up to a second, so the loop never spins.
+constexpr std::chrono::milliseconds kFirstBackoff{10};
+constexpr std::chrono::milliseconds kLongestBackoff{1000};
+
+void say(const std::string& line) {
+  std::fprintf(stderr, "%s\n", line.c_str());
+}
+
+// The database for a fact request: the Part's busy sentence for a broken lock,
+// the locked sentence when no connection is open.
+Result<DatabaseLock> hold_for_facts(Database& db) {
+  auto guard = with_database(db);
+  if (!guard.ok() && guard.code() == ErrorCode::busy) return fail(kFactsBusy, ErrorCode::busy);
+  return guard;
+}
+
+std::string what_can_you_see(App& app, const Ask& ask) {
+  auto* db = app.try_state<Database>();
+  auto* session = app.try_state<SharingSession>();
+  if (db == nullptr || session == nullptr) return kStillStarting;
+  auto guard = with_database(*db);
+  if (!guard.ok()) return guard.error();
+  auto found = find_client_grant(guard->connection(), session->id, ask.program);
+  if (!found.ok()) return "Quillomere could not read its permissions: " + found.error();
+  if (!*found) return "Nothing. No AI is connected in Quillomere yet. The user connects one on its Sharing screen.";
+  const Grant& grant = (*found)->grant;
+  if (grant.tier == Tier::nothing)
+    return "Nothing. Permission is set to share nothing at all: I can say bank statements exist, and nothing inside "
+           "them. The user changes this on Quillomere's Sharing screen.";
+  if (grant.status != GrantStatus::in_effect)
+    return "Nothing, because " + std::string(status_reason(grant.status)) + ". " +
+           std::string(status_follow_up(grant.status));
+  return std::string(tier_label(grant.tier)) + ", " + describe_within(grant) + "." +
+         (grant.share_categories ? " Category names: shared, for the ones the user allowed."
+                                 : " Category names: not shared, on a separate switch.") +
+         " Nothing else: no documents, notes or files.";
+}
+
+// Produces the answer under the database lock and records it first.
+std::string produce(Database& db, const std::string& session_id, const AiClient& client, const Ask& ask,
+                    std::string_view asked) {
+  auto guard = hold_for_facts(db);
+  if (!guard.ok()) return guard.error();
+  return answer_fact_request(guard->connection(), client.id, session_id, ask.program, ask.request, asked);
+}
+
+std::string fact_request(App& app, const Ask& ask, std::chrono::milliseconds total_budget) {
+  auto* db = app.try_state<Database>();
+  auto* session = app.try_state<SharingSession>();
+  if (db == nullptr || session == nullptr || app.try_state<Asking>() == nullptr) return kStillStarting;
+  const auto budget = consent_wait_budget(ask.sent_at, unix_millis_now(), total_budget);
+  const std::string tool(request_text(ask.request));
+
+  AiClient client;
+  {
+    auto guard = hold_for_facts(*db);
+    if (!guard.ok()) return guard.error();
+    auto found = find_client_grant(guard->connection(), session->id, ask.program);
+    if (!found.ok()) return "Quillomere could not read its permissions: " + found.error();
+    if (!*found) return kNoClient;
+    client = std::move(**found);
+  }
+
+  const Grant& grant = client.grant;
+  const bool asks = grant.status == GrantStatus::asks_each_time || grant.status == GrantStatus::ended_on_close;
+  if (!asks || grant.tier < required_tier(ask.request)) return produce(*db, session->id, client, ask, "");
+
+  const AskEvent event{uuid_v4(), client.name, ask.program, std::string(request_wants(ask.request)),
+                       describe_within(grant)};
+  const auto answer = ask_consent(app, event, budget);
+  if (!answer) {
+    return record_refusal(*db, client.id, ask.program, grant.tier,
+                          refused_answer_str(tool, "nobody answered when asked",
+                                             "Nothing was shared. Quillomere asked the user on screen and nobody "
+                                             "answered in time; they may be away from the computer. Ask them in the "
+                                             "conversation before trying again."));
+  }
+  if (*answer == ConsentAnswer::no) {
+    return record_refusal(*db, client.id, ask.program, grant.tier,
+                          refused_answer_str(tool, "the user said no when asked",
+                                             "Nothing was shared. The user was asked in Quillomere and said no to "
+                                             "this request. Do not ask again unless they tell you to."));
+  }
+  if (*answer == ConsentAnswer::for_this_session) {
+    if (Status saved = save_session_grant(*db, session->id, client); !saved.ok()) {
+      return record_refusal(*db, client.id, ask.program, grant.tier,
+                            refused_answer(tool, "the permission could not be saved",
+                                           "Nothing was shared. The user allowed this for the session, but "
+                                           "Quillomere could not save that permission. Ask them to check "
+                                           "Quillomere's Sharing screen. (" +
+                                               saved.error() + ")"));
+    }
+    emit_changed(app, {ChangeTopic::Sharing});
+  }
+  return produce(*db, session->id, client, ask, consent_answer_name(*answer));
+}
+
+void serve_connection(App& app, LocalStream& stream, const BridgeOptions& options) {
+  std::string line;
+  const auto read_by = std::chrono::steady_clock::now() + options.io_timeout;
+  if (read_line_until(stream.fd(), options.line_cap, read_by, options.stop, line) != LineRead::Line) return;
+  // Bytes that are not UTF-8 are a failed read, not a request to answer.
+  if (!is_valid_utf8(line)) return;
+  std::string text;
+  if (auto ask = read_ask(line)) {
+    text = bridge_handle_request(app, *ask, options.consent_budget);
+    emit_changed(app, {ChangeTopic::Sharing});
+  } else {
+    text = kNotUnderstood;
+  }
+  std::string reply = write_reply(Reply{std::move(text)});
+  reply.push_back('\n');
+  // A peer that has gone meanwhile loses its answer; nothing else changes.
+  (void)write_all_until(stream.fd(), reply, std::chrono::steady_clock::now() + options.io_timeout, options.stop);
+}
+
+}  // namespace
+
+std::chrono::milliseconds consent_wait_budget(std::optional<uint64_t> sent_at, uint64_t now_ms,
+                                              std::chrono::milliseconds total) {
+  const uint64_t elapsed = sent_at && *sent_at <= now_ms ? now_ms - *sent_at : 0;
+  const auto whole = static_cast<uint64_t>(total.count() < 0 ? 0 : total.count());
+  if (elapsed >= whole) return std::chrono::milliseconds(0);
+  return std::chrono::milliseconds(static_cast<int64_t>(whole - elapsed));
+}
+
+Result<std::optional<AiClient>> find_client_grant(Connection& conn, const std::string& session_id,
+                                                  const std::optional<std::string>& program) {
+  const std::string name = client_name_for_program(program);
+  auto clients = list_clients(conn, session_id);
+  if (!clients.ok()) return clients.failure();
+  for (AiClient& client : *clients) {
+    if (client.name == name) return std::optional<AiClient>(std::move(client));
+  }
+  return std::optional<AiClient>();
+}
+
+std::string describe_within(const Grant& grant) {
+  std::string accounts;
+  if (grant.all_accounts) {
+    accounts = "every account";
+  } else if (grant.account_ids.empty()) {
+    accounts = "no accounts picked, so nothing in practice";
+  } else {
+    accounts = std::to_string(grant.account_ids.size()) + " picked accounts";
+  }
+  std::string dates = "all dates";
+  if (grant.window) {
+    dates = "the last " + std::to_string(grant.window->count) + " " +
+            std::string(window_unit_name(grant.window->unit)) + "s";
+  }
+  return accounts + ", " + dates;
+}
+
+std::string_view request_wants(Request request) {
+  switch (request) {
+    case Request::MonthlySummaries:
+      return "your monthly summaries";
+    case Request::TransactionsWithoutDescriptions:
+      return "your transactions, with no descriptions";
+    case Request::TransactionsWithAliases:
+      return "your transactions, with names replaced";
+    case Request::TransactionsWithRealNames:
+      return "your transactions, with real names";
+    case Request::SpendingByCategory:
+      return "what you spend under each of your own categories";
+    case Request::Hello:
+    case Request::WhatCanYouSee:
+      break;
+  }
+  throw FatalFault("request_wants for a request without a producer");
+}
+
+std::string bridge_handle_request(App& app, const Ask& ask, std::chrono::milliseconds consent_budget) {
+  if (auto* activity = app.try_state<Activity>()) activity->touch_activity();
+  auto* db = app.try_state<Database>();
+  if (db != nullptr && app.try_state<SharingSession>() != nullptr) {
+    if (auto guard = with_database(*db); guard.ok()) {
+      auto noted = note_connecting_client(guard->connection(), ask.program);
+      if (!noted.ok()) say("could not record the connecting client: " + noted.error());
+    }
+  }
+  switch (ask.request) {
+    case Request::Hello:
+      return "Quillomere is here.";
+    case Request::WhatCanYouSee:
+      return what_can_you_see(app, ask);
+    case Request::MonthlySummaries:
+    case Request::TransactionsWithoutDescriptions:
+    case Request::TransactionsWithAliases:
+    case Request::TransactionsWithRealNames:
+    case Request::SpendingByCategory:
+      break;
+  }
+  return fact_request(app, ask, consent_budget);
+}
+
+Status bridge_serve(App& app, const BridgeOptions& options) {
+  auto listener = LocalListener::open(options.socket.empty() ? local_socket_path() : options.socket);
+  if (!listener.ok()) return listener.failure();
+  std::chrono::milliseconds backoff{0};
+  for (;;) {
+    LocalStream stream;
+    std::string error;
+    switch (listener->accept(stream, error, options.stop)) {
+      case AcceptOutcome::Stopped:
+        return Status::Ok();
+      case AcceptOutcome::Failed:
+        say("bridge connection failed: " + error);
+        backoff = backoff.count() == 0 ? kFirstBackoff : std::min(backoff * 2, kLongestBackoff);
+        if (wait_for_wake(options.stop, std::chrono::steady_clock::now() + backoff)) return Status::Ok();
+        continue;
+      case AcceptOutcome::OtherUser:
+        say("bridge connection failed: " + error);
+        continue;
+      case AcceptOutcome::Accepted:
+        backoff = std::chrono::milliseconds(0);
+        break;
+    }
+    serve_connection(app, stream, options);
+  }
+}
+
+void report_bridge_problem(BridgeHealth& health, const std::string& problem) {
+  say("the AI bridge could not start: " + problem);
+  if (auto held = health.problem.try_lock_unbroken()) **held = problem;
+}
+
+void bridge_server_thread(App& app, const BridgeOptions& options) {
+  Status served = bridge_serve(app, options);
+  if (served.ok()) return;
+  const std::string problem = served.code() == ErrorCode::busy ? std::string(kAnotherCopy) : served.error();
+  if (auto* health = app.try_state<BridgeHealth>()) {
+    report_bridge_problem(*health, problem);
+  } else {
+    say("the AI bridge could not start: " + problem);
+  }
+}
+
+}  // namespace quill
