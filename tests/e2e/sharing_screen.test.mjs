@@ -13,7 +13,7 @@ import { dirname, join } from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
 import { Key } from "selenium-webdriver";
 import { axeViolations, problems, screens, WATCH } from "./page_checks.mjs";
-import { binary, call, folders, libraryWithPdfs, startSession, waitFor } from "./session.mjs";
+import { binary, call, folders, provenStatementsUnderAccount, startSession, waitFor } from "./session.mjs";
 
 // The SDK is installed once, for the MCP client tests beside this folder.
 const sdk = join(dirname(fileURLToPath(import.meta.url)), "../mcp/sdk-client/node_modules/@modelcontextprotocol/sdk");
@@ -80,20 +80,9 @@ describe("the Sharing screen with a real AI", () => {
     session = await startSession(f.env);
     const { driver } = session;
     await driver.manage().window().setRect({ width: 1280, height: 800 });
-    const made = await libraryWithPdfs(driver, f.root, ["march.pdf"]);
-    await call(driver, "queue_add", { paths: made.names });
-    const listed = await waitFor(
-      async () => {
-        const rows = await call(driver, "documents_list");
-        return rows.length === 1 && rows[0].doc_type !== "unknown" ? rows : null;
-      },
-      "the reading queue to read the statement",
-      90000,
-    );
-    assert.equal(listed[0].verified, true, `the queue proves the statement: ${JSON.stringify(listed)}`);
-    current = await call(driver, "accounts_create", { label: "Current", bank: null, accountNumber: null, currency: "EUR" });
+    await provenStatementsUnderAccount(driver, f.root);
+    current = (await call(driver, "accounts_list")).find((a) => a.label === "Current");
     await call(driver, "accounts_create", { label: "Savings", bank: null, accountNumber: null, currency: "EUR" });
-    await call(driver, "documents_set_account", { relative: listed[0].path, accountId: current.id });
     // The library was chosen behind the page's back: a fresh page starts on the shell.
     await driver.executeScript("window.location.reload()");
     await waitFor(
@@ -178,8 +167,7 @@ describe("the Sharing screen with a real AI", () => {
     const count = await drawn(`//input[@aria-label="How many"]`, "the count field");
     const countIs = (n) => waitFor(async () => (await count.getAttribute("value")) === String(n), `the count ${n} drawn`);
     await countIs(3);
-    // The field shows the stored count: the typed digit replaces it whole.
-    await count.sendKeys(Key.chord(Key.CONTROL, "a"), "6");
+    await count.sendKeys(Key.END, Key.BACK_SPACE, "6");
     await waitFor(async () => (await call(driver, "sharing_clients"))[0].grant.window?.count === 6, "the count to be saved");
     await countIs(6);
     await (await radio(driver, "Unit", "weeks")).click();
@@ -219,6 +207,10 @@ describe("the Sharing screen with a real AI", () => {
 
   it("asks on screen with a countdown; Allow lets the answer through and Don't allow refuses it", async () => {
     const { driver } = session;
+    // Six weeks reach back to no statement: everything, so the answer carries figures.
+    await (await button(driver, "What it can see")).click();
+    await (await radio(driver, "How far back", "Everything")).click();
+    await waitFor(async () => (await call(driver, "sharing_clients"))[0].grant.window === null, "the window to be everything");
     const allowed = mcp.callTool({ name: "monthly_summaries", arguments: {} });
     const question = await waitFor(() => openDialog(driver), "the consent question");
     assert.equal(question.title, "Claude wants your monthly summaries");

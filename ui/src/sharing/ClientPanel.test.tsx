@@ -88,16 +88,28 @@ describe("ClientPanel, how far back", () => {
     expect(screen.queryByRole("spinbutton", { name: "How many" })).toBeNull();
   });
 
-  it("saves a count of at least one only, and an emptied field keeps the stored count", async () => {
+  it("saves a count of at least one only, and an emptied field shows the stored count once left", async () => {
     const { onChange } = panel({ window: { count: 6, unit: "week" } });
     const field = screen.getByRole("spinbutton", { name: "How many" });
     fireEvent.change(field, { target: { value: "" } });
     fireEvent.change(field, { target: { value: "0" } });
     fireEvent.change(field, { target: { value: "1.5" } });
     expect(onChange).not.toHaveBeenCalled();
+    fireEvent.blur(field);
     expect(field).toHaveValue(6);
     fireEvent.change(field, { target: { value: "9" } });
     expect(onChange).toHaveBeenLastCalledWith(expect.objectContaining({ window: { count: 9, unit: "week" } }));
+  });
+
+  it("lets the count be emptied and typed afresh, then shows the saved count", async () => {
+    const { onChange, rerender, props } = panel({ window: { count: 6, unit: "week" } });
+    const field = screen.getByRole("spinbutton", { name: "How many" });
+    await userEvent.clear(field);
+    expect(field).toHaveValue(null);
+    await userEvent.type(field, "12");
+    expect(onChange).toHaveBeenLastCalledWith(expect.objectContaining({ window: { count: 12, unit: "week" } }));
+    rerender(<ClientPanel {...props} client={aiClient({}, { window: { count: 12, unit: "week" } })} />);
+    expect(field).toHaveValue(12);
   });
 
   it("starts Custom from 3 months when the grant reaches back over everything", async () => {

@@ -259,6 +259,15 @@ export function WindowChooser({ window, onPick }: { window: GrantWindow | null; 
   const [custom, setCustom] = useState(() => !matchesPreset(window));
   const count = window?.count ?? CUSTOM_START.count;
   const unit = window?.unit ?? CUSTOM_START.unit;
+  // What is being typed, while it differs from the stored count: a field reset
+  // to the stored count on every keystroke could never be emptied and retyped.
+  // Leaving the field, or a new stored count, shows the stored count again.
+  const [draft, setDraft] = useState<string | null>(null);
+  const [shownCount, setShownCount] = useState(count);
+  if (shownCount !== count) {
+    setShownCount(count);
+    setDraft(null);
+  }
   return (
     <>
       <Chips label="How far back">
@@ -294,12 +303,14 @@ export function WindowChooser({ window, onPick }: { window: GrantWindow | null; 
             step={1}
             className="input input--number"
             aria-label="How many"
-            value={count}
+            value={draft ?? count}
             onChange={(e) => {
+              setDraft(e.target.value);
               // Only a whole number of at least one is a window the core keeps.
               const value = Number(e.target.value);
               if (e.target.value.trim() !== "" && Number.isInteger(value) && value >= 1) onPick({ count: value, unit });
             }}
+            onBlur={() => setDraft(null)}
           />
           <Chips label="Unit">
             {CUSTOM_UNITS.map((u) => (
