@@ -231,8 +231,10 @@ describe("the Sharing screen with a real AI", () => {
     const refused = mcp.callTool({ name: "monthly_summaries", arguments: {} });
     await waitFor(() => openDialog(driver), "the second question");
     await (await button(driver, "Don't allow")).click();
-    const no = textOf(await refused);
-    assert.ok(!no.startsWith("Monthly summaries"), `nothing is shared after Don't allow: ${no}`);
+    assert.equal(
+      textOf(await refused),
+      "Nothing was shared. The user was asked in Quillomere and said no to this request. Do not ask again unless they tell you to.",
+    );
     await waitFor(async () => !(await openDialog(driver)), "the second question to close");
   });
 
