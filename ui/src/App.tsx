@@ -19,6 +19,8 @@ import { HelpScreen } from "./help/HelpScreen";
 import { DropZone } from "./importing/DropZone";
 import { useImporter } from "./importing/useImporter";
 import { Button, EmptyState, Notice, Spinner, Toast, Toasts } from "./primitives";
+import { AiRequest } from "./sharing/AiRequest";
+import { SharingScreen } from "./sharing/SharingScreen";
 import { useDocuments, useFileActions, useFiles, useMoney } from "./stores";
 import type { DocTypeKey, FirstRun, Reminder, VaultState } from "./types";
 import { useTheme } from "./theme";
@@ -183,6 +185,7 @@ export function App() {
 
   let content: ReactNode;
   if (view === "support") content = <HelpScreen />;
+  else if (view === "sharing") content = <SharingScreen onError={showError} />;
   else if (view === "components" && ComponentsScreen) {
     content = (
       <Suspense fallback={LOADING}>
@@ -289,6 +292,7 @@ export function App() {
             </Toast>
           )}
         </Toasts>
+        <AiRequest onError={reportError} />
       </Shell>
     </ErrorContext.Provider>
   );

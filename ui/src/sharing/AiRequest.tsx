@@ -1,0 +1,134 @@
+// The consent question: when an AI asks for something its grant lets through
+// only with a yes, the core sends sharing://asked and holds the AI's request
+// until the person answers, the wait runs out, or a newer question replaces
+// it. This dialog shows the latest question with a countdown to the core's
+// deadline and sends the one answer back; sharing://settled closes it.
+//
+//   no question --asked--> shown --answer--> answering --reply--> no question
+//        ^                  |  ^--asked (replaces, from any state)--'
+//        '----settled-------'
+//
+// (1) At most one answer leaves this window per question: `pendingId` holds
+//     the id not yet answered, and Escape after a button sends nothing.
+// (2) A yes is never given by a click or key meant for what was under the
+//     dialog: it opens with the focus on "Don't allow", and both Allow
+//     buttons ignore activation for ARM_MS after a question appears.
+// (3) The 250 ms redraw runs only while a question is shown.
+// (4) The AI's and the program's names are drawn as text, never as markup.
+import { useCallback, useEffect, useRef, useState } from "react";
+import { api } from "../commands";
+import type { ReportError } from "../errors";
+import { listenAsked, listenSettled } from "../events";
+import { Button, Dialog } from "../primitives";
+import { useEventListener } from "../stores/latest";
+import type { Answer, AskEvent } from "../types";
+
+/** How often the countdown is redrawn. */
+export const TICK_MS = 250;
+/**
+ * How long after a question appears its Allow buttons ignore activation:
+ * longer than a double click's second press or a key held over from typing,
+ * short enough that a deliberate yes is not noticed as delayed.
+ */
+export const ARM_MS = 500;
+
+/** Whole seconds left until the deadline, rounded up, never below 0. */
+export function secondsLeft(deadlineMs: number, nowMs: number): number {
+  return Math.max(0, Math.ceil((deadlineMs - nowMs) / 1000));
+}
+
+export function AiRequest({ onError }: { onError: ReportError }) {
+  const [question, setQuestion] = useState<AskEvent | null>(null);
+  const [nowMs, setNowMs] = useState(() => Date.now());
+  const [answering, setAnswering] = useState(false);
+  // One more for every question that arrives: a new question gets a dialog of
+  // its own, shown afresh even when Escape closed the one before it while its
+  // answer was still on its way.
+  const [arrivals, setArrivals] = useState(0);
+  const pendingId = useRef<string | null>(null);
+  const shownAt = useRef(0);
+  const refuse = useRef<HTMLButtonElement>(null);
+
+  useEventListener(
+    listenAsked,
+    useCallback((asked: AskEvent) => {
+      pendingId.current = asked.id;
+      shownAt.current = Date.now();
+      setQuestion(asked);
+      setArrivals((n) => n + 1);
+      setNowMs(Date.now());
+    }, []),
+  );
+  useEventListener(
+    listenSettled,
+    useCallback((id: string) => {
+      if (pendingId.current === id) pendingId.current = null;
+      setQuestion((shown) => (shown !== null && shown.id === id ? null : shown));
+    }, []),
+  );
+
+  useEffect(() => {
+    if (question === null) return;
+    const timer = setInterval(() => setNowMs(Date.now()), TICK_MS);
+    return () => clearInterval(timer);
+  }, [question]);
+
+  // The dialog's own effect has shown it by now (a child's effects run first).
+  useEffect(() => {
+    if (question !== null) refuse.current?.focus();
+  }, [question]);
+
+  const answer = async (id: string, choice: Answer) => {
+    if (pendingId.current !== id) return;
+    if (choice !== "no" && Date.now() - shownAt.current < ARM_MS) return;
+    pendingId.current = null;
+    setAnswering(true);
+    try {
+      await api.sharing_answer(id, choice);
+    } catch (error) {
+      onError(error);
+    }
+    setAnswering(false);
+    setQuestion((shown) => (shown !== null && shown.id === id ? null : shown));
+  };
+
+  const ask = question;
+  const who = ask && (ask.program ? `${ask.ai}, from ${ask.program}` : ask.ai);
+  const left = ask ? secondsLeft(ask.deadline_ms, nowMs) : 0;
+  return (
+    <Dialog
+      key={arrivals}
+      open={ask !== null}
+      title={ask ? `${ask.ai} wants ${ask.wants}` : ""}
+      onClose={() => {
+        if (ask !== null && pendingId.current === ask.id) void answer(ask.id, "no");
+      }}
+      actions={
+        ask && (
+          <>
+            <Button ref={refuse} disabled={answering} onClick={() => void answer(ask.id, "no")}>
+              Don't allow
+            </Button>
+            <Button variant="secondary" disabled={answering} onClick={() => void answer(ask.id, "for_this_session")}>
+              Allow for this session
+            </Button>
+            <Button variant="primary" disabled={answering} onClick={() => void answer(ask.id, "once")}>
+              Allow once
+            </Button>
+          </>
+        )
+      }
+    >
+      {ask && (
+        <>
+          <p>
+            {who} is asking through Quillomere. Within what you set on Sharing: {ask.within}.
+          </p>
+          <p className="dialog__aside" aria-live="polite">
+            {left > 0 ? `${ask.ai} stops waiting in ${left}s.` : "Closing…"}
+          </p>
+        </>
+      )}
+    </Dialog>
+  );
+}
