@@ -98,6 +98,7 @@ export function WhereToDialog({ open, folders, here, onPick, onClose }: WhereToD
       onClose={onClose}
       actions={<Button onClick={onClose}>Cancel</Button>}
     >
+      {open && (
       <div className="rows">
         {current && (
           <Row title={`Current folder · ${current.label}`} meta={current.blurb} onClick={() => onPick(current.doc_type)} />
@@ -108,6 +109,7 @@ export function WhereToDialog({ open, folders, here, onPick, onClose }: WhereToD
             <Row key={f.doc_type} title={f.label} meta={f.blurb} onClick={() => onPick(f.doc_type)} />
           ))}
       </div>
+      )}
     </Dialog>
   );
 }

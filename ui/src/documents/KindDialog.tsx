@@ -45,7 +45,7 @@ export function KindDialog({ paths, folders, readings, accounts, onMoveTo, onFil
       onBack={step === "account" ? () => setStep("kind") : undefined}
       actions={<Button onClick={() => close(false)}>{step === "account" ? "Done" : "Cancel"}</Button>}
     >
-      {step === "kind" ? (
+      {paths === null ? null : step === "kind" ? (
         <>
           <p className="dialog__aside dialog__aside--lead">
             Nothing moves on disk. A folder is what a document <em>is</em>.
