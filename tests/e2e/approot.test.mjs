@@ -11,20 +11,8 @@ import assert from "node:assert/strict";
 import { mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { Key } from "selenium-webdriver";
-import { axeViolations, problems, screens, WATCH } from "./page_checks.mjs";
+import { problems, screens, shoot, WATCH } from "./page_checks.mjs";
 import { folders, invoke, makePdfs, startSession, waitFor } from "./session.mjs";
-
-// Shoots the screen in the light and the dark theme (the attribute the theme
-// preference sets) and checks each with axe-core; the theme returns to light.
-async function shoot(driver, screen) {
-  for (const theme of ["light", "dark"]) {
-    await driver.executeScript(`document.documentElement.setAttribute("data-theme", arguments[0])`, theme);
-    await driver.executeAsyncScript("const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()))");
-    writeFileSync(join(screens, `${screen}-${theme}.png`), await driver.takeScreenshot(), "base64");
-    assert.deepEqual(await axeViolations(driver), [], `${screen} in the ${theme} theme`);
-  }
-  await driver.executeScript(`document.documentElement.setAttribute("data-theme", "light")`);
-}
 
 const heading = (driver) =>
   driver.executeScript(`const h = document.querySelector("h1"); return h ? h.textContent : null;`);
@@ -135,7 +123,7 @@ describe("from the first run to a protected library", () => {
     assert.ok(!page.includes(passphrase), "the passphrase is gone from the page once the vault took it");
     await shoot(driver, "recovery-key");
     await (await button(driver, "I have saved it")).click();
-    await waitForHeading(driver, "Home");
+    await waitForHeading(driver, "Quillomere");
     await shoot(driver, "home");
     const shown = await driver.executeScript(`return document.body.innerText`);
     assert.ok(!shown.includes(recovery), "the recovery key is shown once only");
@@ -162,7 +150,7 @@ describe("from the first run to a protected library", () => {
     await input.sendKeys(Key.END, ...Array(30).fill(Key.BACK_SPACE));
     assert.equal(await input.getAttribute("value"), "");
     await input.sendKeys(passphrase, Key.ENTER);
-    await waitForHeading(driver, "Home").catch(async (e) => {
+    await waitForHeading(driver, "Quillomere").catch(async (e) => {
       writeFileSync(join(screens, "unlock-failed.png"), await driver.takeScreenshot(), "base64");
       throw new Error(`${e.message}; the page reads: ${await driver.executeScript("return document.body.innerText")}`);
     });

@@ -2,7 +2,8 @@
 // console errors, uncaught failures and security-policy violations, and
 // axe-core (injected into the page) reporting violations of impact serious or
 // critical.
-import { readFileSync } from "node:fs";
+import assert from "node:assert/strict";
+import { readFileSync, writeFileSync } from "node:fs";
 import { createRequire } from "node:module";
 import { dirname, join } from "node:path";
 
@@ -35,4 +36,16 @@ export async function axeViolations(driver) {
       (r) => done(r.violations.map((v) => ({ id: v.id, impact: v.impact, nodes: v.nodes.map((n) => n.target.join(" ")) }))),
       (e) => done([{ id: "axe failed", impact: "critical", nodes: [String(e)] }]));`);
   return violations.filter((v) => v.impact === "serious" || v.impact === "critical");
+}
+
+// Shoots the screen in the light and the dark theme (the attribute the theme
+// preference sets) and checks each with axe-core; the theme returns to light.
+export async function shoot(driver, screen) {
+  for (const theme of ["light", "dark"]) {
+    await driver.executeScript(`document.documentElement.setAttribute("data-theme", arguments[0])`, theme);
+    await driver.executeAsyncScript("const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()))");
+    writeFileSync(join(screens, `${screen}-${theme}.png`), await driver.takeScreenshot(), "base64");
+    assert.deepEqual(await axeViolations(driver), [], `${screen} in the ${theme} theme`);
+  }
+  await driver.executeScript(`document.documentElement.setAttribute("data-theme", "light")`);
 }
