@@ -5,7 +5,7 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { localDay, monthText } from "../formats";
 import { dueText } from "../reminders/due";
 import { fakeCore } from "../testing/fakeCore";
-import { documentRow } from "../testing/records";
+import { documentRow, moneyRow } from "../testing/records";
 import type { LibraryFile, MoneyContext, MoneyRow, Reminder } from "../types";
 import { HomeScreen, recentFiles, type HomeScreenProps } from "./HomeScreen";
 
@@ -19,22 +19,9 @@ function money(rows: Partial<MoneyRow>[], excluded = 0): MoneyContext {
   return {
     accounts: 1,
     excluded_documents: excluded,
-    transactions: rows.map((r) => ({
-      document_id: "d",
-      account_id: "a1",
-      account_label: "Everyday",
-      currency: "MYR",
-      doc_date: "2026-04-30",
-      occurred_on: "2026-04-02",
-      amount_cents: 1000,
-      direction: "out",
-      balance_after_cents: 0,
-      position: 0,
-      description: null,
-      confirmed: false,
-      category: null,
-      ...r,
-    })),
+    transactions: rows.map((r) =>
+      moneyRow({ currency: "MYR", doc_date: "2026-04-30", occurred_on: "2026-04-02", amount_cents: 1000, ...r }),
+    ),
   };
 }
 
