@@ -74,45 +74,42 @@ try {
          const start = performance.now();
          [...document.querySelectorAll(".nav-item")].find((b) => b.textContent === "Documents").click();
          const check = () => {
-           if (document.querySelectorAll(".rows--documents .row").length === count) requestAnimationFrame(() => done(performance.now() - start));
+           const shown = document.querySelectorAll(".rows--documents .row").length;
+           if (shown === count) requestAnimationFrame(() => done(performance.now() - start));
+           else if (performance.now() - start > 60000) done("still " + shown + " rows of " + count + ": " + document.querySelector("h1")?.textContent);
            else requestAnimationFrame(check);
          };
          check();`,
         statements,
       ),
     );
-    // One digit typed into the empty search field; the rows whose path holds it are drawn.
-    const digit = String(round % 10);
+    // One digit (1 to 9: every name holds a 0) typed into the empty search field; the rows whose path holds it are drawn.
+    const digit = String((round % 9) + 1);
     const expected = Array.from({ length: statements }, (_, i) => `statement-${String(i + 1).padStart(4, "0")}.pdf`).filter((n) =>
       n.includes(digit),
     ).length;
-    keystroke.push(
-      await driver.executeAsyncScript(
-        `const [digit, count, done] = [arguments[0], arguments[1], arguments[arguments.length - 1]];
-         const input = document.querySelector(".documents__search input");
-         const set = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set;
+    await driver.executeScript(
+      `const count = arguments[0];
+       window.__drawn = null;
+       document.querySelector(".documents__search input").addEventListener("keydown", () => {
          const start = performance.now();
-         set.call(input, digit);
-         input.dispatchEvent(new Event("input", { bubbles: true }));
          const check = () => {
-           if (document.querySelectorAll(".rows--documents .row").length === count) requestAnimationFrame(() => done(performance.now() - start));
+           const shown = document.querySelectorAll(".rows--documents .row").length;
+           if (shown === count) requestAnimationFrame(() => (window.__drawn = performance.now() - start));
+           else if (performance.now() - start > 60000) window.__drawn = "still " + shown + " rows of " + count;
            else requestAnimationFrame(check);
          };
-         check();`,
-        digit,
-        expected,
-      ),
+         check();
+       }, { once: true, capture: true });`,
+      expected,
     );
-    await driver.executeScript(
-      `const input = document.querySelector(".documents__search input");
-       Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(input, "");
-       input.dispatchEvent(new Event("input", { bubbles: true }));`,
-    );
-    await waitFor(
-      async () => (await driver.executeScript(`return document.querySelectorAll(".rows--documents .row").length`)) === statements,
-      "the full list again",
-    );
+    const input = await driver.findElement({ css: ".documents__search input" });
+    await input.sendKeys(digit);
+    keystroke.push(await waitFor(() => driver.executeScript("return window.__drawn"), "the search redrawn", 90000));
+    // Leaving through the rail empties the search, so the next round starts from the full list.
   }
+  const failed = [...navigation, ...keystroke].find((t) => typeof t !== "number");
+  if (failed) throw new Error(failed);
   console.log(
     `documents screen, ${statements} statements: navigation to drawn median ${Math.round(median(navigation))} ms ` +
       `(${navigation.map(Math.round).join(", ")}); keystroke in its search to redrawn median ${Math.round(median(keystroke))} ms ` +
