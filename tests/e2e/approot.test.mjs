@@ -111,7 +111,7 @@ describe("from the first run to a protected library", () => {
     assert.ok(!page.includes(passphrase), "the passphrase is gone from the page once the vault took it");
     await shoot(driver, "recovery-key");
     await (await button(driver, "I have saved it")).click();
-    await waitForHeading(driver, "Home");
+    await waitForHeading(driver, "Quillomere");
     await shoot(driver, "home");
     const shown = await driver.executeScript(`return document.body.innerText`);
     assert.ok(!shown.includes(recovery), "the recovery key is shown once only");
@@ -140,7 +140,7 @@ describe("from the first run to a protected library", () => {
     await input.sendKeys(Key.END, ...Array(30).fill(Key.BACK_SPACE));
     assert.equal(await input.getAttribute("value"), "");
     await input.sendKeys(passphrase, Key.ENTER);
-    await waitForHeading(driver, "Home").catch(async (e) => {
+    await waitForHeading(driver, "Quillomere").catch(async (e) => {
       writeFileSync(join(screens, "unlock-failed.png"), await driver.takeScreenshot(), "base64");
       throw new Error(`${e.message}; the page reads: ${await driver.executeScript("return document.body.innerText")}`);
     });

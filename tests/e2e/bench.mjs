@@ -3,7 +3,8 @@
 // paint), beside the same measure for a static page of the same size started
 // in the same window, as a ratio; and the round trip of a trivial command
 // (app_about) through the page's command layer, as the median over many
-// calls. Prints one line per measure.
+// calls; then the documents screen with 2,000 statements (bench_documents.mjs).
+// Prints one line per measure.
 import { readdirSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { binary, folders, startSession, waitFor } from "./session.mjs";
@@ -107,3 +108,4 @@ console.log(
     `(${bytes} bytes): ${Math.round(staticMedian)} ms; ratio ${(appMedian / staticMedian).toFixed(2)} (WebDriver's launch included)`,
 );
 console.log(`invoke round trip (app_about): median ${roundTrip.median.toFixed(3)} ms, p95 ${roundTrip.p95.toFixed(3)} ms over ${calls} calls in batches of 25`);
+await import("./bench_documents.mjs");

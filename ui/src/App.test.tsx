@@ -21,6 +21,7 @@ const QUIET: Record<string, FakeAnswer> = {
   queue_status: () => ({ running: false, remaining: 0 }),
   money_context: () => ({ transactions: [], accounts: [] }),
   idle_touch: () => null,
+  reminders_list: () => [],
 };
 
 describe("the gate", () => {
@@ -64,7 +65,7 @@ describe("the gate", () => {
     });
     const { container } = render(<App />);
     await userEvent.type(await screen.findByLabelText("Passphrase"), "right one{Enter}");
-    expect(await screen.findByRole("heading", { name: "Home" })).toBeInTheDocument();
+    expect(await screen.findByRole("heading", { name: "Quillomere" })).toBeInTheDocument();
     // The passphrase left with its screen: no field and no component state holds it.
     for (const input of container.querySelectorAll("input")) expect(input.value).not.toContain("right one");
     expect(stateStrings(container).filter((s) => s.includes("right one"))).toEqual([]);
@@ -76,7 +77,7 @@ describe("the gate", () => {
     let state = OPEN;
     const core = fakeCore({ ...QUIET, library_first_run: () => CHOSEN, vault_state: () => state });
     render(<App />);
-    await screen.findByRole("heading", { name: "Home" });
+    await screen.findByRole("heading", { name: "Quillomere" });
     state = { protected: true, unlocked: false, waiting: 4 };
     act(() => core.emit("data://changed", ["lock", "files"]));
     expect(await screen.findByRole("button", { name: "Wait 4s" })).toBeDisabled();
@@ -92,7 +93,7 @@ describe("the gate", () => {
       },
     });
     const { container } = render(<App />);
-    await screen.findByRole("heading", { name: "Home" });
+    await screen.findByRole("heading", { name: "Quillomere" });
     await waitFor(() => expect(container.querySelector(".main__banner")).toBeNull());
   });
 });
@@ -101,7 +102,7 @@ describe("the rail", () => {
   it("lights the entry of the view and cycles the theme back to system", async () => {
     fakeCore({ ...QUIET, library_first_run: () => CHOSEN, vault_state: () => OPEN });
     render(<App />);
-    await screen.findByRole("heading", { name: "Home" });
+    await screen.findByRole("heading", { name: "Quillomere" });
     await userEvent.click(screen.getByRole("button", { name: "Help" }));
     expect(screen.getByRole("heading", { name: "Help" })).toBeInTheDocument();
     expect(screen.getByRole("button", { name: "Help" })).toHaveAttribute("aria-current", "true");
@@ -134,7 +135,7 @@ describe("the rail", () => {
     await userEvent.click(screen.getByRole("button", { name: "Use this folder" }));
     await userEvent.click(await screen.findByRole("button", { name: "I'll do this later" }));
     await userEvent.click(await screen.findByRole("button", { name: "Not now" }));
-    await screen.findByRole("heading", { name: "Home" });
+    await screen.findByRole("heading", { name: "Quillomere" });
     expect(container.querySelector(".main__banner")).toHaveTextContent("the dialog could not open");
   });
 });

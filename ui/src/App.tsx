@@ -7,22 +7,29 @@
 // toasts, the theme and the idle signal, and creates the stores and the
 // importer once for every screen.
 import { lazy, Suspense, useCallback, useEffect, useState, type ReactNode } from "react";
-import { dueBeforeTomorrow, NOTHING_OPEN, type OpenItem, type ViewKey } from "./app/views";
+import { dueBeforeTomorrow, NOTHING_OPEN, openFrom, type OpenItem, type ViewKey } from "./app/views";
 import { useIdleTouch } from "./app/useIdleTouch";
 import { api } from "./commands";
 import { ErrorContext, useErrorRoute } from "./errors";
 import { useChanged } from "./events";
+import { DocumentsScreen } from "./documents/DocumentsScreen";
+import { movedToast, useDocumentsView } from "./documents/useDocumentsView";
 import { FirstRunScreen } from "./firstrun/FirstRunScreen";
+import { isNote } from "./formats";
 import { PageBody, PageHeader } from "./frame/layout";
 import { ParentCrumbs, Rail, Shell } from "./frame/shell";
 import { HelpScreen } from "./help/HelpScreen";
+import { HomeScreen } from "./home/HomeScreen";
 import { DropZone } from "./importing/DropZone";
 import { useImporter } from "./importing/useImporter";
 import { Button, EmptyState, Notice, Spinner, Toast, Toasts } from "./primitives";
 import { AiRequest } from "./sharing/AiRequest";
 import { SharingScreen } from "./sharing/SharingScreen";
 import { useDocuments, useFileActions, useFiles, useMoney } from "./stores";
-import type { DocTypeKey, FirstRun, Reminder, VaultState } from "./types";
+import { RemindersScreen } from "./reminders/RemindersScreen";
+import { useReminders } from "./reminders/useReminders";
+import { TrashScreen } from "./trash/TrashScreen";
+import type { DocTypeKey, FirstRun, VaultState } from "./types";
 import { useTheme } from "./theme";
 import { ActivityScreen } from "./activity/ActivityScreen";
 import { SettingsScreen } from "./settings/SettingsScreen";
@@ -46,10 +53,6 @@ const ComponentsScreen =
 
 // The licence list is a chunk of its own, fetched the first time it is shown.
 const LicensesView = lazy(() => import("./licences/LicensesView").then((m) => ({ default: m.LicensesView })));
-
-// The reminders store arrives with the reminders screen; until then the rail
-// counts from an empty list.
-const NO_REMINDERS: Reminder[] = [];
 
 /** A toast content that ends TOAST_MS after it was last set. */
 function useTimedToast(): [ReactNode | null, (content: ReactNode | null) => void] {
@@ -97,16 +100,18 @@ export function App() {
   const [vault, setVault] = useState<VaultState | null>(null);
   const [preview, setPreview] = useState(false);
   const [view, setView] = useState<ViewKey>("home");
-  const [, setOpenDocument] = useState<OpenItem>(NOTHING_OPEN);
-  const [, setOpenNote] = useState<OpenItem>(NOTHING_OPEN);
-  const [, setHomeSearch] = useState("");
-  const [, setDocumentsSearch] = useState("");
+  const [openDocument, setOpenDocument] = useState<OpenItem>(NOTHING_OPEN);
+  const [openNote, setOpenNote] = useState<OpenItem>(NOTHING_OPEN);
+  const [homeSearch, setHomeSearch] = useState("");
+  const documentsView = useDocumentsView();
+  const setDocumentsSearch = documentsView.setQuery;
   const [actionResult, setActionResult] = useTimedToast();
 
   const files = useFiles(reportError);
   const fileActions = useFileActions(files.refresh, reportError);
   const documents = useDocuments(reportError);
-  useMoney(reportError);
+  const money = useMoney(reportError);
+  const reminders = useReminders(reportError);
 
   const refreshFiles = files.refresh;
   const moveTo = documents.moveTo;
@@ -137,13 +142,28 @@ export function App() {
   useIdleTouch(vault?.unlocked === true);
 
   const navigate = useCallback((next: ViewKey) => setView(next), []);
+  // A note opens in the note editor, anything else on the document page.
+  const openPath = useCallback((path: string, from: ViewKey) => {
+    (isNote(path) ? setOpenNote : setOpenDocument)(openFrom(path, from));
+    setView("documents");
+  }, []);
+  const showDocuments = documentsView.show;
+  const showFolder = useCallback(
+    (folder: DocTypeKey, accountId: string | null) => {
+      setOpenDocument(NOTHING_OPEN);
+      setOpenNote(NOTHING_OPEN);
+      showDocuments(folder, accountId);
+      setView("documents");
+    },
+    [showDocuments],
+  );
   const railNavigate = useCallback((next: ViewKey) => {
     setOpenDocument(NOTHING_OPEN);
     setOpenNote(NOTHING_OPEN);
     setHomeSearch("");
     setDocumentsSearch("");
     setView(next);
-  }, []);
+  }, [setDocumentsSearch]);
 
   if (firstRun === null || vault === null) return <div className="opening" />;
 
@@ -186,6 +206,76 @@ export function App() {
   let content: ReactNode;
   if (view === "support") content = <HelpScreen />;
   else if (view === "sharing") content = <SharingScreen onError={showError} />;
+  else if (view === "home") {
+    content = (
+      <HomeScreen
+        files={files.files}
+        needsReview={documents.needsReview}
+        reminders={reminders.reminders}
+        money={money.context}
+        search={homeSearch}
+        onSearch={setHomeSearch}
+        onOpenReview={() => navigate("review")}
+        onOpenReminders={() => navigate("reminders")}
+        onOpenLedger={() => navigate("ledger")}
+        onOpenDocuments={() => navigate("documents")}
+        onOpenSupport={() => navigate("support")}
+        onImport={(docType) => void importer.pick(docType)}
+        onOpenPath={(path) => openPath(path, "home")}
+        onError={reportError}
+      />
+    );
+  } else if (view === "documents" && openDocument.item === null && openNote.item === null) {
+    const v = documentsView;
+    content = (
+      <DocumentsScreen
+        files={files.files}
+        readings={documents.byPath}
+        folders={documents.folders}
+        reading={documents}
+        trashCount={files.trashed.length}
+        reviewCount={documents.needsReview.length}
+        open={v.open}
+        onOpen={v.setOpen}
+        account={v.account}
+        onAccount={v.setAccount}
+        query={v.query}
+        onQuery={v.setQuery}
+        sort={v.sort}
+        onSort={v.setSort}
+        onRead={(paths) => void documents.read(paths)}
+        onMoveTo={(paths, docType) =>
+          void documents.moveTo(paths, docType).then((moved) => {
+            const folder = documents.folders.find((f) => f.doc_type === docType);
+            if (moved) setActionResult(movedToast(paths.length, folder, () => showFolder(docType, null)));
+          })
+        }
+        onTrash={(paths) => void fileActions.moveToTrash(paths)}
+        onForget={(paths) => void fileActions.forget(paths)}
+        onDone={setActionResult}
+        onShow={showFolder}
+        onRefresh={() => void files.refresh()}
+        onError={reportError}
+        onImport={(docType) => void importer.pick(docType)}
+        onOpenNote={(path) => openPath(path, "documents")}
+        onOpenDocument={(path) => openPath(path, "documents")}
+        onOpenTrash={() => navigate("trash")}
+        onOpenReview={() => navigate("review")}
+      />
+    );
+  } else if (view === "trash") {
+    content = (
+      <TrashScreen
+        entries={files.trashed}
+        restore={fileActions.restore}
+        deleteForGood={fileActions.deleteForGood}
+        empty={fileActions.empty}
+        navigate={navigate}
+      />
+    );
+  } else if (view === "reminders") {
+    content = <RemindersScreen {...reminders} />;
+  }
   else if (view === "components" && ComponentsScreen) {
     content = (
       <Suspense fallback={LOADING}>
@@ -212,7 +302,7 @@ export function App() {
   }
   else content = <PlannedView title={PLANNED_TITLES[view]} view={view} navigate={navigate} />;
 
-  const remindersDue = NO_REMINDERS.filter((r) => dueBeforeTomorrow(r.due_at)).length;
+  const remindersDue = reminders.reminders.filter((r) => dueBeforeTomorrow(r.due_at)).length;
   const undo = fileActions.undoable;
   return (
     <ErrorContext.Provider value={errors}>

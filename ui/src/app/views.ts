@@ -1,6 +1,7 @@
 // The one piece of navigation state: which view the window shows, which rail
 // entry a sub-view belongs to, and the "where you were" records of an open
 // document page or note.
+import { isDueBeforeTomorrow } from "../reminders/due";
 
 export type ViewKey =
   | "home"
@@ -68,17 +69,5 @@ export function openFrom(path: string, from: ViewKey): OpenItem {
   return { item: path, returnTo: from === "documents" ? null : from };
 }
 
-// A date, optionally followed by T and hours and minutes, read as local time.
-const DUE_PATTERN = /^(\d{4})-(\d{2})-(\d{2})(?:T(\d{2}):(\d{2}))?$/;
-
 /** Whether a reminder's due text falls before local midnight at the start of tomorrow. */
-export function dueBeforeTomorrow(dueAt: string, now: Date = new Date()): boolean {
-  const m = DUE_PATTERN.exec(dueAt.trim());
-  if (!m) return false;
-  const [year, month, day, hour, minute] = m.slice(1).map((part) => (part === undefined ? 0 : Number(part)));
-  const due = new Date(year, month - 1, day, hour, minute);
-  // A date the calendar rolls over (the 31st of February) is no date.
-  if (due.getFullYear() !== year || due.getMonth() !== month - 1 || due.getDate() !== day) return false;
-  const tomorrow = new Date(now.getFullYear(), now.getMonth(), now.getDate() + 1);
-  return due.getTime() < tomorrow.getTime();
-}
+export const dueBeforeTomorrow = isDueBeforeTomorrow;

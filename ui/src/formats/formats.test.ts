@@ -2,8 +2,8 @@
 // in vite.config.ts), so the day counts cross a real change of daylight-saving
 // time; date texts are compared with the page's own locale formatting.
 import { describe, expect, it } from "vitest";
-import { DOCUMENT_TYPES, documentRow } from "../testing/records";
-import type { DocumentRow, MoneyContext, MoneyRow } from "../types";
+import { DOCUMENT_TYPES, documentRow, moneyRow } from "../testing/records";
+import type { DocumentRow, MoneyContext } from "../types";
 import {
   countByKind,
   dayText,
@@ -235,24 +235,7 @@ describe("documents and twins", () => {
   });
 });
 
-function row(over: Partial<MoneyRow>): MoneyRow {
-  return {
-    document_id: "d",
-    account_id: "a1",
-    account_label: "Everyday",
-    currency: "EUR",
-    doc_date: "2026-03-31",
-    occurred_on: null,
-    amount_cents: 100,
-    direction: "out",
-    balance_after_cents: 0,
-    position: 0,
-    description: null,
-    confirmed: false,
-    category: null,
-    ...over,
-  };
-}
+const row = moneyRow;
 
 describe("money rows", () => {
   const context: MoneyContext = {

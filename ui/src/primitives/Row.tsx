@@ -87,14 +87,15 @@ export interface RowsHeadProps {
 
 export function RowsHead({ columns, selectable, sortedBy, descending, onSort }: RowsHeadProps) {
   return (
-    <div className="rows__head">
+    // A one-row table to assistive technology, so each heading may carry its sort order.
+    <div className="rows__head" role="table" aria-label="Columns">
       {selectable && <span className="rows__head-lead" />}
-      <span className="row__main row__main--columns">
+      <span className="row__main row__main--columns" role="row">
         {columns.map((column, i) => {
           const on = column.sort !== undefined && column.sort === sortedBy;
           const sort = column.sort === undefined ? undefined : on ? (descending ? "descending" : "ascending") : "none";
           return (
-            <span key={column.sort ?? `${i}:${column.label}`} className="row__cell" aria-sort={sort}>
+            <span key={column.sort ?? `${i}:${column.label}`} className="row__cell" role="columnheader" aria-sort={sort}>
               {onSort && column.sort !== undefined ? (
                 <button
                   type="button"

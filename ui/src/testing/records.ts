@@ -1,6 +1,7 @@
-// Records as the core answers them, for tests: a document row with any
-// fields changed, and the four document types in the core's order and words.
-import type { DocTypeInfo, DocumentRow } from "../types";
+// Records as the core answers them, for tests: a document row and a money row
+// with any fields changed, and the four document types in the core's order
+// and words.
+import type { DocTypeInfo, DocumentRow, MoneyRow } from "../types";
 
 export function documentRow(over: Partial<DocumentRow> = {}): DocumentRow {
   return {
@@ -35,3 +36,22 @@ export const DOCUMENT_TYPES: DocTypeInfo[] = [
   { doc_type: "note", label: "Notes", blurb: "Written by you, here.", readable: false },
   { doc_type: "unknown", label: "Unsorted", blurb: "Not sorted yet.", readable: false },
 ];
+
+export function moneyRow(over: Partial<MoneyRow> = {}): MoneyRow {
+  return {
+    document_id: "d",
+    account_id: "a1",
+    account_label: "Everyday",
+    currency: "EUR",
+    doc_date: "2026-03-31",
+    occurred_on: null,
+    amount_cents: 100,
+    direction: "out",
+    balance_after_cents: 0,
+    position: 0,
+    description: null,
+    confirmed: false,
+    category: null,
+    ...over,
+  };
+}
