@@ -53,11 +53,11 @@ describe("AI bridge", () => {
       new StdioClientTransport({ command: binary, args: ["--mcp"], env: { ...process.env, ...f.env }, stderr: "pipe" }),
     );
     // The greeting after the handshake records the client in the window.
-    const clients = await waitFor(
-      async () => (await call(driver, "sharing_clients")).filter((c) => c.name === "Claude"),
+    // An empty list is no answer yet: wait until the greeting has recorded the client.
+    client = await waitFor(
+      async () => (await call(driver, "sharing_clients")).find((c) => c.name === "Claude"),
       "the greeting to record the client",
     );
-    client = clients[0];
     assert.equal(client.programs[0].name, "Claude Desktop");
   });
 
