@@ -7,7 +7,7 @@
 // toasts, the theme and the idle signal, and creates the stores and the
 // importer once for every screen.
 import { lazy, Suspense, useCallback, useEffect, useState, type ReactNode } from "react";
-import { dueBeforeTomorrow, NOTHING_OPEN, type OpenItem, type ViewKey } from "./app/views";
+import { dueBeforeTomorrow, NOTHING_OPEN, openFrom, type OpenItem, type ViewKey } from "./app/views";
 import { useIdleTouch } from "./app/useIdleTouch";
 import { api } from "./commands";
 import { ErrorContext, useErrorRoute } from "./errors";
@@ -18,6 +18,7 @@ import { ParentCrumbs, Rail, Shell } from "./frame/shell";
 import { HelpScreen } from "./help/HelpScreen";
 import { DropZone } from "./importing/DropZone";
 import { useImporter } from "./importing/useImporter";
+import { DEFAULT_FILTERS, DEFAULT_ORDER, type LedgerFilters, type LedgerOrder } from "./ledger/filters";
 import { Button, EmptyState, Notice, Spinner, Toast, Toasts } from "./primitives";
 import { useDocuments, useFileActions, useFiles, useMoney } from "./stores";
 import type { DocTypeKey, FirstRun, Reminder, VaultState } from "./types";
@@ -28,6 +29,9 @@ import { UnlockScreen } from "./unlock/UnlockScreen";
 export const TOAST_MS = 6000;
 
 // The showcase is bundled only outside release builds.
+// The ledger with its sheet and dialogs arrives on first use.
+const LedgerScreen = lazy(() => import("./ledger/LedgerScreen").then((m) => ({ default: m.LedgerScreen })));
+
 const ComponentsScreen =
   import.meta.env.MODE !== "production"
     ? lazy(() => import("./showcase/ComponentsScreen").then((m) => ({ default: m.ComponentsScreen })))
@@ -84,6 +88,8 @@ export function App() {
   const [preview, setPreview] = useState(false);
   const [view, setView] = useState<ViewKey>("home");
   const [, setOpenDocument] = useState<OpenItem>(NOTHING_OPEN);
+  const [ledgerFilters, setLedgerFilters] = useState<LedgerFilters>(DEFAULT_FILTERS);
+  const [ledgerOrder, setLedgerOrder] = useState<LedgerOrder>(DEFAULT_ORDER);
   const [, setOpenNote] = useState<OpenItem>(NOTHING_OPEN);
   const [, setHomeSearch] = useState("");
   const [, setDocumentsSearch] = useState("");
@@ -128,6 +134,7 @@ export function App() {
     setOpenNote(NOTHING_OPEN);
     setHomeSearch("");
     setDocumentsSearch("");
+    setLedgerFilters(DEFAULT_FILTERS);
     setView(next);
   }, []);
 
@@ -171,6 +178,30 @@ export function App() {
 
   let content: ReactNode;
   if (view === "support") content = <HelpScreen />;
+  else if (view === "ledger") {
+    content = (
+      <Suspense
+        fallback={
+          <PageBody>
+            <Spinner />
+          </PageBody>
+        }
+      >
+        <LedgerScreen
+          filters={ledgerFilters}
+          onFilters={setLedgerFilters}
+          order={ledgerOrder}
+          onOrder={setLedgerOrder}
+          onOpenStatement={(relative) => {
+            setOpenDocument(openFrom(relative, "ledger"));
+            setView("documents");
+          }}
+          onError={reportError}
+          onDone={setActionResult}
+        />
+      </Suspense>
+    );
+  }
   else if (view === "components" && ComponentsScreen) {
     content = (
       <Suspense

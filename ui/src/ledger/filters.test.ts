@@ -253,9 +253,9 @@ describe("options and totals", () => {
     expect(nicknameOptions(rows)).toEqual(["amy", "Zed"]);
   });
 
-  it("totals per currency, the rows without an account under no account, unverified rows in no total", () => {
+  it("totals per currency, the rows without an account under no account, unverified rows counted but in no sum", () => {
     expect(totalsByCurrency(rows)).toEqual([
-      { currency: "MYR", inCents: 250, outCents: 1000, count: 2 },
+      { currency: "MYR", inCents: 250, outCents: 1000, count: 3 },
       { currency: "no account", inCents: 0, outCents: 300, count: 1 },
       { currency: "USD", inCents: 0, outCents: 1000, count: 1 },
     ]);

@@ -294,23 +294,24 @@ export interface CurrencyTotals {
 export const NO_ACCOUNT = "no account";
 
 /**
- * Sums per currency of the given rows. Rows of statements nobody has checked
- * are left out: their figures are not proven, and the ledger's warning tells
- * the person they count in no total.
+ * Sums per currency of the given rows, with how many of them each currency
+ * has. Amounts of statements nobody has checked are counted as shown but left
+ * out of the sums: their figures are not proven, and the ledger's warning
+ * tells the person they count in no total.
  */
 export function totalsByCurrency(rows: readonly LedgerRow[]): CurrencyTotals[] {
   const groups = new Map<string, CurrencyTotals>();
   for (const r of rows) {
-    if (!r.verified) continue;
     const currency = r.currency ?? NO_ACCOUNT;
     let group = groups.get(currency);
     if (!group) {
       group = { currency, inCents: 0, outCents: 0, count: 0 };
       groups.set(currency, group);
     }
+    group.count += 1;
+    if (!r.verified) continue;
     if (r.direction === "in") group.inCents += r.amount;
     else group.outCents += r.amount;
-    group.count += 1;
   }
   return [...groups.values()].sort((a, b) => a.currency.localeCompare(b.currency));
 }
