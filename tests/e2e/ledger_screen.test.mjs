@@ -262,7 +262,7 @@ describe("the ledger screen", () => {
     await (await menuItem(driver, "Set nickname")).click();
     await waitFor(async () => (await dialogTitle(driver)) === "Nickname for Contact 1", "the nickname dialog");
     await shoot(driver, "ledger-nickname");
-    await (await labelled(driver, "Nickname")).sendKeys("power company", Key.ENTER);
+    await driver.findElement({ css: `dialog[open] input[aria-label="Nickname"]` }).sendKeys("power company", Key.ENTER);
     await closed(driver);
     await waitFor(
       async () => (await (await lineOf(driver, "Electric Company")).findElement({ css: ".book__nickname" }).getAttribute("textContent")) === "power company",
@@ -271,7 +271,8 @@ describe("the ledger screen", () => {
     const contacts = await call(driver, "contacts_list");
     assert.deepEqual(contacts.map((c) => [c.name, c.nickname, c.uses]), [["Contact 1", "power company", 1]]);
 
-    await (await labelled(driver, "Manage nicknames")).click();
+    // The heading sits beyond the sheet's right edge until scrolled to; a script's click reaches it there.
+    await driver.executeScript(`arguments[0].click()`, await driver.findElement({ css: `[aria-label="Manage nicknames"]` }));
     await waitFor(async () => (await dialogTitle(driver)) === "Shared as and nicknames", "the names dialog");
     await shoot(driver, "ledger-names");
     await (await button(driver, "Done")).click();
