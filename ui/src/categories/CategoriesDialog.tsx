@@ -8,10 +8,9 @@ import { useChangeCount } from "../events";
 import { Button, Checkbox, Dialog, Spinner } from "../primitives";
 import type { CategoryRow, LedgerRow, RuleRow } from "../types";
 import { categoryPrivacyNote } from "./CategorizeDialog";
-import { ExceptionList, KeywordList, ListSearch, SortHeading, useKeptOrder } from "./lists";
+import { editKeys, ExceptionList, failureText, KeywordList, ListSearch, RemoveConfirm, SortHeading, useKeptOrder } from "./lists";
 import { compareBy, fitText, matchesSearch, MAX_CATEGORY_NAME, toggleSort, trimmedCount, type ListSort } from "./phrases";
 
-const sentence = (e: unknown) => (typeof e === "string" ? e : e instanceof Error ? e.message : String(e));
 
 /** The live categories: null until the first answer; a failure gives an empty list and its sentence. */
 export function useCategories(changes: number, onError: (message: string) => void): CategoryRow[] | null {
@@ -23,7 +22,7 @@ export function useCategories(changes: number, onError: (message: string) => voi
       (e) => {
         if (!current) return;
         setCategories([]);
-        onError(sentence(e));
+        onError(failureText(e));
       },
     );
     return () => {
@@ -60,7 +59,7 @@ export function CategoriesDialog({ open, categories, entries, onClose, onChanged
     let current = true;
     api.rules_list().then(
       (list) => current && setRules(list),
-      (e) => current && onError(sentence(e)),
+      (e) => current && onError(failureText(e)),
     );
     return () => {
       current = false;
@@ -147,20 +146,16 @@ export interface CategoryEntryProps {
 
 export function CategoryEntry({ category, rules, entries, onChanged, onError }: CategoryEntryProps) {
   const [typed, setTyped] = useState(category.name);
-  const [asking, setAsking] = useState(false);
   const [showExceptions, setShowExceptions] = useState(false);
 
-  // A fresh read of the list puts the stored name back and ends any question.
-  useEffect(() => {
-    setTyped(category.name);
-    setAsking(false);
-  }, [category.name, category.shared]);
+  // A fresh read of the list puts the stored name back.
+  useEffect(() => setTyped(category.name), [category.name, category.shared]);
 
   const rename = () => {
     if (typed.trim() === "" || typed === category.name) return;
     api.categories_update(category.id, typed, category.shared).then(onChanged, (e) => {
       setTyped(category.name);
-      onError(sentence(e));
+      onError(failureText(e));
     });
   };
 
@@ -175,7 +170,7 @@ export function CategoryEntry({ category, rules, entries, onChanged, onError }: 
   );
   const follow = useCallback(
     (ids: string[]) => {
-      api.rules_follow(ids).catch((e) => onError(sentence(e)));
+      api.rules_follow(ids).catch((e) => onError(failureText(e)));
     },
     [onError],
   );
@@ -189,16 +184,7 @@ export function CategoryEntry({ category, rules, entries, onChanged, onError }: 
         aria-label={`Name of ${category.name}`}
         onChange={(e) => setTyped(fitText(e.target.value, MAX_CATEGORY_NAME, trimmedCount))}
         onBlur={rename}
-        onKeyDown={(e) => {
-          if (e.key === "Enter") {
-            e.preventDefault();
-            e.currentTarget.blur();
-          } else if (e.key === "Escape") {
-            e.preventDefault();
-            e.stopPropagation();
-            setTyped(category.name);
-          }
-        }}
+        onKeyDown={editKeys(() => setTyped(category.name))}
       />
       <KeywordList
         rules={rules}
@@ -217,36 +203,20 @@ export function CategoryEntry({ category, rules, entries, onChanged, onError }: 
           checked={category.shared}
           label={`Share ${category.name} with a connected AI`}
           onChange={(shared) =>
-            api.categories_update(category.id, category.name, shared).then(onChanged, (e) => onError(sentence(e)))
+            api.categories_update(category.id, category.name, shared).then(onChanged, (e) => onError(failureText(e)))
           }
         />
       </span>
       <span className="categories__cell categories__count">{category.transactions}</span>
-      {asking ? (
-        <span className="categories__confirm">
-          <span className="field__hint">
-            {category.transactions > 0
-              ? `No transactions are deleted. The ${category.transactions} in it will show no category.`
-              : "No transactions are in it."}
-          </span>
-          <Button
-            size="sm"
-            variant="danger"
-            onClick={() => api.categories_remove(category.id).then(onChanged, (e) => onError(sentence(e)))}
-          >
-            Remove
-          </Button>
-          <Button size="sm" onClick={() => setAsking(false)}>
-            Keep
-          </Button>
-        </span>
-      ) : (
-        <span className="categories__cell">
-          <Button size="sm" onClick={() => setAsking(true)}>
-            Remove
-          </Button>
-        </span>
-      )}
+      <RemoveConfirm
+        reset={`${category.name}:${category.shared}`}
+        hint={
+          category.transactions > 0
+            ? `No transactions are deleted. The ${category.transactions} in it will show no category.`
+            : "No transactions are in it."
+        }
+        onRemove={() => void api.categories_remove(category.id).then(onChanged, (e) => onError(failureText(e)))}
+      />
       {showExceptions && <ExceptionList items={exceptions} onFollow={follow} />}
     </li>
   );

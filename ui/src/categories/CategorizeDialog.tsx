@@ -7,7 +7,7 @@ import { useEffect, useMemo, useState, type CSSProperties, type ReactNode } from
 import { api } from "../commands";
 import { Badge, Button, Checkbox, Dialog } from "../primitives";
 import type { CategoryRow, LedgerRow, RuleMatch, RulePreview } from "../types";
-import { RuleChoice, RuleField, useRulePreview, type RuleGroup } from "./lists";
+import { failureText, RuleChoice, RuleField, useRulePreview, type RuleGroup } from "./lists";
 import { fitText, MAX_CATEGORY_NAME, nameMatches, suggestPhrase, trimmedCount } from "./phrases";
 
 export const categoryPrivacyNote =
@@ -64,7 +64,6 @@ export interface CategorizeDialogProps {
   onError: (message: string) => void;
 }
 
-const sentence = (e: unknown) => (typeof e === "string" ? e : e instanceof Error ? e.message : String(e));
 
 export function CategorizeDialog({
   open,
@@ -97,7 +96,7 @@ export function CategorizeDialog({
     setSaving(true);
     api
       .rules_file(filing, categoryId, proposed, following)
-      .then(onFiled, (e) => onError(sentence(e)))
+      .then(onFiled, (e) => onError(failureText(e)))
       .finally(() => setSaving(false));
   };
 
@@ -116,7 +115,7 @@ export function CategorizeDialog({
       },
       (e) => {
         setSaving(false);
-        onError(sentence(e));
+        onError(failureText(e));
       },
     );
   };
@@ -134,7 +133,6 @@ export function CategorizeDialog({
     setQuestion(null);
     if (clearing) choose(null, "No category");
     // Only the opening resets; the rows and search are read as they are then.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [open]);
 
   const create = () => {
@@ -144,7 +142,7 @@ export function CategorizeDialog({
       (made) => choose(made.id, made.name),
       (e) => {
         setSaving(false);
-        onError(sentence(e));
+        onError(failureText(e));
       },
     );
   };

@@ -4,7 +4,7 @@
 // keyword list of a row and its exception list. They hold no records; the
 // callers give the data and the commands.
 import { X } from "lucide-react";
-import { useEffect, useRef, useState, type ReactNode } from "react";
+import { useEffect, useRef, useState, type KeyboardEvent, type ReactNode } from "react";
 import { Button, Checkbox } from "../primitives";
 import { fitText, MAX_PHRASE, phraseCount, type ListSort } from "./phrases";
 
@@ -229,6 +229,53 @@ export function RuleChoice({
   );
 }
 
+/** Keys of an input that commits on leaving: Enter leaves it, Escape takes the typing back without closing the dialog. */
+export function editKeys(onEscape: () => void) {
+  return (e: KeyboardEvent<HTMLInputElement>) => {
+    if (e.key === "Enter") {
+      e.preventDefault();
+      e.currentTarget.blur();
+    } else if (e.key === "Escape") {
+      e.preventDefault();
+      e.stopPropagation();
+      onEscape();
+    }
+  };
+}
+
+/** The removal of a list row: "Remove" asks first, with what removing leaves behind. */
+export function RemoveConfirm({ hint, onRemove, reset }: { hint: string; onRemove: () => void; reset: unknown }) {
+  const [asking, setAsking] = useState(false);
+  // A fresh read of the row ends any question.
+  useEffect(() => setAsking(false), [reset]);
+  if (!asking)
+    return (
+      <span className="categories__cell">
+        <Button size="sm" onClick={() => setAsking(true)}>
+          Remove
+        </Button>
+      </span>
+    );
+  return (
+    <span className="categories__confirm">
+      <span className="field__hint">{hint}</span>
+      <Button
+        size="sm"
+        variant="danger"
+        onClick={() => {
+          setAsking(false);
+          onRemove();
+        }}
+      >
+        Remove
+      </Button>
+      <Button size="sm" onClick={() => setAsking(false)}>
+        Keep
+      </Button>
+    </span>
+  );
+}
+
 /** Any failure's sentence, for a row's own problem line. */
 export const failureText = (error: unknown): string => (typeof error === "string" ? error : error instanceof Error ? error.message : String(error));
 
@@ -298,19 +345,12 @@ export function KeywordList({
             setProblem(null);
           }}
           onBlur={commit}
-          onKeyDown={(e) => {
-            if (e.key === "Enter") {
-              e.preventDefault();
-              e.currentTarget.blur();
-            } else if (e.key === "Escape") {
-              e.preventDefault();
-              e.stopPropagation();
-              ending.current = true;
-              setText("");
-              setAdding(false);
-              setProblem(null);
-            }
-          }}
+          onKeyDown={editKeys(() => {
+            ending.current = true;
+            setText("");
+            setAdding(false);
+            setProblem(null);
+          })}
         />
       ) : (
         <Button

@@ -20,7 +20,7 @@ import {
   DEFAULT_FILTERS,
   filtersActive,
   filtersOnCount,
-  matchesFilters,
+  filterTest,
   nicknameOptions,
   parseAmountBound,
   periodOf,
@@ -82,7 +82,7 @@ export function LedgerScreen({ filters, onFilters, order, onOrder, onOpenStateme
   const all = useMemo(() => rows ?? [], [rows]);
   // Sorting all rows once per order and filtering the sorted list keeps a filter change quick.
   const sorted = useMemo(() => sortLedgerRows(all, order), [all, order]);
-  const shown = useMemo(() => sorted.filter((r) => matchesFilters(r, filters)), [sorted, filters]);
+  const shown = useMemo(() => sorted.filter(filterTest(filters)), [sorted, filters]);
   const accounts = useMemo(() => accountOptions(all), [all]);
   const sharedNames = useMemo(() => sharedAsOptions(all), [all]);
   const nicknames = useMemo(() => nicknameOptions(all), [all]);

@@ -524,7 +524,6 @@ export function LedgerSheet({
       if (element) win.onScroll(element);
     },
     // The sizing's ref setter and the window's scroll reader are stable.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
     [],
   );
   useEffect(() => win.measureLine(body.current));

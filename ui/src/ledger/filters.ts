@@ -94,40 +94,49 @@ function rowDay(row: LedgerRow): string | null {
 }
 
 export function matchesFilters(row: LedgerRow, f: LedgerFilters): boolean {
-  if (f.account !== null && row.account_id !== f.account) return false;
-  if (f.direction !== "all" && row.direction !== f.direction) return false;
-  if (f.from !== null || f.to !== null) {
-    const day = rowDay(row);
-    if (day === null) return false;
-    if (f.from !== null && day < f.from) return false;
-    if (f.to !== null && day > f.to) return false;
-  }
+  return filterTest(f)(row);
+}
+
+/**
+ * The test of one row against the filters, with the amount bounds and the
+ * search read once rather than once per row: a ledger of tens of thousands of
+ * rows is filtered on every keystroke.
+ */
+export function filterTest(f: LedgerFilters): (row: LedgerRow) => boolean {
   const min = parseAmountBound(f.amountMin);
-  if (min !== null && row.amount < min) return false;
   const max = parseAmountBound(f.amountMax);
-  if (max !== null && row.amount > max) return false;
-  if (f.shared !== null) {
-    if (f.shared === "none" ? row.shared_as !== null : f.shared === "any" ? row.shared_as === null : row.shared_as !== f.shared)
-      return false;
-  }
-  if (f.unverifiedOnly && row.verified) return false;
-  if (f.category !== null && (f.category === "none" ? row.category_id !== null : row.category_id !== f.category))
-    return false;
-  if (f.nickname !== null) {
-    if (f.nickname === "none") {
-      if (row.nickname !== null) return false;
-    } else if (f.nickname === "any") {
-      if (row.nickname === null) return false;
-    } else if (row.nickname !== f.nickname.slice(1)) return false;
-  }
-  if (f.attachment === "any" && row.attachments.length === 0) return false;
-  if (f.attachment === "none" && row.attachments.length > 0) return false;
   const search = f.search.trim().toLowerCase();
-  if (search !== "") {
-    const text = `${row.description ?? ""} ${row.shared_as ?? ""} ${row.nickname ?? ""}`.toLowerCase();
-    if (!text.includes(search)) return false;
-  }
-  return true;
+  const dated = f.from !== null || f.to !== null;
+  const nickname = f.nickname !== null && f.nickname !== "none" && f.nickname !== "any" ? f.nickname.slice(1) : null;
+  return (row) => {
+    if (f.account !== null && row.account_id !== f.account) return false;
+    if (f.direction !== "all" && row.direction !== f.direction) return false;
+    if (dated) {
+      const day = rowDay(row);
+      if (day === null) return false;
+      if (f.from !== null && day < f.from) return false;
+      if (f.to !== null && day > f.to) return false;
+    }
+    if (min !== null && row.amount < min) return false;
+    if (max !== null && row.amount > max) return false;
+    if (f.shared !== null) {
+      if (f.shared === "none" ? row.shared_as !== null : f.shared === "any" ? row.shared_as === null : row.shared_as !== f.shared)
+        return false;
+    }
+    if (f.unverifiedOnly && row.verified) return false;
+    if (f.category !== null && (f.category === "none" ? row.category_id !== null : row.category_id !== f.category))
+      return false;
+    if (f.nickname === "none" && row.nickname !== null) return false;
+    if (f.nickname === "any" && row.nickname === null) return false;
+    if (nickname !== null && row.nickname !== nickname) return false;
+    if (f.attachment === "any" && row.attachments.length === 0) return false;
+    if (f.attachment === "none" && row.attachments.length > 0) return false;
+    if (search !== "") {
+      const text = `${row.description ?? ""} ${row.shared_as ?? ""} ${row.nickname ?? ""}`.toLowerCase();
+      if (!text.includes(search)) return false;
+    }
+    return true;
+  };
 }
 
 export function filtersActive(f: LedgerFilters): boolean {
@@ -216,10 +225,7 @@ export function sortLedgerRows(rows: readonly LedgerRow[], order: LedgerOrder): 
 
 /** The rows that pass the filters, in order. */
 export function orderLedgerRows(rows: readonly LedgerRow[], order: LedgerOrder, filters: LedgerFilters): LedgerRow[] {
-  return sortLedgerRows(
-    rows.filter((r) => matchesFilters(r, filters)),
-    order,
-  );
+  return sortLedgerRows(rows.filter(filterTest(filters)), order);
 }
 
 const DESCENDING_FIRST: ReadonlySet<ColumnKey> = new Set(["date", "out", "in", "balance", "attachment"]);

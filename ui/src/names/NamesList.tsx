@@ -4,7 +4,7 @@ import { useEffect, useState, type CSSProperties } from "react";
 import { api } from "../commands";
 import { Button, Dialog } from "../primitives";
 import type { Contact } from "../types";
-import { ExceptionList, failureText, KeywordList, ListSearch, SortHeading, useKeptOrder } from "../categories/lists";
+import { editKeys, ExceptionList, failureText, KeywordList, ListSearch, RemoveConfirm, SortHeading, useKeptOrder } from "../categories/lists";
 import { compareBy, fitText, matchesSearch, MAX_NICKNAME, toggleSort, trimmedCount, type ListSort } from "../categories/phrases";
 import { contactMatches, contactNumber, nicknameExplanation } from "./names";
 
@@ -70,12 +70,8 @@ export function NamesList({
 
 export function NameEntry({ contact, onError }: { contact: Contact; onError: (message: string) => void }) {
   const [typed, setTyped] = useState(contact.nickname ?? "");
-  const [asking, setAsking] = useState(false);
   const [showExceptions, setShowExceptions] = useState(false);
-  useEffect(() => {
-    setTyped(contact.nickname ?? "");
-    setAsking(false);
-  }, [contact.nickname]);
+  useEffect(() => setTyped(contact.nickname ?? ""), [contact.nickname]);
 
   const commit = () => {
     const next = typed.trim() === "" ? null : typed.trim();
@@ -96,16 +92,7 @@ export function NameEntry({ contact, onError }: { contact: Contact; onError: (me
         aria-label={`Nickname for ${contact.name}`}
         onChange={(e) => setTyped(fitText(e.target.value, MAX_NICKNAME, trimmedCount))}
         onBlur={commit}
-        onKeyDown={(e) => {
-          if (e.key === "Enter") {
-            e.preventDefault();
-            e.currentTarget.blur();
-          } else if (e.key === "Escape") {
-            e.preventDefault();
-            e.stopPropagation();
-            setTyped(contact.nickname ?? "");
-          }
-        }}
+        onKeyDown={editKeys(() => setTyped(contact.nickname ?? ""))}
       />
       <span className="names__shared">{contact.name}</span>
       <KeywordList
@@ -121,32 +108,11 @@ export function NameEntry({ contact, onError }: { contact: Contact; onError: (me
         )}
       </KeywordList>
       <span className="categories__cell categories__count">{contact.uses}</span>
-      {asking ? (
-        <span className="categories__confirm">
-          <span className="field__hint">
-            {contact.uses > 0 ? `No transactions are deleted. The ${uses} will be sent with no name.` : "No transactions use it."}
-          </span>
-          <Button
-            size="sm"
-            variant="danger"
-            onClick={() => {
-              setAsking(false);
-              api.contacts_remove(contact.id).catch((e) => onError(failureText(e)));
-            }}
-          >
-            Remove
-          </Button>
-          <Button size="sm" onClick={() => setAsking(false)}>
-            Keep
-          </Button>
-        </span>
-      ) : (
-        <span className="categories__cell">
-          <Button size="sm" onClick={() => setAsking(true)}>
-            Remove
-          </Button>
-        </span>
-      )}
+      <RemoveConfirm
+        reset={contact.nickname}
+        hint={contact.uses > 0 ? `No transactions are deleted. The ${uses} will be sent with no name.` : "No transactions use it."}
+        onRemove={() => void api.contacts_remove(contact.id).catch((e) => onError(failureText(e)))}
+      />
       {showExceptions && (
         <ExceptionList
           items={contact.exceptions.map((d) => ({ id: d, text: d }))}
