@@ -107,3 +107,6 @@ console.log(
     `(${bytes} bytes): ${Math.round(staticMedian)} ms; ratio ${(appMedian / staticMedian).toFixed(2)} (WebDriver's launch included)`,
 );
 console.log(`invoke round trip (app_about): median ${roundTrip.median.toFixed(3)} ms, p95 ${roundTrip.p95.toFixed(3)} ms over ${calls} calls in batches of 25`);
+
+// The ledger screen with 50,000 transactions, in a window of its own.
+await import("./bench_ledger.mjs");

@@ -132,10 +132,11 @@ try {
     scrolls.push(await driver.executeAsyncScript(SCROLL));
   }
   const longest = scrolls.map((s) => s.longest);
-  console.log("script part of filter changes", JSON.stringify(await driver.executeScript("return window.__filterScript")));
+  const scripted = await driver.executeScript("return window.__filterScript");
   console.log(`ledger of ${ROWS} transactions, median of ${RUNS} runs:`);
   console.log(`  navigation to drawn: ${median(navigations).toFixed(1)} ms (runs: ${navigations.map((v) => v.toFixed(0)).join(", ")})`);
   console.log(`  filter change redrawn: ${median(filters).toFixed(1)} ms (changes: ${filters.map((v) => v.toFixed(0)).join(", ")})`);
+  console.log(`    of which the page's script: ${median(scripted).toFixed(1)} ms (the rest is layout and paint)`);
   console.log(
     `  scroll top to bottom, longest frame: ${median(longest).toFixed(1)} ms (runs: ${longest.map((v) => v.toFixed(0)).join(", ")}; ${scrolls[0].frames} frames, ${scrolls[0].top + scrolls[0].view} of ${scrolls[0].height} px)`,
   );
