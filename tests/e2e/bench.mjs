@@ -109,3 +109,6 @@ console.log(
 );
 console.log(`invoke round trip (app_about): median ${roundTrip.median.toFixed(3)} ms, p95 ${roundTrip.p95.toFixed(3)} ms over ${calls} calls in batches of 25`);
 await import("./bench_documents.mjs");
+
+// The ledger screen with 50,000 transactions, in a window of its own.
+await import("./bench_ledger.mjs");

@@ -22,6 +22,7 @@ import { HelpScreen } from "./help/HelpScreen";
 import { HomeScreen } from "./home/HomeScreen";
 import { DropZone } from "./importing/DropZone";
 import { useImporter } from "./importing/useImporter";
+import { DEFAULT_FILTERS, DEFAULT_ORDER, type LedgerFilters, type LedgerOrder } from "./ledger/filters";
 import { Button, EmptyState, Notice, Spinner, Toast, Toasts } from "./primitives";
 import { AiRequest } from "./sharing/AiRequest";
 import { SharingScreen } from "./sharing/SharingScreen";
@@ -46,6 +47,9 @@ const LOADING = (
 export const TOAST_MS = 6000;
 
 // The showcase is bundled only outside release builds.
+// The ledger with its sheet and dialogs arrives on first use.
+const LedgerScreen = lazy(() => import("./ledger/LedgerScreen").then((m) => ({ default: m.LedgerScreen })));
+
 const ComponentsScreen =
   import.meta.env.MODE !== "production"
     ? lazy(() => import("./showcase/ComponentsScreen").then((m) => ({ default: m.ComponentsScreen })))
@@ -105,6 +109,8 @@ export function App() {
   const [homeSearch, setHomeSearch] = useState("");
   const documentsView = useDocumentsView();
   const setDocumentsSearch = documentsView.setQuery;
+  const [ledgerFilters, setLedgerFilters] = useState<LedgerFilters>(DEFAULT_FILTERS);
+  const [ledgerOrder, setLedgerOrder] = useState<LedgerOrder>(DEFAULT_ORDER);
   const [actionResult, setActionResult] = useTimedToast();
 
   const files = useFiles(reportError);
@@ -162,6 +168,7 @@ export function App() {
     setOpenNote(NOTHING_OPEN);
     setHomeSearch("");
     setDocumentsSearch("");
+    setLedgerFilters(DEFAULT_FILTERS);
     setView(next);
   }, [setDocumentsSearch]);
 
@@ -275,6 +282,23 @@ export function App() {
     );
   } else if (view === "reminders") {
     content = <RemindersScreen {...reminders} />;
+  } else if (view === "ledger") {
+    content = (
+      <Suspense fallback={LOADING}>
+        <LedgerScreen
+          filters={ledgerFilters}
+          onFilters={setLedgerFilters}
+          order={ledgerOrder}
+          onOrder={setLedgerOrder}
+          onOpenStatement={(relative) => {
+            setOpenDocument(openFrom(relative, "ledger"));
+            setView("documents");
+          }}
+          onError={reportError}
+          onDone={setActionResult}
+        />
+      </Suspense>
+    );
   }
   else if (view === "components" && ComponentsScreen) {
     content = (

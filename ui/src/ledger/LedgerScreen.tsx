@@ -1,0 +1,358 @@
+// The ledger: every transaction of every live bank statement in one sheet,
+// with a search, a filter bar, a warning about rows nobody has checked, and
+// totals per currency of what is shown. The rows are read with ledger_list;
+// filtering, ordering and totals happen in the page. A failed read keeps the
+// rows already shown and says why: an empty ledger is never shown for rows
+// that could not be read.
+import { useCallback, useEffect, useMemo, useState, type ReactNode } from "react";
+import { api } from "../commands";
+import { errorText } from "../sentences";
+import type { ReportError } from "../errors";
+import { useChangeCount } from "../events";
+import { moneyText } from "../formats";
+import { PageBody, PageHeader } from "../frame/layout";
+import { Button, Checkbox, EmptyState, Notice, Spinner } from "../primitives";
+import type { LedgerRow } from "../types";
+import { useCategories } from "../categories/CategoriesDialog";
+import { ColumnsButton, useColumnLayout } from "./ColumnChooser";
+import {
+  accountOptions,
+  DEFAULT_FILTERS,
+  filtersActive,
+  filtersOnCount,
+  filterTest,
+  nicknameOptions,
+  parseAmountBound,
+  periodOf,
+  periodRange,
+  PERIODS,
+  readFilterBarOpen,
+  sharedAsOptions,
+  sortLedgerRows,
+  totalsByCurrency,
+  writeFilterBarOpen,
+  type LedgerFilters,
+  type LedgerOrder,
+  type PeriodId,
+} from "./filters";
+import { LedgerSheet } from "./LedgerSheet";
+
+export interface LedgerScreenProps {
+  filters: LedgerFilters;
+  onFilters: (change: (filters: LedgerFilters) => LedgerFilters) => void;
+  order: LedgerOrder;
+  onOrder: (change: (order: LedgerOrder) => LedgerOrder) => void;
+  onOpenStatement: (relative: string) => void;
+  onError: ReportError;
+  onDone: (message: ReactNode) => void;
+}
+
+const s = (n: number) => (n === 1 ? "" : "s");
+const invalidAmount = (text: string) => text.trim() !== "" && parseAmountBound(text) === null;
+
+export function LedgerScreen({ filters, onFilters, order, onOrder, onOpenStatement, onError, onDone }: LedgerScreenProps) {
+  const [rows, setRows] = useState<LedgerRow[] | null>(null);
+  /** Why the last read failed, while the rows shown are older than it. */
+  const [readProblem, setReadProblem] = useState<string | null>(null);
+  const [barOpen, setBarOpen] = useState(readFilterBarOpen);
+  const [layout, setLayout] = useColumnLayout();
+  const [arranging, setArranging] = useState(false);
+  const changes = useChangeCount(["documents", "accounts"]);
+  const categories = useCategories(changes, onError);
+
+  useEffect(() => {
+    let current = true;
+    api.ledger_list().then(
+      (list) => {
+        if (!current) return;
+        setRows(list);
+        setReadProblem(null);
+      },
+      (e) => {
+        if (!current) return;
+        setReadProblem(errorText(e));
+        onError(e);
+      },
+    );
+    return () => {
+      current = false;
+    };
+  }, [changes, onError]);
+
+  const all = useMemo(() => rows ?? [], [rows]);
+  // Sorting all rows once per order and filtering the sorted list keeps a filter change quick.
+  const sorted = useMemo(() => sortLedgerRows(all, order), [all, order]);
+  const shown = useMemo(() => sorted.filter(filterTest(filters)), [sorted, filters]);
+  const accounts = useMemo(() => accountOptions(all), [all]);
+  const sharedNames = useMemo(() => sharedAsOptions(all), [all]);
+  const nicknames = useMemo(() => nicknameOptions(all), [all]);
+  const totals = useMemo(() => totalsByCurrency(shown), [shown]);
+  const unverified = useMemo(() => all.filter((r) => !r.verified).length, [all]);
+  const active = filtersActive(filters);
+  const period = periodOf(filters);
+
+  const set = useCallback(
+    <K extends keyof LedgerFilters>(key: K, value: LedgerFilters[K]) => onFilters((f) => ({ ...f, [key]: value })),
+    [onFilters],
+  );
+  const clear = () => onFilters(() => DEFAULT_FILTERS);
+  const toggleBar = () => {
+    writeFilterBarOpen(!barOpen);
+    setBarOpen(!barOpen);
+  };
+
+  const header = <PageHeader title="Ledger" subtitle="Transactions across every available statement." />;
+  const problem = readProblem !== null && (
+    <div className="main__banner">
+      <Notice tone="danger">The ledger could not be read again, so it shows what was read before. {readProblem}</Notice>
+    </div>
+  );
+
+  if (rows === null) {
+    return (
+      <>
+        {header}
+        <PageBody>
+          {readProblem !== null ? (
+            <EmptyState title="The ledger could not be read" body={readProblem} />
+          ) : (
+            <Spinner />
+          )}
+        </PageBody>
+      </>
+    );
+  }
+  if (rows.length === 0) {
+    return (
+      <>
+        {header}
+        <PageBody>
+          {problem}
+          <EmptyState
+            title="Nothing read yet"
+            body="Once a bank statement has been read, every transaction in it appears here, in order, alongside every other statement's."
+          />
+        </PageBody>
+      </>
+    );
+  }
+
+  const onCount = filtersOnCount(filters);
+  const dates = period ?? (filters.from !== null || filters.to !== null ? "custom" : "");
+  return (
+    <>
+      {header}
+      <PageBody>
+        {problem}
+        {unverified > 0 && (
+          <p className="book__warning">
+            {unverified} row{s(unverified)} came from a statement nobody has checked yet, and count in no total. They are shown and
+            marked, because a missing row and a quiet month must never look the same.
+          </p>
+        )}
+        <div className="book__controls">
+          <div className="book__filters">
+            <input
+              type="search"
+              className="input input--grow"
+              placeholder="Search descriptions"
+              aria-label="Search descriptions"
+              value={filters.search}
+              onChange={(e) => set("search", e.target.value)}
+            />
+            <Button aria-expanded={barOpen} onClick={toggleBar}>
+              {barOpen ? "Hide filters" : onCount > 0 ? `Show filters (${onCount} on)` : "Show filters"}
+            </Button>
+            <ColumnsButton layout={layout} onClick={() => setArranging(true)} />
+          </div>
+          {barOpen && (
+            <div className="book__filters">
+              <select
+                className="input input--auto"
+                aria-label="Account"
+                value={filters.account ?? ""}
+                onChange={(e) => set("account", e.target.value || null)}
+              >
+                <option value="">Every account</option>
+                {accounts.map((a) => (
+                  <option key={a.id} value={a.id}>
+                    {a.label}
+                  </option>
+                ))}
+              </select>
+              <select
+                className="input input--auto"
+                aria-label="Direction"
+                value={filters.direction}
+                onChange={(e) => set("direction", e.target.value as LedgerFilters["direction"])}
+              >
+                <option value="all">In and out</option>
+                <option value="out">Out only</option>
+                <option value="in">In only</option>
+              </select>
+              <select
+                className="input input--auto"
+                aria-label="Shared as"
+                value={filters.shared ?? ""}
+                onChange={(e) => set("shared", e.target.value || null)}
+              >
+                <option value="">Every shared-as name</option>
+                <option value="none">No shared-as name yet</option>
+                <option value="any">Has a shared-as name</option>
+                {sharedNames.map((n) => (
+                  <option key={n.name} value={n.name}>
+                    {n.name}
+                  </option>
+                ))}
+              </select>
+              <select
+                className="input input--auto"
+                aria-label="Nickname"
+                value={filters.nickname ?? ""}
+                onChange={(e) => set("nickname", e.target.value || null)}
+              >
+                <option value="">Every nickname</option>
+                <option value="none">No nickname yet</option>
+                <option value="any">Has a nickname</option>
+                {nicknames.map((n) => (
+                  <option key={n} value={`=${n}`}>
+                    {n}
+                  </option>
+                ))}
+              </select>
+              <select
+                className="input input--auto"
+                aria-label="Attachment"
+                value={filters.attachment ?? ""}
+                onChange={(e) => set("attachment", (e.target.value || null) as LedgerFilters["attachment"])}
+              >
+                <option value="">With or without files</option>
+                <option value="any">Has files</option>
+                <option value="none">No files</option>
+              </select>
+              <select
+                className="input input--auto"
+                aria-label="Category"
+                value={filters.category ?? ""}
+                onChange={(e) => set("category", e.target.value || null)}
+              >
+                <option value="">Every category</option>
+                <option value="none">No category</option>
+                {(categories ?? []).map((c) => (
+                  <option key={c.id} value={c.id}>
+                    {c.name}
+                  </option>
+                ))}
+              </select>
+              <span className="book__label">Date</span>
+              <select
+                className="input input--auto"
+                aria-label="Dates"
+                value={dates}
+                onChange={(e) => {
+                  const value = e.target.value;
+                  if (value === "") onFilters((f) => ({ ...f, from: null, to: null }));
+                  else if (value !== "custom") onFilters((f) => ({ ...f, ...periodRange(value as PeriodId) }));
+                }}
+              >
+                <option value="">Any date</option>
+                {PERIODS.map((p) => (
+                  <option key={p.id} value={p.id}>
+                    {p.label}
+                  </option>
+                ))}
+                {dates === "custom" && (
+                  <option value="custom" disabled>
+                    Dates below
+                  </option>
+                )}
+              </select>
+              <input
+                type="date"
+                className="input input--auto"
+                aria-label="From"
+                value={filters.from ?? ""}
+                max={filters.to ?? undefined}
+                onChange={(e) => set("from", e.target.value || null)}
+              />
+              <span className="book__label">to</span>
+              <input
+                type="date"
+                className="input input--auto"
+                aria-label="To"
+                value={filters.to ?? ""}
+                min={filters.from ?? undefined}
+                onChange={(e) => set("to", e.target.value || null)}
+              />
+              <span className="book__label">Amount</span>
+              <input
+                type="text"
+                inputMode="decimal"
+                className="input input--amount"
+                aria-label="Smallest amount"
+                placeholder="Min"
+                aria-invalid={invalidAmount(filters.amountMin) || undefined}
+                value={filters.amountMin}
+                onChange={(e) => set("amountMin", e.target.value)}
+              />
+              <span className="book__label">to</span>
+              <input
+                type="text"
+                inputMode="decimal"
+                className="input input--amount"
+                aria-label="Largest amount"
+                placeholder="Max"
+                aria-invalid={invalidAmount(filters.amountMax) || undefined}
+                value={filters.amountMax}
+                onChange={(e) => set("amountMax", e.target.value)}
+              />
+              {unverified > 0 && (
+                <label className="book__toggle">
+                  <Checkbox checked={filters.unverifiedOnly} onChange={(on) => set("unverifiedOnly", on)} />
+                  Not verified only
+                </label>
+              )}
+              {active && <Button onClick={clear}>Clear filters</Button>}
+            </div>
+          )}
+        </div>
+        <LedgerSheet
+          rows={shown}
+          everything={all}
+          order={order}
+          onOrder={onOrder}
+          layout={layout}
+          onLayout={setLayout}
+          arranging={arranging}
+          onArranging={setArranging}
+          resetKey={JSON.stringify(filters)}
+          search={filters.search}
+          empty={
+            <EmptyState
+              title="Nothing matches"
+              body="No transaction fits those filters. Widen them, or clear them to see everything again."
+              action={<Button onClick={clear}>Clear filters</Button>}
+            />
+          }
+          onOpenStatement={onOpenStatement}
+          onError={onError}
+          onDone={onDone}
+        />
+        {shown.length > 0 && (
+          <div className="book__totals">
+            {totals.map((t) => (
+              <p key={t.currency}>
+                <strong>{t.currency}</strong> · {t.count} shown · out {moneyText(t.outCents)} · in {moneyText(t.inCents)}
+              </p>
+            ))}
+            {active && (
+              <p className="book__scope">
+                Totals are for the {shown.length} row{s(shown.length)} shown, not the whole library.
+              </p>
+            )}
+          </div>
+        )}
+      </PageBody>
+    </>
+  );
+}

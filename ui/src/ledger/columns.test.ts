@@ -1,0 +1,211 @@
+import { describe, expect, it } from "vitest";
+import {
+  clampWidth,
+  COLUMN_KEYS,
+  COLUMNS,
+  DEFAULT_LAYOUT,
+  DEFAULT_WIDTHS,
+  fillSpare,
+  moveColumn,
+  readFill,
+  readLayout,
+  readWidths,
+  resizeColumn,
+  sheetWidth,
+  squeezeToRoom,
+  stepColumn,
+  toggleColumn,
+  visibleColumns,
+  writeFill,
+  writeLayout,
+  writeWidths,
+  type ColumnKey,
+  type ColumnWidths,
+} from "./columns";
+
+describe("the columns", () => {
+  it("are eleven, in their default order, with headings, widths and limits", () => {
+    expect(COLUMNS.map((c) => [c.key, c.heading, c.width, c.min, c.hideable])).toEqual([
+      ["date", "Date", 6.5, 6, false],
+      ["description", "Item", 16, 5, false],
+      ["out", "Out", 6.5, 5.5, false],
+      ["in", "In", 6.5, 5.5, false],
+      ["balance", "Balance", 7, 6, true],
+      ["attachment", "Attachment", 8, 4, true],
+      ["category", "Category", 8, 4, true],
+      ["account", "Account", 7, 4, true],
+      ["shared", "Shared as", 9, 4.5, true],
+      ["nickname", "Nickname", 8, 4, true],
+      ["statement", "From", 11, 5, true],
+    ]);
+  });
+});
+
+describe("widths", () => {
+  it.each<[ColumnKey, number, number]>([
+    ["date", 2, 6],
+    ["nickname", 100, 60],
+    ["balance", 7.3, 7.3125],
+    ["description", 5, 5],
+    ["out", 8.03, 8.0625 - 0.0625],
+  ])("clampWidth(%s, %f) is %f", (key, width, clamped) => {
+    expect(clampWidth(key, width)).toBe(clamped);
+  });
+
+  it("sums the shown widths with the tick column", () => {
+    expect(sheetWidth(DEFAULT_WIDTHS, ["date", "description"])).toBe(2.25 + 6.5 + 16);
+    expect(sheetWidth(DEFAULT_WIDTHS, COLUMN_KEYS)).toBe(2.25 + 93.5);
+  });
+
+  const shown: ColumnKey[] = ["date", "description", "out", "in"];
+  // 6.5 + 16 + 6.5 + 6.5 = 35.5, with the tick column 37.75.
+  it.each<[string, number, number, number]>([
+    ["grows into spare room only", 5, 40, 16 + 2.25],
+    ["grows fully when the room allows", 5, 100, 21],
+    ["does not grow once the room is full", 5, 30, 16],
+    ["shrinks whatever the room", -3, 30, 13],
+    ["shrinks no further than its minimum", -30, 30, 5],
+    ["grows no wider than 60", 80, 1000, 60],
+  ])("resizeColumn %s", (_, change, room, width) => {
+    expect(resizeColumn(DEFAULT_WIDTHS, "description", change, room, shown).description).toBe(width);
+  });
+
+  it("grows by at most 7.75 rem when 90 of 100 rem are used", () => {
+    const widths: ColumnWidths = { ...DEFAULT_WIDTHS, description: 90 - 19.5 };
+    expect(sheetWidth(widths, shown)).toBe(92.25);
+    expect(resizeColumn(widths, "date", 20, 100, shown).date).toBe(6.5 + 7.75);
+  });
+
+  it.each<[string, number, "description" | "statement", ColumnKey[], Partial<ColumnWidths>]>([
+    ["description takes the spare room", 50, "description", shown, { description: 16 + 12.25 }],
+    ["statement takes it when chosen and shown", 60, "statement", [...shown, "statement"], { statement: 11 + 11.25 }],
+    ["description takes it when statement is left out", 50, "statement", shown, { description: 28.25 }],
+    ["nothing changes without spare room", 30, "description", shown, {}],
+    ["nothing changes before the room is measured", Infinity, "description", shown, {}],
+  ])("fillSpare: %s", (_, room, fill, keys, changed) => {
+    expect(fillSpare(DEFAULT_WIDTHS, room, fill, keys)).toEqual({ ...DEFAULT_WIDTHS, ...changed });
+  });
+
+  it("squeezes every shown column in proportion to its slack, never below its minimum", () => {
+    // Slack: 0.5 + 11 + 1 + 1 = 13.5; excess 37.75 - 31 = 6.75, so half of each slack goes.
+    expect(squeezeToRoom(DEFAULT_WIDTHS, 31, shown)).toEqual({
+      ...DEFAULT_WIDTHS,
+      date: 6.25,
+      description: 10.5,
+      out: 6,
+      in: 6,
+    });
+    const tight = squeezeToRoom(DEFAULT_WIDTHS, 10, shown);
+    expect(shown.map((k) => tight[k])).toEqual([6, 5, 5.5, 5.5]);
+    expect(squeezeToRoom(DEFAULT_WIDTHS, 40, shown)).toBe(DEFAULT_WIDTHS);
+    expect(squeezeToRoom(DEFAULT_WIDTHS, Infinity, shown)).toBe(DEFAULT_WIDTHS);
+  });
+});
+
+describe("the layout", () => {
+  it.each<[string, ColumnKey, ColumnKey, ColumnKey[]]>([
+    ["forward", "date", "out", ["description", "out", "date", "in"]],
+    ["backward", "in", "description", ["date", "in", "description", "out"]],
+    ["onto itself", "in", "in", ["date", "description", "out", "in"]],
+    ["to a key not in the order", "in", "statement", ["date", "description", "out", "in"]],
+  ])("moveColumn %s", (_, moved, target, order) => {
+    const layout = { order: ["date", "description", "out", "in"] as ColumnKey[], hidden: [] };
+    expect(moveColumn(layout, moved, target).order).toEqual(order);
+  });
+
+  it("toggles hideable columns only, and shows the visible keys in order", () => {
+    const hidden = toggleColumn(DEFAULT_LAYOUT, "balance");
+    expect(hidden.hidden).toEqual(["balance"]);
+    expect(visibleColumns(hidden)).not.toContain("balance");
+    expect(toggleColumn(hidden, "balance").hidden).toEqual([]);
+    expect(toggleColumn(DEFAULT_LAYOUT, "date")).toBe(DEFAULT_LAYOUT);
+  });
+
+  it("steps a column past the next shown one, skipping the columns a sheet leaves out", () => {
+    const shown = visibleColumns(DEFAULT_LAYOUT).filter((k) => k !== "statement" && k !== "account");
+    const moved = stepColumn(DEFAULT_LAYOUT, "category", 1, shown);
+    expect(moved.order.slice(6, 9)).toEqual(["account", "shared", "category"]);
+    expect(stepColumn(DEFAULT_LAYOUT, "date", -1, shown)).toBe(DEFAULT_LAYOUT);
+    expect(stepColumn(DEFAULT_LAYOUT, "nickname", 1, shown)).toBe(DEFAULT_LAYOUT);
+  });
+});
+
+describe("what storage gives back", () => {
+  it.each<[string, string | null, Partial<ColumnWidths>]>([
+    ["nothing stored", null, {}],
+    ["damaged JSON", "{date: 7", {}],
+    ["a list", "[1,2]", {}],
+    ["a number", "12", {}],
+    ["clamped and unknown keys ignored", '{"date": 2, "nickname": 100, "mystery": 5}', { date: 6, nickname: 60 }],
+    ["the nearest sixteenth", '{"balance": 7.3}', { balance: 7.3125 }],
+    ["values that are not numbers", '{"date": "9", "out": null, "in": 7}', { in: 7 }],
+  ])("widths: %s", (_, stored, changed) => {
+    if (stored !== null) localStorage.setItem("quillomere.ledger.columns", stored);
+    expect(readWidths()).toEqual({ ...DEFAULT_WIDTHS, ...changed });
+  });
+
+  it("reads the widths it wrote", () => {
+    writeWidths({ ...DEFAULT_WIDTHS, out: 9.5 });
+    expect(readWidths().out).toBe(9.5);
+  });
+
+  it.each<[string | null, string]>([
+    [null, "description"],
+    ["statement", "statement"],
+    ["description", "description"],
+    ["other", "description"],
+  ])("fill %j reads as %s", (stored, fill) => {
+    if (stored !== null) localStorage.setItem("quillomere.ledger.columns.fill", stored);
+    expect(readFill()).toBe(fill);
+  });
+
+  it("reads the fill it wrote", () => {
+    writeFill("statement");
+    expect(readFill()).toBe("statement");
+  });
+
+  const order = COLUMN_KEYS;
+  it.each<[string, string | null, ColumnKey[], ColumnKey[]]>([
+    ["nothing stored", null, [...order], []],
+    ["damaged JSON", '{"order": [', [...order], []],
+    ["a text", '"date"', [...order], []],
+    [
+      "a missing column back beside its default neighbour",
+      JSON.stringify({ order: order.filter((k) => k !== "shared"), hidden: [] }),
+      [...order],
+      [],
+    ],
+    [
+      "moved columns kept, repeats and unknown keys dropped",
+      JSON.stringify({ order: ["in", "date", "in", "bogus", 7], hidden: ["balance", "date", "out", "balance", "x"] }),
+      // Each missing key follows its default neighbour: balance follows in, wherever in now is.
+      ["in", "balance", "attachment", "category", "account", "shared", "nickname", "statement", "date", "description", "out"],
+      ["balance"],
+    ],
+    ["a missing date goes first", JSON.stringify({ order: ["description"], hidden: "no" }), [...order], []],
+    ["order not a list", JSON.stringify({ order: "date", hidden: ["nickname"] }), [...order], ["nickname"]],
+  ])("layout: %s", (_, stored, expectedOrder, hidden) => {
+    if (stored !== null) localStorage.setItem("quillomere.ledger.columns.layout", stored);
+    expect(readLayout()).toEqual({ order: expectedOrder, hidden });
+  });
+
+  it("reads the layout it wrote", () => {
+    const layout = toggleColumn(moveColumn(DEFAULT_LAYOUT, "statement", "date"), "nickname");
+    writeLayout(layout);
+    expect(readLayout()).toEqual(layout);
+  });
+
+  it("falls back to the defaults when storage throws", () => {
+    const original = Storage.prototype.getItem;
+    Storage.prototype.getItem = () => {
+      throw new Error("denied");
+    };
+    try {
+      expect(readLayout()).toEqual(DEFAULT_LAYOUT);
+      expect(readWidths()).toEqual(DEFAULT_WIDTHS);
+      expect(readFill()).toBe("description");
+    } finally {
+      Storage.prototype.getItem = original;
+    }
+  });
+});

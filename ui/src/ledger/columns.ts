@@ -1,0 +1,198 @@
+// The ledger's column model: the eleven columns with their headings and width
+// limits, the stored widths and how a resize, the fill column and a narrow
+// window change them, and the stored order and hidden set. Storage that
+// cannot be read gives the defaults; a write that fails is ignored, so the
+// change still shows for the rest of the visit.
+
+export type ColumnKey =
+  | "date"
+  | "description"
+  | "out"
+  | "in"
+  | "balance"
+  | "attachment"
+  | "category"
+  | "account"
+  | "shared"
+  | "nickname"
+  | "statement";
+
+export interface ColumnSpec {
+  key: ColumnKey;
+  heading: string;
+  /** rem */
+  width: number;
+  min: number;
+  hideable: boolean;
+}
+
+export const COLUMNS: readonly ColumnSpec[] = [
+  { key: "date", heading: "Date", width: 6.5, min: 6, hideable: false },
+  { key: "description", heading: "Item", width: 16, min: 5, hideable: false },
+  { key: "out", heading: "Out", width: 6.5, min: 5.5, hideable: false },
+  { key: "in", heading: "In", width: 6.5, min: 5.5, hideable: false },
+  { key: "balance", heading: "Balance", width: 7, min: 6, hideable: true },
+  { key: "attachment", heading: "Attachment", width: 8, min: 4, hideable: true },
+  { key: "category", heading: "Category", width: 8, min: 4, hideable: true },
+  { key: "account", heading: "Account", width: 7, min: 4, hideable: true },
+  { key: "shared", heading: "Shared as", width: 9, min: 4.5, hideable: true },
+  { key: "nickname", heading: "Nickname", width: 8, min: 4, hideable: true },
+  { key: "statement", heading: "From", width: 11, min: 5, hideable: true },
+];
+
+const SPEC = new Map(COLUMNS.map((c) => [c.key, c]));
+export const COLUMN_KEYS: readonly ColumnKey[] = COLUMNS.map((c) => c.key);
+export const isColumnKey = (value: unknown): value is ColumnKey => typeof value === "string" && SPEC.has(value as ColumnKey);
+export const columnSpec = (key: ColumnKey): ColumnSpec => SPEC.get(key)!;
+
+export const MAX_WIDTH = 60;
+export const TICK_WIDTH = 2.25;
+const STEP = 16;
+
+export type ColumnWidths = Record<ColumnKey, number>;
+export type FillColumn = "description" | "statement";
+
+export interface ColumnLayout {
+  order: ColumnKey[];
+  hidden: ColumnKey[];
+}
+
+export const WIDTHS_KEY = "quillomere.ledger.columns";
+export const FILL_KEY = "quillomere.ledger.columns.fill";
+export const LAYOUT_KEY = "quillomere.ledger.columns.layout";
+
+export const DEFAULT_WIDTHS: ColumnWidths = Object.fromEntries(COLUMNS.map((c) => [c.key, c.width])) as ColumnWidths;
+export const DEFAULT_LAYOUT: ColumnLayout = { order: [...COLUMN_KEYS], hidden: [] };
+
+export function clampWidth(key: ColumnKey, width: number): number {
+  const limited = Math.min(MAX_WIDTH, Math.max(columnSpec(key).min, width));
+  return Math.round(limited * STEP) / STEP;
+}
+
+export function sheetWidth(widths: ColumnWidths, shown: readonly ColumnKey[]): number {
+  return shown.reduce((sum, key) => sum + widths[key], TICK_WIDTH);
+}
+
+export function resizeColumn(
+  widths: ColumnWidths,
+  key: ColumnKey,
+  change: number,
+  room: number,
+  shown: readonly ColumnKey[],
+): ColumnWidths {
+  const old = widths[key];
+  let next = clampWidth(key, old + change);
+  if (next > old) {
+    const spare = Math.max(0, room - sheetWidth(widths, shown));
+    next = Math.max(old, Math.min(next, Math.floor((old + spare) * STEP) / STEP));
+  }
+  return { ...widths, [key]: next };
+}
+
+export function fillSpare(widths: ColumnWidths, room: number, fill: FillColumn, shown: readonly ColumnKey[]): ColumnWidths {
+  const column: ColumnKey = shown.includes(fill) ? fill : "description";
+  const spare = room - sheetWidth(widths, shown);
+  if (!Number.isFinite(spare) || spare <= 0) return widths;
+  return { ...widths, [column]: widths[column] + spare };
+}
+
+export function squeezeToRoom(widths: ColumnWidths, room: number, shown: readonly ColumnKey[]): ColumnWidths {
+  const excess = sheetWidth(widths, shown) - room;
+  if (!(excess > 0)) return widths;
+  const slack = shown.reduce((sum, key) => sum + (widths[key] - columnSpec(key).min), 0);
+  if (slack <= 0) return widths;
+  const share = Math.min(1, excess / slack);
+  const next = { ...widths };
+  for (const key of shown) next[key] = widths[key] - (widths[key] - columnSpec(key).min) * share;
+  return next;
+}
+
+/** What a sheet shows for its room: squeezed to fit, then the fill column takes the rest. */
+export function shownWidths(widths: ColumnWidths, room: number, fill: FillColumn, shown: readonly ColumnKey[]): ColumnWidths {
+  return fillSpare(squeezeToRoom(widths, room, shown), room, fill, shown);
+}
+
+function readStored(key: string): unknown {
+  try {
+    const text = localStorage.getItem(key);
+    return text === null ? undefined : JSON.parse(text);
+  } catch {
+    return undefined;
+  }
+}
+
+function writeStored(key: string, value: string): void {
+  try {
+    localStorage.setItem(key, value);
+  } catch {
+    // The change still shows for the rest of the visit.
+  }
+}
+
+export function readWidths(): ColumnWidths {
+  const stored = readStored(WIDTHS_KEY);
+  const widths = { ...DEFAULT_WIDTHS };
+  if (typeof stored !== "object" || stored === null || Array.isArray(stored)) return widths;
+  for (const [key, value] of Object.entries(stored)) {
+    if (isColumnKey(key) && typeof value === "number" && Number.isFinite(value)) widths[key] = clampWidth(key, value);
+  }
+  return widths;
+}
+
+export const writeWidths = (widths: ColumnWidths) => writeStored(WIDTHS_KEY, JSON.stringify(widths));
+
+export function readFill(): FillColumn {
+  try {
+    return localStorage.getItem(FILL_KEY) === "statement" ? "statement" : "description";
+  } catch {
+    return "description";
+  }
+}
+
+export const writeFill = (fill: FillColumn) => writeStored(FILL_KEY, fill);
+
+export function visibleColumns(layout: ColumnLayout): ColumnKey[] {
+  return layout.order.filter((key) => !layout.hidden.includes(key));
+}
+
+export function toggleColumn(layout: ColumnLayout, key: ColumnKey): ColumnLayout {
+  if (!columnSpec(key).hideable) return layout;
+  const hidden = layout.hidden.includes(key) ? layout.hidden.filter((k) => k !== key) : [...layout.hidden, key];
+  return { order: layout.order, hidden };
+}
+
+export function moveColumn(layout: ColumnLayout, moved: ColumnKey, target: ColumnKey): ColumnLayout {
+  const from = layout.order.indexOf(moved);
+  const to = layout.order.indexOf(target);
+  if (from < 0 || to < 0 || from === to) return layout;
+  const order = layout.order.filter((k) => k !== moved);
+  order.splice(to, 0, moved);
+  return { order, hidden: layout.hidden };
+}
+
+export function stepColumn(layout: ColumnLayout, key: ColumnKey, step: -1 | 1, shown: readonly ColumnKey[]): ColumnLayout {
+  const at = shown.indexOf(key);
+  const neighbour = at < 0 ? undefined : shown[at + step];
+  if (neighbour === undefined) return layout;
+  return moveColumn(layout, key, neighbour);
+}
+
+export function readLayout(): ColumnLayout {
+  const stored = readStored(LAYOUT_KEY);
+  if (typeof stored !== "object" || stored === null || Array.isArray(stored)) return DEFAULT_LAYOUT;
+  const { order: storedOrder, hidden: storedHidden } = stored as { order?: unknown; hidden?: unknown };
+  const order: ColumnKey[] = [];
+  if (Array.isArray(storedOrder)) for (const key of storedOrder) if (isColumnKey(key) && !order.includes(key)) order.push(key);
+  COLUMN_KEYS.forEach((key, i) => {
+    if (order.includes(key)) return;
+    // A column the stored order lacks goes back beside its default neighbour.
+    const at = i === 0 ? 0 : order.indexOf(COLUMN_KEYS[i - 1]) + 1;
+    order.splice(at, 0, key);
+  });
+  const hidden: ColumnKey[] = [];
+  if (Array.isArray(storedHidden))
+    for (const key of storedHidden) if (isColumnKey(key) && columnSpec(key).hideable && !hidden.includes(key)) hidden.push(key);
+  return { order, hidden };
+}
+
+export const writeLayout = (layout: ColumnLayout) => writeStored(LAYOUT_KEY, JSON.stringify(layout));
