@@ -7,7 +7,7 @@
 // toasts, the theme and the idle signal, and creates the stores and the
 // importer once for every screen.
 import { lazy, Suspense, useCallback, useEffect, useState, type ReactNode } from "react";
-import { dueBeforeTomorrow, NOTHING_OPEN, type OpenItem, type ViewKey } from "./app/views";
+import { dueBeforeTomorrow, NOTHING_OPEN, openFrom, viewLabel, type OpenItem, type ViewKey } from "./app/views";
 import { useIdleTouch } from "./app/useIdleTouch";
 import { api } from "./commands";
 import { ErrorContext, useErrorRoute } from "./errors";
@@ -16,13 +16,23 @@ import { FirstRunScreen } from "./firstrun/FirstRunScreen";
 import { PageBody, PageHeader } from "./frame/layout";
 import { ParentCrumbs, Rail, Shell } from "./frame/shell";
 import { HelpScreen } from "./help/HelpScreen";
+import { DocumentPage } from "./document/DocumentPage";
 import { DropZone } from "./importing/DropZone";
 import { useImporter } from "./importing/useImporter";
 import { Button, EmptyState, Notice, Spinner, Toast, Toasts } from "./primitives";
 import { useDocuments, useFileActions, useFiles, useMoney } from "./stores";
 import type { DocTypeKey, FirstRun, Reminder, VaultState } from "./types";
+import { ReviewScreen } from "./review/ReviewScreen";
+import { plural } from "./formats";
 import { useTheme } from "./theme";
 import { UnlockScreen } from "./unlock/UnlockScreen";
+
+declare global {
+  interface Window {
+    /** Test builds only: opens a library path as a screen of the page would, from the given view. */
+    quillomereOpen?: (path: string, from: ViewKey) => void;
+  }
+}
 
 /** How long a summary or an action's result stays on screen. */
 export const TOAST_MS = 6000;
@@ -32,6 +42,9 @@ const ComponentsScreen =
   import.meta.env.MODE !== "production"
     ? lazy(() => import("./showcase/ComponentsScreen").then((m) => ({ default: m.ComponentsScreen })))
     : null;
+
+// The note editor and its editing kit are fetched the first time a note opens.
+const NoteEditor = lazy(() => import("./notes/NoteEditor").then((m) => ({ default: m.NoteEditor })));
 
 // The reminders store arrives with the reminders screen; until then the rail
 // counts from an empty list.
@@ -83,8 +96,8 @@ export function App() {
   const [vault, setVault] = useState<VaultState | null>(null);
   const [preview, setPreview] = useState(false);
   const [view, setView] = useState<ViewKey>("home");
-  const [, setOpenDocument] = useState<OpenItem>(NOTHING_OPEN);
-  const [, setOpenNote] = useState<OpenItem>(NOTHING_OPEN);
+  const [openDocument, setOpenDocument] = useState<OpenItem>(NOTHING_OPEN);
+  const [openNote, setOpenNote] = useState<OpenItem>(NOTHING_OPEN);
   const [, setHomeSearch] = useState("");
   const [, setDocumentsSearch] = useState("");
   const [actionResult, setActionResult] = useTimedToast();
@@ -130,6 +143,26 @@ export function App() {
     setDocumentsSearch("");
     setView(next);
   }, []);
+
+  // Opening a path from a view: a note in the editor, any other file on the document page.
+  const openItem = useCallback((path: string, from: ViewKey) => {
+    if (path.toLowerCase().endsWith(".md")) setOpenNote(openFrom(path, from));
+    else setOpenDocument(openFrom(path, from));
+    setView("documents");
+  }, []);
+  // Test builds let the window tests open an item as a screen of the page would.
+  useEffect(() => {
+    if (import.meta.env.MODE !== "automation") return;
+    window.quillomereOpen = openItem;
+    return () => {
+      delete window.quillomereOpen;
+    };
+  }, [openItem]);
+  const closeItem = (item: OpenItem, set: (item: OpenItem) => void) => {
+    set(NOTHING_OPEN);
+    if (item.returnTo !== null) setView(item.returnTo);
+  };
+  const openFile = (relative: string) => void api.library_open(relative).catch(reportError);
 
   if (firstRun === null || vault === null) return <div className="opening" />;
 
@@ -184,7 +217,71 @@ export function App() {
       </Suspense>
     );
   } else if (view === "components") content = null;
+  else if (view === "documents" && openDocument.item !== null) {
+    content = (
+      <DocumentPage
+        key={openDocument.item}
+        relative={openDocument.item}
+        folders={documents.folders}
+        backTo={openDocument.returnTo === null ? null : viewLabel(openDocument.returnTo)}
+        onClose={() => closeItem(openDocument, setOpenDocument)}
+        onOpenFolder={() => {
+          setOpenDocument(NOTHING_OPEN);
+          setView("documents");
+        }}
+        onOpenFile={openFile}
+        onError={showError}
+        onDone={setActionResult}
+      />
+    );
+  } else if (view === "documents" && openNote.item !== null) {
+    content = (
+      <Suspense
+        fallback={
+          <PageBody>
+            <Spinner />
+          </PageBody>
+        }
+      >
+        <NoteEditor
+          key={openNote.item}
+          relative={openNote.item}
+          theme={theme.resolved}
+          onClose={() => closeItem(openNote, setOpenNote)}
+          onRenamed={(renamed) => {
+            setOpenNote({ item: renamed, returnTo: openNote.returnTo });
+            void refreshFiles();
+          }}
+          onError={showError}
+        />
+      </Suspense>
+    );
+  } else if (view === "review") {
+    content = (
+      <ReviewScreen
+        documents={documents.needsReview}
+        onOpenStatement={(path) => openItem(path, "review")}
+        onDiscard={(paths) => void discard(paths)}
+        onTrash={(paths) => void fileActions.moveToTrash(paths)}
+        onOpenFile={openFile}
+        onNavigate={navigate}
+      />
+    );
+  }
   else content = <PlannedView title={PLANNED_TITLES[view]} view={view} navigate={navigate} />;
+
+  // One statement after the other; the first refusal stops the rest and says why.
+  async function discard(paths: string[]) {
+    try {
+      for (const path of paths) await api.documents_discard(path);
+    } catch (error) {
+      reportError(error);
+      return;
+    }
+    setActionResult(
+      `Discarded ${plural(paths.length, "statement")}. Read one again from its page to bring it back.`,
+    );
+  }
 
   const remindersDue = NO_REMINDERS.filter((r) => dueBeforeTomorrow(r.due_at)).length;
   const undo = fileActions.undoable;
