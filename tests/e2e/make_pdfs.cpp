@@ -82,7 +82,10 @@ PdfBuilder held_pdf() {
   b.text(50, 760, "Date").text(110, 760, "Description").text(340, 760, "Debit").text(415, 760, "Credit");
   b.text(490, 760, "Balance");
   b.text(50, 744, "01/06").text(110, 744, "Balance brought forward").right_text(530, 744, "500.00");
-  b.text(50, 730, "04/06").text(110, 730, "Hardware Store").right_text(380, 730, "40.00").right_text(530, 730, "460.00");
+  b.text(50, 730, "04/06")
+      .text(110, 730, "Hardware Store")
+      .right_text(380, 730, "40.00")
+      .right_text(530, 730, "460.00");
   b.text(50, 716, "09/06").text(110, 716, "Garden Centre").right_text(380, 716, "25.00").right_text(530, 716, "425.00");
   b.text(50, 702, "15/06").text(110, 702, "Refund").right_text(450, 702, "15.00").right_text(530, 702, "440.00");
   return b;

@@ -29,8 +29,8 @@ import { UnlockScreen } from "./unlock/UnlockScreen";
 
 declare global {
   interface Window {
-    /** Test builds only: opens a library path as a screen of the page would, from the given view. */
-    quillomereOpen?: (path: string, from: ViewKey) => void;
+    /** Test builds only: what the window tests do in place of a screen not built yet. */
+    quillomereTest?: { open: (path: string, from: ViewKey) => void; show: (view: ViewKey) => void };
   }
 }
 
@@ -153,9 +153,9 @@ export function App() {
   // Test builds let the window tests open an item as a screen of the page would.
   useEffect(() => {
     if (import.meta.env.MODE !== "automation") return;
-    window.quillomereOpen = openItem;
+    window.quillomereTest = { open: openItem, show: setView };
     return () => {
-      delete window.quillomereOpen;
+      delete window.quillomereTest;
     };
   }, [openItem]);
   const closeItem = (item: OpenItem, set: (item: OpenItem) => void) => {

@@ -10,6 +10,7 @@
 // opens read-only and is never written, so an unreadable file is not replaced
 // by an empty one.
 import "@blocknote/shadcn/style.css";
+import { BlockNoteSchema, defaultBlockSpecs } from "@blocknote/core";
 import { useCreateBlockNote } from "@blocknote/react";
 import { BlockNoteView } from "@blocknote/shadcn";
 import { useEffect, useRef, useState } from "react";
@@ -29,6 +30,23 @@ export interface NoteEditorProps {
   onRenamed: (relative: string) => void;
   onError: (sentence: string) => void;
 }
+
+// The kit's own blocks, except that a checklist item's box is named for what
+// ticking it says (the kit draws it without a name). The name is given as the
+// box is drawn, since the editor redraws what is changed in it afterwards.
+const baseCheck = defaultBlockSpecs.checkListItem;
+type CheckRender = typeof baseCheck.implementation.render;
+const namedCheckRender: CheckRender = function (this: ThisParameterType<CheckRender>, block, editor) {
+  const drawn = baseCheck.implementation.render.call(this, block, editor);
+  drawn.dom.querySelector('input[type="checkbox"]')?.setAttribute("aria-label", "Done");
+  return drawn;
+};
+const NOTE_SCHEMA = BlockNoteSchema.create({
+  blockSpecs: {
+    ...defaultBlockSpecs,
+    checkListItem: { ...baseCheck, implementation: { ...baseCheck.implementation, render: namedCheckRender } },
+  },
+});
 
 type Status = "loading" | "clean" | "saving" | "saved" | "failed";
 
@@ -55,7 +73,8 @@ async function readNote(relative: string): Promise<string | null> {
 }
 
 export function NoteEditor({ relative, theme, onClose, onRenamed, onError }: NoteEditorProps) {
-  const editor = useCreateBlockNote();
+  // The editing area is named after the note, so assistive technology says what is being edited.
+  const editor = useCreateBlockNote({ schema: NOTE_SCHEMA, domAttributes: { editor: { "aria-label": baseName(relative) } } });
   const [status, setStatus] = useState<Status>("loading");
   const [notice, setNoticeState] = useState<Shown | null>(null);
   const [readOnly, setReadOnly] = useState(false);
