@@ -22,6 +22,8 @@ import { call, folders, invoke, libraryWithPdfs, startSession, waitFor } from ".
 // Shoots the screen in the light and the dark theme and checks each with axe-core.
 async function shoot(driver, screen) {
   for (const theme of ["light", "dark"]) {
+    // The page from its top, unless a dialog is what is shown.
+    await driver.executeScript(`if (!document.querySelector("dialog[open]")) document.querySelectorAll(".main, .main__body").forEach((e) => (e.scrollTop = 0))`);
     // The pointer rests in a corner, so no line is shot lit by hovering.
     await driver.actions().move({ x: 1, y: 1 }).perform();
     await driver.executeScript(`document.documentElement.setAttribute("data-theme", arguments[0])`, theme);
@@ -101,7 +103,7 @@ async function tableRow(driver, description) {
   return row;
 }
 
-// A PNG of 2 by 2 red pixels.
+// A PNG of 160 by 100 red pixels.
 function png() {
   const crcTable = Array.from({ length: 256 }, (_, n) => {
     let c = n;
@@ -122,11 +124,13 @@ function png() {
     return out;
   };
   const header = Buffer.alloc(13);
-  header.writeUInt32BE(2, 0);
-  header.writeUInt32BE(2, 4);
+  header.writeUInt32BE(160, 0);
+  header.writeUInt32BE(100, 4);
   header[8] = 8;
   header[9] = 2;
-  const pixels = Buffer.from([0, 255, 0, 0, 255, 0, 0, 0, 255, 0, 0, 255, 0, 0]);
+  // Each line: its filter byte (none), then red, green and blue of each pixel.
+  const line = Buffer.concat([Buffer.from([0]), Buffer.alloc(160 * 3, Buffer.from([200, 60, 40]))]);
+  const pixels = Buffer.concat(Array.from({ length: 100 }, () => line));
   return Buffer.concat([
     Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
     chunk("IHDR", header),
@@ -278,7 +282,7 @@ describe("the document page, the review list, attachments and notes", () => {
       await waitForText(driver, "Not linked yet.");
       if (name.endsWith(".png")) {
         await waitFor(
-          () => driver.executeScript(`const i = document.querySelector("img.attachment-preview"); return !!i && i.complete && i.naturalWidth === 2`),
+          () => driver.executeScript(`const i = document.querySelector("img.attachment-preview"); return !!i && i.complete && i.naturalWidth === 160`),
           "the picture to show",
         );
       } else {
