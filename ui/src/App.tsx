@@ -46,6 +46,13 @@ const ComponentsScreen =
 // The note editor and its editing kit are fetched the first time a note opens.
 const NoteEditor = lazy(() => import("./notes/NoteEditor").then((m) => ({ default: m.NoteEditor })));
 
+// What a view shows while its script file is fetched.
+const LOADING_VIEW = (
+  <PageBody>
+    <Spinner />
+  </PageBody>
+);
+
 // The reminders store arrives with the reminders screen; until then the rail
 // counts from an empty list.
 const NO_REMINDERS: Reminder[] = [];
@@ -206,13 +213,7 @@ export function App() {
   if (view === "support") content = <HelpScreen />;
   else if (view === "components" && ComponentsScreen) {
     content = (
-      <Suspense
-        fallback={
-          <PageBody>
-            <Spinner />
-          </PageBody>
-        }
-      >
+      <Suspense fallback={LOADING_VIEW}>
         <ComponentsScreen onPreviewFirstRun={() => setPreview(true)} />
       </Suspense>
     );
@@ -236,13 +237,7 @@ export function App() {
     );
   } else if (view === "documents" && openNote.item !== null) {
     content = (
-      <Suspense
-        fallback={
-          <PageBody>
-            <Spinner />
-          </PageBody>
-        }
-      >
+      <Suspense fallback={LOADING_VIEW}>
         <NoteEditor
           key={openNote.item}
           relative={openNote.item}

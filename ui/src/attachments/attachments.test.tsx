@@ -4,38 +4,13 @@ import { render, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { BytesAnswer, fakeCore } from "../testing/fakeCore";
+import { ledgerRow } from "../testing/records";
 import type { LedgerRow, LinkedTransactions } from "../types";
 import { AttachmentBody, matchingRows, pictureType } from "./AttachmentBody";
 
 afterEach(() => vi.restoreAllMocks());
 
-function row(id: string, over: Partial<LedgerRow> = {}): LedgerRow {
-  return {
-    id,
-    document_id: "d",
-    relative: "march.pdf",
-    doc_date: null,
-    verified: true,
-    review: null,
-    account_id: null,
-    account_label: "Current",
-    currency: "EUR",
-    occurred_on: "2024-03-02",
-    description: `Shop ${id}`,
-    shared_as: null,
-    nickname: null,
-    amount: 450,
-    direction: "out",
-    balance_after: 0,
-    position: 0,
-    category_id: null,
-    category_name: null,
-    rule: null,
-    shared_rule: null,
-    attachments: [],
-    ...over,
-  };
-}
+const row = (id: string, over: Partial<LedgerRow> = {}) => ledgerRow({ id, description: `Shop ${id}`, ...over });
 
 const linked = (over: Partial<LinkedTransactions> = {}): LinkedTransactions => ({ transactions: [], totals: [], ...over });
 

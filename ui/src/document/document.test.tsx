@@ -6,7 +6,7 @@ import userEvent from "@testing-library/user-event";
 import { describe, expect, it, vi } from "vitest";
 import { ErrorContext, useErrorRoute } from "../errors";
 import { fakeCore, type FakeAnswer } from "../testing/fakeCore";
-import { DOCUMENT_TYPES } from "../testing/records";
+import { DOCUMENT_TYPES, ledgerRow as recordOf } from "../testing/records";
 import type { DocumentDetail, LedgerRow } from "../types";
 import { amountFieldText, heldReasons, isLockedPdf, longDate, parseAmountText } from "./amounts";
 import { DocumentPage } from "./DocumentPage";
@@ -91,33 +91,8 @@ function detail(over: Partial<DocumentDetail> = {}): DocumentDetail {
   };
 }
 
-function ledgerRow(over: Partial<LedgerRow>): LedgerRow {
-  return {
-    id: "t" + (over.position ?? 0),
-    document_id: "d1",
-    relative: "Bank/march.pdf",
-    doc_date: "2024-03-31",
-    verified: true,
-    review: null,
-    account_id: "a1",
-    account_label: "Current",
-    currency: "EUR",
-    occurred_on: "2024-03-02",
-    description: "Coffee",
-    shared_as: null,
-    nickname: null,
-    amount: 450,
-    direction: "out",
-    balance_after: 99550,
-    position: 0,
-    category_id: null,
-    category_name: null,
-    rule: null,
-    shared_rule: null,
-    attachments: [],
-    ...over,
-  };
-}
+const ledgerRow = (over: Partial<LedgerRow>) =>
+  recordOf({ id: "t" + (over.position ?? 0), relative: "Bank/march.pdf", account_id: "a1", ...over });
 
 const ROWS = [
   ledgerRow({ position: 1, occurred_on: "2024-03-05", description: "Salary", amount: 250000, direction: "in" }),

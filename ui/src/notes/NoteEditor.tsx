@@ -15,7 +15,7 @@ import { useCreateBlockNote } from "@blocknote/react";
 import { BlockNoteView } from "@blocknote/shadcn";
 import { useEffect, useRef, useState } from "react";
 import { api } from "../commands";
-import { listenChanged } from "../events";
+import { useChanged } from "../events";
 import { PageBody, PageHeader } from "../frame/layout";
 import { baseName, splitExtension } from "../formats";
 import { Button, Notice, Spinner } from "../primitives";
@@ -178,30 +178,18 @@ export function NoteEditor({ relative, theme, onClose, onRenamed, onError }: Not
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [relative]);
 
-  // Changes outside the editor.
-  useEffect(() => {
-    let ended = false;
-    let stop: (() => void) | null = null;
-    const check = async () => {
-      const state = live.current;
-      const saver = autosaver.current!;
-      if (state.applying || !state.readable || saver.dirty || saver.saving) return;
-      const file = await readNote(relative);
+  // Changes outside the editor: nothing is compared while changes of its own wait or are written.
+  useChanged(["files"], () => {
+    const state = live.current;
+    const saver = autosaver.current!;
+    if (state.applying || !state.readable || saver.dirty || saver.saving) return;
+    void readNote(relative).then((file) => {
       if (!state.mounted || saver.dirty || saver.saving) return;
       const outcome = decideChange(file, state.disk, markdown(), state.saved);
       if (outcome === "reload" && file !== null) load(file);
       else if (outcome === "gone" || outcome === "conflict") setNotice({ kind: outcome, text: file });
-    };
-    void listenChanged(["files"], () => void check()).then((unlisten) => {
-      if (ended) unlisten();
-      else stop = unlisten;
     });
-    return () => {
-      ended = true;
-      stop?.();
-    };
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [relative]);
+  });
 
   const changed = () => {
     const state = live.current;

@@ -1,6 +1,7 @@
-// Records as the core answers them, for tests: a document row with any
-// fields changed, and the four document types in the core's order and words.
-import type { DocTypeInfo, DocumentRow } from "../types";
+// Records as the core answers them, for tests: a document row and a ledger
+// row with any fields changed, and the four document types in the core's
+// order and words.
+import type { DocTypeInfo, DocumentRow, LedgerRow } from "../types";
 
 export function documentRow(over: Partial<DocumentRow> = {}): DocumentRow {
   return {
@@ -35,3 +36,31 @@ export const DOCUMENT_TYPES: DocTypeInfo[] = [
   { doc_type: "note", label: "Notes", blurb: "Written by you, here.", readable: false },
   { doc_type: "unknown", label: "Unsorted", blurb: "Not sorted yet.", readable: false },
 ];
+
+export function ledgerRow(over: Partial<LedgerRow> = {}): LedgerRow {
+  return {
+    id: "t0",
+    document_id: "d1",
+    relative: "march.pdf",
+    doc_date: "2024-03-31",
+    verified: true,
+    review: null,
+    account_id: null,
+    account_label: "Current",
+    currency: "EUR",
+    occurred_on: "2024-03-02",
+    description: "Coffee",
+    shared_as: null,
+    nickname: null,
+    amount: 450,
+    direction: "out",
+    balance_after: 99550,
+    position: 0,
+    category_id: null,
+    category_name: null,
+    rule: null,
+    shared_rule: null,
+    attachments: [],
+    ...over,
+  };
+}
