@@ -5,6 +5,11 @@
 //   savings.pdf  account 9876 5432 1000, March 2024, proven
 //   locked.pdf   march.pdf locked with the password "secret" (needs qpdf)
 //   scan.pdf     one page holding only an image, no text
+//   unchecked.pdf  account 5555 6666 7777, May 2024: signed amounts and no
+//                running balance, adding up from the printed opening to the
+//                printed closing balance, so it waits for confirmation
+//   held.pdf     account 2222 3333 4444, June 2024: a running balance that
+//                is wrong on its second row, so it is held unproven
 // Every statement's rows are printed on standard output as JSON lines
 // {"file", "date", "description", "cents"}, so a test knows what to expect.
 #include <cstdio>
@@ -53,6 +58,39 @@ const std::vector<Statement> kStatements = {
      {{"01/03", "Interest", 1250}, {"10/03", "Transfer from current", 20000}}},
 };
 
+// A statement without a running balance: one signed amount per row, and the
+// opening and closing balances printed above the table.
+PdfBuilder unchecked_pdf() {
+  PdfBuilder b;
+  b.page().text(50, 800, "Statement period 01/05/2024 to 31/05/2024");
+  b.text(50, 786, "Account number: 5555 6666 7777");
+  b.text(50, 772, "Opening balance").right_text(300, 772, "1,000.00");
+  b.text(50, 758, "Closing balance").right_text(300, 758, "1,050.00");
+  b.text(50, 744, "Money in").right_text(300, 744, "100.00");
+  b.text(50, 730, "Transactions");
+  b.text(50, 716, "02/05/2024").text(110, 716, "Corner Bakery").right_text(530, 716, "-20.00");
+  b.text(50, 702, "01/05/2024").text(110, 702, "Tea House").right_text(530, 702, "-30.00");
+  b.text(50, 688, "03/05/2024").text(110, 688, "Salary May").right_text(530, 688, "100.00");
+  return b;
+}
+
+// A statement whose second row's printed balance is 10.00 short.
+PdfBuilder held_pdf() {
+  PdfBuilder b;
+  b.page().text(50, 800, "Statement period 01/06/2024 to 30/06/2024");
+  b.text(50, 786, "Account number: 2222 3333 4444");
+  b.text(50, 760, "Date").text(110, 760, "Description").text(340, 760, "Debit").text(415, 760, "Credit");
+  b.text(490, 760, "Balance");
+  b.text(50, 744, "01/06").text(110, 744, "Balance brought forward").right_text(530, 744, "500.00");
+  b.text(50, 730, "04/06")
+      .text(110, 730, "Hardware Store")
+      .right_text(380, 730, "40.00")
+      .right_text(530, 730, "460.00");
+  b.text(50, 716, "09/06").text(110, 716, "Garden Centre").right_text(380, 716, "25.00").right_text(530, 716, "425.00");
+  b.text(50, 702, "15/06").text(110, 702, "Refund").right_text(450, 702, "15.00").right_text(530, 702, "440.00");
+  return b;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -71,6 +109,8 @@ int main(int argc, char** argv) {
                   static_cast<long long>(r.cents));
     }
   }
+  unchecked_pdf().write((out / "unchecked.pdf").string());
+  held_pdf().write((out / "held.pdf").string());
   PdfBuilder scan;
   scan.page().image();
   scan.write((out / "scan.pdf").string());

@@ -7,7 +7,7 @@
 // toasts, the theme and the idle signal, and creates the stores and the
 // importer once for every screen.
 import { lazy, Suspense, useCallback, useEffect, useState, type ReactNode } from "react";
-import { dueBeforeTomorrow, NOTHING_OPEN, openFrom, type OpenItem, type ViewKey } from "./app/views";
+import { dueBeforeTomorrow, NOTHING_OPEN, openFrom, viewLabel, type OpenItem, type ViewKey } from "./app/views";
 import { useIdleTouch } from "./app/useIdleTouch";
 import { api } from "./commands";
 import { ErrorContext, useErrorRoute } from "./errors";
@@ -20,6 +20,7 @@ import { PageBody, PageHeader } from "./frame/layout";
 import { ParentCrumbs, Rail, Shell } from "./frame/shell";
 import { HelpScreen } from "./help/HelpScreen";
 import { HomeScreen } from "./home/HomeScreen";
+import { DocumentPage } from "./document/DocumentPage";
 import { DropZone } from "./importing/DropZone";
 import { useImporter } from "./importing/useImporter";
 import { DEFAULT_FILTERS, DEFAULT_ORDER, type LedgerFilters, type LedgerOrder } from "./ledger/filters";
@@ -31,6 +32,8 @@ import { RemindersScreen } from "./reminders/RemindersScreen";
 import { useReminders } from "./reminders/useReminders";
 import { TrashScreen } from "./trash/TrashScreen";
 import type { DocTypeKey, FirstRun, VaultState } from "./types";
+import { ReviewScreen } from "./review/ReviewScreen";
+import { plural } from "./formats";
 import { useTheme } from "./theme";
 import { ActivityScreen } from "./activity/ActivityScreen";
 import { SettingsScreen } from "./settings/SettingsScreen";
@@ -42,6 +45,13 @@ const LOADING = (
     <Spinner />
   </PageBody>
 );
+
+declare global {
+  interface Window {
+    /** Test builds only: what the window tests do in place of a screen not built yet. */
+    quillomereTest?: { open: (path: string, from: ViewKey) => void; show: (view: ViewKey) => void };
+  }
+}
 
 /** How long a summary or an action's result stays on screen. */
 export const TOAST_MS = 6000;
@@ -57,6 +67,9 @@ const ComponentsScreen =
 
 // The licence list is a chunk of its own, fetched the first time it is shown.
 const LicensesView = lazy(() => import("./licences/LicensesView").then((m) => ({ default: m.LicensesView })));
+
+// The note editor and its editing kit are fetched the first time a note opens.
+const NoteEditor = lazy(() => import("./notes/NoteEditor").then((m) => ({ default: m.NoteEditor })));
 
 /** A toast content that ends TOAST_MS after it was last set. */
 function useTimedToast(): [ReactNode | null, (content: ReactNode | null) => void] {
@@ -171,6 +184,20 @@ export function App() {
     setLedgerFilters(DEFAULT_FILTERS);
     setView(next);
   }, [setDocumentsSearch]);
+
+  // Test builds let the window tests open an item as a screen of the page would.
+  useEffect(() => {
+    if (import.meta.env.MODE !== "automation") return;
+    window.quillomereTest = { open: openPath, show: setView };
+    return () => {
+      delete window.quillomereTest;
+    };
+  }, [openPath]);
+  const closeItem = (item: OpenItem, set: (item: OpenItem) => void) => {
+    set(NOTHING_OPEN);
+    if (item.returnTo !== null) setView(item.returnTo);
+  };
+  const openFile = (relative: string) => void api.library_open(relative).catch(reportError);
 
   if (firstRun === null || vault === null) return <div className="opening" />;
 
@@ -324,7 +351,65 @@ export function App() {
       </Suspense>
     );
   }
+  else if (view === "documents" && openDocument.item !== null) {
+    content = (
+      <DocumentPage
+        key={openDocument.item}
+        relative={openDocument.item}
+        folders={documents.folders}
+        backTo={openDocument.returnTo === null ? null : viewLabel(openDocument.returnTo)}
+        onClose={() => closeItem(openDocument, setOpenDocument)}
+        onOpenFolder={() => {
+          setOpenDocument(NOTHING_OPEN);
+          setView("documents");
+        }}
+        onOpenFile={openFile}
+        onError={showError}
+        onDone={setActionResult}
+      />
+    );
+  } else if (view === "documents" && openNote.item !== null) {
+    content = (
+      <Suspense fallback={LOADING}>
+        <NoteEditor
+          key={openNote.item}
+          relative={openNote.item}
+          theme={theme.resolved}
+          onClose={() => closeItem(openNote, setOpenNote)}
+          onRenamed={(renamed) => {
+            setOpenNote({ item: renamed, returnTo: openNote.returnTo });
+            void refreshFiles();
+          }}
+          onError={showError}
+        />
+      </Suspense>
+    );
+  } else if (view === "review") {
+    content = (
+      <ReviewScreen
+        documents={documents.needsReview}
+        onOpenStatement={(path) => openPath(path, "review")}
+        onDiscard={(paths) => void discard(paths)}
+        onTrash={(paths) => void fileActions.moveToTrash(paths)}
+        onOpenFile={openFile}
+        onNavigate={navigate}
+      />
+    );
+  }
   else content = <PlannedView title={PLANNED_TITLES[view]} view={view} navigate={navigate} />;
+
+  // One statement after the other; the first refusal stops the rest and says why.
+  async function discard(paths: string[]) {
+    try {
+      for (const path of paths) await api.documents_discard(path);
+    } catch (error) {
+      reportError(error);
+      return;
+    }
+    setActionResult(
+      `Discarded ${plural(paths.length, "statement")}. Read one again from its page to bring it back.`,
+    );
+  }
 
   const remindersDue = reminders.reminders.filter((r) => dueBeforeTomorrow(r.due_at)).length;
   const undo = fileActions.undoable;

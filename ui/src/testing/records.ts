@@ -1,7 +1,7 @@
-// Records as the core answers them, for tests: a document row and a money row
-// with any fields changed, and the four document types in the core's order
-// and words.
-import type { DocTypeInfo, DocumentRow, MoneyRow } from "../types";
+// Records as the core answers them, for tests: a document row, a money row
+// and a ledger row with any fields changed, and the four document types in
+// the core's order and words.
+import type { DocTypeInfo, DocumentRow, LedgerRow, MoneyRow } from "../types";
 
 export function documentRow(over: Partial<DocumentRow> = {}): DocumentRow {
   return {
@@ -52,6 +52,34 @@ export function moneyRow(over: Partial<MoneyRow> = {}): MoneyRow {
     description: null,
     confirmed: false,
     category: null,
+    ...over,
+  };
+}
+
+export function ledgerRow(over: Partial<LedgerRow> = {}): LedgerRow {
+  return {
+    id: "t0",
+    document_id: "d1",
+    relative: "march.pdf",
+    doc_date: "2024-03-31",
+    verified: true,
+    review: null,
+    account_id: null,
+    account_label: "Current",
+    currency: "EUR",
+    occurred_on: "2024-03-02",
+    description: "Coffee",
+    shared_as: null,
+    nickname: null,
+    amount: 450,
+    direction: "out",
+    balance_after: 99550,
+    position: 0,
+    category_id: null,
+    category_name: null,
+    rule: null,
+    shared_rule: null,
+    attachments: [],
     ...over,
   };
 }

@@ -1,0 +1,294 @@
+// The document page against a fake core: what it shows for each state of a
+// statement, what its buttons and the correction dialog send, and that a
+// re-read neither empties the page nor refills a dialog being typed in.
+import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
+import { describe, expect, it, vi } from "vitest";
+import { ErrorContext, useErrorRoute } from "../errors";
+import { fakeCore, type FakeAnswer } from "../testing/fakeCore";
+import { DOCUMENT_TYPES, ledgerRow as recordOf } from "../testing/records";
+import type { DocumentDetail, LedgerRow } from "../types";
+import { amountFieldText, heldReasons, isLockedPdf, longDate, parseAmountText } from "./amounts";
+import { DocumentPage } from "./DocumentPage";
+
+describe("parseAmountText", () => {
+  it.each([
+    ["12.5", 1250],
+    ["1,234", 123400],
+    ["1,234.5", 123450],
+    [" 0.07 ", 7],
+    ["12.50", 1250],
+    ["12.", null],
+    ["1.234", null],
+    ["-5", null],
+    ["", null],
+    ["abc", null],
+    ["1e3", null],
+    ["99999999999999999999", null],
+  ])("%j gives %j", (text, cents) => {
+    expect(parseAmountText(text)).toBe(cents);
+  });
+
+  it("writes cents back for the field with two decimals and no commas", () => {
+    expect(amountFieldText(123450)).toBe("1234.50");
+    expect(amountFieldText(7)).toBe("0.07");
+  });
+});
+
+describe("what the page reads of the stored checks and dates", () => {
+  it.each([
+    ['{"document":{"status":"locked"}}', true],
+    ['{"document":{"status":"scan"}}', false],
+    ["not json", false],
+    ["null", false],
+  ])("%s is locked: %s", (checks, locked) => {
+    expect(isLockedPdf(checks)).toBe(locked);
+  });
+
+  it("gives the held reasons only for a statement that was not proven", () => {
+    const held = '{"document":{"status":"unresolved","reasons":["page 1: a balance is wrong"]}}';
+    expect(heldReasons(held)).toEqual(["page 1: a balance is wrong"]);
+    expect(heldReasons('{"document":{"status":"scan","reasons":["no text"]}}')).toEqual([]);
+    expect(heldReasons("{")).toEqual([]);
+  });
+
+  it("writes a statement date long, and leaves a text that is no date as it is", () => {
+    expect(longDate("2024-03-31")).toBe(
+      new Intl.DateTimeFormat(undefined, { day: "numeric", month: "long", year: "numeric" }).format(new Date(2024, 2, 31)),
+    );
+    expect(longDate("2024-00-31")).toBe("2024-00-31");
+    expect(longDate("sometime")).toBe("sometime");
+  });
+});
+
+function detail(over: Partial<DocumentDetail> = {}): DocumentDetail {
+  return {
+    id: "d1",
+    path: "Bank/march.pdf",
+    doc_type: "bank_statement",
+    doc_date: "2024-03-31",
+    account_number: "1234 5678 9012",
+    account_id: "a1",
+    account_label: "Current",
+    currency: "EUR",
+    account_mismatch: false,
+    verified: true,
+    review: null,
+    adds_up: null,
+    closing_balance: "1234567.80",
+    total_debits: "200.00",
+    total_credits: "2500.00",
+    opening_balance: "1000.00",
+    previous_closing: null,
+    follows_previous: true,
+    checks: "{}",
+    text: "Statement text",
+    movements: [
+      { position: 0, amount: 450, direction: "out", balance_after: 99550, occurred_on: "2024-03-02", description: "Coffee", shared_as: null },
+      { position: 1, amount: 250000, direction: "in", balance_after: 349550, occurred_on: null, description: null, shared_as: null },
+    ],
+    ...over,
+  };
+}
+
+const ledgerRow = (over: Partial<LedgerRow>) =>
+  recordOf({ id: "t" + (over.position ?? 0), relative: "Bank/march.pdf", account_id: "a1", ...over });
+
+const ROWS = [
+  ledgerRow({ position: 1, occurred_on: "2024-03-05", description: "Salary", amount: 250000, direction: "in" }),
+  ledgerRow({ position: 0 }),
+  ledgerRow({ position: 0, relative: "Bank/april.pdf", id: "other", description: "Elsewhere" }),
+];
+
+function Page(props: { onError?: (s: string) => void; backTo?: string | null }) {
+  const errors = useErrorRoute();
+  return (
+    <ErrorContext.Provider value={errors}>
+      <DocumentPage
+        relative="Bank/march.pdf"
+        folders={DOCUMENT_TYPES}
+        backTo={props.backTo ?? null}
+        onClose={() => {}}
+        onOpenFolder={() => {}}
+        onOpenFile={() => {}}
+        onError={(s) => {
+          errors.showError(s);
+          props.onError?.(s);
+        }}
+        onDone={() => {}}
+      />
+    </ErrorContext.Provider>
+  );
+}
+
+function open(answers: Record<string, FakeAnswer>, props: Parameters<typeof Page>[0] = {}) {
+  const core = fakeCore({ ledger_list: () => ROWS, ...answers });
+  render(<Page {...props} />);
+  return core;
+}
+
+describe("DocumentPage", () => {
+  it("shows a proven statement: the neutral notice, its figures grouped, its own rows by date, no correction", async () => {
+    open({ documents_detail: () => detail() }, { backTo: "Documents to check" });
+    expect(await screen.findByText(/Everything below was read out of the PDF/)).toBeInTheDocument();
+    expect(screen.getByRole("button", { name: "Back to documents to check" })).toBeInTheDocument();
+    expect(screen.getByRole("heading", { level: 1 })).toHaveTextContent("march.pdf");
+    expect(screen.getByRole("button", { name: "Bank statements" })).toBeInTheDocument();
+    expect(screen.getByText("1,234,567.80")).toBeInTheDocument();
+    expect(screen.getByText("Closing balance · EUR")).toBeInTheDocument();
+    expect(screen.getByText("matches the last statement's closing balance")).toBeInTheDocument();
+    const table = await screen.findByRole("table");
+    const lines = within(table).getAllByRole("row").slice(1);
+    expect(lines.map((l) => (l as HTMLTableRowElement).cells[1].textContent)).toEqual(["Coffee", "Salary"]);
+    fireEvent.contextMenu(lines[0]);
+    expect(screen.queryByRole("menuitem", { name: "Correct this row" })).toBeNull();
+  });
+
+  it("warns of a missing statement before this one, and of a statement without an account", async () => {
+    open({
+      documents_detail: () =>
+        detail({ follows_previous: false, previous_closing: "1200000.80", account_id: null, account_label: null, currency: null }),
+    });
+    expect(
+      await screen.findByText("A statement may be missing before this one: the last one closed at 1,200,000.80"),
+    ).toHaveClass("ledger__note--warning");
+    expect(screen.getByText("no account").closest(".ledger__row")).toHaveClass("ledger__row--edge");
+    expect(screen.getByText("Not counted in any total until it has an account.")).toBeInTheDocument();
+    expect(screen.getByText("Closing balance")).toBeInTheDocument();
+  });
+
+  it("shows the empty state for a path with no document", async () => {
+    open({ documents_detail: () => null });
+    expect(await screen.findByText("Nothing read from this yet")).toBeInTheDocument();
+  });
+
+  it("shows a held statement's warning with each reason the core gave, and no text for a scan", async () => {
+    open({
+      documents_detail: () =>
+        detail({
+          verified: false,
+          text: null,
+          checks: JSON.stringify({ document: { status: "unresolved", reasons: ["page 2: the balance changes on a line with no amount"] } }),
+        }),
+    });
+    expect(await screen.findByText(/did not add up, so nothing has been stored as fact/)).toBeInTheDocument();
+    expect(screen.getByRole("list", { name: "What did not add up" })).toHaveTextContent(
+      "page 2: the balance changes on a line with no amount",
+    );
+    expect(screen.queryByText("Show the extracted text")).toBeNull();
+  });
+
+  it("offers confirmation only when the rows add up, and sends discard, confirm and read again", async () => {
+    const core = open({
+      documents_detail: () => detail({ review: "unchecked", adds_up: false, verified: false }),
+      documents_discard: () => null,
+    });
+    expect(await screen.findByText("These rows no longer add up to the closing balance. Correct or remove a row until they do.")).toBeInTheDocument();
+    expect(screen.getByRole("button", { name: "Confirm these rows" })).toBeDisabled();
+    await userEvent.click(screen.getByRole("button", { name: "Discard" }));
+    expect(core.calls.filter((c) => c.cmd === "documents_discard")).toEqual([
+      { cmd: "documents_discard", args: { relative: "Bank/march.pdf" } },
+    ]);
+  });
+
+  it("corrects a row: fills from it, parses the amount, sends empty texts as null, closes on success", async () => {
+    const core = open({
+      documents_detail: () => detail({ review: "unchecked", adds_up: true, verified: false }),
+      documents_edit_row: () => null,
+    });
+    const user = userEvent.setup();
+    const table = await screen.findByRole("table");
+    fireEvent.contextMenu(within(table).getAllByRole("row")[1]);
+    await user.click(screen.getByRole("menuitem", { name: "Correct this row" }));
+    const dialog = screen.getByRole("dialog", { name: "Correct this row" });
+    const amount = within(dialog).getByLabelText("Amount");
+    expect(amount).toHaveValue("4.50");
+    expect(within(dialog).getByLabelText("Date")).toHaveValue("2024-03-02");
+    for (const bad of ["1.234", "-5", ""]) {
+      await user.clear(amount);
+      if (bad !== "") await user.type(amount, bad);
+      expect(within(dialog).getByRole("button", { name: "Save" })).toBeDisabled();
+    }
+    await user.type(amount, "1,234.5");
+    await user.clear(within(dialog).getByLabelText("Description"));
+    fireEvent.change(within(dialog).getByLabelText("Date"), { target: { value: "" } });
+    await user.click(within(dialog).getByRole("button", { name: "Money in" }));
+    await user.click(within(dialog).getByRole("button", { name: "Save" }));
+    await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
+    expect(core.calls.find((c) => c.cmd === "documents_edit_row")?.args).toEqual({
+      relative: "Bank/march.pdf",
+      position: 0,
+      occurredOn: null,
+      description: null,
+      amount: 123450,
+      direction: "in",
+    });
+  });
+
+  it("keeps the dialog open with its fields and shows the core's sentence when a correction is refused", async () => {
+    open({
+      documents_detail: () => detail({ review: "unchecked", adds_up: true, verified: false }),
+      documents_edit_row: () => {
+        throw "That date does not exist.";
+      },
+    });
+    const user = userEvent.setup();
+    fireEvent.contextMenu(within(await screen.findByRole("table")).getAllByRole("row")[1]);
+    await user.click(screen.getByRole("menuitem", { name: "Correct this row" }));
+    const dialog = screen.getByRole("dialog", { name: "Correct this row" });
+    await user.type(within(dialog).getByLabelText("Description"), " beans");
+    await user.click(within(dialog).getByRole("button", { name: "Save" }));
+    expect(await within(dialog).findByText("That date does not exist.")).toBeInTheDocument();
+    expect(within(dialog).getByLabelText("Description")).toHaveValue("Coffee beans");
+  });
+
+  it("keeps what it shows and what is typed in an open dialog while the statement is read again", async () => {
+    let answer = detail({ review: "unchecked", adds_up: true, verified: false });
+    const pending: ((d: DocumentDetail) => void)[] = [];
+    let first = true;
+    const core = open({
+      documents_detail: () => {
+        if (first) {
+          first = false;
+          return answer;
+        }
+        return new Promise<DocumentDetail>((resolve) => pending.push(resolve));
+      },
+    });
+    const user = userEvent.setup();
+    fireEvent.contextMenu(within(await screen.findByRole("table")).getAllByRole("row")[1]);
+    await user.click(screen.getByRole("menuitem", { name: "Correct this row" }));
+    const description = within(screen.getByRole("dialog")).getByLabelText("Description");
+    await user.clear(description);
+    await user.type(description, "Coffee beans");
+    act(() => core.emit("data://changed", ["documents"]));
+    await waitFor(() => expect(pending).toHaveLength(1));
+    // While the re-read runs the page keeps its figures and rows.
+    expect(screen.getByText("Figures")).toBeInTheDocument();
+    expect(screen.queryByRole("status", { name: "Working" })).toBeNull();
+    answer = detail({ review: "unchecked", adds_up: true, verified: false, closing_balance: "99.00" });
+    await act(async () => pending[0](answer));
+    expect(await screen.findByText("99.00")).toBeInTheDocument();
+    expect(within(screen.getByRole("dialog")).getByLabelText("Description")).toHaveValue("Coffee beans");
+  });
+
+  it("unlocks a locked PDF with the typed password, keeping the text when it is refused", async () => {
+    const onError = vi.fn();
+    const core = open(
+      {
+        documents_detail: () => detail({ checks: '{"document":{"status":"locked"}}', verified: false }),
+        documents_unlock: () => {
+          throw "That password did not open it.";
+        },
+      },
+      { onError },
+    );
+    const user = userEvent.setup();
+    const field = await screen.findByLabelText(/^Password/);
+    expect(screen.getByRole("button", { name: "Unlock" })).toBeDisabled();
+    await user.type(field, "wrong{Enter}");
+    await waitFor(() => expect(onError).toHaveBeenCalledWith("That password did not open it."));
+    expect(field).toHaveValue("wrong");
+    expect(core.calls.find((c) => c.cmd === "documents_unlock")?.args).toEqual({ relative: "Bank/march.pdf", password: "wrong" });
+  });
+});

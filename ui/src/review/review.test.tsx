@@ -1,0 +1,84 @@
+// The review list: what each kind of listed document says, and what its
+// right-click menu offers for the rows it acts on.
+import { fireEvent, render, screen, within } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
+import { describe, expect, it, vi } from "vitest";
+import { documentRow } from "../testing/records";
+import type { DocumentRow } from "../types";
+import { ReviewScreen } from "./ReviewScreen";
+
+const unchecked = (path: string, transactions = 3) =>
+  documentRow({ path, verified: false, review: "unchecked", transactions });
+
+function show(documents: DocumentRow[]) {
+  const calls = { open: vi.fn(), discard: vi.fn(), trash: vi.fn(), file: vi.fn() };
+  render(
+    <ReviewScreen
+      documents={documents}
+      onOpenStatement={calls.open}
+      onDiscard={calls.discard}
+      onTrash={calls.trash}
+      onOpenFile={calls.file}
+      onNavigate={() => {}}
+    />,
+  );
+  return calls;
+}
+
+const menuItems = () => screen.getAllByRole("menuitem").map((i) => [i.textContent, i.getAttribute("aria-disabled") === "true"]);
+
+describe("ReviewScreen", () => {
+  it("says there is nothing to check for an empty list", () => {
+    show([]);
+    expect(screen.getByText("Nothing to check")).toBeInTheDocument();
+  });
+
+  it("describes each kind of document, singular for one row", () => {
+    show([
+      unchecked("one.pdf", 1),
+      documentRow({ path: "held.pdf", verified: false }),
+      documentRow({ path: "other.pdf", verified: false, doc_type: "unknown" }),
+    ]);
+    expect(screen.getByText("3 documents to check")).toBeInTheDocument();
+    expect(screen.getByText(/^1 row waiting for you to confirm\./)).toBeInTheDocument();
+    expect(screen.getByText("A bank statement whose figures did not add up")).toBeInTheDocument();
+    expect(screen.getByText("Added, but nothing could be read from it")).toBeInTheDocument();
+    expect(screen.getByText("Not checked")).toBeInTheDocument();
+    expect(screen.getAllByText("Unconfirmed")).toHaveLength(2);
+    expect(screen.getAllByRole("checkbox")).toHaveLength(1);
+  });
+
+  it("offers a proven twin only review, open and delete, without a selection bar", async () => {
+    const calls = show([documentRow({ path: "twin.pdf", duplicate_of: { path: "a.pdf", proven: true } })]);
+    expect(screen.queryByText("Select all")).toBeNull();
+    expect(screen.getByText("Duplicate")).toBeInTheDocument();
+    fireEvent.contextMenu(screen.getByText("twin.pdf"));
+    expect(menuItems().map(([label]) => label)).toEqual(["Review statement", "Open original file", "Delete statement"]);
+    await userEvent.click(screen.getByRole("menuitem", { name: "Delete statement" }));
+    expect(calls.trash).toHaveBeenCalledWith(["twin.pdf"]);
+  });
+
+  it("acts on all three chosen rows from a right-click inside the selection", async () => {
+    const calls = show([unchecked("a.pdf"), unchecked("b.pdf"), unchecked("c.pdf")]);
+    await userEvent.click(screen.getByRole("button", { name: "Select all" }));
+    expect(screen.getByText("3 of 3 selected")).toBeInTheDocument();
+    fireEvent.contextMenu(screen.getByText("b.pdf"));
+    expect(menuItems()).toEqual([
+      ["Review statement (one at a time)", true],
+      ["Open original file (one at a time)", true],
+      ["Discard figures of 3 statements", false],
+    ]);
+    await userEvent.click(screen.getByRole("menuitem", { name: "Discard figures of 3 statements" }));
+    expect(calls.discard).toHaveBeenCalledWith(["a.pdf", "b.pdf", "c.pdf"]);
+    expect(screen.getByText("3 statements to confirm")).toBeInTheDocument();
+  });
+
+  it("opens a row's statement, and its original without opening the row", async () => {
+    const calls = show([unchecked("a.pdf")]);
+    await userEvent.click(screen.getByText("a.pdf"));
+    expect(calls.open).toHaveBeenCalledWith("a.pdf");
+    await userEvent.click(within(screen.getByText("a.pdf").closest(".row") as HTMLElement).getByRole("button", { name: "Open the original" }));
+    expect(calls.file).toHaveBeenCalledWith("a.pdf");
+    expect(calls.open).toHaveBeenCalledTimes(1);
+  });
+});
