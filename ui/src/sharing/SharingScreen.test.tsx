@@ -167,4 +167,25 @@ describe("SharingScreen", () => {
     await userEvent.click(await screen.findByRole("button", { name: "Choose what it can see" }));
     expect(await screen.findByRole("heading", { name: "Claude" })).toBeInTheDocument();
   });
+
+  it("shows the shared-as names every AI sees, with their nicknames, or how to make the first", async () => {
+    const contact = { id: "k1", name: "Contact 1", nickname: "power company", lines: [], uses: 3, rules: [], exceptions: [] };
+    mount([aiClient({ id: "c1" })], { contacts_list: () => [contact] });
+    await screen.findByRole("heading", { name: "Claude" });
+    await userEvent.click(picks().getByRole("button", { name: /Shared as/ }));
+    expect(picks().getByRole("button", { name: /Shared as/ })).toHaveAttribute("aria-current", "true");
+    expect(await screen.findByRole("heading", { name: "The shared-as names every AI sees instead" })).toBeInTheDocument();
+    expect(screen.getByText("Contact 1")).toBeInTheDocument();
+    expect(screen.getByDisplayValue("power company")).toBeInTheDocument();
+  });
+
+  it("says how to make a first shared-as name when there is none", async () => {
+    mount([aiClient({ id: "c1" })]);
+    await screen.findByRole("heading", { name: "Claude" });
+    await userEvent.click(picks().getByRole("button", { name: /Shared as/ }));
+    expect(
+      await screen.findByText(/No shared-as names yet, so an AI sees no names at all\./),
+    ).toBeInTheDocument();
+  });
 });
+

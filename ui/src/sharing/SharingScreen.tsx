@@ -13,6 +13,7 @@ import { PageBody, PageHeader, Section } from "../frame/layout";
 import { Button, EmptyState, Notice, Spinner } from "../primitives";
 import { errorText } from "../sentences";
 import type { AccountRow, AiClient, CategoryRow, Contact, Disclosure } from "../types";
+import { NamesList } from "../names/NamesList";
 import { ClientPanel } from "./ClientPanel";
 import { ConnectPanel } from "./ConnectPanel";
 import { levelLabel } from "./grantModel";
@@ -188,7 +189,7 @@ export function SharingScreen({ onError }: { onError: (message: string) => void 
           )}
           {mainView === "names" && (
             <Section title="The shared-as names every AI sees instead">
-              <EmptyState title="Not built yet" body="The shared-as names are not part of this version of the page." />
+              <NamesList contacts={data.contacts} onPage onError={onError} />
             </Section>
           )}
         </div>
