@@ -50,6 +50,33 @@ export interface LedgerScreenProps {
 const s = (n: number) => (n === 1 ? "" : "s");
 const invalidAmount = (text: string) => text.trim() !== "" && parseAmountBound(text) === null;
 
+/** One choice of a filter: the value it stands for, and the words shown. */
+type Choice = readonly [value: string, label: string];
+
+/** One drop-down of the filter bar. Options are keyed by place: a name in
+ *  the list may read the same as a fixed choice such as "none". */
+function FilterSelect({
+  label,
+  value,
+  onChange,
+  choices,
+}: {
+  label: string;
+  value: string;
+  onChange: (value: string) => void;
+  choices: readonly Choice[];
+}) {
+  return (
+    <select className="input input--auto" aria-label={label} value={value} onChange={(e) => onChange(e.target.value)}>
+      {choices.map(([v, text], i) => (
+        <option key={i} value={v}>
+          {text}
+        </option>
+      ))}
+    </select>
+  );
+}
+
 export function LedgerScreen({ filters, onFilters, order, onOrder, onOpenStatement, onError, onDone }: LedgerScreenProps) {
   const [rows, setRows] = useState<LedgerRow[] | null>(null);
   /** Why the last read failed, while the rows shown are older than it. */
@@ -167,83 +194,60 @@ export function LedgerScreen({ filters, onFilters, order, onOrder, onOpenStateme
           </div>
           {barOpen && (
             <div className="book__filters">
-              <select
-                className="input input--auto"
-                aria-label="Account"
+              <FilterSelect
+                label="Account"
                 value={filters.account ?? ""}
-                onChange={(e) => set("account", e.target.value || null)}
-              >
-                <option value="">Every account</option>
-                {accounts.map((a) => (
-                  <option key={a.id} value={a.id}>
-                    {a.label}
-                  </option>
-                ))}
-              </select>
-              <select
-                className="input input--auto"
-                aria-label="Direction"
+                onChange={(v) => set("account", v || null)}
+                choices={[["", "Every account"], ...accounts.map((a): Choice => [a.id, a.label])]}
+              />
+              <FilterSelect
+                label="Direction"
                 value={filters.direction}
-                onChange={(e) => set("direction", e.target.value as LedgerFilters["direction"])}
-              >
-                <option value="all">In and out</option>
-                <option value="out">Out only</option>
-                <option value="in">In only</option>
-              </select>
-              <select
-                className="input input--auto"
-                aria-label="Shared as"
+                onChange={(v) => set("direction", v as LedgerFilters["direction"])}
+                choices={[
+                  ["all", "In and out"],
+                  ["out", "Out only"],
+                  ["in", "In only"],
+                ]}
+              />
+              <FilterSelect
+                label="Shared as"
                 value={filters.shared ?? ""}
-                onChange={(e) => set("shared", e.target.value || null)}
-              >
-                <option value="">Every shared-as name</option>
-                <option value="none">No shared-as name yet</option>
-                <option value="any">Has a shared-as name</option>
-                {sharedNames.map((n) => (
-                  <option key={n.name} value={n.name}>
-                    {n.name}
-                  </option>
-                ))}
-              </select>
-              <select
-                className="input input--auto"
-                aria-label="Nickname"
+                onChange={(v) => set("shared", v || null)}
+                choices={[
+                  ["", "Every shared-as name"],
+                  ["none", "No shared-as name yet"],
+                  ["any", "Has a shared-as name"],
+                  ...sharedNames.map((n): Choice => [n.name, n.name]),
+                ]}
+              />
+              <FilterSelect
+                label="Nickname"
                 value={filters.nickname ?? ""}
-                onChange={(e) => set("nickname", e.target.value || null)}
-              >
-                <option value="">Every nickname</option>
-                <option value="none">No nickname yet</option>
-                <option value="any">Has a nickname</option>
-                {nicknames.map((n) => (
-                  <option key={n} value={`=${n}`}>
-                    {n}
-                  </option>
-                ))}
-              </select>
-              <select
-                className="input input--auto"
-                aria-label="Attachment"
+                onChange={(v) => set("nickname", v || null)}
+                choices={[
+                  ["", "Every nickname"],
+                  ["none", "No nickname yet"],
+                  ["any", "Has a nickname"],
+                  ...nicknames.map((n): Choice => [`=${n}`, n]),
+                ]}
+              />
+              <FilterSelect
+                label="Attachment"
                 value={filters.attachment ?? ""}
-                onChange={(e) => set("attachment", (e.target.value || null) as LedgerFilters["attachment"])}
-              >
-                <option value="">With or without files</option>
-                <option value="any">Has files</option>
-                <option value="none">No files</option>
-              </select>
-              <select
-                className="input input--auto"
-                aria-label="Category"
+                onChange={(v) => set("attachment", (v || null) as LedgerFilters["attachment"])}
+                choices={[
+                  ["", "With or without files"],
+                  ["any", "Has files"],
+                  ["none", "No files"],
+                ]}
+              />
+              <FilterSelect
+                label="Category"
                 value={filters.category ?? ""}
-                onChange={(e) => set("category", e.target.value || null)}
-              >
-                <option value="">Every category</option>
-                <option value="none">No category</option>
-                {(categories ?? []).map((c) => (
-                  <option key={c.id} value={c.id}>
-                    {c.name}
-                  </option>
-                ))}
-              </select>
+                onChange={(v) => set("category", v || null)}
+                choices={[["", "Every category"], ["none", "No category"], ...(categories ?? []).map((c): Choice => [c.id, c.name])]}
+              />
               <span className="book__label">Date</span>
               <select
                 className="input input--auto"
