@@ -77,6 +77,59 @@ function FilterSelect({
   );
 }
 
+/** One end of the date range; the other end bounds what can be picked. */
+function DateBound({
+  label,
+  value,
+  min,
+  max,
+  onChange,
+}: {
+  label: string;
+  value: string | null;
+  min?: string | null;
+  max?: string | null;
+  onChange: (value: string | null) => void;
+}) {
+  return (
+    <input
+      type="date"
+      className="input input--auto"
+      aria-label={label}
+      value={value ?? ""}
+      min={min ?? undefined}
+      max={max ?? undefined}
+      onChange={(e) => onChange(e.target.value || null)}
+    />
+  );
+}
+
+/** One end of the amount range, marked while it is not an amount. */
+function AmountBound({
+  label,
+  placeholder,
+  value,
+  onChange,
+}: {
+  label: string;
+  placeholder: string;
+  value: string;
+  onChange: (value: string) => void;
+}) {
+  return (
+    <input
+      type="text"
+      inputMode="decimal"
+      className="input input--amount"
+      aria-label={label}
+      placeholder={placeholder}
+      aria-invalid={invalidAmount(value) || undefined}
+      value={value}
+      onChange={(e) => onChange(e.target.value)}
+    />
+  );
+}
+
 export function LedgerScreen({ filters, onFilters, order, onOrder, onOpenStatement, onError, onDone }: LedgerScreenProps) {
   const [rows, setRows] = useState<LedgerRow[] | null>(null);
   /** Why the last read failed, while the rows shown are older than it. */
@@ -271,45 +324,13 @@ export function LedgerScreen({ filters, onFilters, order, onOrder, onOpenStateme
                   </option>
                 )}
               </select>
-              <input
-                type="date"
-                className="input input--auto"
-                aria-label="From"
-                value={filters.from ?? ""}
-                max={filters.to ?? undefined}
-                onChange={(e) => set("from", e.target.value || null)}
-              />
+              <DateBound label="From" value={filters.from} max={filters.to} onChange={(v) => set("from", v)} />
               <span className="book__label">to</span>
-              <input
-                type="date"
-                className="input input--auto"
-                aria-label="To"
-                value={filters.to ?? ""}
-                min={filters.from ?? undefined}
-                onChange={(e) => set("to", e.target.value || null)}
-              />
+              <DateBound label="To" value={filters.to} min={filters.from} onChange={(v) => set("to", v)} />
               <span className="book__label">Amount</span>
-              <input
-                type="text"
-                inputMode="decimal"
-                className="input input--amount"
-                aria-label="Smallest amount"
-                placeholder="Min"
-                aria-invalid={invalidAmount(filters.amountMin) || undefined}
-                value={filters.amountMin}
-                onChange={(e) => set("amountMin", e.target.value)}
-              />
+              <AmountBound label="Smallest amount" placeholder="Min" value={filters.amountMin} onChange={(v) => set("amountMin", v)} />
               <span className="book__label">to</span>
-              <input
-                type="text"
-                inputMode="decimal"
-                className="input input--amount"
-                aria-label="Largest amount"
-                placeholder="Max"
-                aria-invalid={invalidAmount(filters.amountMax) || undefined}
-                value={filters.amountMax}
-                onChange={(e) => set("amountMax", e.target.value)}
-              />
+              <AmountBound label="Largest amount" placeholder="Max" value={filters.amountMax} onChange={(v) => set("amountMax", v)} />
               {unverified > 0 && (
                 <label className="book__toggle">
                   <Checkbox checked={filters.unverifiedOnly} onChange={(on) => set("unverifiedOnly", on)} />
