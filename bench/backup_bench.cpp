@@ -25,6 +25,7 @@
 #include "backup/check.h"
 #include "backup/make.h"
 #include "backup/writer.h"
+#include "bench_files.h"
 #include "db/database.h"
 #include "db/open.h"
 #include "library/granted_folder.h"
@@ -32,6 +33,7 @@
 #include "vault/vault_file.h"
 
 using namespace quill;
+using quill::bench::write_noise;
 
 namespace {
 
@@ -67,25 +69,6 @@ Setup make_setup(const char* name) {
   v.settings = Settings{64, 1, 1};
   s.vault = vault_to_json(v, false);
   return s;
-}
-
-// Fills `path` with `bytes` of incompressible data.
-void write_noise(const std::filesystem::path& path, uint64_t bytes) {
-  std::vector<uint64_t> block(1 << 17);
-  uint64_t x = 0x9e3779b97f4a7c15ull ^ bytes;
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  for (uint64_t done = 0; done < bytes;) {
-    for (auto& w : block) {
-      x ^= x << 13;
-      x ^= x >> 7;
-      x ^= x << 17;
-      w = x;
-    }
-    const size_t n = static_cast<size_t>(std::min<uint64_t>(bytes - done, block.size() * 8));
-    if (::write(fd, block.data(), n) != static_cast<ssize_t>(n)) std::exit(1);
-    done += n;
-  }
-  ::close(fd);
 }
 
 Result<BackupReport> make_backup(Setup& s, const std::filesystem::path& dest) {
@@ -134,7 +117,7 @@ int main(int argc, char** argv) {
 
   Setup s = make_setup("quillomere-backup-bench");
   constexpr uint64_t kFileBytes = 128ull << 20;
-  for (int i = 0; i < 8; ++i) write_noise(s.library / ("part-" + std::to_string(i) + ".bin"), kFileBytes);
+  for (int i = 0; i < 8; ++i) write_noise(s.library / ("part-" + std::to_string(i) + ".bin"), kFileBytes, kFileBytes);
   const double gib = static_cast<double>(8 * kFileBytes);
   const auto ours = s.root / "ours.quilbackup";
   const std::string theirs = (s.root / "theirs.tar.chacha20").string();

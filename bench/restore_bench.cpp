@@ -30,6 +30,7 @@
 #include "backup/make.h"
 #include "backup/restore_apply.h"
 #include "backup/restore_prepare.h"
+#include "bench_files.h"
 #include "db/database.h"
 #include "db/open.h"
 #include "library/library_root.h"
@@ -39,6 +40,7 @@
 #include "vault/vault_file.h"
 
 using namespace quill;
+using quill::bench::write_noise;
 
 namespace {
 
@@ -47,25 +49,6 @@ constexpr const char* kPassphrase = "bench passphrase for the restore";
 
 double seconds_since(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-void write_noise(const std::filesystem::path& path, uint64_t bytes, uint64_t seed) {
-  std::vector<uint64_t> block(1 << 17);
-  uint64_t x = 0x9e3779b97f4a7c15ull ^ seed;
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  for (uint64_t done = 0; done < bytes;) {
-    for (auto& w : block) {
-      x ^= x << 13;
-      x ^= x >> 7;
-      x ^= x << 17;
-      w = x;
-    }
-    const size_t n = static_cast<size_t>(std::min<uint64_t>(bytes - done, block.size() * 8));
-    if (::write(fd, block.data(), n) != static_cast<ssize_t>(n)) std::exit(1);
-    done += n;
-  }
-  ::fsync(fd);
-  ::close(fd);
 }
 
 // A vault with cheap costs, so the bench times the restore, not Argon2id.

@@ -3,6 +3,7 @@ import userEvent from "@testing-library/user-event";
 import { describe, expect, it } from "vitest";
 import { App } from "./App";
 import { fakeCore, type FakeAnswer } from "./testing/fakeCore";
+import { QUIET_SHELL } from "./testing/quietShell";
 import { LOCKED_SENTENCE } from "./sentences";
 import { stateStrings } from "./testing/reactState";
 import type { VaultState } from "./types";
@@ -14,13 +15,7 @@ const LOCKED: VaultState = { protected: true, unlocked: false, waiting: null };
 
 // The stores' loads answer empty, so the shell has something to show.
 const QUIET: Record<string, FakeAnswer> = {
-  library_list_files: () => [],
-  library_trash_list: () => [],
-  documents_list: () => [],
-  document_types: () => [],
-  queue_status: () => ({ running: false, remaining: 0 }),
-  money_context: () => ({ transactions: [], accounts: [] }),
-  idle_touch: () => null,
+  ...QUIET_SHELL,
   reminders_list: () => [],
 };
 

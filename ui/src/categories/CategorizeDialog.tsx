@@ -3,11 +3,11 @@
 // the rule would catch and asks, when existing rules claim some of the rows,
 // whether those follow their rule or are set by hand.
 import { Check } from "lucide-react";
-import { useEffect, useMemo, useState, type CSSProperties, type ReactNode } from "react";
+import { useEffect, useMemo, useState, type ReactNode } from "react";
 import { api } from "../commands";
 import { Badge, Button, Checkbox, Dialog } from "../primitives";
 import type { CategoryRow, LedgerRow, RuleMatch, RulePreview } from "../types";
-import { failureText, RuleChoice, RuleField, useRulePreview, type RuleGroup } from "./lists";
+import { failureText, RuleChoice, RuleField, SearchPicks, useRulePreview, type RuleGroup } from "./lists";
 import { fitText, MAX_CATEGORY_NAME, nameMatches, suggestPhrase, trimmedCount } from "./phrases";
 
 export const categoryPrivacyNote =
@@ -152,7 +152,6 @@ export function CategorizeDialog({
   const title = clearingQuestion ? "Clear category" : form ? "New category" : `Categorize ${count}`;
   const onBack = question !== null ? (clearing ? undefined : () => setQuestion(null)) : form ? () => setForm(false) : undefined;
   const shown = categories.filter((c) => nameMatches(c.name, query));
-  const rowsStyle = { "--categories-rows": Math.min(8, Math.max(3, categories.length)) } as CSSProperties;
 
   let body: ReactNode;
   if (question !== null) {
@@ -214,46 +213,31 @@ export function CategorizeDialog({
   } else {
     body = (
       <>
-        <input
-          type="search"
-          className="input categories__search"
-          autoFocus
-          value={query}
-          placeholder="Search categories"
-          aria-label="Search categories"
-          onChange={(e) => setQuery(e.target.value)}
-          onKeyDown={(e) => {
-            if (e.key === "Enter" && shown.length === 1 && !saving) {
-              e.preventDefault();
-              choose(shown[0].id, shown[0].name);
-            }
-          }}
-        />
-        {shown.length === 0 ? (
-          <p className="field__hint categories__none" style={rowsStyle}>
-            No category matches “{query.trim()}”.
-          </p>
-        ) : (
-          <ul className="categories__picks" style={rowsStyle}>
-            {shown.map((c) => (
-              <li key={c.id}>
-                <button
-                  type="button"
-                  className="categories__pick"
-                  aria-current={c.id === current ? true : undefined}
-                  disabled={saving}
-                  onClick={() => choose(c.id, c.name)}
-                >
-                  <span className="categories__tick" aria-hidden="true">
-                    {c.id === current && <Check size={15} strokeWidth={2.5} />}
-                  </span>
-                  <span className="categories__pick-name">{c.name}</span>
-                  {!c.shared && <Badge>Private</Badge>}
-                </button>
-              </li>
-            ))}
-          </ul>
-        )}
+        <SearchPicks
+          query={query}
+          onQuery={setQuery}
+          label="Search categories"
+          what="category"
+          shown={shown}
+          rows={Math.min(8, Math.max(3, categories.length))}
+          onEnter={saving ? null : (c) => choose(c.id, c.name)}
+        >
+          {(c) => (
+            <button
+              type="button"
+              className="categories__pick"
+              aria-current={c.id === current ? true : undefined}
+              disabled={saving}
+              onClick={() => choose(c.id, c.name)}
+            >
+              <span className="categories__tick" aria-hidden="true">
+                {c.id === current && <Check size={15} strokeWidth={2.5} />}
+              </span>
+              <span className="categories__pick-name">{c.name}</span>
+              {!c.shared && <Badge>Private</Badge>}
+            </button>
+          )}
+        </SearchPicks>
         {descriptions.length > 0 && (
           <RuleField
             label="Always include transactions containing"

@@ -50,6 +50,86 @@ export interface LedgerScreenProps {
 const s = (n: number) => (n === 1 ? "" : "s");
 const invalidAmount = (text: string) => text.trim() !== "" && parseAmountBound(text) === null;
 
+/** One choice of a filter: the value it stands for, and the words shown. */
+type Choice = readonly [value: string, label: string];
+
+/** One drop-down of the filter bar. Options are keyed by place: a name in
+ *  the list may read the same as a fixed choice such as "none". */
+function FilterSelect({
+  label,
+  value,
+  onChange,
+  choices,
+}: {
+  label: string;
+  value: string;
+  onChange: (value: string) => void;
+  choices: readonly Choice[];
+}) {
+  return (
+    <select className="input input--auto" aria-label={label} value={value} onChange={(e) => onChange(e.target.value)}>
+      {choices.map(([v, text], i) => (
+        <option key={i} value={v}>
+          {text}
+        </option>
+      ))}
+    </select>
+  );
+}
+
+/** One end of the date range; the other end bounds what can be picked. */
+function DateBound({
+  label,
+  value,
+  min,
+  max,
+  onChange,
+}: {
+  label: string;
+  value: string | null;
+  min?: string | null;
+  max?: string | null;
+  onChange: (value: string | null) => void;
+}) {
+  return (
+    <input
+      type="date"
+      className="input input--auto"
+      aria-label={label}
+      value={value ?? ""}
+      min={min ?? undefined}
+      max={max ?? undefined}
+      onChange={(e) => onChange(e.target.value || null)}
+    />
+  );
+}
+
+/** One end of the amount range, marked while it is not an amount. */
+function AmountBound({
+  label,
+  placeholder,
+  value,
+  onChange,
+}: {
+  label: string;
+  placeholder: string;
+  value: string;
+  onChange: (value: string) => void;
+}) {
+  return (
+    <input
+      type="text"
+      inputMode="decimal"
+      className="input input--amount"
+      aria-label={label}
+      placeholder={placeholder}
+      aria-invalid={invalidAmount(value) || undefined}
+      value={value}
+      onChange={(e) => onChange(e.target.value)}
+    />
+  );
+}
+
 export function LedgerScreen({ filters, onFilters, order, onOrder, onOpenStatement, onError, onDone }: LedgerScreenProps) {
   const [rows, setRows] = useState<LedgerRow[] | null>(null);
   /** Why the last read failed, while the rows shown are older than it. */
@@ -167,83 +247,60 @@ export function LedgerScreen({ filters, onFilters, order, onOrder, onOpenStateme
           </div>
           {barOpen && (
             <div className="book__filters">
-              <select
-                className="input input--auto"
-                aria-label="Account"
+              <FilterSelect
+                label="Account"
                 value={filters.account ?? ""}
-                onChange={(e) => set("account", e.target.value || null)}
-              >
-                <option value="">Every account</option>
-                {accounts.map((a) => (
-                  <option key={a.id} value={a.id}>
-                    {a.label}
-                  </option>
-                ))}
-              </select>
-              <select
-                className="input input--auto"
-                aria-label="Direction"
+                onChange={(v) => set("account", v || null)}
+                choices={[["", "Every account"], ...accounts.map((a): Choice => [a.id, a.label])]}
+              />
+              <FilterSelect
+                label="Direction"
                 value={filters.direction}
-                onChange={(e) => set("direction", e.target.value as LedgerFilters["direction"])}
-              >
-                <option value="all">In and out</option>
-                <option value="out">Out only</option>
-                <option value="in">In only</option>
-              </select>
-              <select
-                className="input input--auto"
-                aria-label="Shared as"
+                onChange={(v) => set("direction", v as LedgerFilters["direction"])}
+                choices={[
+                  ["all", "In and out"],
+                  ["out", "Out only"],
+                  ["in", "In only"],
+                ]}
+              />
+              <FilterSelect
+                label="Shared as"
                 value={filters.shared ?? ""}
-                onChange={(e) => set("shared", e.target.value || null)}
-              >
-                <option value="">Every shared-as name</option>
-                <option value="none">No shared-as name yet</option>
-                <option value="any">Has a shared-as name</option>
-                {sharedNames.map((n) => (
-                  <option key={n.name} value={n.name}>
-                    {n.name}
-                  </option>
-                ))}
-              </select>
-              <select
-                className="input input--auto"
-                aria-label="Nickname"
+                onChange={(v) => set("shared", v || null)}
+                choices={[
+                  ["", "Every shared-as name"],
+                  ["none", "No shared-as name yet"],
+                  ["any", "Has a shared-as name"],
+                  ...sharedNames.map((n): Choice => [n.name, n.name]),
+                ]}
+              />
+              <FilterSelect
+                label="Nickname"
                 value={filters.nickname ?? ""}
-                onChange={(e) => set("nickname", e.target.value || null)}
-              >
-                <option value="">Every nickname</option>
-                <option value="none">No nickname yet</option>
-                <option value="any">Has a nickname</option>
-                {nicknames.map((n) => (
-                  <option key={n} value={`=${n}`}>
-                    {n}
-                  </option>
-                ))}
-              </select>
-              <select
-                className="input input--auto"
-                aria-label="Attachment"
+                onChange={(v) => set("nickname", v || null)}
+                choices={[
+                  ["", "Every nickname"],
+                  ["none", "No nickname yet"],
+                  ["any", "Has a nickname"],
+                  ...nicknames.map((n): Choice => [`=${n}`, n]),
+                ]}
+              />
+              <FilterSelect
+                label="Attachment"
                 value={filters.attachment ?? ""}
-                onChange={(e) => set("attachment", (e.target.value || null) as LedgerFilters["attachment"])}
-              >
-                <option value="">With or without files</option>
-                <option value="any">Has files</option>
-                <option value="none">No files</option>
-              </select>
-              <select
-                className="input input--auto"
-                aria-label="Category"
+                onChange={(v) => set("attachment", (v || null) as LedgerFilters["attachment"])}
+                choices={[
+                  ["", "With or without files"],
+                  ["any", "Has files"],
+                  ["none", "No files"],
+                ]}
+              />
+              <FilterSelect
+                label="Category"
                 value={filters.category ?? ""}
-                onChange={(e) => set("category", e.target.value || null)}
-              >
-                <option value="">Every category</option>
-                <option value="none">No category</option>
-                {(categories ?? []).map((c) => (
-                  <option key={c.id} value={c.id}>
-                    {c.name}
-                  </option>
-                ))}
-              </select>
+                onChange={(v) => set("category", v || null)}
+                choices={[["", "Every category"], ["none", "No category"], ...(categories ?? []).map((c): Choice => [c.id, c.name])]}
+              />
               <span className="book__label">Date</span>
               <select
                 className="input input--auto"
@@ -267,45 +324,13 @@ export function LedgerScreen({ filters, onFilters, order, onOrder, onOpenStateme
                   </option>
                 )}
               </select>
-              <input
-                type="date"
-                className="input input--auto"
-                aria-label="From"
-                value={filters.from ?? ""}
-                max={filters.to ?? undefined}
-                onChange={(e) => set("from", e.target.value || null)}
-              />
+              <DateBound label="From" value={filters.from} max={filters.to} onChange={(v) => set("from", v)} />
               <span className="book__label">to</span>
-              <input
-                type="date"
-                className="input input--auto"
-                aria-label="To"
-                value={filters.to ?? ""}
-                min={filters.from ?? undefined}
-                onChange={(e) => set("to", e.target.value || null)}
-              />
+              <DateBound label="To" value={filters.to} min={filters.from} onChange={(v) => set("to", v)} />
               <span className="book__label">Amount</span>
-              <input
-                type="text"
-                inputMode="decimal"
-                className="input input--amount"
-                aria-label="Smallest amount"
-                placeholder="Min"
-                aria-invalid={invalidAmount(filters.amountMin) || undefined}
-                value={filters.amountMin}
-                onChange={(e) => set("amountMin", e.target.value)}
-              />
+              <AmountBound label="Smallest amount" placeholder="Min" value={filters.amountMin} onChange={(v) => set("amountMin", v)} />
               <span className="book__label">to</span>
-              <input
-                type="text"
-                inputMode="decimal"
-                className="input input--amount"
-                aria-label="Largest amount"
-                placeholder="Max"
-                aria-invalid={invalidAmount(filters.amountMax) || undefined}
-                value={filters.amountMax}
-                onChange={(e) => set("amountMax", e.target.value)}
-              />
+              <AmountBound label="Largest amount" placeholder="Max" value={filters.amountMax} onChange={(v) => set("amountMax", v)} />
               {unverified > 0 && (
                 <label className="book__toggle">
                   <Checkbox checked={filters.unverifiedOnly} onChange={(on) => set("unverifiedOnly", on)} />

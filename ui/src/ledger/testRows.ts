@@ -1,29 +1,19 @@
-// Ledger rows for tests: every field present, as `ledger_list` answers them.
+// Ledger rows for tests: every field present, as `ledger_list` answers them,
+// with the ledger tests' own account, currency and first row as defaults.
+import { ledgerRow as anyLedgerRow } from "../testing/records";
 import type { LedgerRow } from "../types";
 
 export function ledgerRow(over: Partial<LedgerRow> & { id: string }): LedgerRow {
-  return {
-    document_id: "d1",
-    relative: "march.pdf",
+  return anyLedgerRow({
     doc_date: "2026-03-31",
-    verified: true,
-    review: null,
     account_id: "a1",
     account_label: "Everyday",
     currency: "MYR",
     occurred_on: "2026-03-05",
     description: "CORNER GROCER",
-    shared_as: null,
-    nickname: null,
     amount: 1000,
-    direction: "out",
     balance_after: 50000,
     position: 1,
-    category_id: null,
-    category_name: null,
-    rule: null,
-    shared_rule: null,
-    attachments: [],
     ...over,
-  };
+  });
 }

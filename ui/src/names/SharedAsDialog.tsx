@@ -2,12 +2,12 @@
 // shared-as name, optionally with a keyword rule; or taking them off their
 // names. Rows other names' rules claim raise the follow-or-by-hand question.
 import { ChevronDown } from "lucide-react";
-import { useEffect, useMemo, useState, type CSSProperties, type ReactNode } from "react";
+import { useEffect, useMemo, useState, type ReactNode } from "react";
 import { api } from "../commands";
 import { moneyText } from "../formats";
 import { Badge, Button, Dialog, Row } from "../primitives";
 import type { Contact, ContactRulePreview, LedgerRow } from "../types";
-import { failureText, RuleChoice, RuleField, useRulePreview, type RuleGroup } from "../categories/lists";
+import { failureText, RuleChoice, RuleField, SearchPicks, useRulePreview, type RuleGroup } from "../categories/lists";
 import { descriptionKey, suggestPhrase } from "../categories/phrases";
 import { contactMatches, nameWithNickname, rowsUnderName } from "./names";
 
@@ -117,7 +117,6 @@ export function SharedAsDialog({ rows, contacts, entries, search = "", clearing 
   const ordered = [...contacts.filter((c) => onThese.has(c.name)), ...contacts.filter((c) => !onThese.has(c.name))];
   const shown = ordered.filter((c) => contactMatches(c, query));
   const pickedContact = contacts.find((c) => c.id === picked) ?? null;
-  const rowsStyle = { "--categories-rows": Math.min(6, Math.max(3, contacts.length)) } as CSSProperties;
   const plural = (n: number) => `${n} transaction${n === 1 ? "" : "s"}`;
 
   let body: ReactNode = null;
@@ -173,58 +172,45 @@ export function SharedAsDialog({ rows, contacts, entries, search = "", clearing 
           </p>
           {contacts.length > 0 && (
             <>
-              <input
-                type="search"
-                className="input categories__search"
-                autoFocus
-                value={query}
-                placeholder="Search shared-as names or what they cover"
-                aria-label="Search shared-as names or what they cover"
-                onChange={(e) => setQuery(e.target.value)}
-                onKeyDown={(e) => {
-                  if (e.key === "Enter" && shown.length === 1) {
-                    e.preventDefault();
-                    setPicked(shown[0].id);
-                  }
-                }}
-              />
-              {shown.length === 0 ? (
-                <p className="field__hint categories__none" style={rowsStyle}>
-                  No name matches “{query.trim()}”.
-                </p>
-              ) : (
-                <ul className="categories__picks" style={rowsStyle}>
-                  {shown.map((c) => (
-                    <li key={c.id}>
-                      <button
-                        type="button"
-                        className="categories__pick"
-                        aria-current={c.id === picked ? true : undefined}
-                        aria-expanded={c.id === picked}
-                        onClick={() => setPicked(c.id === picked ? null : c.id)}
-                      >
-                        <span className="categories__pick-name">{nameWithNickname(c.name, c.nickname)}</span>
-                        {onThese.has(c.name) && <Badge>On these</Badge>}
-                        <span className="categories__count">{plural(c.uses)}</span>
-                        <ChevronDown className="categories__chevron" size={16} strokeWidth={1.75} aria-hidden="true" />
-                      </button>
-                      {c.id === picked && (
-                        <>
-                          {under.slice(0, 5).map((r) => (
-                            <Row
-                              key={r.id}
-                              nested
-                              title={r.description ?? ""}
-                              meta={`${r.occurred_on ?? "not dated"} · ${r.direction} ${moneyText(r.amount)}`}
-                            />
-                          ))}
-                          {under.length > 5 && <Row nested title={`and ${under.length - 5} more`} />}
-                        </>
-                      )}
-                    </li>
-                  ))}
-                </ul>
-              )}
+              <SearchPicks
+                query={query}
+                onQuery={setQuery}
+                label="Search shared-as names or what they cover"
+                what="name"
+                shown={shown}
+                rows={Math.min(6, Math.max(3, contacts.length))}
+                onEnter={(c) => setPicked(c.id)}
+              >
+                {(c) => (
+                  <>
+                    <button
+                      type="button"
+                      className="categories__pick"
+                      aria-current={c.id === picked ? true : undefined}
+                      aria-expanded={c.id === picked}
+                      onClick={() => setPicked(c.id === picked ? null : c.id)}
+                    >
+                      <span className="categories__pick-name">{nameWithNickname(c.name, c.nickname)}</span>
+                      {onThese.has(c.name) && <Badge>On these</Badge>}
+                      <span className="categories__count">{plural(c.uses)}</span>
+                      <ChevronDown className="categories__chevron" size={16} strokeWidth={1.75} aria-hidden="true" />
+                    </button>
+                    {c.id === picked && (
+                      <>
+                        {under.slice(0, 5).map((r) => (
+                          <Row
+                            key={r.id}
+                            nested
+                            title={r.description ?? ""}
+                            meta={`${r.occurred_on ?? "not dated"} · ${r.direction} ${moneyText(r.amount)}`}
+                          />
+                        ))}
+                        {under.length > 5 && <Row nested title={`and ${under.length - 5} more`} />}
+                      </>
+                    )}
+                  </>
+                )}
+              </SearchPicks>
             </>
           )}
           {descriptions.length > 0 && (

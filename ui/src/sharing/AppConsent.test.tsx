@@ -3,19 +3,14 @@ import userEvent from "@testing-library/user-event";
 import { describe, expect, it } from "vitest";
 import { App } from "../App";
 import { fakeCore, type FakeAnswer } from "../testing/fakeCore";
+import { QUIET_SHELL } from "../testing/quietShell";
 import type { AskEvent } from "../types";
 
 const FIRST_RUN = { chosen: false, proposed: "/home/a/Documents/Quillomere", cloud_provider: null };
 
 // The stores' loads answer empty, so the shell has something to show.
 const QUIET: Record<string, FakeAnswer> = {
-  library_list_files: () => [],
-  library_trash_list: () => [],
-  documents_list: () => [],
-  document_types: () => [],
-  queue_status: () => ({ running: false, remaining: 0 }),
-  money_context: () => ({ transactions: [], accounts: [] }),
-  idle_touch: () => null,
+  ...QUIET_SHELL,
   vault_state: () => ({ protected: false, unlocked: true, waiting: null }),
   sharing_clients: () => [],
   accounts_list: () => [],
