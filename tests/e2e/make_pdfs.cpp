@@ -1,10 +1,11 @@
 // Writes the statement PDFs the end-to-end tests import, with the tests' own
-// PDF builder, into the folder given as the only argument:
+// PDF builder, into the folder given as the first argument:
 //   march.pdf    account 1234 5678 9012, March 2024, proven by its balances
 //   april.pdf    the same account, April 2024, proven
 //   savings.pdf  account 9876 5432 1000, March 2024, proven
 //   locked.pdf   march.pdf locked with the password "secret" (needs qpdf)
 //   scan.pdf     one page holding only an image, no text
+// and, with --with-review, the two that wait for the person's check:
 //   unchecked.pdf  account 5555 6666 7777, May 2024: signed amounts and no
 //                running balance, adding up from the printed opening to the
 //                printed closing balance, so it waits for confirmation
@@ -94,8 +95,9 @@ PdfBuilder held_pdf() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s FOLDER\n", argv[0]);
+  const bool with_review = argc == 3 && std::string(argv[2]) == "--with-review";
+  if (argc != 2 && !with_review) {
+    std::fprintf(stderr, "usage: %s FOLDER [--with-review]\n", argv[0]);
     return 2;
   }
   const std::filesystem::path out = argv[1];
@@ -109,8 +111,10 @@ int main(int argc, char** argv) {
                   static_cast<long long>(r.cents));
     }
   }
-  unchecked_pdf().write((out / "unchecked.pdf").string());
-  held_pdf().write((out / "held.pdf").string());
+  if (with_review) {
+    unchecked_pdf().write((out / "unchecked.pdf").string());
+    held_pdf().write((out / "held.pdf").string());
+  }
   PdfBuilder scan;
   scan.page().image();
   scan.write((out / "scan.pdf").string());

@@ -202,12 +202,13 @@ export function invoke(driver, cmd, args = {}) {
 
 
 // Writes the tests' statement PDFs (march.pdf, april.pdf, savings.pdf, locked.pdf
-// with the password "secret", scan.pdf) into `folder`; answers the rows each
-// statement prints, as {file, date, description, cents}.
-export function makePdfs(folder) {
+// with the password "secret", scan.pdf and, with `withReview`, unchecked.pdf and
+// held.pdf) into `folder`; answers the rows each statement prints, as
+// {file, date, description, cents}.
+export function makePdfs(folder, { withReview = false } = {}) {
   const tool = process.env.QUILLOMERE_TEST_PDFS;
   assert.ok(tool, "QUILLOMERE_TEST_PDFS names the PDF-writing program");
-  const out = execFileSync(tool, [folder], { encoding: "utf8" });
+  const out = execFileSync(tool, withReview ? [folder, "--with-review"] : [folder], { encoding: "utf8" });
   return out.trim().split("\n").map((line) => JSON.parse(line));
 }
 
@@ -224,7 +225,7 @@ export async function call(driver, cmd, args = {}) {
 // names, in order.
 export async function libraryWithPdfs(driver, root, files) {
   const pdfs = join(root, "pdfs");
-  const rows = makePdfs(pdfs);
+  const rows = makePdfs(pdfs, { withReview: true });
   const library = join(root, "library");
   mkdirSync(library);
   await call(driver, "library_choose_root", { path: library });
