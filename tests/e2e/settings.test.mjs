@@ -100,7 +100,7 @@ describe("settings, backups, export, activity and licences", () => {
     // The page learns of the library and the vault from a fresh start.
     await driver.navigate().refresh();
     await driver.executeScript(WATCH);
-    await waitForHeading(driver, "Home");
+    await waitForHeading(driver, "Quillomere");
   });
 
   after(async () => {

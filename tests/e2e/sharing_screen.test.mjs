@@ -59,8 +59,9 @@ const checkbox = (driver, label) =>
   shown(driver, `//*[@role='checkbox' and normalize-space()=${text(label)}]`, `the chip "${label}"`);
 const heading = (driver, label) =>
   shown(driver, `//*[self::h1 or self::h2][normalize-space()=${text(label)}]`, `the heading "${label}"`);
+// The consent question once it is drawn whole (its countdown line included).
 const openDialog = (driver) =>
-  driver.executeScript(`const d = document.querySelector("dialog[open]");
+  driver.executeScript(`const d = [...document.querySelectorAll("dialog[open]")].find((e) => e.querySelector(".dialog__aside"));
     return d && { title: d.querySelector(".dialog__title").textContent, html: d.innerHTML,
       text: d.querySelector(".dialog__body").textContent, countdown: d.querySelector(".dialog__aside").textContent,
       focused: document.activeElement && document.activeElement.textContent };`);
@@ -84,7 +85,8 @@ describe("the Sharing screen with a real AI", () => {
     current = (await call(driver, "accounts_list")).find((a) => a.label === "Current");
     await call(driver, "accounts_create", { label: "Savings", bank: null, accountNumber: null, currency: "EUR" });
     // The library was chosen behind the page's back: a fresh page starts on the shell.
-    await driver.executeScript("window.location.reload()");
+    // The driver's own refresh waits for the new page, so no script runs into the unloading one.
+    await driver.navigate().refresh();
     await waitFor(
       () => driver.executeScript(`return document.readyState === "complete" && !!document.querySelector("nav.rail")`),
       "the shell after reloading",
