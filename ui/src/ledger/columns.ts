@@ -40,10 +40,10 @@ export const COLUMNS: readonly ColumnSpec[] = [
   { key: "statement", heading: "From", width: 11, min: 5, hideable: true },
 ];
 
-const SPEC = new Map(COLUMNS.map((c) => [c.key, c]));
+const BY_KEY = new Map(COLUMNS.map((c) => [c.key, c]));
 export const COLUMN_KEYS: readonly ColumnKey[] = COLUMNS.map((c) => c.key);
-export const isColumnKey = (value: unknown): value is ColumnKey => typeof value === "string" && SPEC.has(value as ColumnKey);
-export const columnSpec = (key: ColumnKey): ColumnSpec => SPEC.get(key)!;
+export const isColumnKey = (value: unknown): value is ColumnKey => typeof value === "string" && BY_KEY.has(value as ColumnKey);
+export const columnSpec = (key: ColumnKey): ColumnSpec => BY_KEY.get(key)!;
 
 export const MAX_WIDTH = 60;
 export const TICK_WIDTH = 2.25;
