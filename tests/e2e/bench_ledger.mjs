@@ -113,7 +113,7 @@ try {
   const library = join(f.root, "library");
   mkdirSync(library);
   await call(driver, "library_choose_root", { path: library });
-  await driver.executeScript("window.location.reload()");
+  await driver.navigate().refresh();
   await waitFor(() => driver.executeScript(`return !!document.querySelector(".nav-item")`), "the shell");
   await driver.executeScript(STAND_IN, ROWS);
   await driver.manage().setTimeouts({ script: 600000 });

@@ -63,7 +63,7 @@ async function lineOf(driver, description) {
 }
 
 async function reload(driver) {
-  await driver.executeScript(`window.location.reload()`);
+  await driver.navigate().refresh();
   await waitFor(
     () => driver.executeScript(`return document.readyState === "complete" && !!document.querySelector(".nav-item")`),
     "the page after the reload",

@@ -17,10 +17,10 @@ import { folders, startSession, waitFor } from "./session.mjs";
 async function showShowcase(driver, theme) {
   await driver.executeScript(
     `localStorage.setItem("quillomere.theme", arguments[0]);
-     window.location.hash = "#components";
-     window.location.reload();`,
+     window.location.hash = "#components";`,
     theme,
   );
+  await driver.navigate().refresh();
   await waitFor(
     async () =>
       (await driver.executeScript(
