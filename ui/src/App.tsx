@@ -359,8 +359,11 @@ export function App() {
         folders={documents.folders}
         backTo={openDocument.returnTo === null ? null : viewLabel(openDocument.returnTo)}
         onClose={() => closeItem(openDocument, setOpenDocument)}
-        onOpenFolder={() => {
+        onOpenFolder={(folder) => {
           setOpenDocument(NOTHING_OPEN);
+          // The list shows the folder only while no search is typed.
+          setDocumentsSearch("");
+          documentsView.setOpen(folder);
           setView("documents");
         }}
         onOpenFile={openFile}

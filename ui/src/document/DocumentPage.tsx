@@ -8,20 +8,20 @@
 // re-read runs (the spinner is for the first read only), so reading a statement
 // again never empties the page under the person, and an open correction dialog
 // keeps what was typed in it.
-import { useEffect, useRef, useState } from "react";
+import { lazy, Suspense, useCallback, useState, type ReactNode } from "react";
 import { AttachmentBody } from "../attachments/AttachmentBody";
 import { api } from "../commands";
+import { DocumentsTrail } from "../documents/DocumentsScreen";
 import { PageBody, PageHeader, Section } from "../frame/layout";
-import { Crumbs } from "../frame/shell";
 import { useChangeCount } from "../events";
 import { baseName, groupThousands } from "../formats";
 import { Button, EmptyState, Field, Notice, Spinner } from "../primitives";
 import { errorText } from "../sentences";
-import type { DocTypeInfo, DocTypeKey, DocumentDetail, LedgerRow, Movement } from "../types";
+import type { DocTypeInfo, DocTypeKey, DocumentDetail, Movement } from "../types";
 import { heldReasons, isLockedPdf, longDate } from "./amounts";
 import { CorrectRowDialog } from "./CorrectRowDialog";
 import { FigureRow } from "./FigureRow";
-import { StatementRows } from "./StatementRows";
+import { useLatestRead } from "./useLatestRead";
 import "./document.css";
 
 export interface DocumentPageProps {
@@ -34,36 +34,33 @@ export interface DocumentPageProps {
   onOpenFolder: (docType: DocTypeKey | null) => void;
   onOpenFile: (relative: string) => void;
   onError: (sentence: string) => void;
-  onDone: (message: string) => void;
+  /** A short confirmation of a finished action in the rows' sheet. */
+  onDone: (message: ReactNode) => void;
 }
 
 const TOPICS = ["documents", "accounts"] as const;
 
-/** The answer of the latest call only; older answers and answers after unmounting are dropped. */
-function useLatestRead<T>(read: () => Promise<T>, key: number, onValue: (value: T) => void, onFailure: (e: unknown) => void, onSettled?: () => void) {
-  const latest = useRef({ onValue, onFailure, onSettled, read });
-  latest.current = { onValue, onFailure, onSettled, read };
-  useEffect(() => {
-    let current = true;
-    latest.current.read().then(
-      (value) => current && latest.current.onValue(value),
-      (error) => current && latest.current.onFailure(error),
-    ).finally(() => current && latest.current.onSettled?.());
-    return () => {
-      current = false;
-    };
-  }, [key]);
-}
+// The rows come in the ledger's sheet, which arrives with the ledger's own
+// chunk the first time a statement's rows are shown.
+const StatementRows = lazy(() => import("./StatementRows").then((m) => ({ default: m.StatementRows })));
 
 export function DocumentPage({ relative, folders, backTo, onClose, onOpenFolder, onOpenFile, onError, onDone }: DocumentPageProps) {
-  void onDone;
   const changes = useChangeCount([...TOPICS]);
   const [detail, setDetail] = useState<DocumentDetail | null>(null);
   const [loading, setLoading] = useState(true);
   const [showText, setShowText] = useState(false);
   const [correcting, setCorrecting] = useState<Movement | null>(null);
   const [choice, setChoice] = useState(0);
-  const report = (error: unknown) => onError(errorText(error));
+  // Stable, because the rows' sheet reads its lists again whenever its error route changes.
+  const report = useCallback((error: unknown) => onError(errorText(error)), [onError]);
+  const movements = detail?.movements;
+  const choose = useCallback(
+    (position: number) => {
+      setCorrecting(movements?.find((m) => m.position === position) ?? null);
+      setChoice((n) => n + 1);
+    },
+    [movements],
+  );
 
   useLatestRead(
     () => api.documents_detail(relative),
@@ -73,15 +70,13 @@ export function DocumentPage({ relative, folders, backTo, onClose, onOpenFolder,
     () => setLoading(false),
   );
 
-  const folder = detail?.doc_type ? folders.find((f) => f.doc_type === detail.doc_type) : undefined;
-  const trail = [{ label: "All folders", action: () => onOpenFolder(null) }];
-  if (folder) trail.push({ label: folder.label, action: () => onOpenFolder(folder.doc_type) });
+  const folder = (detail?.doc_type && folders.find((f) => f.doc_type === detail.doc_type)) || null;
 
   const header = (
     <PageHeader
       variant="file"
       title={baseName(relative)}
-      trail={<Crumbs trail={trail} />}
+      trail={<DocumentsTrail position={{ at: "document", folder }} onGoTo={onOpenFolder} />}
       actions={
         <>
           <Button onClick={onClose}>{backTo === null ? "Back" : `Back to ${backTo.toLowerCase()}`}</Button>
@@ -111,10 +106,6 @@ export function DocumentPage({ relative, folders, backTo, onClose, onOpenFolder,
       </article>
     );
   else {
-    const choose = (position: number) => {
-      setCorrecting(detail.movements.find((m) => m.position === position) ?? null);
-      setChoice((n) => n + 1);
-    };
     body = (
       <article className="detail">
         <StatusNotice relative={relative} detail={detail} onError={onError} />
@@ -124,7 +115,15 @@ export function DocumentPage({ relative, folders, backTo, onClose, onOpenFolder,
           </Notice>
         )}
         <Figures detail={detail} />
-        <RowsOf relative={relative} changes={changes} correct={detail.review === "unchecked" ? choose : null} onError={report} />
+        <Suspense fallback={null}>
+          <StatementRows
+            relative={relative}
+            changes={changes}
+            correct={detail.review === "unchecked" ? choose : null}
+            onError={report}
+            onDone={onDone}
+          />
+        </Suspense>
         {detail.text !== null && detail.text !== "" && (
           <Section title="The page as the app read it">
             {showText ? (
@@ -153,21 +152,6 @@ export function DocumentPage({ relative, folders, backTo, onClose, onOpenFolder,
       <PageBody>{body}</PageBody>
     </>
   );
-}
-
-/** The rows of this statement from the ledger, read again on each counted change. */
-function RowsOf({ relative, changes, correct, onError }: { relative: string; changes: number; correct: ((position: number) => void) | null; onError: (e: unknown) => void }) {
-  const [rows, setRows] = useState<LedgerRow[]>([]);
-  useLatestRead(
-    () => api.ledger_list(),
-    changes,
-    (all) => setRows(all.filter((r) => r.relative === relative)),
-    (error) => {
-      setRows([]);
-      onError(error);
-    },
-  );
-  return <StatementRows rows={rows} correct={correct} />;
 }
 
 function StatusNotice({ relative, detail, onError }: { relative: string; detail: DocumentDetail; onError: (s: string) => void }) {

@@ -1,66 +1,79 @@
-// The rows of one statement in a small read-only table, date ascending, each
-// offering "Correct this row" on right-click while the statement waits for
-// confirmation. It takes the rows and the one menu entry from the page, so the
-// ledger sheet can stand in its place without the page changing.
-import { useMemo } from "react";
+// A statement's rows on its page, in the ledger's sheet and the ledger's
+// shared column layout: the same columns, widths and order as the Ledger
+// screen, less the two that say the same on every row. While the statement
+// waits for confirmation a row's menu offers its correction.
+import { useCallback, useMemo, useState, type ReactNode } from "react";
+import { api } from "../commands";
 import { Section } from "../frame/layout";
-import { moneyText } from "../formats";
-import { ActionsMenu, bulkActions, useContextMenu, type ActionSpec } from "../primitives";
+import {
+  ColumnsButton,
+  DEFAULT_FILTERS,
+  LedgerSheet,
+  orderLedgerRows,
+  useColumnLayout,
+  type ColumnKey,
+  type LedgerOrder,
+} from "../ledger";
+import type { ActionSpec } from "../primitives";
 import type { LedgerRow } from "../types";
+import { useLatestRead } from "./useLatestRead";
+
+/** Columns that say the same for every row of one statement. */
+const SAME_ON_EVERY_ROW: readonly ColumnKey[] = ["statement", "account"];
+const DATE_ASCENDING: LedgerOrder = { key: "date", descending: false };
 
 export interface StatementRowsProps {
-  rows: readonly LedgerRow[];
-  /** The extra right-click entry for one row, or null when rows cannot be corrected. */
+  relative: string;
+  changes: number;
+  /** Opens the correction of the row at a position, or null while rows cannot be corrected. */
   correct: ((position: number) => void) | null;
+  onError: (error: unknown) => void;
+  onDone: (message: ReactNode) => void;
 }
 
-/** Date ascending, undated rows last, then the order printed on the statement. */
-export function byDate(a: LedgerRow, b: LedgerRow): number {
-  const x = a.occurred_on ?? "\uffff";
-  const y = b.occurred_on ?? "\uffff";
-  if (x !== y) return x < y ? -1 : 1;
-  return a.position - b.position;
-}
-
-export function StatementRows({ rows, correct }: StatementRowsProps) {
-  const menu = useContextMenu();
-  const ordered = useMemo(() => [...rows].sort(byDate), [rows]);
-  if (ordered.length === 0) return null;
-  const entries = (row: LedgerRow): ActionSpec[] =>
-    correct ? [{ label: "Correct this row", single: true, separated: true, onSelect: () => correct(row.position) }] : [];
+/** This statement's rows in the ledger's sheet and its shared column layout, read again on each counted change. */
+export function StatementRows({ relative, changes, correct, onError, onDone }: StatementRowsProps) {
+  const [everything, setEverything] = useState<LedgerRow[]>([]);
+  const [order, setOrder] = useState(DATE_ASCENDING);
+  const [layout, setLayout] = useColumnLayout();
+  const [arranging, setArranging] = useState(false);
+  useLatestRead(
+    () => api.ledger_list(),
+    changes,
+    setEverything,
+    (error) => {
+      setEverything([]);
+      onError(error);
+    },
+  );
+  const kept = useMemo(() => everything.filter((r) => r.relative === relative), [everything, relative]);
+  const shown = useMemo(() => orderLedgerRows(kept, order, DEFAULT_FILTERS), [kept, order]);
+  const actions = useCallback(
+    (row: LedgerRow): ActionSpec[] =>
+      correct ? [{ label: "Correct this row", single: true, separated: true, onSelect: () => correct(row.position) }] : [],
+    [correct],
+  );
+  if (kept.length === 0) return null;
   return (
     <Section title="Transactions" heading="banner">
-      <div className="book" tabIndex={0} role="region" aria-label="Rows of this statement">
-        <table className="book__table">
-          <thead>
-            <tr>
-              <th scope="col" className="book__date">Date</th>
-              <th scope="col">Description</th>
-              <th scope="col" className="book__shared">Shared as</th>
-              <th scope="col" className="book__money">Out</th>
-              <th scope="col" className="book__money">In</th>
-              <th scope="col" className="book__money book__balance">Balance</th>
-            </tr>
-          </thead>
-          <tbody>
-            {ordered.map((row) => (
-              <tr
-                key={row.id}
-                data-position={row.position}
-                onContextMenu={(event) => menu.open(event, bulkActions(entries(row), 1))}
-              >
-                <td className="book__date">{row.occurred_on ?? ""}</td>
-                <td className={row.description ? undefined : "book__unread"}>{row.description ?? "Not read yet"}</td>
-                <td className="book__shared">{row.shared_as ?? ""}</td>
-                <td className="book__money">{row.direction === "out" ? moneyText(row.amount) : ""}</td>
-                <td className="book__money book__in">{row.direction === "in" ? moneyText(row.amount) : ""}</td>
-                <td className="book__money book__balance">{moneyText(row.balance_after)}</td>
-              </tr>
-            ))}
-          </tbody>
-        </table>
+      <div className="book__tools">
+        <ColumnsButton layout={layout} onClick={() => setArranging(true)} />
       </div>
-      <ActionsMenu state={menu} />
+      <LedgerSheet
+        rows={shown}
+        everything={everything}
+        order={order}
+        onOrder={setOrder}
+        layout={layout}
+        onLayout={setLayout}
+        arranging={arranging}
+        onArranging={setArranging}
+        without={SAME_ON_EVERY_ROW}
+        empty={null}
+        actions={actions}
+        onError={onError}
+        onDone={onDone}
+      />
     </Section>
   );
 }

@@ -6,10 +6,16 @@ import userEvent from "@testing-library/user-event";
 import { describe, expect, it, vi } from "vitest";
 import { ErrorContext, useErrorRoute } from "../errors";
 import { fakeCore, type FakeAnswer } from "../testing/fakeCore";
-import { DOCUMENT_TYPES, ledgerRow as recordOf } from "../testing/records";
+import { App } from "../App";
+import { QUIET_SHELL } from "../testing/quietShell";
+import { DOCUMENT_TYPES, documentRow, ledgerRow as recordOf } from "../testing/records";
 import type { DocumentDetail, LedgerRow } from "../types";
 import { amountFieldText, heldReasons, isLockedPdf, longDate, parseAmountText } from "./amounts";
+import { LAYOUT_KEY } from "../ledger";
 import { DocumentPage } from "./DocumentPage";
+
+/** The descriptions of a sheet's rows, top to bottom. */
+const whats = (table: HTMLElement) => [...table.querySelectorAll("tbody .book__what")].map((cell) => cell.textContent);
 
 describe("parseAmountText", () => {
   it.each([
@@ -122,7 +128,7 @@ function Page(props: { onError?: (s: string) => void; backTo?: string | null }) 
 }
 
 function open(answers: Record<string, FakeAnswer>, props: Parameters<typeof Page>[0] = {}) {
-  const core = fakeCore({ ledger_list: () => ROWS, ...answers });
+  const core = fakeCore({ ledger_list: () => ROWS, categories_list: () => [], ...answers });
   render(<Page {...props} />);
   return core;
 }
@@ -138,10 +144,36 @@ describe("DocumentPage", () => {
     expect(screen.getByText("Closing balance · EUR")).toBeInTheDocument();
     expect(screen.getByText("matches the last statement's closing balance")).toBeInTheDocument();
     const table = await screen.findByRole("table");
-    const lines = within(table).getAllByRole("row").slice(1);
-    expect(lines.map((l) => (l as HTMLTableRowElement).cells[1].textContent)).toEqual(["Coffee", "Salary"]);
-    fireEvent.contextMenu(lines[0]);
+    expect(whats(table)).toEqual(["Coffee", "Salary"]);
+    fireEvent.contextMenu(within(table).getAllByRole("row")[1]);
+    expect(screen.getByRole("menuitem", { name: "Set category" })).toBeInTheDocument();
     expect(screen.queryByRole("menuitem", { name: "Correct this row" })).toBeNull();
+    expect(screen.queryByRole("menuitem", { name: "Open statement" })).toBeNull();
+  });
+
+  it("shows the rows in the ledger's sheet with the ledger's stored columns, less the two alike on every row", async () => {
+    localStorage.setItem(LAYOUT_KEY, JSON.stringify({ order: ["description", "date", "out", "in", "balance"], hidden: ["balance"] }));
+    try {
+      open({ documents_detail: () => detail() });
+      const table = await screen.findByRole("table");
+      const headings = within(table).getAllByRole("columnheader").map((h) => h.textContent);
+      expect(headings.slice(1, 4)).toEqual(["Item", "Date↑", "Out"]);
+      for (const gone of ["Balance", "From", "Account"]) expect(headings).not.toContain(gone);
+      expect(screen.getByRole("button", { name: "Columns · 1 hidden" })).toBeInTheDocument();
+      // The order the person picks holds for the page.
+      await userEvent.click(within(table).getByRole("button", { name: "Date, sorted ascending. Reverse" }));
+      expect(whats(table)).toEqual(["Salary", "Coffee"]);
+    } finally {
+      localStorage.removeItem(LAYOUT_KEY);
+    }
+  });
+
+  it("offers a row's correction one row at a time", async () => {
+    open({ documents_detail: () => detail({ review: "unchecked", adds_up: true, verified: false }) });
+    const table = await screen.findByRole("table");
+    await userEvent.click(within(table).getByRole("checkbox", { name: "Select every transaction shown" }));
+    fireEvent.contextMenu(within(table).getAllByRole("row")[1]);
+    expect(screen.getByRole("menuitem", { name: "Correct this row (one at a time)" })).toHaveAttribute("aria-disabled", "true");
   });
 
   it("warns of a missing statement before this one, and of a statement without an account", async () => {
@@ -290,5 +322,40 @@ describe("DocumentPage", () => {
     await waitFor(() => expect(onError).toHaveBeenCalledWith("That password did not open it."));
     expect(field).toHaveValue("wrong");
     expect(core.calls.find((c) => c.cmd === "documents_unlock")?.args).toEqual({ relative: "Bank/march.pdf", password: "wrong" });
+  });
+});
+
+describe("going to a folder from a document's page", () => {
+  it("shows that folder in the documents screen, with no search hiding it, and All folders the overview", async () => {
+    const march = { path: "Bank/march.pdf", name: "march.pdf", size: 1, modified: null, added: null, file_deleted_at: null, missing: false };
+    fakeCore({
+      ...QUIET_SHELL,
+      library_first_run: () => ({ chosen: true, proposed: "/home/a/Quillomere", cloud_provider: null }),
+      vault_state: () => ({ protected: false, unlocked: true, waiting: null }),
+      reminders_list: () => [],
+      library_list_files: () => [march],
+      document_types: () => DOCUMENT_TYPES,
+      documents_list: () => [documentRow({ path: "Bank/march.pdf" })],
+      accounts_list: () => [],
+      documents_detail: () => detail(),
+      ledger_list: () => ROWS,
+      categories_list: () => [],
+    });
+    const user = userEvent.setup();
+    render(<App />);
+    await user.click(await screen.findByRole("button", { name: "Documents" }));
+    // Opened from a search, so only going to the folder can show the folder.
+    await user.type(await screen.findByRole("textbox", { name: "Search your documents" }), "march");
+    await user.click(await screen.findByText("march.pdf", { selector: ".row__title" }));
+    const trail = await screen.findByRole("navigation", { name: "Where this is" });
+    await user.click(await within(trail).findByRole("button", { name: "Bank statements" }));
+    expect(await screen.findByRole("heading", { level: 1, name: "Bank statements" })).toBeInTheDocument();
+    expect(screen.getByRole("textbox", { name: "Search your documents" })).toHaveValue("");
+    expect(screen.getByText("march.pdf", { selector: ".row__title" })).toBeInTheDocument();
+
+    await user.click(screen.getByText("march.pdf", { selector: ".row__title" }));
+    await user.click(within(await screen.findByRole("navigation", { name: "Where this is" })).getByRole("button", { name: "All folders" }));
+    expect(await screen.findByRole("heading", { level: 1, name: "Documents" })).toBeInTheDocument();
+    expect(screen.getByText("Receipts, bills and confirmations for your transactions.")).toBeInTheDocument();
   });
 });
