@@ -16,22 +16,27 @@ import { copyFileSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "no
 import { join } from "node:path";
 import { deflateSync } from "node:zlib";
 import { Key } from "selenium-webdriver";
-import { axeViolations, problems, screens, WATCH } from "./page_checks.mjs";
+import { problems, screens, shoot, waitForHeading, WATCH } from "./page_checks.mjs";
 import { call, folders, invoke, libraryWithPdfs, startSession, waitFor } from "./session.mjs";
 
-// Shoots the screen in the light and the dark theme and checks each with axe-core.
-async function shoot(driver, screen) {
-  for (const theme of ["light", "dark"]) {
+const settle = (driver) =>
+  driver.executeAsyncScript("const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()))");
+
+// Shoots the screen in both themes at 1280×800 and again at 960×640, where
+// nothing may run off to the side, each checked with axe-core.
+async function shootScreen(driver, screen) {
+  for (const [width, height, name] of [[1280, 800, screen], [960, 640, `${screen}-960x640`]]) {
+    await driver.manage().window().setRect({ width, height });
     // The page from its top, unless a dialog is what is shown.
     await driver.executeScript(`if (!document.querySelector("dialog[open]")) document.querySelectorAll(".main, .main__body").forEach((e) => (e.scrollTop = 0))`);
     // The pointer rests in a corner, so no line is shot lit by hovering.
     await driver.actions().move({ x: 1, y: 1 }).perform();
-    await driver.executeScript(`document.documentElement.setAttribute("data-theme", arguments[0])`, theme);
-    await driver.executeAsyncScript("const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()))");
-    writeFileSync(join(screens, `${screen}-${theme}.png`), await driver.takeScreenshot(), "base64");
-    assert.deepEqual(await axeViolations(driver), [], `${screen} in the ${theme} theme`);
+    await settle(driver);
+    assert.equal(await driver.executeScript("return document.documentElement.scrollWidth <= window.innerWidth"), true, `${name} fits its width`);
+    await shoot(driver, name);
   }
-  await driver.executeScript(`document.documentElement.setAttribute("data-theme", "light")`);
+  await driver.manage().window().setRect({ width: 1280, height: 800 });
+  await settle(driver);
 }
 
 const bodyText = (driver) => driver.executeScript("return document.querySelector('.main').innerText");
@@ -183,7 +188,7 @@ describe("the document page, the review list, attachments and notes", () => {
     const text = await bodyText(driver);
     assert.ok(text.includes("A bank statement whose figures did not add up"), text);
     assert.ok(text.includes("3 rows waiting for you to confirm."), text);
-    await shoot(driver, "review");
+    await shootScreen(driver, "review");
 
     await (await driver.findElement({ xpath: `//span[@class='row__title' and normalize-space()=${JSON.stringify(paths.held)}]` })).click();
     await waitForText(driver, "did not add up, so nothing has been stored as fact");
@@ -192,7 +197,7 @@ describe("the document page, the review list, attachments and notes", () => {
     );
     assert.deepEqual(reasons, ["page 1: the previous balance plus or minus the amount is not the balance printed"]);
     await button(driver, "Back to documents to check");
-    await shoot(driver, "document-held");
+    await shootScreen(driver, "document-held");
     await click(driver, "Back to documents to check");
     await waitForText(driver, "Documents to check");
   });
@@ -207,7 +212,7 @@ describe("the document page, the review list, attachments and notes", () => {
 
     await open(driver, paths.unchecked, "review");
     await waitForText(driver, "You discarded what was read from this statement. Nothing from it counts.");
-    await shoot(driver, "document-discarded");
+    await shootScreen(driver, "document-discarded");
     await click(driver, "Read it again");
     await waitForText(driver, "They add up from the opening balance to the closing balance.");
     const detail = await call(driver, "documents_detail", { relative: paths.unchecked });
@@ -222,7 +227,7 @@ describe("the document page, the review list, attachments and notes", () => {
     assert.equal(await date.getAttribute("value"), "2024-05-01");
     const amount = await dialogField(driver, "Amount");
     assert.equal(await amount.getAttribute("value"), "30.00");
-    await shoot(driver, "correct-row");
+    await shootScreen(driver, "correct-row");
 
     // An impossible date is no value of the date field, and the core refuses it too.
     assert.notEqual(await setField(driver, date, "2024-02-30"), "2024-02-30");
@@ -254,15 +259,44 @@ describe("the document page, the review list, attachments and notes", () => {
     await setField(driver, await dialogField(driver, "Amount"), "30");
     await click(driver, "Save", "//dialog[@open]");
     await waitForText(driver, "They add up from the opening balance to the closing balance.");
-    await shoot(driver, "document-unchecked");
+    await shootScreen(driver, "document-unchecked");
     await click(driver, "Confirm these rows");
     await waitForText(driver, "You confirmed these rows.");
     detail = await call(driver, "documents_detail", { relative: paths.unchecked });
     assert.equal(detail.review, "confirmed");
-    await shoot(driver, "document-confirmed");
+    await shootScreen(driver, "document-confirmed");
     await click(driver, "Back to documents to check");
     await waitForText(driver, paths.held);
     assert.ok(!(await bodyText(driver)).includes(paths.unchecked), "the confirmed statement left the list");
+  });
+
+  it("shows a proven statement's rows in the ledger's sheet and goes from its page to its folder", async () => {
+    const { driver } = session;
+    await open(driver, paths.march, "home");
+    await waitForText(driver, "Everything below was read out of the PDF you added.");
+    await waitForText(driver, "Transactions");
+    const headings = await driver.executeScript(
+      `return [...document.querySelectorAll(".book__table th[data-column]")].map((th) => [th.dataset.column, th.getAttribute("aria-sort")])`,
+    );
+    const columns = headings.map(([key]) => key);
+    assert.ok(!columns.includes("statement") && !columns.includes("account"), JSON.stringify(columns));
+    assert.deepEqual(headings.find(([key]) => key === "date"), ["date", "ascending"]);
+    const dates = await driver.executeScript(`return [...document.querySelectorAll(".book__table tbody .book__date")].map((td) => td.textContent)`);
+    assert.ok(dates.length > 1 && dates.every((d, i) => i === 0 || dates[i - 1] <= d), JSON.stringify(dates));
+    await button(driver, "Columns");
+    await shootScreen(driver, "document-proven");
+
+    await click(driver, "Bank statements", "//nav[@aria-label='Where this is']");
+    await waitForHeading(driver, "Bank statements");
+    await waitFor(
+      async () => (await driver.findElements({ xpath: `//span[@class='row__title' and normalize-space()=${JSON.stringify(paths.march.split("/").pop())}]` })).length > 0,
+      "the statement listed in its folder",
+    );
+
+    await open(driver, paths.march, "documents");
+    await click(driver, "All folders", "//nav[@aria-label='Where this is']");
+    await waitForHeading(driver, "Documents");
+    await waitForText(driver, "Receipts, bills and confirmations for your transactions.");
   });
 
   it("links a receipt, as a PDF and as a picture, to two rows and shows them", async () => {
@@ -297,7 +331,7 @@ describe("the document page, the review list, attachments and notes", () => {
         return found.length === 2 ? found : null;
       }, `two rows matching "${words}"`);
       for (const pick of picks) await pick.click();
-      if (name.endsWith(".png")) await shoot(driver, "link-transactions");
+      if (name.endsWith(".png")) await shootScreen(driver, "link-transactions");
       await click(driver, "Link 2 transactions", "//dialog[@open]");
       await waitForText(driver, "Linked to 2 transactions");
       const lines = await driver.executeScript(
@@ -306,7 +340,7 @@ describe("the document page, the review list, attachments and notes", () => {
       assert.equal(lines.length, 3, JSON.stringify(lines));
       assert.ok(lines.slice(0, 2).every((l) => l.toLowerCase().includes(words.split(" ")[0])), JSON.stringify(lines));
       assert.equal(lines[2], "Total · no account");
-      await shoot(driver, `attachment-${name.endsWith(".png") ? "png" : "pdf"}`);
+      await shootScreen(driver, `attachment-${name.endsWith(".png") ? "png" : "pdf"}`);
     }
     const linked = await call(driver, "attachments_linked", { relative: paths["receipt.pdf"] });
     assert.equal(linked.transactions.length, 2);
@@ -338,7 +372,7 @@ describe("the document page, the review list, attachments and notes", () => {
       "the heading as a block",
     );
     assert.equal(await driver.executeScript(`return document.querySelectorAll(".note [data-content-type=checkListItem]").length`), 1);
-    await shoot(driver, "note");
+    await shootScreen(driver, "note");
 
     // Typing at the end of the last paragraph is written about a second later
     // (in lower case: the driver's typed capitals arrive without their shift).
@@ -363,7 +397,7 @@ describe("the document page, the review list, attachments and notes", () => {
     await waitForText(driver, "This note changed outside the app while you were editing it. Nothing has been overwritten yet.");
     await new Promise((r) => setTimeout(r, 2500));
     assert.equal(readFileSync(noteFile, "utf8"), "# Plan\n\nTheirs.\n", "the outside version stays while the editor asks");
-    await shoot(driver, "note-conflict");
+    await shootScreen(driver, "note-conflict");
     await click(driver, "Keep mine");
     await waitFor(() => readFileSync(noteFile, "utf8").includes("Rewritten elsewhere. mine."), "mine written after the answer");
     await click(driver, "Done");
