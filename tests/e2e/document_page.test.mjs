@@ -23,12 +23,20 @@ const settle = (driver) =>
   driver.executeAsyncScript("const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()))");
 
 // Shoots the screen in both themes at 1280×800 and again at 960×640, where
-// nothing may run off to the side, each checked with axe-core.
-async function shootScreen(driver, screen) {
+// nothing may run off to the side, each checked with axe-core. The page is
+// shot from its top, or from the element `at` names.
+async function shootScreen(driver, screen, at = null) {
+  // No colour is caught half way through its change to the other theme.
+  await driver.executeScript(`document.documentElement.style.setProperty("--duration", "0s")`);
   for (const [width, height, name] of [[1280, 800, screen], [960, 640, `${screen}-960x640`]]) {
     await driver.manage().window().setRect({ width, height });
-    // The page from its top, unless a dialog is what is shown.
-    await driver.executeScript(`if (!document.querySelector("dialog[open]")) document.querySelectorAll(".main, .main__body").forEach((e) => (e.scrollTop = 0))`);
+    // A dialog is shot where it stands.
+    await driver.executeScript(
+      `if (document.querySelector("dialog[open]")) return;
+       document.querySelectorAll(".main, .main__body").forEach((e) => (e.scrollTop = 0));
+       if (arguments[0]) document.querySelector(arguments[0]).scrollIntoView({ block: "start" });`,
+      at,
+    );
     // The pointer rests in a corner, so no line is shot lit by hovering.
     await driver.actions().move({ x: 1, y: 1 }).perform();
     await settle(driver);
@@ -36,6 +44,7 @@ async function shootScreen(driver, screen) {
     await shoot(driver, name);
   }
   await driver.manage().window().setRect({ width: 1280, height: 800 });
+  await driver.executeScript(`document.documentElement.style.removeProperty("--duration")`);
   await settle(driver);
 }
 
@@ -285,6 +294,7 @@ describe("the document page, the review list, attachments and notes", () => {
     assert.ok(dates.length > 1 && dates.every((d, i) => i === 0 || dates[i - 1] <= d), JSON.stringify(dates));
     await button(driver, "Columns");
     await shootScreen(driver, "document-proven");
+    await shootScreen(driver, "document-rows", ".book__tools");
 
     await click(driver, "Bank statements", "//nav[@aria-label='Where this is']");
     await waitForHeading(driver, "Bank statements");

@@ -209,6 +209,7 @@ export function LinkTransactionsDialog({ open, relative, linkedIds, onClose, onE
     <Dialog
       open={open}
       wide
+      fills
       title="Link transactions"
       onClose={onClose}
       actions={
@@ -230,9 +231,9 @@ export function LinkTransactionsDialog({ open, relative, linkedIds, onClose, onE
         onChange={(e) => setQuery(e.target.value)}
       />
       {shown.length === 0 ? (
-        <p className="field__hint categories__none">{`Nothing matches “${query.trim()}”.`}</p>
+        <p className="field__hint categories__none link-picks">{`Nothing matches “${query.trim()}”.`}</p>
       ) : (
-        <ul className="categories__picks">
+        <ul className="categories__picks link-picks">
           {shown.map((row) => {
             const picked = picks.includes(row.id);
             const already = linked.has(row.id);
