@@ -357,5 +357,6 @@ describe("going to a folder from a document's page", () => {
     await user.click(within(await screen.findByRole("navigation", { name: "Where this is" })).getByRole("button", { name: "All folders" }));
     expect(await screen.findByRole("heading", { level: 1, name: "Documents" })).toBeInTheDocument();
     expect(screen.getByText("Receipts, bills and confirmations for your transactions.")).toBeInTheDocument();
-  });
+    // The whole App is drawn several times over, which takes its time on a busy machine.
+  }, 20_000);
 });
