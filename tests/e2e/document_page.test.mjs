@@ -1,17 +1,17 @@
 // End to end: checking what the system read, in the real window. Two proven
-// statements, one without a running balance (it waits for confirmation) and
-// one whose arithmetic fails (held) are imported and read. The held one's page
-// says what did not add up and on which page; the waiting one is discarded
-// from the review list and read again from its page, a row is corrected (an
-// impossible date never reaches the core), and it is confirmed and leaves the
-// list. A proven statement's rows show in the ledger's sheet, date ascending,
-// without the columns that say the same on every row, and the page's trail
-// opens its folder or all folders. A receipt as a PDF and as a PNG is
-// linked to two rows each and shows them. A note opens as blocks in the editor, whose chunk is fetched only
-// then, is saved shortly after a change, reloads a change made outside while
-// it has none of its own, asks instead of overwriting one made while it has,
-// and a note that cannot be read opens read-only. Every screen is shot in
-// both themes, at 1280×800 and 960×640, and checked with axe-core; the
+// statements, one without a running balance (it waits for confirmation) and one
+// whose arithmetic fails (held) are imported and read. The held one's page says
+// what did not add up and on which page; the waiting one is discarded from the
+// review list and read again from its page, a row is corrected (an impossible
+// date never reaches the core), and it is confirmed and leaves the list. A
+// proven statement's rows show in the ledger's sheet, date ascending, without
+// the columns that say the same on every row, and the page's trail opens its
+// folder or all folders. A receipt as a PDF and as a PNG is linked to two rows
+// each and shows them. A note opens as blocks in the editor, whose chunk is
+// fetched only then, is saved shortly after a change, reloads a change made
+// outside while it has none of its own, asks instead of overwriting one made
+// while it has, and a note that cannot be read opens read-only. Every screen is
+// shot in both themes, at 1280×800 and 960×640, and checked with axe-core; the
 // console stays clean.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
