@@ -6,6 +6,7 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { fakeCore, type FakeAnswer } from "../testing/fakeCore";
 import { DOCUMENT_TYPES, documentRow } from "../testing/records";
 import type { DocumentRow, LibraryFile, MoneyContext } from "../types";
+import { BURST_PAUSE_MS } from "./coalesce";
 import { useDocuments } from "./useDocuments";
 import { useFileActions, UNDO_MS } from "./useFileActions";
 import { useFiles } from "./useFiles";
@@ -436,9 +437,38 @@ describe("topics", () => {
     await act(async () => {});
     const start = core.calls.length;
     act(() => core.emit("data://changed", [topic]));
+    // The stores re-read once the burst's pause is over.
     await act(async () => {
-      await new Promise((r) => setTimeout(r, 20));
+      await new Promise((r) => setTimeout(r, BURST_PAUSE_MS + 20));
     });
     expect(core.calls.slice(start).map((c) => c.cmd).sort()).toEqual([...reread].sort());
+  });
+});
+
+describe("bursts of changes", () => {
+  it("a hundred changes in a row re-read the files and the records once each", async () => {
+    const core = fakeCore({
+      library_list_files: () => [],
+      library_trash_list: () => [],
+      document_types: () => TYPES,
+      documents_list: () => [],
+      queue_status: () => ({ remaining: 0, running: false }),
+    });
+    renderHook(() => {
+      useFiles(() => {});
+      useDocuments(() => {});
+    });
+    await waitFor(() => expect(core.calls.map((c) => c.cmd)).toEqual(expect.arrayContaining(["library_trash_list", "documents_list"])));
+    await act(async () => {});
+    const start = core.calls.length;
+    await act(async () => {
+      for (let i = 0; i < 100; i++) {
+        core.emit("data://changed", ["files"]);
+        core.emit("data://changed", ["documents", "accounts"]);
+        core.emit("documents://progress", { path: `s${i}.pdf`, remaining: 100 - i, filed: null, error: null });
+      }
+      await new Promise((r) => setTimeout(r, BURST_PAUSE_MS * 3));
+    });
+    expect(core.calls.slice(start).map((c) => c.cmd).sort()).toEqual(["documents_list", "library_list_files", "library_trash_list"]);
   });
 });
