@@ -408,6 +408,29 @@ describe("useMoney", () => {
   });
 });
 
+/** The three stores of the shell, read once and subscribed, on a core with an empty library. */
+async function storesAtRest() {
+  const core = fakeCore({
+    library_list_files: () => [],
+    library_trash_list: () => [],
+    document_types: () => TYPES,
+    documents_list: () => [],
+    queue_status: () => ({ remaining: 0, running: false }),
+    money_context: () => money(0),
+  });
+  renderHook(() => {
+    const files = useFiles(() => {});
+    useDocuments(() => {});
+    useMoney(() => {});
+    return files;
+  });
+  await waitFor(() => expect(core.calls.map((c) => c.cmd)).toContain("library_trash_list"));
+  await waitFor(() => expect(core.calls.map((c) => c.cmd)).toEqual(expect.arrayContaining(["money_context", "documents_list", "queue_status"])));
+  // Let the subscriptions confirm before an event is sent.
+  await act(async () => {});
+  return core;
+}
+
 describe("topics", () => {
   it.each<[string, string[]]>([
     ["files", ["library_list_files", "library_trash_list"]],
@@ -417,24 +440,7 @@ describe("topics", () => {
     ["sharing", []],
     ["lock", []],
   ])("%s re-reads only %j", async (topic, reread) => {
-    const core = fakeCore({
-      library_list_files: () => [],
-      library_trash_list: () => [],
-      document_types: () => TYPES,
-      documents_list: () => [],
-      queue_status: () => ({ remaining: 0, running: false }),
-      money_context: () => money(0),
-    });
-    renderHook(() => {
-      const files = useFiles(() => {});
-      useDocuments(() => {});
-      useMoney(() => {});
-      return files;
-    });
-    await waitFor(() => expect(core.calls.map((c) => c.cmd)).toContain("library_trash_list"));
-    await waitFor(() => expect(core.calls.map((c) => c.cmd)).toEqual(expect.arrayContaining(["money_context", "documents_list", "queue_status"])));
-    // Let the subscriptions confirm before the event is sent.
-    await act(async () => {});
+    const core = await storesAtRest();
     const start = core.calls.length;
     act(() => core.emit("data://changed", [topic]));
     // The stores re-read once the burst's pause is over.
@@ -446,20 +452,8 @@ describe("topics", () => {
 });
 
 describe("bursts of changes", () => {
-  it("a hundred changes in a row re-read the files and the records once each", async () => {
-    const core = fakeCore({
-      library_list_files: () => [],
-      library_trash_list: () => [],
-      document_types: () => TYPES,
-      documents_list: () => [],
-      queue_status: () => ({ remaining: 0, running: false }),
-    });
-    renderHook(() => {
-      useFiles(() => {});
-      useDocuments(() => {});
-    });
-    await waitFor(() => expect(core.calls.map((c) => c.cmd)).toEqual(expect.arrayContaining(["library_trash_list", "documents_list"])));
-    await act(async () => {});
+  it("a hundred changes in a row re-read the files, the records and the money context once each", async () => {
+    const core = await storesAtRest();
     const start = core.calls.length;
     await act(async () => {
       for (let i = 0; i < 100; i++) {
@@ -469,6 +463,11 @@ describe("bursts of changes", () => {
       }
       await new Promise((r) => setTimeout(r, BURST_PAUSE_MS * 3));
     });
-    expect(core.calls.slice(start).map((c) => c.cmd).sort()).toEqual(["documents_list", "library_list_files", "library_trash_list"]);
+    expect(core.calls.slice(start).map((c) => c.cmd).sort()).toEqual([
+      "documents_list",
+      "library_list_files",
+      "library_trash_list",
+      "money_context",
+    ]);
   });
 });
