@@ -3,7 +3,9 @@
 // scan), a file whose name mentions coffee and a note about coffee; the
 // documents screen groups and marks them, files two statements under an
 // account it sets up, moves the locked PDF and the scan into Bank statements,
-// and shows the locked one proven once its password opened it; a statement
+// and the locked one is opened on its page by typing its password into the
+// form (a wrong one first, which is refused in a sentence) and then shown
+// proven; a statement
 // goes to the trash, comes back, goes again and is deleted for good; the home
 // cards show what waits, what is due and what April cost; the search finds
 // transactions, documents and notes; a reminder due today is announced once,
@@ -13,6 +15,7 @@ import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { copyFileSync, mkdirSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
+import { Key } from "selenium-webdriver";
 import { problems, screens, shoot, WATCH } from "./page_checks.mjs";
 import { call, folders, libraryWithPdfs, startSession, waitFor } from "./session.mjs";
 
@@ -215,9 +218,35 @@ describe("documents, trash, home, search and reminders", () => {
   it("shows the locked statement proven once its password opened it", async () => {
     // The row opens the document, where the password is asked for.
     await (await row(driver, "locked.pdf")).click();
-    await waitFor(() => driver.executeScript(`return !document.querySelector(".rows--documents")`), "the document to open");
-    const filed = await call(driver, "documents_unlock", { relative: "locked.pdf", password: "secret" });
-    assert.equal(filed.verified, true, JSON.stringify(filed));
+    await waitFor(async () => (await pageText(driver)).includes("This PDF is locked with a password."), "the locked notice");
+    const password = await visible(
+      driver,
+      `//form//label[span[@class='field__label' and text()='Password']]//input[@type='password']`,
+      "the password field",
+    );
+    const unlock = await button(driver, "Unlock");
+    assert.equal(await unlock.isEnabled(), false, "nothing to send before a password is typed");
+
+    // A wrong password says so, keeps what was typed and leaves the file locked.
+    await password.sendKeys("wrong");
+    await unlock.click();
+    await waitFor(
+      () => driver.executeScript(`return document.querySelector(".main__banner")?.textContent.includes("That password did not open it.") ?? false`),
+      "the sentence for a wrong password",
+    );
+    assert.equal(await password.getAttribute("value"), "wrong");
+    assert.ok((await pageText(driver)).includes("This PDF is locked with a password."), "still locked");
+    await shootScreen(driver, "document-locked");
+    await (await button(driver, "Dismiss")).click();
+
+    // The right one, typed over the wrong one, opens it; the form goes and the figures are shown.
+    await password.sendKeys(Key.BACK_SPACE.repeat("wrong".length), "secret");
+    await (await button(driver, "Unlock")).click();
+    await waitFor(async () => !(await pageText(driver)).includes("This PDF is locked with a password."), "the form to go once it opened");
+    await waitFor(async () => (await pageText(driver)).includes("Closing balance"), "the figures read from it");
+    assert.equal(await driver.executeScript(`return !!document.querySelector(".main__banner")`), false, "no sentence of failure");
+    const unlocked = (await call(driver, "documents_list")).find((d) => d.path === "locked.pdf");
+    assert.equal(unlocked.verified, true, JSON.stringify(unlocked));
     await (await rail(driver, "Documents")).click();
     await waitForHeading(driver, "Bank statements");
     // It is march.pdf under a password: the same figures, so one of the two is marked a twin of the other.

@@ -24,7 +24,8 @@ export function DeleteConfirm({ paths, files, readings, onTrash, onForget, onClo
     const f = files.get(p);
     return f ? isGone(f) : false;
   });
-  const kept = all.filter((p) => !goneOnes.includes(p));
+  const gone = new Set(goneOnes);
+  const kept = all.filter((p) => !gone.has(p));
   const title =
     kept.length === 0
       ? `Delete the figures from ${count(goneOnes.length, "document", "documents")}?`

@@ -309,3 +309,54 @@ describe("DocumentsScreen", () => {
     expect(spy("onOpenNote")).toHaveBeenCalledTimes(1);
   });
 });
+
+describe("a long list", () => {
+  const names = Array.from({ length: 300 }, (_, i) => `statement-${String(i + 1).padStart(3, "0")}.pdf`);
+  const long = () =>
+    setup({ files: names.map((n) => file(n)), readings: names.map((path) => ({ path, account_id: "a1" })), open: "bank_statement" });
+  const drawn = () => [...document.querySelectorAll(".rows--documents > .row .row__title")].map((t) => t.textContent);
+  const gaps = () => [...document.querySelectorAll<HTMLElement>(".rows--documents > .rows__gap")].map((g) => parseFloat(g.style.height));
+  const ROW_PX = 46;
+
+  it("has only the rows in view in the page, and the rest stand in blocks of their height; selection and search cover every row", async () => {
+    const user = userEvent.setup();
+    long();
+    await screen.findByText("Everyday · MYR");
+    const rows = drawn();
+    expect(rows.length).toBeGreaterThan(10);
+    expect(rows.length).toBeLessThan(60);
+    expect(rows).toEqual(names.slice(0, rows.length));
+    expect(gaps()).toEqual([0, (300 - rows.length) * ROW_PX]);
+
+    await user.click(screen.getByRole("button", { name: "Select all" }));
+    expect(screen.getByText("300 of 300 selected")).toBeInTheDocument();
+    await user.click(screen.getByRole("button", { name: "Clear selection" }));
+
+    // A short list of matches is drawn whole, with no blocks.
+    await user.type(screen.getByPlaceholderText("Search your documents…"), "statement-00");
+    expect(screen.getByText('9 matching "statement-00"')).toBeInTheDocument();
+    expect(drawn()).toEqual(names.slice(0, 9));
+    expect(gaps()).toEqual([]);
+  });
+
+  it("draws the rows scrolled into view", async () => {
+    long();
+    await screen.findByText("Everyday · MYR");
+    // Scrolled by 100 rows: the list's top stands 100 rows above the view.
+    const box = vi.spyOn(Element.prototype, "getBoundingClientRect").mockImplementation(function (this: Element) {
+      const top = this === document.querySelector(".rows__gap") ? -100 * ROW_PX : 0;
+      const height = this.classList.contains("row") ? ROW_PX : 0;
+      return { top, height, bottom: top + height, left: 0, right: 0, width: 0, x: 0, y: top, toJSON: () => ({}) } as DOMRect;
+    });
+    try {
+      fireEvent.scroll(window);
+      await waitFor(() => expect(drawn()[0]).toBe(names[90]));
+      const rows = drawn();
+      expect(rows).toEqual(names.slice(90, 90 + rows.length));
+      expect(90 + rows.length).toBeGreaterThan(100 + window.innerHeight / ROW_PX);
+      expect(gaps()).toEqual([90 * ROW_PX, (300 - 90 - rows.length) * ROW_PX]);
+    } finally {
+      box.mockRestore();
+    }
+  });
+});

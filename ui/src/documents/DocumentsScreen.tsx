@@ -5,6 +5,7 @@
 // searched, read, moved into another folder, filed under an account, shown in
 // the file manager, deleted into the trash and opened. The view (open folder,
 // account filter, search text, order) is the App's, so it outlives a visit.
+// A long list has only the rows in view in the page (WindowedRows).
 import { useEffect, useMemo, useState, type MouseEvent, type ReactNode } from "react";
 import { AccountForm } from "../accounts/AccountForm";
 import { WhereToDialog, WhichAccountDialog } from "../accounts/AccountDialogs";
@@ -50,6 +51,7 @@ import {
   type Readings,
   type SortKey,
 } from "./listing";
+import { WindowedRows } from "./WindowedRows";
 
 /** Where the trail stands: the root, a folder, or a document in a known or unknown folder. */
 export type TrailPosition = { at: "root" } | { at: "folder" } | { at: "document"; folder: DocTypeInfo | null };
@@ -283,6 +285,39 @@ export function DocumentsScreen(props: DocumentsScreenProps) {
       searching ? { label: "Folder" } : { label: "Closing balance", sort: "balance" },
       { label: "" },
     ];
+    const drawRow = (file: LibraryFile) => {
+      const r = readings.get(file.path);
+      const kind = kindOf(file, readings);
+      const badge = statusBadge(file, r, kind, { readableFolder, statementsFolder });
+      const accountText = r?.account_label ? [r.account_label, r.currency].filter(Boolean).join(" · ") : null;
+      const balance = r?.closing_balance
+        ? groupThousands(r.closing_balance) + (mixed && r.currency ? ` ${r.currency}` : "")
+        : null;
+      const last = searching ? (folders.find((f) => f.doc_type === kind)?.label ?? null) : balance;
+      return (
+        <Row
+          key={file.path}
+          lead={
+            <Checkbox
+              checked={selection.isSelected(file.path)}
+              onChange={() => selection.toggle(file.path)}
+              label={`Select ${file.name}`}
+            />
+          }
+          title={file.name}
+          columns={[
+            statementDate(r) ?? "—",
+            shortDateOfTime(file.added) ?? "—",
+            accountText ?? "—",
+            last ?? "—",
+            badge ? <Badge tone={badge.tone}>{badge.text}</Badge> : null,
+          ]}
+          onClick={() => openFile(file.path)}
+          onContextMenu={(e) => onRowMenu(file, e)}
+          actions={<MenuButton label={`Actions for ${file.name}`} items={actionsFor(file, [file.path])} />}
+        />
+      );
+    };
     const simple = open !== "bank_statement" && !searching;
     body = (
       <div className={`rows rows--selectable rows--documents${simple ? " rows--documents--simple" : ""}`}>
@@ -301,39 +336,7 @@ export function DocumentsScreen(props: DocumentsScreenProps) {
           descending={sort.descending}
           onSort={(key) => props.onSort(nextSort(sort, key as SortKey))}
         />
-        {listed.map((file) => {
-          const r = readings.get(file.path);
-          const kind = kindOf(file, readings);
-          const badge = statusBadge(file, r, kind, { readableFolder, statementsFolder });
-          const accountText = r?.account_label ? [r.account_label, r.currency].filter(Boolean).join(" · ") : null;
-          const balance = r?.closing_balance
-            ? groupThousands(r.closing_balance) + (mixed && r.currency ? ` ${r.currency}` : "")
-            : null;
-          const last = searching ? (folders.find((f) => f.doc_type === kind)?.label ?? null) : balance;
-          return (
-            <Row
-              key={file.path}
-              lead={
-                <Checkbox
-                  checked={selection.isSelected(file.path)}
-                  onChange={() => selection.toggle(file.path)}
-                  label={`Select ${file.name}`}
-                />
-              }
-              title={file.name}
-              columns={[
-                statementDate(r) ?? "—",
-                shortDateOfTime(file.added) ?? "—",
-                accountText ?? "—",
-                last ?? "—",
-                badge ? <Badge tone={badge.tone}>{badge.text}</Badge> : null,
-              ]}
-              onClick={() => openFile(file.path)}
-              onContextMenu={(e) => onRowMenu(file, e)}
-              actions={<MenuButton label={`Actions for ${file.name}`} items={actionsFor(file, [file.path])} />}
-            />
-          );
-        })}
+        <WindowedRows count={listed.length} rows={(first, last) => listed.slice(first, last).map(drawRow)} />
       </div>
     );
   }

@@ -1,6 +1,7 @@
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import { useState } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { BURST_PAUSE_MS } from "../stores/coalesce";
 import { fakeCore } from "../testing/fakeCore";
 import type { SearchResults, TransactionHit } from "../types";
 import { FoundList, kindLabel } from "./FoundList";
@@ -102,14 +103,14 @@ describe("when FoundList searches", () => {
     expect(screen.getByText("Coffee 2")).toBeInTheDocument();
   });
 
-  it("searches again at once when the library changes", async () => {
+  it("searches again once for a burst of changes to the library", async () => {
     const core = fakeCore({ documents_search: () => NOTHING });
     render(<Typed />);
     type("coffee");
     await act(() => vi.advanceTimersByTimeAsync(180));
     await act(() => vi.advanceTimersByTimeAsync(0));
-    core.emit("data://changed", ["files"]);
-    await act(() => vi.advanceTimersByTimeAsync(0));
+    for (let i = 0; i < 20; i++) core.emit("data://changed", [i % 2 ? "files" : "documents"]);
+    await act(() => vi.advanceTimersByTimeAsync(BURST_PAUSE_MS));
     expect(searches(core).map((c) => c.args.query)).toEqual(["coffee", "coffee"]);
     core.emit("data://changed", ["reminders"]);
     await act(() => vi.advanceTimersByTimeAsync(0));

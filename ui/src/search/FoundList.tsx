@@ -8,6 +8,7 @@ import { FileText, NotebookPen, Receipt } from "lucide-react";
 import { useCallback, useEffect, useRef, useState, type ReactNode } from "react";
 import { api } from "../commands";
 import { useChanged } from "../events";
+import { useCoalesced } from "../stores/coalesce";
 import { moneyText } from "../formats";
 import { EmptyState, Notice, Row, Spinner } from "../primitives";
 import type { DocumentHit, NoteHit, SearchResults, TransactionHit } from "../types";
@@ -66,7 +67,8 @@ export function FoundList({ text, onOpen, onError }: FoundListProps) {
     const timer = setTimeout(() => void search(text), SEARCH_PAUSE_MS);
     return () => clearTimeout(timer);
   }, [text, search]);
-  useChanged(["files", "documents", "accounts"], () => void search(current.current));
+  // A burst of changes (a folder of files added) searches again once, not once per change.
+  useChanged(["files", "documents", "accounts"], useCoalesced(() => search(current.current)));
 
   const toggle = (group: GroupName) =>
     setOpened((was) => {

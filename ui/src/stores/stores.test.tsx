@@ -6,6 +6,7 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { fakeCore, type FakeAnswer } from "../testing/fakeCore";
 import { DOCUMENT_TYPES, documentRow } from "../testing/records";
 import type { DocumentRow, LibraryFile, MoneyContext } from "../types";
+import { BURST_PAUSE_MS } from "./coalesce";
 import { useDocuments } from "./useDocuments";
 import { useFileActions, UNDO_MS } from "./useFileActions";
 import { useFiles } from "./useFiles";
@@ -407,6 +408,29 @@ describe("useMoney", () => {
   });
 });
 
+/** The three stores of the shell, read once and subscribed, on a core with an empty library. */
+async function storesAtRest() {
+  const core = fakeCore({
+    library_list_files: () => [],
+    library_trash_list: () => [],
+    document_types: () => TYPES,
+    documents_list: () => [],
+    queue_status: () => ({ remaining: 0, running: false }),
+    money_context: () => money(0),
+  });
+  renderHook(() => {
+    const files = useFiles(() => {});
+    useDocuments(() => {});
+    useMoney(() => {});
+    return files;
+  });
+  await waitFor(() => expect(core.calls.map((c) => c.cmd)).toContain("library_trash_list"));
+  await waitFor(() => expect(core.calls.map((c) => c.cmd)).toEqual(expect.arrayContaining(["money_context", "documents_list", "queue_status"])));
+  // Let the subscriptions confirm before an event is sent.
+  await act(async () => {});
+  return core;
+}
+
 describe("topics", () => {
   it.each<[string, string[]]>([
     ["files", ["library_list_files", "library_trash_list"]],
@@ -416,29 +440,34 @@ describe("topics", () => {
     ["sharing", []],
     ["lock", []],
   ])("%s re-reads only %j", async (topic, reread) => {
-    const core = fakeCore({
-      library_list_files: () => [],
-      library_trash_list: () => [],
-      document_types: () => TYPES,
-      documents_list: () => [],
-      queue_status: () => ({ remaining: 0, running: false }),
-      money_context: () => money(0),
-    });
-    renderHook(() => {
-      const files = useFiles(() => {});
-      useDocuments(() => {});
-      useMoney(() => {});
-      return files;
-    });
-    await waitFor(() => expect(core.calls.map((c) => c.cmd)).toContain("library_trash_list"));
-    await waitFor(() => expect(core.calls.map((c) => c.cmd)).toEqual(expect.arrayContaining(["money_context", "documents_list", "queue_status"])));
-    // Let the subscriptions confirm before the event is sent.
-    await act(async () => {});
+    const core = await storesAtRest();
     const start = core.calls.length;
     act(() => core.emit("data://changed", [topic]));
+    // The stores re-read once the burst's pause is over.
     await act(async () => {
-      await new Promise((r) => setTimeout(r, 20));
+      await new Promise((r) => setTimeout(r, BURST_PAUSE_MS + 20));
     });
     expect(core.calls.slice(start).map((c) => c.cmd).sort()).toEqual([...reread].sort());
+  });
+});
+
+describe("bursts of changes", () => {
+  it("a hundred changes in a row re-read the files, the records and the money context once each", async () => {
+    const core = await storesAtRest();
+    const start = core.calls.length;
+    await act(async () => {
+      for (let i = 0; i < 100; i++) {
+        core.emit("data://changed", ["files"]);
+        core.emit("data://changed", ["documents", "accounts"]);
+        core.emit("documents://progress", { path: `s${i}.pdf`, remaining: 100 - i, filed: null, error: null });
+      }
+      await new Promise((r) => setTimeout(r, BURST_PAUSE_MS * 3));
+    });
+    expect(core.calls.slice(start).map((c) => c.cmd).sort()).toEqual([
+      "documents_list",
+      "library_list_files",
+      "library_trash_list",
+      "money_context",
+    ]);
   });
 });

@@ -1,12 +1,13 @@
 // The document records, the four document types and the reading queue. Types
-// are read once; the records again whenever data://changed names "documents"
-// and after each event of the reading queue.
+// are read once; the records again after data://changed names "documents" and
+// after the reading queue's events (once per burst of such events).
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { api } from "../commands";
 import type { ReportError } from "../errors";
 import { listenChanged, listenIdle, listenProgress } from "../events";
 import { needsReviewList } from "../formats";
 import type { DocTypeInfo, DocTypeKey, DocumentRow, QueueProgress } from "../types";
+import { useCoalesced } from "./coalesce";
 import { useLatestLoad, useEventListener } from "./latest";
 
 export interface DocumentStore {
@@ -71,15 +72,16 @@ export function useDocuments(reportError: ReportError): DocumentStore {
   useEffect(() => {
     api.document_types().then(setFolders, (error) => report.current(error));
   }, []);
-  useEventListener(subscribeDocuments, () => void refresh());
+  const refreshSoon = useCoalesced(refresh);
+  useEventListener(subscribeDocuments, refreshSoon);
   useEventListener(listenProgress, (progress: QueueProgress) => {
     setQueue({ running: true, remaining: progress.remaining });
     if (progress.error) report.current(progress.error);
-    void refresh();
+    refreshSoon();
   });
   useEventListener(listenIdle, () => {
     setQueue({ running: false, remaining: 0 });
-    void refresh();
+    refreshSoon();
   });
   useEffect(() => {
     void refresh();

@@ -1,10 +1,11 @@
 // The library's files and its trash, read when the store is created and again
-// whenever data://changed names "files".
+// after data://changed names "files" (once per burst of such events).
 import { useCallback, useEffect } from "react";
 import { api } from "../commands";
 import type { ReportError } from "../errors";
 import { useChanged } from "../events";
 import type { LibraryFile, TrashEntry } from "../types";
+import { useCoalesced } from "./coalesce";
 import { useLatestLoad } from "./latest";
 
 export interface FileStore {
@@ -32,7 +33,7 @@ export function useFiles(reportError: ReportError): FileStore {
   useEffect(() => {
     void refresh();
   }, [refresh]);
-  useChanged(["files"], () => void refresh());
+  useChanged(["files"], useCoalesced(refresh));
   return {
     files: files.state.value,
     trashed: trash.state.value,

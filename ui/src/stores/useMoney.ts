@@ -1,10 +1,12 @@
 // The money context: the rows of verified statements filed under an account,
-// read again whenever data://changed names "documents" or "accounts".
+// read again after data://changed names "documents" or "accounts" (once per
+// burst of such events).
 import { useCallback, useEffect } from "react";
 import { api } from "../commands";
 import type { ReportError } from "../errors";
 import { useChanged } from "../events";
 import type { MoneyContext } from "../types";
+import { useCoalesced } from "./coalesce";
 import { useLatestLoad } from "./latest";
 
 export interface MoneyStore {
@@ -24,6 +26,6 @@ export function useMoney(reportError: ReportError): MoneyStore {
   useEffect(() => {
     void refresh();
   }, [refresh]);
-  useChanged(["documents", "accounts"], () => void refresh());
+  useChanged(["documents", "accounts"], useCoalesced(refresh));
   return { context: money.state.value, problem: money.state.problem, refresh };
 }
