@@ -5,14 +5,24 @@
 // live and shared with AI assistants: a private or removed category reads
 // exactly like no category, so the list never shows what was withheld.
 //
+// A ledger holds a hundred thousand rows and more, and every fact answer reads
+// them all, so a row is kept small: what its statement says (account, currency,
+// statement date, confirmation) is kept once per statement, a category name
+// once per category, and the row's own texts side by side in one buffer of the
+// context. A row is read through its context (`rows.occurred_on(row)`); the
+// views it answers live as long as the context and move with it.
+//
 // Thread safety: money_rows runs on the connection of the caller, who holds the
-// database lock; money_context takes the lock itself.
+// database lock; money_context takes the lock itself. A MoneyContext is a
+// plain value: const reads from many threads are safe.
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/result.h"
@@ -20,28 +30,61 @@
 
 namespace quill {
 
-struct MoneyRow {
+// What every row of one statement shares.
+struct MoneyStatement {
   std::string document_id;
   std::string account_id;
   std::string account_label;
   std::string currency;
   std::optional<std::string> doc_date;
-  std::optional<std::string> occurred_on;
+  bool confirmed = false;  // checked by hand rather than proven by arithmetic
+};
+
+// Where a row's text lies in its context's buffer; a NULL column has none.
+struct MoneyText {
+  static constexpr uint32_t kNull = std::numeric_limits<uint32_t>::max();
+  uint32_t offset = 0;
+  uint32_t size = kNull;
+};
+
+struct MoneyRow {
+  static constexpr uint32_t kNoCategory = std::numeric_limits<uint32_t>::max();
   int64_t amount_cents = 0;
-  std::string direction;
   int64_t balance_after_cents = 0;
   int64_t position = 0;
-  std::optional<std::string> description;
-  bool confirmed = false;
-  std::optional<std::string> category;
+  uint32_t statement = 0;           // index in MoneyContext::statements
+  uint32_t category = kNoCategory;  // index in MoneyContext::categories
+  MoneyText direction{0, 0};        // "in" or "out"
+  MoneyText occurred_on;
+  MoneyText description;
 };
-void to_json(nlohmann::ordered_json& j, const MoneyRow& row);
 
 struct MoneyContext {
+  // By statement date (undated first), then position on the statement; at one
+  // date and position, by statement id.
   std::vector<MoneyRow> transactions;
+  std::vector<MoneyStatement> statements;
+  std::vector<std::string> categories;  // shared names only
+  std::string texts;                    // the rows' own texts, one after another
   int64_t accounts = 0;
   int64_t excluded_documents = 0;
+
+  // REQUIRES: `row` is one of this context's rows (or a default row of a
+  // context that has statements).
+  const MoneyStatement& statement(const MoneyRow& row) const { return statements[row.statement]; }
+  std::string_view direction(const MoneyRow& row) const { return text(row.direction).value_or(std::string_view()); }
+  std::optional<std::string_view> occurred_on(const MoneyRow& row) const { return text(row.occurred_on); }
+  std::optional<std::string_view> description(const MoneyRow& row) const { return text(row.description); }
+  std::optional<std::string_view> category(const MoneyRow& row) const {
+    if (row.category == MoneyRow::kNoCategory) return std::nullopt;
+    return std::string_view(categories[row.category]);
+  }
+  std::optional<std::string_view> text(MoneyText at) const {
+    if (at.size == MoneyText::kNull) return std::nullopt;
+    return std::string_view(texts).substr(at.offset, at.size);
+  }
 };
+// The rows as the page reads them: every row whole, with its statement's fields.
 void to_json(nlohmann::ordered_json& j, const MoneyContext& context);
 
 // REQUIRES: the caller holds the database lock of `conn`.

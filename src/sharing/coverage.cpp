@@ -188,15 +188,19 @@ FactAnswer overflow_refusal(std::string_view tool) {
                             "exactly, so it will not send figures it cannot vouch for. Ask for a narrower range.");
 }
 
-std::optional<std::string> row_month(const MoneyRow& row) {
-  const std::optional<std::string>& date = row.occurred_on ? row.occurred_on : row.doc_date;
+std::optional<std::string_view> row_month(const MoneyContext& rows, const MoneyRow& row) {
+  std::optional<std::string_view> date = rows.occurred_on(row);
+  if (!date) {
+    const auto& doc_date = rows.statement(row).doc_date;
+    if (doc_date) date = *doc_date;
+  }
   if (!date || date->size() < 7) return std::nullopt;
   return date->substr(0, 7);
 }
 
-bool account_granted(const Grant& grant, const MoneyRow& row) {
+bool account_granted(const Grant& grant, const MoneyStatement& statement) {
   return grant.all_accounts ||
-         std::find(grant.account_ids.begin(), grant.account_ids.end(), row.account_id) != grant.account_ids.end();
+         std::find(grant.account_ids.begin(), grant.account_ids.end(), statement.account_id) != grant.account_ids.end();
 }
 
 bool add_cents(int64_t& total, int64_t cents) {

@@ -14,6 +14,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -67,11 +68,12 @@ FactAnswer incomplete_window_refusal(std::string_view tool);
 FactAnswer overflow_refusal(std::string_view tool);
 
 // The month (YYYY-MM) that groups a row: its row date, else its statement's
-// date; nothing when neither reaches seven characters.
-std::optional<std::string> row_month(const MoneyRow& row);
+// date; nothing when neither reaches seven characters. The view lives as long
+// as `rows`.
+std::optional<std::string_view> row_month(const MoneyContext& rows, const MoneyRow& row);
 
-// Whether the grant's account choice lets the row through.
-bool account_granted(const Grant& grant, const MoneyRow& row);
+// Whether the grant's account choice lets the statement's rows through.
+bool account_granted(const Grant& grant, const MoneyStatement& statement);
 
 // What walking the rows left out, for facts_nothing_to_send.
 struct WalkCounts {
@@ -82,17 +84,20 @@ struct WalkCounts {
 
 // Calls `take(row, month)` for every money row the grant lets through, in
 // order: of a chosen account, with a month, not before `start_month`. A
-// `take` answering false stops the walk.
+// `take` answering false stops the walk. `month` is a view into `rows`.
 template <class Take>
 WalkCounts walk_granted_rows(const MoneyContext& rows, const Grant& grant,
                              const std::optional<std::string>& start_month, Take take) {
   WalkCounts counts;
+  // The account choice is asked once per statement, not once per row.
+  std::vector<char> granted(rows.statements.size());
+  for (size_t i = 0; i < rows.statements.size(); ++i) granted[i] = account_granted(grant, rows.statements[i]);
   for (const MoneyRow& row : rows.transactions) {
-    if (!account_granted(grant, row)) {
+    if (!granted[row.statement]) {
       ++counts.outside;
       continue;
     }
-    const auto month = row_month(row);
+    const auto month = row_month(rows, row);
     if (!month) continue;
     if (start_month && *month < *start_month) {
       ++counts.before;

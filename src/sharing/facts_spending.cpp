@@ -1,8 +1,10 @@
 #include "sharing/facts_spending.h"
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <set>
+#include <string_view>
 #include <vector>
 
 #include "documents/records.h"
@@ -13,7 +15,18 @@ namespace {
 
 constexpr const char* kTool = "spending_by_category";
 
-using MonthSums = std::map<std::string, int64_t>;
+// Cents by name (of a category, or of a month); found by a view, without a copy.
+using MonthSums = std::map<std::string, int64_t, std::less<>>;
+// The sums of each category, by month.
+using NamedSums = std::map<std::string, MonthSums, std::less<>>;
+
+// The value under `key`, made when missing.
+template <class Map>
+typename Map::mapped_type& slot(Map& map, std::string_view key) {
+  auto at = map.find(key);
+  if (at == map.end()) at = map.emplace(std::string(key), typename Map::mapped_type{}).first;
+  return at->second;
+}
 
 std::string amount_field(int64_t cents) {
   std::string text = money_text(cents);
@@ -39,16 +52,50 @@ FactAnswer facts_spending_by_category(Connection& conn, const Grant& grant) {
   if (!start.ok()) return incomplete_window_refusal(kTool);
   const std::optional<std::string> start_month = *start ? std::optional((*start)->substr(0, 7)) : std::nullopt;
 
-  std::map<SectionKey, std::map<std::string, MonthSums>> by_category;
+  std::map<SectionKey, NamedSums> by_category;
   std::map<SectionKey, MonthSums> without_category;
   std::set<std::string> months_seen;
+  // Rows come statement by statement, month by month: each statement's
+  // sections and the sums of the month last added to are kept at hand rather
+  // than looked up again for every row. A section is made only when a row
+  // lands in it.
+  struct StatementSections {
+    NamedSums* named = nullptr;
+    MonthSums* rest = nullptr;
+  };
+  std::vector<StatementSections> sections_of(rows->statements.size());
+  std::string_view last_seen;
+  const NamedSums* last_named = nullptr;
+  std::string_view last_named_month;
+  MonthSums* last_named_sums = nullptr;
+  const MonthSums* last_rest = nullptr;
+  std::string_view last_rest_month;
+  int64_t* last_rest_total = nullptr;
   const WalkCounts counts =
-      walk_granted_rows(*rows, grant, start_month, [&](const MoneyRow& row, const std::string& month) {
-        if (row.direction != "out") return true;
-        months_seen.insert(month);
-        const SectionKey key{row.account_label, row.currency};
-        int64_t& total = row.category ? by_category[key][month][*row.category] : without_category[key][month];
-        return add_cents(total, row.amount_cents);
+      walk_granted_rows(*rows, grant, start_month, [&](const MoneyRow& row, std::string_view month) {
+        if (rows->direction(row) != "out") return true;
+        if (month != last_seen) {  // a month is never empty
+          months_seen.emplace(month);
+          last_seen = month;
+        }
+        StatementSections& at = sections_of[row.statement];
+        const MoneyStatement& statement = rows->statement(row);
+        if (const auto category = rows->category(row)) {
+          if (at.named == nullptr) at.named = &by_category[{statement.account_label, statement.currency}];
+          if (at.named != last_named || month != last_named_month) {
+            last_named = at.named;
+            last_named_month = month;
+            last_named_sums = &slot(*at.named, month);
+          }
+          return add_cents(slot(*last_named_sums, *category), row.amount_cents);
+        }
+        if (at.rest == nullptr) at.rest = &without_category[{statement.account_label, statement.currency}];
+        if (at.rest != last_rest || month != last_rest_month) {
+          last_rest = at.rest;
+          last_rest_month = month;
+          last_rest_total = &slot(*at.rest, month);
+        }
+        return add_cents(*last_rest_total, row.amount_cents);
       });
   if (counts.stopped) return overflow_refusal(kTool);
   if (by_category.empty() && without_category.empty())
@@ -69,7 +116,7 @@ FactAnswer facts_spending_by_category(Connection& conn, const Grant& grant) {
   std::vector<std::string> accounts;
   std::string labels;
   std::set<std::string> category_names;
-  static const std::map<std::string, MonthSums> kNoMonths;
+  static const NamedSums kNoMonths;
   static const MonthSums kNoSums;
   for (const SectionKey& key : sections) {
     accounts.push_back(key.first);

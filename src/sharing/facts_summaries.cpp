@@ -1,6 +1,7 @@
 #include "sharing/facts_summaries.h"
 
 #include <map>
+#include <string_view>
 #include <vector>
 
 #include "documents/records.h"
@@ -31,16 +32,35 @@ FactAnswer facts_monthly_summaries(Connection& conn, const Grant& grant) {
   const std::optional<std::string> start_month = *start ? std::optional((*start)->substr(0, 7)) : std::nullopt;
 
   std::map<SectionKey, AccountMonths> sections;
+  // Rows come statement by statement, month by month: the section of each
+  // statement and the month last added to are kept at hand rather than looked
+  // up again for every row.
+  std::vector<AccountMonths*> section_of(rows->statements.size(), nullptr);
+  AccountMonths* last_section = nullptr;
+  std::string_view last_month;
+  MonthTotals* last_totals = nullptr;
   const WalkCounts counts =
-      walk_granted_rows(*rows, grant, start_month, [&](const MoneyRow& row, const std::string& month) {
-        AccountMonths& section = sections[{row.account_label, row.currency}];
-        if (row.doc_date) section.add_statement(*row.doc_date, row.document_id);
-        const bool first_row = section.months.count(month) == 0;
-        MonthTotals& totals = section.months[month];
-        if (!add_cents(row.direction == "in" ? totals.money_in : totals.money_out, row.amount_cents)) return false;
+      walk_granted_rows(*rows, grant, start_month, [&](const MoneyRow& row, std::string_view month) {
+        AccountMonths*& section = section_of[row.statement];
+        if (section == nullptr) {
+          const MoneyStatement& statement = rows->statement(row);
+          section = &sections[{statement.account_label, statement.currency}];
+          if (statement.doc_date) section->add_statement(*statement.doc_date, statement.document_id);
+        }
+        bool first_row = false;
+        if (section != last_section || month != last_month) {
+          auto [at, added] = section->months.try_emplace(std::string(month));
+          first_row = added;
+          last_section = section;
+          last_month = month;
+          last_totals = &at->second;
+        }
+        MonthTotals& totals = *last_totals;
+        if (!add_cents(rows->direction(row) == "in" ? totals.money_in : totals.money_out, row.amount_cents))
+          return false;
         ++totals.transactions;
-        if (row.confirmed) ++totals.confirmed;
-        const std::string row_on = row.occurred_on.value_or("");
+        if (rows->statement(row).confirmed) ++totals.confirmed;
+        const std::string_view row_on = rows->occurred_on(row).value_or(std::string_view());
         if (first_row || row_on > totals.closing_on ||
             (row_on == totals.closing_on && row.position >= totals.closing_position)) {
           totals.closing_on = row_on;

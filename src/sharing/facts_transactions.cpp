@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <string_view>
 #include <vector>
 
 #include "documents/neighbours.h"
@@ -55,10 +56,10 @@ std::string pad_left(std::string text, size_t width) {
   return text;
 }
 
-std::string trim_ascii_space(const std::string& text) {
+std::string trim_ascii_space(std::string_view text) {
   const auto first = text.find_first_not_of(" \t\n\r\f\v");
-  if (first == std::string::npos) return {};
-  return text.substr(first, text.find_last_not_of(" \t\n\r\f\v") - first + 1);
+  if (first == std::string_view::npos) return {};
+  return std::string(text.substr(first, text.find_last_not_of(" \t\n\r\f\v") - first + 1));
 }
 
 std::string one_line(std::string text) {
@@ -83,12 +84,30 @@ FactAnswer facts_transactions(Connection& conn, const Grant& grant, Transactions
 
   std::map<SectionKey, Section> sections;
   size_t kept = 0;
+  // Rows come statement by statement, month by month: the section of each
+  // statement and the month last added to are kept at hand rather than looked
+  // up again for every row.
+  std::vector<Section*> section_of(rows->statements.size(), nullptr);
+  Section* last_section = nullptr;
+  std::string_view last_month;
+  MonthTotals* last_totals = nullptr;
+  std::vector<const MoneyRow*>* last_list = nullptr;
   const WalkCounts counts =
-      walk_granted_rows(*rows, grant, start_month, [&](const MoneyRow& row, const std::string& month) {
-        Section& section = sections[{row.account_label, row.currency}];
-        if (row.doc_date) section.months.add_statement(*row.doc_date, row.document_id);
-        ++section.months.months[month].transactions;
-        section.rows[month].push_back(&row);
+      walk_granted_rows(*rows, grant, start_month, [&](const MoneyRow& row, std::string_view month) {
+        Section*& section = section_of[row.statement];
+        if (section == nullptr) {
+          const MoneyStatement& statement = rows->statement(row);
+          section = &sections[{statement.account_label, statement.currency}];
+          if (statement.doc_date) section->months.add_statement(*statement.doc_date, statement.document_id);
+        }
+        if (section != last_section || month != last_month) {
+          last_section = section;
+          last_month = month;
+          last_totals = &section->months.months[std::string(month)];
+          last_list = &section->rows[std::string(month)];
+        }
+        ++last_totals->transactions;
+        last_list->push_back(&row);
         ++kept;
         return true;
       });
@@ -118,7 +137,7 @@ FactAnswer facts_transactions(Connection& conn, const Grant& grant, Transactions
     for (const auto& [key, section] : sections)
       for (const auto& [month, list] : section.rows)
         for (const MoneyRow* row : list)
-          if (row->description) descriptions.push_back(*row->description);
+          if (const auto description = rows->description(*row)) descriptions.emplace_back(*description);
     auto found = neighbours::shared_as_names(conn, descriptions);
     if (!found.ok())
       return refused_answer(info.tool, "the names could not be read",
@@ -129,7 +148,7 @@ FactAnswer facts_transactions(Connection& conn, const Grant& grant, Transactions
   bool any_confirmed = false;
   for (const auto& [key, section] : sections)
     for (const auto& [month, list] : section.rows)
-      for (const MoneyRow* row : list) any_confirmed = any_confirmed || row->confirmed;
+      for (const MoneyRow* row : list) any_confirmed = any_confirmed || rows->statement(*row).confirmed;
 
   std::vector<std::string> lines{"Transactions, from statements Quillomere has read and verified.", info.guide,
                                  allowed_range_line(*start, current)};
@@ -147,30 +166,38 @@ FactAnswer facts_transactions(Connection& conn, const Grant& grant, Transactions
     lines.push_back(key.first + " (" + key.second + ") — statements from " + section.months.first_statement + " to " +
                     section.months.last_statement);
     for (auto& [month, list] : section.rows) {
-      std::stable_sort(list.begin(), list.end(), [](const MoneyRow* a, const MoneyRow* b) {
-        const std::string& da = a->occurred_on ? *a->occurred_on : std::string();
-        const std::string& db = b->occurred_on ? *b->occurred_on : std::string();
+      std::stable_sort(list.begin(), list.end(), [&rows](const MoneyRow* a, const MoneyRow* b) {
+        const std::string_view da = rows->occurred_on(*a).value_or(std::string_view());
+        const std::string_view db = rows->occurred_on(*b).value_or(std::string_view());
         if (da != db) return da < db;
         return a->position < b->position;
       });
       const auto note = coverage_note(section.months, month);
       lines.push_back("  " + month + (note ? "  [" + *note + "]" : ""));
       for (const MoneyRow* row : list) {
-        std::string line =
-            "    " + (row->occurred_on ? *row->occurred_on : std::string("(undated)  ")) + "  " + row->direction +
-            std::string(row->direction.size() < 3 ? 3 - row->direction.size() : 0, ' ') + "  " +
-            pad_left(money_text(row->amount_cents), 12) + "   balance " + money_text(row->balance_after_cents);
-        if (row->description) {
+        const std::string_view direction = rows->direction(*row);
+        std::string line = "    ";
+        if (const auto occurred_on = rows->occurred_on(*row))
+          line += *occurred_on;
+        else
+          line += "(undated)  ";
+        line += "  ";
+        line += direction;
+        line.append(direction.size() < 3 ? 3 - direction.size() : 0, ' ');
+        line +=
+            "  " + pad_left(money_text(row->amount_cents), 12) + "   balance " + money_text(row->balance_after_cents);
+        if (const auto description = rows->description(*row)) {
           if (mode == TransactionsMode::with_aliases) {
-            auto name = names.find(trim_ascii_space(*row->description));
-            if (name == names.end()) name = names.find(*row->description);
+            auto name = names.find(trim_ascii_space(*description));
+            if (name == names.end()) name = names.find(std::string(*description));
             if (name != names.end()) line += "   " + name->second;
           } else if (mode == TransactionsMode::with_real_names) {
-            line += "   " + one_line(*row->description);
+            line += "   " + one_line(std::string(*description));
           }
         }
-        if (row->confirmed) line += "   [confirmed by the user]";
-        if (grant.share_categories && row->category) line += "   [" + *row->category + "]";
+        if (rows->statement(*row).confirmed) line += "   [confirmed by the user]";
+        if (const auto category = rows->category(*row); grant.share_categories && category)
+          line += "   [" + std::string(*category) + "]";
         lines.push_back(std::move(line));
       }
     }

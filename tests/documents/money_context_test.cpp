@@ -51,5 +51,31 @@ TEST_F(MoneyContextTest, RowsAndCounts) {
   EXPECT_EQ(ctx["transactions"][1]["currency"], "EUR");
 }
 
+// Rows are listed by statement date, then position; two statements of one date
+// interleave by position, the one with the smaller id first at a shared
+// position, however the rows were written.
+TEST_F(MoneyContextTest, RowsInStatementDateThenPositionOrder) {
+  add_account("X", "Main", "EUR");
+  add_account("Y", "Other", "USD");
+  add_document({.id = "late", .path = "late.pdf", .doc_date = "2024-03-31", .account_id = "X"});
+  add_document({.id = "m2", .path = "m2.pdf", .doc_date = "2024-02-29", .account_id = "Y"});
+  add_document({.id = "m1", .path = "m1.pdf", .doc_date = "2024-02-29", .account_id = "X"});
+  add_row("late", 0, 1, "in", 1, "2024-03-01", "L0");
+  add_row("m2", 1, 1, "in", 1, "2024-02-02", "B1");
+  add_row("m1", 1, 1, "in", 1, "2024-02-02", "A1");
+  add_row("m2", 0, 1, "in", 1, "2024-02-01", "B0");
+  add_row("m1", 2, 1, "out", 1, std::nullopt, "A2");
+  add_row("m1", 0, 1, "in", 1, "2024-02-01", "A0");
+  auto ctx = run_ok("money_context");
+  std::vector<std::string> order;
+  for (const auto& row : ctx["transactions"]) order.push_back(row["description"]);
+  EXPECT_EQ(order, (std::vector<std::string>{"A0", "B0", "A1", "B1", "A2", "L0"}));
+  EXPECT_EQ(ctx["accounts"], 2);
+  EXPECT_EQ(ctx["transactions"][4]["occurred_on"], nullptr);
+  EXPECT_EQ(ctx["transactions"][1]["account_label"], "Other");
+  EXPECT_EQ(ctx["transactions"][1]["currency"], "USD");
+  EXPECT_EQ(ctx["transactions"][1]["doc_date"], "2024-02-29");
+}
+
 }  // namespace
 }  // namespace quill
