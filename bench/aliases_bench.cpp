@@ -241,6 +241,17 @@ void compare_with_shell(const char* self) {
   std::printf("ledger_list over %d transactions, each in a fresh process (best of 5, peak RSS; goal 2x):\n", kRows);
   line("sqlcipher shell, the same SELECT", shell);
   line("ledger_list answer (rows as JSON)", answer);
+  // The page receives the answer as one text, so the answer's peak holds all
+  // of it, where the shell writes each row away as it comes: this is the
+  // part of the memory ratio no faster code can remove.
+  quill::Connection conn = open_keyed(file.c_str());
+  auto text = quill::ledger_list_text(conn);
+  check(text.ok() ? quill::Status::Ok() : text.failure(), "ledger_list");
+  const long text_kib = static_cast<long>(text->text.size() / 1024);
+  std::printf("  %-34s: %8ld KiB, %.2fx the shell's peak; the answer's peak less it: %.2fx\n",
+              "of which the answer's text", text_kib,
+              static_cast<double>(text_kib) / static_cast<double>(shell.peak_kib),
+              static_cast<double>(answer.peak_kib - text_kib) / static_cast<double>(shell.peak_kib));
   std::printf("\n");
 }
 

@@ -93,34 +93,33 @@ Result<SharedAsMap> shared_as_rules(Connection& conn, const std::vector<std::str
 
 Result<SharedAsLookup> SharedAsLookup::prepare(Connection& conn, std::string_view schema) {
   const std::string s = checked_schema(schema);
-  SharedAsLookup lookup;
   auto rules = list_contact_rules(conn, s);
   if (!rules.ok()) return rules.failure();
-  lookup.rules_ = std::move(*rules);
-  for (auto [into, sql] : {std::pair{&lookup.names_, names_sql(s)}, std::pair{&lookup.nicknames_, nicknames_sql(s)},
-                           std::pair{&lookup.by_rule_, by_rule_sql(s)}}) {
-    auto stmt = conn.prepare(sql);
-    if (!stmt.ok()) return stmt.failure();
-    *into = std::move(*stmt);
-  }
+  SharedAsLookup lookup;
+  // The same answers as names_sql, nicknames_sql and by_rule_sql, for every key at once.
+  Status read = conn.each_row("SELECT l.key, c.name, c.nickname, l.by_rule FROM " + s + ".contact_lines l LEFT JOIN " +
+                                  s + ".contacts c ON c.id = l.contact",
+                              {}, [&](const Statement& row) {
+                                SharedAs line;
+                                if (!row.column_is_null(1)) line.name = row.column_text(1);
+                                if (!row.column_is_null(2)) line.nickname = row.column_text(2);
+                                std::string key = row.column_text(0);
+                                if (row.column_int64(3) == 1) {
+                                  // Rules are applied again after every change, so today's winner is the rule that
+                                  // named the line.
+                                  if (const ContactRule* winner = winning_rule_for_key(*rules, key))
+                                    line.rule = winner->phrase;
+                                }
+                                if (line.name || line.nickname || line.rule)
+                                  lookup.lines_.emplace(std::move(key), std::move(line));
+                              });
+  if (!read.ok()) return read.failure();
   return lookup;
 }
 
-Result<SharedAs> SharedAsLookup::find(std::string_view description) {
-  return find_by_key(description_key(description));
-}
-
-Result<SharedAs> SharedAsLookup::find_by_key(const std::string& key) {
-  SharedAs found;
-  for (auto [into, stmt] : {std::pair{&found.name, &names_}, std::pair{&found.nickname, &nicknames_}}) {
-    auto text = first_text(*stmt, key);
-    if (!text.ok()) return text.failure();
-    *into = std::move(*text);
-  }
-  auto phrase = rule_for_key(by_rule_, rules_, key);
-  if (!phrase.ok()) return phrase.failure();
-  found.rule = std::move(*phrase);
-  return found;
+const SharedAs* SharedAsLookup::find_by_key(std::string_view key) const {
+  auto found = lines_.find(key);
+  return found == lines_.end() ? nullptr : &found->second;
 }
 
 }  // namespace quill

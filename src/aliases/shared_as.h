@@ -17,6 +17,7 @@
 
 #include "aliases/contact_rules.h"
 #include "app/result.h"
+#include "app/text_hash.h"
 #include "db/sqlite.h"
 
 namespace quill {
@@ -42,22 +43,20 @@ struct SharedAs {
 };
 
 // The same three lookups one description at a time, for a caller that meets
-// the descriptions while it reads them and should not hold them all: each
-// statement is prepared once and the contact rules read once, so asking once
-// per distinct description costs the same queries as the calls above.
+// the descriptions while it reads them and should not hold them all: every
+// contact line is read once, with its contact, in one query, and each
+// description is then answered from memory.
 class SharedAsLookup {
  public:
   static Result<SharedAsLookup> prepare(Connection& conn, std::string_view schema = "main");
-  Result<SharedAs> find(std::string_view description);
-  // The same for a description already reduced to its key (description_key).
-  Result<SharedAs> find_by_key(const std::string& key);
+  // What the description with `key` (its description_key) is shared as, or
+  // nullptr when it is shared as nothing. The pointer lives as long as the
+  // lookup.
+  const SharedAs* find_by_key(std::string_view key) const;
 
  private:
   SharedAsLookup() = default;
-  Statement names_;
-  Statement nicknames_;
-  Statement by_rule_;
-  std::vector<ContactRule> rules_;
+  std::unordered_map<std::string, SharedAs, TextHash, std::equal_to<>> lines_;
 };
 
 }  // namespace quill

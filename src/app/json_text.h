@@ -35,8 +35,8 @@ class JsonWriter {
  public:
   // Room for `bytes` of text before the first reallocation. Reserving more
   // than is written costs address space, not memory: untouched pages of a
-  // large buffer are never backed.
-  void reserve(size_t bytes) { out_.reserve(bytes); }
+  // large buffer are never backed (beyond the 2 MiB huge page the text ends in).
+  void reserve(size_t bytes);
 
   void begin_object() { open('{'); }
   void end_object() { close('}'); }

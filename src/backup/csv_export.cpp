@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -39,17 +40,21 @@ Result<int64_t> integer_at(Statement& row, int col) {
 
 // csv_quote of `prefix` (when not NUL) followed by `text`, appended in place.
 void append_quoted(std::string& out, std::string_view text, char prefix = '\0') {
-  const bool quote = text.find_first_of(",\"\r\n") != std::string_view::npos;
+  const bool quote =
+      std::any_of(text.begin(), text.end(), [](char c) { return c == ',' || c == '"' || c == '\r' || c == '\n'; });
   if (quote) out += '"';
   if (prefix != '\0') out += prefix;
   if (!quote) {
     out += text;
     return;
   }
-  for (char c : text) {
-    if (c == '"') out += '"';
-    out += c;
+  // Runs between inner quotes are copied whole; each inner quote is doubled.
+  for (size_t at = text.find('"'); at != std::string_view::npos; at = text.find('"')) {
+    out.append(text.substr(0, at + 1));
+    out += '"';
+    text.remove_prefix(at + 1);
   }
+  out += text;
   out += '"';
 }
 

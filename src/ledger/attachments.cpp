@@ -161,8 +161,8 @@ Result<std::vector<CurrencyTotal>> currency_totals(const std::vector<LinkedTrans
   return totals;
 }
 
-Result<std::map<std::string, std::vector<std::string>>> attachment_paths(Connection& conn) {
-  std::map<std::string, std::vector<std::string>> paths;
+Result<AttachmentPaths> attachment_paths(Connection& conn) {
+  AttachmentPaths paths;
   Status read = conn.each_row(
       "SELECT l.transaction_id, f.path\n"
       "FROM attachment_links l JOIN documents f ON f.id = l.attachment_id\n"

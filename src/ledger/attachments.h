@@ -16,15 +16,16 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "app/app.h"
 #include "app/result.h"
+#include "app/text_hash.h"
 #include "db/database.h"
 
 namespace quill {
@@ -68,8 +69,9 @@ void to_json(nlohmann::ordered_json& j, const LinkedTransactions& l);
 [[nodiscard]] Result<std::vector<CurrencyTotal>> currency_totals(const std::vector<LinkedTransaction>& transactions);
 
 // Transaction id -> library-relative paths of the live attachment documents
-// linked to it, each list ascending by path.
-[[nodiscard]] Result<std::map<std::string, std::vector<std::string>>> attachment_paths(Connection& conn);
+// linked to it, each list ascending by path. Searched with a std::string_view.
+using AttachmentPaths = std::unordered_map<std::string, std::vector<std::string>, TextHash, std::equal_to<>>;
+[[nodiscard]] Result<AttachmentPaths> attachment_paths(Connection& conn);
 
 // Checks files anywhere on disk before they are imported; null when all pass.
 [[nodiscard]] Status attachments_check(const std::vector<std::string>& sources);

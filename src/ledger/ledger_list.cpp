@@ -1,11 +1,12 @@
 #include "ledger/ledger_list.h"
 
 #include <algorithm>
-#include <map>
 #include <unordered_map>
 
 #include "aliases/description_key.h"
+#include "aliases/rule_match.h"
 #include "aliases/shared_as.h"
+#include "app/text_hash.h"
 #include "db/column_view.h"
 #include "ledger/attachments.h"
 #include "ledger/rules.h"
@@ -40,16 +41,11 @@ enum Column : int {
 };
 
 // What a description brings to every row that carries it, looked up the first
-// time the description is met.
+// time the description is met: pointers into the lookups, so that the many
+// descriptions shared as nothing cost no more than their own text.
 struct ByDescription {
-  SharedAs shared;
+  const SharedAs* shared = nullptr;
   const CategoryRule* category_rule = nullptr;
-};
-
-// Lets the map of descriptions be searched with the statement's own text.
-struct TextHash {
-  using is_transparent = void;
-  size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
 };
 
 void optional_column(JsonWriter& out, Statement& s, int col) {
@@ -60,14 +56,14 @@ void optional_column(JsonWriter& out, Statement& s, int col) {
   }
 }
 
-// What a row without a description brings: nothing (named, so that choosing
-// between it and a description's value copies neither).
-const std::optional<std::string> kNone;
+// What a row shared as nothing brings.
+const SharedAs kSharedAsNothing;
 
 // Writes one row of the ledger query; `described` is what its description
 // brings, null for a row without one.
 void write_row(JsonWriter& out, Statement& s, const ByDescription* described,
                const std::vector<std::string>* attachments) {
+  const SharedAs& shared = described && described->shared ? *described->shared : kSharedAsNothing;
   out.begin_object();
   out.key("id");
   out.string(column_view(s, kId));
@@ -92,9 +88,9 @@ void write_row(JsonWriter& out, Statement& s, const ByDescription* described,
   out.key("description");
   optional_column(out, s, kDescription);
   out.key("shared_as");
-  out.optional_string(described ? described->shared.name : kNone);
+  out.optional_string(shared.name);
   out.key("nickname");
-  out.optional_string(described ? described->shared.nickname : kNone);
+  out.optional_string(shared.nickname);
   out.key("amount");
   out.number(s.column_int64(kAmount));
   out.key("direction");
@@ -117,7 +113,7 @@ void write_row(JsonWriter& out, Statement& s, const ByDescription* described,
     out.null();
   }
   out.key("shared_rule");
-  out.optional_string(described ? described->shared.rule : kNone);
+  out.optional_string(shared.rule);
   out.key("attachments");
   out.begin_array();
   if (attachments) {
@@ -130,8 +126,8 @@ void write_row(JsonWriter& out, Statement& s, const ByDescription* described,
 }  // namespace
 
 Result<JsonText> ledger_list_text(Connection& conn) {
-  // One read transaction over the query and the lookups' many small reads:
-  // the engine then takes its file lock and checks the file once, not per read.
+  // One read transaction over the four queries: they see one state of the
+  // file, and the engine takes its file lock and checks the file once.
   std::optional<Transaction> reading;
   if (!conn.in_transaction()) {
     auto begun = Transaction::begin(conn);
@@ -142,15 +138,16 @@ Result<JsonText> ledger_list_text(Connection& conn) {
   if (!category_rules.ok()) return category_rules.failure();
   auto attachments = attachment_paths(conn);
   if (!attachments.ok()) return attachments.failure();
-  CategoryRuleMatcher matcher(*category_rules);
   // Prepared when the first description is met, so an empty list asks nothing.
-  std::optional<SharedAsLookup> lookup;
+  std::optional<Result<SharedAsLookup>> lookup;
   std::unordered_map<std::string, ByDescription, TextHash, std::equal_to<>> described;
 
   // The text is written in one buffer that is never copied to grow: room for
   // every stored row at more than a row usually takes (22 keys and their
-  // values come to about 450 bytes).
-  auto most = conn.query_int64("SELECT COUNT(*) FROM transactions");
+  // values come to about 450 bytes). Rows are never stored under a rowid
+  // below 1, so the highest is at least their number, and it is read from the
+  // end of the table rather than by counting every row.
+  auto most = conn.query_int64("SELECT COALESCE(MAX(rowid), 0) FROM transactions");
   if (!most.ok()) return most.failure();
   auto stmt = conn.prepare(kLedgerQuery);
   if (!stmt.ok()) return stmt.failure();
@@ -167,21 +164,19 @@ Result<JsonText> ledger_list_text(Connection& conn) {
       auto found = described.find(description);
       if (found == described.end()) {
         if (!lookup) {
-          auto prepared = SharedAsLookup::prepare(conn);
-          if (!prepared.ok()) return prepared.failure();
-          lookup.emplace(std::move(*prepared));
+          lookup.emplace(SharedAsLookup::prepare(conn));
+          if (!lookup->ok()) return lookup->failure();
         }
         const std::string key = description_key(description);
-        auto shared = lookup->find_by_key(key);
-        if (!shared.ok()) return shared.failure();
-        ByDescription entry{std::move(*shared), matcher.winner_for_key(key)};
-        found = described.emplace(std::string(description), std::move(entry)).first;
+        found = described
+                    .emplace(description,
+                             ByDescription{(*lookup)->find_by_key(key), winning_rule_for_key(*category_rules, key)})
+                    .first;
       }
       brings = &found->second;
     }
     const std::vector<std::string>* linked = nullptr;
-    if (auto found = attachments->find(std::string(column_view(*stmt, kId))); found != attachments->end())
-      linked = &found->second;
+    if (auto found = attachments->find(column_view(*stmt, kId)); found != attachments->end()) linked = &found->second;
     write_row(out, *stmt, brings, linked);
   }
   out.end_array();

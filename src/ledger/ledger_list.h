@@ -4,8 +4,8 @@
 // to it. One call answers the whole list; it writes nothing.
 //
 // However long the list, it costs one ledger query, one query for the category
-// rules and one for the attachment map; each of the three shared-as lookups
-// runs once per distinct description, from statements prepared once.
+// rules, one for the attachment map, and one read of the contact lines and one
+// of the contact rules for the three shared-as lookups.
 //
 // Thread safety: ledger_list holds the Database lock from its first query to
 // its answer, so the list is one consistent reading. The other functions run on

@@ -212,17 +212,17 @@ TEST_F(LedgerListTest, OneQueryEachHoweverLongTheList) {
     sqlite3_trace_v2(guard->connection().get(), 0, nullptr, nullptr);
   }
   EXPECT_EQ(rows.size(), 44u);
-  int ledger = 0, rule_lists = 0, attachment = 0, name_runs = 0;
+  int ledger = 0, rule_lists = 0, attachment = 0, line_reads = 0;
   for (const auto& [sql, n] : runs) {
     if (sql.find("FROM transactions t") != std::string::npos) ledger += n;
     if (sql.find("ORDER BY r.key") != std::string::npos) rule_lists += n;
     if (sql.find("attachment_links") != std::string::npos) attachment += n;
-    if (sql.find("SELECT c.name FROM") != std::string::npos) name_runs += n;
+    if (sql.find("contact_lines") != std::string::npos) line_reads += n;
   }
   EXPECT_EQ(ledger, 1);
   EXPECT_EQ(rule_lists, 2);  // the category rules, and the contact rules of the rule lookup
   EXPECT_EQ(attachment, 1);
-  EXPECT_EQ(name_runs, 4);  // once per distinct description, from one call
+  EXPECT_EQ(line_reads, 1);  // every line at once, however many descriptions
 }
 
 }  // namespace

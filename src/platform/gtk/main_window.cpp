@@ -44,10 +44,14 @@ std::string error_envelope(const std::string& sentence, ErrorCode code) {
       -1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-std::string envelope_of(const Answer& answer) {
+// Takes the answer whole: a large JSON text is wrapped where it lies (the
+// ledger list leaves room for that) rather than copied beside itself.
+std::string envelope_of(Answer answer) {
   switch (answer.kind) {
     case CommandReply::Kind::Json:
-      return "{\"ok\":true,\"value\":" + answer.text + "}";
+      answer.text.insert(0, "{\"ok\":true,\"value\":");
+      answer.text.push_back('}');
+      return std::move(answer.text);
     case CommandReply::Kind::Bytes: {
       gchar* b64 = g_base64_encode(answer.bytes.data(), answer.bytes.size());
       std::string out = std::string("{\"ok\":true,\"bytes\":\"") + b64 + "\"}";
@@ -267,7 +271,7 @@ gboolean MainWindow::on_message(WebKitUserContentManager*, JSCValue* value, WebK
   }
   self->commands_->post([self, name, args = std::move(args), reply, context]() mutable {
     auto answer_on_gtk = [self, reply, context](Answer answer) {
-      std::string envelope = envelope_of(answer);
+      std::string envelope = envelope_of(std::move(answer));
       post_to_gtk_thread(
           [self, reply, context, envelope = std::move(envelope)] { self->reply(reply, context, envelope); });
     };
