@@ -21,7 +21,10 @@ std::string_view trim_white_space(std::string_view text) {
   while (end > begin) {
     int32_t at = end;
     UChar32 c;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wold-style-cast"  // written inside ICU's macro
     U8_PREV(s, begin, at, c);
+#pragma GCC diagnostic pop
     if (c < 0 || !u_isUWhiteSpace(c)) break;
     end = at;
   }
