@@ -117,12 +117,12 @@ void build_database(const std::filesystem::path& file) {
   }
   for (int d = 0; d < 2000; ++d) {
     const std::string description = description_of(d * 7);
-    std::string key = description;
-    std::transform(key.begin(), key.end(), key.begin(), [](unsigned char ch) { return std::tolower(ch); });
+    std::string lowered = description;
+    std::transform(lowered.begin(), lowered.end(), lowered.begin(), [](unsigned char ch) { return std::tolower(ch); });
     exec(
         "INSERT OR IGNORE INTO contact_lines (key, description, contact, by_rule, created_at) "
         "VALUES (?1, ?2, ?3, 0, 't')",
-        {key, description, "c" + std::to_string(d % 200 + 1)});
+        {lowered, description, "c" + std::to_string(d % 200 + 1)});
   }
   for (int r = 0; r < 20; ++r) {
     const std::string phrase = "nero " + std::to_string(1000 + r * 13);

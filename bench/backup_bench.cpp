@@ -172,9 +172,13 @@ int main(int argc, char** argv) {
     crypto_aead_xchacha20poly1305_ietf_encrypt(sealed.data(), &n, plain.data(), plain.size(), ad, sizeof ad, nullptr,
                                                nonce, key);
     auto start = Clock::now();
-    for (int i = 0; i < 1024; ++i)
-      crypto_aead_xchacha20poly1305_ietf_decrypt(back.data(), &n, nullptr, sealed.data(), sealed.size(), ad, sizeof ad,
-                                                 nonce, key);
+    for (int i = 0; i < 1024; ++i) {
+      if (crypto_aead_xchacha20poly1305_ietf_decrypt(back.data(), &n, nullptr, sealed.data(), sealed.size(), ad,
+                                                     sizeof ad, nonce, key) != 0) {
+        std::fprintf(stderr, "a sealed piece did not open\n");
+        return 1;
+      }
+    }
     const double open_s = seconds_since(start);
     start = Clock::now();
     StreamHash hash;

@@ -56,7 +56,8 @@ struct Library {
     for (int i = 0; i < kFiles; ++i) {
       const std::string rel = "folder" + std::to_string(i % 50) + "/statement-" + std::to_string(i) + ".pdf";
       fs::create_directories((lib / rel).parent_path());
-      std::ofstream(lib / rel) << std::string(4096 + i % 1024, static_cast<char>('a' + i % 26)) << i;
+      std::ofstream(lib / rel) << std::string(static_cast<size_t>(4096 + i % 1024), static_cast<char>('a' + i % 26))
+                               << i;
       if (with_documents)
         (void)c.execute("INSERT INTO documents (id, path, created_at, updated_at) VALUES (?1, ?2, 'x', 'x')",
                         {"id-" + std::to_string(i), rel});

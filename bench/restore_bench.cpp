@@ -97,7 +97,8 @@ int restore_bench(const std::filesystem::path& root) {
 
   constexpr uint64_t kFileBytes = 128ull << 20;
   constexpr int kFiles = 8;
-  for (int i = 0; i < kFiles; ++i) write_noise(library / ("part-" + std::to_string(i) + ".bin"), kFileBytes, i);
+  for (int i = 0; i < kFiles; ++i)
+    write_noise(library / ("part-" + std::to_string(i) + ".bin"), kFileBytes, static_cast<uint64_t>(i));
   const auto backup = root / "b.quilbackup";
   auto made = backup_make(app, backup.string(), kPassphrase, false);
   if (!made.ok()) {
@@ -105,7 +106,7 @@ int restore_bench(const std::filesystem::path& root) {
     return 1;
   }
   for (int i = 0; i < kFiles; i += 2)
-    write_noise(library / ("part-" + std::to_string(i) + ".bin"), kFileBytes, 100 + i);
+    write_noise(library / ("part-" + std::to_string(i) + ".bin"), kFileBytes, static_cast<uint64_t>(100 + i));
   std::vector<inode_time> kept;
   for (int i = 1; i < kFiles; i += 2) kept.push_back(stamp(library / ("part-" + std::to_string(i) + ".bin")));
 

@@ -33,7 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t split = input.find('\n');
   std::string name = input.substr(0, split);
   auto names = table.names();
-  if (!names.empty() && !name.empty() && name[0] >= '0' && name[0] <= '9') name = names[(name[0] - '0') % names.size()];
+  if (!names.empty() && !name.empty() && name[0] >= '0' && name[0] <= '9')
+    name = names[static_cast<size_t>(name[0] - '0') % names.size()];
   std::optional<nlohmann::json> args;
   if (split != std::string::npos) {
     args = nlohmann::json::parse(input.substr(split + 1), nullptr, false);

@@ -9,7 +9,6 @@
 
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <typeindex>
 #include <utility>
@@ -17,6 +16,7 @@
 
 #include "app/platform.h"
 #include "app/result.h"
+#include "app/thread_annotations.h"
 
 namespace quill {
 
@@ -35,7 +35,7 @@ class App {
   template <class S, class... A>
   S& manage(A&&... args) {
     auto made = std::make_shared<S>(std::forward<A>(args)...);
-    std::lock_guard<std::mutex> hold(mutex_);
+    MutexLock hold(mutex_);
     auto [it, inserted] = states_.emplace(std::type_index(typeid(S)), made);
     if (!inserted) throw FatalFault(std::string("state managed twice: ") + typeid(S).name());
     return *made;
@@ -51,7 +51,7 @@ class App {
 
   template <class S>
   S* try_state() {
-    std::lock_guard<std::mutex> hold(mutex_);
+    MutexLock hold(mutex_);
     auto it = states_.find(std::type_index(typeid(S)));
     return it == states_.end() ? nullptr : static_cast<S*>(it->second.get());
   }
@@ -59,8 +59,8 @@ class App {
  private:
   std::unique_ptr<Platform> platform_;
   const std::vector<std::string> args_;
-  std::mutex mutex_;
-  std::map<std::type_index, std::shared_ptr<void>> states_;
+  Mutex mutex_;
+  std::map<std::type_index, std::shared_ptr<void>> states_ GUARDED_BY(mutex_);
 };
 
 }  // namespace quill

@@ -32,7 +32,8 @@ void append_utf8(std::string& out, int32_t cp) {
   char buf[4];
   int32_t n = 0;
   UBool err = false;
-  U8_APPEND(reinterpret_cast<uint8_t*>(buf), n, 4, cp, err);
+  // A negative value turns into one beyond U+10FFFF, which the macro refuses.
+  U8_APPEND(reinterpret_cast<uint8_t*>(buf), n, 4, static_cast<uint32_t>(cp), err);
   if (!err) out.append(buf, static_cast<size_t>(n));
 }
 

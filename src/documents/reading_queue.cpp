@@ -80,19 +80,19 @@ void run_reader(App& app, Reader& reader) {
 }  // namespace
 
 void Reader::thread_entered() {
-  std::lock_guard<std::mutex> hold(threads_mutex_);
+  MutexLock hold(threads_mutex_);
   ++threads_;
 }
 
 void Reader::thread_left() {
-  std::lock_guard<std::mutex> hold(threads_mutex_);
+  MutexLock hold(threads_mutex_);
   --threads_;
   threads_done_.notify_all();
 }
 
 void Reader::TEST_wait_stopped() {
-  std::unique_lock<std::mutex> hold(threads_mutex_);
-  threads_done_.wait(hold, [&] { return threads_ == 0 && !running_.load(); });
+  MutexLock hold(threads_mutex_);
+  while (threads_ != 0 || running_.load()) hold.wait(threads_done_);
 }
 
 void to_json(nlohmann::ordered_json& j, const QueueStatus& s) {

@@ -26,7 +26,6 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
-#include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -34,6 +33,7 @@
 #include "app/app.h"
 #include "app/guarded.h"
 #include "app/result.h"
+#include "app/thread_annotations.h"
 
 namespace quill {
 
@@ -55,9 +55,9 @@ class Reader {
  private:
   Guarded<std::deque<std::string>> waiting_;
   std::atomic<bool> running_{false};
-  std::mutex threads_mutex_;
+  Mutex threads_mutex_;
   std::condition_variable threads_done_;
-  int threads_ = 0;  // GUARDED_BY(threads_mutex_)
+  int threads_ GUARDED_BY(threads_mutex_) = 0;
 };
 
 struct QueueStatus {

@@ -226,7 +226,7 @@ Result<FiledDocument> documents_restore(App& app, Database& db, const std::strin
 
 bool valid_typed_date(const std::string& text) {
   if (text.size() != 10 || text[4] != '-' || text[7] != '-') return false;
-  for (size_t i : {0, 1, 2, 3, 5, 6, 8, 9}) {
+  for (size_t i : {0u, 1u, 2u, 3u, 5u, 6u, 8u, 9u}) {
     if (text[i] < '0' || text[i] > '9') return false;
   }
   const int year = std::stoi(text.substr(0, 4));

@@ -39,12 +39,17 @@ bool for_each_word(std::string_view lowered, F&& each) {
     const bool word = c >= 0 && is_word_char(c);
     if (word && start < 0) start = here;
     if (!word && start >= 0) {
-      if (static_cast<size_t>(here - start) >= kMinWordBytes && each(lowered.substr(start, here - start))) return true;
+      const auto from = static_cast<size_t>(start);
+      const auto length = static_cast<size_t>(here - start);
+      if (length >= kMinWordBytes && each(lowered.substr(from, length))) return true;
       start = -1;
     }
   }
-  if (start >= 0 && static_cast<size_t>(n - start) >= kMinWordBytes && each(lowered.substr(start, n - start)))
-    return true;
+  if (start >= 0) {
+    const auto from = static_cast<size_t>(start);
+    const auto length = static_cast<size_t>(n - start);
+    if (length >= kMinWordBytes && each(lowered.substr(from, length))) return true;
+  }
   return false;
 }
 

@@ -21,7 +21,10 @@ std::string_view trim_white_space(std::string_view text) {
   while (end > begin) {
     int32_t at = end;
     UChar32 c;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wold-style-cast"  // written inside ICU's macro
     U8_PREV(s, begin, at, c);
+#pragma GCC diagnostic pop
     if (c < 0 || !u_isUWhiteSpace(c)) break;
     end = at;
   }
@@ -31,8 +34,8 @@ std::string_view trim_white_space(std::string_view text) {
 std::string lower_full(std::string_view text) {
   // Fast road for ASCII, which is most of what statements print.
   bool ascii = true;
-  for (unsigned char c : text) {
-    if (c >= 0x80) {
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) {
       ascii = false;
       break;
     }

@@ -241,9 +241,9 @@ Status library_forget(App& app, Database& db, const std::string& relative) {
   if (!gone) return fail("that document still has a file, so it goes to the trash");
   Status forgotten;
   const bool stands = record_change(conn, "forgetting " + relative, [&] {
-    auto gone = forget_document(conn, relative, 1);
-    if (!gone.ok()) {
-      forgotten = gone.failure();
+    auto forgot = forget_document(conn, relative, 1);
+    if (!forgot.ok()) {
+      forgotten = forgot.failure();
       return;
     }
     log_action(conn, ActionKind::Trash, relative,

@@ -16,6 +16,7 @@
 #include <unordered_set>
 
 #include "app/change_events.h"
+#include "app/thread_annotations.h"
 #include "app/time_text.h"
 #include "library/file_ops.h"
 #include "library/folder_fd.h"
@@ -39,12 +40,12 @@ struct DirCloser {
 // once per run however often the library is listed; bounded so that a tree of
 // such names cannot grow it without end.
 constexpr size_t kMaxReportedNames = 10000;
-std::mutex reported_mutex;
-std::unordered_set<std::string> reported_names;  // GUARDED_BY(reported_mutex)
+Mutex reported_mutex;
+std::unordered_set<std::string> reported_names GUARDED_BY(reported_mutex);
 
 void report_not_utf8(const std::string& folder, const char* raw) {
   std::string key = folder.empty() ? std::string(raw) : folder + "/" + raw;
-  std::lock_guard lock(reported_mutex);
+  MutexLock lock(reported_mutex);
   if (reported_names.size() >= kMaxReportedNames || !reported_names.insert(key).second) return;
   std::fprintf(stderr, "left out of the library list, because its name is not valid UTF-8: %s\n",
                lossy_utf8(key).c_str());

@@ -22,10 +22,10 @@ BlockingPool::BlockingPool(std::size_t max_workers, std::chrono::milliseconds ke
     : max_workers_(max_workers == 0 ? 1 : max_workers), keep_alive_(keep_alive) {}
 
 BlockingPool::~BlockingPool() {
-  std::unique_lock<std::mutex> hold(mutex_);
+  MutexLock hold(mutex_);
   stopping_ = true;
   wake_.notify_all();
-  ended_.wait(hold, [&] { return workers_ == 0; });
+  while (workers_ != 0) hold.wait(ended_);
 }
 
 BlockingPool& BlockingPool::shared() {
@@ -36,7 +36,7 @@ BlockingPool& BlockingPool::shared() {
 
 bool BlockingPool::spawn(std::function<void()> job) {
   {
-    std::lock_guard<std::mutex> hold(mutex_);
+    MutexLock hold(mutex_);
     // An idle worker not yet claimed by an earlier queued job takes it.
     if (idle_ > jobs_.size() || workers_ >= max_workers_) {
       jobs_.push_back(std::move(job));
@@ -52,7 +52,7 @@ bool BlockingPool::spawn(std::function<void()> job) {
     return true;
   } catch (const std::exception&) {
     // No new thread: leave the job to a worker that exists, when there is one.
-    std::lock_guard<std::mutex> hold(mutex_);
+    MutexLock hold(mutex_);
     --workers_;
     ended_.notify_all();
     if (workers_ == 0) return false;
@@ -63,23 +63,26 @@ bool BlockingPool::spawn(std::function<void()> job) {
 }
 
 std::size_t BlockingPool::TEST_workers() {
-  std::lock_guard<std::mutex> hold(mutex_);
+  MutexLock hold(mutex_);
   return workers_;
 }
 
 std::size_t BlockingPool::TEST_idle_workers() {
-  std::lock_guard<std::mutex> hold(mutex_);
+  MutexLock hold(mutex_);
   return idle_;
 }
 
 void BlockingPool::work(std::function<void()> first) {
   run_job(first);
-  std::unique_lock<std::mutex> hold(mutex_);
+  MutexLock hold(mutex_);
   for (;;) {
     if (jobs_.empty()) {
       if (stopping_) break;
       ++idle_;
-      bool woken = wake_.wait_for(hold, keep_alive_, [&] { return !jobs_.empty() || stopping_; });
+      const auto until = std::chrono::steady_clock::now() + keep_alive_;
+      bool woken = true;
+      while (woken && jobs_.empty() && !stopping_)
+        woken = hold.wait_until(wake_, until) == std::cv_status::no_timeout || !jobs_.empty() || stopping_;
       --idle_;
       if (!woken) break;         // idle for the whole keep-alive
       if (jobs_.empty()) break;  // stopping, nothing left

@@ -24,7 +24,8 @@
 #include <cstddef>
 #include <deque>
 #include <functional>
-#include <mutex>
+
+#include "app/thread_annotations.h"
 
 namespace quill {
 
@@ -55,20 +56,20 @@ class BlockingPool {
   std::size_t TEST_idle_workers();
 
  private:
-  void work(std::function<void()> first);
+  void work(std::function<void()> first) EXCLUDES(mutex_);
 
   // Constant after construction.
   const std::size_t max_workers_;
   const std::chrono::milliseconds keep_alive_;
 
   // State below is protected by mutex_.
-  std::mutex mutex_;
-  std::condition_variable wake_;            // a job was queued, or the pool is stopping
-  std::condition_variable ended_;           // a worker ended
-  std::deque<std::function<void()>> jobs_;  // GUARDED_BY(mutex_)
-  std::size_t workers_ = 0;                 // GUARDED_BY(mutex_): started and not ended
-  std::size_t idle_ = 0;                    // GUARDED_BY(mutex_): waiting for a job
-  bool stopping_ = false;                   // GUARDED_BY(mutex_)
+  Mutex mutex_;
+  std::condition_variable wake_;   // a job was queued, or the pool is stopping
+  std::condition_variable ended_;  // a worker ended
+  std::deque<std::function<void()>> jobs_ GUARDED_BY(mutex_);
+  std::size_t workers_ GUARDED_BY(mutex_) = 0;  // started and not ended
+  std::size_t idle_ GUARDED_BY(mutex_) = 0;     // waiting for a job
+  bool stopping_ GUARDED_BY(mutex_) = false;
 };
 
 }  // namespace quill

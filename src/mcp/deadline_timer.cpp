@@ -9,7 +9,7 @@ namespace quill {
 DeadlineTimer::~DeadlineTimer() {
   std::thread thread;
   {
-    std::lock_guard<std::mutex> hold(mutex_);
+    MutexLock hold(mutex_);
     stopping_ = true;
     changed_.notify_all();
     thread = std::move(thread_);
@@ -24,7 +24,7 @@ DeadlineTimer& DeadlineTimer::shared() {
 }
 
 bool DeadlineTimer::at(Clock::time_point when, std::function<void()> action) {
-  std::lock_guard<std::mutex> hold(mutex_);
+  MutexLock hold(mutex_);
   if (!thread_.joinable()) {
     try {
       thread_ = std::thread([this] { run(); });
@@ -40,15 +40,15 @@ bool DeadlineTimer::at(Clock::time_point when, std::function<void()> action) {
 }
 
 void DeadlineTimer::run() {
-  std::unique_lock<std::mutex> hold(mutex_);
+  MutexLock hold(mutex_);
   while (!stopping_) {
     if (entries_.empty()) {
-      changed_.wait(hold);
+      hold.wait(changed_);
       continue;
     }
     Clock::time_point due = entries_.front().when;
     if (Clock::now() < due) {
-      changed_.wait_until(hold, due);
+      hold.wait_until(changed_, due);
       continue;  // look again: an earlier deadline may have arrived
     }
     std::pop_heap(entries_.begin(), entries_.end(), Later{});

@@ -17,9 +17,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
-#include <mutex>
 #include <thread>
 #include <vector>
+
+#include "app/thread_annotations.h"
 
 namespace quill {
 
@@ -49,14 +50,14 @@ class DeadlineTimer {
     bool operator()(const Entry& a, const Entry& b) const { return a.when > b.when; }
   };
 
-  void run();
+  void run() EXCLUDES(mutex_);
 
   // State below is protected by mutex_.
-  std::mutex mutex_;
-  std::condition_variable changed_;  // an earlier deadline arrived, or stopping
-  std::vector<Entry> entries_;       // GUARDED_BY(mutex_): a heap, the earliest at the front
-  bool stopping_ = false;            // GUARDED_BY(mutex_)
-  std::thread thread_;               // GUARDED_BY(mutex_): started by the first at()
+  Mutex mutex_;
+  std::condition_variable changed_;                // an earlier deadline arrived, or stopping
+  std::vector<Entry> entries_ GUARDED_BY(mutex_);  // a heap, the earliest at the front
+  bool stopping_ GUARDED_BY(mutex_) = false;
+  std::thread thread_ GUARDED_BY(mutex_);  // started by the first at()
 };
 
 }  // namespace quill

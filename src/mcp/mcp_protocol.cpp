@@ -101,24 +101,24 @@ void ClientInfo::store(const json& params, std::string revision) {
         name = n->get<std::string>();
     }
   }
-  std::unique_lock<std::shared_mutex> hold(mutex_);
+  WriterLock hold(mutex_);
   stored_ = true;
   name_ = std::move(name);
   revision_ = std::move(revision);
 }
 
 bool ClientInfo::has() const {
-  std::shared_lock<std::shared_mutex> hold(mutex_);
+  ReaderLock hold(mutex_);
   return stored_;
 }
 
 std::optional<std::string> ClientInfo::name() const {
-  std::shared_lock<std::shared_mutex> hold(mutex_);
+  ReaderLock hold(mutex_);
   return name_;
 }
 
 std::optional<std::string> ClientInfo::revision() const {
-  std::shared_lock<std::shared_mutex> hold(mutex_);
+  ReaderLock hold(mutex_);
   return revision_;
 }
 

@@ -16,11 +16,11 @@
 #include <array>
 #include <nlohmann/json.hpp>
 #include <optional>
-#include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <variant>
 
+#include "app/thread_annotations.h"
 #include "sharing/bridge_messages.h"
 
 namespace quill {
@@ -59,10 +59,10 @@ class ClientInfo {
   std::optional<std::string> revision() const;
 
  private:
-  mutable std::shared_mutex mutex_;
-  bool stored_ = false;                  // GUARDED_BY(mutex_)
-  std::optional<std::string> name_;      // GUARDED_BY(mutex_)
-  std::optional<std::string> revision_;  // GUARDED_BY(mutex_)
+  mutable SharedMutex mutex_;
+  bool stored_ GUARDED_BY(mutex_) = false;
+  std::optional<std::string> name_ GUARDED_BY(mutex_);
+  std::optional<std::string> revision_ GUARDED_BY(mutex_);
 };
 
 // The revision answered to an `initialize` that asks for `requested`: the same

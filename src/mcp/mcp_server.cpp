@@ -163,31 +163,31 @@ bool is_blank(std::string_view line) {
 }  // namespace
 
 void McpSession::call_started() {
-  std::lock_guard<std::mutex> hold(calls_mutex_);
+  MutexLock hold(calls_mutex_);
   ++calls_;
 }
 
 void McpSession::call_finished() {
-  std::lock_guard<std::mutex> hold(calls_mutex_);
+  MutexLock hold(calls_mutex_);
   --calls_;
   calls_cv_.notify_all();
 }
 
 bool McpSession::greeting_started() {
-  std::lock_guard<std::mutex> hold(calls_mutex_);
+  MutexLock hold(calls_mutex_);
   if (greeting_) return false;
   greeting_ = true;
   return true;
 }
 
 void McpSession::greeting_finished() {
-  std::lock_guard<std::mutex> hold(calls_mutex_);
+  MutexLock hold(calls_mutex_);
   greeting_ = false;
 }
 
 void McpSession::wait_for_calls() {
-  std::unique_lock<std::mutex> hold(calls_mutex_);
-  calls_cv_.wait(hold, [&] { return calls_ == 0; });
+  MutexLock hold(calls_mutex_);
+  while (calls_ != 0) hold.wait(calls_cv_);
 }
 
 LineKind mcp_handle_line(const std::shared_ptr<McpSession>& session, std::string_view line) {

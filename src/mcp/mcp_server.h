@@ -28,11 +28,11 @@
 #include <condition_variable>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 
 #include "app/result.h"
+#include "app/thread_annotations.h"
 #include "mcp/mcp_protocol.h"
 
 namespace quill {
@@ -59,10 +59,10 @@ struct McpSession {
   void greeting_finished();
 
  private:
-  std::mutex calls_mutex_;
+  Mutex calls_mutex_;
   std::condition_variable calls_cv_;
-  int calls_ = 0;          // GUARDED_BY(calls_mutex_)
-  bool greeting_ = false;  // GUARDED_BY(calls_mutex_)
+  int calls_ GUARDED_BY(calls_mutex_) = 0;
+  bool greeting_ GUARDED_BY(calls_mutex_) = false;
 };
 
 enum class LineKind {

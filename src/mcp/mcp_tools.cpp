@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "app/dispatcher.h"
+#include "app/thread_annotations.h"
 #include "mcp/blocking_pool.h"
 #include "mcp/bridge_client.h"
 #include "mcp/deadline_timer.h"
@@ -33,7 +34,7 @@ class Pending {
   void finish(std::string text) {
     std::function<void(std::string)> answer;
     {
-      std::lock_guard<std::mutex> hold(mutex_);
+      MutexLock hold(mutex_);
       answer = std::move(answer_);
       answer_ = nullptr;
     }
@@ -41,8 +42,8 @@ class Pending {
   }
 
  private:
-  std::mutex mutex_;
-  std::function<void(std::string)> answer_;  // GUARDED_BY(mutex_)
+  Mutex mutex_;
+  std::function<void(std::string)> answer_ GUARDED_BY(mutex_);
 };
 
 }  // namespace

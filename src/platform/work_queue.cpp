@@ -19,7 +19,7 @@ WorkerPool::WorkerPool(std::string name, size_t threads) {
 
 WorkerPool::~WorkerPool() {
   {
-    std::lock_guard<std::mutex> hold(mutex_);
+    MutexLock hold(mutex_);
     stopping_ = true;
   }
   ready_.notify_all();
@@ -28,7 +28,7 @@ WorkerPool::~WorkerPool() {
 
 void WorkerPool::post(std::function<void()> task) {
   {
-    std::lock_guard<std::mutex> hold(mutex_);
+    MutexLock hold(mutex_);
     tasks_.push_back(std::move(task));
   }
   ready_.notify_one();
@@ -38,8 +38,8 @@ void WorkerPool::work() {
   while (true) {
     std::function<void()> task;
     {
-      std::unique_lock<std::mutex> hold(mutex_);
-      ready_.wait(hold, [this] { return stopping_ || !tasks_.empty(); });
+      MutexLock hold(mutex_);
+      while (!stopping_ && tasks_.empty()) hold.wait(ready_);
       if (tasks_.empty()) return;
       task = std::move(tasks_.front());
       tasks_.pop_front();

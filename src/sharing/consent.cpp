@@ -14,7 +14,7 @@ constexpr const char* kClosed = "that question has already closed";
 
 bool AnswerChannel::send(ConsentAnswer answer) {
   {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (closed_ || std::chrono::steady_clock::now() >= deadline_) return false;
     answer_ = answer;
     closed_ = true;
@@ -24,19 +24,21 @@ bool AnswerChannel::send(ConsentAnswer answer) {
 }
 
 std::optional<ConsentAnswer> AnswerChannel::wait() {
-  std::unique_lock lock(mutex_);
-  arrived_.wait_until(lock, deadline_, [this] { return answer_.has_value(); });
+  MutexLock lock(mutex_);
+  while (!answer_.has_value()) {
+    if (lock.wait_until(arrived_, deadline_) == std::cv_status::timeout) break;
+  }
   closed_ = true;
   return answer_;
 }
 
 void AnswerChannel::close_receiver() {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   closed_ = true;
 }
 
 bool AnswerChannel::claim_settled() {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   return !std::exchange(settled_, true);
 }
 

@@ -25,7 +25,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,6 +33,7 @@
 #include "app/dispatcher.h"
 #include "app/guarded.h"
 #include "app/result.h"
+#include "app/thread_annotations.h"
 #include "db/database.h"
 #include "sharing/grants.h"
 
@@ -59,11 +59,11 @@ class AnswerChannel {
 
  private:
   const std::chrono::steady_clock::time_point deadline_;
-  std::mutex mutex_;
+  Mutex mutex_;
   std::condition_variable arrived_;
-  std::optional<ConsentAnswer> answer_;  // GUARDED_BY(mutex_)
-  bool closed_ = false;                  // GUARDED_BY(mutex_)
-  bool settled_ = false;                 // GUARDED_BY(mutex_)
+  std::optional<ConsentAnswer> answer_ GUARDED_BY(mutex_);
+  bool closed_ GUARDED_BY(mutex_) = false;
+  bool settled_ GUARDED_BY(mutex_) = false;
 };
 
 struct PendingAsk {

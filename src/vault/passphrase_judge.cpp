@@ -21,8 +21,8 @@ constexpr uint32_t kDrawLimit = 4'294'964'736u;
 
 size_t count_code_points(std::string_view text) {
   size_t n = 0;
-  for (unsigned char c : text)
-    if ((c & 0xC0) != 0x80) ++n;
+  for (char c : text)
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
   return n;
 }
 

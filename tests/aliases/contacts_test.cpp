@@ -209,7 +209,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TriggerCase{"RuleRemoved", Trigger::RuleRemoved, "grab kl 1234", ""},
                       TriggerCase{"ContactRemoved", Trigger::ContactRemoved, "grab kl 1234", "rule:Contact 2"},
                       TriggerCase{"DescriptionsHandedBack", Trigger::HandedBack, "grab food", "rule:Contact 2"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(ContactsTest, ApplyingTwiceWritesNothingAndDeletedRowsAreNamedToo) {
   statement_with({"GRAB KL", "grab  kl", "   "});

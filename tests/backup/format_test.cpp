@@ -187,7 +187,7 @@ INSTANTIATE_TEST_SUITE_P(
             std::string(
                 R"({"format":1,"app_version":"\xff","schema_version":8,"made_at":"m","backup_id":"b","vault":1})"),
             kD}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST(BackupHeader, TrailerAndManifestOffset) {
   Builder b(header_json());
@@ -322,7 +322,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ManifestCase{"unknown_keys", R"({"other":{"x":1,"x":2},"entries":[{"kind":"trash","zz":0}]})",
                                    true},
                       ManifestCase{"trailing", R"({} 1)", false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST(BackupManifest, EntryDefaultsAndEmptyObject) {
   auto m = parse_manifest(R"({"entries":[{"kind":"file"}]})");

@@ -213,7 +213,8 @@ TEST(RestoreCrash, EveryStepOfApplyingAndFinishingLeavesOneWholeState) {
 
   int restored = 0, kept = 0;
   for (int kill_at = 1; kill_at <= static_cast<int>(names.size()) + 1; ++kill_at) {
-    const std::string step = kill_at <= static_cast<int>(names.size()) ? names[kill_at - 1] : "(none)";
+    const std::string step =
+        kill_at <= static_cast<int>(names.size()) ? names[static_cast<size_t>(kill_at - 1)] : "(none)";
     SCOPED_TRACE("killed after step " + std::to_string(kill_at) + ": " + step);
     World w;
     ASSERT_NO_FATAL_FAILURE(w.build());

@@ -106,7 +106,7 @@ INSTANTIATE_TEST_SUITE_P(
             "[b]\r\nc = [\r\n  1,\r\n]\r\n"},
         LayoutCase{"QuotedKeys", "[\"mcp_servers\".'quillomere']\n\"command\" = \"/old\"\n",
                    "[\"mcp_servers\".'quillomere']\n\"command\" = \"/q\"\nargs = [\"--mcp\"]\n", ""}),
-    [](const ::testing::TestParamInfo<LayoutCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<LayoutCase>& test) { return std::string(test.param.name); });
 
 // Each layout's `enabled` is set only where there was one.
 TEST(TomlEdit, EnabledIsSetOnlyWhereItWas) {

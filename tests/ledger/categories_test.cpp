@@ -59,7 +59,7 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"FinalSigma", "\xCE\xA3\xCE\x9F\xCE\xA6\xCE\x9F\xCE\xA3", "\xCF\x83\xCE\xBF\xCF\x86\xCE\xBF\xCF\x82",
                  "there is already a category called \xCF\x83\xCE\xBF\xCF\x86\xCE\xBF\xCF\x82" + kTaken, true},
         NameCase{"DifferentAccent", "\xC3\x89t\xC3\xA9", "Ete", "Ete", false}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& test) { return std::string(test.param.label); });
 
 TEST_F(LedgerTest, StarterListInNameOrder) {
   const auto list = run_ok("categories_list");

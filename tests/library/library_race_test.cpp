@@ -171,8 +171,8 @@ TEST_P(LibraryRaceTest, ImportingOverATakenName) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothWaysOfOpening, LibraryRaceTest, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                           return info.param ? std::string("PartByPart") : std::string("Openat2");
+                         [](const ::testing::TestParamInfo<bool>& test) {
+                           return test.param ? std::string("PartByPart") : std::string("Openat2");
                          });
 
 }  // namespace

@@ -110,7 +110,7 @@ const LoggedCase kCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(LibraryCommands, LibraryLoggedChangeTest, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<LoggedCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<LoggedCase>& test) { return std::string(test.param.name); });
 
 }  // namespace
 }  // namespace quill::testing

@@ -94,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ModeCase{"NewExecutableIsExecutable", FileMode::kKeepExecutable, std::nullopt, 0755},
                       ModeCase{"ReplacedExecutableKeepsItsMode", FileMode::kKeepExecutable, 0750, 0750},
                       ModeCase{"ReplacedProgramStaysRunnable", FileMode::kKeepExecutable, 0644, 0755}),
-    [](const ::testing::TestParamInfo<ModeCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<ModeCase>& test) { return std::string(test.param.name); });
 
 TEST(DurableFile, AFailedRenameLeavesTheTargetAndNoTemporaryFile) {
   TempDir dir;

@@ -298,7 +298,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ConsentCase{"nobody", nullptr, kNobodyAnswered,
                                   "refused|summaries|Refused: nobody answered when asked",
                                   "\"reason\":\"nobody answered when asked\"}"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(BridgeServerTest, ForThisSessionKeepsTheGrantForTheRunSoTheNextRequestIsNotAsked) {
   grant(client, {{"duration", "ask"}});
@@ -447,7 +447,7 @@ INSTANTIATE_TEST_SUITE_P(
                       EXPECT_EQ(reply.get(), "Quillomere is here.");
                     }
                   }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 // What stands in the socket's place, and whether the bridge may take it.
 TEST_F(BridgeServerTest, AStaleSocketOfOurOwnIsReplaced) {

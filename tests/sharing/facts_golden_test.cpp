@@ -114,7 +114,7 @@ TEST_P(FactsGoldenTest, AnswerMatchesTheCheckedInText) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ledger, FactsGoldenTest, ::testing::ValuesIn(kCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
 }  // namespace quill::testing

@@ -121,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "the user asks to be consulted each time, and has not said yes to this request"},
         RefusalCase{"ClientDisconnected", nlohmann::json::object(), RefusalCase::Then::disconnected,
                     "Nothing was shared, because the permission has expired.", "the permission has expired"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(GateLedgerTest, HistoryKeepsScopeButNeverContents) {
   grant(client);

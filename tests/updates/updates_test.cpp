@@ -157,7 +157,7 @@ TEST_P(UpdatesSigned, VerifiesWhatTheKeySignedAndNothingElse) {
 }
 
 INSTANTIATE_TEST_SUITE_P(PrehashedAndLegacy, UpdatesSigned, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "Legacy" : "Prehashed"; });
+                         [](const auto& test) { return test.param ? "Legacy" : "Prehashed"; });
 
 struct Rig {
   TestApp t;
