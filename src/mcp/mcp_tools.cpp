@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 
+#include "app/clock.h"
 #include "app/dispatcher.h"
 #include "mcp/blocking_pool.h"
 #include "mcp/bridge_client.h"
