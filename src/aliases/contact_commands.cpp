@@ -14,7 +14,7 @@
 #include "app/time_text.h"
 #include "banking/unicode_text.h"
 #include "db/action_log.h"
-#include "ledger/one_transaction.h"
+#include "db/one_transaction.h"
 
 namespace quill {
 namespace {

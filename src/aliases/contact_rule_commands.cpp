@@ -10,7 +10,7 @@
 #include "app/clock.h"
 #include "app/time_text.h"
 #include "db/action_log.h"
-#include "ledger/one_transaction.h"
+#include "db/one_transaction.h"
 #include "ledger/rules.h"
 
 namespace quill {

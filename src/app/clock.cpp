@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <limits>
 
 #include "app/time_text.h"
 
@@ -22,13 +23,29 @@ std::function<bool(std::span<unsigned char>)>& random_hook() {
   return hook;
 }
 
+// The system clock in whole `Unit`s since the epoch; 0 when it reads earlier.
+template <class Unit>
+uint64_t system_clock_since_epoch() {
+  const auto since = std::chrono::system_clock::now().time_since_epoch();
+  const auto count = std::chrono::duration_cast<Unit>(since).count();
+  return count < 0 ? 0 : static_cast<uint64_t>(count);
+}
+
 }  // namespace
 
 uint64_t now_seconds() {
   if (clock_hook()) return clock_hook()();
-  auto since = std::chrono::system_clock::now().time_since_epoch();
-  auto secs = std::chrono::duration_cast<std::chrono::seconds>(since).count();
-  return secs < 0 ? 0 : static_cast<uint64_t>(secs);
+  return system_clock_since_epoch<std::chrono::seconds>();
+}
+
+int64_t unix_now() {
+  const uint64_t now = now_seconds();
+  return now > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) ? std::numeric_limits<int64_t>::max()
+                                                                          : static_cast<int64_t>(now);
+}
+
+uint64_t unix_millis_now() {
+  return system_clock_since_epoch<std::chrono::milliseconds>();
 }
 
 Status random_bytes(std::span<unsigned char> out) {

@@ -18,6 +18,15 @@ namespace quill {
 // Whole seconds since 1970-01-01T00:00:00Z; 0 when the clock reads earlier.
 uint64_t now_seconds();
 
+// now_seconds() as a signed number, for arithmetic with stored times that may
+// lie either side of it; saturates at the largest int64_t.
+int64_t unix_now();
+
+// Milliseconds since 1970-01-01T00:00:00Z from the system clock itself, never
+// from the test hook: it stamps names and measures waits against other
+// processes, which a pinned clock would stall. 0 when the clock reads earlier.
+uint64_t unix_millis_now();
+
 // Fills `out` from the system random source (getrandom(2)).
 // On failure answers "could not get randomness from the system: {}".
 Status random_bytes(std::span<unsigned char> out);

@@ -6,9 +6,13 @@
 //     (`app.state<S>()`, e.g. `Database&`);
 //   - every other parameter (a value or a const reference): the next named
 //     argument of the call, read by its camelCase key with Invocation::arg
-//     (`std::optional<T>` makes it optional; `SecretText` is wiped after).
+//     (`std::optional<T>` makes it optional; `SecretText` is wiped after;
+//     `std::string_view` looks at the call's own text, which the Invocation
+//     wipes when the call is done, so a secret is never copied to be read).
 // The first argument that cannot be read rejects the call before the body
-// runs; the body's Result or Status becomes the reply through reply_with.
+// runs; the body's Result or Status becomes the reply through reply_with, a
+// CommandReply it shapes itself is sent as it is, any other value is written
+// as JSON, and a body answering nothing replies null.
 //
 //   table.add("documents_confirm", command(documents_confirm, "relative"));
 //
@@ -17,6 +21,8 @@
 
 #include <array>
 #include <cstddef>
+#include <string>
+#include <string_view>
 #include <tuple>
 #include <type_traits>
 #include <utility>
@@ -33,7 +39,38 @@ struct ArgRead<SecretText> {
   }
 };
 
+template <>
+struct ArgRead<std::string_view> {
+  // REQUIRES: `value` outlives `out` (it is the Invocation's own argument).
+  static std::optional<std::string> read(const nlohmann::json& value, std::string_view& out) {
+    if (!value.is_string()) {
+      std::string unused;
+      return ArgRead<std::string>::read(value, unused);  // the same reason text as for a std::string
+    }
+    out = value.get_ref<const std::string&>();
+    return std::nullopt;
+  }
+};
+
 namespace command_detail {
+
+template <class T>
+inline constexpr bool kIsResult = false;
+template <class T>
+inline constexpr bool kIsResult<Result<T>> = true;
+
+// The reply for whatever the body answered.
+template <class R>
+CommandReply to_reply(R&& answer) {
+  using Answer = std::decay_t<R>;
+  if constexpr (std::is_same_v<Answer, CommandReply>) {
+    return std::forward<R>(answer);
+  } else if constexpr (std::is_same_v<Answer, Status> || kIsResult<Answer>) {
+    return reply_with(std::forward<R>(answer));
+  } else {
+    return CommandReply::ok(ReplyJson(std::forward<R>(answer)));
+  }
+}
 
 template <class F>
 struct Signature : Signature<decltype(&F::operator())> {};
@@ -74,14 +111,19 @@ CommandReply call(Invocation& in, F& body, const std::array<const char*, N>& key
   std::tuple<Slot<P>...> slots;
   size_t next = 0;
   Status read;
-  auto read_one = [&](auto& slot) {
+  [[maybe_unused]] auto read_one = [&](auto& slot) {
     if constexpr (!std::is_same_v<std::decay_t<decltype(slot)>, NoSlot>) {
       if (read.ok()) read = in.arg(keys[next++], slot);
     }
   };
   (read_one(std::get<I>(slots)), ...);
   if (!read.ok()) return CommandReply::rejected(read.failure());
-  return reply_with(body(pass<P>(in, std::get<I>(slots))...));
+  if constexpr (std::is_void_v<decltype(body(pass<P>(in, std::get<I>(slots))...))>) {
+    body(pass<P>(in, std::get<I>(slots))...);
+    return CommandReply::ok(nullptr);
+  } else {
+    return to_reply(body(pass<P>(in, std::get<I>(slots))...));
+  }
 }
 
 }  // namespace command_detail

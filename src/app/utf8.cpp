@@ -32,6 +32,16 @@ size_t decode_utf8(std::string_view s, size_t i, char32_t& cp) {
   return len;
 }
 
+size_t decode_utf8_before(std::string_view s, size_t from, size_t end, char32_t& cp) {
+  // A sequence is at most four bytes: step back over continuation bytes, no
+  // further than that, to the byte that should lead it.
+  const size_t limit = end - from > 4 ? end - 4 : from;
+  size_t start = end - 1;
+  while (start > limit && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
+  const size_t len = decode_utf8(s, start, cp);
+  return len != 0 && start + len == end ? len : 0;
+}
+
 namespace {
 // Length of the valid UTF-8 sequence at `s[i]`, or 0 when it is invalid.
 size_t utf8_sequence(std::string_view s, size_t i) {

@@ -13,6 +13,10 @@ namespace quill {
 // Decodes the UTF-8 sequence at `bytes[at]` into `cp`; answers its length, or
 // 0 when it is not valid UTF-8 (REQUIRES: at < bytes.size()).
 size_t decode_utf8(std::string_view bytes, size_t at, char32_t& cp);
+// Decodes the UTF-8 sequence that ends just before `bytes[end]` and starts no
+// earlier than `from` into `cp`; answers its length, or 0 when the bytes there
+// do not end in one valid sequence (REQUIRES: from < end <= bytes.size()).
+size_t decode_utf8_before(std::string_view bytes, size_t from, size_t end, char32_t& cp);
 // True when `bytes` is valid UTF-8.
 bool is_valid_utf8(std::string_view bytes);
 // `bytes` with every invalid UTF-8 sequence replaced by U+FFFD.

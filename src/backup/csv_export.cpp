@@ -15,6 +15,7 @@
 #include <set>
 #include <system_error>
 
+#include "app/time_text.h"
 #include "backup/format.h"
 #include "documents/records.h"
 
@@ -146,20 +147,6 @@ std::string month_text(int64_t index) {
   char out[64];
   std::snprintf(out, sizeof out, "%04lld-%02lld", static_cast<long long>(year), static_cast<long long>(month));
   return out;
-}
-
-int64_t days_in_month(int64_t year, int64_t month) {
-  switch (month) {
-    case 4:
-    case 6:
-    case 9:
-    case 11:
-      return 30;
-    case 2:
-      return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0 ? 29 : 28;
-    default:
-      return 31;
-  }
 }
 
 Status transaction_row(Statement& r, std::string& out) {
@@ -340,7 +327,8 @@ std::string coverage_text(const std::vector<std::string>& dates) {
   auto year = read_number(last, 0, 4);
   auto month = read_number(last, 5, 2);
   auto day = read_number(last, 8, 2);
-  const bool whole_month = year && month && day && *month >= 1 && *month <= 12 && *day >= days_in_month(*year, *month);
+  const bool whole_month = year && month && day && *month >= 1 && *month <= 12 &&
+                           *day >= days_in_month(*year, static_cast<unsigned>(*month));
   if (!whole_month) out += "  " + last.substr(0, 7) + " is covered only to " + last + ".\n";
   out +=
       "\nA row marked \"no\" under \"figures proved\" was read but not confirmed by arithmetic. Treat it as the "

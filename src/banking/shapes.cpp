@@ -40,7 +40,8 @@ bool is_group_separator_at(std::string_view s, size_t i, size_t& len) {
   return false;
 }
 
-// Steps 6 to 11: the money reading of the stripped text, or false.
+// The last of the steps: the decimal separator and the digit grouping of the
+// stripped text, read as money; false when they do not make an amount.
 bool read_money(std::string_view t, bool negative, int64_t& out) {
   size_t sep = t.find_last_of(",.");
   if (sep == std::string_view::npos) return false;
@@ -97,7 +98,8 @@ bool read_money(std::string_view t, bool negative, int64_t& out) {
   return true;
 }
 
-// One pass of step 5. Answers false when nothing is left.
+// One pass over the leading clutter (a sign, a short currency prefix, a
+// symbol). Answers false when nothing is left.
 bool strip_leading_clutter(std::string_view& t, bool& negative) {
   if (!t.empty() && (t[0] == '+' || t[0] == '-')) {
     if (t[0] == '-') negative = true;
@@ -160,19 +162,19 @@ TokenShape classify_token(std::string_view text) {
   std::string_view t = trim_white(normalized);
   bool negative = false;
 
-  // Step 2: parentheses enclosing the whole token.
+  // Outer parentheses enclosing the whole token.
   if (t.size() >= 2 && t.front() == '(' && t.back() == ')') {
     t = t.substr(1, t.size() - 2);
     negative = true;
   }
-  // Step 3: a trailing three-letter currency code after the last space.
+  // A trailing three-letter currency code after the last space.
   size_t sp = t.rfind(' ');
   if (sp != std::string_view::npos && t.size() - sp - 1 == 3) {
     bool code = true;
     for (size_t i = sp + 1; i < t.size(); ++i) code = code && t[i] >= 'A' && t[i] <= 'Z';
     if (code) t = trim_white_end(t.substr(0, sp));
   }
-  // Step 4: one trailing marker.
+  // One trailing credit/debit marker or sign.
   if (t.size() >= 2) {
     std::string_view tail = t.substr(t.size() - 2);
     if (tail == "CR" || tail == "Cr" || tail == "cr") {
@@ -190,7 +192,7 @@ TokenShape classify_token(std::string_view text) {
     if (t.back() == '-') negative = true;
     t = trim_white_end(t.substr(0, t.size() - 1));
   }
-  // Step 5: leading clutter, two identical passes.
+  // Leading clutter, in two identical passes.
   if (!t.empty() && strip_leading_clutter(t, negative)) strip_leading_clutter(t, negative);
 
   int64_t cents = 0;

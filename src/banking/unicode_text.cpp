@@ -6,26 +6,21 @@
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
+#include "app/utf8.h"
+
 namespace quill {
 
 Decoded decode_utf8(std::string_view s, size_t i) {
-  unsigned char b = static_cast<unsigned char>(s[i]);
-  if (b < 0x80) return {b, 1};
-  int32_t idx = static_cast<int32_t>(i);
-  int32_t len = static_cast<int32_t>(s.size());
-  UChar32 c;
-  U8_NEXT(reinterpret_cast<const uint8_t*>(s.data()), idx, len, c);
-  if (c < 0) return {-1, 1};
-  return {c, static_cast<size_t>(idx) - i};
+  char32_t cp = 0;
+  const size_t len = decode_utf8(s, i, cp);
+  if (len == 0) return {-1, 1};
+  return {static_cast<int32_t>(cp), len};
 }
 
 size_t previous_char_length(std::string_view s, size_t end) {
-  size_t start = end - 1;
-  size_t limit = end >= 4 ? end - 4 : 0;
-  while (start > limit && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
-  Decoded d = decode_utf8(s, start);
-  if (d.cp >= 0 && start + d.len == end) return d.len;
-  return 1;
+  char32_t cp = 0;
+  const size_t len = decode_utf8_before(s, 0, end, cp);
+  return len == 0 ? 1 : len;
 }
 
 void append_utf8(std::string& out, int32_t cp) {

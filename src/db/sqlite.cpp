@@ -208,9 +208,21 @@ std::string Connection::last_error() const {
   return db_ != nullptr ? sqlite3_errmsg(db_) : "no connection";
 }
 
+namespace {
+
+// One name serves every level: ROLLBACK TO and RELEASE act on the innermost
+// savepoint of that name, which is always this group's own.
+constexpr const char* kSavepoint = "nested_unit";
+
+}  // namespace
+
 Result<Transaction> Transaction::begin(Connection& conn, bool immediate) {
+  if (conn.in_transaction()) {
+    if (Status s = conn.exec(std::string("SAVEPOINT ") + kSavepoint); !s.ok()) return s.failure();
+    return Transaction(&conn, true);
+  }
   if (Status s = conn.exec(immediate ? "BEGIN IMMEDIATE" : "BEGIN"); !s.ok()) return s.failure();
-  return Transaction(&conn);
+  return Transaction(&conn, false);
 }
 
 Transaction::~Transaction() {
@@ -219,7 +231,7 @@ Transaction::~Transaction() {
 
 Status Transaction::commit() {
   if (conn_ == nullptr) throw FatalFault("commit of a finished transaction");
-  Status s = conn_->exec("COMMIT");
+  Status s = conn_->exec(savepoint_ ? std::string("RELEASE ") + kSavepoint : std::string("COMMIT"));
   if (!s.ok()) {
     rollback();
     return s;
@@ -229,8 +241,14 @@ Status Transaction::commit() {
 }
 
 void Transaction::rollback() {
-  if (conn_ != nullptr && conn_->in_transaction()) (void)conn_->exec("ROLLBACK");
-  conn_ = nullptr;
+  Connection* conn = std::exchange(conn_, nullptr);
+  if (conn == nullptr) return;
+  if (savepoint_) {
+    (void)conn->exec(std::string("ROLLBACK TO ") + kSavepoint);
+    (void)conn->exec(std::string("RELEASE ") + kSavepoint);
+  } else if (conn->in_transaction()) {
+    (void)conn->exec("ROLLBACK");
+  }
 }
 
 }  // namespace quill

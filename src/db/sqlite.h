@@ -111,20 +111,35 @@ class Connection {
   sqlite3* db_ = nullptr;
 };
 
-// A transaction that rolls back unless committed.
+// A group of writes that takes effect whole or not at all, undone unless
+// committed. Begun outside a transaction it is a transaction of its own; begun
+// inside one (a step of a larger change) it is a savepoint of that
+// transaction, so the engine, which has no nested BEGIN, still undoes exactly
+// this group on failure while the enclosing transaction decides the rest.
 class Transaction {
  public:
-  // Starts with "BEGIN" (deferred) or "BEGIN IMMEDIATE".
-  static Result<Transaction> begin(Connection& conn, bool immediate = false);
-  Transaction(Transaction&& other) noexcept : conn_(std::exchange(other.conn_, nullptr)) {}
+  // Starts with "BEGIN" (deferred) or "BEGIN IMMEDIATE"; inside an open
+  // transaction starts a savepoint instead (the enclosing one already holds
+  // whatever lock it took, so `immediate` has nothing left to ask for).
+  [[nodiscard]] static Result<Transaction> begin(Connection& conn, bool immediate = false);
+  Transaction(Transaction&& other) noexcept
+      : conn_(std::exchange(other.conn_, nullptr)), savepoint_(other.savepoint_) {}
   Transaction& operator=(Transaction&&) = delete;
   ~Transaction();
+
+  // Makes the writes stand (for a savepoint: part of the enclosing
+  // transaction). On failure everything of this group is undone.
   Status commit();
+  // Undoes every write of this group; the enclosing transaction, if any, stays
+  // open. Does nothing once committed or rolled back.
   void rollback();
+  // True when this is a savepoint inside an enclosing transaction.
+  bool nested() const { return savepoint_; }
 
  private:
-  explicit Transaction(Connection* conn) : conn_(conn) {}
+  Transaction(Connection* conn, bool savepoint) : conn_(conn), savepoint_(savepoint) {}
   Connection* conn_;
+  bool savepoint_;
 };
 
 }  // namespace quill

@@ -4,8 +4,8 @@
 #include "app/clock.h"
 #include "app/time_text.h"
 #include "db/action_log.h"
+#include "db/sqlite.h"
 #include "documents/records.h"
-#include "documents/write_unit.h"
 
 namespace quill {
 
@@ -33,7 +33,7 @@ Status documents_set_account(App& app, Database& db, const std::string& relative
   SqlValue account = nullptr;
   if (account_id) account = *account_id;
   // The record and its action-log row take effect together.
-  auto unit = WriteUnit::begin(conn);
+  auto unit = Transaction::begin(conn);
   if (!unit.ok()) return unit.failure();
   auto updated = conn.execute(
       "UPDATE documents SET account_id = ?1, updated_at = ?2, deleted_at = NULL WHERE path = ?3", {account, now, *key});

@@ -5,8 +5,8 @@
 #include "banking/account.h"
 #include "banking/check.h"
 #include "db/action_log.h"
+#include "db/sqlite.h"
 #include "documents/write.h"
-#include "documents/write_unit.h"
 
 namespace quill {
 namespace {
@@ -165,7 +165,7 @@ Result<FiledDocument> file_document_in_unit(Connection& conn, const std::string&
 Result<FiledDocument> file_document(Connection& conn, const std::string& path, PdfReading reading) {
   // The record, its text and rows, and its action-log row take effect
   // together (a savepoint when the caller already holds a transaction).
-  auto unit = WriteUnit::begin(conn);
+  auto unit = Transaction::begin(conn);
   if (!unit.ok()) return unit.failure();
   auto filed = file_document_in_unit(conn, path, std::move(reading));
   if (!filed.ok()) return filed;

@@ -6,10 +6,10 @@
 #include "app/clock.h"
 #include "app/time_text.h"
 #include "db/action_log.h"
+#include "db/sqlite.h"
 #include "documents/filing.h"
 #include "documents/library_access.h"
 #include "documents/pdf_reading.h"
-#include "documents/write_unit.h"
 
 namespace quill {
 namespace {
@@ -58,7 +58,7 @@ Result<std::string> set_document_type(Connection& conn, const std::string& path,
   const std::string now = now_text();
   const std::string key(doc_type_key(type));
   // The record and its action-log row take effect together.
-  auto unit = WriteUnit::begin(conn);
+  auto unit = Transaction::begin(conn);
   if (!unit.ok()) return unit.failure();
   auto updated = conn.execute("UPDATE documents SET doc_type = ?1, updated_at = ?2, deleted_at = NULL WHERE path = ?3",
                               {key, now, path});

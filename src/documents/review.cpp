@@ -7,11 +7,11 @@
 #include "banking/shapes.h"
 #include "banking/statement.h"
 #include "db/action_log.h"
+#include "db/sqlite.h"
 #include "documents/filing.h"
 #include "documents/library_access.h"
 #include "documents/pdf_reading.h"
 #include "documents/text_forms.h"
-#include "documents/write_unit.h"
 
 namespace quill {
 namespace {
@@ -28,7 +28,7 @@ std::optional<int64_t> money_of(const std::string& text) {
 
 // Writes the action-log row inside the unit, so that it commits or rolls back
 // with the change it records, then commits and announces the change.
-Status commit_logged(App& app, Connection& conn, WriteUnit& unit, const std::string& relative, const char* detail) {
+Status commit_logged(App& app, Connection& conn, Transaction& unit, const std::string& relative, const char* detail) {
   log_action(conn, ActionKind::Write, relative, detail);
   if (Status s = unit.commit(); !s.ok()) return s;
   emit_changed(app, {ChangeTopic::Documents, ChangeTopic::Accounts, ChangeTopic::Sharing});
@@ -158,7 +158,7 @@ Status documents_confirm(App& app, Database& db, const std::string& relative) {
   if (!sum.ok()) return sum.failure();
   if (*sum != state->closing)
     return fail("The rows do not add up to the closing balance, so they cannot be confirmed yet.");
-  auto unit = WriteUnit::begin(conn);
+  auto unit = Transaction::begin(conn);
   if (!unit.ok()) return unit.failure();
   auto updated = conn.execute("UPDATE documents SET verified = 1, review = 'confirmed', updated_at = ?2 WHERE id = ?1",
                               {state->id, now_text()});
@@ -173,7 +173,7 @@ Status documents_discard(App& app, Database& db, const std::string& relative) {
   Connection& conn = guard->connection();
   auto state = load_review_state(conn, relative);
   if (!state.ok()) return state.failure();
-  auto unit = WriteUnit::begin(conn);
+  auto unit = Transaction::begin(conn);
   if (!unit.ok()) return unit.failure();
   auto deleted = conn.execute("DELETE FROM transactions WHERE document_id = ?1", {state->id});
   if (!deleted.ok()) return deleted.failure();
@@ -209,7 +209,7 @@ Result<FiledDocument> documents_restore(App& app, Database& db, const std::strin
   auto guard = with_database(db);
   if (!guard.ok()) return guard.failure();
   Connection& conn = guard->connection();
-  auto unit = WriteUnit::begin(conn);
+  auto unit = Transaction::begin(conn);
   if (!unit.ok()) return unit.failure();
   auto cleared = conn.execute(
       "UPDATE documents SET review = NULL WHERE path = ?1 AND review = 'discarded' AND deleted_at IS NULL", {*key});
@@ -256,7 +256,7 @@ Status documents_edit_row(App& app, Database& db, const std::string& relative, i
     std::string trimmed(trim_white_space(*description));
     if (!trimmed.empty()) text = std::move(trimmed);
   }
-  auto unit = WriteUnit::begin(conn);
+  auto unit = Transaction::begin(conn);
   if (!unit.ok()) return unit.failure();
   auto changed = conn.execute(
       "UPDATE transactions SET occurred_on = ?3, description = ?4, amount = ?5, direction = ?6 "
@@ -274,7 +274,7 @@ Status documents_remove_row(App& app, Database& db, const std::string& relative,
   Connection& conn = guard->connection();
   auto state = load_review_state(conn, relative);
   if (!state.ok()) return state.failure();
-  auto unit = WriteUnit::begin(conn);
+  auto unit = Transaction::begin(conn);
   if (!unit.ok()) return unit.failure();
   auto deleted =
       conn.execute("DELETE FROM transactions WHERE document_id = ?1 AND position = ?2", {state->id, position});

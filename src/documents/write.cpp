@@ -9,9 +9,9 @@
 #include "app/time_text.h"
 #include "banking/account.h"
 #include "db/action_log.h"
+#include "db/sqlite.h"
 #include "documents/neighbours.h"
 #include "documents/text_forms.h"
-#include "documents/write_unit.h"
 
 namespace quill {
 namespace {
@@ -64,7 +64,7 @@ Result<FiledDocument> store_statement(Connection& conn, const std::string& path,
   const PrintedFacts facts = read_account_number(text, statement.doc_date);
   const std::optional<std::string>& account_number = facts.account_number.value;
 
-  auto unit = WriteUnit::begin(conn);
+  auto unit = Transaction::begin(conn);
   if (!unit.ok()) return unit.failure();
 
   nlohmann::ordered_json checks = nlohmann::ordered_json::object();

@@ -6,8 +6,8 @@
 #include "app/time_text.h"
 #include "banking/unicode_text.h"
 #include "db/action_log.h"
+#include "db/one_transaction.h"
 #include "ledger/json_fields.h"
-#include "ledger/one_transaction.h"
 
 namespace quill {
 namespace {

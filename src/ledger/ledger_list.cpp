@@ -128,12 +128,8 @@ void write_row(JsonWriter& out, Statement& s, const ByDescription* described,
 Result<JsonText> ledger_list_text(Connection& conn) {
   // One read transaction over the four queries: they see one state of the
   // file, and the engine takes its file lock and checks the file once.
-  std::optional<Transaction> reading;
-  if (!conn.in_transaction()) {
-    auto begun = Transaction::begin(conn);
-    if (!begun.ok()) return begun.failure();
-    reading.emplace(std::move(*begun));
-  }
+  auto reading = Transaction::begin(conn);
+  if (!reading.ok()) return reading.failure();
   auto category_rules = list_category_rules(conn);
   if (!category_rules.ok()) return category_rules.failure();
   auto attachments = attachment_paths(conn);

@@ -9,9 +9,9 @@
 #include "aliases/rule_match.h"
 #include "app/change_events.h"
 #include "banking/unicode_text.h"
+#include "db/one_transaction.h"
 #include "ledger/categories.h"
 #include "ledger/json_fields.h"
-#include "ledger/one_transaction.h"
 #include "ledger/rules.h"
 
 namespace quill {

@@ -18,7 +18,7 @@
 //
 // None of these operations opens a transaction: each runs inside its caller's
 // transaction when there is one. The commands that change several rows open
-// one around the whole change and its action-log row (ledger/one_transaction.h).
+// one around the whole change and its action-log row (db/one_transaction.h).
 //
 // Thread safety: every function runs on its caller's thread with the database
 // lock held by the caller; nothing here keeps state between calls.

@@ -44,22 +44,18 @@ int64_t trashed_file_record(const GrantedFolder& folder, const std::string& docu
 // Removes the record inside the caller's transaction, through a savepoint so
 // that a failure leaves nothing of it half done. Answers how many records went.
 Result<int64_t> remove_record(Connection& conn, const std::string& document_path, int64_t any) {
-  if (Status s = conn.exec("SAVEPOINT forget_record"); !s.ok()) return s.failure();
-  auto undo = [&](const std::string& error) {
-    (void)conn.exec("ROLLBACK TO forget_record");
-    (void)conn.exec("RELEASE forget_record");
-    return fail(error);
-  };
+  auto unit = Transaction::begin(conn);
+  if (!unit.ok()) return unit.failure();
   // A reminder keeps its title and due date; it only stops pointing at the
   // document, which the engine would otherwise refuse to delete.
   auto unlinked = conn.execute(std::string("UPDATE reminders SET document_id = NULL, updated_at = ?3 "
                                            "WHERE document_id IN (SELECT id FROM documents WHERE ") +
                                    kWhoseRecord + ")",
                                {document_path, any, now_text()});
-  if (!unlinked.ok()) return undo(unlinked.error());
+  if (!unlinked.ok()) return fail(unlinked.error());
   auto deleted = conn.execute(std::string("DELETE FROM documents WHERE ") + kWhoseRecord, {document_path, any});
-  if (!deleted.ok()) return undo(deleted.error());
-  if (Status s = conn.exec("RELEASE forget_record"); !s.ok()) return undo(s.error());
+  if (!deleted.ok()) return fail(deleted.error());
+  if (Status s = unit->commit(); !s.ok()) return fail(s.error());
   return *deleted;
 }
 

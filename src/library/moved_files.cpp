@@ -52,12 +52,8 @@ Result<int64_t> match_moved_documents(Connection& conn, const GrantedFolder& fol
     // The hashes of a first listing are stored in one transaction: one commit
     // instead of one per document (a library of 10,000 files would otherwise
     // wait for 10,000 syncs). A failure loses only hashes, computed again later.
-    std::optional<Transaction> batch;
-    if (!conn.in_transaction()) {
-      auto begun = Transaction::begin(conn);
-      if (!begun.ok()) return begun.failure();
-      batch.emplace(std::move(*begun));
-    }
+    auto batch = Transaction::begin(conn);
+    if (!batch.ok()) return batch.failure();
     std::vector<std::pair<DocRecord*, std::string>> filled;
     for (DocRecord& r : records) {
       if (!r.live || !r.expects_file || r.hash || walked_paths.count(r.path) == 0) continue;
@@ -69,8 +65,7 @@ Result<int64_t> match_moved_documents(Connection& conn, const GrantedFolder& fol
       if (!updated.ok()) return updated.failure();
       filled.emplace_back(&r, *hash);
     }
-    if (batch)
-      if (Status s = batch->commit(); !s.ok()) return s.failure();
+    if (Status s = batch->commit(); !s.ok()) return s.failure();
     for (auto& [record, hash] : filled) record->hash = std::move(hash);
   }
 

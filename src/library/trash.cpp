@@ -5,10 +5,10 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 
 #include "app/change_events.h"
+#include "app/clock.h"
 #include "app/time_text.h"
 #include "db/action_log.h"
 #include "library/file_ops.h"
@@ -86,9 +86,7 @@ Result<std::string> move_to_trash(const GrantedFolder& folder, const fs::path& p
   auto trash_dir = open_folder_below(folder.root(), fs::path(kTrashFolder) / mirrored, MakeFolders::Yes);
   if (!trash_dir.ok()) return trash_dir.failure();
 
-  const auto since = std::chrono::system_clock::now().time_since_epoch();
-  if (since.count() < 0) return fail("second time provided was later than self");
-  uint64_t stamp = static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
+  uint64_t stamp = unix_millis_now();
   for (int attempt = 0; attempt < kStampTries; ++attempt, ++stamp) {
     const std::string trashed = std::to_string(stamp) + "__" + name;
     Status moved = rename_noreplace_at(source->folder.get(), source->name, trash_dir->get(), trashed);

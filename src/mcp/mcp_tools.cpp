@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 
+#include "app/clock.h"
 #include "app/dispatcher.h"
 #include "app/thread_annotations.h"
 #include "mcp/blocking_pool.h"

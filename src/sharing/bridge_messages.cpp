@@ -1,7 +1,6 @@
 #include "sharing/bridge_messages.h"
 
 #include <array>
-#include <chrono>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <utility>
@@ -22,23 +21,6 @@ constexpr std::array<std::pair<Request, std::string_view>, 7> kRequestTexts{{
     {Request::TransactionsWithRealNames, "transactions_with_real_names"},
     {Request::SpendingByCategory, "spending_by_category"},
 }};
-
-// Decodes the code point at text[at]; answers its length, 0 when malformed.
-size_t decode_at(std::string_view text, size_t at, char32_t& cp) {
-  auto b = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
-  unsigned char c = b(at);
-  size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-  if (len == 0 || at + len > text.size()) return 0;
-  cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
-  for (size_t i = 1; i < len; ++i) {
-    if ((b(at + i) & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (b(at + i) & 0x3F);
-  }
-  // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
-  static constexpr char32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-  return len;
-}
 
 // The White_Space property of Unicode.
 bool is_unicode_space(char32_t cp) {
@@ -189,26 +171,18 @@ std::string_view trim_unicode_space(std::string_view text) {
   size_t begin = 0;
   while (begin < text.size()) {
     char32_t cp = 0;
-    size_t len = decode_at(text, begin, cp);
+    size_t len = decode_utf8(text, begin, cp);
     if (len == 0 || !is_unicode_space(cp)) break;
     begin += len;
   }
   size_t end = text.size();
   while (end > begin) {
-    size_t start = end - 1;
-    while (start > begin && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80 && end - start < 4) --start;
     char32_t cp = 0;
-    size_t len = decode_at(text, start, cp);
-    if (len == 0 || start + len != end || !is_unicode_space(cp)) break;
-    end = start;
+    const size_t len = decode_utf8_before(text, begin, end, cp);
+    if (len == 0 || !is_unicode_space(cp)) break;
+    end -= len;
   }
   return text.substr(begin, end - begin);
-}
-
-uint64_t unix_millis_now() {
-  auto since = std::chrono::system_clock::now().time_since_epoch();
-  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(since).count();
-  return ms < 0 ? 0 : static_cast<uint64_t>(ms);
 }
 
 }  // namespace quill

@@ -62,7 +62,4 @@ std::optional<Reply> read_reply(std::string_view line);
 // are left in place (the readers reject them anyway).
 std::string_view trim_unicode_space(std::string_view text);
 
-// The current time in whole milliseconds since the Unix epoch; 0 before it.
-uint64_t unix_millis_now();
-
 }  // namespace quill

@@ -8,6 +8,7 @@
 #include "app/time_text.h"
 #include "app/utf8.h"
 #include "db/action_log.h"
+#include "db/one_transaction.h"
 
 namespace quill {
 namespace {
@@ -108,21 +109,6 @@ std::string lower_ascii(std::string text) {
   for (char& c : text)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return text;
-}
-
-Status savepoint_failed(Connection& conn, const std::string& name, const Failure& first) {
-  (void)conn.exec("ROLLBACK TO " + name + "; RELEASE " + name);
-  return first;
-}
-
-// Runs the statements of `body` inside the savepoint `name`; any failure rolls
-// back to it and answers the first failure.
-template <class Body>
-Status in_savepoint(Connection& conn, const std::string& name, Body body) {
-  if (Status s = conn.exec("SAVEPOINT " + name); !s.ok()) return s;
-  if (Status s = body(); !s.ok()) return savepoint_failed(conn, name, s.failure());
-  if (Status s = conn.exec("RELEASE " + name); !s.ok()) return savepoint_failed(conn, name, s.failure());
-  return Status::Ok();
 }
 
 Status run_sql(Connection& conn, std::string_view sql, const std::vector<SqlValue>& params) {
@@ -265,7 +251,7 @@ Result<std::string> note_connecting_client(Connection& conn, const std::optional
     const std::string now = now_text();
     if (*gone) {
       client_id = **gone;
-      Status s = in_savepoint(conn, "reconnect", [&]() -> Status {
+      Status s = in_one_transaction(conn, [&]() -> Status {
         if (Status r = run_sql(conn,
                                "DELETE FROM grant_accounts WHERE grant_id IN (SELECT id FROM grants WHERE client_id = "
                                "?1)",
@@ -285,7 +271,7 @@ Result<std::string> note_connecting_client(Connection& conn, const std::optional
       if (!s.ok()) return s.failure();
     } else {
       client_id = uuid_v4();
-      Status s = in_savepoint(conn, "new_client", [&]() -> Status {
+      Status s = in_one_transaction(conn, [&]() -> Status {
         if (Status r = run_sql(conn,
                                "INSERT INTO ai_clients (id, name, connected_at, created_at, updated_at)\n"
                                "VALUES (?1, ?2, ?3, ?3, ?3)",

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "app/change_events.h"
+#include "app/clock.h"
 #include "vault/unlock.h"
 #include "vault/vault_ops.h"
 

@@ -5,7 +5,8 @@
 // until the encrypted database holds the database's name, and only then
 // renames it to `vault.json`. A process stopped at any moment (killed, a power
 // cut) therefore leaves one of the states below, which the next start
-// recognises before it asks whether a vault exists (setup_app, step 4):
+// recognises before it asks whether a vault exists (setup_app, before it
+// opens the plain database):
 //
 //   vault files       database     what happened                  repair
 //   ----------------  -----------  -----------------------------  ------------------------------

@@ -48,12 +48,6 @@ int64_t wait_after_failures(uint32_t failures) {
   return int64_t{1} << (failures - 1);
 }
 
-int64_t unix_now() {
-  const uint64_t now = now_seconds();
-  return now > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) ? std::numeric_limits<int64_t>::max()
-                                                                          : static_cast<int64_t>(now);
-}
-
 int64_t remaining_wait(const Attempts& attempts, int64_t now) {
   if (attempts.next_try <= now) return 0;
   return std::min(attempts.next_try - now, kMaxWaitSeconds);

@@ -36,9 +36,6 @@ inline constexpr int64_t kMaxWaitSeconds = 60;
 // The wait after the n-th wrong try in a row: 2^(n-1) seconds, at most 60.
 int64_t wait_after_failures(uint32_t failures);
 
-// Now, as signed Unix seconds (0 before 1970).
-int64_t unix_now();
-
 // Seconds until the next try is allowed for `attempts` at `now`: 0 when none is
 // due, never more than kMaxWaitSeconds.
 int64_t remaining_wait(const Attempts& attempts, int64_t now);

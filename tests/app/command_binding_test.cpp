@@ -73,6 +73,39 @@ TEST(CommandBinding, TheBodysFailureKeepsItsKind) {
   EXPECT_EQ(a.code, ErrorCode::not_found);
 }
 
+TEST(CommandBinding, BodiesAnswerInEveryForm) {
+  TestApp t;
+  int touched = 0;
+  CommandTable tbl;
+  // A text read as a view of the call's own argument; a plain value; nothing;
+  // a reply the body shapes itself.
+  tbl.add("test_view", command([](std::string_view text) { return std::string(text) + "!"; }, "text"));
+  tbl.add("test_nothing", command([&touched] { ++touched; }));
+  tbl.add("test_bytes", command([] { return CommandReply::raw({1, 2}); }));
+  tbl.add("test_optional_view", command(
+                                    [](std::optional<std::string_view> text) {
+                                      return text ? ReplyJson(std::string(*text)) : ReplyJson(nullptr);
+                                    },
+                                    "text"));
+
+  Answer a = call(*t.app, tbl, "test_view", {{"text", "hi"}});
+  ASSERT_EQ(a.kind, CommandReply::Kind::Json) << a.text;
+  EXPECT_EQ(a.text, "\"hi!\"");
+  a = call(*t.app, tbl, "test_view", {{"text", 5}});
+  ASSERT_EQ(a.kind, CommandReply::Kind::Error);
+  EXPECT_EQ(a.text, "invalid args `text` for command `test_view`: invalid type: integer `5`, expected a string");
+  EXPECT_EQ(a.code, ErrorCode::invalid);
+
+  a = call(*t.app, tbl, "test_nothing", nlohmann::json::object());
+  EXPECT_EQ(a.text, "null");
+  EXPECT_EQ(touched, 1);
+  a = call(*t.app, tbl, "test_bytes", nlohmann::json::object());
+  ASSERT_EQ(a.kind, CommandReply::Kind::Bytes);
+  EXPECT_EQ(a.bytes, (std::vector<unsigned char>{1, 2}));
+  EXPECT_EQ(call(*t.app, tbl, "test_optional_view", {{"text", "x"}}).text, "\"x\"");
+  EXPECT_EQ(call(*t.app, tbl, "test_optional_view", nlohmann::json::object()).text, "null");
+}
+
 TEST(ErrorCodes, LockedAndBusyDatabaseFailuresSayTheirKind) {
   TestApp t;
   t.app->manage<Database>();

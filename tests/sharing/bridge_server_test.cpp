@@ -16,6 +16,7 @@
 #include <future>
 #include <thread>
 
+#include "app/clock.h"
 #include "mcp/bridge_client.h"
 #include "sharing_fixture.h"
 #include "support/temp_dir.h"

@@ -236,49 +236,64 @@ void MainWindow::serve_scheme(WebKitURISchemeRequest* request, gpointer self_ptr
 gboolean MainWindow::on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                                 gpointer self_ptr) {
   auto* self = static_cast<MainWindow*>(self_ptr);
+  // Both are held until the answer is given, which may be on a later turn.
   JSCContext* context = jsc_value_get_context(value);
   g_object_ref(context);
   webkit_script_message_reply_ref(reply);
 
+  std::optional<PageCall> call = read_page_call(value);
+  if (!call) {
+    self->reply(reply, context, error_envelope("a call must name a command", ErrorCode::invalid));
+    return TRUE;
+  }
+  if (!self->answer_in_window(*call, reply, context)) self->send_to_core(std::move(*call), reply, context);
+  return TRUE;
+}
+
+std::optional<MainWindow::PageCall> MainWindow::read_page_call(JSCValue* value) {
   gchar* text = jsc_value_to_json(value, 0);
   nlohmann::json call = nlohmann::json::parse(text != nullptr ? text : "", nullptr, false);
   g_free(text);
   auto cmd = call.is_object() ? call.find("cmd") : call.end();
-  if (!call.is_object() || cmd == call.end() || !cmd->is_string()) {
-    self->reply(reply, context, error_envelope("a call must name a command", ErrorCode::invalid));
-    return TRUE;
-  }
-  const std::string name = cmd->get<std::string>();
-  nlohmann::json args = call.contains("args") ? call["args"] : nlohmann::json::object();
+  if (!call.is_object() || cmd == call.end() || !cmd->is_string()) return std::nullopt;
+  return PageCall{cmd->get<std::string>(), call.contains("args") ? call["args"] : nlohmann::json::object()};
+}
 
+bool MainWindow::answer_in_window(const PageCall& call, WebKitScriptMessageReply* reply, JSCContext* context) {
+  const nlohmann::json& args = call.args;
 #ifdef QUILLOMERE_AUTOMATION
-  if (name == "automation_dialog_answer" && self->options_.automation) {
-    self->dialog_answers_.push_back(args.is_object() && args.contains("value") ? args["value"] : nlohmann::json());
-    self->reply(reply, context, R"({"ok":true,"value":null})");
-    return TRUE;
+  if (call.name == "automation_dialog_answer" && options_.automation) {
+    dialog_answers_.push_back(args.is_object() && args.contains("value") ? args["value"] : nlohmann::json());
+    this->reply(reply, context, R"({"ok":true,"value":null})");
+    return true;
   }
 #endif
   constexpr const char* kDialog = "plugin:dialog|";
-  if (starts_with(name, kDialog)) {
-    const std::string kind = name.substr(std::strlen(kDialog));
+  if (starts_with(call.name, kDialog)) {
+    const std::string kind = call.name.substr(std::strlen(kDialog));
     nlohmann::json options = args.is_object() && args.contains("options") ? args["options"] : nlohmann::json::object();
-    self->run_dialog(kind, options, reply, context);
-    return TRUE;
+    run_dialog(kind, options, reply, context);
+    return true;
   }
-  if (self->app_ == nullptr) {
-    self->reply(reply, context, error_envelope("Quillomere is still starting", ErrorCode::busy));
-    return TRUE;
+  if (app_ == nullptr) {
+    this->reply(reply, context, error_envelope("Quillomere is still starting", ErrorCode::busy));
+    return true;
   }
-  self->commands_->post([self, name, args = std::move(args), reply, context]() mutable {
-    auto answer_on_gtk = [self, reply, context](Answer answer) {
-      std::string envelope = envelope_of(std::move(answer));
-      post_to_gtk_thread(
-          [self, reply, context, envelope = std::move(envelope)] { self->reply(reply, context, envelope); });
-    };
-    if (!dispatch_command(*self->app_, *self->table_, name, std::move(args), answer_on_gtk))
-      answer_on_gtk(Answer{CommandReply::Kind::Error, command_not_found(name), {}, ErrorCode::not_found});
+  return false;
+}
+
+void MainWindow::send_to_core(PageCall call, WebKitScriptMessageReply* reply, JSCContext* context) {
+  commands_->post([this, call = std::move(call), reply, context]() mutable {
+    auto answer_on_gtk = [this, reply, context](Answer answer) { post_reply(reply, context, std::move(answer)); };
+    if (!dispatch_command(*app_, *table_, call.name, std::move(call.args), answer_on_gtk))
+      answer_on_gtk(Answer{CommandReply::Kind::Error, command_not_found(call.name), {}, ErrorCode::not_found});
   });
-  return TRUE;
+}
+
+void MainWindow::post_reply(WebKitScriptMessageReply* reply, JSCContext* context, Answer answer) {
+  // The envelope is written on the worker; only handing it over needs the GTK thread.
+  post_to_gtk_thread(
+      [this, reply, context, envelope = envelope_of(std::move(answer))] { this->reply(reply, context, envelope); });
 }
 
 void MainWindow::reply(WebKitScriptMessageReply* reply, JSCContext* context, const std::string& envelope) {

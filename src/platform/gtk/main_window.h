@@ -92,6 +92,21 @@ class MainWindow {
                            gpointer self);
   static gboolean finish_leave(gpointer self);
 
+  // A call from the page: the command's name and its arguments.
+  struct PageCall {
+    std::string name;
+    nlohmann::json args;
+  };
+  // The page's call {cmd, args}; nothing when it names no command.
+  static std::optional<PageCall> read_page_call(JSCValue* value);
+  // Answers the calls the window serves itself (dialogs, test answers, and any
+  // call before the core is attached); false when the call is the core's.
+  bool answer_in_window(const PageCall& call, WebKitScriptMessageReply* reply, JSCContext* context);
+  // Runs the call on the command worker; the answer comes back by post_reply.
+  void send_to_core(PageCall call, WebKitScriptMessageReply* reply, JSCContext* context);
+  // Hands an answer made on a worker back to the GTK thread as its envelope.
+  void post_reply(WebKitScriptMessageReply* reply, JSCContext* context, Answer answer);
+  // Answers the page with `envelope` and lets go of the reply and its context.
   void reply(WebKitScriptMessageReply* reply, JSCContext* context, const std::string& envelope);
   void run_dialog(const std::string& kind, const nlohmann::json& options, WebKitScriptMessageReply* reply,
                   JSCContext* context);
