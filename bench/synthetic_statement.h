@@ -55,7 +55,7 @@ void lay_out_statement(int pages, Put put) {
       int month = 1, dom = d;
       static const int kLen[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
       while (month < 12 && dom > kLen[month - 1]) dom -= kLen[month++ - 1];
-      char date[8];
+      char date[16];
       std::snprintf(date, sizeof date, "%02d/%02d", dom, month);
       bool in = r % 4 == 0;
       int64_t amount = 500 + (r * 7919 + p * 104729) % 50000;
