@@ -132,7 +132,21 @@ describe("the ledger screen", () => {
     await shoot(driver, "ledger");
     await driver.manage().window().setRect({ width: 960, height: 640 });
     await settle(driver);
-    writeFileSync(join(screens, "ledger-960-light.png"), await driver.takeScreenshot(), "base64");
+    // The narrow window keeps whole dates and headings, and room for lines under the filters.
+    const narrow = await driver.executeScript(`
+      const cut = (el) => el.scrollWidth > el.clientWidth + 1;
+      const book = document.querySelector(".book");
+      const lines = document.querySelectorAll(".book__table tbody tr:not(.book__spacer)");
+      const line = lines[0].getBoundingClientRect().height;
+      return {
+        dates: [...document.querySelectorAll(".book__date")].filter(cut).map((el) => el.textContent),
+        headings: [...document.querySelectorAll(".book__table thead .book__name")].filter(cut).map((el) => el.textContent),
+        lines: Math.floor((book.clientHeight - document.querySelector(".book__table thead").offsetHeight) / line),
+      };`);
+    assert.deepEqual(narrow.dates, [], "dates cut short at 960 by 640");
+    assert.deepEqual(narrow.headings, [], "headings cut short at 960 by 640");
+    assert.ok(narrow.lines >= 6, `only ${narrow.lines} lines in view at 960 by 640`);
+    await shoot(driver, "ledger-960");
     await driver.manage().window().setRect({ width: 1280, height: 800 });
   });
 

@@ -3,7 +3,7 @@
 // that holds while its lines scroll out of the drawn part and back.
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
-import { describe, expect, it } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import { fakeCore } from "../testing/fakeCore";
 import type { LedgerRow } from "../types";
 import { DEFAULT_LAYOUT } from "./columns";
@@ -118,5 +118,64 @@ describe("a long ledger sheet", () => {
     expect(count()).toBe("1 of 1000 selected");
     expect(screen.getByRole("checkbox", { name: "Select the transaction of 8.02 on 2026-03-05" })).toBeChecked();
     expect(await screen.findByRole("menu", { name: "Actions for the selected transactions" })).toBeInTheDocument();
+  });
+});
+
+describe("attaching files from the sheet", () => {
+  function sheet(rows: LedgerRow[], picked: string[] | null) {
+    const core = fakeCore({
+      categories_list: () => [],
+      "plugin:dialog|open": () => picked,
+      attachments_check: () => null,
+      library_import_file: (args) => ({ status: "imported", name: `attachments/${String(args.source).split("/").pop()}` }),
+      attachments_link: () => null,
+    });
+    const done: unknown[] = [];
+    render(
+      <LedgerSheet
+        rows={rows}
+        everything={rows}
+        order={DEFAULT_ORDER}
+        onOrder={() => {}}
+        layout={DEFAULT_LAYOUT}
+        onLayout={() => {}}
+        arranging={false}
+        onArranging={() => {}}
+        empty={<p>none</p>}
+        onError={() => {}}
+        onDone={(m) => done.push(m)}
+      />,
+    );
+    return { core, done };
+  }
+  const two = [
+    ledgerRow({ id: "a", description: "BOOKSHOP" }),
+    ledgerRow({ id: "b", description: "GROCER", attachments: ["attachments/receipt.pdf"] }),
+  ];
+
+  it("offers + Attach on a line without files and links the picked files to that row alone", async () => {
+    const user = userEvent.setup();
+    const { core, done } = sheet(two, ["/home/me/bill.pdf", "/home/me/photo.jpg"]);
+    const sent = (cmd: string) => core.calls.filter((c) => c.cmd === cmd).map((c) => c.args);
+    // A line with a file shows the file instead.
+    expect(screen.getAllByRole("button", { name: "+ Attach" })).toHaveLength(1);
+    await user.click(screen.getByRole("button", { name: "+ Attach" }));
+    await vi.waitFor(() => expect(done).toEqual(["Attached 2 files to 1 transaction."]));
+    expect(sent("attachments_link")).toEqual([
+      { relatives: ["attachments/bill.pdf", "attachments/photo.jpg"], transactionIds: ["a"] },
+    ]);
+  });
+
+  it("attaches to every chosen row from the row menu, and a cancelled pick does nothing", async () => {
+    const user = userEvent.setup();
+    const { core, done } = sheet(two, null);
+    const sent = (cmd: string) => core.calls.filter((c) => c.cmd === cmd).map((c) => c.args);
+    await user.click(screen.getByRole("checkbox", { name: "Select every transaction shown" }));
+    fireEvent.contextMenu(screen.getByText("BOOKSHOP"));
+    await user.click(await screen.findByRole("menuitem", { name: "Attach a file…" }));
+    await vi.waitFor(() => expect(sent("plugin:dialog|open")).toHaveLength(1));
+    expect(sent("attachments_link")).toEqual([]);
+    expect(done).toEqual([]);
+    expect(count()).toBe("2 of 2 selected");
   });
 });

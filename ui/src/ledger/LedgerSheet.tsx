@@ -41,6 +41,7 @@ import {
 import type { Contact, LedgerRow } from "../types";
 import { CategoriesDialog, useCategories } from "../categories/CategoriesDialog";
 import { CategorizeDialog, commonCategory } from "../categories/CategorizeDialog";
+import { attachFiles } from "../documents/attachFiles";
 import { NamesDialog, NicknameDialog } from "../names/NamesList";
 import { nicknameExplanation, sharedAsExplanation } from "../names/names";
 import { SharedAsDialog } from "../names/SharedAsDialog";
@@ -163,6 +164,7 @@ interface LineProps {
   onToggle: (id: string) => void;
   onMenu: (event: ReactMouseEvent, row: LedgerRow) => void;
   onOpenFile: (event: ReactMouseEvent, row: LedgerRow) => void;
+  onAttach: (ids: readonly string[]) => void;
   onOpenStatement?: (relative: string) => void;
 }
 
@@ -213,10 +215,14 @@ function cell(key: ColumnKey, row: LedgerRow, p: LineProps): ReactNode {
     case "attachment":
       return (
         <td key={key} className="book__attachment">
-          {row.attachments.length > 0 && (
+          {row.attachments.length > 0 ? (
             <button type="button" className="book__open" title={row.attachments.join(", ")} onClick={(e) => p.onOpenFile(e, row)}>
               <Paperclip size={13} aria-hidden="true" />
               <span className="book__name">{row.attachments.length === 1 ? row.attachments[0] : `${row.attachments.length} files`}</span>
+            </button>
+          ) : (
+            <button type="button" className="book__attach" onClick={() => p.onAttach([row.id])}>
+              + Attach
             </button>
           )}
         </td>
@@ -376,7 +382,7 @@ interface SheetBodyProps extends Omit<LineProps, "row" | "chosen"> {
  * sheet, so a scroll redraws only the lines and the spacers that stand in for
  * the lines not drawn; the headings, menus and dialogs stay as they are.
  */
-function SheetBody({ rows, chosen, book, keys, onToggle, onMenu, onOpenFile, onOpenStatement }: SheetBodyProps) {
+function SheetBody({ rows, chosen, book, keys, onToggle, onMenu, onOpenFile, onAttach, onOpenStatement }: SheetBodyProps) {
   const body = useRef<HTMLTableSectionElement | null>(null);
   const win = useWindow(rows.length);
   useEffect(() => {
@@ -407,6 +413,7 @@ function SheetBody({ rows, chosen, book, keys, onToggle, onMenu, onOpenFile, onO
           onToggle={onToggle}
           onMenu={onMenu}
           onOpenFile={onOpenFile}
+          onAttach={onAttach}
           onOpenStatement={onOpenStatement}
         />
       ))}
@@ -444,6 +451,7 @@ export function LedgerSheet({
   actions,
   onOpenStatement,
   onError,
+  onDone,
 }: LedgerSheetProps) {
   const shown = useMemo(() => visibleColumns(layout).filter((k) => !without.includes(k)), [layout, without]);
   const ids = useMemo(() => rows.map((r) => r.id), [rows]);
@@ -480,6 +488,17 @@ export function LedgerSheet({
     setDialog(null);
     latest.current.selection.clear();
   }, []);
+
+  // Files picked, brought into the library and linked; cancelling does nothing.
+  const attach = useCallback(
+    (ids: readonly string[]) =>
+      void attachFiles(ids).then((message) => {
+        if (message === null) return;
+        onDone(message);
+        latest.current.selection.clear();
+      }, onError),
+    [onDone, onError],
+  );
 
   const openMenu = menu.open;
   const openRowMenu = useCallback(
@@ -544,6 +563,7 @@ export function LedgerSheet({
               }).catch(onError),
           },
         { label: "Manage nicknames", onSelect: () => setDialog({ kind: "names" }) },
+        { label: "Attach a file…", separated: true, onSelect: () => attach(acts) },
         ...row.attachments.map((path) => ({
           label: `Open ${path}`,
           single: true,
@@ -559,7 +579,7 @@ export function LedgerSheet({
       ];
       openMenu(event, bulkActions(specs, n));
     },
-    [actions, contacts, openMenu, onError, onOpenStatement, readContacts],
+    [actions, attach, contacts, openMenu, onError, onOpenStatement, readContacts],
   );
 
   const openFilesMenu = filesMenu.open;
@@ -661,6 +681,7 @@ export function LedgerSheet({
                 onToggle={toggle}
                 onMenu={openRowMenu}
                 onOpenFile={openFile}
+                onAttach={attach}
                 onOpenStatement={onOpenStatement}
               />
             </table>
