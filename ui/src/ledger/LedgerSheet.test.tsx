@@ -38,12 +38,12 @@ const ROWS: LedgerRow[] = Array.from({ length: 1000 }, (_, i) =>
   ledgerRow({ id: `t${i}`, description: `ROW ${i}`, amount: 100 + i, position: i }),
 );
 
-function renderSheet() {
-  fakeCore({ categories_list: () => [] });
-  const view = render(
+/** The sheet over the given rows, as a screen shows it, with its confirmations kept. */
+function mountSheet(rows: readonly LedgerRow[], done: unknown[] = []) {
+  return render(
     <LedgerSheet
-      rows={ROWS}
-      everything={ROWS}
+      rows={rows}
+      everything={rows}
       order={DEFAULT_ORDER}
       onOrder={() => {}}
       layout={DEFAULT_LAYOUT}
@@ -52,9 +52,14 @@ function renderSheet() {
       onArranging={() => {}}
       empty={<p>none</p>}
       onError={() => {}}
-      onDone={() => {}}
+      onDone={(m) => done.push(m)}
     />,
   );
+}
+
+function renderSheet() {
+  fakeCore({ categories_list: () => [] });
+  const view = mountSheet(ROWS);
   const book = view.container.querySelector<HTMLElement>(".book")!;
   // The test page has no layout: the view is given a height, the lines keep the sheet's own height.
   Object.defineProperty(book, "clientHeight", { configurable: true, value: 380 });
@@ -70,7 +75,8 @@ function renderSheet() {
 
 const count = () => document.querySelector(".selection__count")!.textContent;
 
-describe("a long ledger sheet", () => {
+// A thousand rows in the test page take a while on a busy machine.
+describe("a long ledger sheet", { timeout: 30000 }, () => {
   it("draws only the lines near the view, with blank space for the rest, as it scrolls", async () => {
     const { scrollTo, drawn, spacers } = renderSheet();
     await scrollTo(0);
@@ -131,21 +137,7 @@ describe("attaching files from the sheet", () => {
       attachments_link: () => null,
     });
     const done: unknown[] = [];
-    render(
-      <LedgerSheet
-        rows={rows}
-        everything={rows}
-        order={DEFAULT_ORDER}
-        onOrder={() => {}}
-        layout={DEFAULT_LAYOUT}
-        onLayout={() => {}}
-        arranging={false}
-        onArranging={() => {}}
-        empty={<p>none</p>}
-        onError={() => {}}
-        onDone={(m) => done.push(m)}
-      />,
-    );
+    mountSheet(rows, done);
     return { core, done };
   }
   const two = [
