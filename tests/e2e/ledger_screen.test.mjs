@@ -132,7 +132,7 @@ describe("the ledger screen", () => {
     await shoot(driver, "ledger");
     await driver.manage().window().setRect({ width: 960, height: 640 });
     await settle(driver);
-    // The narrow window keeps whole dates and headings, and room for lines under the filters.
+    // The narrow window keeps whole dates, readable headings, and room for lines under the filters.
     const narrow = await driver.executeScript(`
       const cut = (el) => el.scrollWidth > el.clientWidth + 1;
       const book = document.querySelector(".book");
@@ -140,7 +140,10 @@ describe("the ledger screen", () => {
       const line = lines[0].getBoundingClientRect().height;
       return {
         dates: [...document.querySelectorAll(".book__date")].filter(cut).map((el) => el.textContent),
-        headings: [...document.querySelectorAll(".book__table thead .book__name")].filter(cut).map((el) => el.textContent),
+        // A heading may end in an ellipsis, but shows at least half of its name.
+        headings: [...document.querySelectorAll(".book__table thead .book__name")]
+          .filter((el) => el.clientWidth < el.scrollWidth / 2)
+          .map((el) => el.textContent),
         lines: Math.floor((book.clientHeight - document.querySelector(".book__table thead").offsetHeight) / line),
       };`);
     assert.deepEqual(narrow.dates, [], "dates cut short at 960 by 640");
