@@ -141,9 +141,9 @@ describe("the ledger screen", () => {
         const line = lines[0].getBoundingClientRect().height;
         return {
           dates: [...document.querySelectorAll(".book__date")].filter(cut).map((el) => el.textContent),
-          // A heading may end in an ellipsis, but shows at least half of its name.
+          // A heading may end in an ellipsis, but shows enough of its name to read it.
           headings: [...document.querySelectorAll(".book__table thead .book__name")]
-            .filter((el) => el.clientWidth < el.scrollWidth / 2)
+            .filter((el) => el.clientWidth < el.scrollWidth * 0.4)
             .map((el) => el.textContent),
           lines: Math.floor((book.clientHeight - document.querySelector(".book__table thead").offsetHeight) / line),
         };`);

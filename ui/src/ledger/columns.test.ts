@@ -32,10 +32,10 @@ describe("the columns", () => {
       ["in", "In", 6.5, 5.5, false],
       ["balance", "Balance", 7, 6, true],
       ["attachment", "Attachment", 8, 4.5, true],
-      ["category", "Category", 8, 5.5, true],
+      ["category", "Category", 8, 5, true],
       ["account", "Account", 7, 4.5, true],
-      ["shared", "Shared as", 9, 6.5, true],
-      ["nickname", "Nickname", 8, 6.5, true],
+      ["shared", "Shared as", 9, 5.5, true],
+      ["nickname", "Nickname", 8, 5.5, true],
       ["statement", "From", 11, 5, true],
     ]);
   });
@@ -55,9 +55,9 @@ describe("widths", () => {
   it("sums the shown widths with the tick column", () => {
     expect(sheetWidth(DEFAULT_WIDTHS, ["date", "description"])).toBe(2.25 + 7 + 16);
     expect(sheetWidth(DEFAULT_WIDTHS, COLUMN_KEYS)).toBe(2.25 + 94);
-    // Every column at its minimum fits the room of a window 1280 pixels wide.
+    // Every column at its minimum leaves spare room in a window 1280 pixels wide (about 64 rem).
     const least = Object.fromEntries(COLUMNS.map((c) => [c.key, c.min])) as ColumnWidths;
-    expect(sheetWidth(least, COLUMN_KEYS)).toBe(2.25 + 61.25);
+    expect(sheetWidth(least, COLUMN_KEYS)).toBe(2.25 + 58.75);
   });
 
   const shown: ColumnKey[] = ["date", "description", "out", "in"];
@@ -141,7 +141,7 @@ describe("what storage gives back", () => {
     ["a number", "12", {}],
     ["clamped and unknown keys ignored", '{"date": 2, "nickname": 100, "mystery": 5}', { date: 6.75, nickname: 60 }],
     // A width stored when the minimums were smaller is raised to today's minimum; a wider one is kept.
-    ["narrower than the minimum of today", '{"date": 6, "category": 4, "shared": 12}', { date: 6.75, category: 5.5, shared: 12 }],
+    ["narrower than the minimum of today", '{"date": 6, "category": 4, "shared": 12}', { date: 6.75, category: 5, shared: 12 }],
     ["the nearest sixteenth", '{"balance": 7.3}', { balance: 7.3125 }],
     ["values that are not numbers", '{"date": "9", "out": null, "in": 7}', { in: 7 }],
   ])("widths: %s", (_, stored, changed) => {
