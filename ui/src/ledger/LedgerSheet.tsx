@@ -391,11 +391,13 @@ function SheetBody({ rows, chosen, book, keys, onToggle, onMenu, onOpenFile, onA
     book.addEventListener("scroll", read, { passive: true });
     return () => book.removeEventListener("scroll", read);
   }, [book, win.onScroll]);
-  // Measured before the first paint, so the lines first drawn are the ones in view.
+  // The view is measured before the first paint, so the lines first drawn are the ones in view; after
+  // that only scroll events move the window, since a redraw that changes the spacers may itself move
+  // the scroll position, and reading it on every redraw would chase it without end.
   useLayoutEffect(() => {
     if (book) win.onScroll(book);
-    win.measureLine(body.current);
-  });
+  }, [book, win.onScroll]);
+  useLayoutEffect(() => win.measureLine(body.current));
   const visible = rows.slice(win.first, win.last);
   return (
     <tbody ref={body}>
