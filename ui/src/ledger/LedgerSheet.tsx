@@ -397,7 +397,9 @@ function SheetBody({ rows, chosen, book, keys, onToggle, onMenu, onOpenFile, onA
   useLayoutEffect(() => {
     if (book) win.onScroll(book);
   }, [book, win.onScroll]);
-  useLayoutEffect(() => win.measureLine(body.current));
+  // Lines differ by a pixel or two (a badge, a wrapped mark): measured once, so a window that starts on
+  // a taller line cannot move the spacers, and with them the window, again and again.
+  useLayoutEffect(() => win.measureLine(body.current), [win.measureLine]);
   const visible = rows.slice(win.first, win.last);
   return (
     <tbody ref={body}>
