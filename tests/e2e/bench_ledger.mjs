@@ -113,8 +113,13 @@ try {
   const library = join(f.root, "library");
   mkdirSync(library);
   await call(driver, "library_choose_root", { path: library });
+  // Scripted scrolling is no activity of a person, and five runs take minutes: auto-lock would end them.
+  await call(driver, "idle_set", { minutes: 0 });
   await driver.navigate().refresh();
-  await waitFor(() => driver.executeScript(`return !!document.querySelector(".nav-item")`), "the shell");
+  await waitFor(
+    () => driver.executeScript(`return document.readyState === "complete" && !!document.querySelector(".nav-item")`),
+    "the shell after the reload",
+  );
   await driver.executeScript(STAND_IN, ROWS);
   await driver.manage().setTimeouts({ script: 600000 });
 

@@ -131,9 +131,30 @@ describe("the ledger screen", () => {
     assert.equal(totals, "EUR · 11 shown · out 261.89 · in 5,212.50");
     await shoot(driver, "ledger");
     await driver.manage().window().setRect({ width: 960, height: 640 });
-    await settle(driver);
-    writeFileSync(join(screens, "ledger-960-light.png"), await driver.takeScreenshot(), "base64");
-    await driver.manage().window().setRect({ width: 1280, height: 800 });
+    try {
+      await settle(driver);
+      // The narrow window keeps whole dates, readable headings, and room for lines under the filters.
+      const narrow = await driver.executeScript(`
+        const cut = (el) => el.scrollWidth > el.clientWidth + 1;
+        const book = document.querySelector(".book");
+        const lines = document.querySelectorAll(".book__table tbody tr:not(.book__spacer)");
+        const line = lines[0].getBoundingClientRect().height;
+        return {
+          dates: [...document.querySelectorAll(".book__date")].filter(cut).map((el) => el.textContent),
+          // A heading may end in an ellipsis, but shows enough of its name to read it.
+          headings: [...document.querySelectorAll(".book__table thead .book__name")]
+            .filter((el) => el.clientWidth < el.scrollWidth * 0.4)
+            .map((el) => el.textContent),
+          lines: Math.floor((book.clientHeight - document.querySelector(".book__table thead").offsetHeight) / line),
+        };`);
+      assert.deepEqual(narrow.dates, [], "dates cut short at 960 by 640");
+      assert.deepEqual(narrow.headings, [], "headings cut short at 960 by 640");
+      assert.ok(narrow.lines >= 6, `only ${narrow.lines} lines in view at 960 by 640`);
+      await shoot(driver, "ledger-960");
+    } finally {
+      // The later steps drag and click at the full size, whatever this one found.
+      await driver.manage().window().setRect({ width: 1280, height: 800 });
+    }
   });
 
   it("filters and sorts in the page", async () => {
@@ -276,6 +297,33 @@ describe("the ledger screen", () => {
     await waitFor(async () => (await dialogTitle(driver)) === "Shared as and nicknames", "the names dialog");
     await shoot(driver, "ledger-names");
     await (await button(driver, "Done")).click();
+    assert.deepEqual(await problems(driver), []);
+  });
+  it("attaches a file to one row from its + Attach", async () => {
+    const { driver } = session;
+    // A one-pixel PNG stands for a receipt; the window's file chooser is answered with it inside the page.
+    const receipt = join(f.root, "receipt.png");
+    const png = "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==";
+    writeFileSync(receipt, Buffer.from(png, "base64"));
+    await driver.executeScript(
+      `const handler = window.webkit.messageHandlers.quill;
+       const original = handler.postMessage.bind(handler);
+       handler.postMessage = (message) =>
+         message && message.cmd === "plugin:dialog|open" ? Promise.resolve({ ok: true, value: [arguments[0]] }) : original(message);`,
+      receipt,
+    );
+    const line = await lineOf(driver, "Electric Company");
+    // The action shows only while its line is hovered; a script's click reaches it all the same.
+    await driver.executeScript(`arguments[0].click()`, await line.findElement({ css: ".book__attach" }));
+    await waitFor(
+      async () => (await (await lineOf(driver, "Electric Company")).findElement({ css: ".book__attachment" }).getAttribute("textContent")).includes("receipt"),
+      "the file named on the line",
+    );
+    await waitFor(
+      () => driver.executeScript(`return document.body.innerText.includes("Attached 1 file to 1 transaction.")`),
+      "the confirmation",
+    );
+    assert.equal(await driver.executeScript(`return document.querySelectorAll(".book__attachment .book__open").length`), 1);
     assert.deepEqual(await problems(driver), []);
   });
 });

@@ -12,6 +12,7 @@ import {
   memo,
   useCallback,
   useEffect,
+  useLayoutEffect,
   useMemo,
   useRef,
   useState,
@@ -40,6 +41,7 @@ import {
 import type { Contact, LedgerRow } from "../types";
 import { CategoriesDialog, useCategories } from "../categories/CategoriesDialog";
 import { CategorizeDialog, commonCategory } from "../categories/CategorizeDialog";
+import { attachFiles } from "../documents/attachFiles";
 import { NamesDialog, NicknameDialog } from "../names/NamesList";
 import { nicknameExplanation, sharedAsExplanation } from "../names/names";
 import { SharedAsDialog } from "../names/SharedAsDialog";
@@ -78,9 +80,10 @@ export interface LedgerSheetProps {
 
 const MONEY: ReadonlySet<ColumnKey> = new Set(["out", "in", "balance"]);
 /** Above this many rows only the lines near the visible part are drawn. */
-const WINDOW_FROM = 200;
-const OVERSCAN = 12;
-const LINE_PX = 33;
+export const WINDOW_FROM = 200;
+/** Lines drawn beyond each edge of the view, so a short scroll or a Tab lands on a drawn line. */
+export const OVERSCAN = 6;
+const LINE_PX = 38;
 
 type Dialogs =
   | { kind: "categorize"; ids: string[]; clearing: boolean }
@@ -161,6 +164,7 @@ interface LineProps {
   onToggle: (id: string) => void;
   onMenu: (event: ReactMouseEvent, row: LedgerRow) => void;
   onOpenFile: (event: ReactMouseEvent, row: LedgerRow) => void;
+  onAttach: (ids: readonly string[]) => void;
   onOpenStatement?: (relative: string) => void;
 }
 
@@ -211,10 +215,14 @@ function cell(key: ColumnKey, row: LedgerRow, p: LineProps): ReactNode {
     case "attachment":
       return (
         <td key={key} className="book__attachment">
-          {row.attachments.length > 0 && (
+          {row.attachments.length > 0 ? (
             <button type="button" className="book__open" title={row.attachments.join(", ")} onClick={(e) => p.onOpenFile(e, row)}>
               <Paperclip size={13} aria-hidden="true" />
               <span className="book__name">{row.attachments.length === 1 ? row.attachments[0] : `${row.attachments.length} files`}</span>
+            </button>
+          ) : (
+            <button type="button" className="book__attach" onClick={() => p.onAttach([row.id])}>
+              + Attach
             </button>
           )}
         </td>
@@ -332,14 +340,25 @@ function Grip({
   );
 }
 
-/** The lines to draw for a scroll position: all of them for a short list. */
+/**
+ * The lines to draw, [first, last), for a view scrolled `top` pixels down and
+ * `height` pixels tall over lines `lineHeight` pixels tall: those in view and
+ * a margin on each side, or every line of a short list. Before the view is
+ * measured a screenful is assumed.
+ */
+export function lineWindow(count: number, top: number, height: number, lineHeight: number): { first: number; last: number } {
+  if (count <= WINDOW_FROM) return { first: 0, last: count };
+  const line = lineHeight > 0 ? lineHeight : LINE_PX;
+  const first = Math.min(count, Math.max(0, Math.floor(top / line) - OVERSCAN));
+  const inView = Math.ceil((height > 0 ? height : 800) / line) + 1;
+  return { first, last: Math.min(count, first + inView + 2 * OVERSCAN) };
+}
+
+/** The lines to draw for the sheet's scroll position; all of them for a short list. */
 function useWindow(count: number) {
   const [view, setView] = useState({ top: 0, height: 0 });
   const [lineHeight, setLineHeight] = useState(LINE_PX);
-  const windowed = count > WINDOW_FROM;
-  const first = windowed ? Math.max(0, Math.floor(view.top / lineHeight) - OVERSCAN) : 0;
-  const shownLines = Math.ceil((view.height || 800) / lineHeight) + 2 * OVERSCAN;
-  const last = windowed ? Math.min(count, first + shownLines) : count;
+  const { first, last } = lineWindow(count, view.top, view.height, lineHeight);
   const onScroll = useCallback((element: HTMLElement) => {
     setView((v) => (v.top === element.scrollTop && v.height === element.clientHeight ? v : { top: element.scrollTop, height: element.clientHeight }));
   }, []);
@@ -348,7 +367,76 @@ function useWindow(count: number) {
     const h = line?.getBoundingClientRect().height ?? 0;
     if (h > 0) setLineHeight((old) => (Math.abs(old - h) > 0.5 ? h : old));
   }, []);
-  return { windowed, first, last, lineHeight, onScroll, measureLine };
+  return { first, last, lineHeight, onScroll, measureLine };
+}
+
+interface SheetBodyProps extends Omit<LineProps, "row" | "chosen"> {
+  rows: readonly LedgerRow[];
+  chosen: ReadonlySet<string>;
+  /** The scrolling element the lines are drawn in. */
+  book: HTMLElement | null;
+}
+
+/**
+ * The lines of the sheet. The scroll position lives here rather than in the
+ * sheet, so a scroll redraws only the lines and the spacers that stand in for
+ * the lines not drawn; the headings, menus and dialogs stay as they are.
+ */
+function SheetBody({ rows, chosen, book, keys, onToggle, onMenu, onOpenFile, onAttach, onOpenStatement }: SheetBodyProps) {
+  const body = useRef<HTMLTableSectionElement | null>(null);
+  const win = useWindow(rows.length);
+  useEffect(() => {
+    if (!book) return;
+    const read = () => win.onScroll(book);
+    book.addEventListener("scroll", read, { passive: true });
+    return () => book.removeEventListener("scroll", read);
+  }, [book, win.onScroll]);
+  // The view is measured before the first paint, so the lines first drawn are the ones in view; after
+  // that only scroll events move the window, since a redraw that changes the spacers may itself move
+  // the scroll position, and reading it on every redraw would chase it without end.
+  useLayoutEffect(() => {
+    if (book) win.onScroll(book);
+  }, [book, win.onScroll]);
+  // Lines differ by a pixel or two (a badge, a wrapped mark): measured once, so a window that starts on
+  // a taller line cannot move the spacers, and with them the window, again and again.
+  useLayoutEffect(() => win.measureLine(body.current), [win.measureLine]);
+  const visible = rows.slice(win.first, win.last);
+  return (
+    <tbody ref={body}>
+      {win.first > 0 && (
+        <tr className="book__spacer" aria-hidden="true">
+          <td colSpan={keys.length + 1} style={{ height: win.first * win.lineHeight }} />
+        </tr>
+      )}
+      {visible.map((row) => (
+        <Line
+          key={row.id}
+          row={row}
+          keys={keys}
+          chosen={chosen.has(row.id)}
+          onToggle={onToggle}
+          onMenu={onMenu}
+          onOpenFile={onOpenFile}
+          onAttach={onAttach}
+          onOpenStatement={onOpenStatement}
+        />
+      ))}
+      {win.last < rows.length && (
+        <tr className="book__spacer" aria-hidden="true">
+          <td colSpan={keys.length + 1} style={{ height: (rows.length - win.last) * win.lineHeight }} />
+        </tr>
+      )}
+    </tbody>
+  );
+}
+
+/** Rows by id, the index made only when a menu or dialog first looks a row up. */
+function lazyIndex(rows: readonly LedgerRow[]): (id: string) => LedgerRow | undefined {
+  let index: Map<string, LedgerRow> | null = null;
+  return (id) => {
+    index ??= new Map(rows.map((r) => [r.id, r]));
+    return index.get(id);
+  };
 }
 
 export function LedgerSheet({
@@ -367,6 +455,7 @@ export function LedgerSheet({
   actions,
   onOpenStatement,
   onError,
+  onDone,
 }: LedgerSheetProps) {
   const shown = useMemo(() => visibleColumns(layout).filter((k) => !without.includes(k)), [layout, without]);
   const ids = useMemo(() => rows.map((r) => r.id), [rows]);
@@ -379,12 +468,10 @@ export function LedgerSheet({
   const [contacts, setContacts] = useState<Contact[]>([]);
   const changes = useChangeCount(["documents", "accounts"]);
   const categories = useCategories(changes, onError);
-  const book = useRef<HTMLDivElement | null>(null);
-  const body = useRef<HTMLTableSectionElement | null>(null);
-  const win = useWindow(rows.length);
+  const [book, setBookElement] = useState<HTMLDivElement | null>(null);
 
   const chosenSet = useMemo(() => new Set(selection.keys), [selection.keys]);
-  const byId = useMemo(() => new Map(everything.map((r) => [r.id, r])), [everything]);
+  const byId = useMemo(() => lazyIndex(everything), [everything]);
 
   // Lines get stable callbacks that read the latest state.
   const latest = useRef({ selection, rows, byId });
@@ -406,12 +493,24 @@ export function LedgerSheet({
     latest.current.selection.clear();
   }, []);
 
+  // Files picked, brought into the library and linked; cancelling does nothing.
+  const attach = useCallback(
+    (ids: readonly string[]) =>
+      void attachFiles(ids).then((message) => {
+        if (message === null) return;
+        onDone(message);
+        latest.current.selection.clear();
+      }, onError),
+    [onDone, onError],
+  );
+
+  const openMenu = menu.open;
   const openRowMenu = useCallback(
     (event: ReactMouseEvent, row: LedgerRow) => {
       const { selection: sel, byId: rowsById } = latest.current;
       const [acts, replace] = rightClickKeys(row.id, sel.keys);
       if (replace) sel.replace(replace);
-      const acted = acts.map((id) => rowsById.get(id)).filter((r): r is LedgerRow => r !== undefined);
+      const acted = acts.map((id) => rowsById(id)).filter((r): r is LedgerRow => r !== undefined);
       const n = acts.length;
       const names = new Set(acted.map((r) => r.shared_as));
       const oneName = names.size === 1 && !names.has(null) ? [...names][0] : null;
@@ -468,6 +567,7 @@ export function LedgerSheet({
               }).catch(onError),
           },
         { label: "Manage nicknames", onSelect: () => setDialog({ kind: "names" }) },
+        { label: "Attach a file…", separated: true, onSelect: () => attach(acts) },
         ...row.attachments.map((path) => ({
           label: `Open ${path}`,
           single: true,
@@ -481,23 +581,24 @@ export function LedgerSheet({
           onSelect: () => onOpenStatement(row.relative),
         },
       ];
-      menu.open(event, bulkActions(specs, n));
+      openMenu(event, bulkActions(specs, n));
     },
-    [actions, contacts, menu, onError, onOpenStatement, readContacts],
+    [actions, attach, contacts, openMenu, onError, onOpenStatement, readContacts],
   );
 
+  const openFilesMenu = filesMenu.open;
   const openFile = useCallback(
     (event: ReactMouseEvent, row: LedgerRow) => {
       if (row.attachments.length === 1) {
         void api.library_open(row.attachments[0]).catch(onError);
         return;
       }
-      filesMenu.open(
+      openFilesMenu(
         event,
         row.attachments.map((path) => ({ label: `Open ${path}`, onSelect: () => void api.library_open(path).catch(onError) })),
       );
     },
-    [filesMenu, onError],
+    [openFilesMenu, onError],
   );
 
   const toggle = useCallback((id: string) => latest.current.selection.toggle(id), []);
@@ -519,17 +620,14 @@ export function LedgerSheet({
 
   const setBook = useCallback(
     (element: HTMLDivElement | null) => {
-      book.current = element;
+      setBookElement(element);
       sizing.bookRef(element);
-      if (element) win.onScroll(element);
     },
-    // The sizing's ref setter and the window's scroll reader are stable.
+    // The sizing's ref setter is stable.
     [],
   );
-  useEffect(() => win.measureLine(body.current));
 
-  const visible = rows.slice(win.first, win.last);
-  const categorizeRows = dialog?.kind === "categorize" ? dialog.ids.map((id) => byId.get(id)).filter((r): r is LedgerRow => !!r) : [];
+  const categorizeRows = dialog?.kind === "categorize" ? dialog.ids.map((id) => byId(id)).filter((r): r is LedgerRow => !!r) : [];
 
   return (
     <>
@@ -544,7 +642,7 @@ export function LedgerSheet({
       {rows.length === 0 ? (
         empty
       ) : (
-        <div className="book" ref={setBook} onScroll={(e) => win.onScroll(e.currentTarget)}>
+        <div className="book" ref={setBook}>
           <div className="book__sheet" style={{ width: `max(100%, ${sheetWidth(widths, shown)}rem)` }}>
             <table className="book__table">
               <colgroup>
@@ -579,30 +677,17 @@ export function LedgerSheet({
                   </SortableContext>
                 </DndContext>
               </thead>
-              <tbody ref={body}>
-                {win.first > 0 && (
-                  <tr className="book__spacer" aria-hidden="true">
-                    <td colSpan={shown.length + 1} style={{ height: win.first * win.lineHeight }} />
-                  </tr>
-                )}
-                {visible.map((row) => (
-                  <Line
-                    key={row.id}
-                    row={row}
-                    keys={shown}
-                    chosen={chosenSet.has(row.id)}
-                    onToggle={toggle}
-                    onMenu={openRowMenu}
-                    onOpenFile={openFile}
-                    onOpenStatement={onOpenStatement}
-                  />
-                ))}
-                {win.last < rows.length && (
-                  <tr className="book__spacer" aria-hidden="true">
-                    <td colSpan={shown.length + 1} style={{ height: (rows.length - win.last) * win.lineHeight }} />
-                  </tr>
-                )}
-              </tbody>
+              <SheetBody
+                rows={rows}
+                chosen={chosenSet}
+                book={book}
+                keys={shown}
+                onToggle={toggle}
+                onMenu={openRowMenu}
+                onOpenFile={openFile}
+                onAttach={attach}
+                onOpenStatement={onOpenStatement}
+              />
             </table>
             <div className="book__grips">{grips}</div>
           </div>
@@ -618,7 +703,7 @@ export function LedgerSheet({
         search={search}
         clearing={dialog?.kind === "categorize" && dialog.clearing}
         categories={categories ?? []}
-        current={commonCategory(everything, dialog?.kind === "categorize" ? dialog.ids : [])}
+        current={dialog?.kind === "categorize" ? commonCategory(categorizeRows, dialog.ids) : null}
         onClose={() => setDialog((d) => (d?.kind === "categorize" ? null : d))}
         onFiled={done}
         onManage={() => setDialog({ kind: "categories" })}

@@ -26,16 +26,16 @@ import {
 describe("the columns", () => {
   it("are eleven, in their default order, with headings, widths and limits", () => {
     expect(COLUMNS.map((c) => [c.key, c.heading, c.width, c.min, c.hideable])).toEqual([
-      ["date", "Date", 6.5, 6, false],
+      ["date", "Date", 7, 6.75, false],
       ["description", "Item", 16, 5, false],
       ["out", "Out", 6.5, 5.5, false],
       ["in", "In", 6.5, 5.5, false],
       ["balance", "Balance", 7, 6, true],
-      ["attachment", "Attachment", 8, 4, true],
-      ["category", "Category", 8, 4, true],
-      ["account", "Account", 7, 4, true],
-      ["shared", "Shared as", 9, 4.5, true],
-      ["nickname", "Nickname", 8, 4, true],
+      ["attachment", "Attachment", 8, 4.5, true],
+      ["category", "Category", 8, 5, true],
+      ["account", "Account", 7, 4.5, true],
+      ["shared", "Shared as", 9, 5.5, true],
+      ["nickname", "Nickname", 8, 5.5, true],
       ["statement", "From", 11, 5, true],
     ]);
   });
@@ -43,7 +43,7 @@ describe("the columns", () => {
 
 describe("widths", () => {
   it.each<[ColumnKey, number, number]>([
-    ["date", 2, 6],
+    ["date", 2, 6.75],
     ["nickname", 100, 60],
     ["balance", 7.3, 7.3125],
     ["description", 5, 5],
@@ -53,14 +53,17 @@ describe("widths", () => {
   });
 
   it("sums the shown widths with the tick column", () => {
-    expect(sheetWidth(DEFAULT_WIDTHS, ["date", "description"])).toBe(2.25 + 6.5 + 16);
-    expect(sheetWidth(DEFAULT_WIDTHS, COLUMN_KEYS)).toBe(2.25 + 93.5);
+    expect(sheetWidth(DEFAULT_WIDTHS, ["date", "description"])).toBe(2.25 + 7 + 16);
+    expect(sheetWidth(DEFAULT_WIDTHS, COLUMN_KEYS)).toBe(2.25 + 94);
+    // Every column at its minimum leaves spare room in a window 1280 pixels wide (about 64 rem).
+    const least = Object.fromEntries(COLUMNS.map((c) => [c.key, c.min])) as ColumnWidths;
+    expect(sheetWidth(least, COLUMN_KEYS)).toBe(2.25 + 58.75);
   });
 
   const shown: ColumnKey[] = ["date", "description", "out", "in"];
-  // 6.5 + 16 + 6.5 + 6.5 = 35.5, with the tick column 37.75.
+  // 7 + 16 + 6.5 + 6.5 = 36, with the tick column 38.25.
   it.each<[string, number, number, number]>([
-    ["grows into spare room only", 5, 40, 16 + 2.25],
+    ["grows into spare room only", 5, 40, 16 + 1.75],
     ["grows fully when the room allows", 5, 100, 21],
     ["does not grow once the room is full", 5, 30, 16],
     ["shrinks whatever the room", -3, 30, 13],
@@ -71,15 +74,15 @@ describe("widths", () => {
   });
 
   it("grows by at most 7.75 rem when 90 of 100 rem are used", () => {
-    const widths: ColumnWidths = { ...DEFAULT_WIDTHS, description: 90 - 19.5 };
+    const widths: ColumnWidths = { ...DEFAULT_WIDTHS, description: 90 - 20 };
     expect(sheetWidth(widths, shown)).toBe(92.25);
-    expect(resizeColumn(widths, "date", 20, 100, shown).date).toBe(6.5 + 7.75);
+    expect(resizeColumn(widths, "date", 20, 100, shown).date).toBe(7 + 7.75);
   });
 
   it.each<[string, number, "description" | "statement", ColumnKey[], Partial<ColumnWidths>]>([
-    ["description takes the spare room", 50, "description", shown, { description: 16 + 12.25 }],
-    ["statement takes it when chosen and shown", 60, "statement", [...shown, "statement"], { statement: 11 + 11.25 }],
-    ["description takes it when statement is left out", 50, "statement", shown, { description: 28.25 }],
+    ["description takes the spare room", 50, "description", shown, { description: 16 + 11.75 }],
+    ["statement takes it when chosen and shown", 60, "statement", [...shown, "statement"], { statement: 11 + 10.75 }],
+    ["description takes it when statement is left out", 50, "statement", shown, { description: 27.75 }],
     ["nothing changes without spare room", 30, "description", shown, {}],
     ["nothing changes before the room is measured", Infinity, "description", shown, {}],
   ])("fillSpare: %s", (_, room, fill, keys, changed) => {
@@ -87,16 +90,16 @@ describe("widths", () => {
   });
 
   it("squeezes every shown column in proportion to its slack, never below its minimum", () => {
-    // Slack: 0.5 + 11 + 1 + 1 = 13.5; excess 37.75 - 31 = 6.75, so half of each slack goes.
-    expect(squeezeToRoom(DEFAULT_WIDTHS, 31, shown)).toEqual({
+    // Slack: 0.25 + 11 + 1 + 1 = 13.25; excess 38.25 - 31.625 = 6.625, so half of each slack goes.
+    expect(squeezeToRoom(DEFAULT_WIDTHS, 31.625, shown)).toEqual({
       ...DEFAULT_WIDTHS,
-      date: 6.25,
+      date: 6.875,
       description: 10.5,
       out: 6,
       in: 6,
     });
     const tight = squeezeToRoom(DEFAULT_WIDTHS, 10, shown);
-    expect(shown.map((k) => tight[k])).toEqual([6, 5, 5.5, 5.5]);
+    expect(shown.map((k) => tight[k])).toEqual([6.75, 5, 5.5, 5.5]);
     expect(squeezeToRoom(DEFAULT_WIDTHS, 40, shown)).toBe(DEFAULT_WIDTHS);
     expect(squeezeToRoom(DEFAULT_WIDTHS, Infinity, shown)).toBe(DEFAULT_WIDTHS);
   });
@@ -136,7 +139,9 @@ describe("what storage gives back", () => {
     ["damaged JSON", "{date: 7", {}],
     ["a list", "[1,2]", {}],
     ["a number", "12", {}],
-    ["clamped and unknown keys ignored", '{"date": 2, "nickname": 100, "mystery": 5}', { date: 6, nickname: 60 }],
+    ["clamped and unknown keys ignored", '{"date": 2, "nickname": 100, "mystery": 5}', { date: 6.75, nickname: 60 }],
+    // A width stored when the minimums were smaller is raised to today's minimum; a wider one is kept.
+    ["narrower than the minimum of today", '{"date": 6, "category": 4, "shared": 12}', { date: 6.75, category: 5, shared: 12 }],
     ["the nearest sixteenth", '{"balance": 7.3}', { balance: 7.3125 }],
     ["values that are not numbers", '{"date": "9", "out": null, "in": 7}', { in: 7 }],
   ])("widths: %s", (_, stored, changed) => {

@@ -26,17 +26,23 @@ export interface ColumnSpec {
   hideable: boolean;
 }
 
+/**
+ * A minimum holds a whole date, and enough of each heading beside its marks
+ * (the hint and the manage button) to read it, while every column at its
+ * minimum leaves the Item column room in a window 1280 pixels wide. A stored
+ * width below a minimum is raised on reading.
+ */
 export const COLUMNS: readonly ColumnSpec[] = [
-  { key: "date", heading: "Date", width: 6.5, min: 6, hideable: false },
+  { key: "date", heading: "Date", width: 7, min: 6.75, hideable: false },
   { key: "description", heading: "Item", width: 16, min: 5, hideable: false },
   { key: "out", heading: "Out", width: 6.5, min: 5.5, hideable: false },
   { key: "in", heading: "In", width: 6.5, min: 5.5, hideable: false },
   { key: "balance", heading: "Balance", width: 7, min: 6, hideable: true },
-  { key: "attachment", heading: "Attachment", width: 8, min: 4, hideable: true },
-  { key: "category", heading: "Category", width: 8, min: 4, hideable: true },
-  { key: "account", heading: "Account", width: 7, min: 4, hideable: true },
-  { key: "shared", heading: "Shared as", width: 9, min: 4.5, hideable: true },
-  { key: "nickname", heading: "Nickname", width: 8, min: 4, hideable: true },
+  { key: "attachment", heading: "Attachment", width: 8, min: 4.5, hideable: true },
+  { key: "category", heading: "Category", width: 8, min: 5, hideable: true },
+  { key: "account", heading: "Account", width: 7, min: 4.5, hideable: true },
+  { key: "shared", heading: "Shared as", width: 9, min: 5.5, hideable: true },
+  { key: "nickname", heading: "Nickname", width: 8, min: 5.5, hideable: true },
   { key: "statement", heading: "From", width: 11, min: 5, hideable: true },
 ];
 

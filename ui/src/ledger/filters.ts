@@ -93,6 +93,21 @@ function rowDay(row: LedgerRow): string | null {
   return date.slice(0, 10);
 }
 
+/**
+ * The lower-cased text a search looks in, made once per row: rows are
+ * replaced, never changed, when the ledger is read again, so a row object
+ * always has the same text.
+ */
+const searchTexts = new WeakMap<LedgerRow, string>();
+function searchText(row: LedgerRow): string {
+  let text = searchTexts.get(row);
+  if (text === undefined) {
+    text = `${row.description ?? ""} ${row.shared_as ?? ""} ${row.nickname ?? ""}`.toLowerCase();
+    searchTexts.set(row, text);
+  }
+  return text;
+}
+
 export function matchesFilters(row: LedgerRow, f: LedgerFilters): boolean {
   return filterTest(f)(row);
 }
@@ -131,10 +146,7 @@ export function filterTest(f: LedgerFilters): (row: LedgerRow) => boolean {
     if (nickname !== null && row.nickname !== nickname) return false;
     if (f.attachment === "any" && row.attachments.length === 0) return false;
     if (f.attachment === "none" && row.attachments.length > 0) return false;
-    if (search !== "") {
-      const text = `${row.description ?? ""} ${row.shared_as ?? ""} ${row.nickname ?? ""}`.toLowerCase();
-      if (!text.includes(search)) return false;
-    }
+    if (search !== "" && !searchText(row).includes(search)) return false;
     return true;
   };
 }
@@ -206,20 +218,38 @@ function compareDates(a: string, b: string): number {
   return compareNames(a, b);
 }
 
+/**
+ * The place of every distinct text in the order `compare` gives, texts it
+ * finds equal sharing one place. Comparing names in the page's locale is
+ * slow, and a ledger holds far fewer distinct texts than rows, so each text
+ * is compared a few times here instead of at every step of the row sort.
+ */
+function ranks(texts: Iterable<string>, compare: (a: string, b: string) => number): Map<string, number> {
+  const distinct = [...new Set(texts)].sort(compare);
+  const places = new Map<string, number>();
+  let place = 0;
+  distinct.forEach((text, i) => {
+    if (i > 0 && compare(distinct[i - 1], text) !== 0) place++;
+    places.set(text, place);
+  });
+  return places;
+}
+
 /** The rows in the order's sequence, ties broken by statement date, then position; stable. */
 export function sortLedgerRows(rows: readonly LedgerRow[], order: LedgerOrder): LedgerRow[] {
   const sign = order.descending ? -1 : 1;
-  const textual = order.key === "date" ? compareDates : compareNames;
-  const keyed = rows.map((row) => ({ row, value: sortValue(row, order.key) }));
-  keyed.sort((a, b) => {
-    let d: number;
-    if (typeof a.value === "number" && typeof b.value === "number") d = a.value - b.value;
-    else d = textual(String(a.value), String(b.value));
-    if (d !== 0) return sign * d;
-    d = compareDates(a.row.doc_date ?? "", b.row.doc_date ?? "");
-    if (d !== 0) return sign * d;
-    return sign * (a.row.position - b.row.position);
-  });
+  const values = rows.map((row) => sortValue(row, order.key));
+  let numbers: number[];
+  if (values.every((v): v is number => typeof v === "number")) numbers = values;
+  else {
+    const texts = values.map(String);
+    const place = ranks(texts, order.key === "date" ? compareDates : compareNames);
+    numbers = texts.map((t) => place.get(t)!);
+  }
+  const docDates = rows.map((row) => row.doc_date ?? "");
+  const docPlace = ranks(docDates, compareDates);
+  const keyed = rows.map((row, i) => ({ row, value: numbers[i], doc: docPlace.get(docDates[i])! }));
+  keyed.sort((a, b) => sign * (a.value - b.value || a.doc - b.doc || a.row.position - b.row.position));
   return keyed.map((k) => k.row);
 }
 
