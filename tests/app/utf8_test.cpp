@@ -51,7 +51,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Utf8Case{"lone_continuation", "\x80", 0, 0}, Utf8Case{"truncated", "\xE2\x82", 0, 0},
                       Utf8Case{"bad_continuation", "\xC3\x41", 0, 0},
                       Utf8Case{"five_byte_lead", "\xF8\x88\x80\x80\x80", 0, 0}),
-    [](const ::testing::TestParamInfo<Utf8Case>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<Utf8Case>& test) { return std::string(test.param.name); });
 
 TEST(DecodeUtf8Before, StopsAtTheGivenStartAndAtFourBytes) {
   char32_t cp = 0;

@@ -145,8 +145,8 @@ int run_window_mode(const std::vector<std::string>& args) {
   // A second launch knocks: the window comes forward.
   g_unix_fd_add(
       guard->listen_fd(), G_IO_IN,
-      +[](gint, GIOCondition, gpointer data) -> gboolean {
-        auto* pair = static_cast<std::pair<SingleInstance*, MainWindow*>*>(data);
+      +[](gint, GIOCondition, gpointer user_data) -> gboolean {
+        auto* pair = static_cast<std::pair<SingleInstance*, MainWindow*>*>(user_data);
         if (pair->first->take_knocks()) pair->second->present();
         return G_SOURCE_CONTINUE;
       },
