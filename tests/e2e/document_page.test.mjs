@@ -63,14 +63,28 @@ async function waitForText(driver, text) {
 const waitForGone = (driver, text) =>
   waitFor(async () => !(await bodyText(driver)).includes(text), `the text "${text}" to go`);
 
+// A button the page draws again between finding and using it is looked up again.
+const redrawn = (error) => {
+  if (error.name === "StaleElementReferenceError") return null;
+  throw error;
+};
+
 async function button(driver, text, scope = "") {
   return waitFor(async () => {
     const found = await driver.findElements({ xpath: `${scope}//button[normalize-space()=${JSON.stringify(text)}]` });
-    for (const b of found) if ((await b.isDisplayed()) && (await b.isEnabled())) return b;
+    try {
+      for (const b of found) if ((await b.isDisplayed()) && (await b.isEnabled())) return b;
+    } catch (error) {
+      return redrawn(error);
+    }
     return null;
   }, `the button "${text}"`);
 }
-const click = async (driver, text, scope) => (await button(driver, text, scope)).click();
+const click = (driver, text, scope) =>
+  waitFor(
+    async () => (await button(driver, text, scope)).click().then(() => true, redrawn),
+    `a click on the button "${text}"`,
+  );
 
 const open = (driver, path, from) => driver.executeScript("window.quillomereTest.open(arguments[0], arguments[1])", path, from);
 const show = (driver, view) => driver.executeScript("window.quillomereTest.show(arguments[0])", view);
