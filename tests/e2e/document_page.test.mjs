@@ -119,8 +119,7 @@ async function rowMenu(driver, description, entry) {
       await items[0].click();
       return true;
     } catch (error) {
-      if (error.name === "StaleElementReferenceError") return false;
-      throw error;
+      return redrawn(error);
     }
   }, `the entry "${entry}" of the row "${description}"`);
 }
