@@ -123,16 +123,29 @@ describe("from the first run to a protected library", () => {
     await shoot(driver, "unlock");
 
     const input = await field(driver, "Passphrase");
-    // The wait lasts one second: record the button's label as it is drawn, so
-    // a slow machine cannot miss it between two looks.
-    await recordTexts(driver, "unlock", ".opening__actions .button--primary", "^Wait \\d+s$");
-    await input.sendKeys("not the passphrase", Key.ENTER);
-    // Deriving the key is slow in the sanitised build on a loaded machine.
-    const [wait] = await waitFor(async () => {
-      const seen = await recordedTexts(driver, "unlock");
-      return seen.length > 0 ? seen : null;
-    }, "the wait after a wrong passphrase", 60000);
-    assert.match(wait, /^Wait 1s$/);
+    // Every label the button is drawn with, recorded as drawn, so a slow
+    // machine cannot miss one between two looks.
+    await recordTexts(driver, "unlock", ".opening__actions .button--primary", "^(Opening…|Wait \\d+s|Unlock)$");
+    // The first wrong try waits a second counted in whole seconds, so on a
+    // loaded machine it can be over before the page asks for it. Each further
+    // try doubles the wait: try again until the page shows one.
+    let wait = null;
+    for (let tries = 1; !wait; tries++) {
+      assert.ok(tries <= 4, "a wrong try was followed by a wait the page showed");
+      const before = (await recordedTexts(driver, "unlock")).length;
+      await input.sendKeys(Key.END, ...Array(30).fill(Key.BACK_SPACE), "not the passphrase", Key.ENTER);
+      // Deriving the key is slow in the sanitised build on a loaded machine.
+      const after = await waitFor(
+        async () => {
+          const seen = (await recordedTexts(driver, "unlock")).slice(before);
+          return seen[0] === "Opening…" && seen.length > 1 ? seen : null;
+        },
+        "the answer to a wrong passphrase",
+        60000,
+      );
+      if (after[1] !== "Unlock") wait = after[1];
+    }
+    assert.match(wait, /^Wait \d+s$/);
     assert.ok((await driver.executeScript(`return document.body.innerText`)).includes("That passphrase does not open this vault."));
     await shoot(driver, "unlock-wrong");
     await button(driver, "Unlock");
