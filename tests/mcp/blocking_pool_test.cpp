@@ -31,10 +31,20 @@ bool eventually(F done) {
   return false;
 }
 
+// Each test declares what its jobs touch before the pool or timer, whose end
+// waits for their threads: a job still returning from count_down() never
+// touches a latch that is gone.
+
 TEST(BlockingPool, AJobThatNeverEndsHoldsUpNoOther) {
-  BlockingPool pool(BlockingPool::kMaxWorkers, BlockingPool::kKeepAlive);
   std::latch release(1);
   std::latch stuck_running(3);
+  std::latch done(1);
+  BlockingPool pool(BlockingPool::kMaxWorkers, BlockingPool::kKeepAlive);
+  // Let go on every way out, so the pool's end never waits on a stuck job.
+  struct LetGo {
+    std::latch& latch;
+    ~LetGo() { latch.count_down(); }
+  } let_go{release};
   for (int i = 0; i < 3; ++i) {
     ASSERT_TRUE(pool.spawn([&] {
       stuck_running.count_down();
@@ -42,10 +52,8 @@ TEST(BlockingPool, AJobThatNeverEndsHoldsUpNoOther) {
     }));
   }
   stuck_running.wait();  // three workers are busy at once
-  std::latch done(1);
   ASSERT_TRUE(pool.spawn([&] { done.count_down(); }));
   done.wait();
-  release.count_down();
 }
 
 TEST(BlockingPool, AnIdleWorkerTakesTheNextJob) {
@@ -85,39 +93,39 @@ TEST(BlockingPool, JobsQueueWhenEveryWorkerIsBusyAndAllRun) {
 }
 
 TEST(BlockingPool, IdleWorkersEndAndNewOnesStart) {
-  BlockingPool pool(BlockingPool::kMaxWorkers, 1ms);
   std::latch first(1);
+  std::latch second(1);
+  BlockingPool pool(BlockingPool::kMaxWorkers, 1ms);
   ASSERT_TRUE(pool.spawn([&] { first.count_down(); }));
   first.wait();
   ASSERT_TRUE(eventually([&] { return pool.TEST_workers() == 0; }));
-  std::latch second(1);
   ASSERT_TRUE(pool.spawn([&] { second.count_down(); }));
   second.wait();
 }
 
 TEST(BlockingPool, AThrowingJobLeavesTheWorkerServing) {
+  std::latch done(1);
   BlockingPool pool(1, BlockingPool::kKeepAlive);
   ASSERT_TRUE(pool.spawn([] { throw std::runtime_error("boom"); }));
-  std::latch done(1);
   ASSERT_TRUE(pool.spawn([&] { done.count_down(); }));
   done.wait();
 }
 
 TEST(DeadlineTimer, ActionsRunInTheOrderOfTheirTimes) {
-  DeadlineTimer timer;
-  const auto now = DeadlineTimer::Clock::now();
   // A first action holds the timer's thread while the others are armed, so
   // their order depends on their times alone.
   std::latch gate(1);
   std::latch holding(1);
+  std::mutex m;
+  std::string order;
+  std::latch all(3);
+  DeadlineTimer timer;
+  const auto now = DeadlineTimer::Clock::now();
   ASSERT_TRUE(timer.at(now - 10s, [&] {
     holding.count_down();
     gate.wait();
   }));
   holding.wait();
-  std::mutex m;
-  std::string order;
-  std::latch all(3);
   auto record = [&](char c) {
     return [&, c] {
       std::lock_guard<std::mutex> hold(m);
@@ -135,10 +143,10 @@ TEST(DeadlineTimer, ActionsRunInTheOrderOfTheirTimes) {
 
 TEST(DeadlineTimer, AnEarlierDeadlineIsNotHeldUpByALaterOne) {
   std::atomic<bool> late_ran{false};
+  std::latch due(1);
   {
     DeadlineTimer timer;
     ASSERT_TRUE(timer.at(DeadlineTimer::Clock::now() + 1h, [&] { late_ran = true; }));
-    std::latch due(1);
     ASSERT_TRUE(timer.at(DeadlineTimer::Clock::now(), [&] { due.count_down(); }));
     due.wait();
   }  // the destructor drops the action not yet due
