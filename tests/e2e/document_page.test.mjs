@@ -63,28 +63,19 @@ async function waitForText(driver, text) {
 const waitForGone = (driver, text) =>
   waitFor(async () => !(await bodyText(driver)).includes(text), `the text "${text}" to go`);
 
-// A button the page draws again between finding and using it is looked up again.
-const redrawn = (error) => {
-  if (error.name === "StaleElementReferenceError") return null;
-  throw error;
-};
-
 async function button(driver, text, scope = "") {
   return waitFor(async () => {
     const found = await driver.findElements({ xpath: `${scope}//button[normalize-space()=${JSON.stringify(text)}]` });
-    try {
-      for (const b of found) if ((await b.isDisplayed()) && (await b.isEnabled())) return b;
-    } catch (error) {
-      return redrawn(error);
-    }
+    for (const b of found) if ((await b.isDisplayed()) && (await b.isEnabled())) return b;
     return null;
   }, `the button "${text}"`);
 }
+// A button drawn again between finding and clicking it is found again.
 const click = (driver, text, scope) =>
-  waitFor(
-    async () => (await button(driver, text, scope)).click().then(() => true, redrawn),
-    `a click on the button "${text}"`,
-  );
+  waitFor(async () => {
+    await (await button(driver, text, scope)).click();
+    return true;
+  }, `a click on the button "${text}"`);
 
 const open = (driver, path, from) => driver.executeScript("window.quillomereTest.open(arguments[0], arguments[1])", path, from);
 const show = (driver, view) => driver.executeScript("window.quillomereTest.show(arguments[0])", view);
@@ -112,15 +103,11 @@ const dialogField = (driver, label) =>
 // page re-reads after each change) is found again.
 async function rowMenu(driver, description, entry) {
   await waitFor(async () => {
-    try {
-      await driver.actions().contextClick(await tableRow(driver, description)).perform();
-      const items = await driver.findElements({ xpath: `//*[@role='menuitem' and normalize-space()=${JSON.stringify(entry)}]` });
-      if (items.length === 0) return false;
-      await items[0].click();
-      return true;
-    } catch (error) {
-      return redrawn(error);
-    }
+    await driver.actions().contextClick(await tableRow(driver, description)).perform();
+    const items = await driver.findElements({ xpath: `//*[@role='menuitem' and normalize-space()=${JSON.stringify(entry)}]` });
+    if (items.length === 0) return false;
+    await items[0].click();
+    return true;
   }, `the entry "${entry}" of the row "${description}"`);
 }
 

@@ -61,12 +61,7 @@ export const waitForHeading = (driver, text) =>
 export async function button(driver, text) {
   return waitFor(async () => {
     const found = await driver.findElements({ xpath: `//button[normalize-space()=${JSON.stringify(text)}]` });
-    try {
-      for (const b of found) if (await b.isDisplayed()) return b;
-    } catch (error) {
-      // Drawn again between finding and looking: find it again.
-      if (error.name !== "StaleElementReferenceError") throw error;
-    }
+    for (const b of found) if (await b.isDisplayed()) return b;
     return null;
   }, `the button "${text}"`);
 }

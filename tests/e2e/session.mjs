@@ -40,7 +40,12 @@ export function folders() {
 export async function waitFor(check, what, ms = 15000) {
   const until = Date.now() + ms;
   for (;;) {
-    const value = await check();
+    // An element the page drew again while the check looked at it is simply
+    // looked for again on the next round.
+    const value = await Promise.resolve().then(check).catch((error) => {
+      if (error.name === "StaleElementReferenceError") return null;
+      throw error;
+    });
     if (value) return value;
     if (Date.now() > until) throw new Error(`timed out waiting for ${what}`);
     await new Promise((r) => setTimeout(r, 100));
