@@ -4,10 +4,10 @@
 // statement rows (20,000 distinct descriptions, names, rules, categories and
 // attachment links), then compares the whole ledger_list (the query, the three
 // shared-as lookups, the rule columns, the attachment map and the JSON answer)
-// with the same SELECT run by the `sqlcipher` command-line shell on the same
-// file, each in a fresh process: wall time and peak memory, printed as ratios
-// (goal: at most 2x). Then Google Benchmark times ledger_list, contacts_list
-// and contacts_rule_preview in process (goal: at most 300 ms each).
+// with the same SELECT, written plainly with one sort over every column, run by
+// the `sqlcipher` command-line shell on the same file, each in a fresh process:
+// wall time and peak memory, printed as ratios (goal: at most 2x). Then Google Benchmark times ledger_list,
+// contacts_list and contacts_rule_preview in process (goal: at most 300 ms each).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
