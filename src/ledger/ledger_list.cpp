@@ -1,12 +1,10 @@
 #include "ledger/ledger_list.h"
 
 #include <algorithm>
-#include <unordered_map>
 
 #include "aliases/description_key.h"
 #include "aliases/rule_match.h"
 #include "aliases/shared_as.h"
-#include "app/text_hash.h"
 #include "db/column_view.h"
 #include "ledger/attachments.h"
 #include "ledger/rules.h"
@@ -40,9 +38,8 @@ enum Column : int {
   kCategoryByHand,
 };
 
-// What a description brings to every row that carries it, looked up the first
-// time the description is met: pointers into the lookups, so that the many
-// descriptions shared as nothing cost no more than their own text.
+// What a row's description brings to it: pointers into the lookups, so that
+// the many descriptions shared as nothing cost nothing.
 struct ByDescription {
   const SharedAs* shared = nullptr;
   const CategoryRule* category_rule = nullptr;
@@ -136,7 +133,6 @@ Result<JsonText> ledger_list_text(Connection& conn) {
   if (!attachments.ok()) return attachments.failure();
   // Prepared when the first description is met, so an empty list asks nothing.
   std::optional<Result<SharedAsLookup>> lookup;
-  std::unordered_map<std::string, ByDescription, TextHash, std::equal_to<>> described;
 
   // The text is written in one buffer that is never copied to grow: room for
   // every stored row at more than a row usually takes (22 keys and their
@@ -154,26 +150,22 @@ Result<JsonText> ledger_list_text(Connection& conn) {
     auto step = stmt->step();
     if (!step.ok()) return step.failure();
     if (!*step) break;
-    const ByDescription* brings = nullptr;
-    if (!stmt->column_is_null(kDescription)) {
-      const std::string_view description = column_view(*stmt, kDescription);
-      auto found = described.find(description);
-      if (found == described.end()) {
-        if (!lookup) {
-          lookup.emplace(SharedAsLookup::prepare(conn));
-          if (!lookup->ok()) return lookup->failure();
-        }
-        const std::string key = description_key(description);
-        found = described
-                    .emplace(description,
-                             ByDescription{(*lookup)->find_by_key(key), winning_rule_for_key(*category_rules, key)})
-                    .first;
+    // Each row works its description's key out afresh: remembering every
+    // distinct description would hold a copy of each beside the growing text,
+    // and the key costs less than the row's own writing.
+    ByDescription brings;
+    const bool has_description = !stmt->column_is_null(kDescription);
+    if (has_description) {
+      if (!lookup) {
+        lookup.emplace(SharedAsLookup::prepare(conn));
+        if (!lookup->ok()) return lookup->failure();
       }
-      brings = &found->second;
+      const std::string key = description_key(column_view(*stmt, kDescription));
+      brings = {(*lookup)->find_by_key(key), winning_rule_for_key(*category_rules, key)};
     }
     const std::vector<std::string>* linked = nullptr;
     if (auto found = attachments->find(column_view(*stmt, kId)); found != attachments->end()) linked = &found->second;
-    write_row(out, *stmt, brings, linked);
+    write_row(out, *stmt, has_description ? &brings : nullptr, linked);
   }
   out.end_array();
   return std::move(out).finish();

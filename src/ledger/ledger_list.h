@@ -19,17 +19,29 @@
 namespace quill {
 
 // The one ledger query: every live row of every live bank statement, newest
-// first (a row without a date sorts by its statement's date).
+// first (a row without a date sorts by its statement's date, a row with
+// neither date after every dated row).
+//
+// The sort is done in the inner select over the sort keys and the rowid alone,
+// and the rows' columns are read afterwards, row by row in that order: a sort
+// over every column would hold a second copy of the whole ledger while its
+// text is written. The LIMIT keeps the engine from folding the inner select
+// into the outer one (which would sort every column again), and CROSS JOIN
+// keeps the sorted rowids the outer loop, so the rows come out in their order.
 inline constexpr const char* kLedgerQuery =
     "SELECT t.document_id, d.path, d.doc_date, d.verified, d.account_id, a.label, a.currency, t.occurred_on, "
     "t.description, t.amount, t.direction, t.balance_after, t.position, d.review, t.id, c.id, c.name, "
     "t.category_by_hand "
+    "FROM (SELECT t.rowid AS ordered_row "
     "FROM transactions t "
     "JOIN documents d ON d.id = t.document_id "
-    "LEFT JOIN accounts a ON a.id = d.account_id AND a.deleted_at IS NULL "
-    "LEFT JOIN categories c ON c.id = t.category_id AND c.deleted_at IS NULL "
     "WHERE t.deleted_at IS NULL AND d.deleted_at IS NULL AND d.doc_type = 'bank_statement' "
-    "ORDER BY COALESCE(t.occurred_on, d.doc_date) DESC, d.doc_date DESC, t.position DESC";
+    "ORDER BY COALESCE(t.occurred_on, d.doc_date) DESC, d.doc_date DESC, t.position DESC "
+    "LIMIT -1) newest "
+    "CROSS JOIN transactions t ON t.rowid = newest.ordered_row "
+    "JOIN documents d ON d.id = t.document_id "
+    "LEFT JOIN accounts a ON a.id = d.account_id AND a.deleted_at IS NULL "
+    "LEFT JOIN categories c ON c.id = t.category_id AND c.deleted_at IS NULL";
 
 // The list as the page receives it: an array with one object per row, its
 // fields in this order (optional ones null when absent):

@@ -198,6 +198,47 @@ TEST_F(LedgerListTest, OrderNewestFirstByRowDateThenStatementDateThenPosition) {
   EXPECT_EQ(ids, (std::vector<std::string>{"new-2", "new-1", "old-2", "old-1"}));
 }
 
+// The list sorts only the rowids and reads the rows afterwards; it must give
+// what one sort over every row gives, undated rows and statements included,
+// whatever order the rows were stored in.
+TEST_F(LedgerListTest, SortedRowidsGiveTheOrderOfOneSortOverEveryRow) {
+  add_document({.id = "mar", .path = "mar.pdf", .doc_date = "2026-03-31"});
+  add_document({.id = "feb", .path = "feb.pdf", .doc_date = "2026-02-28"});
+  add_document({.id = "undated", .path = "undated.pdf"});
+  add_document({.id = "gone", .path = "gone.pdf", .doc_date = "2026-04-30"});
+  exec("UPDATE documents SET deleted_at = 'x' WHERE id = 'gone'");
+  add_document({.id = "receipt", .path = "receipt.pdf", .doc_type = "attachment", .doc_date = "2026-05-01"});
+  const std::optional<std::string> dates[] = {"2026-02-03", std::nullopt, "2026-03-01", "2026-02-28", std::nullopt};
+  const char* docs[] = {"undated", "feb", "mar", "gone", "receipt"};
+  for (int i = 0; i < 60; ++i) {
+    // Positions stored out of order, so the rowids follow no date.
+    add_row(docs[i % 5], (i * 37) % 61, 1, "out", 0, dates[(i / 5) % 5], "ROW");
+  }
+  exec("UPDATE transactions SET deleted_at = 'x' WHERE position % 9 = 0");
+
+  std::vector<std::string> sorted_once;
+  {
+    auto guard = with_database(*db);
+    auto stmt = guard->connection().prepare(
+        "SELECT t.id FROM transactions t JOIN documents d ON d.id = t.document_id "
+        "WHERE t.deleted_at IS NULL AND d.deleted_at IS NULL AND d.doc_type = 'bank_statement' "
+        "ORDER BY COALESCE(t.occurred_on, d.doc_date) DESC, d.doc_date DESC, t.position DESC");
+    ASSERT_TRUE(stmt.ok());
+    for (;;) {
+      auto step = stmt->step();
+      ASSERT_TRUE(step.ok());
+      if (!*step) break;
+      sorted_once.push_back(stmt->column_text(0));
+    }
+  }
+  std::vector<std::string> listed;
+  for (const auto& r : run_ok("ledger_list")) listed.push_back(r["id"]);
+  ASSERT_GT(sorted_once.size(), 20u);
+  EXPECT_EQ(listed, sorted_once);
+  // Rows with neither date come last.
+  EXPECT_EQ(listed.back().rfind("undated-", 0), 0u);
+}
+
 TEST_F(LedgerListTest, OneQueryEachHoweverLongTheList) {
   names();
   for (int i = 0; i < 40; ++i) add_row("s", 10 + i, 1, "out", 0, std::nullopt, i % 2 ? "GRAB KL" : "ACME LTD");
