@@ -40,6 +40,9 @@ const STAND_IN = `
     });
   }
   const handler = window.webkit.messageHandlers.quill;
+  // The handler is a wrapper the engine may drop and make anew when nothing holds it, and the
+  // stand-in with it: the page holds it for the rest of the run.
+  window.__ledgerStandIn = handler;
   const original = handler.postMessage.bind(handler);
   handler.postMessage = (message) =>
     message && message.cmd === "ledger_list" ? Promise.resolve({ ok: true, value: rows }) : original(message);

@@ -97,6 +97,7 @@ function DateBound({
       className="input input--auto"
       aria-label={label}
       value={value ?? ""}
+      data-empty={value === null || undefined}
       min={min ?? undefined}
       max={max ?? undefined}
       onChange={(e) => onChange(e.target.value || null)}

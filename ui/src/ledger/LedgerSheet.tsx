@@ -642,7 +642,7 @@ export function LedgerSheet({
       {rows.length === 0 ? (
         empty
       ) : (
-        <div className="book" ref={setBook}>
+        <div className={rows.length > WINDOW_FROM ? "book book--long" : "book"} ref={setBook}>
           <div className="book__sheet" style={{ width: `max(100%, ${sheetWidth(widths, shown)}rem)` }}>
             <table className="book__table">
               <colgroup>
