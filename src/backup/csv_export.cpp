@@ -265,7 +265,9 @@ int compare_keys(const SortKey& a, const SortKey& b) {
     const double y = b.real ? b.number : static_cast<double>(b.integer);
     return x < y ? -1 : x > y ? 1 : 0;
   }
-  return a.bytes.compare(b.bytes) < 0 ? -1 : a.bytes == b.bytes ? 0 : 1;
+  // Byte order, as the engine's BINARY collation compares text.
+  const int c = a.bytes.compare(b.bytes);
+  return c < 0 ? -1 : c > 0 ? 1 : 0;
 }
 
 // The distinct values one key takes, each given its rank in the engine's
