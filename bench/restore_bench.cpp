@@ -180,7 +180,9 @@ int export_bench(const std::filesystem::path& root) {
   choices.transactions = true;
 
   // The same query as transactions.csv reads, for the shell.
-  const std::string query = std::string(kTransactionsQuery) + ";";
+  const std::string query = transactions_query() + ";";
+  // The same rows unsorted: what export_data reads before it orders them itself.
+  const std::string unsorted = query.substr(0, query.find(" ORDER BY"));
   const auto script = root / "shell.sql";
   {
     std::ofstream sql(script);
@@ -190,14 +192,14 @@ int export_bench(const std::filesystem::path& root) {
   }
   const std::string shell = "sqlcipher '" + path.string() + "' < '" + script.string() + "' > /dev/null";
 
-  // The query alone, stepped to its end with nothing written: the floor any
-  // export of these rows stands on.
-  auto query_alone = [&]() -> double {
+  // A query alone, stepped to its end with nothing written: the engine's own
+  // sort of these rows, and the rows unsorted, the floor any export stands on.
+  auto query_alone = [&](const std::string& sql) -> double {
     auto guard = with_database(db);
     if (!guard.ok()) std::exit(1);
     (void)guard->connection().exec("PRAGMA temp_store = MEMORY");
     auto start = Clock::now();
-    auto stmt = guard->connection().prepare(query);
+    auto stmt = guard->connection().prepare(sql);
     if (!stmt.ok()) std::exit(1);
     for (;;) {
       auto more = stmt->step();
@@ -209,7 +211,7 @@ int export_bench(const std::filesystem::path& root) {
     return t;
   };
 
-  std::vector<double> ours, theirs, floor;
+  std::vector<double> ours, theirs, sorted, floor;
   for (int round = 0; round < 4; ++round) {
     auto start = Clock::now();
     auto written = export_data(db, out.string(), choices);
@@ -221,22 +223,25 @@ int export_bench(const std::filesystem::path& root) {
     start = Clock::now();
     if (std::system(shell.c_str()) != 0) return 1;
     const double t_shell = seconds_since(start);
-    const double t_query = query_alone();
+    const double t_sorted = query_alone(query);
+    const double t_unsorted = query_alone(unsorted);
     if (round == 0) continue;
     ours.push_back(t);
     theirs.push_back(t_shell);
-    floor.push_back(t_query);
+    sorted.push_back(t_sorted);
+    floor.push_back(t_unsorted);
   }
   auto median = [](std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
   };
-  const double m = median(ours), t = median(theirs), q = median(floor);
+  const double m = median(ours), t = median(theirs), q = median(sorted), f = median(floor);
   std::printf("export of 1,000,000 ledger rows, median of %zu rounds\n", ours.size());
   std::printf("  export_data -> transactions.csv           %6.2f s   (target <= 3 s: %s)\n", m,
               m <= 3.0 ? "met" : "MISSED");
   std::printf("  sqlcipher shell, .mode csv, same query    %6.2f s   ratio %.2fx\n", t, t / m);
-  std::printf("  the query alone, rows stepped, no output  %6.2f s\n", q);
+  std::printf("  the query with its ORDER BY, stepped      %6.2f s\n", q);
+  std::printf("  the same rows unsorted, stepped            %6.2f s\n", f);
   return m <= 3.0 ? 0 : 1;
 }
 

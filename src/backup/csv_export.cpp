@@ -9,11 +9,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <set>
 #include <system_error>
+#include <unordered_map>
 
 #include "app/time_text.h"
 #include "backup/format.h"
@@ -82,51 +85,72 @@ Status write_all(int fd, std::string_view bytes) {
   return Status::Ok();
 }
 
-// Runs `sql` and streams its rows into `folder`/`name` behind the header
-// line, so memory stays bounded by one chunk whatever the row count. On
-// failure the partial file is removed; the answer is the engine's or the
+// The bytes bound for one export file, handed over a chunk at a time so
+// memory stays bounded by one chunk whatever the row count.
+struct CsvSink {
+  int fd = -1;
+  std::string buffer;
+
+  Status end_line() {
+    buffer += kCrLf;
+    if (buffer.size() < kWriteChunk) return Status::Ok();
+    Status s = write_all(fd, buffer);
+    buffer.clear();
+    return s;
+  }
+};
+
+// Steps the query and writes its rows into the sink; answers the row count.
+using RowsWriter = std::function<Result<uint64_t>(Statement&, CsvSink&)>;
+
+// Runs `sql` and writes its rows into `folder`/`name` behind the header line.
+// On failure the partial file is removed; the answer is the engine's or the
 // system's text.
 Result<ExportedFile> write_query_csv(Connection& conn, const std::filesystem::path& folder, const char* name,
                                      const std::vector<std::string>& header, std::string_view sql,
-                                     const RowFormat& format) {
+                                     const RowsWriter& write_rows) {
   auto stmt = conn.prepare(sql);
   if (!stmt.ok()) return stmt.failure();
   const std::filesystem::path path = folder / name;
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return fail(std::strerror(errno));
-  std::string buffer;
-  buffer.reserve(kWriteChunk + 4096);
+  CsvSink sink;
+  sink.fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (sink.fd < 0) return fail(std::strerror(errno));
+  sink.buffer.reserve(kWriteChunk + 4096);
   for (size_t i = 0; i < header.size(); ++i) {
-    if (i > 0) buffer += ',';
-    append_quoted(buffer, header[i]);
+    if (i > 0) sink.buffer += ',';
+    append_quoted(sink.buffer, header[i]);
   }
-  buffer += kCrLf;
+  Status s = sink.end_line();
   uint64_t rows = 0;
-  Status s;
-  for (;;) {
-    auto more = stmt->step();
-    if (!more.ok()) {
-      s = more.failure();
-      break;
-    }
-    if (!*more) break;
-    s = format(*stmt, buffer);
-    if (!s.ok()) break;
-    buffer += kCrLf;
-    ++rows;
-    if (buffer.size() >= kWriteChunk) {
-      s = write_all(fd, buffer);
-      if (!s.ok()) break;
-      buffer.clear();
-    }
+  if (s.ok()) {
+    auto written = write_rows(*stmt, sink);
+    if (written.ok())
+      rows = *written;
+    else
+      s = written.failure();
   }
-  if (s.ok()) s = write_all(fd, buffer);
-  if (::close(fd) != 0 && s.ok()) s = fail(std::strerror(errno));
+  if (s.ok()) s = write_all(sink.fd, sink.buffer);
+  if (::close(sink.fd) != 0 && s.ok()) s = fail(std::strerror(errno));
   if (!s.ok()) {
     ::unlink(path.c_str());
     return s.failure();
   }
   return ExportedFile{name, rows};
+}
+
+// Rows written in the order the query gives them.
+RowsWriter in_query_order(RowFormat format) {
+  return [format = std::move(format)](Statement& stmt, CsvSink& sink) -> Result<uint64_t> {
+    uint64_t rows = 0;
+    for (;;) {
+      auto more = stmt.step();
+      if (!more.ok()) return more.failure();
+      if (!*more) return rows;
+      if (Status s = format(stmt, sink.buffer); !s.ok()) return s.failure();
+      if (Status s = sink.end_line(); !s.ok()) return s.failure();
+      ++rows;
+    }
+  };
 }
 
 std::optional<int64_t> read_number(std::string_view text, size_t at, size_t len) {
@@ -172,6 +196,194 @@ Status transaction_row(Statement& r, std::string& out) {
   return Status::Ok();
 }
 
+constexpr const char* kTransactionsCells =
+    "SELECT t.occurred_on, t.description, t.direction, t.amount, t.balance_after, a.currency, a.label, "
+    "d.path, d.doc_date, d.verified, c.name";
+constexpr const char* kTransactionsFrom =
+    " FROM transactions t JOIN documents d ON d.id = t.document_id "
+    "LEFT JOIN accounts a ON a.id = d.account_id AND a.deleted_at IS NULL "
+    "LEFT JOIN categories c ON c.id = t.category_id AND c.deleted_at IS NULL "
+    "WHERE t.deleted_at IS NULL AND d.deleted_at IS NULL";
+constexpr const char* kTransactionsOrder =
+    " ORDER BY COALESCE(t.occurred_on, d.doc_date) DESC, d.doc_date DESC, t.position DESC";
+
+// The export's own read: the cells, then the first and the last sort key
+// (the middle one, the document's date, is cell 8).
+constexpr const char* kTransactionsScanKeys = ", COALESCE(t.occurred_on, d.doc_date), t.position";
+constexpr int kDateKey = 11;
+constexpr int kStatementDateKey = 8;
+constexpr int kPositionKey = 12;
+
+// One sort key as the engine orders values: NULL, then numbers (compared by
+// value), then text and then blobs (both byte by byte, the shorter first on a
+// common prefix).
+struct SortKey {
+  enum Kind : uint8_t { kNull, kNumber, kText, kBlob };
+  Kind kind = kNull;
+  bool real = false;
+  int64_t integer = 0;
+  double number = 0;
+  std::string bytes;
+};
+
+SortKey read_key(Statement& r, int col) {
+  SortKey key;
+  const auto take = [&](const void* data) {
+    const int n = sqlite3_column_bytes(r.get(), col);
+    if (n > 0) key.bytes.assign(static_cast<const char*>(data), static_cast<size_t>(n));
+  };
+  switch (sqlite3_column_type(r.get(), col)) {
+    case SQLITE_INTEGER:
+      key.kind = SortKey::kNumber;
+      key.integer = r.column_int64(col);
+      break;
+    case SQLITE_FLOAT:
+      key.kind = SortKey::kNumber;
+      key.real = true;
+      key.number = sqlite3_column_double(r.get(), col);
+      break;
+    case SQLITE_TEXT:
+      key.kind = SortKey::kText;
+      take(sqlite3_column_text(r.get(), col));
+      break;
+    case SQLITE_BLOB:
+      key.kind = SortKey::kBlob;
+      take(sqlite3_column_blob(r.get(), col));
+      break;
+    default:
+      break;
+  }
+  return key;
+}
+
+int compare_keys(const SortKey& a, const SortKey& b) {
+  if (a.kind != b.kind) return a.kind < b.kind ? -1 : 1;
+  if (a.kind == SortKey::kNull) return 0;
+  if (a.kind == SortKey::kNumber) {
+    if (!a.real && !b.real) return a.integer < b.integer ? -1 : a.integer > b.integer ? 1 : 0;
+    const double x = a.real ? a.number : static_cast<double>(a.integer);
+    const double y = b.real ? b.number : static_cast<double>(b.integer);
+    return x < y ? -1 : x > y ? 1 : 0;
+  }
+  // Byte order, as the engine's BINARY collation compares text.
+  const int c = a.bytes.compare(b.bytes);
+  return c < 0 ? -1 : c > 0 ? 1 : 0;
+}
+
+// The distinct values one key takes, each given its rank in the engine's
+// order once all are known. A ledger holds few distinct dates and positions,
+// so the rows are then sorted by small numbers rather than by their values.
+class KeyRanks {
+ public:
+  // The value's slot; equal values share one.
+  uint32_t slot(SortKey key) {
+    std::string id(1, static_cast<char>(key.kind));
+    if (key.kind == SortKey::kNumber) {
+      char number[9] = {key.real ? 'r' : 'i'};
+      if (key.real)
+        std::memcpy(number + 1, &key.number, 8);
+      else
+        std::memcpy(number + 1, &key.integer, 8);
+      id.append(number, sizeof number);
+    } else {
+      id += key.bytes;
+    }
+    // Neighbouring rows mostly share a value: the same document, the same day.
+    if (!values_.empty() && id == last_id_) return last_slot_;
+    auto [it, added] = slots_.try_emplace(id, static_cast<uint32_t>(values_.size()));
+    if (added) values_.push_back(std::move(key));
+    last_id_ = std::move(id);
+    last_slot_ = it->second;
+    return last_slot_;
+  }
+
+  // Rank of every slot, values that compare equal ranking alike.
+  std::vector<uint32_t> ranks() const {
+    std::vector<uint32_t> order(values_.size());
+    for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(),
+              [&](uint32_t a, uint32_t b) { return compare_keys(values_[a], values_[b]) < 0; });
+    std::vector<uint32_t> rank(values_.size());
+    uint32_t r = 0;
+    for (size_t i = 0; i < order.size(); ++i) {
+      if (i > 0 && compare_keys(values_[order[i - 1]], values_[order[i]]) != 0) ++r;
+      rank[order[i]] = r;
+    }
+    return rank;
+  }
+
+ private:
+  std::unordered_map<std::string, uint32_t> slots_;
+  std::vector<SortKey> values_;
+  std::string last_id_;
+  uint32_t last_slot_ = 0;
+};
+
+// A read row: its keys' slots (ranks once sorted) and where its finished line
+// is kept. Lines are stored in scan order, so the place also breaks ties. The
+// record is kept small: every page of fresh memory costs the export time.
+struct SortedLine {
+  uint32_t key[3] = {};
+  uint32_t size = 0;
+  uint64_t at = 0;  // block number * kLineBlock + offset in the block
+};
+
+constexpr size_t kLineBlock = 8u << 20;
+
+// Every row of transactions.csv read and formatted, then sorted here and
+// written. The finished lines are kept in large blocks that never move; a line
+// longer than a block gets a block of its own.
+Result<uint64_t> transactions_newest_first(Statement& stmt, CsvSink& sink) {
+  std::vector<std::unique_ptr<char[]>> blocks;
+  size_t block_used = kLineBlock;
+  size_t block_size = kLineBlock;
+  std::vector<SortedLine> lines;
+  KeyRanks ranks[3];
+  std::string row;
+  for (;;) {
+    auto more = stmt.step();
+    if (!more.ok()) return more.failure();
+    if (!*more) break;
+    SortedLine line;
+    // Keys first: a column's type is read before anything converts it.
+    const int key_columns[3] = {kDateKey, kStatementDateKey, kPositionKey};
+    for (size_t k = 0; k < 3; ++k) line.key[k] = ranks[k].slot(read_key(stmt, key_columns[k]));
+    row.clear();
+    if (Status s = transaction_row(stmt, row); !s.ok()) return s.failure();
+    row += kCrLf;
+    if (row.size() > UINT32_MAX) return fail("a transaction is too long to export");
+    if (block_size - block_used < row.size()) {
+      block_size = std::max(kLineBlock, row.size());
+      blocks.push_back(std::make_unique_for_overwrite<char[]>(block_size));
+      block_used = 0;
+    }
+    std::memcpy(blocks.back().get() + block_used, row.data(), row.size());
+    line.size = static_cast<uint32_t>(row.size());
+    line.at = (blocks.size() - 1) * kLineBlock + block_used;
+    block_used += row.size();
+    lines.push_back(line);
+  }
+  std::vector<uint32_t> rank[3];
+  for (size_t k = 0; k < 3; ++k) rank[k] = ranks[k].ranks();
+  for (SortedLine& line : lines)
+    for (size_t k = 0; k < 3; ++k) line.key[k] = rank[k][line.key[k]];
+  // Newest first on every key; the scan order breaks what the keys leave tied.
+  std::sort(lines.begin(), lines.end(), [](const SortedLine& a, const SortedLine& b) {
+    if (a.key[0] != b.key[0]) return a.key[0] > b.key[0];
+    if (a.key[1] != b.key[1]) return a.key[1] > b.key[1];
+    if (a.key[2] != b.key[2]) return a.key[2] > b.key[2];
+    return a.at < b.at;
+  });
+  for (const SortedLine& line : lines) {
+    sink.buffer.append(blocks[line.at / kLineBlock].get() + line.at % kLineBlock, line.size);
+    if (sink.buffer.size() >= kWriteChunk) {
+      if (Status s = write_all(sink.fd, sink.buffer); !s.ok()) return s.failure();
+      sink.buffer.clear();
+    }
+  }
+  return static_cast<uint64_t>(lines.size());
+}
+
 constexpr const char* kStatementsSql =
     "SELECT d.path, d.doc_date, a.label, a.currency, d.closing_balance, d.total_debits, "
     "d.total_credits, (SELECT count(*) FROM transactions t WHERE t.document_id = d.id AND "
@@ -194,14 +406,14 @@ Status statement_row(Statement& r, std::string& out) {
 }
 
 // Every value read as text; a value that is not text-like is left empty.
-RowFormat text_row(int columns) {
-  return [columns](Statement& r, std::string& out) {
+RowsWriter text_rows(int columns) {
+  return in_query_order([columns](Statement& r, std::string& out) {
     for (int col = 0; col < columns; ++col) {
       if (col > 0) out += ',';
       if (sqlite3_column_type(r.get(), col) != SQLITE_BLOB) append_cell(out, view_at(r, col));
     }
     return Status::Ok();
-  };
+  });
 }
 
 Result<std::vector<std::string>> statement_dates(Connection& conn) {
@@ -265,6 +477,10 @@ void to_json(nlohmann::ordered_json& j, const ExportCounts& c) {
   j["statements"] = c.statements;
   j["activity"] = c.activity;
   j["disclosures"] = c.disclosures;
+}
+
+std::string transactions_query() {
+  return std::string(kTransactionsCells) + kTransactionsFrom + kTransactionsOrder;
 }
 
 std::string csv_quote(std::string_view text) {
@@ -395,8 +611,8 @@ Result<std::vector<ExportedFile>> export_data(Database& db, const std::string& f
     ~TempStore() { (void)held.exec("PRAGMA temp_store = DEFAULT"); }
   } temp_store{conn};
   auto emit = [&](const char* name, const std::vector<std::string>& header, std::string_view sql,
-                  const RowFormat& format) -> Status {
-    auto file = write_query_csv(conn, folder, name, header, sql, format);
+                  const RowsWriter& rows) -> Status {
+    auto file = write_query_csv(conn, folder, name, header, sql, rows);
     if (!file.ok()) return file.failure();
     written.push_back(std::move(*file));
     return Status::Ok();
@@ -405,7 +621,8 @@ Result<std::vector<ExportedFile>> export_data(Database& db, const std::string& f
     if (Status s = emit("transactions.csv",
                         {"date", "description", "direction", "amount", "balance after", "currency", "account",
                          "statement", "statement date", "figures proved", "category"},
-                        kTransactionsQuery, transaction_row);
+                        std::string(kTransactionsCells) + kTransactionsScanKeys + kTransactionsFrom,
+                        transactions_newest_first);
         !s.ok())
       return s.failure();
   }
@@ -413,13 +630,13 @@ Result<std::vector<ExportedFile>> export_data(Database& db, const std::string& f
     if (Status s = emit("statements.csv",
                         {"statement", "date", "account", "currency", "closing balance", "total out", "total in",
                          "transactions", "figures proved"},
-                        kStatementsSql, statement_row);
+                        kStatementsSql, in_query_order(statement_row));
         !s.ok())
       return s.failure();
   }
   if (choices.activity) {
     if (Status s = emit("activity.csv", {"when", "action", "who", "document", "detail"},
-                        "SELECT at, action, actor, target, detail FROM action_log ORDER BY at DESC", text_row(5));
+                        "SELECT at, action, actor, target, detail FROM action_log ORDER BY at DESC", text_rows(5));
         !s.ok())
       return s.failure();
   }
@@ -429,7 +646,7 @@ Result<std::vector<ExportedFile>> export_data(Database& db, const std::string& f
                         "SELECT x.at, c.name, p.name, x.outcome, x.tier, x.summary, x.scope "
                         "FROM disclosures x LEFT JOIN ai_clients c ON c.id = x.client_id "
                         "LEFT JOIN ai_programs p ON p.id = x.program_id ORDER BY x.at DESC",
-                        text_row(7));
+                        text_rows(7));
         !s.ok())
       return s.failure();
   }

@@ -56,15 +56,10 @@ struct ExportCounts {
 };
 void to_json(nlohmann::ordered_json& j, const ExportCounts& c);
 
-// The rows of transactions.csv, newest first.
-inline constexpr const char* kTransactionsQuery =
-    "SELECT t.occurred_on, t.description, t.direction, t.amount, t.balance_after, a.currency, a.label, "
-    "d.path, d.doc_date, d.verified, c.name "
-    "FROM transactions t JOIN documents d ON d.id = t.document_id "
-    "LEFT JOIN accounts a ON a.id = d.account_id AND a.deleted_at IS NULL "
-    "LEFT JOIN categories c ON c.id = t.category_id AND c.deleted_at IS NULL "
-    "WHERE t.deleted_at IS NULL AND d.deleted_at IS NULL "
-    "ORDER BY COALESCE(t.occurred_on, d.doc_date) DESC, d.doc_date DESC, t.position DESC";
+// The rows of transactions.csv, newest first, as one query. export_data reads
+// the same rows unsorted and puts them in this order itself: the engine's sort
+// of a million wide rows costs more than the rest of the export together.
+std::string transactions_query();
 
 // Cell forms; money cells are money_text (documents/records.h).
 std::string csv_quote(std::string_view text);

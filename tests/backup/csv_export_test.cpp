@@ -160,6 +160,59 @@ TEST_F(CsvExport, WritesTheTickedFilesFromTheDatabase) {
   EXPECT_EQ(counts->disclosures, 1);
 }
 
+// The export orders transactions itself; it must agree with the engine's
+// ORDER BY for every kind of stored key: missing dates, a date of only the
+// document, text of odd shape, blobs, and positions stored as integer, real or
+// text, with ties on the first keys broken by the later ones.
+TEST_F(CsvExport, TransactionsComeInTheEnginesOrder) {
+  const std::vector<std::string> doc_dates = {"'2025-03-31'", "NULL", "'2025-01-15'", "X'32303235'",
+                                              "'2025-1-9'",   "''",   "'2025-02-28'"};
+  const std::vector<std::string> dates = {"NULL",       "'2025-01-10'", "'2025-01-02'", "X'3230323520'",
+                                          "'2025-1-3'", "''",           "'2025-03-31'", "'2025-01-15'"};
+  std::string fill = "BEGIN;";
+  for (size_t d = 0; d < doc_dates.size(); ++d)
+    fill += "INSERT INTO documents (id, path, doc_type, doc_date, verified, created_at, updated_at) VALUES ('d" +
+            std::to_string(d) + "', 'bank/" + std::to_string(d) + ".pdf', 'bank_statement', " + doc_dates[d] +
+            ", 0, 'x', 'x');";
+  for (int i = 0; i < 400; ++i) {
+    const size_t d = static_cast<size_t>(i) % doc_dates.size();
+    const int n = i / static_cast<int>(doc_dates.size());
+    const std::string position = n % 5 == 1   ? std::to_string(n) + ".5"
+                                 : n % 9 == 2 ? "'p" + std::to_string(n) + "'"
+                                              : std::to_string(n % 3 == 0 ? -n : n);
+    fill +=
+        "INSERT INTO transactions (id, document_id, position, amount, direction, balance_after, occurred_on, "
+        "description, created_at, updated_at) VALUES ('t" +
+        std::to_string(i) + "', 'd" + std::to_string(d) + "', " + position + ", 1, 'in', 0, " +
+        dates[static_cast<size_t>(i * 7 + i / 3) % dates.size()] + ", 'row " + std::to_string(i) + "', 'x', 'x');";
+  }
+  sql(fill + "COMMIT;");
+
+  std::vector<std::string> engine;
+  {
+    auto guard = with_database(db());
+    ASSERT_TRUE(guard.ok());
+    auto stmt = guard->connection().prepare(transactions_query());
+    ASSERT_TRUE(stmt.ok()) << stmt.error();
+    for (;;) {
+      auto more = stmt->step();
+      ASSERT_TRUE(more.ok()) << more.error();
+      if (!*more) break;
+      engine.push_back(stmt->column_text(1));
+    }
+  }
+  ASSERT_EQ(engine.size(), 400u);
+  auto written = export_data(db(), out_.string(), Choices{true, false, false, false});
+  ASSERT_TRUE(written.ok()) << written.error();
+  std::vector<std::string> exported;
+  const std::string text = file("transactions.csv");
+  for (size_t at = text.find("\r\n") + 2; at < text.size(); at = text.find("\r\n", at) + 2) {
+    const size_t comma = text.find(',', at);
+    exported.push_back(text.substr(comma + 1, text.find(',', comma + 1) - comma - 1));
+  }
+  EXPECT_EQ(exported, engine);
+}
+
 TEST_F(CsvExport, EmptyTablesAndTheCoverageRule) {
   auto only_activity = export_data(db(), out_.string(), Choices{false, false, true, false});
   ASSERT_TRUE(only_activity.ok());
