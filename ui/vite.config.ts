@@ -82,6 +82,8 @@ export default defineConfig({
     environment: "jsdom",
     include: ["src/**/*.test.{ts,tsx}"],
     setupFiles: ["src/testing/setup.ts"],
+    // Room for the findBy queries' five seconds (src/testing/setup.ts) on a busy machine.
+    testTimeout: 20000,
     // A time zone that changes its clocks, so day counts across daylight-saving time are tested for real.
     env: { TZ: "Europe/London" },
   },

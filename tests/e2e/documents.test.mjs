@@ -177,6 +177,9 @@ describe("documents, trash, home, search and reminders", () => {
       await (await visible(driver, `//dialog[@open]//span[@class='row__title' and text()='Bank statements']`, "the folder")).click();
       await noDialog(driver);
       await waitForToast(driver, "Moved 1 file to Bank statements.");
+      // The list is read again after the move; the next row's menu is opened
+      // only once that has been drawn, so the menu is not drawn away under it.
+      await waitFor(async () => !(await pageText(driver)).includes(name), `${name} gone from Unsorted`);
     }
     await row(driver, "coffee receipt.pdf");
     await shootScreen(driver, "documents-unsorted");

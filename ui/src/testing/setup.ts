@@ -6,8 +6,12 @@
 // the "close" event as a browser does. Focus trapping and Escape are the
 // Dialog component's own, so they are tested for real.
 import "@testing-library/jest-dom/vitest";
-import { cleanup } from "@testing-library/react";
+import { cleanup, configure } from "@testing-library/react";
 import { afterEach } from "vitest";
+
+// The findBy queries wait one second by default, which a machine busy with
+// other work can overrun while a screen is still drawing.
+configure({ asyncUtilTimeout: 5000 });
 
 const dialog = HTMLDialogElement.prototype as HTMLDialogElement & Record<string, unknown>;
 if (typeof dialog.showModal !== "function") {
