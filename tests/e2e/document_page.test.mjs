@@ -99,16 +99,23 @@ const dialogField = (driver, label) =>
     return found[0] ?? null;
   }, `the dialog's field "${label}"`);
 
-// Right-clicks the row and chooses the entry; a row drawn anew meanwhile (the
-// page re-reads after each change) is found again.
+// Right-clicks the row and chooses the entry, which opens a dialog. The page
+// re-reads after each change, and a redraw can take the row's menu away under
+// the click: the entry is chosen again until the dialog shows.
 async function rowMenu(driver, description, entry) {
-  await waitFor(async () => {
-    await driver.actions().contextClick(await tableRow(driver, description)).perform();
-    const items = await driver.findElements({ xpath: `//*[@role='menuitem' and normalize-space()=${JSON.stringify(entry)}]` });
-    if (items.length === 0) return false;
-    await items[0].click();
-    return true;
-  }, `the entry "${entry}" of the row "${description}"`);
+  const dialogOpen = () => driver.executeScript(`return !!document.querySelector("dialog[open]")`);
+  await waitFor(
+    async () => {
+      if (await dialogOpen()) return true;
+      await driver.actions().contextClick(await tableRow(driver, description)).perform();
+      const items = await driver.findElements({ xpath: `//*[@role='menuitem' and normalize-space()=${JSON.stringify(entry)}]` });
+      if (items.length === 0) return false;
+      await items[0].click();
+      return waitFor(dialogOpen, "the dialog", 3000).catch(() => false);
+    },
+    `the dialog of the entry "${entry}" of the row "${description}"`,
+    60000,
+  );
 }
 
 async function tableRow(driver, description) {
