@@ -1,4 +1,4 @@
-import { act, fireEvent, render, screen, within } from "@testing-library/react";
+import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { describe, expect, it, vi } from "vitest";
 import { NOT_A_BACKUP_SENTENCE } from "../sentences";
@@ -79,13 +79,19 @@ function setup(answers: Record<string, FakeAnswer>, props: Partial<Parameters<ty
   return { core, user, onLockChanged, onFreshDone, ...view };
 }
 
-const openDialog = () => screen.getAllByRole("dialog").find((d) => d.hasAttribute("open"))!;
+// A dialog opens only once the core's answers behind the click have come back.
+const openDialog = () =>
+  waitFor(() => {
+    const dialog = screen.getAllByRole("dialog").find((d) => d.hasAttribute("open"));
+    if (!dialog) throw new Error("no dialog is open yet");
+    return dialog;
+  });
 
 describe("BackupSection", () => {
   it("asks for a passphrase first when the records are not protected", async () => {
     const { user } = setup({}, { lock: { protected: false, unlocked: true, waiting: null } });
     await user.click(screen.getByRole("button", { name: "Back up now" }));
-    expect(within(openDialog()).getByText("Set a passphrase first")).toBeInTheDocument();
+    expect(within(await openDialog()).getByText("Set a passphrase first")).toBeInTheDocument();
   });
 
   it("makes a backup with the typed secret, shows Backing up… while it runs, and remembers the folder", async () => {
@@ -100,7 +106,7 @@ describe("BackupSection", () => {
     });
     await user.click(screen.getByRole("button", { name: "Back up now" }));
     expect(saves[0]).toMatchObject({ title: "Save a backup of everything", filters: [{ name: "Quillomere backup", extensions: ["quilbackup"] }] });
-    const dialog = openDialog();
+    const dialog = await openDialog();
     expect(within(dialog).getByText("Back up everything")).toBeInTheDocument();
     await user.type(within(dialog).getByLabelText("Passphrase"), "my secret words{Enter}");
     const working = within(dialog).getByRole("button", { name: "Backing up…" });
@@ -131,7 +137,7 @@ describe("BackupSection", () => {
       },
     });
     await user.click(screen.getByRole("button", { name: "Back up now" }));
-    const dialog = openDialog();
+    const dialog = await openDialog();
     await user.type(within(dialog).getByLabelText("Passphrase"), "pw{Enter}");
     expect(await within(dialog).findByText(/^Save the backup outside/)).toBeInTheDocument();
     await user.click(within(dialog).getByRole("button", { name: "Use my recovery key instead" }));
@@ -152,7 +158,7 @@ describe("BackupSection", () => {
     expect(await screen.findByText(NOT_A_BACKUP_SENTENCE)).toBeInTheDocument();
 
     await user.click(screen.getByRole("button", { name: "Restore from a backup" }));
-    const dialog = openDialog();
+    const dialog = await openDialog();
     expect(within(dialog).getByText("This looks like an older backup that holds your records only. Type your passphrase.")).toBeInTheDocument();
     expect(screen.queryByText(NOT_A_BACKUP_SENTENCE)).toBeNull();
     await user.type(within(dialog).getByLabelText("Passphrase"), "pw{Enter}");
@@ -175,7 +181,7 @@ describe("BackupSection", () => {
       backup_restore_apply: () => new Promise((r) => (finish = r)),
     });
     await user.click(screen.getByRole("button", { name: "Restore from a backup" }));
-    const secret = openDialog();
+    const secret = await openDialog();
     expect(within(secret).getByText(/^Made on .*2026 at .+\. Type the passphrase you had then, or use your recovery key\.$/)).toBeInTheDocument();
     await user.type(within(secret).getByLabelText("Passphrase"), "pw{Enter}");
     const plan = await screen.findByText("Restore this backup?");
@@ -207,7 +213,7 @@ describe("BackupSection", () => {
       },
     });
     await user.click(screen.getByRole("button", { name: "Restore from a backup" }));
-    await user.type(within(openDialog()).getByLabelText("Passphrase"), "pw{Enter}");
+    await user.type(within(await openDialog()).getByLabelText("Passphrase"), "pw{Enter}");
     const planDialog = (await screen.findByText("Restore this backup?")).closest("dialog")!;
     await user.click(within(planDialog).getByRole("button", { name: "Restore" }));
     expect(await within(planDialog).findByText("Nothing is waiting to be restored. Choose the backup again.")).toBeInTheDocument();
@@ -224,7 +230,7 @@ describe("BackupSection", () => {
       backup_restore_apply: () => ({ made_at: REPORT.made_at, undo: true, adopted: false }),
     });
     await user.click(await screen.findByRole("button", { name: "Undo the last restore" }));
-    const secret = openDialog();
+    const secret = await openDialog();
     expect(within(secret).getByText("Undo the last restore")).toBeInTheDocument();
     await user.type(within(secret).getByLabelText("Passphrase"), "pw{Enter}");
     const planDialog = (await screen.findByText("Restore this backup?")).closest("dialog")!;
