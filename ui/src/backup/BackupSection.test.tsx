@@ -1,7 +1,8 @@
-import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { describe, expect, it, vi } from "vitest";
 import { NOT_A_BACKUP_SENTENCE } from "../sentences";
+import { openDialog } from "../testing/dialogs";
 import { fakeCore, type FakeAnswer } from "../testing/fakeCore";
 import type { BackupReport, VaultState } from "../types";
 import { BackupSection } from "./BackupSection";
@@ -78,14 +79,6 @@ function setup(answers: Record<string, FakeAnswer>, props: Partial<Parameters<ty
   );
   return { core, user, onLockChanged, onFreshDone, ...view };
 }
-
-// A dialog opens only once the core's answers behind the click have come back.
-const openDialog = () =>
-  waitFor(() => {
-    const dialog = screen.getAllByRole("dialog").find((d) => d.hasAttribute("open"));
-    if (!dialog) throw new Error("no dialog is open yet");
-    return dialog;
-  });
 
 describe("BackupSection", () => {
   it("asks for a passphrase first when the records are not protected", async () => {

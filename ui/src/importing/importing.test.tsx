@@ -79,7 +79,7 @@ describe("importing dropped files", () => {
     await waitFor(() => expect(summary()).toBe("Added 1 file."));
     expect(onDone).toHaveBeenLastCalledWith(["c.pdf"], null);
 
-    expect(screen.getByRole("dialog", { name: "You already have this file" })).toHaveTextContent(
+    expect(await screen.findByRole("dialog", { name: "You already have this file" })).toHaveTextContent(
       "a.pdf — in your library as statements/a.pdf",
     );
     expect(screen.queryByRole("dialog", { name: "That file is already in your library" })).toBeNull();

@@ -1,6 +1,7 @@
 import { act, render, screen, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { describe, expect, it, vi } from "vitest";
+import { openDialog } from "../testing/dialogs";
 import { fakeCore, type FakeAnswer } from "../testing/fakeCore";
 import type { VaultState } from "../types";
 import { moveTargetOf, SettingsScreen, updateNoteLines } from "./SettingsScreen";
@@ -43,8 +44,6 @@ function setup(answers: Record<string, FakeAnswer> = {}) {
   );
   return { core, onError, onLibraryMoved, user };
 }
-
-const openDialog = () => screen.getAllByRole("dialog", { hidden: true }).find((d) => d.hasAttribute("open"))!;
 
 describe("SettingsScreen", () => {
   it("shows the folder, the storage line with its singular, the version and the auto-lock time", async () => {
@@ -103,7 +102,7 @@ describe("SettingsScreen", () => {
         }),
     });
     await user.click(await screen.findByRole("button", { name: "Move this folder" }));
-    const dialog = openDialog();
+    const dialog = await openDialog();
     expect(within(dialog).getByText("/mnt/disk/Quillomere")).toBeInTheDocument();
     await user.click(within(dialog).getByRole("button", { name: "Move" }));
     expect(within(dialog).getByRole("button", { name: "Moving…" })).toBeDisabled();
@@ -148,12 +147,12 @@ describe("SettingsScreen", () => {
       vault_judge: () => null,
     });
     await user.click(await screen.findByRole("button", { name: "Change passphrase" }));
-    let dialog = openDialog();
+    let dialog = await openDialog();
     expect(within(dialog).getByText("Not so fast! Enter your current passphrase for this important access.")).toBeInTheDocument();
     if (kind === "recovery") await user.click(within(dialog).getByRole("button", { name: "I have forgotten my passphrase" }));
     await user.type(within(dialog).getByLabelText(kind === "recovery" ? "Recovery key" : "Passphrase"), "old secret words{Enter}");
     await screen.findByText("Change your passphrase");
-    dialog = openDialog();
+    dialog = await openDialog();
     await vi.waitFor(() => expect(within(dialog).getByText("alpha bravo charlie delta echo")).toBeInTheDocument());
     await user.type(within(dialog).getByLabelText(/^Type it back/), "alpha bravo charlie delta echo");
     await user.click(within(dialog).getByRole("checkbox"));
@@ -169,7 +168,7 @@ describe("SettingsScreen", () => {
       },
     });
     await user.click(await screen.findByRole("button", { name: "Change passphrase" }));
-    const dialog = openDialog();
+    const dialog = await openDialog();
     await user.type(within(dialog).getByLabelText("Passphrase"), "nope{Enter}");
     expect(await within(dialog).findByText("That passphrase is not right.")).toBeInTheDocument();
     expect(onError).not.toHaveBeenCalled();

@@ -54,7 +54,8 @@ describe("PassphraseSetup", () => {
     // Gone from the page: no field, no text and no component state holds it.
     expect(container.textContent).not.toContain(phrase);
     for (const input of container.querySelectorAll("input")) expect(input.value).not.toContain(phrase);
-    expect(stateStrings(container).filter((s) => s.includes(phrase))).toEqual([]);
+    // The render that overwrites React's spare copy follows the one that shows the key.
+    await waitFor(() => expect(stateStrings(container).filter((s) => s.includes(phrase))).toEqual([]));
 
     await userEvent.click(screen.getByRole("button", { name: "I have saved it" }));
     expect(onFinished).toHaveBeenCalledTimes(1);
