@@ -130,7 +130,9 @@ TEST_F(GateLedgerTest, HistoryKeepsScopeButNeverContents) {
   ASSERT_NE(reply.find("42.00"), std::string::npos) << reply;
   auto guard = with_database(*db);
   std::string everything;
-  Status s = guard->connection().each_row("SELECT * FROM disclosures", {}, [&](const Statement& row) {
+  // Every column but the random ids, which may hold any run of digits.
+  const char* readable = "SELECT at, outcome, tier, summary, scope FROM disclosures";
+  Status s = guard->connection().each_row(readable, {}, [&](const Statement& row) {
     for (int i = 0; i < row.column_count(); ++i) everything += row.column_optional_text(i).value_or("") + "|";
   });
   ASSERT_TRUE(s.ok());
