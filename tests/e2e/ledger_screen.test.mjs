@@ -301,17 +301,11 @@ describe("the ledger screen", () => {
   });
   it("attaches a file to one row from its + Attach", async () => {
     const { driver } = session;
-    // A one-pixel PNG stands for a receipt; the window's file chooser is answered with it inside the page.
+    // A one-pixel PNG stands for a receipt; the window's next file chooser answers with it.
     const receipt = join(f.root, "receipt.png");
     const png = "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==";
     writeFileSync(receipt, Buffer.from(png, "base64"));
-    await driver.executeScript(
-      `const handler = window.webkit.messageHandlers.quill;
-       const original = handler.postMessage.bind(handler);
-       handler.postMessage = (message) =>
-         message && message.cmd === "plugin:dialog|open" ? Promise.resolve({ ok: true, value: [arguments[0]] }) : original(message);`,
-      receipt,
-    );
+    await call(driver, "automation_dialog_answer", { value: [receipt] });
     const line = await lineOf(driver, "Electric Company");
     // The action shows only while its line is hovered; a script's click reaches it all the same.
     await driver.executeScript(`arguments[0].click()`, await line.findElement({ css: ".book__attach" }));
