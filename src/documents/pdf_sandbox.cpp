@@ -189,14 +189,17 @@ Result<Extraction> run_reader(int pdf_fd, const ReaderRequest& request, const Sa
   // The request (with the password) goes over the socket, never on the
   // command line where other processes could read it.
   std::string wire = encode_request(request);
-  bool sent = send_all(ours.get(), wire);
+  // A reader that fails to take the request whole may still have answered
+  // why (one of another version answers at once and ends): its answer is read
+  // either way.
+  send_all(ours.get(), wire);
   std::fill(wire.begin(), wire.end(), '\0');
-  if (sent) ::shutdown(ours.get(), SHUT_WR);
+  ::shutdown(ours.get(), SHUT_WR);
 
   std::string answer;
   bool timed_out = false, too_large = false;
   std::vector<char> buf(64 * 1024);
-  while (sent) {
+  for (;;) {
     if (Clock::now() >= deadline) {
       timed_out = true;
       break;

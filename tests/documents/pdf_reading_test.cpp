@@ -364,6 +364,9 @@ TEST_F(PdfReadingTest, AMissingOrForeignReaderProgramIsASentence) {
   auto missing = read_with("/nonexistent/quillomere-pdf-reader");
   auto relative = read_with("quillomere-pdf-reader");
   auto other = read_with(foreign);
+  // A request larger than the socket holds cannot be sent whole to a reader
+  // that has answered and ended without reading it.
+  auto other_unread = read_pdf(p, std::string(4 << 20, 'x'));
   if (was)
     ::setenv(kPdfReaderVariable, saved.c_str(), 1);
   else
@@ -372,6 +375,7 @@ TEST_F(PdfReadingTest, AMissingOrForeignReaderProgramIsASentence) {
   EXPECT_EQ(missing.error(), lead + "could not start the PDF reader: No such file or directory");
   EXPECT_EQ(relative.error(), lead + "could not start the PDF reader: QUILLOMERE_PDF_READER must be an absolute path");
   EXPECT_EQ(other.error(), lead + "the PDF reader belongs to another version of Quillomere");
+  EXPECT_EQ(other_unread.error(), lead + "the PDF reader belongs to another version of Quillomere");
 }
 
 TEST_F(PdfReadingTest, ParserMessagesCarryOnePrefix) {
