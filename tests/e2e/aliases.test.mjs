@@ -75,6 +75,11 @@ describe("shared-as names", () => {
   });
 
   it("keeps the names and the highest number across a restart", async () => {
+    // The window closes while a command runs and another waits behind it: both
+    // are finished before the process lets go of what they use.
+    await session.driver.executeScript(
+      `window.quillomere.invoke("automation_wait", { ms: 1000 }); window.quillomere.invoke("contacts_list", {});`,
+    );
     await session.stop();
     session = null;
     const socket = join(f.env.XDG_RUNTIME_DIR, "com.quillomere.desktop", "instance.sock");

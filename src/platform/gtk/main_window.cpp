@@ -178,6 +178,12 @@ static const char* automation_start_uri() {
 }
 #endif
 
+void MainWindow::detach() {
+  commands_.reset();
+  app_ = nullptr;
+  table_ = nullptr;
+}
+
 void MainWindow::load() {
   std::string uri = options_.context->development ? std::string(kDevServer) : std::string(kPageOrigin) + "/";
 #ifdef QUILLOMERE_AUTOMATION

@@ -56,6 +56,10 @@ class MainWindow {
 
   // Starts answering the page's calls with `table` on `app`.
   void attach(App& app, const CommandTable& table);
+  // Finishes the commands already handed over and answers no more: called
+  // once the window has closed, while the table and what the commands use
+  // are still alive.
+  void detach();
   // Loads the page (embedded, or the development server).
   void load();
 

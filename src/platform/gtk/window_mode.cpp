@@ -5,7 +5,10 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -191,6 +194,14 @@ int run_window_mode(const std::vector<std::string>& args) {
     return CommandReply::ok(nullptr);
   });
   register_sharing_automation_commands(table);
+  // Test builds only: holds the command worker, so that a test can close the
+  // window while commands are still waiting for it.
+  table.add("automation_wait", [](Invocation& in) {
+    int64_t ms = 0;
+    if (Status s = in.args("ms", ms); !s.ok()) return CommandReply::rejected(s.failure());
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::clamp<int64_t>(ms, 0, 10000)));
+    return CommandReply::ok(nullptr);
+  });
   // Test builds only: files dropped on the window, as the drag code reports them.
   table.add("automation_emit_drop", [](Invocation& in) {
     std::vector<std::string> paths;
@@ -202,6 +213,7 @@ int run_window_mode(const std::vector<std::string>& args) {
   window.attach(app, table);
   window.load();
   if (!closed) gtk_main();
+  window.detach();
 
   // The application is exiting: the undo copy of a restore never outlives its run.
   if (hooks.tidy_undo_copy) hooks.tidy_undo_copy(app);
