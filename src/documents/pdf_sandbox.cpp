@@ -67,14 +67,14 @@ std::string memory_sentence(const SandboxLimits& limits) {
 constexpr const char* kStoppedSentence = "the PDF reader stopped unexpectedly";
 constexpr const char* kOtherVersionSentence = "the PDF reader belongs to another version of Quillomere";
 
-bool send_all(int fd, std::string_view data) {
+// Sends as much of `data` as the reader takes; it stops at the first failure.
+void send_all(int fd, std::string_view data) {
   while (!data.empty()) {
     ssize_t n = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
+    if (n <= 0) return;
     data.remove_prefix(static_cast<size_t>(n));
   }
-  return true;
 }
 
 int milliseconds_until(Clock::time_point deadline) {
