@@ -40,20 +40,6 @@ function writeStaticPage(folder, bytes) {
   return `file://${path}`;
 }
 
-// The window may still write its shader cache as its process ends.
-async function removeWhenDone(folder) {
-  const until = Date.now() + 10000;
-  for (;;) {
-    try {
-      rmSync(folder, { recursive: true, force: true });
-      return;
-    } catch (e) {
-      if (Date.now() > until) throw e;
-      await new Promise((r) => setTimeout(r, 200));
-    }
-  }
-}
-
 async function startToPaint(extraEnv = {}, measureCalls = false) {
   const f = folders();
   const launched = Date.now();
@@ -86,7 +72,8 @@ async function startToPaint(extraEnv = {}, measureCalls = false) {
     );
   }
   await session.stop();
-  await removeWhenDone(f.root);
+  // stop() has ended the program and its children, so nothing writes there any more.
+  rmSync(f.root, { recursive: true, force: true });
   return { ms: paintAt - launched, roundTrip };
 }
 

@@ -6,7 +6,7 @@
 // click on the rail's Ledger to the sheet drawn, from a filter change to the
 // sheet redrawn, and the longest frame while scrolling the sheet from top to
 // bottom (requestAnimationFrame timings). Each is the median of five runs.
-import { mkdirSync } from "node:fs";
+import { mkdirSync, rmSync } from "node:fs";
 import { join } from "node:path";
 import { call, folders, startSession, waitFor } from "./session.mjs";
 
@@ -153,4 +153,5 @@ try {
   process.exitCode = 1;
 } finally {
   await session.stop();
+  rmSync(f.root, { recursive: true, force: true });
 }
