@@ -97,7 +97,9 @@ describe("from the first run to a protected library", () => {
       const text = await driver.executeScript(`return document.querySelector(".vault__phrase").textContent`);
       return text && text !== "…" ? text : null;
     }, "a suggested passphrase");
-    assert.match(passphrase, /^[a-z]+(-[a-z]+){4}$/);
+    // Five words joined by "-"; four words of the list hold a hyphen of their own (drop-down, felt-tip,
+    // t-shirt, yo-yo), so the five can read as up to ten parts.
+    assert.match(passphrase, /^[a-z]+(-[a-z]+){4,9}$/);
     await (await field(driver, "Type it back")).sendKeys(passphrase);
     await driver.findElement({ css: ".vault__confirm input" }).click();
     await shoot(driver, "passphrase-setup");
