@@ -23,6 +23,7 @@ void register_library_commands(CommandTable& table) {
   table.add("library_new_note", command(library_new_note, "title"));
   table.add("library_read_text", command(library_read_text, "relative"));
   table.add("library_write_text", command(library_write_text, "relative", "contents"));
+  table.add("library_write_copy", command(library_write_copy, "relative", "contents"));
   table.add("library_open", command(library_open, "relative"));
   table.add("library_reveal", command(library_reveal, "relative"));
   table.add("library_rename", command(library_rename, "relative", "newStem"));

@@ -4,6 +4,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <filesystem>
+
 #include "app/change_events.h"
 #include "db/action_log.h"
 #include "library/file_ops.h"
@@ -67,6 +70,29 @@ Status library_write_text(App& app, const std::string& relative, const std::stri
   if (Status s = write_file_replacing_at(place->folder.get(), place->name, contents); !s.ok()) return s;
   emit_changed(app, {ChangeTopic::Files});
   return Status::Ok();
+}
+
+Result<std::string> library_write_copy(App& app, const std::string& relative, const std::string& contents) {
+  auto folder = library_folder(app);
+  if (!folder.ok()) return folder.failure();
+  auto target = resolve_new_in_folder(*folder, relative);
+  if (!target.ok()) return target.failure();
+  auto place = open_parent_in(*folder, *target);
+  if (!place.ok()) return place.failure();
+  const std::filesystem::path parent = target->parent_path();
+  // Made exclusively; another program taking the name found free between the
+  // look and the write only moves the copy on. Three rounds are plenty: each
+  // needs a new file to appear at the very name in that instant.
+  const std::string taken = system_error_text(EEXIST);
+  Status written = fail(taken);
+  std::string name;
+  for (int round = 0; round < 3 && !written.ok() && written.error() == taken; ++round) {
+    name = free_file_name(parent, place->name);
+    written = write_new_file_at(place->folder.get(), name, contents);
+  }
+  if (!written.ok()) return written.failure();
+  emit_changed(app, {ChangeTopic::Files, ChangeTopic::Documents});
+  return (parent / name).lexically_relative(folder->root()).string();
 }
 
 }  // namespace quill

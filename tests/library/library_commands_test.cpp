@@ -37,6 +37,8 @@ TEST_F(LibraryCommandsTest, EveryPathFromThePageStaysInsideTheLibrary) {
       {"library_write_text", {{"relative", "escape.txt"}, {"contents", "x"}}},
       {"library_write_text", {{"relative", "escape-folder/secret.txt"}, {"contents", "x"}}},
       {"library_write_text", {{"relative", "../secret.txt"}, {"contents", "x"}}},
+      {"library_write_copy", {{"relative", "escape-folder/secret.txt"}, {"contents", "x"}}},
+      {"library_write_copy", {{"relative", "../secret.txt"}, {"contents", "x"}}},
       {"library_open", {{"relative", "escape.txt"}}},
       {"library_reveal", {{"relative", "../secret.txt"}}},
       {"library_rename", {{"relative", "escape-folder/secret.txt"}, {"newStem", "x"}}},
@@ -67,6 +69,9 @@ TEST_F(LibraryCommandsTest, ArgumentsArriveByTheirKeys) {
   EXPECT_EQ(call("library_new_note", {{"title", "Plan"}}).text, "\"plan.md\"");
   EXPECT_EQ(call("library_write_text", {{"relative", "plan.md"}, {"contents", "# New\n"}}).text, "null");
   EXPECT_EQ(call("library_read_text", {{"relative", "plan.md"}}).text, "\"# New\\n\"");
+  EXPECT_EQ(call("library_write_copy", {{"relative", "plan.md"}, {"contents", "# Old\n"}}).text, "\"plan (2).md\"");
+  EXPECT_EQ(read("plan (2).md"), "# Old\n");
+  fs::remove(lib / "plan (2).md");
   EXPECT_EQ(call("library_rename", {{"relative", "plan.md"}, {"newStem", "Plan B"}}).text, "\"Plan B.md\"");
   Answer trashed = call("library_trash", {{"relative", "Plan B.md"}});
   ASSERT_EQ(trashed.kind, CommandReply::Kind::Json);

@@ -86,6 +86,40 @@ TEST_F(LibraryTest, WritingReplacesTheWholeFileInPlace) {
   EXPECT_EQ(entries, 1);  // no temporary file left behind
 }
 
+// A copy goes beside the note under the next free name and never replaces
+// anything, also when the note itself is gone.
+TEST_F(LibraryTest, CopyIsKeptBesideUnderAFreeName) {
+  put("notes/plan.md", "theirs");
+  put("notes/plan (2).md", "older copy");
+  const std::string kept = "---\ntags: [a]\n---\n<!-- private -->\r\n\xEF\xBB\xBF";
+  auto r = library_write_copy(app(), "notes/plan.md", kept);
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(*r, "notes/plan (3).md");
+  EXPECT_EQ(read("notes/plan (3).md"), kept);
+  EXPECT_EQ(read("notes/plan.md"), "theirs");
+  EXPECT_EQ(read("notes/plan (2).md"), "older copy");
+  EXPECT_TRUE(log_rows().empty());
+  EXPECT_EQ(changes(), std::vector<nlohmann::json>{nlohmann::json({"files", "documents"})});
+
+  auto gone = library_write_copy(app(), "gone.md", "mine");
+  ASSERT_TRUE(gone.ok()) << gone.error();
+  EXPECT_EQ(*gone, "gone (2).md");
+  EXPECT_FALSE(fs::exists(lib / "gone.md"));
+
+  struct Case {
+    const char* relative;
+    const char* error;
+  } cases[] = {
+      {"../victim.md", "path is outside the granted folder"},
+      {"nofolder/a.md", "path does not exist"},
+  };
+  for (const Case& c : cases) {
+    auto refused = library_write_copy(app(), c.relative, "x");
+    ASSERT_FALSE(refused.ok()) << c.relative;
+    EXPECT_EQ(refused.error(), c.error) << c.relative;
+  }
+}
+
 TEST_F(LibraryTest, WritingRefusesPathsOutsideAndLinksOut) {
   const fs::path victim = t.dir.path() / "victim.txt";
   write_file(victim, "untouched");

@@ -37,6 +37,7 @@ const cases: { call: () => Promise<unknown>; cmd: string; args: Record<string, u
   },
   { call: () => api.library_set_root("/home/a/Library"), cmd: "library_set_root", args: { newRoot: "/home/a/Library" } },
   { call: () => api.library_rename("notes/a.md", "b"), cmd: "library_rename", args: { relative: "notes/a.md", newStem: "b" } },
+  { call: () => api.library_write_copy("notes/a.md", "# A\n"), cmd: "library_write_copy", args: { relative: "notes/a.md", contents: "# A\n" } },
   {
     call: () => api.library_import_file("/tmp/a.pdf"),
     cmd: "library_import_file",
@@ -137,8 +138,8 @@ describe("operations", () => {
     expect(core.calls).toEqual([{ cmd: c.cmd, args: c.args }]);
   });
 
-  it("each of the 111 sends its own command's name and nothing else", async () => {
-    expect(commandNames).toHaveLength(113);
+  it("each of the 114 sends its own command's name and nothing else", async () => {
+    expect(commandNames).toHaveLength(114);
     const core = fakeCore(Object.fromEntries(commandNames.map((name) => [name, () => null])));
     for (const name of commandNames) {
       const operation = api[name] as (...values: unknown[]) => Promise<unknown>;

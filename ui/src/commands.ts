@@ -43,6 +43,7 @@ export interface Commands {
   library_list_files: { args: None; reply: T.LibraryFile[] };
   library_read_text: { args: { relative: string }; reply: string };
   library_write_text: { args: { relative: string; contents: string }; reply: null };
+  library_write_copy: { args: { relative: string; contents: string }; reply: string };
   /** The new library path. */
   library_rename: { args: { relative: string; newStem: string }; reply: string };
   /** The new note's library path. */
@@ -260,6 +261,7 @@ const argumentsOf = {
   library_list_files: noArguments,
   library_read_text: (relative: string) => ({ relative }),
   library_write_text: (relative: string, contents: string) => ({ relative, contents }),
+  library_write_copy: (relative: string, contents: string) => ({ relative, contents }),
   library_rename: (relative: string, newStem: string) => ({ relative, newStem }),
   library_new_note: (title: string) => ({ title }),
   library_import_file: (source: string, onConflict?: T.OnConflict | null, allowDuplicate?: boolean) => ({

@@ -1,13 +1,24 @@
 // The note editor against a fake core: it opens a note as blocks, writes a
 // change back only after reading the file again, asks instead of overwriting
-// a change made outside, and never writes a note it could not read.
-import { act, render, screen, waitFor } from "@testing-library/react";
+// a change made outside, never writes a note it could not read, and never
+// drops what the person wrote: leaving the note keeps it beside the note when
+// it cannot go into it, renaming waits for it, and a note the blocks cannot
+// hold as it was is kept beside it before the first write.
+import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
 import { fakeCore } from "../testing/fakeCore";
-import { NoteEditor } from "./NoteEditor";
+import { keptMineSentence, keptOriginalSentence, NOT_RENAMED, NoteEditor } from "./NoteEditor";
+
+// jsdom lays nothing out; the editor asks where the selection stands after
+// each change, and is told nowhere.
+const nowhere = { x: 0, y: 0, top: 0, left: 0, bottom: 0, right: 0, width: 0, height: 0, toJSON: () => ({}) };
+Range.prototype.getClientRects = () => [] as unknown as DOMRectList;
+Range.prototype.getBoundingClientRect = () => nowhere as DOMRect;
 
 function open(files: Map<string, string>, answers: Record<string, (args: Record<string, unknown>) => unknown> = {}) {
   const onError = vi.fn();
+  const onClose = vi.fn();
+  const onRenamed = vi.fn();
   const core = fakeCore({
     library_read_text: ({ relative }) => {
       const text = files.get(relative as string);
@@ -18,13 +29,61 @@ function open(files: Map<string, string>, answers: Record<string, (args: Record<
       files.set(relative as string, contents as string);
       return null;
     },
+    // The next free numbered name, as the core gives it.
+    library_write_copy: ({ relative, contents }) => {
+      const stem = (relative as string).replace(/\.md$/, "");
+      let n = 2;
+      while (files.has(`${stem} (${n}).md`)) n += 1;
+      files.set(`${stem} (${n}).md`, contents as string);
+      return `${stem} (${n}).md`;
+    },
+    library_rename: ({ newStem }) => `${newStem as string}.md`,
     ...answers,
   });
-  const view = render(<NoteEditor relative="plan.md" theme="light" onClose={() => {}} onRenamed={() => {}} onError={onError} />);
-  return { core, onError, view };
+  const view = render(<NoteEditor relative="plan.md" theme="light" onClose={onClose} onRenamed={onRenamed} onError={onError} />);
+  return { core, onError, onClose, onRenamed, view };
 }
 
-const writes = (core: { calls: { cmd: string }[] }) => core.calls.filter((c) => c.cmd === "library_write_text").length;
+const calls = (core: { calls: { cmd: string }[] }, cmd: string) => core.calls.filter((c) => c.cmd === cmd).length;
+const writes = (core: { calls: { cmd: string }[] }) => calls(core, "library_write_text");
+const pause = (ms: number) => act(() => new Promise((r) => setTimeout(r, ms)));
+
+/** The paragraph whose text is `text`, once the note shows it. */
+const paragraph = (text: string) =>
+  waitFor(() => {
+    const found = [...document.querySelectorAll(".note .bn-inline-content")].find((e) => e.textContent === text);
+    expect(found).toBeTruthy();
+    return found!;
+  });
+
+/**
+ * Types `more` at the end of the paragraph reading `text`. The text is changed
+ * in the page as a keystroke changes it, and the editor reads it from there
+ * (jsdom has no caret to type at).
+ */
+async function typeAfter(text: string, more: string) {
+  const shown = await paragraph(text);
+  const node = document.createTreeWalker(shown, NodeFilter.SHOW_TEXT).nextNode() as Text;
+  await act(async () => {
+    node.data += more;
+    await new Promise((r) => setTimeout(r, 20));
+  });
+}
+
+const CONFLICT = "This note changed outside the app while you were editing it. Nothing has been overwritten yet.";
+const GONE = "This note is no longer in your library — it was moved, renamed, or deleted outside the app. Nothing here has been saved since.";
+
+/** A note with a change of the person's written, then one waiting, and the file changed outside before it is written. */
+async function conflicted(files: Map<string, string>) {
+  await typeAfter("First idea.", " mine");
+  await waitFor(() => expect(files.get("plan.md")).toBe("# Plan\n\nFirst idea. mine\n"), { timeout: 3000 });
+  await typeAfter("First idea. mine", " more");
+  files.set("plan.md", "# Plan\n\nTheirs.\n");
+  expect(await screen.findByText(CONFLICT)).toBeInTheDocument();
+  // Typed while the question waits: saving pauses.
+  await typeAfter("First idea. mine more", " still");
+  await pause(1200);
+}
 
 describe("NoteEditor", () => {
   it("opens a note as blocks without writing it", async () => {
@@ -33,7 +92,7 @@ describe("NoteEditor", () => {
     expect(await screen.findByText("Markdown, saved in your library")).toBeInTheDocument();
     await waitFor(() => expect(document.querySelector('[data-content-type="heading"]')).toHaveTextContent("Plan"));
     expect(document.querySelector('[data-content-type="checkListItem"] input')).toHaveAttribute("aria-label", "Done");
-    await act(() => new Promise((r) => setTimeout(r, 1200)));
+    await pause(1200);
     expect(writes(core)).toBe(0);
   });
 
@@ -42,7 +101,120 @@ describe("NoteEditor", () => {
     expect(await screen.findByText("Not saved")).toBeInTheDocument();
     expect(onError).toHaveBeenCalledWith("That file is not in your library.");
     await waitFor(() => expect(document.querySelector(".note [contenteditable]")).toHaveAttribute("contenteditable", "false"));
-    await act(() => new Promise((r) => setTimeout(r, 1200)));
+    await pause(1200);
     expect(writes(core)).toBe(0);
+  });
+
+  it("writes a change a second later, and no copy of a note that comes back as it was read", async () => {
+    const files = new Map([["plan.md", "# Plan\n\nFirst idea.\n"]]);
+    const { core } = open(files);
+    await typeAfter("First idea.", " more");
+    await waitFor(() => expect(files.get("plan.md")).toBe("# Plan\n\nFirst idea. more\n"), { timeout: 3000 });
+    expect(await screen.findByText("Saved")).toBeInTheDocument();
+    expect(calls(core, "library_write_copy")).toBe(0);
+  });
+
+  // Leaving while the question waits, or when the last write finds the file
+  // changed: nobody can answer, so what was typed goes beside the note.
+  it.each([
+    ["Done", () => fireEvent.click(screen.getByRole("button", { name: "Done" }))],
+    ["opening something else", (view: ReturnType<typeof open>) => view.view.unmount()],
+  ])("keeps what was typed beside the note on %s while a conflict waits", async (_, leave) => {
+    const files = new Map([["plan.md", "# Plan\n\nFirst idea.\n"]]);
+    const opened = open(files);
+    await conflicted(files);
+    leave(opened);
+    await waitFor(() => expect(files.get("plan (2).md")).toBe("# Plan\n\nFirst idea. mine more still\n"));
+    expect(files.get("plan.md")).toBe("# Plan\n\nTheirs.\n");
+    expect(opened.onError).toHaveBeenCalledWith(keptMineSentence("plan.md", "conflict", "plan (2).md"));
+  });
+
+  it.each([
+    ["changed", (files: Map<string, string>) => files.set("plan.md", "# Plan\n\nTheirs.\n"), "conflict" as const],
+    ["removed", (files: Map<string, string>) => files.delete("plan.md"), "gone" as const],
+  ])("keeps what was typed beside the note when the last write after Done finds it %s outside", async (_, outside, kind) => {
+    const files = new Map([["plan.md", "# Plan\n\nFirst idea.\n"]]);
+    const { core, onClose, onError } = open(files);
+    await typeAfter("First idea.", " mine");
+    outside(files);
+    fireEvent.click(screen.getByRole("button", { name: "Done" }));
+    expect(onClose).toHaveBeenCalled();
+    await waitFor(() => expect(files.get("plan (2).md")).toBe("# Plan\n\nFirst idea. mine\n"));
+    expect(onError).toHaveBeenCalledWith(keptMineSentence("plan.md", kind, "plan (2).md"));
+    expect(writes(core)).toBe(0);
+    await pause(1200);
+    expect(calls(core, "library_write_copy")).toBe(1);
+  });
+
+  it("keeps what was typed beside the note on Done while the gone notice waits", async () => {
+    const files = new Map([["plan.md", "# Plan\n\nFirst idea.\n"]]);
+    const { onError } = open(files);
+    await typeAfter("First idea.", " mine");
+    files.delete("plan.md");
+    expect(await screen.findByText(GONE)).toBeInTheDocument();
+    await typeAfter("First idea. mine", " more");
+    fireEvent.click(screen.getByRole("button", { name: "Done" }));
+    await waitFor(() => expect(files.get("plan (2).md")).toBe("# Plan\n\nFirst idea. mine more\n"));
+    expect(files.has("plan.md")).toBe(false);
+    expect(onError).toHaveBeenCalledWith(keptMineSentence("plan.md", "gone", "plan (2).md"));
+  });
+
+  it("does not rename while a conflict waits, and keeps what was typed in the editor", async () => {
+    const files = new Map([["plan.md", "# Plan\n\nFirst idea.\n"]]);
+    const { core, onError, onRenamed } = open(files);
+    await conflicted(files);
+    fireEvent.click(screen.getByRole("heading", { name: "plan.md" }));
+    const name = screen.getByRole("textbox", { name: "Rename" });
+    fireEvent.change(name, { target: { value: "budget" } });
+    fireEvent.keyDown(name, { key: "Enter" });
+    await waitFor(() => expect(onError).toHaveBeenCalledWith(NOT_RENAMED));
+    expect(calls(core, "library_rename")).toBe(0);
+    expect(onRenamed).not.toHaveBeenCalled();
+    expect(await paragraph("First idea. mine more still")).toBeTruthy();
+    // Answered, the name can change: the text is written first.
+    fireEvent.click(screen.getByRole("button", { name: "Keep mine" }));
+    await waitFor(() => expect(files.get("plan.md")).toBe("# Plan\n\nFirst idea. mine more still\n"));
+    fireEvent.click(screen.getByRole("heading", { name: "plan.md" }));
+    fireEvent.change(screen.getByRole("textbox", { name: "Rename" }), { target: { value: "budget" } });
+    fireEvent.keyDown(screen.getByRole("textbox", { name: "Rename" }), { key: "Enter" });
+    await waitFor(() => expect(onRenamed).toHaveBeenCalledWith("budget.md"));
+  });
+
+  it("keeps an ordinary markdown note as it was beside it before the first write, and says where", async () => {
+    const original = [
+      "---",
+      "tags: [bank, 2026]",
+      "---",
+      "",
+      "# Plan",
+      "",
+      "<!-- private: PIN 4821 -->",
+      "",
+      "Press <kbd>Ctrl</kbd>+<kbd>S</kbd>.",
+      "",
+      "| Item | Cost |",
+      "|:-----|-----:|",
+      "| Tea  |    3 |",
+      "",
+      "[run](javascript:alert(1))",
+      "",
+      "First idea.",
+      "",
+    ].join("\n");
+    const files = new Map([["plan.md", original]]);
+    const { core } = open(files);
+    await screen.findByText("Markdown, saved in your library");
+    await pause(1200);
+    expect(calls(core, "library_write_copy")).toBe(0);
+    await typeAfter("First idea.", "!");
+    await waitFor(() => expect(files.get("plan.md")).toContain("First idea.!"), { timeout: 3000 });
+    expect(files.get("plan (2).md")).toBe(original);
+    const order = core.calls.map((c) => c.cmd).filter((c) => c.startsWith("library_write"));
+    expect(order).toEqual(["library_write_copy", "library_write_text"]);
+    expect(await screen.findByText(keptOriginalSentence("plan.md", "plan (2).md"))).toBeInTheDocument();
+    // Only once: what the editor wrote comes back as it was.
+    await typeAfter("First idea.!", "!");
+    await waitFor(() => expect(files.get("plan.md")).toContain("First idea.!!"), { timeout: 3000 });
+    expect(calls(core, "library_write_copy")).toBe(1);
   });
 });

@@ -9,6 +9,17 @@
 // shown, saving waits for the person's answer. A note that could not be read
 // opens read-only and is never written, so an unreadable file is not replaced
 // by an empty one.
+//
+// Nothing the person wrote is ever dropped:
+// (1) Leaving the note (Done, opening something else) writes what waits. When
+//     it cannot go into the note, because a question is unanswered or the
+//     file changed or went meanwhile, nobody is left to ask: the person's
+//     version is kept beside the note as a new file, and the banner names it.
+// (2) Renaming waits for the writes and is refused while the person's text is
+//     not in the file, so the renamed note never opens without it.
+// (3) A note whose markdown does not come back the same from the blocks
+//     (front matter, comments, HTML, table alignment…) is kept as it was,
+//     beside it, before the first write replaces it, and the page names it.
 import "@blocknote/shadcn/style.css";
 import { BlockNoteSchema, defaultBlockSpecs } from "@blocknote/core";
 import { useCreateBlockNote } from "@blocknote/react";
@@ -72,11 +83,34 @@ async function readNote(relative: string): Promise<string | null> {
   }
 }
 
+/**
+ * The file's text comes back from the blocks as it was, but for white space
+ * at its very end, which holds nothing of the person's.
+ */
+export function writesBackAsRead(file: string, written: string): boolean {
+  return file.trimEnd() === written.trimEnd();
+}
+
+/** The sentence for the person's version kept beside a note that changed or went while the editor was leaving it. */
+export function keptMineSentence(note: string, kind: "conflict" | "gone", copy: string): string {
+  return kind === "gone"
+    ? `“${note}” is no longer in your library, so your version of it is kept as “${copy}”.`
+    : `“${note}” changed outside the app while you were editing it, so your version is kept beside it as “${copy}”.`;
+}
+
+/** The sentence for a note kept as it was before the editor first wrote it. */
+export function keptOriginalSentence(note: string, copy: string): string {
+  return `“${note}” held markdown the editor cannot keep as it was, such as front matter, comments, HTML or table alignment, so the note as it was is kept beside it as “${copy}”.`;
+}
+
+export const NOT_RENAMED = "This note was not renamed, because your changes are not saved in it yet.";
+
 export function NoteEditor({ relative, theme, onClose, onRenamed, onError }: NoteEditorProps) {
   // The editing area is named after the note, so assistive technology says what is being edited.
   const editor = useCreateBlockNote({ schema: NOTE_SCHEMA, domAttributes: { editor: { "aria-label": baseName(relative) } } });
   const [status, setStatus] = useState<Status>("loading");
   const [notice, setNoticeState] = useState<Shown | null>(null);
+  const [keptOriginal, setKeptOriginal] = useState<string | null>(null);
   const [readOnly, setReadOnly] = useState(false);
 
   // What the asynchronous work reads; kept in refs so a timer or an event sees the latest.
@@ -86,8 +120,14 @@ export function NoteEditor({ relative, theme, onClose, onRenamed, onError }: Not
     readable: false,
     disk: "",
     saved: "",
+    /** The disk text comes back from the blocks as it was (3). */
+    faithful: true,
     notice: null as Shown | null,
     savingBack: false,
+    /** The editor is being left: its text as it was then, written without asking anyone (1). */
+    leaving: null as { text: string } | null,
+    /** The last text kept beside the note while leaving, so a write queued behind it keeps no second copy. */
+    keptMine: null as string | null,
     onError,
   });
   live.current.onError = onError;
@@ -95,10 +135,11 @@ export function NoteEditor({ relative, theme, onClose, onRenamed, onError }: Not
     live.current.notice = shown;
     setNoticeState(shown);
   };
-  const markdown = () => editor.blocksToMarkdownLossy(editor.document);
+  const markdown = () => live.current.leaving?.text ?? editor.blocksToMarkdownLossy(editor.document);
   const show = (next: Status) => {
     if (live.current.mounted) setStatus(next);
   };
+  const note = baseName(relative);
 
   const load = (text: string) => {
     const state = live.current;
@@ -107,8 +148,21 @@ export function NoteEditor({ relative, theme, onClose, onRenamed, onError }: Not
       editor.replaceBlocks(editor.document, editor.tryParseMarkdownToBlocks(text));
       state.disk = text;
       state.saved = markdown();
+      state.faithful = writesBackAsRead(text, state.saved);
     } finally {
       state.applying = false;
+    }
+  };
+
+  // The person's version beside a note it cannot go into, when nobody is left to ask (1).
+  const keepMineBeside = async (contents: string, kind: "conflict" | "gone") => {
+    const state = live.current;
+    try {
+      const copy = await api.library_write_copy(relative, contents);
+      state.keptMine = contents;
+      state.onError(keptMineSentence(note, kind, baseName(copy)));
+    } catch (error) {
+      state.onError(errorText(error));
     }
   };
 
@@ -120,18 +174,35 @@ export function NoteEditor({ relative, theme, onClose, onRenamed, onError }: Not
     const expectAbsent = state.savingBack;
     state.savingBack = false;
     const contents = markdown();
+    if (state.leaving !== null && contents === state.keptMine) return;
     show("saving");
     const file = await readNote(relative);
     const unchanged = expectAbsent ? file === null || file === state.disk : file === state.disk;
     if (!unchanged) {
-      // Written or removed elsewhere since this editor last knew it: ask, never overwrite.
-      // The content stays unsaved until the person answers; after closing, nobody is asked and nothing is written.
-      if (state.mounted) {
-        setNotice({ kind: file === null ? "gone" : "conflict", text: file });
-        autosaver.current?.markDirty();
+      const kind = file === null ? "gone" : "conflict";
+      if (state.leaving !== null) {
+        await keepMineBeside(contents, kind);
+        return;
       }
+      // Written or removed elsewhere since this editor last knew it: ask, never overwrite.
+      // The content stays unsaved until the person answers.
+      setNotice({ kind, text: file });
+      autosaver.current?.markDirty();
       show("failed");
       return;
+    }
+    // The first write would lose what the blocks cannot hold: the note as it was goes beside it first (3).
+    if (!state.faithful && file !== null) {
+      try {
+        const copy = baseName(await api.library_write_copy(relative, file));
+        state.faithful = true;
+        if (state.mounted) setKeptOriginal(copy);
+        else state.onError(keptOriginalSentence(note, copy));
+      } catch (error) {
+        show("failed");
+        state.onError(errorText(error));
+        return;
+      }
     }
     try {
       await api.library_write_text(relative, contents);
@@ -150,10 +221,38 @@ export function NoteEditor({ relative, theme, onClose, onRenamed, onError }: Not
     () => live.current.notice !== null || !live.current.readable,
   );
 
+  // Writes what the file does not hold yet, a failed write's text too; answers whether the file now holds it all.
+  const writeWaiting = async (): Promise<boolean> => {
+    const state = live.current;
+    const saver = autosaver.current!;
+    if (!state.readable) return true;
+    if (markdown() !== state.saved) saver.markDirty();
+    await saver.flush();
+    return !saver.dirty && state.notice === null && markdown() === state.saved;
+  };
+
+  // Leaving the note (1): what waits is written; what cannot go into the note is kept beside it.
+  const leave = () => {
+    const state = live.current;
+    if (state.leaving !== null || !state.readable) return;
+    const leaving = { text: editor.blocksToMarkdownLossy(editor.document) };
+    state.leaving = leaving;
+    void (async () => {
+      if (await writeWaiting()) return;
+      const saver = autosaver.current!;
+      // Saving waits for an answer nobody can give now.
+      if (saver.dirty || state.notice !== null) {
+        saver.cancel();
+        if (leaving.text !== state.keptMine) await keepMineBeside(leaving.text, state.notice?.kind ?? "conflict");
+      }
+    })();
+  };
+
   // Start: read and load; an unreadable note opens read-only.
   useEffect(() => {
     const state = live.current;
     state.mounted = true;
+    state.leaving = null;
     api.library_read_text(relative).then(
       (text) => {
         if (!state.mounted) return;
@@ -169,11 +268,10 @@ export function NoteEditor({ relative, theme, onClose, onRenamed, onError }: Not
         state.onError(errorText(error));
       },
     );
-    const saver = autosaver.current!;
     return () => {
       state.mounted = false;
-      // A change still waiting is written after the editor has gone.
-      void saver.flush();
+      // A change still waiting is written after the editor has gone; what cannot be is kept beside the note.
+      leave();
     };
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [relative]);
@@ -182,9 +280,9 @@ export function NoteEditor({ relative, theme, onClose, onRenamed, onError }: Not
   useChanged(["files"], () => {
     const state = live.current;
     const saver = autosaver.current!;
-    if (state.applying || !state.readable || saver.dirty || saver.saving) return;
+    if (state.applying || !state.readable || state.leaving !== null || saver.dirty || saver.saving) return;
     void readNote(relative).then((file) => {
-      if (!state.mounted || saver.dirty || saver.saving) return;
+      if (!state.mounted || state.leaving !== null || saver.dirty || saver.saving) return;
       const outcome = decideChange(file, state.disk, markdown(), state.saved);
       if (outcome === "reload" && file !== null) load(file);
       else if (outcome === "gone" || outcome === "conflict") setNotice({ kind: outcome, text: file });
@@ -193,7 +291,7 @@ export function NoteEditor({ relative, theme, onClose, onRenamed, onError }: Not
 
   const changed = () => {
     const state = live.current;
-    if (state.applying || !state.readable) return;
+    if (state.applying || !state.readable || state.leaving !== null) return;
     // The kit may report a change for content put in from the file; that is no change of the person's.
     if (!autosaver.current!.dirty && markdown() === state.saved) return;
     setStatus(state.notice === null ? "saving" : "failed");
@@ -209,7 +307,10 @@ export function NoteEditor({ relative, theme, onClose, onRenamed, onError }: Not
     setStatus("clean");
   };
   const keepMine = () => {
-    live.current.disk = notice?.text ?? "";
+    const state = live.current;
+    state.disk = notice?.text ?? "";
+    // The person chose to write over the other version: nothing of it is to be kept.
+    state.faithful = true;
     setNotice(null);
     void autosaver.current!.saveNow();
   };
@@ -221,9 +322,13 @@ export function NoteEditor({ relative, theme, onClose, onRenamed, onError }: Not
 
   const rename = async (text: string) => {
     const stem = text.trim();
-    const [current] = splitExtension(baseName(relative));
+    const [current] = splitExtension(note);
     if (stem === "" || stem === current) return;
-    await autosaver.current!.flush();
+    // The renamed note opens afresh from its file (2).
+    if (!(await writeWaiting())) {
+      onError(NOT_RENAMED);
+      return;
+    }
     try {
       onRenamed(await api.library_rename(relative, stem));
     } catch (error) {
@@ -236,14 +341,14 @@ export function NoteEditor({ relative, theme, onClose, onRenamed, onError }: Not
       <PageHeader
         variant="file"
         eyebrow="Note"
-        title={baseName(relative)}
+        title={note}
         onRename={(text) => void rename(text)}
         subtitle={SUBTITLES[status]}
         actions={
           <Button
             variant="secondary"
             onClick={() => {
-              void autosaver.current!.flush();
+              leave();
               onClose();
             }}
           >
@@ -285,6 +390,11 @@ export function NoteEditor({ relative, theme, onClose, onRenamed, onError }: Not
             >
               This note is no longer in your library — it was moved, renamed, or deleted outside the app. Nothing here has been saved since.
             </Notice>
+          </div>
+        )}
+        {keptOriginal !== null && (
+          <div className="note__notice">
+            <Notice>{keptOriginalSentence(note, keptOriginal)}</Notice>
           </div>
         )}
         {status === "loading" && (

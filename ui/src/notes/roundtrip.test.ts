@@ -1,5 +1,6 @@
 import { BlockNoteEditor } from "@blocknote/core";
 import { describe, expect, it } from "vitest";
+import { writesBackAsRead } from "./NoteEditor";
 
 // What a note goes through: its markdown into blocks and the blocks back out.
 function roundTrip(markdown: string): string {
@@ -30,5 +31,29 @@ describe("markdown through the block editor", () => {
     expect(once).toBe(written);
     // What the editor wrote opens and saves unchanged.
     expect(roundTrip(once)).toBe(once);
+  });
+});
+
+// What the blocks cannot hold as it was: a note holding any of these is kept
+// beside itself before the editor first writes it.
+const lost: [string, string][] = [
+  ["front matter", "---\ntitle: Plan\ntags: [a, b]\n---\n\n# Plan\n"],
+  ["a comment", "# Plan\n\n<!-- private -->\n\nText.\n"],
+  ["inline HTML", "Press <kbd>Ctrl</kbd>.\n"],
+  ["table alignment", "| a | b |\n|:--|--:|\n| 1 | 2 |\n"],
+  ["a script link", "[run](javascript:alert(1))\n"],
+  ["line ends of another system", "# Plan\r\n\r\nText.\r\n"],
+];
+
+describe("which notes the editor writes back as they were read", () => {
+  it.each(samples.filter(([, file, written]) => file === written))("%s: as read", (_, file) => {
+    expect(writesBackAsRead(file, roundTrip(file))).toBe(true);
+  });
+  it.each(lost)("%s: not as read", (_, file) => {
+    expect(writesBackAsRead(file, roundTrip(file))).toBe(false);
+  });
+  it("a new note, and one without its last line end, as read", () => {
+    expect(writesBackAsRead("# Plan\n", roundTrip("# Plan\n"))).toBe(true);
+    expect(writesBackAsRead("# Plan\n\nText.", roundTrip("# Plan\n\nText."))).toBe(true);
   });
 });

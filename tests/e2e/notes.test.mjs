@@ -1,0 +1,177 @@
+// End to end: the note editor never loses what the person wrote. Text typed
+// while the editor asks about a change made outside, then "Done": the outside
+// version stays in the note and the person's version is kept beside it, named
+// in the banner. An ordinary markdown note (front matter, a comment holding
+// private text, inline HTML, an aligned table, a script link) edited by one
+// character: every byte of it is kept beside the note before the editor first
+// writes it, and the page says where. Each changed screen is shot in both
+// themes, at 1280×800 and 960×640, and checked with axe-core; the console
+// stays clean.
+import { after, before, describe, it } from "node:test";
+import assert from "node:assert/strict";
+import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { Key } from "selenium-webdriver";
+import { problems, screens, shoot, WATCH } from "./page_checks.mjs";
+import { call, folders, startSession, waitFor } from "./session.mjs";
+
+const settle = (driver) =>
+  driver.executeAsyncScript("const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()))");
+
+// Shoots the screen in both themes at 1280×800 and again at 960×640, where
+// nothing may run off to the side, each checked with axe-core.
+async function shootScreen(driver, screen) {
+  // No colour is caught half way through its change to the other theme.
+  await driver.executeScript(`document.documentElement.style.setProperty("--duration", "0s")`);
+  for (const [width, height, name] of [[1280, 800, screen], [960, 640, `${screen}-960x640`]]) {
+    await driver.manage().window().setRect({ width, height });
+    await driver.executeScript(`document.querySelectorAll(".main, .main__body").forEach((e) => (e.scrollTop = 0));`);
+    // The pointer rests in a corner, so nothing is shot lit by hovering.
+    await driver.actions().move({ x: 1, y: 1 }).perform();
+    await settle(driver);
+    assert.equal(await driver.executeScript("return document.documentElement.scrollWidth <= window.innerWidth"), true, `${name} fits its width`);
+    await shoot(driver, name);
+  }
+  await driver.manage().window().setRect({ width: 1280, height: 800 });
+  await driver.executeScript(`document.documentElement.style.removeProperty("--duration")`);
+  await settle(driver);
+}
+
+const bodyText = (driver) => driver.executeScript("return document.querySelector('.main').innerText");
+async function waitForText(driver, text) {
+  try {
+    await waitFor(async () => (await bodyText(driver)).includes(text), `the text "${text}"`);
+  } catch (error) {
+    // What the page showed instead says most about why.
+    throw new Error(`${error.message}; the page showed: ${await bodyText(driver).catch(() => "nothing")}`);
+  }
+}
+
+async function click(driver, text) {
+  await waitFor(async () => {
+    const found = await driver.findElements({ xpath: `//button[normalize-space()=${JSON.stringify(text)}]` });
+    for (const b of found) {
+      if ((await b.isDisplayed()) && (await b.isEnabled())) {
+        await b.click();
+        return true;
+      }
+    }
+    return false;
+  }, `a click on the button "${text}"`);
+}
+
+// Types at the end of the paragraph reading `text` (in lower case: the
+// driver's typed capitals arrive without their shift).
+async function typeAfter(driver, text, more) {
+  await waitFor(async () => {
+    const found = await driver.findElements({ xpath: `//*[contains(@class,'bn-inline-content') and normalize-space()=${JSON.stringify(text)}]` });
+    if (found.length === 0) return false;
+    await found[0].click();
+    return true;
+  }, `the paragraph "${text}"`);
+  await driver.actions().sendKeys(Key.END, more).perform();
+}
+
+const open = (driver, path) => driver.executeScript("window.quillomereTest.open(arguments[0], arguments[1])", path, "documents");
+
+const CONFLICT = "This note changed outside the app while you were editing it. Nothing has been overwritten yet.";
+
+describe("the note editor keeps what the person wrote", () => {
+  let f;
+  let session;
+  let library;
+
+  before(async () => {
+    f = folders();
+    mkdirSync(screens, { recursive: true });
+    session = await startSession(f.env);
+    const { driver } = session;
+    await driver.manage().window().setRect({ width: 1280, height: 800 });
+    library = join(f.root, "library");
+    mkdirSync(library);
+    await call(driver, "library_choose_root", { path: library });
+    // The page learns of the library chosen behind its back on loading again.
+    await driver.navigate().refresh();
+    await waitFor(() => driver.executeScript(`return !!document.querySelector(".main") && !!window.quillomereTest`), "the shell");
+    await driver.executeScript(WATCH);
+  });
+
+  after(async () => {
+    await session?.stop();
+    if (f) rmSync(f.root, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
+  });
+
+  it("keeps text typed while a change made outside waits for an answer, when Done is pressed", async () => {
+    const { driver } = session;
+    const note = join(library, "plan.md");
+    writeFileSync(note, "# Plan\n\nFirst idea.\n");
+    await open(driver, "plan.md");
+    await waitForText(driver, "Markdown, saved in your library");
+    await typeAfter(driver, "First idea.", " mine");
+    await waitFor(() => readFileSync(note, "utf8") === "# Plan\n\nFirst idea. mine\n", "the change written to the file");
+
+    // A change of the editor waits while the file is changed outside: the editor asks.
+    await typeAfter(driver, "First idea. mine", " more");
+    writeFileSync(note, "# Plan\n\nTheirs.\n");
+    await waitForText(driver, CONFLICT);
+    // Typed while the question waits; nothing is written meanwhile.
+    await typeAfter(driver, "First idea. mine more", " still");
+    await new Promise((r) => setTimeout(r, 2000));
+    assert.equal(readFileSync(note, "utf8"), "# Plan\n\nTheirs.\n");
+
+    await click(driver, "Done");
+    const kept = join(library, "plan (2).md");
+    await waitFor(() => existsSync(kept), "the person's version beside the note");
+    assert.equal(readFileSync(kept, "utf8"), "# Plan\n\nFirst idea. mine more still\n");
+    assert.equal(readFileSync(note, "utf8"), "# Plan\n\nTheirs.\n", "the outside version stays in the note");
+    await waitForText(driver, "“plan.md” changed outside the app while you were editing it, so your version is kept beside it as “plan (2).md”.");
+    await shootScreen(driver, "note-kept-mine");
+    await click(driver, "Dismiss");
+  });
+
+  it("keeps an ordinary markdown note as it was beside it when one character is typed", async () => {
+    const { driver } = session;
+    const original = [
+      "---",
+      "title: Household",
+      "tags: [bank, 2026]",
+      "---",
+      "",
+      "# Household",
+      "",
+      "<!-- private: the safe's code is 4821 -->",
+      "",
+      "Save with <kbd>Ctrl</kbd>+<kbd>S</kbd>.",
+      "",
+      "| Item | Cost |",
+      "|:-----|-----:|",
+      "| Tea  |  3.50 |",
+      "",
+      "[Do not click](javascript:alert(1))",
+      "",
+      "first idea.",
+      "",
+    ].join("\n");
+    const note = join(library, "household.md");
+    writeFileSync(note, original);
+    await open(driver, "household.md");
+    await waitForText(driver, "Markdown, saved in your library");
+    await new Promise((r) => setTimeout(r, 1500));
+    assert.equal(existsSync(join(library, "household (2).md")), false, "opening alone keeps no copy");
+    assert.equal(readFileSync(note, "utf8"), original, "opening alone writes nothing");
+
+    await typeAfter(driver, "first idea.", "x");
+    await waitFor(() => readFileSync(note, "utf8").includes("first idea.x"), "the change written to the file");
+    assert.equal(readFileSync(join(library, "household (2).md"), "utf8"), original, "every byte of the note as it was, beside it");
+    await waitForText(
+      driver,
+      "“household.md” held markdown the editor cannot keep as it was, such as front matter, comments, HTML or table alignment, so the note as it was is kept beside it as “household (2).md”.",
+    );
+    await shootScreen(driver, "note-kept-original");
+    await click(driver, "Done");
+  });
+
+  it("kept the console clean", async () => {
+    assert.deepEqual(await problems(session.driver), []);
+  });
+});
