@@ -7,7 +7,7 @@
 // left inconsistent. Any other exception (a failed allocation) is a failure of
 // that one call: the lock is released unbroken, since every change a holder
 // makes is undone as it unwinds (a database transaction rolls back) or is left
-// whole by the standard containers.
+// valid by the standard containers.
 //
 //   unlocked --lock()--> held --Lock destroyed normally--> unlocked
 //                         |
