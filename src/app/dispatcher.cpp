@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <exception>
 #include <limits>
+#include <new>
 
 namespace quill {
 namespace {
@@ -68,18 +69,34 @@ Answer finish(const std::string& name, CommandReply reply) {
   return answer;
 }
 
+// The rejection of a call whose body ended with an exception.
+Answer unfinished(const std::string& name, std::string_view why) {
+  Answer answer;
+  answer.kind = CommandReply::Kind::Error;
+  answer.text = "could not finish " + name + ": " + std::string(why);
+  return answer;
+}
+
 Answer run(App& app, const Command& command, const std::string& name, std::optional<nlohmann::json> args) {
   Invocation in(app, name, std::move(args));
   try {
     return finish(name, command.body(in));
-  } catch (const std::exception& e) {
+  } catch (const FatalFault& e) {
     // A fatal fault inside a body: any guard it held is now broken; the call is
     // rejected and the application goes on.
     std::fprintf(stderr, "fault in command %s: %s\n", name.c_str(), e.what());
-    Answer answer;
-    answer.kind = CommandReply::Kind::Error;
-    answer.text = "could not finish " + name + ": " + e.what();
-    return answer;
+    return unfinished(name, e.what());
+  } catch (const std::bad_alloc&) {
+    // A failed allocation is this call's failure only: the guards it held were
+    // released unbroken, so the next command is served.
+    std::fprintf(stderr, "command %s ran out of memory\n", name.c_str());
+    return unfinished(name, "there was not enough memory");
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "command %s failed: %s\n", name.c_str(), e.what());
+    return unfinished(name, e.what());
+  } catch (...) {
+    std::fprintf(stderr, "command %s failed\n", name.c_str());
+    return unfinished(name, "an unexpected failure");
   }
 }
 

@@ -1,14 +1,18 @@
 // Guarded<T>: a value behind a mutex that remembers a failed holder.
 //
-// When code holding the lock unwinds through an exception (a FatalFault or any
-// other), the lock is released and marked broken, and stays broken for the rest
-// of the run: every later lock() answers the owner's busy sentence ("database is
-// busy", "the queue is busy", …) instead of handing out state that a half-done
-// operation may have left inconsistent.
+// When code holding the lock unwinds through a FatalFault, the lock is released
+// and marked broken, and stays broken for the rest of the run: every later
+// lock() answers the owner's busy sentence ("database is busy", "the queue is
+// busy", …) instead of handing out state that a half-done operation may have
+// left inconsistent. Any other exception (a failed allocation) is a failure of
+// that one call: the lock is released unbroken, since every change a holder
+// makes is undone as it unwinds (a database transaction rolls back) or is left
+// valid by the standard containers.
 //
 //   unlocked --lock()--> held --Lock destroyed normally--> unlocked
 //                         |
-//                         +--Lock destroyed while unwinding--> broken (final)
+//                         +--destroyed while a FatalFault unwinds--> broken (final)
+//                         +--destroyed while another exception unwinds--> unlocked
 //
 // Thread safety: lock() may be called from any thread; it waits without limit.
 // The lock is not re-entrant.
@@ -35,7 +39,8 @@ class Guarded {
     Lock& operator=(Lock&&) = delete;
     Lock(const Lock&) = delete;
     ~Lock() {
-      if (owner_ != nullptr && std::uncaught_exceptions() > exceptions_) owner_->broken_.store(true);
+      if (owner_ != nullptr && std::uncaught_exceptions() > exceptions_ && FatalFault::any_on_this_thread())
+        owner_->broken_.store(true);
     }
 
     T& operator*() { return owner_->value_; }

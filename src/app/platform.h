@@ -29,7 +29,9 @@ class Platform {
   virtual Result<std::filesystem::path> home_dir() = 0;
 
   // Sends one event to the page. Never fails; a lost event is dropped silently.
-  virtual void emit(std::string_view event, const nlohmann::json& payload) = 0;
+  // An object payload keeps its members in the order they were added, so the
+  // page receives the fields of a record in its own order.
+  virtual void emit(std::string_view event, const nlohmann::ordered_json& payload) = 0;
 
   // Shell: open with the default application, reveal in the file manager,
   // open a web link. Each answers the failure's own text.

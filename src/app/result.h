@@ -62,9 +62,28 @@ inline Failure fail(std::string message, ErrorCode code = ErrorCode::failed) {
 
 // A condition that cannot arise in a correct program. Thrown, never returned;
 // it unwinds to the dispatcher or the thread's top, breaking held guards.
+//
+// Each thread counts the faults that exist on it, so that a guard released
+// while the stack unwinds can tell a fault (the state it guards may be half
+// changed: broken for good) from any other exception, such as a failed
+// allocation (which leaves the guard usable). A fault is caught on the thread
+// that threw it: nothing here carries exceptions between threads.
 class FatalFault : public std::logic_error {
  public:
-  using std::logic_error::logic_error;
+  explicit FatalFault(const std::string& what) : std::logic_error(what) { ++alive(); }
+  explicit FatalFault(const char* what) : std::logic_error(what) { ++alive(); }
+  FatalFault(const FatalFault& other) noexcept : std::logic_error(other) { ++alive(); }
+  FatalFault& operator=(const FatalFault& other) noexcept = default;
+  ~FatalFault() override { --alive(); }
+
+  // True while a FatalFault exists on this thread (one being thrown among them).
+  static bool any_on_this_thread() { return alive() > 0; }
+
+ private:
+  static int& alive() {
+    thread_local int count = 0;
+    return count;
+  }
 };
 
 // A Result<T> holds a T or a Failure.

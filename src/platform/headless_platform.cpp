@@ -19,7 +19,7 @@ Result<std::filesystem::path> HeadlessPlatform::documents_dir() {
 Result<std::filesystem::path> HeadlessPlatform::home_dir() {
   return home_folder();
 }
-void HeadlessPlatform::emit(std::string_view, const nlohmann::json&) {}
+void HeadlessPlatform::emit(std::string_view, const nlohmann::ordered_json&) {}
 Status HeadlessPlatform::open_path(const std::filesystem::path&) {
   return fail(kNoDesktop);
 }

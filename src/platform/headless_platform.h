@@ -14,7 +14,7 @@ class HeadlessPlatform : public Platform {
   Result<std::filesystem::path> app_data_dir() override;
   Result<std::filesystem::path> documents_dir() override;
   Result<std::filesystem::path> home_dir() override;
-  void emit(std::string_view event, const nlohmann::json& payload) override;
+  void emit(std::string_view event, const nlohmann::ordered_json& payload) override;
   Status open_path(const std::filesystem::path& path) override;
   Status reveal_path(const std::filesystem::path& path) override;
   Status open_url(std::string_view url) override;

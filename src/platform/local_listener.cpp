@@ -255,6 +255,32 @@ LineRead read_line_until(int fd, size_t cap, SocketDeadline deadline, const Loca
   }
 }
 
+LineProgress read_line_available(int fd, size_t cap, std::string& line) {
+  char buffer[8192];
+  for (;;) {
+    // Peek first, so that nothing after the line feed is taken from the stream.
+    const ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT | MSG_PEEK);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) return LineProgress::Partial;
+      return LineProgress::Failed;
+    }
+    if (n == 0) return LineProgress::Line;
+    std::string_view got(buffer, static_cast<size_t>(n));
+    const size_t lf = got.find('\n');
+    const size_t take = lf == std::string_view::npos ? got.size() : lf + 1;
+    const size_t content = lf == std::string_view::npos ? line.size() + take : line.size() + lf;
+    if (content > cap) return LineProgress::TooLong;
+    ssize_t taken = 0;
+    do {
+      taken = ::recv(fd, buffer, take, MSG_DONTWAIT);
+    } while (taken < 0 && errno == EINTR);
+    if (taken != static_cast<ssize_t>(take)) return LineProgress::Failed;
+    line.append(buffer, take);
+    if (lf != std::string_view::npos) return LineProgress::Line;
+  }
+}
+
 bool write_all_until(int fd, std::string_view bytes, SocketDeadline deadline, const LocalWake* stop) {
   size_t done = 0;
   while (done < bytes.size()) {

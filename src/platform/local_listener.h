@@ -101,6 +101,13 @@ enum class LineRead {
 // by `deadline`; bytes after the line feed are left unread. `stop` may be null.
 LineRead read_line_until(int fd, size_t cap, SocketDeadline deadline, const LocalWake* stop, std::string& line);
 
+// Takes what `fd` holds now, without waiting, onto `line`: up to and including
+// the first line feed (Line), to the end of the stream (Line), or all there is
+// so far (Partial: call again when `fd` is readable). Bytes after the line
+// feed are left unread. REQUIRES: nothing else reads `fd`.
+enum class LineProgress { Partial, Line, TooLong, Failed };
+LineProgress read_line_available(int fd, size_t cap, std::string& line);
+
 // Writes all of `bytes` by `deadline`; false on any failure, the deadline or
 // the wake. A peer that has gone is an ordinary failure, never SIGPIPE.
 [[nodiscard]] bool write_all_until(int fd, std::string_view bytes, SocketDeadline deadline, const LocalWake* stop);

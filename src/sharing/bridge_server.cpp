@@ -1,7 +1,13 @@
 #include "sharing/bridge_server.h"
 
+#include <poll.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <deque>
+#include <vector>
 
 #include "app/change_events.h"
 #include "app/clock.h"
@@ -46,9 +52,7 @@ std::string what_can_you_see(App& app, const Ask& ask) {
   if (!found.ok()) return "Quillomere could not read its permissions: " + found.error();
   if (!*found) return "Nothing. No AI is connected in Quillomere yet. The user connects one on its Sharing screen.";
   const Grant& grant = (*found)->grant;
-  if (grant.tier == Tier::nothing)
-    return "Nothing. Permission is set to share nothing at all: I can say bank statements exist, and nothing inside "
-           "them. The user changes this on Quillomere's Sharing screen.";
+  if (grant.tier == Tier::nothing) return kNothingAtAll;
   if (grant.status != GrantStatus::in_effect)
     return "Nothing, because " + std::string(status_reason(grant.status)) + ". " +
            std::string(status_follow_up(grant.status));
@@ -117,10 +121,8 @@ std::string fact_request(App& app, const Ask& ask, std::chrono::milliseconds tot
   return produce(*db, session->id, client, ask, consent_answer_name(*answer));
 }
 
-void serve_connection(App& app, LocalStream& stream, const BridgeOptions& options) {
-  std::string line;
-  const auto read_by = std::chrono::steady_clock::now() + options.io_timeout;
-  if (read_line_until(stream.fd(), options.line_cap, read_by, options.stop, line) != LineRead::Line) return;
+// Answers one complete request line on `stream` and closes it.
+void serve_line(App& app, LocalStream& stream, const std::string& line, const BridgeOptions& options) {
   // Bytes that are not UTF-8 are a failed read, not a request to answer.
   if (!is_valid_utf8(line)) return;
   std::string text;
@@ -134,6 +136,40 @@ void serve_connection(App& app, LocalStream& stream, const BridgeOptions& option
   reply.push_back('\n');
   // A peer that has gone meanwhile loses its answer; nothing else changes.
   (void)write_all_until(stream.fd(), reply, std::chrono::steady_clock::now() + options.io_timeout, options.stop);
+}
+
+// A connection accepted and not yet answered, with what it has sent so far.
+struct Waiting {
+  LocalStream stream;
+  std::string line;
+  SocketDeadline read_by;
+  bool complete = false;  // its line feed, or the end of its stream, arrived
+};
+
+// Takes what `w` has sent; false when it is to be closed unanswered (a read
+// that failed, a line over the cap).
+bool take_available(Waiting& w, size_t cap) {
+  switch (read_line_available(w.stream.fd(), cap, w.line)) {
+    case LineProgress::Partial:
+      return true;
+    case LineProgress::Line:
+      w.complete = true;
+      return true;
+    case LineProgress::TooLong:
+    case LineProgress::Failed:
+      break;
+  }
+  return false;
+}
+
+// Milliseconds until the first waiting connection runs out of time, for
+// poll(); -1 (no limit) when none waits.
+int millis_until_first_deadline(const std::deque<Waiting>& waiting) {
+  if (waiting.empty()) return -1;
+  SocketDeadline first = SocketDeadline::max();
+  for (const Waiting& w : waiting) first = std::min(first, w.read_by);
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(first - std::chrono::steady_clock::now()).count();
+  return static_cast<int>(std::clamp<int64_t>(left, 0, 60'000));
 }
 
 }  // namespace
@@ -193,8 +229,11 @@ std::string_view request_wants(Request request) {
   throw FatalFault("request_wants for a request without a producer");
 }
 
-std::string bridge_handle_request(App& app, const Ask& ask, std::chrono::milliseconds consent_budget) {
+std::string bridge_handle_request(App& app, const Ask& sent, std::chrono::milliseconds consent_budget) {
   if (auto* activity = app.try_state<Activity>()) activity->touch_activity();
+  // The program's name comes from whatever connected: from here on only its
+  // plain, capped form is stored, compared or put before the person.
+  const Ask ask{plain_program_name(sent.program), sent.request, sent.sent_at};
   auto* db = app.try_state<Database>();
   if (db != nullptr && app.try_state<SharingSession>() != nullptr) {
     if (auto guard = with_database(*db); guard.ok()) {
@@ -221,7 +260,43 @@ Status bridge_serve(App& app, const BridgeOptions& options) {
   auto listener = LocalListener::open(options.socket.empty() ? local_socket_path() : options.socket);
   if (!listener.ok()) return listener.failure();
   std::chrono::milliseconds backoff{0};
+  std::deque<Waiting> waiting;  // in order of arrival
+  std::vector<pollfd> fds;
   for (;;) {
+    // The first complete request is served, and nothing else is read while it
+    // is (the consent wait included), so one question at most is open.
+    auto ready = std::find_if(waiting.begin(), waiting.end(), [](const Waiting& w) { return w.complete; });
+    if (ready != waiting.end()) {
+      Waiting served = std::move(*ready);
+      waiting.erase(ready);
+      serve_line(app, served.stream, served.line, options);
+      if (options.stop != nullptr && options.stop->woken()) return Status::Ok();
+      continue;
+    }
+
+    fds.clear();
+    fds.push_back({listener->fd(), POLLIN, 0});
+    fds.push_back({options.stop != nullptr ? options.stop->fd() : -1, POLLIN, 0});
+    for (const Waiting& w : waiting) fds.push_back({w.stream.fd(), POLLIN, 0});
+    if (::poll(fds.data(), fds.size(), millis_until_first_deadline(waiting)) < 0) {
+      if (errno == EINTR) continue;
+      say("bridge connection failed: " + std::string(std::strerror(errno)));
+      if (wait_for_wake(options.stop, std::chrono::steady_clock::now() + kLongestBackoff)) return Status::Ok();
+      continue;
+    }
+    if ((fds[1].revents & POLLIN) != 0) return Status::Ok();
+
+    // Whatever arrived is taken before anyone's time is judged, so a request
+    // sent while another was served is read, not dropped.
+    std::vector<bool> keep(waiting.size(), true);
+    for (size_t i = 0; i < waiting.size(); ++i) {
+      if (fds[i + 2].revents != 0) keep[i] = take_available(waiting[i], options.line_cap);
+    }
+    const auto now = std::chrono::steady_clock::now();
+    size_t at = 0;
+    std::erase_if(waiting, [&](const Waiting& w) { return !keep[at++] || (!w.complete && w.read_by <= now); });
+
+    if ((fds[0].revents & POLLIN) == 0) continue;
     LocalStream stream;
     std::string error;
     switch (listener->accept(stream, error, options.stop)) {
@@ -239,7 +314,15 @@ Status bridge_serve(App& app, const BridgeOptions& options) {
         backoff = std::chrono::milliseconds(0);
         break;
     }
-    serve_connection(app, stream, options);
+    // The longest waiting without a whole line makes room: a real client
+    // writes its line as soon as it connects, so whatever still waits at the
+    // cap is idle.
+    if (waiting.size() >= kBridgeWaitingLimit) {
+      auto idle = std::find_if(waiting.begin(), waiting.end(), [](const Waiting& w) { return !w.complete; });
+      waiting.erase(idle != waiting.end() ? idle : waiting.begin());
+    }
+    Waiting w{std::move(stream), {}, std::chrono::steady_clock::now() + options.request_timeout};
+    if (take_available(w, options.line_cap)) waiting.push_back(std::move(w));
   }
 }
 

@@ -66,12 +66,14 @@ std::optional<ConsentAnswer> ask_consent(App& app, const AskEvent& event, std::c
     posted = true;
   }
   if (posted) {
-    nlohmann::json payload = {{"id", event.id},
-                              {"ai", event.ai},
-                              {"program", event.program ? nlohmann::json(*event.program) : nlohmann::json(nullptr)},
-                              {"wants", event.wants},
-                              {"within", event.within},
-                              {"deadline_ms", deadline_ms}};
+    // The page receives the question's fields in this order.
+    nlohmann::ordered_json payload = nlohmann::ordered_json::object();
+    payload["id"] = event.id;
+    payload["ai"] = event.ai;
+    payload["program"] = event.program ? nlohmann::ordered_json(*event.program) : nlohmann::ordered_json(nullptr);
+    payload["wants"] = event.wants;
+    payload["within"] = event.within;
+    payload["deadline_ms"] = deadline_ms;
     app.platform().emit("sharing://asked", payload);
     app.platform().request_attention(true);
     result = channel->wait();
@@ -102,7 +104,12 @@ Status sharing_answer(App& app, Asking& asking, const std::string& id, ConsentAn
 Status save_session_grant(Database& db, const std::string& session_id, const AiClient& client) {
   auto guard = with_database(db);
   if (!guard.ok()) return guard.failure();
-  const Grant& grant = client.grant;
+  // The grant as stored now, not as it stood when the question was posted:
+  // the person may have changed it on the Sharing screen while it was open,
+  // and this answer changes only how long it lasts.
+  auto stored = read_grant(guard->connection(), client.id, session_id);
+  if (!stored.ok()) return stored.failure();
+  const Grant& grant = *stored;
   // Saving rewrites the window whole: a half-written one would come back as
   // "all dates", wider than anything the person chose.
   if (grant.window_incomplete) return fail("its limit on dates is incomplete");

@@ -100,8 +100,9 @@ std::optional<ConsentAnswer> ask_consent(App& app, const AskEvent& event, std::c
 // already, or its deadline has passed.
 Status sharing_answer(App& app, Asking& asking, const std::string& id, ConsentAnswer answer);
 
-// Keeps `client`'s grant as it is but for this run only (duration session).
-// Takes the database lock itself.
+// Keeps `client`'s grant, as it is stored at this moment, for this run only
+// (duration session): nothing but the duration changes. Takes the database
+// lock itself.
 Status save_session_grant(Database& db, const std::string& session_id, const AiClient& client);
 
 std::optional<std::string> sharing_bridge_problem(BridgeHealth& health);

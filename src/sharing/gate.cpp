@@ -38,6 +38,11 @@ std::string_view status_follow_up(GrantStatus status) {
 }
 
 std::optional<FactAnswer> gate(GrantStatus status, Tier tier, std::string_view tool, Tier required) {
+  // A grant at "nothing" has nothing that could have expired: a new AI, or one
+  // that was cut off and came back, starts there, and is told so rather than
+  // to renew what it never had.
+  if (tier == Tier::nothing && status != GrantStatus::in_effect)
+    return refused_answer(tool, "the permission does not reach this level", kNothingAtAll);
   if (status != GrantStatus::in_effect) {
     return refused_answer(tool, status_reason(status),
                           "Nothing was shared, because " + std::string(status_reason(status)) + ". " +

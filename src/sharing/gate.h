@@ -29,7 +29,15 @@ struct FactAnswer {
 std::string_view status_reason(GrantStatus status);
 std::string_view status_follow_up(GrantStatus status);
 
-// Nothing when the grant lets `tool` through, else its refusal.
+// What an AI is told when its grant is at the tier "nothing" and so has
+// nothing that could have expired or ended.
+inline constexpr const char* kNothingAtAll =
+    "Nothing. Permission is set to share nothing at all: I can say bank statements exist, and nothing inside them. "
+    "The user changes this on Quillomere's Sharing screen.";
+
+// Nothing when the grant lets `tool` through, else its refusal. The status
+// comes before the tier, except that a grant at the tier "nothing" that is
+// not in effect is refused with kNothingAtAll.
 std::optional<FactAnswer> gate(GrantStatus status, Tier tier, std::string_view tool, Tier required);
 
 FactAnswer refused_answer(std::string_view tool, std::string_view reason, std::string text);

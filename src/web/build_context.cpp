@@ -38,17 +38,16 @@ Result<std::pair<std::string, std::string>> url_parts(const std::string& url) {
 }  // namespace
 
 std::string content_security_policy(bool development) {
-  const std::string assets = kAssetOrigins;
-  const std::string channel = kCommandOrigins;
   std::string script = "'self'";
-  std::string connect = "'self' " + channel;
+  std::string connect = "'self'";
   if (development) {
     script += " 'unsafe-inline' 'unsafe-eval'";
     connect += " http://localhost:1420 ws://localhost:1420";
   }
-  return "default-src 'self'; script-src " + script + "; style-src 'self' 'unsafe-inline'; img-src 'self' " + assets +
-         " data: blob:; media-src 'self' " + assets + " blob:; font-src 'self' data:; connect-src " + connect +
-         "; object-src 'none'; frame-src 'none'; base-uri 'self'; form-action 'none'";
+  return "default-src 'self'; script-src " + script +
+         "; style-src 'self' 'unsafe-inline'; img-src 'self' data: blob:; media-src 'self' blob:; font-src 'self' "
+         "data:; connect-src " +
+         connect + "; object-src 'none'; frame-src 'none'; base-uri 'self'; form-action 'none'";
 }
 
 BuildSettings compiled_build_settings() {

@@ -51,13 +51,15 @@ struct BuildContext {
   std::vector<std::string> icons;
 };
 
-// The framework's own origins the policies name: its asset protocol and its
-// command channel, each in scheme form and loopback-host form.
-inline constexpr const char* kAssetOrigins = "asset: http://asset.localhost";
-inline constexpr const char* kCommandOrigins = "ipc: http://ipc.localhost";
 inline constexpr const char* kDevServer = "http://localhost:1420/";
 
 // The production or development content security policy, directives in order.
+// It allows only what the page uses: its own origin (the window's own scheme),
+// data: and blob: images (a receipt's picture is a blob), and in development
+// the development server. Commands and events travel on the window's script
+// messages, which no policy governs, so no command or asset origin is named:
+// an http origin there (asset.localhost, ipc.localhost) would let the page
+// reach whatever listens on this computer's port 80.
 std::string content_security_policy(bool development);
 
 // The settings compiled into this build.

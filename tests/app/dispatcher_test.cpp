@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
+#include <stdexcept>
+
 #include "db/database.h"
 #include "db/open.h"
 #include "support/fake_platform.h"
@@ -51,6 +54,21 @@ CommandTable test_table() {
   table.add("test_fault", [](Invocation& in) -> CommandReply {
     auto guard = with_database(in.app().state<Database>());
     throw FatalFault("impossible");
+  });
+  table.add("test_out_of_memory", [](Invocation& in) -> CommandReply {
+    auto guard = with_database(in.app().state<Database>());
+    throw std::bad_alloc();
+  });
+  table.add("test_other_exception", [](Invocation& in) -> CommandReply {
+    auto guard = with_database(in.app().state<Database>());
+    throw std::runtime_error("a library's own complaint");
+  });
+  table.add("test_reads", [](Invocation& in) -> CommandReply {
+    auto guard = with_database(in.app().state<Database>());
+    if (!guard.ok()) return CommandReply::rejected(guard.failure());
+    auto one = guard->connection().query_int64("SELECT 1");
+    if (!one.ok()) return CommandReply::rejected(one.failure());
+    return CommandReply::ok(*one);
   });
   table.add("test_async", Runs::Async, [](Invocation&) { return CommandReply::ok(42); });
   return table;
@@ -178,6 +196,33 @@ TEST(Dispatcher, UnwritableReplyAndFaultsBecomeRejections) {
   EXPECT_EQ(c.answer.kind, CommandReply::Kind::Error);
   // The guard it held is broken for the rest of the run.
   EXPECT_EQ(with_database(db).error(), "database is busy");
+}
+
+// A failed allocation, or any exception but a fatal fault, is the failure of
+// its own call: it is answered with a sentence and the next command is served.
+TEST(Dispatcher, AnExceptionThatIsNoFaultLeavesTheGuardUsable) {
+  TestApp t;
+  auto conn = open_and_migrate(*t.app, nullptr);
+  Database& db = t.app->manage<Database>(std::move(*conn));
+  const CommandTable table = test_table();
+  struct Case {
+    const char* command;
+    const char* sentence;
+  };
+  for (const Case& c :
+       {Case{"test_out_of_memory", "could not finish test_out_of_memory: there was not enough memory"},
+        Case{"test_other_exception", "could not finish test_other_exception: a library's own complaint"}}) {
+    ::testing::internal::CaptureStderr();
+    auto failed = call(*t.app, table, c.command, nlohmann::json::object());
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(failed.answers, 1);
+    EXPECT_EQ(failed.answer.kind, CommandReply::Kind::Error);
+    EXPECT_EQ(failed.answer.text, c.sentence);
+    auto next = call(*t.app, table, "test_reads", nlohmann::json::object());
+    EXPECT_EQ(next.answer.kind, CommandReply::Kind::Json) << c.command << " left: " << next.answer.text;
+    EXPECT_EQ(next.answer.text, "1");
+    EXPECT_TRUE(is_unlocked(db));
+  }
 }
 
 TEST(Dispatcher, AsyncCommandsAnswerFromTheRuntime) {

@@ -1,6 +1,7 @@
 // The Database guard, the broken mark and the settings table.
 #include <gtest/gtest.h>
 
+#include <new>
 #include <thread>
 
 #include "db/database.h"
@@ -45,6 +46,27 @@ TEST(DatabaseGuard, AFailedHolderLeavesTheLockBrokenForGood) {
   Status s = set_connection(db, std::move(*fresh));
   ASSERT_FALSE(s.ok());
   EXPECT_EQ(s.error(), "database is busy");
+}
+
+TEST(DatabaseGuard, AHolderThatRanOutOfMemoryLeavesTheLockUsable) {
+  TempDir dir;
+  Database db = open_db(dir);
+  try {
+    auto guard = with_database(db);
+    ASSERT_TRUE(guard.ok());
+    auto tx = Transaction::begin(guard->connection(), true);
+    ASSERT_TRUE(tx.ok());
+    ASSERT_TRUE(guard->connection().exec("INSERT INTO settings (key, value) VALUES ('half', 'done')").ok());
+    throw std::bad_alloc();
+  } catch (const std::bad_alloc&) {
+  }
+  auto again = with_database(db);
+  ASSERT_TRUE(again.ok()) << again.error();
+  // What the holder began was undone as it unwound.
+  EXPECT_FALSE(again->connection().in_transaction());
+  auto half = read_setting(again->connection(), "half");
+  ASSERT_TRUE(half.ok());
+  EXPECT_EQ(*half, std::nullopt);
 }
 
 TEST(DatabaseGuard, SetConnectionSwapsAndLockWaitsForTheHolder) {

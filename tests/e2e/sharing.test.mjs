@@ -33,7 +33,8 @@ describe("AI sharing", () => {
     const first = await call(driver, "automation_sharing_answer", { program: "Claude Desktop", ask: "monthly_summaries" });
     assert.equal(
       first,
-      "Nothing was shared, because the permission has expired. They can renew it on Quillomere's Sharing screen.",
+      "Nothing. Permission is set to share nothing at all: I can say bank statements exist, and nothing inside them. " +
+        "The user changes this on Quillomere's Sharing screen.",
     );
     const clients = await call(driver, "sharing_clients");
     assert.equal(clients.length, 1);
@@ -95,7 +96,7 @@ describe("AI sharing", () => {
         "shared transactions_without_descriptions",
       ],
     );
-    assert.equal(history.find((d) => d.outcome === "refused").reason, "the permission has expired");
+    assert.equal(history.find((d) => d.outcome === "refused").reason, "the permission does not reach this level");
     for (const d of history) {
       for (const r of rows) assert.ok(!d.summary.includes(r.description), d.summary);
     }
@@ -106,6 +107,6 @@ describe("AI sharing", () => {
     assert.equal(await call(driver, "sharing_disconnect", { clientId: client.id }), null);
     assert.deepEqual(await call(driver, "sharing_clients"), []);
     const again = await call(driver, "automation_sharing_answer", { program: "Claude Code", ask: "monthly_summaries" });
-    assert.match(again, /^Nothing was shared, because the permission has expired\./);
+    assert.match(again, /^Nothing\. Permission is set to share nothing at all:/);
   });
 });

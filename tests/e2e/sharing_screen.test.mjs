@@ -142,7 +142,7 @@ describe("the Sharing screen with a real AI", () => {
       new StdioClientTransport({ command: binary, args: ["--mcp"], env: { ...process.env, ...f.env }, stderr: "pipe" }),
     );
     const first = textOf(await mcp.callTool({ name: "monthly_summaries", arguments: {} }));
-    assert.match(first, /^Nothing was shared, because the permission has expired\./);
+    assert.match(first, /^Nothing\. Permission is set to share nothing at all:/);
     const clients = await call(driver, "sharing_clients");
     assert.equal(clients.length, 1);
     assert.equal(clients[0].name, "Claude");
@@ -268,7 +268,7 @@ describe("the Sharing screen with a real AI", () => {
     assert.deepEqual(await call(driver, "sharing_clients"), []);
 
     const after = textOf(await mcp.callTool({ name: "monthly_summaries", arguments: {} }));
-    assert.match(after, /^Nothing was shared, because the permission has expired\./);
+    assert.match(after, /^Nothing\. Permission is set to share nothing at all:/);
     const back = await call(driver, "sharing_clients");
     assert.equal(back.length, 1);
     assert.equal(back[0].grant.tier, "nothing", "a client that returns starts at Nothing");

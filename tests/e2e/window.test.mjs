@@ -88,6 +88,33 @@ describe("the window", () => {
     assert.deepEqual(outcome, { ran: false, violated: true });
   });
 
+  it("reaches no http origin of this computer, and still draws blob images", async () => {
+    const { driver } = session;
+    const outcome = await driver.executeAsyncScript(`
+      const done = arguments[arguments.length - 1];
+      const blocked = [];
+      document.addEventListener("securitypolicyviolation", (e) =>
+        blocked.push((e.effectiveDirective || e.violatedDirective).split(" ")[0] + " " + e.blockedURI));
+      const image = (src) => new Promise((resolve) => {
+        const img = new Image();
+        img.onload = () => resolve("drawn");
+        img.onerror = () => resolve("refused");
+        img.src = src;
+      });
+      // A 1 by 1 transparent PNG, as a receipt's picture arrives: a blob.
+      const png = Uint8Array.from(atob(
+        "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAQAAAC1HAwCAAAAC0lEQVR42mNkYAAAAAYAAjCB0C8AAAAASUVORK5CYII="), (c) => c.charCodeAt(0));
+      Promise.all([
+        fetch("http://ipc.localhost/probe").then(() => "reached", () => "refused"),
+        image("http://asset.localhost/probe.png"),
+        image(URL.createObjectURL(new Blob([png], { type: "image/png" }))),
+      ]).then((results) => setTimeout(() => done({ results, blocked: blocked.sort() }), 300));`);
+    assert.deepEqual(outcome, {
+      results: ["refused", "refused", "drawn"],
+      blocked: ["connect-src http://ipc.localhost/probe", "img-src http://asset.localhost/probe.png"],
+    });
+  });
+
   it("hands a second launch over and the second process exits 0", async () => {
     const code = await new Promise((resolve) => {
       const second = spawn(binary, [], { env: { ...process.env, ...f.env }, stdio: "ignore" });

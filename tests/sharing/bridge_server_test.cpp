@@ -9,15 +9,18 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
 #include <functional>
 #include <future>
 #include <thread>
+#include <vector>
 
 #include "app/clock.h"
 #include "mcp/bridge_client.h"
+#include "sharing/gate.h"
 #include "sharing_fixture.h"
 #include "support/temp_dir.h"
 
@@ -74,6 +77,7 @@ class BridgeServerTest : public SharingTest {
     BridgeOptions options;
     options.socket = socket;
     options.io_timeout = io_timeout;
+    options.request_timeout = std::min(io_timeout, kBridgeRequestTimeout);
     options.consent_budget = budget;
     options.stop = &stop;
     t.platform->clear_events();
@@ -191,9 +195,8 @@ TEST_F(BridgeServerTest, AnswersEveryKindAtTheGrantSetThroughTheSharingCommands)
 
 TEST_F(BridgeServerTest, AnUnknownProgramIsRecordedAndToldNothingIsAllowed) {
   start_server();
-  EXPECT_EQ(send(Request::MonthlySummaries, std::nullopt, "Some New Assistant"),
-            "Nothing was shared, because the permission has expired. They can renew it on Quillomere's Sharing "
-            "screen.");
+  // Never granted anything, so nothing has expired either.
+  EXPECT_EQ(send(Request::MonthlySummaries, std::nullopt, "Some New Assistant"), kNothingAtAll);
   EXPECT_EQ(send(Request::WhatCanYouSee, std::nullopt, "Some New Assistant").value_or("").rfind("Nothing.", 0), 0u);
 }
 
@@ -251,6 +254,56 @@ TEST_F(BridgeServerTest, ASessionGrantThatCannotBeSavedSharesNothing) {
   const auto rows = disclosure_rows();
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].rfind("refused|real|Refused: the permission could not be saved", 0), 0u) << rows[0];
+}
+
+TEST_F(BridgeServerTest, ForThisSessionChangesOnlyTheDurationOfTheGrantAsItStandsNow) {
+  grant(client, {{"duration", "ask"}, {"tier", "summaries"}});
+  start_server();
+  auto reply = send_async(Request::MonthlySummaries);
+  const nlohmann::json question = asked(0);
+  // Changed on the Sharing screen while the question is open.
+  grant(client, {{"duration", "ask"},
+                 {"tier", "amounts"},
+                 {"allAccounts", false},
+                 {"accountIds", {"acc-1"}},
+                 {"window", {{"count", 2}, {"unit", "week"}}},
+                 {"shareCategories", false}});
+  EXPECT_TRUE(run_ok("sharing_answer", {{"id", question["id"]}, {"answer", "for_this_session"}}).is_null());
+  ASSERT_EQ(reply.wait_for(20s), std::future_status::ready);
+  (void)reply.get();
+  const nlohmann::json kept = run_ok("sharing_clients")[0]["grant"];
+  EXPECT_EQ(kept,
+            nlohmann::json::parse(
+                R"({"tier":"amounts","all_accounts":false,"account_ids":["acc-1"],"window":{"count":2,"unit":"week"},)"
+                R"("duration":"session","expires_at":null,"status":"in_effect","share_categories":false})"));
+}
+
+TEST_F(BridgeServerTest, TheQuestionShowsTheProgramNameCleanedAndCapped) {
+  grant(client, {{"duration", "ask"}});
+  start_server(2s, 300ms);
+  // Bidirectional override, a bell and an escape, then a megabyte's worth.
+  const std::string program = "Claude Desk\u202Epot\x07\x1b" + std::string(1'000'000, 'x');
+  LocalStream stream = raw();
+  const nlohmann::json line = {{"program", program}, {"request", {{"ask", "monthly_summaries"}}}};
+  ASSERT_TRUE(stream.write_all(line.dump() + "\n"));
+  const nlohmann::json question = asked(0);
+  EXPECT_EQ(question["ai"], "Claude");
+  EXPECT_EQ(question["program"], "Claude Deskpot" + std::string(86, 'x')) << "100 characters, none of them hidden";
+  EXPECT_EQ(nlohmann::json::parse(read_to_end(stream))["text"], kNobodyAnswered);
+}
+
+TEST_F(BridgeServerTest, IdleConnectionsDoNotHoldUpARealRequest) {
+  start_server(kBridgeIoTimeout);
+  // A few silent peers, then more than may wait at once.
+  for (size_t count : {size_t{20}, kBridgeWaitingLimit + 16}) {
+    std::vector<LocalStream> idle;
+    for (size_t i = 0; i < count; ++i) idle.push_back(raw());
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(send(Request::Hello), "Quillomere is here.") << count << " idle";
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s) << "the request waited behind " << count << " idle";
+    // Each silent connection is closed unanswered once its time is up.
+    for (LocalStream& stream : idle) EXPECT_EQ(read_to_end(stream), "");
+  }
 }
 
 // One answer on screen and what the AI and the history get for it.

@@ -7,6 +7,7 @@
 #include <future>
 #include <thread>
 
+#include "app/clock.h"
 #include "sharing_fixture.h"
 
 namespace quill::testing {
@@ -89,6 +90,26 @@ TEST_F(ConsentTest, AnAnswerForAnotherIdLeavesTheOpenQuestionAlone) {
   EXPECT_TRUE(run_ok("sharing_answer", {{"id", "q6"}, {"answer", "once"}}).is_null());
   ASSERT_EQ(waiting.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "ask_consent never returned";
   EXPECT_EQ(waiting.get(), ConsentAnswer::once);
+}
+
+TEST_F(ConsentTest, TheQuestionReachesThePageWithItsFieldsInOrder) {
+  const uint64_t before = unix_millis_now();
+  EXPECT_EQ(
+      ask_consent(app(), AskEvent{"q7", "Claude", std::nullopt, "your monthly summaries", "every account, all dates"},
+                  std::chrono::milliseconds(0)),
+      std::nullopt);
+  std::string text;
+  for (const auto& e : t.platform->events()) {
+    if (e.name == "sharing://asked") text = e.text;
+  }
+  const std::string start =
+      "{\"id\":\"q7\",\"ai\":\"Claude\",\"program\":null,\"wants\":\"your monthly summaries\","
+      "\"within\":\"every account, all dates\",\"deadline_ms\":";
+  ASSERT_EQ(text.rfind(start, 0), 0u) << text;
+  const uint64_t deadline = std::stoull(text.substr(start.size()));
+  EXPECT_GE(deadline, before);
+  EXPECT_LE(deadline, unix_millis_now());
+  EXPECT_EQ(text.back(), '}');
 }
 
 TEST_F(ConsentTest, TheBridgeProblemIsReadBackAsStored) {

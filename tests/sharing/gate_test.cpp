@@ -29,6 +29,17 @@ TEST(Gate, StatusComesBeforeTierAndTierComparesOnTheLadder) {
   EXPECT_EQ(low->scope.dump(), R"({"tool":"monthly_summaries","reason":"the permission does not reach this level"})");
   EXPECT_EQ(low->outcome, "refused");
 
+  // At the tier "nothing" nothing was granted, so nothing has expired or
+  // ended: the AI is told it may see nothing, not to renew anything.
+  for (GrantStatus status : {GrantStatus::expired, GrantStatus::asks_each_time, GrantStatus::ended_on_close}) {
+    auto never = gate(status, Tier::nothing, "monthly_summaries", Tier::summaries);
+    ASSERT_TRUE(never);
+    EXPECT_EQ(never->text,
+              "Nothing. Permission is set to share nothing at all: I can say bank statements exist, and nothing "
+              "inside them. The user changes this on Quillomere's Sharing screen.");
+    EXPECT_EQ(never->summary, "Refused: the permission does not reach this level");
+  }
+
   EXPECT_FALSE(gate(GrantStatus::in_effect, Tier::alias, "transactions_with_aliases", Tier::alias));
   EXPECT_TRUE(gate(GrantStatus::in_effect, Tier::alias, "transactions_with_real_names", Tier::real));
 }
@@ -119,8 +130,10 @@ INSTANTIATE_TEST_SUITE_P(
                     RefusalCase::Then::nothing,
                     "Nothing was shared, because the user asks to be consulted each time",
                     "the user asks to be consulted each time, and has not said yes to this request"},
+        RefusalCase{"NeverGranted", nullptr, RefusalCase::Then::nothing,
+                    "Nothing. Permission is set to share nothing at all", "the permission does not reach this level"},
         RefusalCase{"ClientDisconnected", nlohmann::json::object(), RefusalCase::Then::disconnected,
-                    "Nothing was shared, because the permission has expired.", "the permission has expired"}),
+                    "Nothing. Permission is set to share nothing at all", "the permission does not reach this level"}),
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(GateLedgerTest, HistoryKeepsScopeButNeverContents) {

@@ -7,9 +7,9 @@ Result<std::filesystem::path> FakePlatform::app_data_dir() {
   return root_ / "data";
 }
 
-void FakePlatform::emit(std::string_view event, const nlohmann::json& payload) {
+void FakePlatform::emit(std::string_view event, const nlohmann::ordered_json& payload) {
   std::lock_guard<std::mutex> hold(mutex_);
-  events_.push_back({std::string(event), payload});
+  events_.push_back({std::string(event), nlohmann::json(payload), payload.dump()});
 }
 
 Status FakePlatform::open_path(const std::filesystem::path& path) {

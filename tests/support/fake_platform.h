@@ -21,6 +21,7 @@ namespace quill::testing {
 struct EmittedEvent {
   std::string name;
   nlohmann::json payload;
+  std::string text;  // the payload as the page receives it, members in their sent order
 };
 
 class FakePlatform : public Platform {
@@ -30,7 +31,7 @@ class FakePlatform : public Platform {
   Result<std::filesystem::path> app_data_dir() override;
   Result<std::filesystem::path> documents_dir() override { return root_ / "home" / "Documents"; }
   Result<std::filesystem::path> home_dir() override { return root_ / "home"; }
-  void emit(std::string_view event, const nlohmann::json& payload) override;
+  void emit(std::string_view event, const nlohmann::ordered_json& payload) override;
   Status open_path(const std::filesystem::path& path) override;
   Status reveal_path(const std::filesystem::path& path) override;
   Status open_url(std::string_view url) override;

@@ -20,21 +20,20 @@ std::vector<EmbeddedFile> page_table() {
   return {{"/index.html", page_stream().data(), page_stream().size()}};
 }
 
+// The page reaches its own origin, data: and blob: images, and in development
+// the development server; no http origin of this computer besides that one.
 TEST(BuildContext, ProductionPolicy) {
   EXPECT_EQ(content_security_policy(false),
             "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; "
-            "img-src 'self' asset: http://asset.localhost data: blob:; "
-            "media-src 'self' asset: http://asset.localhost blob:; font-src 'self' data:; "
-            "connect-src 'self' ipc: http://ipc.localhost; object-src 'none'; frame-src 'none'; "
-            "base-uri 'self'; form-action 'none'");
+            "img-src 'self' data: blob:; media-src 'self' blob:; font-src 'self' data:; "
+            "connect-src 'self'; object-src 'none'; frame-src 'none'; base-uri 'self'; form-action 'none'");
 }
 
 TEST(BuildContext, DevelopmentPolicy) {
   EXPECT_EQ(content_security_policy(true),
             "default-src 'self'; script-src 'self' 'unsafe-inline' 'unsafe-eval'; "
-            "style-src 'self' 'unsafe-inline'; img-src 'self' asset: http://asset.localhost data: blob:; "
-            "media-src 'self' asset: http://asset.localhost blob:; font-src 'self' data:; "
-            "connect-src 'self' ipc: http://ipc.localhost http://localhost:1420 ws://localhost:1420; "
+            "style-src 'self' 'unsafe-inline'; img-src 'self' data: blob:; media-src 'self' blob:; "
+            "font-src 'self' data:; connect-src 'self' http://localhost:1420 ws://localhost:1420; "
             "object-src 'none'; frame-src 'none'; base-uri 'self'; form-action 'none'");
 }
 

@@ -53,8 +53,8 @@ void GtkPlatform::set_event_sink(EventSink sink) {
   sink_ = std::make_shared<EventSink>(std::move(sink));
 }
 
-void GtkPlatform::emit(std::string_view event, const nlohmann::json& payload) {
-  std::string text = payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+void GtkPlatform::emit(std::string_view event, const nlohmann::ordered_json& payload) {
+  std::string text = payload.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
   post_to_gtk_thread([this, name = std::string(event), text = std::move(text)] {
     if (sink_ && *sink_) (*sink_)(name, text);
   });

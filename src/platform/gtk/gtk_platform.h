@@ -30,7 +30,7 @@ class GtkPlatform : public HeadlessPlatform {
   // Set once the page exists; events emitted before it are dropped.
   void set_event_sink(EventSink sink);
 
-  void emit(std::string_view event, const nlohmann::json& payload) override;
+  void emit(std::string_view event, const nlohmann::ordered_json& payload) override;
   Status open_path(const std::filesystem::path& path) override;
   Status reveal_path(const std::filesystem::path& path) override;
   Status open_url(std::string_view url) override;
