@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <system_error>
@@ -416,19 +417,26 @@ RowsWriter text_rows(int columns) {
   });
 }
 
-Result<std::vector<std::string>> statement_dates(Connection& conn) {
+// The dated live bank statements, each with its earliest live row date and
+// its live account, in ascending date order.
+Result<std::vector<CoveredStatement>> covered_statements(Connection& conn) {
   auto stmt = conn.prepare(
-      "SELECT doc_date FROM documents WHERE deleted_at IS NULL AND doc_type = 'bank_statement' AND doc_date IS NOT "
-      "NULL ORDER BY doc_date ASC");
+      "SELECT d.doc_date, (SELECT MIN(t.occurred_on) FROM transactions t WHERE t.document_id = d.id AND "
+      "t.deleted_at IS NULL), a.label, a.currency FROM documents d LEFT JOIN accounts a ON a.id = d.account_id AND "
+      "a.deleted_at IS NULL WHERE d.deleted_at IS NULL AND d.doc_type = 'bank_statement' AND d.doc_date IS NOT NULL "
+      "ORDER BY d.doc_date ASC");
   if (!stmt.ok()) return stmt.failure();
-  std::vector<std::string> dates;
+  std::vector<CoveredStatement> statements;
   for (;;) {
     auto more = stmt->step();
     if (!more.ok()) return more.failure();
     if (!*more) break;
-    dates.push_back(stmt->column_text(0));
+    CoveredStatement st{stmt->column_text(0), stmt->column_optional_text(1), {}};
+    if (auto label = stmt->column_optional_text(2))
+      st.account = *label + " (" + stmt->column_optional_text(3).value_or("") + ")";
+    statements.push_back(std::move(st));
   }
-  return dates;
+  return statements;
 }
 
 int64_t count_or_zero(Connection& conn, std::string_view sql) {
@@ -506,15 +514,41 @@ std::optional<int64_t> month_index(std::string_view text) {
   return *year * 12 + *month - 1;
 }
 
-std::string coverage_text(const std::vector<std::string>& dates) {
-  if (dates.empty()) return "These files hold no bank statements, so there is nothing to cover.\n";
-  const std::string& first = dates.front();
-  const std::string& last = dates.back();
-  std::string out = "What these figures cover\n\n";
-  out += "Read from " + std::to_string(dates.size()) + " statements, dated " + first + " to " + last + ".\n\n";
+namespace {
 
+// One account's paragraph of the coverage note, over its statements in
+// ascending date order.
+std::string read_from_line(std::string_view lead, size_t count, const std::string& first, const std::string& last) {
+  return std::string(lead) + std::to_string(count) + " statements, dated " + first + " to " + last + ".\n\n";
+}
+
+// `lead` opens its first line: "Read from " for the only account, the
+// account's name for each of several.
+std::string coverage_block(const std::vector<const CoveredStatement*>& statements, std::string_view lead) {
+  const std::string& first = statements.front()->date;
+  const std::string& last = statements.back()->date;
+  std::string out = read_from_line(lead, statements.size(), first, last);
+
+  // A statement covers its own date's month and, back to its earliest row,
+  // the months its period spans; a misread row decades back spreads nothing.
+  constexpr int64_t kLongestPeriod = 36;
   std::set<std::string> covered;
-  for (const auto& d : dates) covered.insert(d.substr(0, 7));
+  // The month before the first statement's, unless rows reach further back.
+  std::optional<int64_t> start;
+  const std::string* start_statement = &first;
+  if (auto y = read_number(first, 0, 4), m = read_number(first, 5, 2); y && m) start = *y * 12 + *m - 2;
+  for (const CoveredStatement* st : statements) {
+    covered.insert(st->date.substr(0, 7));
+    if (!st->first_row) continue;
+    const auto from = month_index(*st->first_row);
+    const auto to = month_index(st->date);
+    if (!from || !to || *from > *to || *to - *from > kLongestPeriod) continue;
+    for (int64_t i = *from; i < *to; ++i) covered.insert(month_text(i));
+    if (start && *from < *start) {
+      start = *from;
+      start_statement = &st->date;
+    }
+  }
   std::vector<std::string> missing;
   auto from = month_index(first);
   auto to = month_index(last);
@@ -534,11 +568,9 @@ std::string coverage_text(const std::vector<std::string>& dates) {
   out +=
       "\nA statement runs on its own cycle rather than the calendar, so only the two ends are partial and every "
       "month between them is whole:\n";
-  auto first_year = read_number(first, 0, 4);
-  auto first_month = read_number(first, 5, 2);
-  if (first_year && first_month) {
-    out += "  " + month_text(*first_year * 12 + *first_month - 2) + " has only its last few days, carried on the " +
-           first + " statement.\n";
+  if (start) {
+    out +=
+        "  " + month_text(*start) + " has only its last few days, carried on the " + *start_statement + " statement.\n";
   }
   auto year = read_number(last, 0, 4);
   auto month = read_number(last, 5, 2);
@@ -546,6 +578,37 @@ std::string coverage_text(const std::vector<std::string>& dates) {
   const bool whole_month = year && month && day && *month >= 1 && *month <= 12 &&
                            *day >= days_in_month(*year, static_cast<unsigned>(*month));
   if (!whole_month) out += "  " + last.substr(0, 7) + " is covered only to " + last + ".\n";
+  return out;
+}
+
+}  // namespace
+
+std::string coverage_text(const std::vector<std::string>& dates) {
+  std::vector<CoveredStatement> statements;
+  statements.reserve(dates.size());
+  for (const auto& d : dates) statements.push_back({d, std::nullopt, {}});
+  return coverage_text_by_account(statements);
+}
+
+std::string coverage_text_by_account(const std::vector<CoveredStatement>& statements) {
+  if (statements.empty()) return "These files hold no bank statements, so there is nothing to cover.\n";
+  // Accounts by name, statements filed under none last; each keeps date order.
+  std::map<std::pair<bool, std::string>, std::vector<const CoveredStatement*>> accounts;
+  for (const auto& st : statements) accounts[{st.account.empty(), st.account}].push_back(&st);
+  std::string out = "What these figures cover\n\n";
+  if (accounts.size() == 1) {
+    out += coverage_block(accounts.begin()->second, "Read from ");
+  } else {
+    // Every account's statements run on their own cycle, so each says what it
+    // covers after the line over them all.
+    out += read_from_line("Read from ", statements.size(), statements.front().date, statements.back().date);
+    bool first_block = true;
+    for (const auto& [key, list] : accounts) {
+      if (!first_block) out += "\n";
+      first_block = false;
+      out += coverage_block(list, (key.first ? std::string("Not filed under an account") : key.second) + ": ");
+    }
+  }
   out +=
       "\nA row marked \"no\" under \"figures proved\" was read but not confirmed by arithmetic. Treat it as the "
       "page's claim rather than as a checked figure.\n";
@@ -652,9 +715,9 @@ Result<std::vector<ExportedFile>> export_data(Database& db, const std::string& f
   }
   if (written.empty()) return fail("nothing was ticked, so there was nothing to write");
   if (choices.transactions || choices.statements) {
-    auto dates = statement_dates(conn);
-    if (!dates.ok()) return dates.failure();
-    auto note = write_csv_file(folder, "coverage.txt", CsvText{coverage_text(*dates), 0});
+    auto statements = covered_statements(conn);
+    if (!statements.ok()) return statements.failure();
+    auto note = write_csv_file(folder, "coverage.txt", CsvText{coverage_text_by_account(*statements), 0});
     if (!note.ok()) return note.failure();
     written.push_back(std::move(*note));
   }

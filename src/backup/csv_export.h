@@ -72,6 +72,22 @@ std::optional<int64_t> month_index(std::string_view text);
 // The note for the dated live bank statements' dates, in ascending order.
 std::string coverage_text(const std::vector<std::string>& dates);
 
+// One dated live bank statement as the coverage note sees it.
+struct CoveredStatement {
+  std::string date;
+  // Its earliest row date: a statement over several months covers every
+  // month from that row's to its own date's.
+  std::optional<std::string> first_row;
+  // The live account it is filed under, as "label (currency)"; empty for
+  // none. Each account's statements are told apart from the others'.
+  std::string account;
+};
+
+// The note over statements in ascending date order: as coverage_text for one
+// account (or none), with a paragraph headed by the account for each of
+// several.
+std::string coverage_text_by_account(const std::vector<CoveredStatement>& statements);
+
 struct CsvText {
   std::string text;
   uint64_t rows = 0;

@@ -85,6 +85,40 @@ size_t count_occurrences(std::string_view text, std::string_view needle) {
   return n;
 }
 
+// Where `label` (lower case, single spaces between its words) is printed in
+// the lower-cased `line` from `from` on: the first place and the end of the
+// match. Letter-spaced type puts a space inside a word ("acco unt num ber"),
+// so one space between two letters of a word is passed over; a space of the
+// label matches one or more spaces.
+std::optional<Found> find_label(std::string_view line, std::string_view label, size_t from) {
+  for (size_t at = line.find(label.front(), from); at != std::string_view::npos;
+       at = line.find(label.front(), at + 1)) {
+    size_t i = at;
+    size_t k = 0;
+    while (k < label.size() && i < line.size()) {
+      if (label[k] == ' ') {
+        if (line[i] != ' ') break;
+        while (i < line.size() && line[i] == ' ') ++i;
+        ++k;
+        continue;
+      }
+      if (line[i] == label[k]) {
+        ++i;
+        ++k;
+        continue;
+      }
+      if (k > 0 && label[k - 1] != ' ' && line[i] == ' ' && i + 1 < line.size() && line[i + 1] == label[k]) {
+        i += 2;
+        ++k;
+        continue;
+      }
+      break;
+    }
+    if (k == label.size()) return Found{at, i - at};
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<std::string> parse_account_digits(std::string_view text) {
@@ -116,9 +150,9 @@ PrintedFacts read_account_number(std::string_view text, const std::optional<std:
   static constexpr std::string_view kLabels[] = {"account number", "account no", "acct no", "a/c no", "nombor akaun"};
   for (size_t i = 0; i < lines.size(); ++i) {
     for (auto label : kLabels) {
-      size_t at = lowered[i].find(label);
-      if (at == std::string::npos) continue;
-      if (auto n = parse_account_digits(source(i).substr(at + label.size()))) {
+      auto at = find_label(lowered[i], label, 0);
+      if (!at) continue;
+      if (auto n = parse_account_digits(source(i).substr(at->start + at->length))) {
         facts.account_number = {std::move(n), i};
         return facts;
       }
@@ -128,8 +162,8 @@ PrintedFacts read_account_number(std::string_view text, const std::optional<std:
   for (size_t i = 0; i < lines.size(); ++i) {
     std::string_view src = source(i);
     for (auto label : kLooseLabels) {
-      for (size_t at = lowered[i].find(label); at != std::string::npos; at = lowered[i].find(label, at + 1)) {
-        size_t p = at + label.size();
+      for (auto at = find_label(lowered[i], label, 0); at; at = find_label(lowered[i], label, at->start + 1)) {
+        size_t p = at->start + at->length;
         size_t spaces = 0;
         while (p < src.size()) {
           Decoded d = decode_utf8(src, p);

@@ -278,6 +278,15 @@ std::vector<StatementTable> find_table(const std::vector<TextLine>& lines, const
   std::vector<std::vector<size_t>> rows;
   std::vector<size_t> pending;
   bool continuation = false;
+  // In the same-line layout, whether a line that starts at `left` goes on the
+  // held dated line: it starts at the description column, or where one of the
+  // held line's words right of it starts (details printed after a payment type).
+  auto goes_on_held_row = [&](float left) {
+    if (within_column(left, description_x)) return true;
+    for (const auto& t : lines[pending.front()].tokens)
+      if (!is_money(t.shape) && t.left > description_x - kColumnTolerance && within_column(left, t.left)) return true;
+    return false;
+  };
   for (size_t li : run) {
     const TextLine& line = lines[li];
     bool dated = is_dated(line, date_x);
@@ -290,7 +299,15 @@ std::vector<StatementTable> find_table(const std::vector<TextLine>& lines, const
       continue;
     }
     if (holds_amount(line, ctx)) {
-      if (same_line_layout || dated) {
+      if (same_line_layout && !dated && !pending.empty() && goes_on_held_row(first_left)) {
+        // A wrapped row: its dated first line (and any description lines
+        // under it) printed no amount, and the amount line goes on at the
+        // description column, so the date and the first words are this row's.
+        pending.push_back(li);
+        rows.push_back(std::move(pending));
+        pending.clear();
+        continuation = true;
+      } else if (same_line_layout || dated) {
         rows.push_back({li});
         pending.clear();
         continuation = same_line_layout;
@@ -309,8 +326,18 @@ std::vector<StatementTable> find_table(const std::vector<TextLine>& lines, const
         pending.push_back(li);
       continue;
     }
-    if (dated || !continuation) {
+    // A dated line without an amount is held in case an amount line at the
+    // description column follows and finishes it; any other line lets it go.
+    if (dated) {
+      pending.assign(1, li);
       continuation = false;
+      continue;
+    }
+    if (!continuation) {
+      if (!pending.empty() && goes_on_held_row(first_left))
+        pending.push_back(li);
+      else
+        pending.clear();
       continue;
     }
     if (within_column(first_left, description_x) && !rows.empty())

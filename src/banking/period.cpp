@@ -41,6 +41,48 @@ bool ambiguous(const DateToken& t) {
   return !t.order_known && t.first != t.second;
 }
 
+// The words of a line as find_full_dates cuts them.
+std::vector<std::string_view> period_words(std::string_view line) {
+  std::vector<std::string_view> words;
+  size_t start = std::string_view::npos;
+  for (size_t i = 0; i < line.size();) {
+    Decoded d = decode_utf8(line, i);
+    const int32_t c = d.cp;
+    if (is_white_space(c) || c == '(' || c == ')' || c == ':' || c == '|' || c == '~' || c == 0x2013 || c == 0x2014) {
+      if (start != std::string_view::npos) words.push_back(line.substr(start, i - start));
+      start = std::string_view::npos;
+    } else if (start == std::string_view::npos) {
+      start = i;
+    }
+    i += d.len;
+  }
+  if (start != std::string_view::npos) words.push_back(line.substr(start));
+  return words;
+}
+
+// A date of `count` words from `at` written with a month name (the form says
+// which number is the day), as find_full_dates strips its windows.
+std::optional<DateToken> named_date(const std::vector<std::string_view>& words, size_t at, size_t count) {
+  if (at + count > words.size()) return std::nullopt;
+  std::string window;
+  for (size_t k = 0; k < count; ++k) {
+    if (k) window.push_back(' ');
+    window.append(words[at + k]);
+  }
+  std::string_view s = window;
+  auto junk = [](char c) { return c == ',' || c == '-' || c == '.' || c == ';'; };
+  while (!s.empty() && junk(s.front())) s.remove_prefix(1);
+  while (!s.empty() && junk(s.back())) s.remove_suffix(1);
+  auto d = parse_date_token(s);
+  if (!d || !d->order_known) return std::nullopt;
+  return d;
+}
+
+bool joins_period(std::string_view word) {
+  return word == "to" || word == "To" || word == "TO" || word == "-" || word == "until" || word == "Until" ||
+         word == "UNTIL";
+}
+
 }  // namespace
 
 int64_t day_number(const CalendarDate& d) {
@@ -56,6 +98,22 @@ int64_t day_number(const CalendarDate& d) {
 
 bool date_exists(int32_t year, uint32_t month, uint32_t day) {
   return month >= 1 && month <= 12 && day >= 1 && day <= days_in_month(year, month);
+}
+
+std::vector<DateToken> find_period_dates(std::string_view line) {
+  std::vector<DateToken> found = find_full_dates(line);
+  if (found.size() != 1) return found;
+  const auto words = period_words(line);
+  for (size_t i = 0; i + 3 < words.size(); ++i) {
+    auto start = named_date(words, i, 2);
+    if (!start || start->year || !joins_period(words[i + 2])) continue;
+    auto end = named_date(words, i + 3, 3);
+    if (!end || !end->year || !(*end == found.front())) continue;
+    const bool before_end = start->second < end->second || (start->second == end->second && start->first < end->first);
+    start->year = before_end ? *end->year : *end->year - 1;
+    return {*start, *end};
+  }
+  return found;
 }
 
 DateOrder decide_date_order(const std::vector<DateToken>& row_tokens,
@@ -284,7 +342,7 @@ DatedRows resolve_row_dates(const std::vector<RowToDate>& rows, const std::vecto
   }
   std::vector<std::vector<DateToken>> line_dates;
   line_dates.reserve(other_lines.size());
-  for (const auto& line : other_lines) line_dates.push_back(find_full_dates(line));
+  for (const auto& line : other_lines) line_dates.push_back(find_period_dates(line));
 
   DateOrder order = decide_date_order(present, line_dates);
   AppliedOrder applied;

@@ -41,6 +41,14 @@ struct DatedRows {
 DatedRows resolve_row_dates(const std::vector<RowToDate>& rows, const std::vector<std::string>& other_lines,
                             int64_t opening);
 
+// The full dates of one line outside the tables (find_full_dates), and one
+// more where the line prints a period whose start leaves its year to the end:
+// "11 June to 10 July 2019" or "11 Jun - 10 Jul 2019" gives 11 June 2019 and
+// 10 July 2019, the start in the year before when it would not come first
+// ("9 December to 8 January 2020"). Only a line whose one full date is that
+// end gains its start, so the line stays a candidate period of two dates.
+std::vector<DateToken> find_period_dates(std::string_view line);
+
 DateOrder decide_date_order(const std::vector<DateToken>& row_tokens,
                             const std::vector<std::vector<DateToken>>& line_dates);
 

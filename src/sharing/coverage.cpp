@@ -34,16 +34,42 @@ int64_t floor_div(int64_t a, int64_t b) {
 
 }  // namespace
 
-void AccountMonths::add_statement(const std::string& date, const std::string& document_id) {
+void AccountMonths::add_statement(const std::string& date, const std::string& document_id,
+                                  std::optional<std::string_view> first_row) {
   statements.emplace(date, document_id);
   if (first_statement.empty() || date < first_statement) first_statement = date;
   if (date > last_statement) last_statement = date;
+  if (!first_row || first_row->size() < 7 || date.size() < 7) return;
+  const std::string from(first_row->substr(0, 7));
+  if (first_covered.empty() || *first_row < first_covered) first_covered = std::string(*first_row);
+  const auto a = parse_month(from);
+  const auto b = parse_month(date.substr(0, 7));
+  if (!a || !b) return;
+  // A statement reaches back a few months at most; a row dated decades
+  // before its statement is a misreading and spreads no coverage.
+  constexpr int64_t kLongestPeriod = 36;
+  if (*b < *a || *b - *a > kLongestPeriod) return;
+  for (int64_t i = *a; i <= *b; ++i) covered_months.insert(month_label(i));
+}
+
+std::vector<std::optional<std::string_view>> first_row_dates(const MoneyContext& rows) {
+  std::vector<std::optional<std::string_view>> out(rows.statements.size());
+  for (const MoneyRow& row : rows.transactions) {
+    const auto date = rows.occurred_on(row);
+    if (!date || date->size() < 10) continue;
+    auto& first = out[row.statement];
+    if (!first || *date < *first) first = *date;
+  }
+  return out;
 }
 
 std::optional<std::string> coverage_note(const AccountMonths& section, const std::string& month) {
   // A section whose statements carry no date has nothing to say about coverage.
   if (section.first_statement.size() < 10 || section.last_statement.size() < 10) return std::nullopt;
   if (month < section.first_statement.substr(0, 7)) {
+    // A month after the one the earliest rows fall in lies inside the first
+    // statement's own period (a statement over several months): it is whole.
+    if (section.first_covered.size() >= 7 && month > section.first_covered.substr(0, 7)) return std::nullopt;
     return "partial: before the earliest statement (" + section.first_statement +
            "), so only its final days are covered";
   }
@@ -220,7 +246,11 @@ std::optional<std::string> missing_months_line(const AccountMonths& section, con
                                                const std::string& current) {
   if (section.months.empty()) return std::nullopt;
   const std::string from = start ? start->substr(0, 7) : section.months.begin()->first;
-  const auto labels = range_label(section.months, from, current);
+  // A month a statement's period reaches is covered, rows or not.
+  std::map<std::string, MonthTotals> covered;
+  for (const auto& month : section.covered_months) covered.try_emplace(month);
+  for (const auto& [month, totals] : section.months) covered.try_emplace(month);
+  const auto labels = range_label(covered, from, current);
   if (labels.empty()) return std::nullopt;
   std::string joined;
   for (const auto& label : labels) joined += (joined.empty() ? "" : ", ") + label;

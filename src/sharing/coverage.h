@@ -41,9 +41,22 @@ struct AccountMonths {
   std::string last_statement;
   std::map<std::string, MonthTotals> months;
   std::set<std::pair<std::string, std::string>> statements;  // (statement date, document id)
+  // The earliest row date of the statements noted with one; empty when none.
+  std::string first_covered;
+  // Every month a noted statement's period reaches, from the month of its
+  // first row to the month of its date: a month in it without rows was quiet,
+  // not missing.
+  std::set<std::string> covered_months;
 
-  void add_statement(const std::string& date, const std::string& document_id);
+  // `first_row` is the statement's earliest row date (of all its rows, not
+  // only those an answer keeps), when it has a dated row.
+  void add_statement(const std::string& date, const std::string& document_id,
+                     std::optional<std::string_view> first_row = std::nullopt);
 };
+
+// For every statement of `rows` (by its index), its earliest row date, or
+// nothing when none of its rows has a date. Views into `rows`.
+std::vector<std::optional<std::string_view>> first_row_dates(const MoneyContext& rows);
 
 // (account label, currency): the key of an answer's section.
 using SectionKey = std::pair<std::string, std::string>;

@@ -39,13 +39,15 @@ FactAnswer facts_monthly_summaries(Connection& conn, const Grant& grant) {
   AccountMonths* last_section = nullptr;
   std::string_view last_month;
   MonthTotals* last_totals = nullptr;
+  const auto first_rows = first_row_dates(*rows);
   const WalkCounts counts =
       walk_granted_rows(*rows, grant, start_month, [&](const MoneyRow& row, std::string_view month) {
         AccountMonths*& section = section_of[row.statement];
         if (section == nullptr) {
           const MoneyStatement& statement = rows->statement(row);
           section = &sections[{statement.account_label, statement.currency}];
-          if (statement.doc_date) section->add_statement(*statement.doc_date, statement.document_id);
+          if (statement.doc_date)
+            section->add_statement(*statement.doc_date, statement.document_id, first_rows[row.statement]);
         }
         bool first_row = false;
         if (section != last_section || month != last_month) {

@@ -92,13 +92,15 @@ FactAnswer facts_transactions(Connection& conn, const Grant& grant, Transactions
   std::string_view last_month;
   MonthTotals* last_totals = nullptr;
   std::vector<const MoneyRow*>* last_list = nullptr;
+  const auto first_rows = first_row_dates(*rows);
   const WalkCounts counts =
       walk_granted_rows(*rows, grant, start_month, [&](const MoneyRow& row, std::string_view month) {
         Section*& section = section_of[row.statement];
         if (section == nullptr) {
           const MoneyStatement& statement = rows->statement(row);
           section = &sections[{statement.account_label, statement.currency}];
-          if (statement.doc_date) section->months.add_statement(*statement.doc_date, statement.document_id);
+          if (statement.doc_date)
+            section->months.add_statement(*statement.doc_date, statement.document_id, first_rows[row.statement]);
         }
         if (section != last_section || month != last_month) {
           last_section = section;

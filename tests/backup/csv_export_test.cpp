@@ -71,6 +71,37 @@ TEST(CsvCoverage, TheNote) {
   EXPECT_NE(two.find("  2025-08 is covered only to 2025-08-03.\n"), std::string::npos);
 }
 
+TEST(CsvCoverage, EachAccountAndEveryMonthAStatementsRowsReach) {
+  // A current account on an eleventh-to-tenth cycle, and a savings statement
+  // over 2019-04-09 to 2019-08-08 whose rows reach back to April.
+  const std::vector<CoveredStatement> statements = {
+      {"2019-06-10", "2019-05-13", "Current (GBP)"},
+      {"2019-08-08", "2019-04-09", "Savings (GBP)"},
+      {"2019-08-10", "2019-07-11", "Current (GBP)"},
+  };
+  EXPECT_EQ(coverage_text_by_account(statements),
+            std::string(kHead) + "Read from 3 statements, dated 2019-06-10 to 2019-08-10.\n\n" +
+                "Current (GBP): 2 statements, dated 2019-06-10 to 2019-08-10.\n\n" +
+                "Every month in that range has a statement.\n" + kCycle +
+                "  2019-05 has only its last few days, carried on the 2019-06-10 statement.\n" +
+                "  2019-08 is covered only to 2019-08-10.\n\n" +
+                "Savings (GBP): 1 statements, dated 2019-08-08 to 2019-08-08.\n\n" +
+                "Every month in that range has a statement.\n" + kCycle +
+                "  2019-04 has only its last few days, carried on the 2019-08-08 statement.\n" +
+                "  2019-08 is covered only to 2019-08-08.\n" + kTail);
+  // One account: the note as for its dates alone, with the months a long
+  // statement's rows reach counted as covered and a true gap still named.
+  const std::vector<CoveredStatement> one = {
+      {"2025-01-15", std::nullopt, ""},
+      {"2025-06-30", "2025-04-01", ""},
+  };
+  EXPECT_EQ(coverage_text_by_account(one),
+            std::string(kHead) + "Read from 2 statements, dated 2025-01-15 to 2025-06-30.\n\n" +
+                "2 months in that range have no statement at all, so nothing from them is in these files:\n"
+                "  2025-02\n  2025-03\n" +
+                kCycle + "  2024-12 has only its last few days, carried on the 2025-01-15 statement.\n" + kTail);
+}
+
 class CsvExport : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -65,6 +65,30 @@ TEST(ReadAccountNumber, SecondPassNeedsSpaceAndTwoPrintings) {
   EXPECT_EQ(read_account_number("Akaun 11112222\n11112222", std::nullopt).account_number.value, "11112222");
 }
 
+TEST(ReadAccountNumber, LetterSpacedLabelsMatchWithTheSpacesInsideWordsPassedOver) {
+  struct Case {
+    const char* text;
+    const char* want;  // nullptr for nothing
+  } cases[] = {
+      {"S o rtcode 40-12-34  Acco unt Num ber  41234567", "41234567"},
+      {"ACCO UNT NUM BER 41234567", "41234567"},
+      {"A cc o unt No 41234567", "41234567"},
+      {"Account   Number 41234567", "41234567"},
+      {"a /c no 41234567", "41234567"},
+      {"Acco unt  41234567\nref 41234567", "41234567"},  // the second pass
+      {"Acco unt  41234567\nnothing", nullptr},          // printed once
+      {"Ac  count Number 41234567", nullptr},            // two spaces part words
+      {"Accountnumber 41234567", nullptr},               // a label's own space stays
+  };
+  for (const auto& c : cases) {
+    auto got = read_account_number(c.text, std::nullopt).account_number.value;
+    if (c.want)
+      EXPECT_EQ(got, std::optional<std::string>(c.want)) << c.text;
+    else
+      EXPECT_FALSE(got) << c.text << " gave " << *got;
+  }
+}
+
 TEST(ReadAccountNumber, DatePassesThroughAndNothingFound) {
   auto f = read_account_number("no numbers here\n", std::string("2024-03-05"));
   EXPECT_EQ(f.doc_date.value, "2024-03-05");

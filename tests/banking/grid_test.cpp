@@ -9,6 +9,10 @@
 namespace quill {
 namespace {
 
+using testing::kBalanceR;
+using testing::kDateX;
+using testing::kDebitR;
+using testing::kDescX;
 using testing::StatementBuilder;
 
 TEST(GroupTextLines, TolerancesAndPages) {
@@ -75,6 +79,55 @@ TEST(FindTableBlocks, SameLineLayoutWithContinuationAndFooter) {
   EXPECT_FALSE(t.rows[1].amounts[1]);
   EXPECT_EQ(t.rows[1].amounts[2]->text, "950.00");
   EXPECT_EQ(tables[1].rows.size(), 1u);
+}
+
+TEST(FindTableBlocks, SameLineLayoutTakesAWrappedRowsDatedFirstLine) {
+  StatementBuilder b;
+  b.page().heading();
+  b.row("21/06", "Balance brought forward", "", "", "344.39");
+  b.row("21/06", "Corner Bakery", "20.00", "", "324.39");
+  b.row("25/06", "ATM CORNER SHOP 12", "", "", "");  // no amount: a row's first line
+  b.row("", "CITY CENTRE @18:53", "30.00", "", "294.39");
+  b.row("26/06", "Notice of charges", "", "", "");  // no amount line follows: ignored
+  b.row("27/06", "Salary", "", "100.00", "394.39");
+  b.row("28/06", "Standing order", "", "", "");
+  b.row("", "To savings", "", "", "");  // a second line of the same wrapped row
+  b.row("", "Ref 99", "10.00", "", "384.39");
+  b.row("29/06", "Held line", "", "", "");
+  b.text(300, "Late").figure(kBalanceR, "400.00").next_line();  // starts elsewhere: a row of its own
+  auto lines = group_text_lines(b.items());
+  auto tables = find_table_blocks(lines);
+  ASSERT_EQ(tables.size(), 1u);
+  const auto& t = tables[0];
+  ASSERT_EQ(t.rows.size(), 6u);
+  auto texts = [&](const TableRow& r) {
+    std::string out;
+    for (const auto& c : r.cells) out += (out.empty() ? "" : "|") + std::string(c.token.text);
+    return out;
+  };
+  EXPECT_EQ(texts(t.rows[2]), "25/06|ATM CORNER SHOP 12|CITY CENTRE @18:53");
+  EXPECT_EQ(t.rows[2].first_line_cells, 2u);
+  EXPECT_EQ(t.rows[2].amounts[0]->cents, 3000);
+  EXPECT_EQ(texts(t.rows[3]), "27/06|Salary");
+  EXPECT_EQ(texts(t.rows[4]), "28/06|Standing order|To savings|Ref 99");
+  EXPECT_EQ(texts(t.rows[5]), "Late");
+}
+
+TEST(FindTableBlocks, SameLineLayoutWrappedDetailsAfterAPaymentType) {
+  // Details printed after a payment type wrap under the details, not under
+  // the type the description column was found at.
+  StatementBuilder b;
+  b.page().heading();
+  b.row("21/06", "DD", "", "", "344.39");
+  b.text(kDateX, "22/06").text(kDescX, "VIS").text(140, "BAKERY").figure(kDebitR, "20.00");
+  b.figure(kBalanceR, "324.39").next_line();
+  b.text(kDateX, "25/06").text(kDescX, "ATM").text(140, "CORNER SHOP 12").next_line();
+  b.text(140, "CITY CENTRE").figure(kDebitR, "30.00").figure(kBalanceR, "294.39").next_line();
+  auto tables = find_table_blocks(group_text_lines(b.items()));
+  ASSERT_EQ(tables.size(), 1u);
+  ASSERT_EQ(tables[0].rows.size(), 3u);
+  EXPECT_EQ(tables[0].rows[2].cells.size(), 4u);
+  EXPECT_EQ(tables[0].rows[2].cells[3].token.text, "CITY CENTRE");
 }
 
 TEST(FindTableBlocks, DateAboveLayoutFormsOneRowOfThreeLines) {

@@ -98,6 +98,46 @@ std::vector<DateToken> tokens(std::vector<const char*> texts) {
   return out;
 }
 
+TEST(FindPeriodDates, AStartWithoutItsYearTakesTheEndsYear) {
+  using D = DateToken;
+  struct Case {
+    const char* line;
+    std::vector<DateToken> want;
+  } cases[] = {
+      {"11 June to 10 July 2019", {D{2019, 11, 6, true}, D{2019, 10, 7, true}}},
+      {"Your statement 11 Jun - 10 Jul 2019", {D{2019, 11, 6, true}, D{2019, 10, 7, true}}},
+      {"Jun 11 to Jul 10, 2019", {D{2019, 11, 6, true}, D{2019, 10, 7, true}}},
+      {"9 December to 8 January 2020", {D{2019, 9, 12, true}, D{2020, 8, 1, true}}},
+      // Forms that already carry both years read as find_full_dates reads them.
+      {"9 December 2019 to 8 January 2020", {D{2019, 9, 12, true}, D{2020, 8, 1, true}}},
+      {"Period 01/01/2024 to 31/01/2024", {D{2024, 1, 1, false}, D{2024, 31, 1, false}}},
+      // No period: a lone date, a start that is no month-name date, a word
+      // between the two ends, and a line with another full date.
+      {"Printed 10 July 2019", {D{2019, 10, 7, true}}},
+      {"11/06 to 10 July 2019", {D{2019, 10, 7, true}}},
+      {"11 June and 10 July 2019", {D{2019, 10, 7, true}}},
+      {"11 June to 10 July 2019 printed 12 July 2019", {D{2019, 10, 7, true}, D{2019, 12, 7, true}}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(find_period_dates(c.line), c.want) << c.line;
+}
+
+TEST(ResolveRowDates, APeriodWithItsYearOnceGivesItsEndAsTheStatementDate) {
+  // Rows printed with two-digit years, and a later printed date that would win
+  // as an anchor: the period's end is the statement date.
+  for (const char* period : {"11 June to 10 July 2019", "11 Jun - 10 Jul 2019"}) {
+    auto out = resolve_row_dates(rows_dated({"21 Jun 19", "25 Jun 19", "07 Jul 19"}),
+                                 {"Your statement", period, "Issued 8 July 2019"}, 0);
+    ASSERT_TRUE(out.statement_date) << period;
+    EXPECT_EQ(date_text(*out.statement_date), "2019-07-10") << period;
+    EXPECT_EQ(out.rows[2].occurred_on, "2019-07-07");
+  }
+  auto year_end = resolve_row_dates(rows_dated({"12/12", "03/01"}), {"9 December to 8 January 2020"}, 0);
+  ASSERT_TRUE(year_end.statement_date);
+  EXPECT_EQ(date_text(*year_end.statement_date), "2020-01-08");
+  EXPECT_EQ(year_end.rows[0].occurred_on, "2019-12-12");
+  EXPECT_EQ(year_end.rows[1].occurred_on, "2020-01-03");
+}
+
 TEST(DecideDateOrder, Votes) {
   EXPECT_EQ(decide_date_order(tokens({"13/01", "02/03"}), {}), DateOrder::DayFirst);
   EXPECT_EQ(decide_date_order(tokens({"01/13", "02/03"}), {}), DateOrder::MonthFirst);

@@ -85,19 +85,27 @@ class PdfBuilder {
 
   void write(const std::string& path) const { std::ofstream(path, std::ios::binary) << bytes(); }
 
-  // Helvetica advance widths (per 1000 units of the font size) of the
-  // characters figures are made of; other characters take an average width.
+  // Helvetica advance widths (per 1000 units of the font size) of digits,
+  // letters and the marks figures are made of; other characters take an
+  // average width.
   static float text_width(const std::string& s, float size) {
+    // a to z, then A to Z.
+    static constexpr short kLower[] = {556, 556, 500, 556, 556, 278, 556, 556, 222, 222, 500, 222, 833,
+                                       556, 556, 556, 556, 333, 500, 278, 556, 500, 722, 500, 500, 500};
+    static constexpr short kUpper[] = {667, 667, 722, 722, 667, 611, 778, 722, 278, 500, 667, 556, 833,
+                                       722, 778, 667, 778, 722, 667, 611, 722, 667, 944, 667, 667, 611};
     float units = 0;
     for (char c : s) {
       if (c >= '0' && c <= '9')
         units += 556;
+      else if (c >= 'a' && c <= 'z')
+        units += kLower[c - 'a'];
+      else if (c >= 'A' && c <= 'Z')
+        units += kUpper[c - 'A'];
       else if (c == '.' || c == ',' || c == ' ')
         units += 278;
       else if (c == '-')
         units += 333;
-      else if (c == 'C' || c == 'R' || c == 'D')
-        units += 722;
       else
         units += 556;
     }

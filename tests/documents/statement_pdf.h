@@ -53,4 +53,88 @@ inline PdfBuilder statement_pdf(int64_t opening, const std::vector<PdfRow>& rows
   return b;
 }
 
+// Text in letter-spaced type drawn as separate runs: a "|" marks where one
+// run ends and the next begins a little apart, the way a glyph-spaced font
+// leaves a gap inside a word that text extraction reads as a space.
+inline PdfBuilder& letter_spaced(PdfBuilder& b, float x, float y, const std::string& text, float size = 9) {
+  size_t start = 0;
+  for (;;) {
+    const size_t bar = text.find('|', start);
+    const std::string run = text.substr(start, bar == std::string::npos ? std::string::npos : bar - start);
+    b.text(x, y, run, size);
+    if (bar == std::string::npos) return b;
+    // Wider than the gap between two letters, narrower than a space.
+    x += PdfBuilder::text_width(run, size) + 0.3f * size;
+    start = bar + 1;
+  }
+}
+
+// One row of the wrapped statement as printed.
+struct WrappedRow {
+  std::string date;  // "25 Jun 19"
+  std::string type;  // payment type, printed before the details
+  std::string details;
+  std::string more;  // the details' second line, which carries the amount; empty for a one-line row
+  int64_t cents;     // positive in, negative out
+};
+
+// The rows of wrapped_statement_pdf after its brought-forward line, and the
+// date and whole description each must be read with.
+inline const std::vector<WrappedRow>& wrapped_rows() {
+  static const std::vector<WrappedRow> rows = {
+      {"21 Jun 19", "VIS", "GREGGS PLC LEEDS", "", -2200},
+      {"25 Jun 19", "ATM", "CORNER SHOP 12", "CITY CENTRE @18:53", -5000},
+      {"01 Jul 19", "CR", "ACME LTD SALARY", "", 120000},
+      {"03 Jul 19", "DD", "TV LICENCE MBP", "REF 123456789", -1325},
+      {"07 Jul 19", "VIS", "BOOKSHOP", "", -999},
+  };
+  return rows;
+}
+inline constexpr int64_t kWrappedOpening = 36639;
+
+// A statement laid out the way a UK bank prints one: the period with its year
+// once ("11 June to 10 July 2019" unless `period` says otherwise), labels in
+// letter-spaced type, the table opening with "BALANCE BROUGHT FORWARD 366.39",
+// a payment type before the details, and rows whose details wrap onto a second
+// line that carries the amount and the balance. `tamper` cents are added to
+// the printed balance of the first wrapped row, so the rows no longer prove.
+inline PdfBuilder wrapped_statement_pdf(const std::string& period = "11 June to 10 July 2019", int64_t tamper = 0) {
+  PdfBuilder b;
+  const float date_x = 50, type_x = 110, details_x = 140, out_r = 380, in_r = 450, balance_r = 530;
+  int64_t closing = kWrappedOpening;
+  for (const auto& r : wrapped_rows()) closing += r.cents;
+  b.page().text(date_x, 800, "Your Statement");
+  b.text(date_x, 786, period);
+  letter_spaced(b, date_x, 772, "S o|rtcode").text(110, 772, "40-12-34");
+  letter_spaced(b, 220, 772, "Acco|unt Num|ber").text(330, 772, "41234567");
+  b.text(date_x, 758, "International Bank Account Number").text(250, 758, "GB29 HBUK 4012 3441 2345 67");
+  letter_spaced(b, date_x, 744, "Ope|ning Balance").right_text(300, 744, pdf_money(kWrappedOpening));
+  letter_spaced(b, date_x, 730, "Clos|ing Balance").right_text(300, 730, pdf_money(closing));
+  b.text(date_x, 710, "Date").text(type_x, 710, "Payment type and details").text(340, 710, "Paid out");
+  b.text(415, 710, "Paid in").text(490, 710, "Balance");
+  b.text(date_x, 696, "11 Jun 19").text(type_x, 696, "BALANCE BROUGHT FORWARD");
+  b.right_text(balance_r, 696, pdf_money(kWrappedOpening));
+  int64_t balance = kWrappedOpening;
+  float y = 682;
+  bool tampered = false;
+  for (const auto& r : wrapped_rows()) {
+    balance += r.cents;
+    int64_t printed = balance;
+    if (!r.more.empty() && !tampered) {
+      printed += tamper;
+      tampered = true;
+    }
+    b.text(date_x, y, r.date).text(type_x, y, r.type).text(details_x, y, r.details);
+    if (!r.more.empty()) {
+      y -= 12;
+      b.text(details_x, y, r.more);
+    }
+    b.right_text(r.cents >= 0 ? in_r : out_r, y, pdf_money(r.cents >= 0 ? r.cents : -r.cents));
+    b.right_text(balance_r, y, pdf_money(printed));
+    y -= 14;
+  }
+  b.text(date_x, y - 10, "BALANCE CARRIED FORWARD").right_text(balance_r, y - 10, pdf_money(closing));
+  return b;
+}
+
 }  // namespace quill::testing

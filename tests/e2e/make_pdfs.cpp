@@ -11,6 +11,10 @@
 //                printed closing balance, so it waits for confirmation
 //   held.pdf     account 2222 3333 4444, June 2024: a running balance that
 //                is wrong on its second row, so it is held unproven
+// and, with --with-layouts, a statement laid out the way a UK bank prints one:
+//   wrapped.pdf  account 41234567, 11 June to 10 July 2019: letter-spaced
+//                labels, a brought-forward opening of 366.39, and rows whose
+//                details wrap onto the line that carries the amount
 // Every statement's rows are printed on standard output as JSON lines
 // {"file", "date", "description", "cents"}, so a test knows what to expect.
 #include <cstdio>
@@ -92,12 +96,30 @@ PdfBuilder held_pdf() {
   return b;
 }
 
+// "25 Jun 19" as 2019-06-25.
+std::string iso_of_printed(const std::string& printed) {
+  static const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  std::string month = "00";
+  for (int i = 0; i < 12; ++i)
+    if (printed.substr(3, 3) == kMonths[i]) month = (i < 9 ? "0" : "") + std::to_string(i + 1);
+  return "20" + printed.substr(7, 2) + "-" + month + "-" + printed.substr(0, 2);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool with_review = argc == 3 && std::string(argv[2]) == "--with-review";
-  if (argc != 2 && !with_review) {
-    std::fprintf(stderr, "usage: %s FOLDER [--with-review]\n", argv[0]);
+  bool with_review = false, with_layouts = false, usage = argc < 2;
+  for (int i = 2; i < argc; ++i) {
+    const std::string flag = argv[i];
+    if (flag == "--with-review")
+      with_review = true;
+    else if (flag == "--with-layouts")
+      with_layouts = true;
+    else
+      usage = true;
+  }
+  if (usage) {
+    std::fprintf(stderr, "usage: %s FOLDER [--with-review] [--with-layouts]\n", argv[0]);
     return 2;
   }
   const std::filesystem::path out = argv[1];
@@ -114,6 +136,14 @@ int main(int argc, char** argv) {
   if (with_review) {
     unchecked_pdf().write((out / "unchecked.pdf").string());
     held_pdf().write((out / "held.pdf").string());
+  }
+  if (with_layouts) {
+    quill::testing::wrapped_statement_pdf().write((out / "wrapped.pdf").string());
+    for (const auto& r : quill::testing::wrapped_rows()) {
+      const std::string description = r.type + " " + r.details + (r.more.empty() ? "" : " " + r.more);
+      std::printf("{\"file\":\"wrapped.pdf\",\"date\":\"%s\",\"description\":\"%s\",\"cents\":%lld}\n",
+                  iso_of_printed(r.date).c_str(), description.c_str(), static_cast<long long>(r.cents));
+    }
   }
   PdfBuilder scan;
   scan.page().image();

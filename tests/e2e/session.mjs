@@ -210,10 +210,13 @@ export function invoke(driver, cmd, args = {}) {
 // with the password "secret", scan.pdf and, with `withReview`, unchecked.pdf and
 // held.pdf) into `folder`; answers the rows each statement prints, as
 // {file, date, description, cents}.
-export function makePdfs(folder, { withReview = false } = {}) {
+export function makePdfs(folder, { withReview = false, withLayouts = false } = {}) {
   const tool = process.env.QUILLOMERE_TEST_PDFS;
   assert.ok(tool, "QUILLOMERE_TEST_PDFS names the PDF-writing program");
-  const out = execFileSync(tool, withReview ? [folder, "--with-review"] : [folder], { encoding: "utf8" });
+  const args = [folder];
+  if (withReview) args.push("--with-review");
+  if (withLayouts) args.push("--with-layouts");
+  const out = execFileSync(tool, args, { encoding: "utf8" });
   return out.trim().split("\n").map((line) => JSON.parse(line));
 }
 

@@ -50,6 +50,46 @@ TEST(Coverage, PartialMonthNotes) {
   EXPECT_EQ(coverage_note(AccountMonths{}, "2026-01"), std::nullopt);
 }
 
+TEST(Coverage, AStatementOverSeveralMonthsCoversThemWhole) {
+  // A savings statement over 2019-04-09 to 2019-08-08, its rows from April on.
+  AccountMonths s;
+  s.add_statement("2019-08-08", "savings", "2019-04-09");
+  for (const char* month : {"2019-04", "2019-08"}) s.months[month];
+  EXPECT_EQ(coverage_note(s, "2019-04"),
+            "partial: before the earliest statement (2019-08-08), so only its final days are covered");
+  for (const char* month : {"2019-05", "2019-06", "2019-07"}) EXPECT_EQ(coverage_note(s, month), std::nullopt) << month;
+  EXPECT_EQ(coverage_note(s, "2019-08"), "partial: covered only to 2019-08-08");
+  // Its quiet months are covered, not missing; the months after it are.
+  EXPECT_EQ(missing_months_line(s, std::nullopt, "2019-10"),
+            "  No statement for 2019-09 to 2019-10. Missing, not empty: Quillomere has nothing for those months, "
+            "which is not the same as nothing having happened.");
+  // A row misread decades before its statement spreads no coverage.
+  AccountMonths odd;
+  odd.add_statement("2019-08-08", "a", "1990-01-01");
+  EXPECT_TRUE(odd.covered_months.empty());
+}
+
+TEST(Coverage, EachStatementsFirstRowDate) {
+  MoneyContext rows;
+  rows.statements.resize(2);
+  auto add = [&](uint32_t statement, std::optional<std::string> date) {
+    MoneyRow row;
+    row.statement = statement;
+    if (date) {
+      row.occurred_on = {static_cast<uint32_t>(rows.texts.size()), static_cast<uint32_t>(date->size())};
+      rows.texts += *date;
+    }
+    rows.transactions.push_back(row);
+  };
+  add(0, "2019-05-02");
+  add(0, std::nullopt);
+  add(0, "2019-04-09");
+  const auto first = first_row_dates(rows);
+  ASSERT_EQ(first.size(), 2u);
+  EXPECT_EQ(first[0], std::optional<std::string_view>("2019-04-09"));
+  EXPECT_EQ(first[1], std::nullopt);
+}
+
 TEST(Coverage, NothingToSendTexts) {
   MoneyContext none;
   none.excluded_documents = 2;

@@ -265,13 +265,17 @@ const money = (text: string | null) => (text === null ? null : groupThousands(te
 function Figures({ detail }: { detail: DocumentDetail }) {
   if (detail.closing_balance === null && detail.doc_date === null && detail.account_number === null) return null;
   const hasAccount = detail.account_id !== null;
+  // A statement proven by its balances opens on a balance it prints (a
+  // brought-forward line of its table, or the one figure beside the table that
+  // leads into its first row), so only a statement that was not proven has an
+  // opening worked back from the rest.
   let openingNote: string;
   let openingWarning = false;
   if (detail.follows_previous === true) openingNote = "matches the last statement's closing balance";
   else if (detail.follows_previous === false) {
     openingNote = `A statement may be missing before this one: the last one closed at ${money(detail.previous_closing) ?? ""}`;
     openingWarning = true;
-  } else if (detail.review !== null) openingNote = "as printed on the statement";
+  } else if (detail.review !== null || detail.verified) openingNote = "as printed on the statement";
   else openingNote = "not printed — what the rest require it to be";
   return (
     <Section title="Figures">

@@ -189,6 +189,19 @@ describe("DocumentPage", () => {
     expect(screen.getByText("Closing balance")).toBeInTheDocument();
   });
 
+  it("calls a proven statement's opening printed", async () => {
+    open({ documents_detail: () => detail({ follows_previous: null, opening_balance: "366.39" }) });
+    const opening = (await screen.findByText("Opening balance")).closest(".ledger__row") as HTMLElement;
+    expect(opening).toHaveTextContent("366.39");
+    expect(within(opening).getByText("as printed on the statement")).toBeInTheDocument();
+  });
+
+  it("calls the opening of a statement that was not proven worked back from the rest", async () => {
+    open({ documents_detail: () => detail({ follows_previous: null, verified: false }) });
+    const opening = (await screen.findByText("Opening balance")).closest(".ledger__row") as HTMLElement;
+    expect(within(opening).getByText("not printed — what the rest require it to be")).toBeInTheDocument();
+  });
+
   it("shows the empty state for a path with no document", async () => {
     open({ documents_detail: () => null });
     expect(await screen.findByText("Nothing read from this yet")).toBeInTheDocument();
