@@ -22,6 +22,7 @@ import {
   Checkbox,
   EmptyState,
   Field,
+  FileName,
   MenuButton,
   Notice,
   rightClickKeys,
@@ -311,7 +312,7 @@ export function DocumentsScreen(props: DocumentsScreenProps) {
               label={`Select ${file.name}`}
             />
           }
-          title={file.name}
+          title={<FileName name={file.name} />}
           columns={[
             statementDate(r) ?? "—",
             shortDateOfTime(file.added) ?? "—",
