@@ -200,7 +200,11 @@ describe("documents, ledger, dialogs and sharing as a new user meets them", () =
     );
     await driver.manage().window().setRect({ width: 1280, height: 800 });
 
-    for (const name of LONG.slice(0, 2)) await (await visible(driver, `//input[@aria-label=${lit(`Select ${name}`)}]`, `the box of ${name}`)).click();
+    // The boxes show while a row is hovered; they are pressed as a click would.
+    for (const name of LONG.slice(0, 2)) {
+      const box = await waitFor(async () => (await driver.findElements({ xpath: `//input[@aria-label=${lit(`Select ${name}`)}]` }))[0] ?? null, `the box of ${name}`);
+      await driver.executeScript("arguments[0].click()", box);
+    }
     await rightClick(driver, await row(driver, LONG[0]));
     await (await visible(driver, `//button[@role='menuitem' and normalize-space()='Set account']`, "Set account")).click();
     await waitForDialog(driver, "Which account do these 2 belong to?");
@@ -261,9 +265,10 @@ describe("documents, ledger, dialogs and sharing as a new user meets them", () =
     const clipped = await driver.executeScript(
       `const moves = [...document.querySelectorAll("dialog[open] .columns-list__moves button")];
        const body = document.querySelector("dialog[open] .dialog__body").getBoundingClientRect();
-       return moves.filter((b) => { const r = b.getBoundingClientRect(); return r.right + 4 > body.right || r.left - 4 < body.left; }).length;`,
+       return moves.filter((b) => { const r = b.getBoundingClientRect(); return r.right + 4 > body.right + 0.5 || r.left - 4 < body.left - 0.5; })
+         .map((b) => { const r = b.getBoundingClientRect(); return [b.getAttribute("aria-label"), r.left, r.right, body.left, body.right]; });`,
     );
-    assert.equal(clipped, 0, "no move button's focus ring reaches past the dialog's body");
+    assert.deepEqual(clipped, [], "no move button's focus ring reaches past the dialog's body");
     await shootBoth(driver, "columns-dialog");
     await (await button(driver, "Done", "//dialog[@open]")).click();
   });

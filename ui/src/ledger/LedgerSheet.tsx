@@ -178,7 +178,7 @@ function cell(key: ColumnKey, row: LedgerRow, p: LineProps): ReactNode {
       );
     case "description":
       return (
-        <td key={key} className="book__what" title={row.description ?? undefined}>
+        <td key={key} className="book__what" title={row.description ?? "Not read yet"}>
           {row.description ?? <span className="book__unread">Not read yet</span>}
         </td>
       );
@@ -232,14 +232,14 @@ function cell(key: ColumnKey, row: LedgerRow, p: LineProps): ReactNode {
         <td
           key={key}
           className="book__category"
-          title={row.rule ? `${row.category_name ?? ""} · included by your rule “${row.rule}”` : (row.category_name ?? undefined)}
+          title={row.rule ? `${row.category_name ?? ""} · included by your rule “${row.rule}”` : (row.category_name ?? "No category")}
         >
           {row.category_name ?? <span className="book__unread">No category</span>}
         </td>
       );
     case "account":
       return (
-        <td key={key} className="book__account" title={row.account_label ?? undefined}>
+        <td key={key} className="book__account" title={row.account_label ?? "No account"}>
           {row.account_label ?? <span className="book__unread">No account</span>}
         </td>
       );
