@@ -387,13 +387,33 @@ function repositoryOf(folder) {
   }
 }
 
+/**
+ * The copyright line of a licence file: the first line that names a holder,
+ * "Copyright", "(c)" or "©" followed by a year or a name, or holding a year
+ * ("Copyright (c) for portions … held by … 2013-2023"). The licence's own
+ * words about copyright ("copyright notice that is included in…", "(c) under
+ * Patent Claims…") begin the same way but go on in lower case; none gives null.
+ */
+export function holderLine(text) {
+  if (!text) return null;
+  for (const raw of text.split("\n")) {
+    const line = raw.trim();
+    const m = /^(?:copyright\b\s*(?:\(c\)|©)?|\(c\)|©)\s*(.*)$/i.exec(line);
+    if (!m) continue;
+    const rest = m[1].replace(/^(?:\(c\)|©)\s*/i, "");
+    if (/^(notice|holder|owner|license|licence)s?\b/i.test(rest)) continue;
+    if (/^(\d{4}|[A-Z@<])/.test(rest) || /\b(19|20)\d{2}\b/.test(rest)) return line;
+  }
+  return null;
+}
+
 function webPackages(lockPath, texts) {
   const lock = JSON.parse(readFileSync(lockPath, "utf8"));
   const root = dirname(lockPath);
   return shippedLockPackages(lock).map((p) => {
     const folder = join(root, p.path);
     const text = licenceFileOf(folder);
-    const line = text?.split("\n").find((l) => /^\s*(copyright|\(c\)|©)/i.test(l)) ?? null;
+    const line = holderLine(text);
     const license = typeof p.license === "string" ? p.license : null;
     if (text !== null && license !== null && identifiersOf(license).length === 1) texts.web[license] ??= text.trim();
     return {

@@ -1,7 +1,7 @@
 // The licence generator's reading of licence names and Debian copyright files.
 import { describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { identifiersOf, readCopyright, shippedLockPackages, spdxExpression, spdxName } from "./licences.mjs";
+import { holderLine, identifiersOf, readCopyright, shippedLockPackages, spdxExpression, spdxName } from "./licences.mjs";
 
 describe("licence names", () => {
   const cases = [
@@ -85,4 +85,23 @@ describe("the lock file", () => {
       ["react@19.2.0", "b@1.0.0"],
     );
   });
+});
+
+describe("copyright lines of licence files", () => {
+  const cases = [
+    ["MIT License\n\nCopyright (c) Microsoft Corporation.\n\nPermission is hereby granted", "Copyright (c) Microsoft Corporation."],
+    ["The MIT License\n\nCopyright 2019-2024 Jane Doe <jane@example.org>\n", "Copyright 2019-2024 Jane Doe <jane@example.org>"],
+    ["(c) 2015 Someone\n", "(c) 2015 Someone"],
+    ["© OpenJS Foundation and other contributors\n", "© OpenJS Foundation and other contributors"],
+    ["Mozilla Public License Version 2.0\n     (c) under Patent Claims infringed by Covered Software in the absence\n", null],
+    ["Apache License\n      copyright notice that is included in or attached to the work\n   Copyright [yyyy] [name of copyright owner]\n", null],
+    ["Apache License\n      copyright notice that is included in or attached to the work\nCopyright 2020 Google LLC\n", "Copyright 2020 Google LLC"],
+    ["copyright holders be liable\n", null],
+    ["ISC License\n\nCopyright (c) for portions of Lucide are held by Cole Bemis 2013-2023 as part of Feather (MIT).\n", "Copyright (c) for portions of Lucide are held by Cole Bemis 2013-2023 as part of Feather (MIT)."],
+    ["copyright and certain other rights. Our licenses are\n", null],
+    [null, null],
+  ];
+  for (const [text, line] of cases) {
+    it(`finds ${JSON.stringify(line)} in ${JSON.stringify(text?.slice(0, 40))}`, () => assert.equal(holderLine(text), line));
+  }
 });

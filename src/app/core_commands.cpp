@@ -37,8 +37,8 @@ std::string os_release_field(const std::string& text, const std::string& key) {
 }  // namespace
 
 void to_json(nlohmann::ordered_json& j, const DbInfo& info) {
-  j = nlohmann::ordered_json{
-      {"path", info.path}, {"schema_version", info.schema_version}, {"documents", info.documents}};
+  j = nlohmann::ordered_json{{"path", info.path}, {"schema_version", info.schema_version}, {"documents", nullptr}};
+  if (info.documents) j["documents"] = *info.documents;
 }
 
 std::string os_text() {
@@ -74,7 +74,7 @@ Result<DbInfo> db_info(App& app, Database& db) {
   auto version = read_schema_version(guard->connection());
   if (!version.ok()) return version.failure();
   auto documents = guard->connection().query_int64("SELECT COUNT(*) FROM documents WHERE deleted_at IS NULL");
-  return DbInfo{path->string(), *version, documents.ok() ? *documents : 0};
+  return DbInfo{path->string(), *version, documents.ok() ? std::optional<int64_t>(*documents) : std::nullopt};
 }
 
 Result<bool> autostart_state(App& app) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 
 #include "app/app.h"
@@ -16,7 +17,8 @@ namespace quill {
 struct DbInfo {
   std::string path;
   int32_t schema_version = 0;
-  int64_t documents = 0;
+  // None when the documents cannot be counted: the page must not read that as 0.
+  std::optional<int64_t> documents;
 };
 void to_json(nlohmann::ordered_json& j, const DbInfo& info);
 

@@ -55,6 +55,15 @@ TEST(CoreCommands, OpenDatabaseCountsLiveRows) {
   EXPECT_EQ(run(*t.app, "activity_recent", {{"limit", -1}}).kind, CommandReply::Kind::Error);
 }
 
+TEST(CoreCommands, UncountedDocumentsAreNull) {
+  TestApp t;
+  auto conn = open_and_migrate(*t.app, nullptr);
+  ASSERT_TRUE(conn->exec("ALTER TABLE documents RENAME TO documents_elsewhere").ok());
+  t.app->manage<Database>(std::move(*conn));
+  EXPECT_EQ(run(*t.app, "db_info").text,
+            R"({"path":")" + (t.data_dir() / "quillomere.db").string() + R"(","schema_version":8,"documents":null})");
+}
+
 TEST(CoreCommands, AutostartAndHelpPage) {
   TestApp t;
   EXPECT_EQ(run(*t.app, "autostart_state").text, "false");

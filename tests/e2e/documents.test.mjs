@@ -197,8 +197,9 @@ describe("documents, trash, home, search and reminders", () => {
     assert.equal(await (await input("Currency")).getAttribute("value"), "MYR");
     await (await button(driver, "Add account")).click();
     await noDialog(driver);
-    // The new account is the filter; none is filed under it yet.
-    await waitFor(async () => (await pageText(driver)).includes("Nothing in bank statements yet"), "the empty filtered folder");
+    // The new account is the filter; none is filed under it yet, which the list says of the account.
+    await waitFor(async () => (await pageText(driver)).includes("No statements in Everyday yet"), "the empty filtered account");
+    assert.equal((await pageText(driver)).includes("Nothing in bank statements yet"), false);
     await (await button(driver, "All accounts")).click();
     await waitFor(async () => (await pageText(driver)).includes("5 statements belong to no account yet"), "the warning");
 

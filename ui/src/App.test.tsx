@@ -40,6 +40,33 @@ describe("the gate", () => {
     expect(await screen.findByRole("heading", { name: "Where should your documents live?" })).toBeInTheDocument();
   });
 
+  it.each([
+    ["library_first_run", "The settings file could not be read."],
+    ["vault_state", "The records could not be checked."],
+  ])("says why nothing shows when %s fails at start and asks again on Try again", async (failing, sentence) => {
+    let fails = true;
+    const answer = (value: unknown) => () => {
+      if (fails) throw sentence;
+      return value;
+    };
+    const core = fakeCore({
+      ...QUIET,
+      library_first_run: () => CHOSEN,
+      vault_state: () => OPEN,
+      [failing]: answer(failing === "vault_state" ? OPEN : CHOSEN),
+    });
+    const { container } = render(<App />);
+    expect(await screen.findByRole("alert")).toHaveTextContent(sentence);
+    expect(screen.getByRole("heading", { name: "Quillomere could not open" })).toBeInTheDocument();
+    fails = false;
+    await userEvent.click(screen.getByRole("button", { name: "Try again" }));
+    expect(await screen.findByRole("heading", { name: "Quillomere" })).toBeInTheDocument();
+    // Only the failed question is asked again, and its sentence does not linger in the banner.
+    expect(core.calls.filter((c) => c.cmd === failing)).toHaveLength(2);
+    expect(core.calls.filter((c) => c.cmd !== failing && /^(library_first_run|vault_state)$/.test(c.cmd))).toHaveLength(1);
+    expect(container.querySelector(".main__banner")).toBeNull();
+  });
+
   it("shows the unlock screen for locked records even when no library is chosen", async () => {
     fakeCore({ ...QUIET, library_first_run: () => NOT_CHOSEN, vault_state: () => LOCKED });
     render(<App />);

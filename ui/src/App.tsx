@@ -34,6 +34,7 @@ import { TrashScreen } from "./trash/TrashScreen";
 import type { DocTypeKey, FirstRun, VaultState } from "./types";
 import { ReviewScreen } from "./review/ReviewScreen";
 import { plural } from "./formats";
+import { errorText } from "./sentences";
 import { useTheme } from "./theme";
 import { ActivityScreen } from "./activity/ActivityScreen";
 import { SettingsScreen } from "./settings/SettingsScreen";
@@ -151,8 +152,19 @@ export function App() {
     return () => clearTimeout(timer);
   }, [summary, clearSummary]);
 
-  const readFirstRun = useCallback(() => api.library_first_run().then(setFirstRun, reportError), [reportError]);
-  const readVault = useCallback(() => api.vault_state().then(setVault, reportError), [reportError]);
+  // A failed answer at start-up also keeps its sentence here, so the opening
+  // frame can say why nothing shows and offer to ask again; the banner belongs
+  // to the shell, which cannot show without both answers.
+  const [startFailure, setStartFailure] = useState<string | null>(null);
+  const startFailed = useCallback(
+    (error: unknown) => {
+      reportError(error);
+      setStartFailure(errorText(error));
+    },
+    [reportError],
+  );
+  const readFirstRun = useCallback(() => api.library_first_run().then(setFirstRun, startFailed), [startFailed]);
+  const readVault = useCallback(() => api.vault_state().then(setVault, startFailed), [startFailed]);
   useEffect(() => {
     void readFirstRun();
     void readVault();
@@ -199,7 +211,28 @@ export function App() {
   };
   const openFile = (relative: string) => void api.library_open(relative).catch(reportError);
 
-  if (firstRun === null || vault === null) return <div className="opening" />;
+  if (firstRun === null || vault === null) {
+    if (startFailure === null) return <div className="opening" />;
+    const tryAgain = () => {
+      setStartFailure(null);
+      errors.dismiss();
+      if (firstRun === null) void readFirstRun();
+      if (vault === null) void readVault();
+    };
+    return (
+      <div className="opening">
+        <div className="opening__panel" role="alert">
+          <h1 className="opening__title">Quillomere could not open</h1>
+          <Notice tone="danger">{startFailure}</Notice>
+          <div className="opening__actions">
+            <Button variant="primary" onClick={tryAgain}>
+              Try again
+            </Button>
+          </div>
+        </div>
+      </div>
+    );
+  }
 
   if (vault.protected && !vault.unlocked) {
     return (

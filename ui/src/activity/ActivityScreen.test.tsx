@@ -2,7 +2,7 @@ import { act, render, screen, within } from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
 import { fakeCore } from "../testing/fakeCore";
 import type { ActionEntry } from "../types";
-import { ActivityScreen, actionBadge, groupByDay } from "./ActivityScreen";
+import { ActivityScreen, actionBadge, actionMeta, collapseRepeats, groupByDay } from "./ActivityScreen";
 
 const entry = (over: Partial<ActionEntry>): ActionEntry => ({
   id: "1",
@@ -51,6 +51,26 @@ describe("actionBadge", () => {
     ["constructor", "constructor", "neutral"],
   ])("%s shows %s in the %s tone", (action, label, tone) => {
     expect(actionBadge(action)).toEqual({ label, tone });
+  });
+});
+
+describe("collapseRepeats", () => {
+  const write = (id: string, detail: string | null = "moved to an account", target = "march.pdf") =>
+    entry({ id, action: "write", target, detail });
+  it.each<[string, ActionEntry[], [string, number, string | undefined][]]>([
+    ["three clicks of one control", [write("c"), write("b"), write("a")], [["c", 3, "moved to an account · 3 times"]]],
+    ["another file between them", [write("c"), write("b", undefined, "april.pdf"), write("a")], [
+      ["c", 1, "moved to an account"],
+      ["b", 1, "moved to an account"],
+      ["a", 1, "moved to an account"],
+    ]],
+    ["another reason", [write("b", "removed from its account"), write("a")], [
+      ["b", 1, "removed from its account"],
+      ["a", 1, "moved to an account"],
+    ]],
+    ["repeats without a reason", [write("b", null), write("a", null)], [["b", 2, "2 times"]]],
+  ])("%s", (_, entries, lines) => {
+    expect(collapseRepeats(entries).map((l) => [l.entry.id, l.times, actionMeta(l)])).toEqual(lines);
   });
 });
 

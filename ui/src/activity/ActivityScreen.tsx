@@ -51,6 +51,35 @@ export function groupByDay(entries: readonly ActionEntry[], now: Date = new Date
   return groups;
 }
 
+export interface ActionLine {
+  /** The newest of the run. */
+  entry: ActionEntry;
+  times: number;
+}
+
+/**
+ * Neighbouring entries of the same action on the same file with the same
+ * reason, as three clicks of one control write them, as one line with their
+ * number: the log keeps each, the screen need not say it three times.
+ */
+export function collapseRepeats(entries: readonly ActionEntry[]): ActionLine[] {
+  const lines: ActionLine[] = [];
+  for (const entry of entries) {
+    const last = lines[lines.length - 1];
+    const same =
+      last && last.entry.action === entry.action && last.entry.target === entry.target && last.entry.detail === entry.detail;
+    if (same) last.times += 1;
+    else lines.push({ entry, times: 1 });
+  }
+  return lines;
+}
+
+/** The second line: the reason, and how many times the same thing happened in a row. */
+export function actionMeta({ entry, times }: ActionLine): string | undefined {
+  const parts = [entry.detail ?? "", times > 1 ? `${times} times` : ""].filter((p) => p !== "");
+  return parts.length === 0 ? undefined : parts.join(" · ");
+}
+
 export interface ActivityScreenProps {
   onError: (message: string) => void;
   onNavigate: (view: ViewKey) => void;
@@ -95,14 +124,15 @@ export function ActivityScreen({ onError, onNavigate }: ActivityScreenProps) {
           <section key={`${i}-${group.label}`} className="section">
             <h2 className="section__title activity__day">{group.label}</h2>
             <div className="rows">
-              {group.entries.map((entry) => {
+              {collapseRepeats(group.entries).map((line) => {
+                const { entry } = line;
                 const badge = actionBadge(entry.action);
                 return (
                   <Row
                     key={entry.id}
                     lead={<span className="row__time">{timeText(new Date(entry.at))}</span>}
                     title={entry.target ?? "—"}
-                    meta={entry.detail !== null && entry.detail !== "" ? entry.detail : undefined}
+                    meta={actionMeta(line)}
                     badge={<Badge tone={badge.tone}>{badge.label}</Badge>}
                   />
                 );

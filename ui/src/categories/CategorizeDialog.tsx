@@ -139,7 +139,15 @@ export function CategorizeDialog({
     if (newName.trim() === "" || saving) return;
     setSaving(true);
     api.categories_create(newName, newShared).then(
-      (made) => choose(made.id, made.name),
+      (made) => {
+        // The form has done its work: the new category stands in the picker,
+        // so a question it raises goes back there, not to a form that would
+        // create it twice.
+        setForm(false);
+        setNewName("");
+        setQuery("");
+        choose(made.id, made.name);
+      },
       (e) => {
         setSaving(false);
         onError(failureText(e));
@@ -149,7 +157,7 @@ export function CategorizeDialog({
 
   const count = `${rows.length} transaction${rows.length === 1 ? "" : "s"}`;
   const clearingQuestion = question !== null && question.categoryId === null;
-  const title = clearingQuestion ? "Clear category" : form ? "New category" : `Categorize ${count}`;
+  const title = clearingQuestion ? "Clear category" : form && question === null ? "New category" : `Categorize ${count}`;
   const onBack = question !== null ? (clearing ? undefined : () => setQuestion(null)) : form ? () => setForm(false) : undefined;
   const shown = categories.filter((c) => nameMatches(c.name, query));
 

@@ -284,6 +284,77 @@ describe("DocumentsScreen", () => {
     expect(screen.getByRole("button", { name: "Edit" })).toBeInTheDocument();
   });
 
+  it("files the chosen statements into an account made from Set account, and says so", async () => {
+    const user = userEvent.setup();
+    let accounts: AccountRow[] = [EVERYDAY];
+    const { core } = setup({
+      files: [file("a.pdf"), file("b.pdf"), file("c.pdf")],
+      readings: [{ path: "a.pdf" }, { path: "b.pdf" }, { path: "c.pdf" }],
+      open: "bank_statement",
+      answers: {
+        accounts_list: () => accounts,
+        documents_account_suggestion: () => ({ account_number: null }),
+        accounts_create: (args) => {
+          const made = { ...EVERYDAY, id: "a9", label: String(args.label), currency: String(args.currency) };
+          accounts = [...accounts, made];
+          return made;
+        },
+      },
+    });
+    for (const name of ["a.pdf", "c.pdf"]) await user.click(await screen.findByRole("checkbox", { name: `Select ${name}` }));
+    fireEvent.contextMenu(rowOf("a.pdf"));
+    await user.click(screen.getByRole("menuitem", { name: "Set account" }));
+    await user.click(rowOf("New account"));
+    await user.type(screen.getByLabelText(/^Name/), "Joint");
+    await user.type(screen.getByLabelText(/^Currency/), "sgd");
+    await user.click(within(screen.getByRole("dialog")).getByRole("button", { name: "Add account" }));
+    await waitFor(() => expect(screen.getByTestId("toast")).toHaveTextContent("Moved 2 statements to Joint."));
+    expect(core.calls.filter((c) => c.cmd === "documents_set_account").map((c) => c.args)).toEqual([
+      { relative: "a.pdf", accountId: "a9" },
+      { relative: "c.pdf", accountId: "a9" },
+    ]);
+    expect(screen.getByRole("button", { name: "Joint · SGD" })).toHaveClass("button--primary");
+    expect(screen.queryByText(/selected$/)).toBeNull();
+  });
+
+  it("files the statements of the kind dialog's account step into a new account too", async () => {
+    const user = userEvent.setup();
+    const { core } = setup({
+      files: [file("a.pdf")],
+      readings: [{ path: "a.pdf", doc_type: "bank_statement" }],
+      open: "bank_statement",
+      answers: {
+        documents_account_suggestion: () => ({ account_number: null }),
+        accounts_create: (args) => ({ ...EVERYDAY, id: "a9", label: String(args.label) }),
+      },
+    });
+    await user.click(await screen.findByRole("button", { name: "Actions for a.pdf" }));
+    await user.click(screen.getByRole("menuitem", { name: "Move document" }));
+    await user.click(rowOf("Bank statements"));
+    await user.click(rowOf("New account"));
+    await user.type(screen.getByLabelText(/^Name/), "Joint");
+    await user.type(screen.getByLabelText(/^Currency/), "MYR");
+    await user.click(within(screen.getByRole("dialog")).getByRole("button", { name: "Add account" }));
+    await waitFor(() => expect(screen.getByTestId("toast")).toHaveTextContent("Moved 1 statement to Joint."));
+    expect(core.calls.find((c) => c.cmd === "documents_set_account")?.args).toEqual({ relative: "a.pdf", accountId: "a9" });
+  });
+
+  it("says what an account filter with nothing under it means, not what an empty folder does", async () => {
+    const user = userEvent.setup();
+    const savings = { ...EVERYDAY, id: "a2", label: "Savings" };
+    setup({
+      files: [file("a.pdf")],
+      readings: [{ path: "a.pdf", account_id: "a1" }],
+      open: "bank_statement",
+      accounts: [EVERYDAY, savings],
+    });
+    await user.click(await screen.findByRole("button", { name: "Savings · MYR" }));
+    expect(screen.getByText("No statements in Savings yet")).toBeInTheDocument();
+    expect(screen.queryByText(/Move something here from Unsorted/)).toBeNull();
+    await user.click(within(screen.getByText("No statements in Savings yet").closest(".empty") as HTMLElement).getByRole("button", { name: "All accounts" }));
+    expect(screen.getByText("a.pdf")).toBeInTheDocument();
+  });
+
   it("searches every folder by path and says when nothing matches", async () => {
     const user = userEvent.setup();
     setup({ files: [file("march.pdf"), file("plan.md")], readings: [{ path: "march.pdf" }], open: "bank_statement" });

@@ -22,6 +22,7 @@ import {
   Checkbox,
   EmptyState,
   Field,
+  FileName,
   MenuButton,
   Notice,
   rightClickKeys,
@@ -98,7 +99,11 @@ export interface DocumentsScreenProps {
   onOpenReview: () => void;
 }
 
-type FormState = { mode: "closed" } | { mode: "new"; suggestFrom: string | null } | { mode: "edit"; account: AccountRow };
+/** The account form; a new account asked for while filing statements is filed with them once saved. */
+type FormState =
+  | { mode: "closed" }
+  | { mode: "new"; suggestFrom: string | null; filing: string[] }
+  | { mode: "edit"; account: AccountRow };
 
 const NO_ACCOUNT_NOTICE =
   "Tell the app about your account once — what you call it, and what currency it is in — and every statement you add to it is read in that currency. Without one the figures are bare numbers, and nothing can safely be added up.";
@@ -140,7 +145,8 @@ export function DocumentsScreen(props: DocumentsScreenProps) {
   const { candidates, outstanding } = readableFolder ? readingCandidates(listed, readings) : { candidates: [], outstanding: [] };
   const mixed = mixedCurrencies(listed, readings);
 
-  const fileUnder = async (paths: string[], accountId: string | null) => {
+  // An account made a moment ago is not in the list read before it: the caller passes it.
+  const fileUnder = async (paths: string[], accountId: string | null, made: AccountRow | null = null) => {
     let failed = false;
     for (const path of paths) {
       try {
@@ -156,7 +162,7 @@ export function DocumentsScreen(props: DocumentsScreenProps) {
     if (failed) return;
     const n = paths.length;
     const statements = n === 1 ? "statement" : "statements";
-    const known = accountId === null ? undefined : accounts.find((a) => a.id === accountId);
+    const known = accountId === null ? undefined : (made ?? accounts.find((a) => a.id === accountId));
     if (known) {
       props.onDone(
         <>
@@ -266,6 +272,8 @@ export function DocumentsScreen(props: DocumentsScreenProps) {
   } else if (listed.length === 0) {
     body = searching ? (
       <EmptyState title="No matches" body={`Nothing in your library matches "${trimmed}".`} />
+    ) : statementsFolder && account !== null ? (
+      <AccountEmpty account={account} accounts={accounts} onAll={() => onAccount(null)} />
     ) : (
       <EmptyState
         title={`Nothing in ${folder ? folder.label.toLowerCase() : "this folder"} yet`}
@@ -304,7 +312,7 @@ export function DocumentsScreen(props: DocumentsScreenProps) {
               label={`Select ${file.name}`}
             />
           }
-          title={file.name}
+          title={<FileName name={file.name} />}
           columns={[
             statementDate(r) ?? "—",
             shortDateOfTime(file.added) ?? "—",
@@ -370,7 +378,7 @@ export function DocumentsScreen(props: DocumentsScreenProps) {
                 <Button
                   variant="primary"
                   size="sm"
-                  onClick={() => setForm({ mode: "new", suggestFrom: unfiled[0]?.path ?? null })}
+                  onClick={() => setForm({ mode: "new", suggestFrom: unfiled[0]?.path ?? null, filing: [] })}
                 >
                   Set up an account
                 </Button>
@@ -405,7 +413,7 @@ export function DocumentsScreen(props: DocumentsScreenProps) {
                     No account
                   </Button>
                 )}
-                <Button size="sm" onClick={() => setForm({ mode: "new", suggestFrom: null })}>
+                <Button size="sm" onClick={() => setForm({ mode: "new", suggestFrom: null, filing: [] })}>
                   Add account
                 </Button>
                 {filteredAccount && (
@@ -467,7 +475,7 @@ export function DocumentsScreen(props: DocumentsScreenProps) {
         accounts={accounts}
         onMoveTo={props.onMoveTo}
         onFile={(paths, accountId) => void fileUnder(paths, accountId)}
-        onNewAccount={(first) => setForm({ mode: "new", suggestFrom: first })}
+        onNewAccount={(paths) => setForm({ mode: "new", suggestFrom: paths[0] ?? null, filing: paths })}
         onClose={(done) => {
           setKindPaths(null);
           if (done) selection.clear();
@@ -484,8 +492,9 @@ export function DocumentsScreen(props: DocumentsScreenProps) {
           void fileUnder(paths, accountId);
         }}
         onNew={(first) => {
+          const paths = whichPaths ?? [];
           setWhichPaths(null);
-          setForm({ mode: "new", suggestFrom: first });
+          setForm({ mode: "new", suggestFrom: first, filing: paths });
         }}
         onClose={() => setWhichPaths(null)}
       />
@@ -507,11 +516,36 @@ export function DocumentsScreen(props: DocumentsScreenProps) {
         onClose={() => setForm({ mode: "closed" })}
         onSaved={(saved) => {
           void accountsStore.refresh();
-          if (form.mode === "new") onAccount({ id: saved.id });
+          if (form.mode !== "new") return;
+          onAccount({ id: saved.id });
+          // The statements the account was made for go into it; the selection
+          // they came from has done its work, as after choosing an account.
+          if (form.filing.length > 0) {
+            selection.clear();
+            void fileUnder(form.filing, saved.id, saved);
+          }
         }}
         onError={(sentence) => onError(sentence)}
       />
     </>
+  );
+}
+
+/** What an account filter with nothing under it says: about the account, and the way to file statements there. */
+function AccountEmpty({ account, accounts, onAll }: { account: AccountFilter; accounts: readonly AccountRow[]; onAll: () => void }) {
+  const all = (
+    <Button size="sm" onClick={onAll}>
+      All accounts
+    </Button>
+  );
+  if (account === "none") return <EmptyState title="Every statement has an account" action={all} />;
+  const label = accounts.find((a) => a.id === account?.id)?.label;
+  return (
+    <EmptyState
+      title={label ? `No statements in ${label} yet` : "No statements in this account yet"}
+      body="Choose statements under All accounts, then Set account to file them here."
+      action={all}
+    />
   );
 }
 

@@ -15,7 +15,8 @@ export interface KindDialogProps {
   accounts: readonly AccountRow[];
   onMoveTo: (paths: string[], docType: DocTypeKey) => void;
   onFile: (paths: string[], accountId: string | null) => void;
-  onNewAccount: (firstPath: string | null) => void;
+  /** The account form is wanted; the paths go into the account it makes. */
+  onNewAccount: (paths: string[]) => void;
   /** Closes the dialog; `done` empties the selection too. */
   onClose: (done: boolean) => void;
 }
@@ -77,7 +78,7 @@ export function KindDialog({ paths, folders, readings, accounts, onMoveTo, onFil
               close(true);
             }}
             onNew={() => {
-              onNewAccount(list[0] ?? null);
+              onNewAccount([...list]);
               close(false);
             }}
           />

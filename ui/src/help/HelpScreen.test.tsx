@@ -31,6 +31,18 @@ describe("HelpScreen", () => {
     expect(await navigator.clipboard.readText()).toBe("could not count");
   });
 
+  it("shows the details to select by hand when the clipboard refuses them", async () => {
+    fakeCore({ support_details: () => "Quillomere 0.6.0\nOS: Debian 12\nDocuments: 3\nTransactions: 40" });
+    render(<HelpScreen />);
+    const writeText = vi.spyOn(navigator.clipboard, "writeText").mockRejectedValue(new Error("denied"));
+    await userEvent.click(screen.getByRole("button", { name: "Copy details for support" }));
+    expect(await screen.findByText(CLIPBOARD_REFUSAL)).toBeInTheDocument();
+    const shown = document.querySelector("pre.help__details");
+    expect(shown).toHaveTextContent("Documents: 3");
+    expect(shown).toHaveAttribute("data-selectable");
+    writeText.mockRestore();
+  });
+
   it("shows the refusal when the clipboard is out of reach", async () => {
     fakeCore({});
     render(<HelpScreen />);

@@ -2,6 +2,7 @@
 // problems reach its makers. The screen shows and copies the address, or a
 // short technical summary without names, amounts or paths; `SupportLine` is
 // the same offer in one line for the foot of the home screen.
+import { useState } from "react";
 import { api } from "../commands";
 import { PageBody, PageHeader, Section } from "../frame/layout";
 import { Button, CopiedHint, useCopy } from "../primitives";
@@ -12,6 +13,14 @@ export const SUPPORT_ADDRESS: string = import.meta.env.VITE_SUPPORT_ADDRESS || "
 
 export function HelpScreen() {
   const { copied, refusal, copy } = useCopy();
+  // The details last asked for: when the clipboard refuses them, the refusal
+  // says to select the text by hand, so the text has to be on the page.
+  const [details, setDetails] = useState<string | null>(null);
+  const [lastTag, setLastTag] = useState<string | null>(null);
+  const copyAddress = () => {
+    setLastTag("address");
+    void copy(SUPPORT_ADDRESS, "address");
+  };
   const copyDetails = async () => {
     let details: string;
     try {
@@ -20,6 +29,8 @@ export function HelpScreen() {
       // The failure's sentence is itself worth sending.
       details = errorText(e);
     }
+    setDetails(details);
+    setLastTag("details");
     await copy(details, "details");
   };
   return (
@@ -34,7 +45,7 @@ export function HelpScreen() {
             </p>
             <p data-selectable>{SUPPORT_ADDRESS}</p>
             <div className="inline">
-              <Button variant="outline" onClick={() => void copy(SUPPORT_ADDRESS, "address")}>
+              <Button variant="outline" onClick={copyAddress}>
                 Copy address
               </Button>
               <Button variant="outline" onClick={() => void copyDetails()}>
@@ -43,6 +54,11 @@ export function HelpScreen() {
               <CopiedHint shown={copied !== null} />
             </div>
             {refusal !== null && <p className="field__hint">{refusal}</p>}
+            {refusal !== null && lastTag === "details" && details !== null && (
+              <pre className="path help__details" data-selectable>
+                {details}
+              </pre>
+            )}
             <p className="field__hint">
               Copies the version of the app, your OS version, and how many documents and transactions you have. No
               names, amounts, file paths, or Personally Identifiable Information (PII).

@@ -161,6 +161,29 @@ describe("importing dropped files", () => {
     await waitFor(() => expect(onDone).toHaveBeenLastCalledWith(["t.pdf"], "bank_statement"));
   });
 
+  it("files a picked batch under its type even when files are dropped while it runs", async () => {
+    const answer = library([]);
+    let release: () => void = () => {};
+    const held = new Promise<void>((r) => (release = r));
+    const { fake, onDone } = start({
+      "plugin:dialog|open": () => ["/in/s.pdf"],
+      library_import_file: async (args) => {
+        if (args.source === "/in/s.pdf") await held;
+        return answer(args);
+      },
+    });
+    let picking: Promise<void> = Promise.resolve();
+    act(() => {
+      picking = importer.pick("bank_statement");
+    });
+    await waitFor(() => expect(fake.calls.some((c) => c.args.source === "/in/s.pdf")).toBe(true));
+    drop(fake, ["/in/dropped.pdf"]);
+    await waitFor(() => expect(onDone).toHaveBeenCalledWith(["dropped.pdf"], null));
+    release();
+    await act(() => picking);
+    expect(onDone).toHaveBeenLastCalledWith(["s.pdf"], "bank_statement");
+  });
+
   it("imports nothing for conflicts closed with Escape and leaves the summary", async () => {
     const { fake } = start({ library_import_file: library(["a.pdf", "b.pdf"]) });
     drop(fake, ["/in/a.pdf", "/in/b.pdf"]);

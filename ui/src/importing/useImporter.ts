@@ -67,6 +67,7 @@ export function useImporter(onDone: ImportDone, onError: (error: unknown) => voi
   const [conflicts, setConflicts] = useState<ImportConflict[]>([]);
   const [duplicates, setDuplicates] = useState<ImportDuplicate[]>([]);
   const [summary, setSummary] = useState<string | null>(null);
+  // The type of the fresh batch whose questions wait; answering them files under it.
   const batchType = useRef<DocTypeKey | null>(null);
   const waiting = useRef({ conflicts, duplicates });
   waiting.current = { conflicts, duplicates };
@@ -76,7 +77,9 @@ export function useImporter(onDone: ImportDone, onError: (error: unknown) => voi
   error.current = onError;
 
   const batch = useCallback(
-    async (sources: readonly string[], choice: OnConflict, fresh: boolean, allowDuplicate = false) => {
+    // The type is taken when the batch starts: a drop while a pick's batch runs
+    // must not change where the picked files go.
+    async (sources: readonly string[], choice: OnConflict, fresh: boolean, docType: DocTypeKey | null, allowDuplicate = false) => {
       if (sources.length === 0) return;
       const result: BatchResult = { imported: 0, names: [], skipped: 0, conflicts: [], duplicates: [], failed: 0 };
       const total = sources.length;
@@ -104,6 +107,7 @@ export function useImporter(onDone: ImportDone, onError: (error: unknown) => voi
         setProgress(null);
       }
       if (fresh) {
+        batchType.current = docType;
         setConflicts(result.conflicts);
         setDuplicates(result.duplicates);
       } else {
@@ -111,15 +115,14 @@ export function useImporter(onDone: ImportDone, onError: (error: unknown) => voi
         setDuplicates((old) => [...old, ...result.duplicates]);
       }
       setSummary(batchSummary(result));
-      if (result.imported + result.skipped > 0) done.current(result.names, batchType.current);
+      if (result.imported + result.skipped > 0) done.current(result.names, docType);
     },
     [],
   );
 
   const run = useCallback(
     async (sources: readonly string[]) => {
-      batchType.current = null;
-      await batch(sources, "ask", true);
+      await batch(sources, "ask", true, null);
     },
     [batch],
   );
@@ -134,8 +137,7 @@ export function useImporter(onDone: ImportDone, onError: (error: unknown) => voi
         return;
       }
       if (chosen.length === 0) return;
-      batchType.current = docType ?? null;
-      await batch(chosen, "ask", true);
+      await batch(chosen, "ask", true, docType ?? null);
     },
     [batch],
   );
@@ -145,7 +147,7 @@ export function useImporter(onDone: ImportDone, onError: (error: unknown) => voi
       const sources = waiting.current.conflicts.map((c) => c.source);
       waiting.current = { ...waiting.current, conflicts: [] };
       setConflicts([]);
-      await batch(sources, choice, false, true);
+      await batch(sources, choice, false, batchType.current, true);
     },
     [batch],
   );
@@ -165,6 +167,7 @@ export function useImporter(onDone: ImportDone, onError: (error: unknown) => voi
         waitingDuplicates.map((d) => d.source),
         "ask",
         false,
+        batchType.current,
         true,
       );
     },

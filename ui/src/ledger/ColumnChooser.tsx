@@ -69,7 +69,7 @@ export function ColumnChooser({
               <span className="columns-list__name">
                 {hideable ? (
                   <label>
-                    <Checkbox checked={at >= 0} label={heading} onChange={() => onChange(toggleColumn(layout, key))} />{" "}
+                    <Checkbox checked={at >= 0} label={heading} onChange={() => onChange(toggleColumn(layout, key))} />
                     {heading}
                   </label>
                 ) : (

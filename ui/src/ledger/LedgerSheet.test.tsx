@@ -127,6 +127,16 @@ describe("a long ledger sheet", { timeout: 30000 }, () => {
   });
 });
 
+describe("the sheet's markup", () => {
+  it("keeps the drag helpers out of the table heading", () => {
+    fakeCore({ categories_list: () => [] });
+    const { container } = mountSheet(ROWS.slice(0, 3));
+    expect(container.querySelector("thead")!.children).toHaveLength(1);
+    expect(container.querySelectorAll("table div:not(td div):not(th div)")).toHaveLength(0);
+    expect(container.querySelector("thead")!.firstElementChild!.tagName).toBe("TR");
+  });
+});
+
 describe("attaching files from the sheet", () => {
   function sheet(rows: LedgerRow[], picked: string[] | null) {
     const core = fakeCore({

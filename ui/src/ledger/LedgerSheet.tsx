@@ -178,7 +178,7 @@ function cell(key: ColumnKey, row: LedgerRow, p: LineProps): ReactNode {
       );
     case "description":
       return (
-        <td key={key} className="book__what" title={row.description ?? undefined}>
+        <td key={key} className="book__what" title={row.description ?? "Not read yet"}>
           {row.description ?? <span className="book__unread">Not read yet</span>}
         </td>
       );
@@ -232,14 +232,14 @@ function cell(key: ColumnKey, row: LedgerRow, p: LineProps): ReactNode {
         <td
           key={key}
           className="book__category"
-          title={row.rule ? `${row.category_name ?? ""} · included by your rule “${row.rule}”` : (row.category_name ?? undefined)}
+          title={row.rule ? `${row.category_name ?? ""} · included by your rule “${row.rule}”` : (row.category_name ?? "No category")}
         >
           {row.category_name ?? <span className="book__unread">No category</span>}
         </td>
       );
     case "account":
       return (
-        <td key={key} className="book__account" title={row.account_label ?? undefined}>
+        <td key={key} className="book__account" title={row.account_label ?? "No account"}>
           {row.account_label ?? <span className="book__unread">No account</span>}
         </td>
       );
@@ -644,15 +644,16 @@ export function LedgerSheet({
       ) : (
         <div className={rows.length > WINDOW_FROM ? "book book--long" : "book"} ref={setBook}>
           <div className="book__sheet" style={{ width: `max(100%, ${sheetWidth(widths, shown)}rem)` }}>
-            <table className="book__table">
-              <colgroup>
-                <col className="book__col-tick" style={{ width: `${TICK_WIDTH}rem` }} />
-                {shown.map((key) => (
-                  <col key={key} style={{ width: `${widths[key]}rem` }} />
-                ))}
-              </colgroup>
-              <thead>
-                <DndContext sensors={sensors} collisionDetection={closestCenter} onDragEnd={dragEnd}>
+            {/* The drag helpers add their own hidden elements, which have no place inside a table. */}
+            <DndContext sensors={sensors} collisionDetection={closestCenter} onDragEnd={dragEnd}>
+              <table className="book__table">
+                <colgroup>
+                  <col className="book__col-tick" style={{ width: `${TICK_WIDTH}rem` }} />
+                  {shown.map((key) => (
+                    <col key={key} style={{ width: `${widths[key]}rem` }} />
+                  ))}
+                </colgroup>
+                <thead>
                   <SortableContext items={shown} strategy={horizontalListSortingStrategy}>
                     <tr
                       onContextMenu={(e) =>
@@ -675,20 +676,20 @@ export function LedgerSheet({
                       ))}
                     </tr>
                   </SortableContext>
-                </DndContext>
-              </thead>
-              <SheetBody
-                rows={rows}
-                chosen={chosenSet}
-                book={book}
-                keys={shown}
-                onToggle={toggle}
-                onMenu={openRowMenu}
-                onOpenFile={openFile}
-                onAttach={attach}
-                onOpenStatement={onOpenStatement}
-              />
-            </table>
+                </thead>
+                <SheetBody
+                  rows={rows}
+                  chosen={chosenSet}
+                  book={book}
+                  keys={shown}
+                  onToggle={toggle}
+                  onMenu={openRowMenu}
+                  onOpenFile={openFile}
+                  onAttach={attach}
+                  onOpenStatement={onOpenStatement}
+                />
+              </table>
+            </DndContext>
             <div className="book__grips">{grips}</div>
           </div>
         </div>

@@ -3,6 +3,7 @@ import {
   clampWidth,
   COLUMN_KEYS,
   COLUMNS,
+  columnSpec,
   DEFAULT_LAYOUT,
   DEFAULT_WIDTHS,
   fillSpare,
@@ -12,6 +13,7 @@ import {
   readWidths,
   resizeColumn,
   sheetWidth,
+  shownWidths,
   squeezeToRoom,
   stepColumn,
   toggleColumn,
@@ -102,6 +104,41 @@ describe("widths", () => {
     expect(shown.map((k) => tight[k])).toEqual([6.75, 5, 5.5, 5.5]);
     expect(squeezeToRoom(DEFAULT_WIDTHS, 40, shown)).toBe(DEFAULT_WIDTHS);
     expect(squeezeToRoom(DEFAULT_WIDTHS, Infinity, shown)).toBe(DEFAULT_WIDTHS);
+  });
+});
+
+describe("squeezing with the meaning column kept", () => {
+  const all = [...COLUMN_KEYS];
+  const mins = (keys: readonly ColumnKey[]) => keys.reduce((sum, k) => sum + columnSpec(k).min, 0);
+  const others = (keep: ColumnKey) => all.filter((k) => k !== keep);
+
+  it("takes every other column to its minimum before the kept one gives anything", () => {
+    // The default window's sheet has about 64 rem.
+    const next = squeezeToRoom(DEFAULT_WIDTHS, 64, all, "description");
+    for (const k of others("description")) expect(next[k]).toBe(columnSpec(k).min);
+    expect(next.description).toBeCloseTo(64 - 2.25 - mins(others("description")), 6);
+    expect(sheetWidth(next, all)).toBeCloseTo(64, 6);
+  });
+
+  it("leaves the kept column whole while the others' slack covers the excess", () => {
+    const room = sheetWidth(DEFAULT_WIDTHS, all) - 3;
+    const next = squeezeToRoom(DEFAULT_WIDTHS, room, all, "description");
+    expect(next.description).toBe(DEFAULT_WIDTHS.description);
+    expect(sheetWidth(next, all)).toBeCloseTo(room, 6);
+    for (const k of all) expect(next[k]).toBeGreaterThanOrEqual(columnSpec(k).min);
+  });
+
+  it("keeps the statement column when it is the one that fills", () => {
+    const next = squeezeToRoom(DEFAULT_WIDTHS, 80, all, "statement");
+    expect(next.statement).toBe(DEFAULT_WIDTHS.statement);
+    expect(next.description).toBeLessThan(DEFAULT_WIDTHS.description);
+  });
+
+  it("gives the description more of the default window than an even squeeze does", () => {
+    const even = squeezeToRoom(DEFAULT_WIDTHS, 64, all);
+    const kept = shownWidths(DEFAULT_WIDTHS, 64, "description", all);
+    expect(kept.description).toBeGreaterThan(even.description + 1.5);
+    expect(sheetWidth(kept, all)).toBeCloseTo(64, 6);
   });
 });
 

@@ -102,20 +102,42 @@ export function fillSpare(widths: ColumnWidths, room: number, fill: FillColumn, 
   return { ...widths, [column]: widths[column] + spare };
 }
 
-export function squeezeToRoom(widths: ColumnWidths, room: number, shown: readonly ColumnKey[]): ColumnWidths {
+/**
+ * Narrows the shown columns to the room, none below its minimum. Every column
+ * gives up the same share of its slack (width less minimum); with `keep` (the
+ * column that carries the meaning) the others give up theirs first, and
+ * `keep` only what they could not, so at the default window the description
+ * is not cut to a few letters while short columns hold room they do not need.
+ */
+export function squeezeToRoom(
+  widths: ColumnWidths,
+  room: number,
+  shown: readonly ColumnKey[],
+  keep: ColumnKey | null = null,
+): ColumnWidths {
   const excess = sheetWidth(widths, shown) - room;
   if (!(excess > 0)) return widths;
-  const slack = shown.reduce((sum, key) => sum + (widths[key] - columnSpec(key).min), 0);
-  if (slack <= 0) return widths;
-  const share = Math.min(1, excess / slack);
+  const slackOf = (key: ColumnKey) => widths[key] - columnSpec(key).min;
+  const giving = keep !== null && shown.includes(keep) ? shown.filter((key) => key !== keep) : shown;
+  const slack = giving.reduce((sum, key) => sum + slackOf(key), 0);
+  const share = slack > 0 ? Math.min(1, excess / slack) : 0;
+  const left = excess - slack * share;
+  const kept = giving.length < shown.length ? Math.min(left, Math.max(0, slackOf(keep!))) : 0;
+  if (share === 0 && !(kept > 0)) return widths;
   const next = { ...widths };
-  for (const key of shown) next[key] = widths[key] - (widths[key] - columnSpec(key).min) * share;
+  for (const key of giving) next[key] = widths[key] - slackOf(key) * share;
+  if (kept > 0) next[keep!] = widths[keep!] - kept;
   return next;
 }
 
-/** What a sheet shows for its room: squeezed to fit, then the fill column takes the rest. */
+/** The column kept widest when the room is short: the fill column when shown, else the description. */
+export function keptColumn(fill: FillColumn, shown: readonly ColumnKey[]): ColumnKey {
+  return shown.includes(fill) ? fill : "description";
+}
+
+/** What a sheet shows for its room: squeezed to fit, the fill column last, then the fill column takes the rest. */
 export function shownWidths(widths: ColumnWidths, room: number, fill: FillColumn, shown: readonly ColumnKey[]): ColumnWidths {
-  return fillSpare(squeezeToRoom(widths, room, shown), room, fill, shown);
+  return fillSpare(squeezeToRoom(widths, room, shown, keptColumn(fill, shown)), room, fill, shown);
 }
 
 function readStored(key: string): unknown {

@@ -6,6 +6,7 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import {
   DEFAULT_WIDTHS,
   fillSpare,
+  keptColumn,
   readFill,
   readWidths,
   resizeColumn,
@@ -69,7 +70,7 @@ export function useColumnSizing(shown: readonly ColumnKey[]): ColumnSizing {
   const startWidths = useCallback(
     (key: ColumnKey, measured: number) => {
       const { stored: s, fill: f, shown: keys } = latest.current;
-      let widths = squeezeToRoom(s, measured, keys);
+      let widths = squeezeToRoom(s, measured, keys, keptColumn(f, keys));
       if (key === "description" && f === "description") {
         setFill("statement");
         writeFill("statement");

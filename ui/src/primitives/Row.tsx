@@ -20,6 +20,10 @@ export interface RowProps {
   onContextMenu?: (event: MouseEvent<HTMLDivElement>) => void;
 }
 
+/** A text cut at the edge of its column can still be read whole from its title. */
+const titleOf = (content: ReactNode): string | undefined =>
+  typeof content === "string" && content !== "" ? content : typeof content === "number" ? String(content) : undefined;
+
 export function Row({ title, meta, badge, count, lead, columns, pinned, actions, selected, nested, onClick, onContextMenu }: RowProps) {
   // A row that holds controls of its own (a check box, pinned buttons, a menu) is not itself
   // announced as a button, since a button's content is read as plain text and those controls
@@ -47,13 +51,17 @@ export function Row({ title, meta, badge, count, lead, columns, pinned, actions,
     >
       {lead}
       <span className={columns ? "row__main row__main--columns" : "row__main"}>
-        <span className="row__title">
+        <span className="row__title" title={titleOf(title)}>
           {title}
           {count !== undefined && <span className="row__count">{count}</span>}
         </span>
-        {meta !== undefined && <span className="row__meta">{meta}</span>}
+        {meta !== undefined && (
+          <span className="row__meta" title={titleOf(meta)}>
+            {meta}
+          </span>
+        )}
         {columns?.map((cell, i) => (
-          <span key={i} className="row__cell">
+          <span key={i} className="row__cell" title={titleOf(cell)}>
             {cell}
           </span>
         ))}
@@ -100,6 +108,7 @@ export function RowsHead({ columns, selectable, sortedBy, descending, onSort }: 
                 <button
                   type="button"
                   className={on ? "sorter sorter--on" : "sorter"}
+                  title={column.label || undefined}
                   onClick={() => onSort(column.sort!)}
                 >
                   {column.label}

@@ -9,7 +9,9 @@ const toned = (block: string, tone: Tone) => (tone === "neutral" ? block : `${bl
 export function Badge({ tone = "neutral", children }: { tone?: Tone; children: ReactNode }) {
   return (
     <span className={toned("badge", tone)}>
-      <span className="badge__text">{children}</span>
+      <span className="badge__text" title={typeof children === "string" ? children : undefined}>
+        {children}
+      </span>
     </span>
   );
 }

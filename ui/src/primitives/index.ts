@@ -12,3 +12,4 @@ export * from "./EditableTitle";
 export * from "./selection";
 export * from "./useCopy";
 export * from "./cssLength";
+export * from "./FileName";

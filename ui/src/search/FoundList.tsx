@@ -10,7 +10,7 @@ import { api } from "../commands";
 import { useChanged } from "../events";
 import { useCoalesced } from "../stores/coalesce";
 import { moneyText } from "../formats";
-import { EmptyState, Notice, Row, Spinner } from "../primitives";
+import { EmptyState, FileName, Notice, Row, Spinner } from "../primitives";
 import type { DocumentHit, NoteHit, SearchResults, TransactionHit } from "../types";
 
 /** How long after the last keystroke the search runs. */
@@ -122,7 +122,7 @@ export function FoundList({ text, onOpen, onError }: FoundListProps) {
           <Row
             key={i}
             lead={<FileText size={15} strokeWidth={1.5} aria-hidden="true" />}
-            title={hit.relative}
+            title={<FileName name={hit.relative} />}
             meta={kindLabel(hit.kind) + (hit.doc_date ? ` · ${hit.doc_date}` : "")}
             onClick={() => onOpen(hit.relative)}
           />

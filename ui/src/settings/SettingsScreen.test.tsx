@@ -55,6 +55,12 @@ describe("SettingsScreen", () => {
     await vi.waitFor(() => expect(select).toHaveValue("30"));
   });
 
+  it("leaves out a document count the core could not take", async () => {
+    setup({ db_info: () => ({ path: "/home/me/.local/share/q/quillomere.db", schema_version: 8, documents: null }) });
+    expect(await screen.findByText("schema v8")).toBeInTheDocument();
+    expect(screen.queryByText(/0 documents/)).toBeNull();
+  });
+
   it("warns of a cloud folder naming the provider twice", async () => {
     setup({ library_root: () => ({ path: "/home/me/OneDrive/Quillomere", cloud_provider: "OneDrive" }) });
     const notice = await screen.findByText(/^This folder appears to be inside OneDrive/);

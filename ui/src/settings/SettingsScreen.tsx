@@ -199,7 +199,8 @@ export function SettingsScreen({ onError, onLibraryMoved, onOpenLicenses, onOpen
                 {info.path}
               </p>
               <p className="field__hint">
-                {plural(info.documents ?? 0, "document")} · schema v{info.schema_version}
+                {/* A count the core could not take is left out rather than shown as none. */}
+                {info.documents === null ? "" : `${plural(info.documents, "document")} · `}schema v{info.schema_version}
               </p>
             </div>
           )}

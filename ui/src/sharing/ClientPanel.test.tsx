@@ -196,6 +196,14 @@ describe("ClientPanel, what it took and its connection", () => {
     expect(screen.getByText("Allowed once")).toBeInTheDocument();
   });
 
+  it("does not repeat the outcome at the start of a refusal's summary", async () => {
+    const history = [disclosure({ id: "1", outcome: "refused", summary: "Refused: the permission does not reach this level" })];
+    panel({}, { history });
+    await userEvent.click(screen.getByRole("tab", { name: /What it took/ }));
+    const title = document.querySelector(".rows .row__title")!;
+    expect(title.textContent).toBe("Refused the permission does not reach this level");
+  });
+
   it("says when nothing has been shared", async () => {
     panel();
     await userEvent.click(screen.getByRole("tab", { name: "What it took" }));

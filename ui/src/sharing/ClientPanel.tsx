@@ -24,6 +24,7 @@ import {
   matchesPreset,
   OUTCOMES,
   RUNGS,
+  summaryAfterBadge,
   rungOf,
   sameWindow,
   toggleAccount,
@@ -341,7 +342,7 @@ export function DisclosureList({ entries, now }: { entries: Disclosure[]; now?: 
                   key={entry.id}
                   title={
                     <>
-                      <Badge tone={outcome.tone}>{outcome.label}</Badge> {entry.summary}
+                      <Badge tone={outcome.tone}>{outcome.label}</Badge> {summaryAfterBadge(outcome.label, entry.summary)}
                     </>
                   }
                   meta={disclosureMeta(entry)}

@@ -60,6 +60,17 @@ function mount(targets: ConnectTarget[][], reached: AiClient[] = [], connect?: (
 const group = (ai: string) => screen.getByText(ai, { selector: ".connect__name" }).closest(".connect") as HTMLElement;
 
 describe("ConnectPanel", () => {
+  it("reads the settings files again when the window comes back, so a disconnect made outside shows", async () => {
+    mount([[target({ added: true }), CODEX()], [target(), CODEX()]]);
+    await screen.findByText("Claude", { selector: ".connect__name" });
+    expect(within(group("Claude")).getByRole("button", { name: "Connect again" })).toBeInTheDocument();
+    act(() => {
+      window.dispatchEvent(new FocusEvent("focus"));
+    });
+    expect(await within(group("Claude")).findByRole("button", { name: "Connect" })).toBeInTheDocument();
+    expect(within(group("Claude")).queryByText("✓ Added")).toBeNull();
+  });
+
   it("marks an app that is not on this computer and still offers its hand setup", async () => {
     mount([[target({ installed: false }), CODEX({ installed: false })]]);
     await screen.findByText("Claude", { selector: ".connect__name" });

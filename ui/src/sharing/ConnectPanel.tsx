@@ -51,6 +51,20 @@ export function ConnectPanel({ reached, onOpen, onError }: ConnectPanelProps) {
     void readTargets();
   }, [readTargets]);
   useChanged(["sharing"], () => void readTargets());
+  // The settings files also change outside the window (an AI app's own
+  // settings, or `quillomere --disconnect` in a terminal), which sends no
+  // change topic: they are read again whenever the person comes back.
+  useEffect(() => {
+    const again = () => {
+      if (document.visibilityState === "visible") void readTargets();
+    };
+    window.addEventListener("focus", again);
+    document.addEventListener("visibilitychange", again);
+    return () => {
+      window.removeEventListener("focus", again);
+      document.removeEventListener("visibilitychange", again);
+    };
+  }, [readTargets]);
 
   const connect = async (target: ConnectTarget) => {
     setSavingKey(target.key);

@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { Disclosure, Grant } from "../types";
 import { disclosure as entry, grantOf as grant } from "./testRecords";
-import {
+import { summaryAfterBadge,
   askedText,
   completeGrant,
   grantStatusText,
@@ -142,4 +142,14 @@ describe("the history's words", () => {
     expect(unsharedCategoriesText(1)).toMatch(/^1 other category is never sent\. /);
     expect(unsharedCategoriesText(3)).toMatch(/^3 other categories are never sent\. /);
   });
+});
+
+describe("summaryAfterBadge", () => {
+  it.each([
+    ["Refused", "Refused: the permission does not reach this level", "the permission does not reach this level"],
+    ["Allowed once", "Allowed once: the permission does not reach this level", "the permission does not reach this level"],
+    ["Refused", "Refused", ""],
+    ["Shared", "Monthly summaries · Everyday · 3 month(s), 40 transactions", "Monthly summaries · Everyday · 3 month(s), 40 transactions"],
+    ["Refused", "Refusedly odd", "Refusedly odd"],
+  ])("after %s reads %j as %j", (label, summary, shown) => expect(summaryAfterBadge(label, summary)).toBe(shown));
 });

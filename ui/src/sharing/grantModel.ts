@@ -202,6 +202,20 @@ export const OUTCOMES: Record<DisclosureOutcome, { label: string; tone: Tone }> 
   allowed_once: { label: "Allowed once", tone: "warning" },
 };
 
+/**
+ * A history line's summary as it follows its outcome badge. The core begins a
+ * refusal's summary with "Refused: " (and one allowed once with "Allowed
+ * once: "), which beside the badge of the same word would read twice.
+ */
+export function summaryAfterBadge(label: string, summary: string): string {
+  const head = summary.slice(0, label.length);
+  if (head.toLowerCase() !== label.toLowerCase()) return summary;
+  const rest = summary.slice(label.length);
+  if (rest === "") return "";
+  const m = /^\s*:\s*/.exec(rest);
+  return m ? rest.slice(m[0].length) : summary;
+}
+
 const TOOL_LABELS: Record<string, string> = {
   monthly_summaries: "Monthly summaries",
   transactions_without_descriptions: "Transactions, no descriptions",

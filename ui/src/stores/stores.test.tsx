@@ -221,7 +221,23 @@ describe("useFileActions", () => {
     expect(result.current.undoable).not.toBeNull();
   });
 
-  it("deleting for good an entry of the offer removes the offer; a failure skips the refresh", async () => {
+  it("a restore that fails part way drops the offer, since some came back", async () => {
+    const { errors, refresh, result } = setup({
+      library_trash: ({ relative }) => `t-${relative}`,
+      library_restore: ({ trashId }) => {
+        if (trashId === "t-b.pdf") throw "a file with that name is already there";
+        return "a.pdf";
+      },
+    });
+    await act(() => result.current.moveToTrash(["a.pdf", "b.pdf"]));
+    refresh.mockClear();
+    await act(() => result.current.restore(result.current.undoable!.trashIds));
+    expect(errors).toHaveBeenCalledWith("a file with that name is already there");
+    expect(result.current.undoable).toBeNull();
+    expect(refresh).toHaveBeenCalledTimes(1);
+  });
+
+  it("deleting for good an entry of the offer removes the offer; a failure still reads the lists again", async () => {
     const { core, refresh, errors, result } = setup({
       library_trash: ({ relative }) => `t-${relative}`,
       library_trash_delete: ({ trashId }) => {
@@ -238,6 +254,17 @@ describe("useFileActions", () => {
     await act(() => result.current.deleteForGood({ id: "t-bad", original_name: "x" }));
     expect(last(core.calls)?.args).toEqual({ trashId: "t-bad", keepFigures: false });
     expect(errors).toHaveBeenCalledWith("could not delete it");
+    expect(refresh).toHaveBeenCalledTimes(2);
+  });
+
+  it("a failed empty still reads the lists again", async () => {
+    const { refresh, errors, result } = setup({
+      library_trash_empty: () => {
+        throw "could not empty the trash";
+      },
+    });
+    await act(() => result.current.empty());
+    expect(errors).toHaveBeenCalledWith("could not empty the trash");
     expect(refresh).toHaveBeenCalledTimes(1);
   });
 

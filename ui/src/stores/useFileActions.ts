@@ -68,11 +68,17 @@ export function useFileActions(refresh: () => Promise<void>, reportError: Report
 
   const restore = useCallback(
     async (trashIds: readonly string[]) => {
+      let restored = 0;
       try {
-        for (const id of trashIds) await api.library_restore(id);
+        for (const id of trashIds) {
+          await api.library_restore(id);
+          restored += 1;
+        }
         setUndoable(null);
       } catch (error) {
         reportError(error);
+        // Once some came back the offer no longer says what Undo would do.
+        if (restored > 0) setUndoable(null);
       }
       await refresh();
     },
@@ -85,8 +91,8 @@ export function useFileActions(refresh: () => Promise<void>, reportError: Report
       try {
         await api.library_trash_delete(entry.id, keepFigures);
       } catch (error) {
+        // What failed may have been done in part: the lists are read again either way.
         reportError(error);
-        return;
       }
       await refresh();
     },
@@ -99,7 +105,6 @@ export function useFileActions(refresh: () => Promise<void>, reportError: Report
       await api.library_trash_empty();
     } catch (error) {
       reportError(error);
-      return;
     }
     await refresh();
   }, [refresh, reportError]);

@@ -7,7 +7,7 @@
 // moment the vault has taken it.
 import { useCallback, useEffect, useRef, useState, type ReactNode } from "react";
 import { api } from "../commands";
-import { Button, CopiedHint, Field, Notice, CLIPBOARD_REFUSAL } from "../primitives";
+import { Button, Checkbox, CopiedHint, Field, Notice, CLIPBOARD_REFUSAL } from "../primitives";
 import { errorText } from "../sentences";
 
 /** The shortest passphrase the vault accepts. */
@@ -295,7 +295,7 @@ export function PassphraseSetup({
           {typedBack !== "" && typedBack !== passphrase && <Notice tone="warning">That does not match.</Notice>}
         </div>
         <label className="vault__confirm">
-          <input type="checkbox" checked={saved} onChange={(e) => setSaved(e.target.checked)} />
+          <Checkbox checked={saved} onChange={setSaved} />
           <span>
             I have saved this passphrase. I understand that nobody can recover it for me, and IT WILL NEVER BE SHOWN TO
             ME AGAIN after this.
