@@ -2,7 +2,12 @@
 // `quillomere --mcp`, side by side with a minimal TypeScript SDK server
 // (mcp_sdk_server.mjs), both driven by the same SDK client in the same run and
 // both relaying to one fake bridge that answers at once. Prints p50 and p99 in
-// milliseconds for each. Run: node bench/mcp_bench.mjs [build/quillomere]
+// milliseconds for each, and the start of the same entry and core built
+// without the window (bench/quillomere-headless of the same build) beside
+// them: the executable loads its window module only in the window mode, so
+// its `--mcp` start should be that one's. Target: spawn+initialize at most
+// 0.15 of the SDK server's.
+// Run: node bench/mcp_bench.mjs [build/quillomere [build/bench/quillomere-headless]]
 // (needs `npm ci` in tests/mcp/sdk-client first).
 //
 // The two servers are measured in alternating rounds after an unmeasured
@@ -23,6 +28,7 @@ const { Client } = require('@modelcontextprotocol/sdk/client/index.js');
 const { StdioClientTransport } = require('@modelcontextprotocol/sdk/client/stdio.js');
 
 const binary = process.argv[2] || process.env.QUILLOMERE_BINARY || path.resolve(here, '../build/quillomere');
+const headless = process.argv[3] || path.join(path.dirname(binary), 'bench', 'quillomere-headless');
 const ROUNDS = 5;
 const SPAWNS = 6;   // per server and round: 30 in all
 const CALLS = 300;  // per server and round: 1500 in all
@@ -70,21 +76,31 @@ async function measure(server, into, spawns = SPAWNS, calls = CALLS) {
 
 const oursServer = { command: binary, args: ['--mcp'] };
 const theirsServer = { command: process.execPath, args: [path.join(here, 'mcp_sdk_server.mjs')] };
+const headlessServer = fs.existsSync(headless) ? { command: headless, args: ['--mcp'] } : null;
 const samples = () => ({ spawn: [], list: [], call: [] });
 await measure(oursServer, samples(), 2, 100);
 await measure(theirsServer, samples(), 2, 100);
+if (headlessServer) await measure(headlessServer, samples(), 2, 0);
 const ours = samples();
 const theirs = samples();
+const bare = samples();
 for (let round = 0; round < ROUNDS; round++) {
   const order = round % 2 === 0 ? [[oursServer, ours], [theirsServer, theirs]] : [[theirsServer, theirs], [oursServer, ours]];
   for (const [server, into] of order) await measure(server, into);
+  // Its start only: the calls are the same core's.
+  if (headlessServer) await measure(headlessServer, bare, SPAWNS, 0);
 }
+const row = (label, name, v) =>
+  `${label.padEnd(20)} ${name.padEnd(16)} p50 ${percentile(v, 50).toFixed(3)} ms  p99 ${percentile(v, 99).toFixed(3)} ms`;
 for (const [label, s] of [['quillomere', ours], ['ts-sdk', theirs]]) {
-  const row = (name, v) => `${label.padEnd(12)} ${name.padEnd(16)} p50 ${percentile(v, 50).toFixed(3)} ms  p99 ${percentile(v, 99).toFixed(3)} ms`;
-  console.log(row('spawn+initialize', s.spawn));
-  console.log(row('tools/list', s.list));
-  console.log(row('tools/call', s.call));
+  console.log(row(label, 'spawn+initialize', s.spawn));
+  console.log(row(label, 'tools/list', s.list));
+  console.log(row(label, 'tools/call', s.call));
 }
+if (headlessServer) console.log(row('core without window', 'spawn+initialize', bare.spawn));
+else console.log(`core without window: ${headless} was not built (configure with -DQUILLOMERE_BENCH=ON)`);
+const ratio = percentile(ours.spawn, 50) / percentile(theirs.spawn, 50);
+console.log(`spawn+initialize p50: quillomere / ts-sdk = ${ratio.toFixed(3)} (target at most 0.15)`);
 let slower = false;
 for (const key of ['spawn', 'list', 'call']) {
   for (const p of [50, 99]) {

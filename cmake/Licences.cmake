@@ -3,7 +3,8 @@
 # the Debian packages of every file the program links (the link list below and
 # what those libraries load in turn), and the data sets the program carries.
 # The web build embeds it as a chunk of its own; the test
-# Licences.ListHoldsEverythingShipped checks it against the built program.
+# Licences.ListHoldsEverythingShipped checks it against the built programs and
+# the window module the executable carries.
 find_program(NODE_EXECUTABLE node REQUIRED)
 
 get_target_property(_json_include nlohmann_json::nlohmann_json INTERFACE_INCLUDE_DIRECTORIES)
@@ -47,5 +48,6 @@ if(QUILLOMERE_TESTS)
            COMMAND ${NODE_EXECUTABLE} ${CMAKE_SOURCE_DIR}/scripts/licences-check.mjs --list ${LICENCES_JSON}
                    --lock ${CMAKE_SOURCE_DIR}/ui/package-lock.json --page ${CMAKE_BINARY_DIR}/ui-dist
                    --program $<TARGET_FILE:quillomere> --program $<TARGET_FILE:quillomere-pdf-reader>
+                   --program $<TARGET_FILE:quillomere-window>
                    --linked "${LICENCE_LINKED}")
 endif()

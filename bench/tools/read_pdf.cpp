@@ -5,12 +5,14 @@
 //   read_pdf FILE [--password TEXT] [--repeat N]
 //   read_pdf --series FILE...
 //
-// With --repeat, the file is read N times and only the elapsed seconds are
-// printed (scripts/bench-pdf-ratio uses this). With --series, the files are
-// read one after another as the reading queue reads them and one line gives
-// the number of files and pages, the seconds through read_pdf (the reader
-// program), the seconds of the same work in this process, and the seconds of
-// as many readings that the reader refuses at once (its start and end alone)
+// With --repeat, the file is read N times, each through a reader program of
+// its own as a single reading is, and only the elapsed seconds are printed
+// (scripts/bench-pdf-ratio uses this). With --series, the files are read and
+// proved one after another as the reading queue reads them (one reader
+// program for the batch) and one line gives the number of files and pages,
+// the seconds through the reader program, the seconds of the same work in
+// this process, and the seconds of as many readings that a reader started for
+// each refuses at once (its start and end alone)
 // (scripts/bench-pdf-statements uses this).
 #include <stdlib.h>
 #include <unistd.h>
@@ -55,8 +57,9 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
 int series(int count, char** files) {
   uint32_t pages = 0;
   auto start = std::chrono::steady_clock::now();
+  quill::PdfReaderProcess reader;
   for (int i = 0; i < count; ++i) {
-    auto r = quill::read_pdf(files[i], std::nullopt);
+    auto r = quill::read_pdf(files[i], std::nullopt, reader);
     if (!r) {
       std::fprintf(stderr, "%s\n", r.error().c_str());
       return 1;

@@ -14,6 +14,13 @@ namespace quill {
 
 Result<PdfReading> read_pdf(const std::string& path, const std::optional<std::string>& password,
                             const SandboxLimits& limits) {
+  PdfReaderProcess reader(limits);
+  return read_pdf(path, password, reader);
+}
+
+Result<PdfReading> read_pdf(const std::string& path, const std::optional<std::string>& password,
+                            PdfReaderProcess& reader) {
+  const SandboxLimits& limits = reader.limits();
   auto could_not = [&](const std::string& why) { return fail("could not read " + path + ": " + why); };
   auto io_error = [&](int err) { return could_not(std::string("IO error: ") + std::strerror(err)); };
   // O_NONBLOCK: opening a FIFO or a device must not wait for a writer; the
@@ -29,7 +36,7 @@ Result<PdfReading> read_pdf(const std::string& path, const std::optional<std::st
     if (!S_ISREG(st.st_mode)) return could_not("IO error: not a regular file");
     if (static_cast<uint64_t>(st.st_size) > limits.max_file_bytes)
       return could_not("PDF parsing error: the file is too large");
-    auto e = extract_pdf_sandboxed(fd, password, limits);
+    auto e = reader.extract(fd, password);
     if (!e) return could_not(e.error());
     return e;
   }();

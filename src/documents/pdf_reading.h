@@ -34,7 +34,12 @@ struct PdfReading {
 
 // REQUIRES: path is the full path of a file already resolved inside the
 // library folder. `password` is given only when the person typed one.
+// Reads through a reader program of its own, started and ended for this file.
 Result<PdfReading> read_pdf(const std::string& path, const std::optional<std::string>& password,
                             const SandboxLimits& limits = SandboxLimits{});
+// The same through `reader`, which a caller reading several files in turn
+// keeps for all of them (the reading queue does); its limits apply.
+Result<PdfReading> read_pdf(const std::string& path, const std::optional<std::string>& password,
+                            PdfReaderProcess& reader);
 
 }  // namespace quill

@@ -34,6 +34,11 @@ class Fd {
   Fd& operator=(const Fd&) = delete;
   ~Fd() { reset(); }
   int get() const { return fd_; }
+  int release() {
+    int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
   void reset(int fd = -1) {
     if (fd_ >= 0) ::close(fd_);
     fd_ = fd;
@@ -67,19 +72,48 @@ std::string memory_sentence(const SandboxLimits& limits) {
 constexpr const char* kStoppedSentence = "the PDF reader stopped unexpectedly";
 constexpr const char* kOtherVersionSentence = "the PDF reader belongs to another version of Quillomere";
 
-// Sends as much of `data` as the reader takes; it stops at the first failure.
-void send_all(int fd, std::string_view data) {
-  while (!data.empty()) {
-    ssize_t n = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    data.remove_prefix(static_cast<size_t>(n));
-  }
-}
-
 int milliseconds_until(Clock::time_point deadline) {
   auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
   return static_cast<int>(std::clamp<int64_t>(left, 0, 1000));
+}
+
+// Sends the request's frame with the PDF's descriptor on its first byte, as
+// much of it as the reader takes before the deadline; it stops at the first
+// failure (a reader that ended is read from all the same).
+void send_request(int fd, int pdf_fd, std::string_view frame, Clock::time_point deadline) {
+  bool descriptor_sent = false;
+  while (!frame.empty() && Clock::now() < deadline) {
+    struct pollfd p {
+      fd, POLLOUT, 0
+    };
+    int ready = ::poll(&p, 1, milliseconds_until(deadline));
+    if (ready < 0 && errno != EINTR) return;
+    if (ready <= 0) continue;
+    struct iovec iov {
+      const_cast<char*>(frame.data()), frame.size()
+    };
+    struct msghdr msg {};
+    msg.msg_iov = &iov;
+    msg.msg_iovlen = 1;
+    union {
+      char bytes[CMSG_SPACE(sizeof(int))];
+      struct cmsghdr align;
+    } control{};
+    if (!descriptor_sent) {
+      msg.msg_control = control.bytes;
+      msg.msg_controllen = sizeof control.bytes;
+      struct cmsghdr* c = CMSG_FIRSTHDR(&msg);
+      c->cmsg_level = SOL_SOCKET;
+      c->cmsg_type = SCM_RIGHTS;
+      c->cmsg_len = CMSG_LEN(sizeof(int));
+      std::memcpy(CMSG_DATA(c), &pdf_fd, sizeof(int));
+    }
+    ssize_t n = ::sendmsg(fd, &msg, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n <= 0) return;
+    descriptor_sent = true;
+    frame.remove_prefix(static_cast<size_t>(n));
+  }
 }
 
 // A descriptor at or above kChildDescriptors, so that moving the child's
@@ -92,8 +126,14 @@ Result<int> above_child_range(int fd, Fd& holder) {
   return copy;
 }
 
+// The kernel's hard limit on the reader's CPU time: every document it may
+// read at its own limit, and a second for the kernel's SIGKILL after SIGXCPU.
+uint64_t cpu_cap(const SandboxLimits& limits) {
+  return limits.cpu_seconds * std::max<uint32_t>(limits.documents_per_reader, 1) + 1;
+}
+
 // Starts the reader with its descriptors, limits and empty environment.
-Result<pid_t> spawn_reader(const std::string& program, int pdf_fd, int socket_fd, const SandboxLimits& limits) {
+Result<pid_t> spawn_reader(const std::string& program, int socket_fd, const SandboxLimits& limits) {
   posix_spawn_file_actions_t actions;
   posix_spawnattr_t attributes;
   if (int rc = posix_spawn_file_actions_init(&actions); rc != 0) return fail(start_failure(std::strerror(rc)));
@@ -105,7 +145,7 @@ Result<pid_t> spawn_reader(const std::string& program, int pdf_fd, int socket_fd
   auto step = [&rc](int r) {
     if (rc == 0) rc = r;
   };
-  step(posix_spawn_file_actions_adddup2(&actions, pdf_fd, 0));
+  step(posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0));
   step(posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0));
   step(posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0));
   step(posix_spawn_file_actions_adddup2(&actions, socket_fd, 3));
@@ -119,8 +159,12 @@ Result<pid_t> spawn_reader(const std::string& program, int pdf_fd, int socket_fd
   step(posix_spawnattr_setsigdefault(&attributes, &all));
   step(posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF));
 
-  std::vector<std::string> args = {program, "--read", std::to_string(limits.cpu_seconds),
-                                   std::to_string(limits.address_space_bytes), std::to_string(limits.max_file_bytes)};
+  std::vector<std::string> args = {program,
+                                   "--serve",
+                                   std::to_string(limits.cpu_seconds),
+                                   std::to_string(limits.address_space_bytes),
+                                   std::to_string(limits.max_file_bytes),
+                                   std::to_string(std::max<uint32_t>(limits.documents_per_reader, 1))};
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -169,82 +213,179 @@ bool wait_for_exit(pid_t pid, Clock::time_point deadline) {
   }
 }
 
-Result<Extraction> run_reader(int pdf_fd, const ReaderRequest& request, const SandboxLimits& limits) {
+// How reading one answer frame ended.
+struct Answer {
+  std::string header;
+  std::string body;
+  bool complete = false;
+  bool timed_out = false;
+  bool too_large = false;
+  bool foreign = false;  // its first byte is not this build's format
+};
+
+// Reads until `into` holds `want` bytes; false when the reader closed its
+// end or failed first, or the deadline passed (then `timed_out` is set).
+bool read_exactly(int fd, std::string& into, size_t want, Clock::time_point deadline, bool& timed_out) {
+  while (into.size() < want) {
+    if (Clock::now() >= deadline) {
+      timed_out = true;
+      return false;
+    }
+    struct pollfd p {
+      fd, POLLIN, 0
+    };
+    int ready = ::poll(&p, 1, milliseconds_until(deadline));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0) return false;
+    if (ready == 0) continue;
+    size_t had = into.size();
+    into.resize(want);
+    ssize_t n = ::read(fd, into.data() + had, std::min<size_t>(want - had, 1 << 20));
+    into.resize(had + static_cast<size_t>(std::max<ssize_t>(n, 0)));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+  }
+  return true;
+}
+
+Answer read_answer(int fd, Clock::time_point deadline) {
+  Answer a;
+  // The first byte alone first: a reader of another build is known by it.
+  if (!read_exactly(fd, a.header, 1, deadline, a.timed_out)) return a;
+  if (static_cast<uint8_t>(a.header[0]) != kReaderWireFormat) {
+    a.foreign = true;
+    return a;
+  }
+  if (!read_exactly(fd, a.header, kFrameHeaderBytes, deadline, a.timed_out)) return a;
+  auto length = frame_length(a.header);
+  if (!length || *length > kMaxExtractAnswerBytes) {
+    a.too_large = true;
+    return a;
+  }
+  a.complete = read_exactly(fd, a.body, *length, deadline, a.timed_out);
+  return a;
+}
+
+}  // namespace
+
+PdfReaderProcess::PdfReaderProcess(const SandboxLimits& limits) : limits_(limits) {}
+
+PdfReaderProcess::~PdfReaderProcess() {
+  end();
+}
+
+void PdfReaderProcess::end() {
+  if (socket_ >= 0) ::close(socket_);
+  socket_ = -1;
+  if (pid_ > 0) reap(pid_, true);
+  pid_ = -1;
+  served_ = 0;
+}
+
+Result<int> PdfReaderProcess::start() {
   auto program = pdf_reader_program();
   if (!program) return fail(start_failure(program.error()));
   int pair[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return fail(start_failure(std::strerror(errno)));
   Fd ours(pair[0]), theirs(pair[1]);
-  Fd pdf_holder, socket_holder;
-  auto pdf = above_child_range(pdf_fd, pdf_holder);
-  if (!pdf) return pdf.failure();
+  Fd socket_holder;
   auto socket_end = above_child_range(theirs.get(), socket_holder);
   if (!socket_end) return socket_end.failure();
-  auto pid = spawn_reader(*program, *pdf, *socket_end, limits);
+  auto pid = spawn_reader(*program, *socket_end, limits_);
   if (!pid) return pid.failure();
-  theirs.reset();
-  socket_holder.reset();
+  pid_ = *pid;
+  socket_ = ours.release();
+  served_ = 0;
+  return pid_;
+}
 
-  const auto deadline = Clock::now() + limits.wall;
+PdfReaderProcess::Outcome PdfReaderProcess::run_once(int pdf_fd, const ReaderRequest& request) {
+  if (pid_ > 0 && served_ >= std::max<uint32_t>(limits_.documents_per_reader, 1)) end();
+  if (pid_ <= 0) {
+    auto started = start();
+    if (!started) return {started.failure(), Failure::Start};
+  }
+  const auto deadline = Clock::now() + limits_.wall;
   // The request (with the password) goes over the socket, never on the
   // command line where other processes could read it.
-  std::string wire = encode_request(request);
+  std::string wire = frame_message(encode_request(request));
   // A reader that fails to take the request whole may still have answered
   // why (one of another version answers at once and ends): its answer is read
   // either way.
-  send_all(ours.get(), wire);
+  send_request(socket_, pdf_fd, wire, deadline);
   std::fill(wire.begin(), wire.end(), '\0');
-  ::shutdown(ours.get(), SHUT_WR);
 
-  std::string answer;
-  bool timed_out = false, too_large = false;
-  std::vector<char> buf(64 * 1024);
-  for (;;) {
-    if (Clock::now() >= deadline) {
-      timed_out = true;
-      break;
-    }
-    struct pollfd p {
-      ours.get(), POLLIN, 0
-    };
-    int ready = ::poll(&p, 1, milliseconds_until(deadline));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready < 0) break;
-    if (ready == 0) continue;
-    ssize_t n = ::read(ours.get(), buf.data(), buf.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    answer.append(buf.data(), static_cast<size_t>(n));
-    if (answer.size() > kMaxExtractAnswerBytes) {
-      too_large = true;
-      break;
+  Answer answer = read_answer(socket_, deadline);
+  if (answer.complete) {
+    auto e = decode_extraction(answer.body);
+    if (e && e->outcome != ExtractOutcome::OutOfMemory) {
+      ++served_;
+      return {std::move(*e), Failure::None};
     }
   }
-  ours.reset();
-  // A child that closed its socket but goes on running is held to the same deadline.
-  if (!timed_out && !too_large && !wait_for_exit(*pid, deadline)) timed_out = true;
-  Ending end = reap(*pid, timed_out || too_large);
 
-  if (timed_out) return fail(time_sentence(static_cast<uint64_t>(limits.wall.count() / 1000)));
-  if (WIFSIGNALED(end.status)) {
-    int sig = WTERMSIG(end.status);
-    // SIGXCPU at the soft CPU limit, SIGKILL at the hard one a second later.
-    if (sig == SIGXCPU || (sig == SIGKILL && end.cpu_seconds >= static_cast<double>(limits.cpu_seconds)))
-      return fail(time_sentence(limits.cpu_seconds));
-    return fail(kStoppedSentence);
+  // The reader answered nothing usable: it has ended, or is ended here.
+  bool kill_first = true;
+  bool timed_out = answer.timed_out;
+  if (!answer.timed_out && !answer.foreign && !answer.too_large && !answer.complete) {
+    // It closed its end; one that goes on running is held to the same deadline.
+    kill_first = !wait_for_exit(pid_, deadline);
+    timed_out = kill_first;
   }
-  if (WIFEXITED(end.status) && WEXITSTATUS(end.status) == kReaderExitOutOfMemory) return fail(memory_sentence(limits));
-  if ((WIFEXITED(end.status) && WEXITSTATUS(end.status) == kReaderExitOtherFormat) ||
-      (!answer.empty() && static_cast<uint8_t>(answer[0]) != kReaderWireFormat))
-    return fail(kOtherVersionSentence);
-  if (too_large || !WIFEXITED(end.status) || WEXITSTATUS(end.status) != 0) return fail(kStoppedSentence);
-  auto e = decode_extraction(answer);
-  if (!e) return fail(kStoppedSentence);
-  if (e->outcome == ExtractOutcome::OutOfMemory) return fail(memory_sentence(limits));
-  return std::move(*e);
+  ::close(socket_);
+  socket_ = -1;
+  Ending ending = reap(pid_, kill_first);
+  pid_ = -1;
+  served_ = 0;
+
+  auto failed = [](std::string sentence, Failure f) { return Outcome{fail(std::move(sentence)), f}; };
+  if (timed_out) return failed(time_sentence(static_cast<uint64_t>(limits_.wall.count() / 1000)), Failure::Time);
+  if (answer.foreign) return failed(kOtherVersionSentence, Failure::OtherVersion);
+  if (!kill_first && WIFSIGNALED(ending.status)) {
+    int sig = WTERMSIG(ending.status);
+    // SIGXCPU at the soft CPU limit; SIGKILL at the hard one should that
+    // signal have been caught or ignored.
+    if (sig == SIGXCPU || (sig == SIGKILL && ending.cpu_seconds >= static_cast<double>(cpu_cap(limits_) - 1)))
+      return failed(time_sentence(limits_.cpu_seconds), Failure::Time);
+    return failed(kStoppedSentence, Failure::Stopped);
+  }
+  if (!kill_first && WIFEXITED(ending.status)) {
+    int code = WEXITSTATUS(ending.status);
+    if (code == kReaderExitOutOfMemory) return failed(memory_sentence(limits_), Failure::Memory);
+    if (code == kReaderExitOtherFormat || code == kReaderExitUsage)
+      return failed(kOtherVersionSentence, Failure::OtherVersion);
+  }
+  if (answer.complete) {
+    // A whole answer that says an allocation failed, or that does not decode.
+    auto e = decode_extraction(answer.body);
+    if (e && e->outcome == ExtractOutcome::OutOfMemory) return failed(memory_sentence(limits_), Failure::Memory);
+  }
+  return failed(kStoppedSentence, Failure::Stopped);
 }
 
-}  // namespace
+Result<Extraction> PdfReaderProcess::run(int pdf_fd, const ReaderRequest& request) {
+  const bool reused = pid_ > 0 && served_ > 0 && served_ < std::max<uint32_t>(limits_.documents_per_reader, 1);
+  Outcome outcome = run_once(pdf_fd, request);
+  // What a reader that had read other documents could not do, a fresh one
+  // is asked once more, as if the document had come first.
+  if (reused && (outcome.failure == Failure::Stopped || outcome.failure == Failure::Memory))
+    outcome = run_once(pdf_fd, request);
+  return std::move(outcome.result);
+}
+
+Result<Extraction> PdfReaderProcess::extract(int pdf_fd, const std::optional<std::string>& password) {
+  ReaderRequest request;
+  request.password = password;
+  auto result = run(pdf_fd, request);
+  if (request.password) std::fill(request.password->begin(), request.password->end(), '\0');
+  return result;
+}
+
+Result<Extraction> PdfReaderProcess::TEST_run(int pdf_fd, ReaderTask task) {
+  ReaderRequest request;
+  request.task = task;
+  return run(pdf_fd, request);
+}
 
 Result<std::string> pdf_reader_program() {
   if (const char* given = std::getenv(kPdfReaderVariable); given && *given) {
@@ -259,17 +400,13 @@ Result<std::string> pdf_reader_program() {
 
 Result<Extraction> extract_pdf_sandboxed(int pdf_fd, const std::optional<std::string>& password,
                                          const SandboxLimits& limits) {
-  ReaderRequest request;
-  request.password = password;
-  auto result = run_reader(pdf_fd, request, limits);
-  if (request.password) std::fill(request.password->begin(), request.password->end(), '\0');
-  return result;
+  PdfReaderProcess reader(limits);
+  return reader.extract(pdf_fd, password);
 }
 
 Result<Extraction> TEST_run_reader(int pdf_fd, ReaderTask task, const SandboxLimits& limits) {
-  ReaderRequest request;
-  request.task = task;
-  return run_reader(pdf_fd, request, limits);
+  PdfReaderProcess reader(limits);
+  return reader.TEST_run(pdf_fd, task);
 }
 
 }  // namespace quill

@@ -61,6 +61,21 @@ struct WireReader {
 
 }  // namespace
 
+std::string frame_message(std::string_view message) {
+  std::string out;
+  out.reserve(kFrameHeaderBytes + message.size());
+  out.push_back(static_cast<char>(kReaderWireFormat));
+  put_u32(out, static_cast<uint32_t>(message.size()));
+  out.append(message);
+  return out;
+}
+
+std::optional<uint32_t> frame_length(std::string_view header) {
+  WireReader r{header};
+  if (header.size() != kFrameHeaderBytes || r.u8() != kReaderWireFormat) return std::nullopt;
+  return r.u32();
+}
+
 std::string encode_request(const ReaderRequest& request) {
   std::string out;
   out.push_back(static_cast<char>(kReaderWireFormat));

@@ -9,6 +9,9 @@
 //   request: u8 format | u8 task | u8 has password | u32 length, password bytes
 //   answer:  u8 format | u8 outcome | u32 error length, bytes | u32 markdown length, bytes |
 //            u32 item count | per item: u32 text length, bytes, f32 x, f32 y, f32 width, u32 page
+// One reader serves several documents in turn, so each message travels on
+// the socket as a frame: u8 format | u32 length | the message. A request's
+// frame carries the PDF's descriptor (SCM_RIGHTS) with its first byte.
 //
 // Thread safety: pure functions.
 #pragma once
@@ -22,7 +25,7 @@
 
 namespace quill {
 
-inline constexpr uint8_t kReaderWireFormat = 1;
+inline constexpr uint8_t kReaderWireFormat = 2;
 
 // What the reader program is asked to do. Only Read is used by the
 // application; the others let the tests watch the real process from inside.
@@ -48,6 +51,17 @@ inline constexpr int kReaderExitOutOfMemory = 3;
 // Exit status of a reader program that does not know the request's format: it
 // was built for another version (the executable was updated without it).
 inline constexpr int kReaderExitOtherFormat = 4;
+// Exit status of a reader program started with arguments it does not know;
+// the application always starts its own reader rightly, so this is a reader
+// of another version too.
+inline constexpr int kReaderExitUsage = 2;
+
+inline constexpr size_t kFrameHeaderBytes = 5;
+// The frame of one encoded message.
+std::string frame_message(std::string_view message);
+// The length a frame's first kFrameHeaderBytes announce; nothing when the
+// frame is of another format.
+std::optional<uint32_t> frame_length(std::string_view header);
 
 std::string encode_request(const ReaderRequest& request);
 std::optional<ReaderRequest> decode_request(std::string_view bytes);

@@ -29,11 +29,12 @@ nlohmann::ordered_json progress_json(const Progress& p) {
 }
 
 // Reads and files one queued path; the answer is the filing or the sentence.
-Result<FiledDocument> read_and_file(App& app, const std::string& queued, const Result<std::string>& key) {
+Result<FiledDocument> read_and_file(App& app, const std::string& queued, const Result<std::string>& key,
+                                    PdfReaderProcess& pdf_reader) {
   if (!key.ok()) return key.failure();
   auto resolved = resolve_in_library(app, queued);
   if (!resolved.ok()) return resolved.failure();
-  auto reading = read_pdf(resolved->string(), std::nullopt);
+  auto reading = read_pdf(resolved->string(), std::nullopt, pdf_reader);
   if (!reading.ok()) return reading.failure();
   auto guard = with_database(app.state<Database>());
   // Whether the lock is broken or the vault locked, the page is told only that
@@ -43,6 +44,8 @@ Result<FiledDocument> read_and_file(App& app, const std::string& queued, const R
 }
 
 void run_reader(App& app, Reader& reader) {
+  // One reader program for the whole batch; it ends when the queue runs dry.
+  PdfReaderProcess pdf_reader;
   for (;;) {
     std::string queued;
     {
@@ -65,7 +68,7 @@ void run_reader(App& app, Reader& reader) {
       auto held = reader.waiting().try_lock_unbroken();
       progress.remaining = held ? (*held)->size() : 0;
     }
-    auto filed = read_and_file(app, queued, key);
+    auto filed = read_and_file(app, queued, key, pdf_reader);
     if (filed.ok()) {
       progress.filed = std::move(*filed);
     } else {
@@ -74,7 +77,6 @@ void run_reader(App& app, Reader& reader) {
     app.platform().emit("documents://progress", progress_json(progress));
     emit_changed(app, {ChangeTopic::Documents, ChangeTopic::Accounts, ChangeTopic::Sharing});
   }
-  app.platform().emit("documents://idle", nullptr);
 }
 
 }  // namespace
@@ -126,6 +128,7 @@ void start_reader(App& app) {
     std::thread([&app, &reader] {
       try {
         run_reader(app, reader);
+        app.platform().emit("documents://idle", nullptr);
       } catch (const std::exception& e) {
         // The reader has no caller to answer; the fault is shown on standard
         // error and the queue is left stopped so a later queue_add restarts it.

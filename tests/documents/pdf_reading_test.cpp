@@ -295,10 +295,120 @@ TEST_F(PdfReadingTest, ReaderHoldsOnlyItsOwnDescriptorsNoEnvironmentAndItsLimits
   EXPECT_EQ(fds[1], "/dev/null");
   EXPECT_EQ(fds[2], "/dev/null");
   EXPECT_EQ(fds[3].rfind("socket:", 0), 0u) << fds[3];
-  EXPECT_EQ(rest, (std::vector<std::string>{"environment 0", "limit cpu 30 31",
-                                            "limit as " + std::to_string(kExtractAddressSpaceBytes) + " " +
-                                                std::to_string(kExtractAddressSpaceBytes),
-                                            "limit fsize 0 0", "limit core 0 0"}));
+  // The soft CPU limit is this document's; the hard one caps the reader's
+  // whole run of documents.
+  EXPECT_EQ(rest,
+            (std::vector<std::string>{"environment 0", "limit cpu 30 " + std::to_string(30 * kDocumentsPerReader + 1),
+                                      "limit as " + std::to_string(kExtractAddressSpaceBytes) + " " +
+                                          std::to_string(kExtractAddressSpaceBytes),
+                                      "limit fsize 0 0", "limit core 0 0"}));
+}
+
+// The descriptors a reader program holds while it reads, by number.
+std::map<int, std::string> reported_descriptors(const Extraction& e) {
+  std::map<int, std::string> fds;
+  std::istringstream lines(e.markdown);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("fd ", 0) != 0) continue;
+    size_t space = line.find(' ', 3);
+    fds[std::stoi(line.substr(3, space - 3))] = line.substr(space + 1);
+  }
+  return fds;
+}
+
+std::string reported_cpu_limit(const Extraction& e) {
+  std::istringstream lines(e.markdown);
+  for (std::string line; std::getline(lines, line);)
+    if (line.rfind("limit cpu ", 0) == 0) return line.substr(10);
+  return "";
+}
+
+TEST_F(PdfReadingTest, OneReaderReadsDocumentsInTurnEachOnItsOwnDescriptorAndLimit) {
+  std::vector<std::string> files;
+  for (int i = 0; i < 3; ++i) {
+    PdfBuilder b;
+    b.page().text(50, 700, "Document " + std::to_string(i));
+    files.push_back(path("doc" + std::to_string(i) + ".pdf"));
+    b.write(files.back());
+  }
+  SandboxLimits limits;
+  limits.documents_per_reader = 4;
+  PdfReaderProcess reader(limits);
+  std::vector<int> pids;
+  for (const auto& f : files) {
+    auto r = read_pdf(f, std::nullopt, reader);
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_NE(r->text.find("Document"), std::string::npos);
+    pids.push_back(reader.TEST_pid());
+  }
+  EXPECT_GT(pids[0], 0);
+  EXPECT_EQ(pids[1], pids[0]);
+  EXPECT_EQ(pids[2], pids[0]);
+
+  // The fourth document, on the same reader: only that document besides the
+  // reader's own descriptors, and the CPU time of one document ahead of it.
+  int fd = ::open(files[1].c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  auto report = reader.TEST_run(fd, ReaderTask::TEST_ReportProcess);
+  ::close(fd);
+  ASSERT_TRUE(report) << report.error();
+  EXPECT_EQ(reader.TEST_pid(), pids[0]);
+  auto fds = reported_descriptors(*report);
+  ASSERT_EQ(fds.size(), 4u) << report->markdown;
+  EXPECT_EQ(fds[0], fs::canonical(files[1]).string());
+  EXPECT_EQ(fds[1], "/dev/null");
+  EXPECT_EQ(fds[2], "/dev/null");
+  std::string cpu = reported_cpu_limit(*report);
+  EXPECT_EQ(cpu.substr(cpu.find(' ') + 1), std::to_string(30 * 4 + 1));
+  EXPECT_GE(std::stoull(cpu.substr(0, cpu.find(' '))), 30u) << cpu;
+
+  // After its fourth document the reader gives way to a fresh one.
+  auto fifth = read_pdf(files[2], std::nullopt, reader);
+  ASSERT_TRUE(fifth) << fifth.error();
+  EXPECT_GT(reader.TEST_pid(), 0);
+  EXPECT_NE(reader.TEST_pid(), pids[0]);
+}
+
+TEST_F(PdfReadingTest, ADocumentThatEndsItsReaderLosesNoOtherDocument) {
+  PdfBuilder b;
+  b.page().text(50, 700, "Hello");
+  std::string good = path("good.pdf");
+  b.write(good);
+  std::string any = write("any.pdf", "%PDF-1.4\n");
+  SandboxLimits limits;
+  limits.wall = std::chrono::milliseconds(1000);
+  PdfReaderProcess reader(limits);
+  auto task = [&](const std::string& file, ReaderTask t) {
+    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    auto r = reader.TEST_run(fd, t);
+    ::close(fd);
+    return r;
+  };
+  ASSERT_TRUE(read_pdf(good, std::nullopt, reader));
+  int first = reader.TEST_pid();
+
+  auto crash = task(any, ReaderTask::TEST_Crash);
+  ASSERT_FALSE(crash);
+  EXPECT_EQ(crash.error(), "the PDF reader stopped unexpectedly");
+  EXPECT_EQ(reader.TEST_pid(), -1);
+  auto after_crash = read_pdf(good, std::nullopt, reader);
+  ASSERT_TRUE(after_crash) << after_crash.error();
+  EXPECT_EQ(after_crash->text.find("Hello") != std::string::npos, true);
+  EXPECT_NE(reader.TEST_pid(), first);
+
+  auto sleep = task(any, ReaderTask::TEST_Sleep);
+  ASSERT_FALSE(sleep);
+  EXPECT_EQ(sleep.error(), "the PDF reader took longer than 1 second");
+  auto after_sleep = read_pdf(good, std::nullopt, reader);
+  ASSERT_TRUE(after_sleep) << after_sleep.error();
+
+  // A refusal is an answer like any other: the reader goes on.
+  int before = reader.TEST_pid();
+  std::string words = write("words.pdf", "just words\n");
+  EXPECT_EQ(read_pdf(words, std::nullopt, reader).error(),
+            "could not read " + words + ": Not a PDF: file appears to be plain text");
+  ASSERT_TRUE(read_pdf(good, std::nullopt, reader));
+  EXPECT_EQ(reader.TEST_pid(), before);
 }
 
 TEST_F(PdfReadingTest, PdfNeedingMoreMemoryThanTheLimitIsASentenceNotAScan) {
@@ -367,6 +477,11 @@ TEST_F(PdfReadingTest, AMissingOrForeignReaderProgramIsASentence) {
   // A request larger than the socket holds cannot be sent whole to a reader
   // that has answered and ended without reading it.
   auto other_unread = read_pdf(p, std::string(4 << 20, 'x'));
+  // A reader of the version before reads one document per start and refuses
+  // these arguments.
+  std::string earlier = write("earlier-reader", "#!/bin/sh\nexit 2\n");
+  ASSERT_EQ(::chmod(earlier.c_str(), 0700), 0);
+  auto earlier_version = read_with(earlier);
   if (was)
     ::setenv(kPdfReaderVariable, saved.c_str(), 1);
   else
@@ -376,6 +491,7 @@ TEST_F(PdfReadingTest, AMissingOrForeignReaderProgramIsASentence) {
   EXPECT_EQ(relative.error(), lead + "could not start the PDF reader: QUILLOMERE_PDF_READER must be an absolute path");
   EXPECT_EQ(other.error(), lead + "the PDF reader belongs to another version of Quillomere");
   EXPECT_EQ(other_unread.error(), lead + "the PDF reader belongs to another version of Quillomere");
+  EXPECT_EQ(earlier_version.error(), lead + "the PDF reader belongs to another version of Quillomere");
 }
 
 TEST_F(PdfReadingTest, ParserMessagesCarryOnePrefix) {

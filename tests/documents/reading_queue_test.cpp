@@ -4,10 +4,15 @@
 // files that are not PDFs are filed or reported.
 #include "documents/reading_queue.h"
 
+#include <cstdlib>
+#include <fstream>
+
+#include "documents/pdf_sandbox.h"
 #include "documents/reading.h"
 #include "documents/reread.h"
 #include "documents_fixture.h"
 #include "statement_pdf.h"
+#include "support/temp_dir.h"
 
 namespace quill {
 namespace {
@@ -83,6 +88,33 @@ TEST_F(QueueTest, FullRoadFilesEachPathWithEventsInOrder) {
   auto found = run_ok("documents_search", {{"query", "salary"}});
   EXPECT_EQ(found["transactions"]["total"], 1);
   EXPECT_EQ(found["transactions"]["items"][0]["description"], "Salary March");
+}
+
+TEST_F(QueueTest, ABatchIsReadByOneReaderProgram) {
+  // A reader program that notes each start before it becomes the real one.
+  const char* real = std::getenv(kPdfReaderVariable);
+  ASSERT_NE(real, nullptr);
+  const std::string saved = real;
+  testing::TempDir scratch;
+  const auto starts = scratch / "starts";
+  const auto counting = scratch / "counting-reader";
+  testing::write_file(counting, "#!/bin/sh\necho start >> '" + starts.string() + "'\nexec '" + saved + "' \"$@\"\n");
+  std::filesystem::permissions(counting, std::filesystem::perms::owner_all);
+  std::vector<std::string> paths;
+  for (int i = 0; i < 5; ++i) {
+    paths.push_back("bank/" + std::to_string(i) + ".pdf");
+    write_statement(paths.back());
+  }
+  ::setenv(kPdfReaderVariable, counting.c_str(), 1);
+  queue(paths);
+  ::setenv(kPdfReaderVariable, saved.c_str(), 1);
+
+  auto p = progress();
+  ASSERT_EQ(p.size(), 5u);
+  for (const auto& one : p) EXPECT_EQ(one["filed"]["verified"], true) << one.dump();
+  std::ifstream in(starts);
+  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(all, "start\n");
 }
 
 TEST_F(QueueTest, SamePathTwiceIsFiledTwice) {

@@ -255,6 +255,7 @@ class McpProcess {
     while ((n = ::read(err_, chunk, sizeof chunk)) > 0) all.append(chunk, static_cast<size_t>(n));
     return all;
   }
+  pid_t pid() const { return pid_; }
   std::string rest_of_output() {
     std::string all = buffer_;
     char chunk[4096];

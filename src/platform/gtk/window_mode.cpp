@@ -16,10 +16,12 @@
 #include <optional>
 #include <system_error>
 #include <thread>
+#include <type_traits>
 
 #include "app/app.h"
 #include "app/dispatcher.h"
 #include "app/setup.h"
+#include "app/window_module.h"
 #include "platform/gtk/gtk_platform.h"
 #include "platform/gtk/main_window.h"
 #include "platform/single_instance.h"
@@ -221,3 +223,10 @@ int run_window_mode(const std::vector<std::string>& args) {
 }
 
 }  // namespace quill
+
+// The window module's entry, looked up by name by the executable that loads
+// it (app/window_module.h).
+extern "C" __attribute__((visibility("default"))) int quillomere_window_main(const std::vector<std::string>* args) {
+  return quill::run_window_mode(*args);
+}
+static_assert(std::is_same_v<decltype(quillomere_window_main), quill::WindowEntry>);
