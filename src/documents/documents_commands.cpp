@@ -47,7 +47,7 @@ void register_documents_commands(CommandTable& table) {
   table.add("reminders_complete", command(reminders_complete, "id"));
   table.add("reminders_remove", command(reminders_remove, "id"));
   table.add("reminders_announce", command(reminders_announce, "id"));
-  table.add("money_context", command(money_context));
+  table.add("money_context", command(money_context_reply));
 }
 
 }  // namespace quill

@@ -15,6 +15,14 @@ nlohmann::ordered_json optional_json(const std::optional<std::string_view>& v) {
   return nullptr;
 }
 
+void optional_text(JsonWriter& out, const std::optional<std::string_view>& v) {
+  if (v) {
+    out.string(*v);
+  } else {
+    out.null();
+  }
+}
+
 }  // namespace
 
 void to_json(nlohmann::ordered_json& j, const MoneyContext& c) {
@@ -38,6 +46,51 @@ void to_json(nlohmann::ordered_json& j, const MoneyContext& c) {
   }
   j = nlohmann::ordered_json{
       {"transactions", std::move(rows)}, {"accounts", c.accounts}, {"excluded_documents", c.excluded_documents}};
+}
+
+Result<JsonText> money_context_json(const MoneyContext& c) {
+  JsonWriter out;
+  out.begin_object();
+  out.key("transactions");
+  out.begin_array();
+  for (const MoneyRow& r : c.transactions) {
+    const MoneyStatement& s = c.statement(r);
+    out.begin_object();
+    out.key("document_id");
+    out.string(s.document_id);
+    out.key("account_id");
+    out.string(s.account_id);
+    out.key("account_label");
+    out.string(s.account_label);
+    out.key("currency");
+    out.string(s.currency);
+    out.key("doc_date");
+    out.optional_string(s.doc_date);
+    out.key("occurred_on");
+    optional_text(out, c.occurred_on(r));
+    out.key("amount_cents");
+    out.number(r.amount_cents);
+    out.key("direction");
+    out.string(c.direction(r));
+    out.key("balance_after_cents");
+    out.number(r.balance_after_cents);
+    out.key("position");
+    out.number(r.position);
+    out.key("description");
+    optional_text(out, c.description(r));
+    out.key("confirmed");
+    out.boolean(s.confirmed);
+    out.key("category");
+    optional_text(out, c.category(r));
+    out.end_object();
+  }
+  out.end_array();
+  out.key("accounts");
+  out.number(c.accounts);
+  out.key("excluded_documents");
+  out.number(c.excluded_documents);
+  out.end_object();
+  return std::move(out).finish();
 }
 
 Result<MoneyContext> money_rows(Connection& conn) {
@@ -193,6 +246,12 @@ Result<MoneyContext> money_context(Database& db) {
   auto guard = with_database(db);
   if (!guard.ok()) return guard.failure();
   return money_rows(guard->connection());
+}
+
+Result<JsonText> money_context_reply(Database& db) {
+  auto context = money_context(db);
+  if (!context.ok()) return context.failure();
+  return money_context_json(*context);
 }
 
 }  // namespace quill

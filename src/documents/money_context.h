@@ -25,6 +25,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/json_text.h"
 #include "app/result.h"
 #include "db/database.h"
 
@@ -86,10 +87,16 @@ struct MoneyContext {
 };
 // The rows as the page reads them: every row whole, with its statement's fields.
 void to_json(nlohmann::ordered_json& j, const MoneyContext& context);
+// The same text written straight from the context: a ledger's hundred
+// thousand rows held as a tree of values would take several times the
+// context itself. Fails only on text that is not valid UTF-8.
+Result<JsonText> money_context_json(const MoneyContext& context);
 
 // REQUIRES: the caller holds the database lock of `conn`.
 Result<MoneyContext> money_rows(Connection& conn);
 
 Result<MoneyContext> money_context(Database& db);
+// The command: money_context under the lock, written as text after it.
+Result<JsonText> money_context_reply(Database& db);
 
 }  // namespace quill

@@ -1,7 +1,5 @@
 #include "ledger/ledger_list.h"
 
-#include <algorithm>
-
 #include "aliases/description_key.h"
 #include "aliases/rule_match.h"
 #include "aliases/shared_as.h"
@@ -11,10 +9,6 @@
 
 namespace quill {
 namespace {
-
-// A generous size of one row's text: reserved for every row, so that the text
-// is not copied as it grows; what is not written is never backed by memory.
-constexpr size_t kBytesPerRowAtMost = 1024;
 
 // The ledger query's columns.
 enum Column : int {
@@ -134,17 +128,12 @@ Result<JsonText> ledger_list_text(Connection& conn) {
   // Prepared when the first description is met, so an empty list asks nothing.
   std::optional<Result<SharedAsLookup>> lookup;
 
-  // The text is written in one buffer that is never copied to grow: room for
-  // every stored row at more than a row usually takes (22 keys and their
-  // values come to about 450 bytes). Rows are never stored under a rowid
-  // below 1, so the highest is at least their number, and it is read from the
-  // end of the table rather than by counting every row.
-  auto most = conn.query_int64("SELECT COALESCE(MAX(rowid), 0) FROM transactions");
-  if (!most.ok()) return most.failure();
   auto stmt = conn.prepare(kLedgerQuery);
   if (!stmt.ok()) return stmt.failure();
+  // The text grows with what is written, never from what the table's rowids
+  // suggest: they only rise as statements are read again, so a long-used
+  // library would ask for far more than its rows take.
   JsonWriter out;
-  out.reserve(static_cast<size_t>(std::max<int64_t>(*most, 0)) * kBytesPerRowAtMost + 2);
   out.begin_array();
   for (;;) {
     auto step = stmt->step();

@@ -239,6 +239,17 @@ TEST_F(LedgerListTest, SortedRowidsGiveTheOrderOfOneSortOverEveryRow) {
   EXPECT_EQ(listed.back().rfind("undated-", 0), 0u);
 }
 
+// Rowids only grow as statements are read again: a library whose highest
+// rowid is far above its row count still lists its few rows.
+TEST_F(LedgerListTest, FewRowsUnderAHighRowidAreListed) {
+  statement_with({"GRAB KL", "ACME LTD"});
+  exec("UPDATE transactions SET rowid = rowid + 1099511627776 WHERE description = 'GRAB KL'");
+  auto rows = run_ok("ledger_list");
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0]["description"], "ACME LTD");
+  EXPECT_EQ(rows[1]["description"], "GRAB KL");
+}
+
 TEST_F(LedgerListTest, OneQueryEachHoweverLongTheList) {
   names();
   for (int i = 0; i < 40; ++i) add_row("s", 10 + i, 1, "out", 0, std::nullopt, i % 2 ? "GRAB KL" : "ACME LTD");

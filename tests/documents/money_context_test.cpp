@@ -54,6 +54,25 @@ TEST_F(MoneyContextTest, RowsAndCounts) {
 // Rows are listed by statement date, then position; two statements of one date
 // interleave by position, the one with the smaller id first at a shared
 // position, however the rows were written.
+// The reply is written as text straight from the context; the page must
+// receive exactly what writing the context as a tree gives.
+TEST_F(MoneyContextTest, TextIsTheTreeDumpOfTheContext) {
+  add_account("X", "Main", "EUR");
+  add_document({.id = "b", .path = "b.pdf", .doc_date = "2024-02-29", .account_id = "X"});
+  add_document({.id = "a", .path = "a.pdf", .doc_date = std::nullopt, .account_id = "X", .review = "confirmed"});
+  add_row("b", 0, 500, "out", -100, "2024-02-01", "say \"hi\" \\ \t caf\xc3\xa9 \xe2\x82\xac");
+  add_row("b", 1, 200, "in", 300, "2024-02-02", "Pay");
+  add_row("a", 0, 100, "in", 100);
+  exec("UPDATE transactions SET category_id = 'shipped-dining' WHERE id = 'b-0'");
+  Answer a = run("money_context");
+  ASSERT_EQ(a.kind, CommandReply::Kind::Json) << a.text;
+  auto guard = with_database(*db);
+  auto context = money_rows(guard->connection());
+  ASSERT_TRUE(context.ok());
+  ASSERT_EQ(context->transactions.size(), 3u);
+  EXPECT_EQ(nlohmann::ordered_json(*context).dump(), a.text);
+}
+
 TEST_F(MoneyContextTest, RowsInStatementDateThenPositionOrder) {
   add_account("X", "Main", "EUR");
   add_account("Y", "Other", "USD");

@@ -64,7 +64,9 @@ async function addStatements(f) {
            const outcome = await window.quillomere.invoke("library_import_file", { source, onConflict: "keep_both", allowDuplicate: true });
            await window.quillomere.invoke("documents_set_type", { relative: outcome.name, docType: "bank_statement" });
          }
-         return (await window.quillomere.invoke("documents_list")).length;
+         // A count, not the list: the set-up page is of another origin than the window's, and could
+         // not fetch a reply large enough to be left for fetching.
+         return (await window.quillomere.invoke("export_counts")).statements;
        })().then(done, (e) => done("failed: " + String(e)));`,
       sources,
     );

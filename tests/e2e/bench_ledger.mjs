@@ -1,52 +1,100 @@
-// Ledger screen benchmark, run under Xvfb like the end-to-end test: the page's
-// own cost of a ledger of 50,000 transactions. The window's reply to
-// ledger_list is stood in for inside the page by 50,000 generated rows (the
-// tests' PDF builder prints a handful of rows, and the core's query is
-// measured by its own benchmarks), so these numbers are the page's: from a
-// click on the rail's Ledger to the sheet drawn, from a filter change to the
-// sheet redrawn, and the longest frame while scrolling the sheet from top to
-// bottom (requestAnimationFrame timings). Each is the median of five runs.
-import { mkdirSync, rmSync } from "node:fs";
+// Ledger benchmark, run under Xvfb like the end-to-end test, on a real
+// library of 100,000 transactions (400 statements of 250 rows over four
+// accounts) written into the application's database by the sqlcipher shell
+// before the measured start. Through the real window and its command channel:
+// - ledger_list called from the page, from the call to the rows in hand,
+//   beside the shell's run of the list's own query (one sort) on the same
+//   file, in turns under the same load; the median of each;
+// - from a click on the rail's Ledger to the sheet drawn, from a filter
+//   change to the sheet redrawn, and the longest frame while scrolling the
+//   sheet from top to bottom (requestAnimationFrame timings), each the median
+//   of five runs;
+// - the most memory the window's process and the web process held (VmHWM),
+//   once the first screen is drawn, after the lists and at the end.
+import { spawnSync } from "node:child_process";
+import { closeSync, existsSync, mkdirSync, openSync, readFileSync, rmSync } from "node:fs";
 import { join } from "node:path";
 import { call, folders, startSession, waitFor } from "./session.mjs";
 
-const ROWS = Number(process.env.BENCH_LEDGER_ROWS ?? 50000);
+const ROWS = Number(process.env.BENCH_LEDGER_ROWS ?? 100000);
 const RUNS = Number(process.env.BENCH_LEDGER_RUNS ?? 5);
+const PER_STATEMENT = 250;
 
 function median(values) {
   const sorted = [...values].sort((a, b) => a - b);
   return sorted[Math.floor(sorted.length / 2)];
 }
 
-// Installed in the page: ledger_list answers with `count` generated rows.
-const STAND_IN = `
-  const count = arguments[0];
+// The core's ledger query, read from its header so both sides run the same text.
+function ledgerQuery() {
+  const header = readFileSync(new URL("../../src/ledger/ledger_list.h", import.meta.url), "utf8");
+  const from = header.indexOf("kLedgerQuery =");
+  const body = header.slice(from, header.indexOf(";", from));
+  return [...body.matchAll(/"((?:[^"\\]|\\.)*)"/g)].map((m) => m[1]).join("");
+}
+
+// The ledger's rows: accounts, statements and their transactions, in one transaction.
+function fillSql(rows) {
+  const statements = Math.ceil(rows / PER_STATEMENT);
   const words = ["Coffee Shop", "Grocer Fresh Market", "Electric Company", "Salary", "Book Store", "Rail Ticket", "Pharmacy", "Rent"];
-  const rows = [];
-  for (let i = 0; i < count; i++) {
-    const statement = Math.floor(i / 250);
-    const month = String((statement % 12) + 1).padStart(2, "0");
-    const year = 2000 + Math.floor(statement / 12);
-    const day = String((i % 28) + 1).padStart(2, "0");
-    const incoming = i % 7 === 0;
-    rows.push({
-      id: "t" + i, document_id: "d" + statement, relative: "statements/" + year + "-" + month + ".pdf",
-      doc_date: year + "-" + month + "-28", verified: statement % 10 !== 3, review: null,
-      account_id: "a" + (statement % 4), account_label: "Account " + (statement % 4), currency: statement % 4 === 3 ? "USD" : "EUR",
-      occurred_on: year + "-" + month + "-" + day, description: words[i % words.length] + " " + (i % 97),
-      shared_as: i % 5 === 0 ? "Contact " + (i % 13) : null, nickname: i % 15 === 0 ? "Nick " + (i % 13) : null,
-      amount: (i * 7919) % 500000 + 1, direction: incoming ? "in" : "out", balance_after: 1000000 + i,
-      position: i % 250, category_id: null, category_name: null, rule: null, shared_rule: null, attachments: [],
-    });
-  }
-  const handler = window.webkit.messageHandlers.quill;
-  // The handler is a wrapper the engine may drop and make anew when nothing holds it, and the
-  // stand-in with it: the page holds it for the rest of the run.
-  window.__ledgerStandIn = handler;
-  const original = handler.postMessage.bind(handler);
-  handler.postMessage = (message) =>
-    message && message.cmd === "ledger_list" ? Promise.resolve({ ok: true, value: rows }) : original(message);
+  const description = `CASE i % 8 ${words.map((w, n) => `WHEN ${n} THEN '${w}'`).join(" ")} END || ' ' || (i % 97)`;
+  const date = (k) => `printf('%04d-%02d', 2000 + (${k}) / 12, (${k}) % 12 + 1)`;
+  return `BEGIN;
+INSERT INTO accounts (id, label, currency, created_at, updated_at) VALUES
+  ('a0', 'Account 0', 'EUR', 'x', 'x'), ('a1', 'Account 1', 'EUR', 'x', 'x'),
+  ('a2', 'Account 2', 'EUR', 'x', 'x'), ('a3', 'Account 3', 'USD', 'x', 'x');
+WITH RECURSIVE s(k) AS (SELECT 0 UNION ALL SELECT k + 1 FROM s WHERE k < ${statements - 1})
+INSERT INTO documents (id, path, doc_type, doc_date, verified, account_id, created_at, updated_at)
+  SELECT 'd' || k, 'statements/' || ${date("k")} || '-' || k || '.pdf', 'bank_statement', ${date("k")} || '-28',
+         k % 10 != 3, 'a' || (k % 4), 'x', 'x' FROM s;
+WITH RECURSIVE r(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM r WHERE i < ${rows - 1})
+INSERT INTO transactions (id, document_id, position, amount, direction, balance_after, occurred_on, description,
+                          created_at, updated_at)
+  SELECT 't' || i, 'd' || (i / ${PER_STATEMENT}), i % ${PER_STATEMENT}, (i * 7919) % 500000 + 1,
+         CASE WHEN i % 7 = 0 THEN 'in' ELSE 'out' END, 1000000 + i,
+         ${date(`i / ${PER_STATEMENT}`)} || printf('-%02d', i % 28 + 1), ${description}, 'x', 'x' FROM r;
+COMMIT;
 `;
+}
+
+function shell(database, sql, out = "pipe") {
+  const run = spawnSync("sqlcipher", ["-batch", database], { input: sql, stdio: ["pipe", out, "pipe"], encoding: "utf8", maxBuffer: 1 << 20 });
+  if (run.status !== 0 || run.stderr) throw new Error(`sqlcipher: ${run.stderr || `exit ${run.status}`}`);
+  return run.stdout;
+}
+
+// The shell's run of the query with its rows written to /dev/null: the wall time, start included.
+function shellList(database, query) {
+  const sink = openSync("/dev/null", "w");
+  try {
+    const start = process.hrtime.bigint();
+    shell(database, query + ";\n", sink);
+    return Number(process.hrtime.bigint() - start) / 1e6;
+  } finally {
+    closeSync(sink);
+  }
+}
+
+// In the page: ledger_list through the command layer, from the call to the rows in hand.
+const LIST = `
+  const done = arguments[arguments.length - 1];
+  const start = performance.now();
+  window.quillomere.invoke("ledger_list").then(
+    (rows) => done({ ms: performance.now() - start, rows: rows.length }),
+    (error) => done({ error: String(error) }));
+`;
+
+function peaks(session) {
+  const mb = (kb) => (kb / 1024).toFixed(0);
+  const all = session.processes();
+  const window = all.filter((p) => p.name === "quillomere");
+  const web = all.filter((p) => p.name.startsWith("WebKitWebProces"));
+  return {
+    window: Math.max(0, ...window.map((p) => p.peakKb)),
+    web: Math.max(0, ...web.map((p) => p.peakKb)),
+    text: `window process ${mb(Math.max(0, ...window.map((p) => p.peakKb)))} MB, web process ${mb(Math.max(0, ...web.map((p) => p.peakKb)))} MB`,
+  };
+}
 
 const frames = "requestAnimationFrame(() => requestAnimationFrame(() => resolve()))";
 
@@ -109,22 +157,43 @@ const SCROLL = `
 `;
 
 const f = folders();
-const session = await startSession(f.env);
-const { driver } = session;
+let session = null;
 try {
-  await driver.manage().window().setRect({ width: 1280, height: 800 });
+  // A first start makes the library and the database; the rows are written while the program is not running.
+  session = await startSession(f.env);
   const library = join(f.root, "library");
   mkdirSync(library);
-  await call(driver, "library_choose_root", { path: library });
+  await call(session.driver, "library_choose_root", { path: library });
   // Scripted scrolling is no activity of a person, and five runs take minutes: auto-lock would end them.
-  await call(driver, "idle_set", { minutes: 0 });
-  await driver.navigate().refresh();
-  await waitFor(
-    () => driver.executeScript(`return document.readyState === "complete" && !!document.querySelector(".nav-item")`),
-    "the shell after the reload",
-  );
-  await driver.executeScript(STAND_IN, ROWS);
+  await call(session.driver, "idle_set", { minutes: 0 });
+  await session.stop();
+  session = null;
+  const socket = join(f.env.XDG_RUNTIME_DIR, "com.quillomere.desktop", "instance.sock");
+  await waitFor(() => !existsSync(socket), "the first run to end");
+  const database = join(f.appData, "quillomere.db");
+  const query = ledgerQuery();
+  shell(database, fillSql(ROWS));
+  const counted = Number(shell(database, `SELECT COUNT(*) FROM (${query});`).trim());
+  if (counted !== ROWS) throw new Error(`the shell lists ${counted} rows`);
+
+  session = await startSession(f.env);
+  const { driver } = session;
+  await driver.manage().window().setRect({ width: 1280, height: 800 });
+  await waitFor(() => driver.executeScript(`return !!document.querySelector(".nav-item")`), "the shell", 60000);
   await driver.manage().setTimeouts({ script: 600000 });
+
+  // What the start and the first screen took, before any list.
+  const beforeLists = peaks(session);
+  // The list beside the shell, in turns.
+  const listed = [];
+  const shelled = [];
+  for (let run = 0; run < RUNS; run++) {
+    shelled.push(shellList(database, query));
+    const answer = await driver.executeAsyncScript(LIST);
+    if (answer.error || answer.rows !== ROWS) throw new Error(`ledger_list answered ${JSON.stringify(answer)}`);
+    listed.push(answer.ms);
+  }
+  const afterLists = peaks(session);
 
   const navigations = [];
   const filters = [];
@@ -133,25 +202,40 @@ try {
     await driver.executeScript(`[...document.querySelectorAll(".nav-item")].find((b) => b.textContent.includes("Home")).click()`);
     await waitFor(() => driver.executeScript(`return !document.querySelector(".book")`), "the ledger to close");
     navigations.push(await driver.executeAsyncScript(NAVIGATE));
-    const shown = await driver.executeScript(`return document.querySelector(".selection__count").textContent`);
-    if (shown !== `${ROWS} transactions`) throw new Error(`the sheet shows ${shown}`);
+    const shown = await waitFor(
+      () => driver.executeScript(`return document.querySelector(".selection__count")?.textContent`),
+      "the count of transactions",
+    );
+    if (shown !== `${ROWS.toLocaleString("en")} transactions` && shown !== `${ROWS} transactions`)
+      throw new Error(`the sheet shows ${shown}`);
     filters.push(await driver.executeAsyncScript(FILTER, "in"));
     filters.push(await driver.executeAsyncScript(FILTER, "all"));
     scrolls.push(await driver.executeAsyncScript(SCROLL));
   }
+  const atEnd = peaks(session);
   const longest = scrolls.map((s) => s.longest);
   const scripted = await driver.executeScript("return window.__filterScript");
-  console.log(`ledger of ${ROWS} transactions, median of ${RUNS} runs:`);
+  const list = median(listed);
+  const sql = median(shelled);
+  console.log(`ledger of ${ROWS} transactions through the window's channel, median of ${RUNS} runs:`);
+  console.log(
+    `  ledger_list in the page: ${list.toFixed(0)} ms (runs: ${listed.map((v) => v.toFixed(0)).join(", ")}); ` +
+      `the sqlcipher shell's query on the same file: ${sql.toFixed(0)} ms (runs: ${shelled.map((v) => v.toFixed(0)).join(", ")}); ` +
+      `ratio ${(list / sql).toFixed(2)}`,
+  );
+  console.log(`  peak memory once the first screen was drawn: ${beforeLists.text}`);
+  console.log(`  peak memory after the lists: ${afterLists.text}`);
   console.log(`  navigation to drawn: ${median(navigations).toFixed(1)} ms (runs: ${navigations.map((v) => v.toFixed(0)).join(", ")})`);
   console.log(`  filter change redrawn: ${median(filters).toFixed(1)} ms (changes: ${filters.map((v) => v.toFixed(0)).join(", ")})`);
   console.log(`    of which the page's script: ${median(scripted).toFixed(1)} ms (the rest is layout and paint)`);
   console.log(
     `  scroll top to bottom, longest frame: ${median(longest).toFixed(1)} ms (runs: ${longest.map((v) => v.toFixed(0)).join(", ")}; ${scrolls[0].frames} frames, ${scrolls[0].top + scrolls[0].view} of ${scrolls[0].height} px)`,
   );
+  console.log(`  peak memory over the whole run: ${atEnd.text}`);
 } catch (e) {
   console.log(`the ledger benchmark failed: ${e.name}: ${e.message}`);
   process.exitCode = 1;
 } finally {
-  await session.stop();
+  await session?.stop();
   rmSync(f.root, { recursive: true, force: true });
 }

@@ -182,6 +182,21 @@ export async function startSession(env, args = []) {
   );
   return {
     driver,
+    // The program and the processes it started, each as {pid, name, peakKb}:
+    // its name as the kernel keeps it (15 characters at most) and the most
+    // memory it has held so far (VmHWM).
+    processes() {
+      return descendants(driverProcess.pid).flatMap(({ pid }) => {
+        try {
+          const status = readFileSync(`/proc/${pid}/status`, "utf8");
+          const name = /^Name:\s*(.*)$/m.exec(status)[1];
+          const peak = /^VmHWM:\s*(\d+) kB$/m.exec(status);
+          return [{ pid, name, peakKb: peak ? Number(peak[1]) : 0 }];
+        } catch {
+          return [];
+        }
+      });
+    },
     // Resolves once the driver, the program and its child processes have ended.
     async stop() {
       await endAll(driverProcess, async () => {

@@ -44,24 +44,28 @@ std::string error_envelope(const std::string& sentence, ErrorCode code) {
       -1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-// Takes the answer whole: a large JSON text is wrapped where it lies (the
-// ledger list leaves room for that) rather than copied beside itself.
-std::string envelope_of(Answer answer) {
+// Takes the answer whole: its JSON text (or its bytes in base64) becomes the
+// middle piece of the envelope as it lies, never copied to be wrapped.
+ReplyEnvelope envelope_of(Answer answer) {
   switch (answer.kind) {
     case CommandReply::Kind::Json:
-      answer.text.insert(0, "{\"ok\":true,\"value\":");
-      answer.text.push_back('}');
-      return std::move(answer.text);
+      return {"{\"ok\":true,\"value\":", std::move(answer.text), "}"};
     case CommandReply::Kind::Bytes: {
       gchar* b64 = g_base64_encode(answer.bytes.data(), answer.bytes.size());
-      std::string out = std::string("{\"ok\":true,\"bytes\":\"") + b64 + "\"}";
+      ReplyEnvelope out{"{\"ok\":true,\"bytes\":\"", b64, "\"}"};
       g_free(b64);
       return out;
     }
     case CommandReply::Kind::Error:
-      return error_envelope(answer.text, answer.code);
+      return {{}, error_envelope(answer.text, answer.code), {}};
   }
-  return error_envelope("the answer could not be read", ErrorCode::failed);
+  return {{}, error_envelope("the answer could not be read", ErrorCode::failed), {}};
+}
+
+GBytes* bytes_owning(std::string text) {
+  auto* owned = new std::string(std::move(text));
+  return g_bytes_new_with_free_func(
+      owned->data(), owned->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
 }
 
 bool starts_with(const std::string& s, const char* prefix) {
@@ -123,6 +127,7 @@ MainWindow::MainWindow(Options options) : options_(std::move(options)) {
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
   g_signal_connect(view_, "close", G_CALLBACK(on_view_close), this);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
   if (!tools) g_signal_connect(view_, "context-menu", G_CALLBACK(on_context_menu), this);
   if (w.drag_drop) {
     // Connected before WebKit's own handlers run: the view never sees the
@@ -215,28 +220,61 @@ void MainWindow::deliver_event(const std::string& event, const std::string& payl
 void MainWindow::serve_scheme(WebKitURISchemeRequest* request, gpointer self_ptr) {
   auto* self = static_cast<MainWindow*>(self_ptr);
   const char* path = webkit_uri_scheme_request_get_path(request);
-  auto served = serve_embedded(self->options_.context->assets, path != nullptr ? path : "/");
+  const std::string wanted = path != nullptr ? path : "/";
+  if (starts_with(wanted, kReplyPath)) {
+    self->serve_reply(request, wanted);
+    return;
+  }
+  auto served = serve_embedded(self->options_.context->assets, wanted);
   if (!served.ok()) {
-    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, served.error().c_str());
-    webkit_uri_scheme_request_finish_error(request, error);
-    g_error_free(error);
+    finish_not_found(request, served.error());
     return;
   }
   GBytes* bytes = g_bytes_new(served->body.data(), served->body.size());
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(served->body.size()));
-  webkit_uri_scheme_response_set_content_type(response, served->content_type.c_str());
+  g_bytes_unref(bytes);
+  self->finish_request(request, stream, static_cast<gint64>(served->body.size()), served->content_type, served->html);
+}
+
+void MainWindow::finish_not_found(WebKitURISchemeRequest* request, const std::string& why) {
+  GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, why.c_str());
+  webkit_uri_scheme_request_finish_error(request, error);
+  g_error_free(error);
+}
+
+void MainWindow::finish_request(WebKitURISchemeRequest* request, GInputStream* stream, gint64 size,
+                                const std::string& content_type, bool html) {
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, size);
+  webkit_uri_scheme_response_set_content_type(response, content_type.c_str());
   webkit_uri_scheme_response_set_status(response, 200, nullptr);
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  if (served->html)
-    soup_message_headers_append(headers, "Content-Security-Policy", self->options_.context->csp.c_str());
+  if (html) soup_message_headers_append(headers, "Content-Security-Policy", options_.context->csp.c_str());
   soup_message_headers_append(headers, "Access-Control-Allow-Origin", kPageOrigin);
   soup_message_headers_append(headers, "Cache-Control", "no-store");
   webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
   g_object_unref(stream);
-  g_bytes_unref(bytes);
+}
+
+void MainWindow::serve_reply(WebKitURISchemeRequest* request, const std::string& path) {
+  auto found = waiting_replies_.find(path);
+  if (found == waiting_replies_.end()) {
+    finish_not_found(request, "no answer waits under that name");
+    return;
+  }
+  ReplyEnvelope envelope = std::move(found->second);
+  waiting_replies_.erase(found);
+  const auto size = static_cast<gint64>(envelope.size());
+  // The three pieces are read one after another; the body's text is lent to
+  // the stream and freed when the engine has read it.
+  GInputStream* stream = g_memory_input_stream_new();
+  for (std::string* piece : {&envelope.head, &envelope.body, &envelope.tail}) {
+    GBytes* bytes = bytes_owning(std::move(*piece));
+    g_memory_input_stream_add_bytes(G_MEMORY_INPUT_STREAM(stream), bytes);
+    g_bytes_unref(bytes);
+  }
+  finish_request(request, stream, size, "application/json", false);
 }
 
 gboolean MainWindow::on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
@@ -298,17 +336,40 @@ void MainWindow::send_to_core(PageCall call, WebKitScriptMessageReply* reply, JS
 
 void MainWindow::post_reply(WebKitScriptMessageReply* reply, JSCContext* context, Answer answer) {
   // The envelope is written on the worker; only handing it over needs the GTK thread.
-  post_to_gtk_thread(
-      [this, reply, context, envelope = envelope_of(std::move(answer))] { this->reply(reply, context, envelope); });
+  ReplyEnvelope envelope = envelope_of(std::move(answer));
+  // The development page comes from another origin, which the policy does
+  // not let fetch from this one: it is answered inline whatever the size.
+  if (envelope.size() <= kInlineReplyBytes || options_.context->development) {
+    post_to_gtk_thread(
+        [this, reply, context, text = std::move(envelope).joined()] { this->reply(reply, context, text); });
+    return;
+  }
+  post_to_gtk_thread([this, reply, context, envelope = std::move(envelope)]() mutable {
+    reply_by_fetch(reply, context, std::move(envelope));
+  });
 }
 
 void MainWindow::reply(WebKitScriptMessageReply* reply, JSCContext* context, const std::string& envelope) {
-  JSCValue* value = jsc_value_new_from_json(context, envelope.c_str());
-  if (value == nullptr) value = jsc_value_new_string(context, envelope.c_str());
+  // One script string: the page parses it itself, in its own process.
+  JSCValue* value = jsc_value_new_string(context, envelope.c_str());
   webkit_script_message_reply_return_value(reply, value);
   g_object_unref(value);
   webkit_script_message_reply_unref(reply);
   g_object_unref(context);
+}
+
+void MainWindow::reply_by_fetch(WebKitScriptMessageReply* reply, JSCContext* context, ReplyEnvelope envelope) {
+  gchar* id = g_uuid_string_random();
+  std::string path = std::string(kReplyPath) + id;
+  g_free(id);
+  const std::string pointer = nlohmann::json{{"ok", true}, {"fetch", path}}.dump();
+  waiting_replies_[std::move(path)] = std::move(envelope);
+  this->reply(reply, context, pointer);
+}
+
+void MainWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self_ptr) {
+  // A page that goes away never fetches what was left for it.
+  if (event == WEBKIT_LOAD_COMMITTED) static_cast<MainWindow*>(self_ptr)->waiting_replies_.clear();
 }
 
 void MainWindow::run_dialog(const std::string& kind, const nlohmann::json& options, WebKitScriptMessageReply* reply,

@@ -6,7 +6,12 @@
 // - The page's calls arrive through the script-message handler "quill" and are
 //   answered with an envelope {ok, value | bytes | error}. Commands run on a
 //   serial worker (the synchronous ones, in order) or on the async pool; the
-//   answer is handed back on the GTK thread. The native dialogs are served here.
+//   answer is handed back on the GTK thread as one script string that the
+//   page parses itself, so no script value of an answer is ever built here.
+//   An envelope over kInlineReplyBytes is left under a one-time path below
+//   kReplyPath instead, and the page is answered {ok, fetch: path}; the page
+//   fetches it from the scheme once (a page that goes away drops what was
+//   left for it). The native dialogs are served here.
 //   Test builds (QUILLOMERE_AUTOMATION) driven by WebDriver also take the call
 //   "automation_dialog_answer" {value}: the next dialog answers that value
 //   instead of showing itself, since a native chooser cannot be driven under
@@ -29,6 +34,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "app/app.h"
@@ -40,6 +46,31 @@ namespace quill {
 
 inline constexpr const char* kPageScheme = "quillomere";
 inline constexpr const char* kPageOrigin = "quillomere://localhost";
+// Where the page fetches a large answer left for it: this path and a one-time id.
+inline constexpr const char* kReplyPath = "/reply/";
+// The largest envelope handed over as one script string. The string is copied
+// on its way to the page (into the engine's string, its serialised form and
+// the message between the processes): a megabyte of that costs less than a
+// second request, while a list of tens of megabytes is fetched instead, the
+// window holding nothing but its text until the page has read it.
+inline constexpr size_t kInlineReplyBytes = size_t{1} << 20;
+
+// One answer as the page reads it, {ok, value | bytes} or {ok: false, error,
+// code}, in three pieces: a large value's text is the body as the core wrote
+// it, never copied to be wrapped.
+struct ReplyEnvelope {
+  std::string head;
+  std::string body;
+  std::string tail;
+
+  size_t size() const { return head.size() + body.size() + tail.size(); }
+  std::string joined() && {
+    head.reserve(size());
+    head += body;
+    head += tail;
+    return std::move(head);
+  }
+};
 
 class MainWindow {
  public:
@@ -77,6 +108,13 @@ class MainWindow {
 
  private:
   static void serve_scheme(WebKitURISchemeRequest* request, gpointer self);
+  static void finish_not_found(WebKitURISchemeRequest* request, const std::string& why);
+  // Answers `request` with `stream` (taken) of `size` bytes; an HTML answer carries the policy.
+  void finish_request(WebKitURISchemeRequest* request, GInputStream* stream, gint64 size,
+                      const std::string& content_type, bool html);
+  // Serves the answer left under `path` and forgets it; a second request finds nothing.
+  void serve_reply(WebKitURISchemeRequest* request, const std::string& path);
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
   static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                              gpointer self);
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
@@ -112,6 +150,8 @@ class MainWindow {
   void post_reply(WebKitScriptMessageReply* reply, JSCContext* context, Answer answer);
   // Answers the page with `envelope` and lets go of the reply and its context.
   void reply(WebKitScriptMessageReply* reply, JSCContext* context, const std::string& envelope);
+  // Leaves `envelope` for the page to fetch and answers it with where.
+  void reply_by_fetch(WebKitScriptMessageReply* reply, JSCContext* context, ReplyEnvelope envelope);
   void run_dialog(const std::string& kind, const nlohmann::json& options, WebKitScriptMessageReply* reply,
                   JSCContext* context);
   bool is_own_uri(const std::string& uri) const;
@@ -125,6 +165,8 @@ class MainWindow {
   App* app_ = nullptr;
   const CommandTable* table_ = nullptr;
   std::unique_ptr<SerialWorker> commands_;
+  // Large answers waiting for the page to fetch them, by their one-time path.
+  std::unordered_map<std::string, ReplyEnvelope> waiting_replies_;
 
   // The drag under way: its paths, once read, and what happens when they arrive.
   struct Drag {

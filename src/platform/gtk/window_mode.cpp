@@ -204,6 +204,14 @@ int run_window_mode(const std::vector<std::string>& args) {
     std::this_thread::sleep_for(std::chrono::milliseconds(std::clamp<int64_t>(ms, 0, 10000)));
     return CommandReply::ok(nullptr);
   });
+  // Test builds only: answers the JSON text it is given, as it is, the way a
+  // body that writes its own text answers: the channel's tests send the page
+  // any value through the road every reply takes.
+  table.add("automation_reply", [](Invocation& in) {
+    std::string text;
+    if (Status s = in.args("text", text); !s.ok()) return CommandReply::rejected(s.failure());
+    return CommandReply::written(JsonText{std::move(text)});
+  });
   // Test builds only: files dropped on the window, as the drag code reports them.
   table.add("automation_emit_drop", [](Invocation& in) {
     std::vector<std::string> paths;

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { invoke, listen, onDragDropEvent, open, receive } from "./bridge";
+import { invoke, listen, onDragDropEvent, open, receive, unreadAnswer } from "./bridge";
 
 function channel(reply: (message: unknown) => unknown) {
   const postMessage = vi.fn(async (message: unknown) => reply(message));
@@ -9,6 +9,7 @@ function channel(reply: (message: unknown) => unknown) {
 
 afterEach(() => {
   delete window.webkit;
+  vi.unstubAllGlobals();
 });
 
 describe("invoke", () => {
@@ -26,6 +27,30 @@ describe("invoke", () => {
   it("reads an envelope sent as JSON text", async () => {
     channel(() => JSON.stringify({ ok: true, value: [1, 2] }));
     await expect(invoke("x")).resolves.toEqual([1, 2]);
+  });
+
+  it("fetches a large envelope from the path the window left it under", async () => {
+    channel(() => JSON.stringify({ ok: true, fetch: "/reply/one" }));
+    const big = { rows: Array.from({ length: 3 }, (_, i) => ({ id: String(i), text: "café €" })) };
+    const fetched = vi.fn(async () => new Response(JSON.stringify({ ok: true, value: big })));
+    vi.stubGlobal("fetch", fetched);
+    await expect(invoke("ledger_list")).resolves.toEqual(big);
+    expect(fetched).toHaveBeenCalledWith("/reply/one", { cache: "no-store" });
+  });
+
+  it("rejects with the core's sentence from a fetched envelope", async () => {
+    channel(() => JSON.stringify({ ok: true, fetch: "/reply/two" }));
+    vi.stubGlobal("fetch", async () => new Response(JSON.stringify({ ok: false, error: "database is busy", code: "busy" })));
+    await expect(invoke("ledger_list")).rejects.toBe("database is busy");
+  });
+
+  it.each([
+    ["a refused request", async () => Promise.reject(new TypeError("Load failed"))],
+    ["an answer that is not there", async () => new Response("", { status: 404 })],
+  ])("rejects with the platform's sentence on %s", async (_case, answer) => {
+    channel(() => JSON.stringify({ ok: true, fetch: "/reply/gone" }));
+    vi.stubGlobal("fetch", answer);
+    await expect(invoke("ledger_list")).rejects.toBe(unreadAnswer);
   });
 
   it("turns raw bytes into a Uint8Array", async () => {

@@ -1,8 +1,10 @@
 // The page's side of the window's channel to the core. Calls go out through the
-// script-message handler "quill" and come back as an envelope {ok, value} or
-// {ok: false, error}, so a rejected call carries the core's sentence as a
-// plain string; raw bytes come back as base64 and are handed on as a
-// Uint8Array. Events come in through window.__quill_receive(name, payloadJson),
+// script-message handler "quill" and come back as the text of an envelope
+// {ok, value} or {ok: false, error, code}, parsed here in one step, so a
+// rejected call carries the core's sentence as a plain string; raw bytes come
+// back as base64 and are handed on as a Uint8Array. A large envelope is not
+// handed over in the reply: the reply is {ok, fetch: path}, and the envelope's
+// text is fetched from the window's own origin at that path, once. Events come in through window.__quill_receive(name, payloadJson),
 // which the window calls with arguments (never by building script text).
 
 export type UnlistenFn = () => void;
@@ -13,7 +15,11 @@ interface Envelope {
   value?: unknown;
   bytes?: string;
   error?: unknown;
+  fetch?: string;
 }
+
+/** The platform's failure when a large answer left by the window cannot be read. */
+export const unreadAnswer = "the answer could not be read";
 
 interface MessageHandler {
   postMessage(message: unknown): Promise<unknown>;
@@ -42,10 +48,25 @@ function channel(): MessageHandler {
   return handler;
 }
 
+/** The envelope the window answered, fetching it first when the window left it to be fetched. */
+async function envelopeOf(reply: Envelope | string): Promise<Envelope> {
+  const envelope: Envelope = typeof reply === "string" ? JSON.parse(reply) : reply;
+  if (typeof envelope.fetch !== "string") return envelope;
+  let text: string;
+  try {
+    const response = await fetch(envelope.fetch, { cache: "no-store" });
+    if (!response.ok) throw new Error(`status ${response.status}`);
+    text = await response.text();
+  } catch {
+    throw unreadAnswer;
+  }
+  return JSON.parse(text) as Envelope;
+}
+
 /** Sends one command with its JSON arguments; resolves with the reply or rejects with the error value. */
 export async function invoke<T = unknown>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
   const reply = (await channel().postMessage({ cmd, args })) as Envelope | string;
-  const envelope: Envelope = typeof reply === "string" ? JSON.parse(reply) : reply;
+  const envelope = await envelopeOf(reply);
   if (!envelope.ok) throw envelope.error;
   if (typeof envelope.bytes === "string") return decodeBase64(envelope.bytes) as T;
   return envelope.value as T;

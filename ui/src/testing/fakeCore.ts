@@ -1,6 +1,7 @@
 // A stand-in for the core at the window's channel, for tests: it records every
 // call as the core would receive it (after the JSON trip, so a value left
-// undefined is missing, as it would be) and answers by command name. A name
+// undefined is missing, as it would be) and answers by command name with the
+// envelope's text, as the window does. A name
 // with no answer is refused as the platform refuses an unknown command. Events
 // reach the page through the same receiver the window calls.
 
@@ -36,15 +37,15 @@ export function fakeCore(answers: Record<string, FakeAnswer | undefined> = {}): 
     const { cmd, args } = JSON.parse(JSON.stringify(message)) as FakeCall;
     calls.push({ cmd, args });
     const answer = answers[cmd];
-    if (!answer) return { ok: false, error: `Command ${cmd} not found` };
+    if (!answer) return JSON.stringify({ ok: false, error: `Command ${cmd} not found`, code: "not_found" });
     let reply: unknown;
     try {
       reply = await answer(args);
     } catch (error) {
-      return { ok: false, error };
+      return JSON.stringify({ ok: false, error, code: "failed" });
     }
-    if (reply instanceof BytesAnswer) return { ok: true, bytes: base64(reply.bytes) };
-    return { ok: true, value: reply === undefined ? null : JSON.parse(JSON.stringify(reply)) };
+    if (reply instanceof BytesAnswer) return JSON.stringify({ ok: true, bytes: base64(reply.bytes) });
+    return JSON.stringify({ ok: true, value: reply === undefined ? null : reply });
   };
   window.webkit = { messageHandlers: { quill: { postMessage } } };
   return {
