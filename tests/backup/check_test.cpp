@@ -133,6 +133,51 @@ TEST_F(BackupCheck, AGoodBackupChecksAndInspects) {
   EXPECT_EQ(backup_inspect((outside() / "plain.txt").string()).error(), kNotABackup);
 }
 
+// The data streams read on several threads answer exactly what reading them
+// one after the other answers: the same results, and the first failure in
+// stream order, whichever thread meets which failure first.
+TEST_F(BackupCheck, StreamsReadSideBySideAnswerAsOneAfterTheOther) {
+  // An empty file, files of less than a piece and files of two pieces.
+  for (size_t i = 0; i < 32; ++i)
+    put("f/" + std::to_string(i) + ".bin", std::string(i * 97'003 % (2 * kPieceBytes + 7), static_cast<char>('a' + i)));
+  const auto path = outside() / "many.quilbackup";
+  ASSERT_TRUE(make(path).ok());
+  auto reader = read_backup_header(path);
+  ASSERT_TRUE(reader.ok());
+  const PieceKey key = backup_digest(kPieceKeyLabel, reader->header.backup_id, made_.db_key);
+  std::vector<StreamResult> one_by_one;
+  ASSERT_TRUE(reader->file.seek(reader->data_start));
+  for (uint32_t s = 0; s < reader->manifest_stream; ++s) {
+    auto r = read_backup_stream(*reader, key, s, [](std::span<const unsigned char>) { return Status::Ok(); });
+    ASSERT_TRUE(r.ok()) << r.error();
+    one_by_one.push_back(*r);
+  }
+  const uint64_t end = reader->file.position();
+  auto side_by_side = read_backup_data_streams(*reader, key, {});
+  ASSERT_TRUE(side_by_side.ok()) << side_by_side.error();
+  ASSERT_EQ(side_by_side->size(), one_by_one.size());
+  for (size_t i = 0; i < one_by_one.size(); ++i) {
+    EXPECT_EQ((*side_by_side)[i].size, one_by_one[i].size) << i;
+    EXPECT_EQ((*side_by_side)[i].sha256, one_by_one[i].sha256) << i;
+  }
+  EXPECT_EQ(reader->file.position(), end);
+
+  // A byte of the last data stream flipped, and a sink of the first stream
+  // that refuses its first piece: the sink's failure comes first.
+  std::string bytes = testing::read_file(path);
+  bytes[reader->manifest_offset - 20] ^= 0x01;
+  testing::write_file(path, bytes);
+  auto damaged = read_backup_header(path);
+  ASSERT_TRUE(damaged.ok());
+  auto plain = read_backup_data_streams(*damaged, key, {});
+  EXPECT_EQ(plain.ok() ? std::string("ok") : plain.error(), kDamagedBackup);
+  auto refused = read_backup_data_streams(*damaged, key, [](uint32_t stream) -> PieceSink {
+    if (stream != 0) return {};
+    return [](std::span<const unsigned char>) -> Status { return fail("the disk is full"); };
+  });
+  EXPECT_EQ(refused.ok() ? std::string("ok") : refused.error(), "could not unpack the backup: the disk is full");
+}
+
 // Every byte of a small real backup, in ten shards that ctest runs side by
 // side: each byte flipped whole (all eight bits) must give the exact sentence;
 // a single low bit flipped, every byte of the prefix and trailer and every

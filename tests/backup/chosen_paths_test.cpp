@@ -75,6 +75,12 @@ TEST_F(ChosenPaths, ANamedPipeChosenAsABackupIsRefusedAtOnce) {
             refused)
       << "a refused prepare leaves the restore free for the next";
 
+  // Chosen as the destination of a new backup, the pipe is never opened: the
+  // finished backup takes its name.
+  auto made = answered_at_once(pipe, [&] { return make(pipe); });
+  EXPECT_TRUE(made.ok()) << made.error();
+  EXPECT_TRUE(fs::is_regular_file(pipe));
+
   // A folder is no backup either, and says so with the system's words.
   EXPECT_EQ(error_of(backup_inspect(outside().string())), "could not open that file: Is a directory");
 
