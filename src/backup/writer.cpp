@@ -473,15 +473,21 @@ Result<BackupReport> write_working_file(const BackupSource& source, const nlohma
   writer.written += kTrailerBytes;
   if (Status s = writer.out.flush(); !s.ok()) return fail("could not write the backup: " + s.error());
   const int out = writer.out.release();
-  if (::fsync(out) != 0) {
-    const std::string why = errno_text();
-    ::close(out);
-    return fail("could not finish writing the backup: " + why);
-  }
-  if (::close(out) != 0) return fail("could not finish writing the backup: " + errno_text());
   backup_step("working file written");
-
-  return verify_backup(working, key, temporary_folder);
+  // The disk catches up while the file is read back from memory: both must
+  // succeed before the file gets its name, and a failure to force it to the
+  // disk is answered first, as if it had come first.
+  std::string synced;
+  Result<BackupReport> report = fail("could not finish writing the backup");
+  {
+    std::jthread sync([out, &synced] {
+      if (::fsync(out) != 0) synced = errno_text();
+      if (::close(out) != 0 && synced.empty()) synced = errno_text();
+    });
+    report = verify_backup(working, key, temporary_folder);
+  }
+  if (!synced.empty()) return fail("could not finish writing the backup: " + synced);
+  return report;
 }
 
 Result<StreamWritten> write_pieces(BackupWriter& writer, const std::function<Status(PieceBuffer&)>& next) {
