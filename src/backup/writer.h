@@ -9,12 +9,17 @@
 //       rename; the folder is synced again after it, so the name survives a
 //       power cut;
 //   (2) the file is created readable and writable by its owner only (0600);
-//   (3) memory is bounded by two 1 MiB piece buffers, one sealed piece, the
-//       8 KiB write buffer and the manifest, whatever the library's size;
+//   (3) memory is bounded by four 1 MiB piece buffers per worker thread, the
+//       8 KiB write buffer and the manifest, whatever the library's size: the
+//       streams are read, hashed and sealed by several workers, in buffers
+//       that are reused rather than zeroed for every file, while this thread
+//       writes their records in listing order, so the file is byte for byte
+//       what one thread would write;
 //   (4) buffers that held plain file bytes, and the piece key, are wiped on
 //       every way out.
 //
-// Thread safety: runs on the caller's thread and takes no lock.
+// Thread safety: runs on the caller's thread, with workers of its own that end
+// before it returns, and takes no lock of the application.
 #pragma once
 
 #include <cstdint>

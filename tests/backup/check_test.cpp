@@ -133,6 +133,51 @@ TEST_F(BackupCheck, AGoodBackupChecksAndInspects) {
   EXPECT_EQ(backup_inspect((outside() / "plain.txt").string()).error(), kNotABackup);
 }
 
+// The data streams read on several threads answer exactly what reading them
+// one after the other answers: the same results, and the first failure in
+// stream order, whichever thread meets which failure first.
+TEST_F(BackupCheck, StreamsReadSideBySideAnswerAsOneAfterTheOther) {
+  // An empty file, files of less than a piece and files of two pieces.
+  for (size_t i = 0; i < 32; ++i)
+    put("f/" + std::to_string(i) + ".bin", std::string(i * 97'003 % (2 * kPieceBytes + 7), static_cast<char>('a' + i)));
+  const auto path = outside() / "many.quilbackup";
+  ASSERT_TRUE(make(path).ok());
+  auto reader = read_backup_header(path);
+  ASSERT_TRUE(reader.ok());
+  const PieceKey key = backup_digest(kPieceKeyLabel, reader->header.backup_id, made_.db_key);
+  std::vector<StreamResult> one_by_one;
+  ASSERT_TRUE(reader->file.seek(reader->data_start));
+  for (uint32_t s = 0; s < reader->manifest_stream; ++s) {
+    auto r = read_backup_stream(*reader, key, s, [](std::span<const unsigned char>) { return Status::Ok(); });
+    ASSERT_TRUE(r.ok()) << r.error();
+    one_by_one.push_back(*r);
+  }
+  const uint64_t end = reader->file.position();
+  auto side_by_side = read_backup_data_streams(*reader, key, {});
+  ASSERT_TRUE(side_by_side.ok()) << side_by_side.error();
+  ASSERT_EQ(side_by_side->size(), one_by_one.size());
+  for (size_t i = 0; i < one_by_one.size(); ++i) {
+    EXPECT_EQ((*side_by_side)[i].size, one_by_one[i].size) << i;
+    EXPECT_EQ((*side_by_side)[i].sha256, one_by_one[i].sha256) << i;
+  }
+  EXPECT_EQ(reader->file.position(), end);
+
+  // A byte of the last data stream flipped, and a sink of the first stream
+  // that refuses its first piece: the sink's failure comes first.
+  std::string bytes = testing::read_file(path);
+  bytes[reader->manifest_offset - 20] ^= 0x01;
+  testing::write_file(path, bytes);
+  auto damaged = read_backup_header(path);
+  ASSERT_TRUE(damaged.ok());
+  auto plain = read_backup_data_streams(*damaged, key, {});
+  EXPECT_EQ(plain.ok() ? std::string("ok") : plain.error(), kDamagedBackup);
+  auto refused = read_backup_data_streams(*damaged, key, [](uint32_t stream) -> PieceSink {
+    if (stream != 0) return {};
+    return [](std::span<const unsigned char>) -> Status { return fail("the disk is full"); };
+  });
+  EXPECT_EQ(refused.ok() ? std::string("ok") : refused.error(), "could not unpack the backup: the disk is full");
+}
+
 // Every byte of a small real backup, in ten shards that ctest runs side by
 // side: each byte flipped whole (all eight bits) must give the exact sentence;
 // a single low bit flipped, every byte of the prefix and trailer and every
@@ -229,10 +274,38 @@ TEST_F(BackupCheck, ArgonCostsOfABackupsLockAreCapped) {
     Craft costly;
     costly.edit_vault = [&](nlohmann::ordered_json& v) { v["settings"][c.key] = c.value; };
     const auto path = craft(costly, std::string("costly-") + c.key + ".quilbackup");
-    EXPECT_EQ(check(path), kDamagedBackup) << c.key;
-    EXPECT_EQ(check(path, made_.recovery_text, true), kDamagedBackup) << c.key;
+    EXPECT_EQ(check(path), kBackupAsksTooMuch) << c.key;
+    EXPECT_EQ(check(path, made_.recovery_text, true), kBackupAsksTooMuch) << c.key;
   }
-  EXPECT_EQ(read_vault_file(data())->attempts.failures, 0u) << "a damaged backup counts no wrong try";
+  EXPECT_EQ(read_vault_file(data())->attempts.failures, 0u) << "a refused backup counts no wrong try";
+}
+
+TEST_F(BackupCheck, FourEditedBytesCannotAskForMoreWorkThanQuillomereUses) {
+  // The costs Quillomere gives every new vault pass with room to spare.
+  EXPECT_GE(kMaxLockMemoryKib, 3u * 19'456u);
+  EXPECT_GE(kMaxLockIterations, 2u * 2u);
+  const auto path = small_backup();
+  std::string bytes = testing::read_file(path);
+  // The header is plain JSON: the lock's costs are four digits away from any value.
+  const std::string costs = R"("memory_kib":64,"iterations":1,"parallelism":1)";
+  const size_t at = bytes.find(costs);
+  ASSERT_NE(at, std::string::npos);
+  std::string edited = costs;
+  edited.replace(edited.find("64"), 2, "99");
+  edited.replace(edited.find(":1,"), 3, ":9,");
+  edited.replace(edited.rfind(":1"), 2, ":9");
+  bytes.replace(at, costs.size(), edited);
+  testing::write_file(path, bytes);
+  ASSERT_TRUE(read_backup_header(path).ok()) << "the header still reads";
+
+  EXPECT_EQ(check(path), kBackupAsksTooMuch);
+  EXPECT_EQ(check(path, made_.recovery_text, true), kBackupAsksTooMuch);
+  auto reader = read_backup_header(path);
+  ASSERT_TRUE(reader.ok());
+  auto opened = open_capped_backup_lock(reader->header, testing::kTestPassphrase, false);
+  EXPECT_EQ(opened.ok() ? std::string("opened") : opened.error(), kBackupAsksTooMuch);
+  EXPECT_EQ(read_vault_file(data())->attempts.failures, 0u);
+  EXPECT_TRUE(no_check_copies());
 }
 
 TEST_F(BackupCheck, FallsBackToThisComputersVault) {
