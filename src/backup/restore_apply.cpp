@@ -25,6 +25,7 @@
 #include "library/library_root.h"
 #include "platform/durable_file.h"
 #include "vault/backup_lock.h"
+#include "vault/vault_file.h"
 
 namespace quill {
 namespace {
@@ -188,26 +189,39 @@ Status sync_staged_database(const std::filesystem::path& staged) {
   return sync_folder(staged.parent_path());
 }
 
+// The undo copy holds the state just before the restore under the lock that
+// opened it then: this computer's vault record and its database key. After
+// adopting another computer's lock, restoring the undo copy therefore adopts
+// this computer's own record again, and the person's own passphrase and
+// recovery key open their records as before. Only a computer without a vault
+// (its records unencrypted) has no lock of its own to keep: its undo copy
+// takes the backup's lock, the one the application opens with afterwards.
 Status write_undo_copy(App& app, const std::filesystem::path& data, const GrantedFolder& library,
                        const PreparedRestore& prepared) {
   std::optional<BackupSource> source;
+  DatabaseKey key = prepared.key;
+  bool own_lock = !prepared.adopt;
   {
     auto guard = with_database(app.state<Database>());
     if (!guard.ok()) return guard.failure();
-    auto copied =
-        copy_database_for_backup(guard->connection(), data, library, prepared.adopt ? &prepared.key : nullptr);
+    const std::optional<DatabaseKey>& live = guard->connection().key();
+    if (prepared.adopt && live && vault_exists(data)) {
+      key = *live;
+      own_lock = true;
+    }
+    auto copied = copy_database_for_backup(guard->connection(), data, library, own_lock ? nullptr : &prepared.key);
     if (!copied.ok()) return copied.failure();
     source.emplace(std::move(*copied));
   }
   nlohmann::ordered_json vault;
-  if (prepared.adopt && prepared.plan.vault) {
+  if (!own_lock && prepared.plan.vault) {
     vault = *prepared.plan.vault;
   } else {
     auto mine = vault_for_backup(data);
     if (!mine.ok()) return mine.failure();
     vault = std::move(*mine);
   }
-  auto report = write_backup(std::move(*source), vault, prepared.key, data / kUndoCopyName, device_name(), data);
+  auto report = write_backup(std::move(*source), vault, key, data / kUndoCopyName, device_name(), data);
   if (!report.ok()) return report.failure();
   return Status::Ok();
 }
