@@ -117,6 +117,24 @@ Status map_clients_and_programs_by_name(Connection& conn) {
   return Status::Ok();
 }
 
+Status grant_nothing_to_clients_without_grant(Connection& conn) {
+  std::vector<std::string> bare;
+  if (Status s =
+          conn.each_row("SELECT id FROM incoming.ai_clients WHERE id NOT IN (SELECT client_id FROM incoming.grants)",
+                        {}, [&](const Statement& row) { bare.push_back(row.column_text(0)); });
+      !s.ok())
+    return merge_failure(s.error());
+  const std::string now = now_text();
+  for (const std::string& client : bare) {
+    if (auto n = conn.execute("INSERT INTO incoming.grants (id, client_id, created_at, updated_at) "
+                              "VALUES (?1, ?2, ?3, ?3)",
+                              {uuid_v4(), client, now});
+        !n.ok())
+      return merge_failure(n.error());
+  }
+  return Status::Ok();
+}
+
 Status merge_steps(Connection& conn, const std::string& detail) {
   const std::string in_clients = "client_id IN (SELECT id FROM incoming.ai_clients)";
   // The backup's grants are dropped before anything refers to its clients anew.
@@ -137,6 +155,10 @@ Status merge_steps(Connection& conn, const std::string& detail) {
                                     "(SELECT id FROM incoming.accounts)");
       !s.ok())
     return s;
+  // A client only the backup knows lost its grant with the backup's grants;
+  // every client needs one for sharing to read, so it gets the default grant,
+  // which shares nothing until the person says otherwise.
+  if (Status s = grant_nothing_to_clients_without_grant(conn); !s.ok()) return s;
   const std::vector<SqlValue> lock_key{std::string("lock_after_minutes")};
   if (auto n = conn.execute("DELETE FROM incoming.settings WHERE key = ?1", lock_key); !n.ok()) return n.failure();
   if (auto n = conn.execute("INSERT INTO incoming.settings (key, value) SELECT key, value FROM main.settings "

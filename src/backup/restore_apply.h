@@ -6,11 +6,12 @@
 //
 // Today's history is what the present database knows and the backup does not:
 // AI clients and their programs, grants, disclosures, the action log, the
-// auto-lock setting and the highest contact number. A client is one client by
-// its name: a backup's client that today's database knows by the same name
-// under another id takes today's id, its programs and disclosures with it, so
-// the merge never meets a UNIQUE clash on the name (programs likewise by
-// client and name).
+// auto-lock setting and the highest contact number. A client only the backup
+// knows keeps its row and gets the default grant, which shares nothing. A
+// client is one client by its name: a backup's client that today's database
+// knows by the same name under another id takes today's id, its programs and
+// disclosures with it, so the merge never meets a UNIQUE clash on the name
+// (programs likewise by client and name).
 //
 // Before the plan is written, the incoming database is switched out of WAL
 // (its log checkpointed into the file) and forced to the disk with its
