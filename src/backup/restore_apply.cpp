@@ -251,7 +251,7 @@ Status write_undo_copy(App& app, const std::filesystem::path& data, const Grante
 // From the attach to the reopen, with the Database lock held.
 Status merge_plan_and_finish(App& app, DatabaseLock& guard, const std::filesystem::path& data,
                              const GrantedFolder& library, const PreparedRestore& prepared,
-                             std::optional<Status>& finished) {
+                             std::optional<Status>& finished, bool& withdrawn) {
   Connection& conn = guard.connection();
   const std::filesystem::path staged = data / kDatabaseStagingName / kLiveDatabaseName;
   if (Status s = attach_incoming(conn, staged, prepared.key); !s.ok()) return s;
@@ -271,14 +271,19 @@ Status merge_plan_and_finish(App& app, DatabaseLock& guard, const std::filesyste
   if (Status s = write_file_durably(data / kPlanFileName, encode_plan(prepared.plan), how); !s.ok())
     return fail("could not start the restore: " + s.error());
   restore_step("plan written");
+  // A plan withdrawn before its first step left the present database in
+  // place: it opens again with the key it had.
+  DatabaseKey reopen_key = prepared.key;
+  const std::optional<DatabaseKey> present_key = conn.key();
   return reopen_after_restore(
       guard,
       [&]() -> Status {
-        auto done = finish_pending_restore(data, library);
+        auto done = finish_pending_restore(data, library, &withdrawn);
+        if (withdrawn && present_key) reopen_key = *present_key;
         if (!done.ok()) return done.failure();
         return Status::Ok();
       },
-      finished, app, &prepared.key);
+      finished, app, &reopen_key);
 }
 
 }  // namespace
@@ -359,6 +364,9 @@ Result<RestoreApplied> backup_restore_apply(App& app) {
     return why;
   };
 
+  // The library may have changed since the prepare: a restore that cannot be
+  // carried out whole is refused before anything is written.
+  if (Status s = check_moves_fit(library->root(), prepared->plan.moves); !s.ok()) return leave_and_clear(s.failure());
   if (!prepared->undo) {
     if (Status s = write_undo_copy(app, *data, *library, *prepared); !s.ok()) return leave_and_clear(s.failure());
     restore_step("undo copy written");
@@ -366,17 +374,21 @@ Result<RestoreApplied> backup_restore_apply(App& app) {
   if (app.try_state<Reader>() != nullptr) clear_reading_queue(app);
 
   std::optional<Status> finished;
+  bool withdrawn = false;
   {
     auto guard = with_database(app.state<Database>());
     if (!guard.ok()) return leave_and_clear(guard.failure());
-    Status s = merge_plan_and_finish(app, *guard, *data, *library, *prepared, finished);
+    Status s = merge_plan_and_finish(app, *guard, *data, *library, *prepared, finished, withdrawn);
     if (!s.ok()) {
       // Only a failure before the plan exists may clear the staging folders.
       if (!restore_plan_exists(*data)) return leave_and_clear(s.failure());
       return s.failure();
     }
   }
-  if (finished && !finished->ok()) return fail(std::string(kRestoreNotFinished) + " (" + finished->error() + ")");
+  if (finished && !finished->ok()) {
+    if (withdrawn) return finished->failure();
+    return fail(std::string(kRestoreNotFinished) + " (" + finished->error() + ")");
+  }
   if (prepared->undo) remove_undo_copy(*data);
   return RestoreApplied{prepared->made_at, prepared->undo, prepared->adopt};
 }

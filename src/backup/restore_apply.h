@@ -34,8 +34,12 @@
 namespace quill {
 
 inline constexpr const char* kNothingToRestore = "Nothing is waiting to be restored. Choose the backup again.";
+// A plan that stopped part-way stays, and every start tries it again (a full
+// disk or a folder without write permission may have been put right by then);
+// meanwhile the undo copy is kept and can be restored in its place.
 inline constexpr const char* kRestoreNotFinished =
-    "The restore could not finish. Restart Quillomere and it will finish then.";
+    "The restore stopped part-way. Quillomere tries to finish it each time it starts; to go back to how things "
+    "were before it, use Undo the last restore.";
 
 struct RestoreApplied {
   std::string made_at;
