@@ -14,6 +14,7 @@
 #include <unordered_map>
 
 #include "app/time_text.h"
+#include "app/utf8.h"
 #include "backup/check.h"
 #include "backup/make.h"
 #include "db/database.h"
@@ -211,6 +212,9 @@ Result<PreparedRestore> prepare_container(const std::filesystem::path& app, cons
   prepared.plan.made_at = prepared.made_at;
   prepared.plan.moves = std::move(plan->moves);
   for (const BackupFile& f : listing) {
+    // A name that is not UTF-8 can be in no backup and is not shown by the
+    // library: such a file is left where it is rather than removed unseen.
+    if (!is_valid_utf8(f.path)) continue;
     if (!plan->backup_paths.contains(f.path)) prepared.plan.removals.push_back(f.path);
   }
   std::sort(prepared.plan.removals.begin(), prepared.plan.removals.end());

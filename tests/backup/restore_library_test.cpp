@@ -1,8 +1,8 @@
 // Restoring onto a library that changed in ways the backup cannot follow: a
-// folder that became a file or a link, a file that became a folder, and a
-// plan that stops part-way. A restore that cannot be carried out whole is
-// refused with nothing changed; one that stops part-way keeps the undo copy
-// usable.
+// folder that became a file or a link, a file that became a folder, a name
+// that is not UTF-8, and a plan that stops part-way. A restore that cannot be
+// carried out whole is refused with nothing changed; one that stops part-way
+// keeps the undo copy usable.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -181,6 +181,32 @@ TEST_F(RestoreStoppedPartWay, SaysSoTruthfullyAndTheUndoCopyStillTakesEverything
   auto started = finish_pending_restore(data(), granted());
   ASSERT_TRUE(started.ok()) << started.error();
   EXPECT_FALSE(*started) << "nothing waits for the next start";
+}
+
+using RestoreLibraryUtf8 = testing::RestoreApp;
+
+TEST_F(RestoreLibraryUtf8, AFileWhoseNameIsNotUtf8IsLeftWhereItIs) {
+  // The library does not list such a file and no backup can hold its name.
+  const fs::path backup = outside() / "b.quilbackup";
+  put("a.txt", "backup");
+  ASSERT_TRUE(make(backup).ok());
+  put("a.txt", "today");
+  const std::string odd = "odd-\xff\xfe.txt";
+  write_file(library() / odd, "kept");
+  ASSERT_TRUE(prepare(backup).ok());
+  std::string plan;
+  {
+    auto held = app().state<Pending>().slot().try_lock_unbroken();
+    ASSERT_TRUE(held && (*held)->has_value());
+    EXPECT_EQ((**held)->plan.removals, std::vector<std::string>{});
+    EXPECT_EQ((**held)->plan.moves, std::vector<std::string>{"a.txt"});
+    plan = encode_plan((**held)->plan);
+  }
+  write_file(data() / "restore.json", plan);
+  auto done = finish_pending_restore(data(), granted());
+  ASSERT_TRUE(done.ok()) << done.error();
+  EXPECT_EQ(read_text(library() / "a.txt"), "backup");
+  EXPECT_EQ(read_text(library() / odd), "kept");
 }
 
 }  // namespace
