@@ -1,17 +1,20 @@
-// Backup throughput and memory, measured on a Release build:
+// Backup speed and memory, measured on a Release build (bench/backup-vs-age-restic
+// builds it, installs the other tools and runs it):
 //
-//   backup_bench              1 GiB library: making a backup (copy, write,
-//                             fsync, read back and prove) beside
-//                             `tar -c | openssl enc -chacha20` of the same
-//                             folder in the same run, alternating rounds;
-//                             then checking the backup (verify_backup).
+//   backup_bench              a library of about 1.18 GB in 2,900 files of
+//                             mixed sizes: making a backup (copy, write, fsync,
+//                             read back and prove) beside `tar -c | age` of the
+//                             same folder with an fsync and a read-back
+//                             (`age -d | tar -t`), alternating rounds; then
+//                             checking the backup (verify_backup) beside
+//                             `restic check --read-data` of a restic
+//                             repository holding the same folder.
 //   backup_bench --peak-rss   a library holding one 2 GB file: makes one
 //                             backup in this fresh process and prints the
 //                             process's peak resident set (VmHWM).
 //
 // Folders go under $BENCH_DIR (default /tmp), removed afterwards.
 #include <fcntl.h>
-#include <sodium.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,6 +26,7 @@
 #include <vector>
 
 #include "backup/check.h"
+#include "backup/format.h"
 #include "backup/make.h"
 #include "backup/writer.h"
 #include "bench_files.h"
@@ -110,84 +114,119 @@ int peak_rss() {
   return 0;
 }
 
+// Runs a shell command; ends the program when it fails, since a comparison
+// with a tool that did not run measures nothing.
+void run(const std::string& command) {
+  if (std::system(command.c_str()) != 0) {
+    std::fprintf(stderr, "failed: %s\n", command.c_str());
+    std::exit(1);
+  }
+}
+
+std::string quoted(const std::filesystem::path& p) {
+  return "'" + p.string() + "'";
+}
+
+// About 1.18 GB in 2,900 files over 60 folders: many small files (scans,
+// notes), fewer of about a megabyte (statements), a few large ones.
+uint64_t fill_library(const std::filesystem::path& library) {
+  uint64_t x = 0x2545F4914F6CDD1Dull;
+  auto next = [&] {
+    x ^= x << 13;
+    x ^= x >> 7;
+    x ^= x << 17;
+    return x;
+  };
+  uint64_t total = 0;
+  for (int i = 0; i < 2900; ++i) {
+    uint64_t size = 0;
+    if (i < 2300) {
+      size = 8'000 + next() % 392'000;
+    } else if (i < 2860) {
+      size = 500'000 + next() % 1'000'000;
+    } else {
+      size = 2'000'000 + next() % 4'000'000;
+    }
+    const auto folder = library / ("folder-" + std::to_string(i % 60));
+    std::filesystem::create_directories(folder);
+    write_noise(folder / ("file-" + std::to_string(i) + ".pdf"), size, static_cast<uint64_t>(i) + 1);
+    total += size;
+  }
+  return total;
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc > 1 && std::string(argv[1]) == "--peak-rss") return peak_rss();
+  for (const char* tool : {"age", "age-keygen", "restic", "tar"}) {
+    if (std::system(("command -v " + std::string(tool) + " >/dev/null").c_str()) != 0) {
+      std::fprintf(stderr, "%s is missing; bench/backup-vs-age-restic installs it\n", tool);
+      return 1;
+    }
+  }
 
   Setup s = make_setup("quillomere-backup-bench");
-  constexpr uint64_t kFileBytes = 128ull << 20;
-  for (int i = 0; i < 8; ++i) write_noise(s.library / ("part-" + std::to_string(i) + ".bin"), kFileBytes, kFileBytes);
-  const double gib = static_cast<double>(8 * kFileBytes);
+  const uint64_t total = fill_library(s.library);
+  const double mb = static_cast<double>(total) / 1e6;
   const auto ours = s.root / "ours.quilbackup";
-  const std::string theirs = (s.root / "theirs.tar.chacha20").string();
-  const std::string tar_cmd = "tar -C '" + s.library.string() +
-                              "' -cf - . | openssl enc -chacha20 -pass pass:benchmark -pbkdf2 -out '" + theirs + "'";
-  const std::string tar_sync_cmd = tar_cmd + " && sync '" + theirs + "'";
+  const auto key = s.root / "age-key.txt";
+  const auto theirs = s.root / "theirs.tar.age";
+  const auto repo = s.root / "restic-repo";
+  const auto recipient = s.root / "age-recipient.txt";
+  run("age-keygen -o " + quoted(key) + " 2>/dev/null && age-keygen -y " + quoted(key) + " > " + quoted(recipient));
+  const std::string age_cmd = "tar -C " + quoted(s.library) + " -cf - . | age -R " + quoted(recipient) + " -o " +
+                              quoted(theirs) + " && sync " + quoted(theirs) + " && age -d -i " + quoted(key) + " " +
+                              quoted(theirs) + " | tar -tf - >/dev/null";
+  const std::string restic_env = "RESTIC_PASSWORD=benchmark RESTIC_REPOSITORY=" + quoted(repo) + " ";
+  run(restic_env + "restic init -q >/dev/null");
+  run(restic_env + "restic backup -q " + quoted(s.library) + " >/dev/null");
+  const std::string restic_check = restic_env + "restic check -q --read-data >/dev/null";
 
-  std::vector<double> make_times, tar_times, tar_sync_times, check_times;
+  std::vector<double> make_times, age_times, check_times, restic_times;
   for (int round = 0; round < 4; ++round) {
     std::filesystem::remove(ours);
     auto start = Clock::now();
     auto report = make_backup(s, ours);
-    const double t = seconds_since(start);
+    const double t_make = seconds_since(start);
     if (!report.ok()) {
       std::fprintf(stderr, "backup failed: %s\n", report.error().c_str());
       return 1;
     }
     start = Clock::now();
-    if (std::system(tar_cmd.c_str()) != 0) return 1;
-    const double t_tar = seconds_since(start);
-    start = Clock::now();
-    if (std::system(tar_sync_cmd.c_str()) != 0) return 1;
-    const double t_tar_sync = seconds_since(start);
+    run(age_cmd);
+    const double t_age = seconds_since(start);
     start = Clock::now();
     auto checked = verify_backup(ours, s.key, s.data);
     const double t_check = seconds_since(start);
-    if (!checked.ok()) return 1;
-    if (round == 0) continue;  // warm-up: page cache, first allocation
-    make_times.push_back(t);
-    tar_times.push_back(t_tar);
-    tar_sync_times.push_back(t_tar_sync);
-    check_times.push_back(t_check);
-  }
-  auto median = [](std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-  };
-  const double m = median(make_times), t = median(tar_times), ts = median(tar_sync_times), c = median(check_times);
-  const double mb = gib / 1e6;
-  std::printf("1 GiB library, median of %zu rounds\n", make_times.size());
-  std::printf("  backup_make (copy, write, fsync, verify)   %6.2f s  %7.0f MB/s\n", m, mb / m);
-  std::printf("  tar -c | openssl enc -chacha20             %6.2f s  %7.0f MB/s   ratio %.2fx\n", t, mb / t, t / m);
-  std::printf("  tar -c | openssl enc -chacha20 && sync     %6.2f s  %7.0f MB/s   ratio %.2fx\n", ts, mb / ts, ts / m);
-  std::printf("  backup check (verify_backup, one thread)   %6.2f s  %7.0f MB/s\n", c, mb / c);
-
-  // The two primitives a check runs per byte, alone on one core, for scale on
-  // a busy machine: opening sealed pieces, and SHA-256 of the plain bytes.
-  {
-    std::vector<unsigned char> plain(kPieceBytes, 0x5a), sealed(kPieceBytes + kTagBytes), back(kPieceBytes);
-    unsigned char nonce[24] = {}, key[32] = {}, ad[41] = {};
-    unsigned long long n = 0;
-    crypto_aead_xchacha20poly1305_ietf_encrypt(sealed.data(), &n, plain.data(), plain.size(), ad, sizeof ad, nullptr,
-                                               nonce, key);
-    auto start = Clock::now();
-    for (int i = 0; i < 1024; ++i) {
-      if (crypto_aead_xchacha20poly1305_ietf_decrypt(back.data(), &n, nullptr, sealed.data(), sealed.size(), ad,
-                                                     sizeof ad, nonce, key) != 0) {
-        std::fprintf(stderr, "a sealed piece did not open\n");
-        return 1;
-      }
+    if (!checked.ok()) {
+      std::fprintf(stderr, "check failed: %s\n", checked.error().c_str());
+      return 1;
     }
-    const double open_s = seconds_since(start);
     start = Clock::now();
-    StreamHash hash;
-    for (int i = 0; i < 1024; ++i) hash.update(plain);
-    (void)hash.finish_hex();
-    const double sha_s = seconds_since(start);
-    std::printf("  for scale: XChaCha20-Poly1305 open %7.0f MB/s, SHA-256 %7.0f MB/s (one core)\n", mb / open_s,
-                mb / sha_s);
+    run(restic_check);
+    const double t_restic = seconds_since(start);
+    if (round == 0) continue;  // warm-up: page cache, first allocation
+    make_times.push_back(t_make);
+    age_times.push_back(t_age);
+    check_times.push_back(t_check);
+    restic_times.push_back(t_restic);
   }
+  const double m = median(make_times), a = median(age_times), c = median(check_times), r = median(restic_times);
+  std::printf("library: %.0f MB in 2,900 files; median of %zu rounds on %u threads\n", mb, make_times.size(),
+              backup_worker_count());
+  std::printf("  backup_make (copy, write, fsync, read back, prove)   %6.2f s  %7.0f MB/s\n", m, mb / m);
+  std::printf("  tar | age, fsync, age -d | tar -t                    %6.2f s  %7.0f MB/s\n", a, mb / a);
+  std::printf("  making: %.2fx the time of tar | age (goal: at most 1.0x)\n", m / a);
+  std::printf("  backup check (verify_backup)                         %6.2f s  %7.0f MB/s (goal: 800 MB/s)\n", c,
+              mb / c);
+  std::printf("  restic check --read-data                             %6.2f s  %7.0f MB/s\n", r, mb / r);
+  std::printf("  checking: %.2fx the speed of restic check --read-data\n", r / c);
   s.conn.reset();
   std::filesystem::remove_all(s.root);
   return 0;

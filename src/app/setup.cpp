@@ -45,6 +45,8 @@ Status setup_app(App& app, SetupHost& host, const StartupHooks& hooks, UpdateSou
 
   // 3. The undo copy of a restore never outlives the run that made it.
   if (hooks.tidy_undo_copy) hooks.tidy_undo_copy(app);
+  // Nor do the copies of the records a backup works on.
+  if (hooks.clear_backup_work_files) hooks.clear_backup_work_files(app);
 
   // 4. The plain database, unless a vault protects it (then unlocking opens it).
   // A protect stopped part-way is put right first, so that the answer is

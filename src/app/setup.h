@@ -40,6 +40,8 @@ struct StartupHooks {
   std::function<Status(App&, const std::filesystem::path& data, const std::filesystem::path& library)>
       finish_pending_restore;
   std::function<void(App&)> tidy_undo_copy;
+  // Deletes the work files a killed backup or check left (backup).
+  std::function<void(App&)> clear_backup_work_files;
   // Finishes or undoes a protect that the previous run left part-way, before
   // anything asks whether a vault exists (vault).
   std::function<void(App&)> repair_vault;

@@ -4,6 +4,7 @@
 #include "aliases/aliases_commands.h"
 #include "app/setup.h"
 #include "backup/restore_startup.h"
+#include "backup/work_files.h"
 #include "documents/documents_startup.h"
 #include "ledger/ledger_commands.h"
 #include "library/library_root.h"
@@ -39,6 +40,7 @@ StartupHooks build_startup_hooks() {
   install_aliases_startup(hooks);
   install_sharing_startup(hooks);
   install_restore_startup(hooks);
+  install_backup_startup(hooks);
   return hooks;
 }
 

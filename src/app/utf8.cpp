@@ -75,4 +75,24 @@ std::string lossy_utf8(std::string_view bytes) {
   return out;
 }
 
+std::string escaped_utf8(std::string_view bytes) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(bytes.size());
+  for (size_t i = 0; i < bytes.size();) {
+    size_t n = utf8_sequence(bytes, i);
+    if (n == 0) {
+      const auto b = static_cast<unsigned char>(bytes[i]);
+      out += "\\x";
+      out += kHex[b >> 4];
+      out += kHex[b & 0xF];
+      ++i;
+    } else {
+      out.append(bytes.substr(i, n));
+      i += n;
+    }
+  }
+  return out;
+}
+
 }  // namespace quill

@@ -21,5 +21,9 @@ size_t decode_utf8_before(std::string_view bytes, size_t from, size_t end, char3
 bool is_valid_utf8(std::string_view bytes);
 // `bytes` with every invalid UTF-8 sequence replaced by U+FFFD.
 std::string lossy_utf8(std::string_view bytes);
+// `bytes` with every byte that is not part of a valid UTF-8 sequence written
+// as \xNN (a backslash, "x" and two upper-case hex digits), so that a name
+// can be shown and still told apart from its neighbours.
+std::string escaped_utf8(std::string_view bytes);
 
 }  // namespace quill

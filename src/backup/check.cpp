@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "app/clock.h"
+#include "backup/work_files.h"
 #include "db/open.h"
 #include "vault/backup_lock.h"
 #include "vault/vault_file.h"
@@ -43,6 +44,7 @@ void to_json(nlohmann::ordered_json& j, const BackupReport& r) {
   j["in_trash"] = r.in_trash;
   j["missing"] = r.missing;
   j["bytes"] = r.bytes;
+  j["left_out"] = r.left_out;
 }
 
 void to_json(nlohmann::ordered_json& j, const BackupInfo& i) {
@@ -96,25 +98,22 @@ Result<BackupReport> verify_backup(const std::filesystem::path& path, const Data
   if (database == nullptr || !database->piece) return fail(kDamagedBackup);
   const uint32_t database_stream = *database->piece;
 
-  if (!reader->file.seek(reader->data_start)) return fail(kDamagedBackup);
-  std::vector<StreamResult> streams;
-  const PieceSink discard = [](std::span<const unsigned char>) { return Status::Ok(); };
-  for (uint32_t stream = 0; stream < reader->manifest_stream; ++stream) {
-    if (stream != database_stream) {
-      auto result = read_backup_stream(*reader, piece_key, stream, discard);
-      if (!result.ok()) return result.failure();
-      streams.push_back(std::move(*result));
-      continue;
-    }
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) return fail(std::string("could not check the backup: ") + std::strerror(errno));
-    BufferedOutput out(fd);
-    auto result = read_backup_stream(*reader, piece_key, stream,
-                                     [&](std::span<const unsigned char> piece) { return out.write(piece); });
-    if (!result.ok()) return result.failure();
+  if (Status s = create_private_file(temporary); !s.ok()) return fail("could not check the backup: " + s.error());
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return fail(std::string("could not check the backup: ") + std::strerror(errno));
+  BufferedOutput out(fd);
+  // Only the database stream is kept; it is written by the one worker that opens it.
+  auto read = read_backup_data_streams(*reader, piece_key, [&](uint32_t stream) -> PieceSink {
+    if (stream != database_stream) return {};
+    return [&out](std::span<const unsigned char> piece) { return out.write(piece); };
+  });
+  if (!read.ok()) return read.failure();
+  const std::vector<StreamResult>& streams = *read;
+  if (database_stream < streams.size()) {
     if (Status s = out.flush(); !s.ok()) return fail("could not unpack the backup: " + s.error());
-    streams.push_back(std::move(*result));
+    backup_step("check copy written");
   }
+  ::close(out.release());
   // Not a byte may lie between the last data stream and the manifest.
   if (reader->file.position() != reader->manifest_offset) return fail(kDamagedBackup);
   if (Status s = check_backup_entries(*manifest, streams); !s.ok()) return s.failure();
@@ -154,7 +153,7 @@ Result<DatabaseKey> open_capped_backup_lock(const Header& header, std::string_vi
   if (auto vault = vault_from_json(lock); vault.ok()) {
     const Settings& s = vault->settings;
     if (s.memory_kib > kMaxLockMemoryKib || s.iterations > kMaxLockIterations || s.parallelism > kMaxLockParallelism)
-      return fail(kDamagedBackup);
+      return fail(kBackupAsksTooMuch);
   }
   return open_backup_lock(lock, secret, recovery);
 }
@@ -167,7 +166,7 @@ Result<BackupReport> backup_check(App& app, const std::string& source, std::stri
   auto key = open_capped_backup_lock(reader->header, secret, recovery);
   if (key.ok()) return verify_backup(source, *key, *data);
   const std::string refused = key.error();
-  if (refused == kDamagedBackup || !vault_exists(*data)) return fail(refused);
+  if (refused == kDamagedBackup || refused == kBackupAsksTooMuch || !vault_exists(*data)) return fail(refused);
 
   // A backup made before the passphrase was changed: this computer's vault
   // may hold the same database key under the current secret.

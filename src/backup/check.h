@@ -29,10 +29,15 @@
 
 namespace quill {
 
-// The Argon2id costs a backup's lock may ask for: 1 GiB, 64 passes, 64 lanes.
-inline constexpr uint32_t kMaxLockMemoryKib = 1'048'576;
-inline constexpr uint32_t kMaxLockIterations = 64;
-inline constexpr uint32_t kMaxLockParallelism = 64;
+// The Argon2id costs a backup's lock may ask for. Quillomere makes every vault
+// with 19,456 KiB, 2 passes and 1 lane; the caps leave a margin of about four
+// times each, so the most a crafted header can ask is about a second's work.
+inline constexpr uint32_t kMaxLockMemoryKib = 65'536;
+inline constexpr uint32_t kMaxLockIterations = 8;
+inline constexpr uint32_t kMaxLockParallelism = 4;
+inline constexpr const char* kBackupAsksTooMuch =
+    "This backup asks for far more work to open than Quillomere ever uses, so it was not made by Quillomere or has "
+    "been changed since. Try another backup.";
 
 struct BackupReport {
   std::string made_at;
@@ -44,6 +49,9 @@ struct BackupReport {
   uint32_t in_trash = 0;
   std::vector<std::string> missing;
   uint64_t bytes = 0;
+  // Files a new backup could not hold (a name that is not UTF-8), each named
+  // with its odd bytes escaped; a check of a finished file has none to tell.
+  std::vector<std::string> left_out;
 };
 void to_json(nlohmann::ordered_json& j, const BackupReport& r);
 
@@ -69,7 +77,7 @@ Result<BackupReport> verify_backup(const std::filesystem::path& path, const Data
 Status check_backup_entries(const Manifest& manifest, const std::vector<StreamResult>& streams);
 
 // open_backup_lock on the header's vault record, after refusing costs above
-// the caps as kDamagedBackup.
+// the caps (kBackupAsksTooMuch) before anything is derived.
 Result<DatabaseKey> open_capped_backup_lock(const Header& header, std::string_view secret, bool recovery);
 
 // The command bodies.

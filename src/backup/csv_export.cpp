@@ -21,6 +21,7 @@
 #include "app/time_text.h"
 #include "backup/format.h"
 #include "documents/records.h"
+#include "library/folder_fd.h"
 
 namespace quill {
 namespace {
@@ -113,8 +114,9 @@ Result<ExportedFile> write_query_csv(Connection& conn, const std::filesystem::pa
   if (!stmt.ok()) return stmt.failure();
   const std::filesystem::path path = folder / name;
   CsvSink sink;
-  sink.fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (sink.fd < 0) return fail(std::strerror(errno));
+  auto opened = open_regular_for_writing(path);
+  if (!opened.ok()) return opened.failure();
+  sink.fd = opened->release();
   sink.buffer.reserve(kWriteChunk + 4096);
   for (size_t i = 0; i < header.size(); ++i) {
     if (i > 0) sink.buffer += ',';
@@ -569,9 +571,9 @@ CsvText csv_table(const std::vector<std::string>& header, const std::vector<std:
 
 Result<ExportedFile> write_csv_file(const std::filesystem::path& folder, const std::string& name, const CsvText& text) {
   const std::filesystem::path path = folder / name;
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return fail(std::strerror(errno));
-  BufferedOutput out(fd);
+  auto opened = open_regular_for_writing(path);
+  if (!opened.ok()) return opened.failure();
+  BufferedOutput out(opened->release());
   Status s = out.write(
       std::span<const unsigned char>(reinterpret_cast<const unsigned char*>(text.text.data()), text.text.size()));
   if (s.ok()) s = out.flush();

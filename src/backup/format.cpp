@@ -9,12 +9,20 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <limits>
+#include <memory>
+#include <optional>
 #include <set>
+#include <thread>
+#include <tuple>
 
 #include "app/clock.h"
+#include "app/thread_annotations.h"
 #include "app/time_text.h"
+#include "library/folder_fd.h"
 
 namespace quill {
 namespace {
@@ -442,9 +450,11 @@ uint64_t get_u64(const unsigned char* in) {
 // Buffered files.
 
 Result<BufferedInput> BufferedInput::open(const std::filesystem::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail(system_error_text(errno));
-  return BufferedInput(fd);
+  // The person chose this path: a named pipe there must be refused at once,
+  // never waited on, and a folder or device is no backup either.
+  auto fd = open_regular_file(path);
+  if (!fd.ok()) return fd.failure();
+  return BufferedInput(fd->release());
 }
 
 BufferedInput::BufferedInput(int fd) : fd_(fd), buffer_(kIoBufferBytes) {}
@@ -546,26 +556,41 @@ int BufferedOutput::release() {
 // ---------------------------------------------------------------------------
 // Pieces.
 
+Status seal_piece_in_place(unsigned char* record, size_t plain_len, const unsigned char* nonce, const PieceKey& key,
+                           const HeaderDigest& digest, uint32_t stream, uint32_t index, bool last) {
+  if (plain_len > kPieceBytes) throw FatalFault("a backup piece larger than 1 MiB");
+  ensure_sodium();
+  const auto ad = piece_associated_data(digest, stream, index, last);
+  std::memcpy(record + 5, nonce, kPieceNonceBytes);
+  unsigned char* body = record + kRecordHeadBytes;
+  unsigned long long out_len = 0;
+  // libsodium seals in place: the bytes are encrypted where they lie and the
+  // tag is written behind them.
+  if (crypto_aead_xchacha20poly1305_ietf_encrypt(body, &out_len, body, plain_len, ad.data(), ad.size(), nullptr,
+                                                 record + 5, key.data()) != 0 ||
+      out_len != plain_len + kTagBytes)
+    return fail("could not encrypt the backup");
+  put_u32(record, static_cast<uint32_t>(out_len));
+  record[4] = last ? 1 : 0;
+  return Status::Ok();
+}
+
 Status seal_backup_piece(BackupWriter& writer, uint32_t stream, uint32_t index, bool last,
                          std::span<const unsigned char> plain) {
   if (plain.size() > kPieceBytes) throw FatalFault("a backup piece larger than 1 MiB");
-  ensure_sodium();
-  unsigned char head[kRecordHeadBytes];
-  if (Status s = random_bytes(std::span<unsigned char>(head + 5, kPieceNonceBytes)); !s.ok()) return s;
-  const auto ad = piece_associated_data(writer.header_digest, stream, index, last);
-  const size_t sealed_len = plain.size() + kTagBytes;
-  writer.sealed.resize(sealed_len);
-  unsigned long long out_len = 0;
-  if (crypto_aead_xchacha20poly1305_ietf_encrypt(writer.sealed.data(), &out_len, plain.data(), plain.size(), ad.data(),
-                                                 ad.size(), nullptr, head + 5, writer.piece_key.data()) != 0 ||
-      out_len != sealed_len)
-    return fail("could not encrypt the backup");
-  put_u32(head, static_cast<uint32_t>(sealed_len));
-  head[4] = last ? 1 : 0;
-  if (Status s = writer.out.write(head); !s.ok()) return fail("could not write the backup: " + s.error());
-  writer.written += kRecordHeadBytes;
+  unsigned char nonce[kPieceNonceBytes];
+  if (Status s = random_bytes(nonce); !s.ok()) return s;
+  const size_t record_len = kRecordHeadBytes + plain.size() + kTagBytes;
+  writer.sealed.resize(record_len);
+  std::memcpy(writer.sealed.data() + kRecordHeadBytes, plain.data(), plain.size());
+  if (Status s = seal_piece_in_place(writer.sealed.data(), plain.size(), nonce, writer.piece_key, writer.header_digest,
+                                     stream, index, last);
+      !s.ok()) {
+    sodium_memzero(writer.sealed.data(), writer.sealed.size());
+    return s;
+  }
   if (Status s = writer.out.write(writer.sealed); !s.ok()) return fail("could not write the backup: " + s.error());
-  writer.written += sealed_len;
+  writer.written += record_len;
   return Status::Ok();
 }
 
@@ -676,6 +701,262 @@ Result<Manifest> read_backup_manifest(ContainerReader& reader, const PieceKey& k
   });
   if (!read.ok()) return read.failure();
   return parse_manifest(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+// ---------------------------------------------------------------------------
+// Reading the data streams on several threads.
+//
+// This thread reads records in file order into buffers of a small pool and
+// queues them on their stream's task; a worker takes the oldest task not yet
+// taken and opens, hashes and sinks its pieces in order, giving each buffer
+// back to the pool. Every stream has at least one piece, so tasks in flight
+// are bounded by the pool. No wait can close a circle: the only task whose
+// records are still being read is the newest, and every older one is either
+// taken by a worker that needs nothing more from the reader, or waits for a
+// worker that is finishing an older task.
+//
+// The failure answered is the one read_backup_stream would have met first:
+// the lowest (stream, piece) at which the reader or a worker failed; streams
+// after it are not worked on, and the reader stops there.
+
+unsigned backup_worker_count() {
+  const unsigned cores = std::thread::hardware_concurrency();
+  return std::clamp(cores, 1u, 8u);
+}
+
+namespace {
+
+constexpr size_t kRecordBytes = kRecordHeadBytes + kMaxSealedBytes;
+
+struct ReadPiece {
+  size_t buffer = 0;  // index into the pool
+  uint32_t sealed_len = 0;
+  uint32_t index = 0;
+  bool last = false;
+};
+
+struct ReadTask {
+  uint32_t stream = 0;
+  std::deque<ReadPiece> pieces;
+  bool complete = false;  // the reader queued its last piece, or stopped
+};
+
+class StreamReadPipeline {
+ public:
+  StreamReadPipeline(ContainerReader& reader, const PieceKey& key, const StreamSinks& sinks, unsigned workers,
+                     size_t buffers)
+      : reader_(reader),
+        key_(key),
+        sinks_(sinks),
+        workers_(workers),
+        max_buffers_(buffers),
+        // No record is longer than the file that holds it.
+        buffer_bytes_(static_cast<size_t>(std::min<uint64_t>(kRecordBytes, reader.file_size))) {}
+
+  ~StreamReadPipeline() {
+    // Pieces were opened in place: the plain bytes they held are wiped before the memory is released.
+    MutexLock lock(mutex_);
+    for (size_t b = 0; b < pool_.size(); ++b) sodium_memzero(pool_[b].get(), high_[b]);
+  }
+
+  Result<std::vector<StreamResult>> run() {
+    ensure_sodium();
+    if (!reader_.file.seek(reader_.data_start)) return fail(kDamagedBackup);
+    std::vector<std::thread> threads;
+    threads.reserve(workers_);
+    for (unsigned i = 0; i < workers_; ++i) threads.emplace_back([this] { work(); });
+    read_records();
+    {
+      MutexLock lock(mutex_);
+      reading_done_ = true;
+    }
+    changed_.notify_all();
+    for (auto& t : threads) t.join();
+    MutexLock lock(mutex_);
+    if (failure_) return fail(failure_->text);
+    return std::move(results_);
+  }
+
+ private:
+  struct Failure {
+    uint32_t stream;
+    uint32_t index;
+    std::string text;
+  };
+
+  bool stopped_at(uint32_t stream) const REQUIRES(mutex_) { return failure_ && failure_->stream <= stream; }
+
+  void fail_at(uint32_t stream, uint32_t index, std::string text) REQUIRES(mutex_) {
+    if (failure_ && std::tie(failure_->stream, failure_->index) <= std::tie(stream, index)) return;
+    failure_ = Failure{stream, index, std::move(text)};
+  }
+
+  // A free buffer, made when the pool is not yet full; nothing when the
+  // reading stops at `stream`.
+  std::optional<size_t> take_buffer(uint32_t stream) {
+    MutexLock lock(mutex_);
+    for (;;) {
+      if (stopped_at(stream)) return std::nullopt;
+      if (!free_.empty()) {
+        const size_t b = free_.back();
+        free_.pop_back();
+        return b;
+      }
+      if (pool_.size() < max_buffers_) {
+        // Not zeroed: every byte is read from the file before it is used.
+        pool_.emplace_back(new unsigned char[buffer_bytes_]);
+        high_.push_back(0);
+        return pool_.size() - 1;
+      }
+      lock.wait(changed_);
+    }
+  }
+
+  unsigned char* buffer(size_t b) {
+    MutexLock lock(mutex_);
+    return pool_[b].get();
+  }
+
+  void read_records() {
+    BufferedInput& file = reader_.file;
+    for (uint32_t stream = 0; stream < reader_.manifest_stream; ++stream) {
+      ReadTask* task = nullptr;
+      {
+        MutexLock lock(mutex_);
+        if (stopped_at(stream)) return;
+        tasks_.push_back(ReadTask{stream, {}, false});
+        results_.emplace_back();
+        task = &tasks_.back();
+        waiting_.push_back(task);
+      }
+      changed_.notify_all();
+      for (uint32_t index = 0;; ++index) {
+        auto b = take_buffer(stream);
+        if (!b) break;
+        unsigned char* record = buffer(*b);
+        // The same checks, in the same order, as read_backup_stream.
+        bool ok = file.read_exact(record, 4);
+        const uint32_t sealed_len = ok ? get_u32(record) : 0;
+        ok = ok && sealed_len - kTagBytes <= kPieceBytes;
+        ok = ok && file.read_exact(record + 4, 1) && record[4] <= 1;
+        ok = ok && file.read_exact(record + 5, kPieceNonceBytes);
+        if (ok) {
+          const uint64_t at = file.position();
+          ok = at <= reader_.file_size && sealed_len <= reader_.file_size - at &&
+               kRecordHeadBytes + sealed_len <= buffer_bytes_;
+        }
+        ok = ok && file.read_exact(record + kRecordHeadBytes, sealed_len);
+        const bool last = ok && record[4] == 1;
+        ok = ok && (last || index != std::numeric_limits<uint32_t>::max());
+        {
+          MutexLock lock(mutex_);
+          if (!ok) {
+            free_.push_back(*b);
+            fail_at(stream, index, kDamagedBackup);
+          } else {
+            task->pieces.push_back(ReadPiece{*b, sealed_len, index, last});
+            high_[*b] = std::max(high_[*b], kRecordHeadBytes + sealed_len);
+          }
+        }
+        changed_.notify_all();
+        if (!ok || last) break;
+      }
+      {
+        MutexLock lock(mutex_);
+        task->complete = true;
+      }
+      changed_.notify_all();
+    }
+  }
+
+  void work() {
+    MutexLock lock(mutex_);
+    for (;;) {
+      while (waiting_.empty() && !reading_done_) lock.wait(changed_);
+      if (waiting_.empty()) return;
+      ReadTask* task = waiting_.front();
+      waiting_.pop_front();
+      const uint32_t stream = task->stream;
+      lock.unlock();
+      PieceSink sink = sinks_ ? sinks_(stream) : PieceSink();
+      StreamHash hash;
+      uint64_t size = 0;
+      bool failed = false;
+      bool ended = false;
+      lock.lock();
+      for (;;) {
+        while (task->pieces.empty() && !task->complete) lock.wait(changed_);
+        if (task->pieces.empty()) break;
+        const ReadPiece piece = task->pieces.front();
+        task->pieces.pop_front();
+        const bool skip = failed || stopped_at(stream);
+        unsigned char* record = pool_[piece.buffer].get();
+        lock.unlock();
+        std::optional<std::string> failure;
+        if (!skip) failure = open_piece(record, piece, stream, hash, size, sink);
+        if (!skip && !failure && piece.last) ended = true;
+        lock.lock();
+        free_.push_back(piece.buffer);
+        if (failure) {
+          failed = true;
+          fail_at(stream, piece.index, std::move(*failure));
+        }
+        changed_.notify_all();
+      }
+      if (ended && !failed && !stopped_at(stream)) results_[stream] = StreamResult{size, hash.finish_hex()};
+    }
+  }
+
+  // Opens one piece in place, hashes it and hands it to the sink; answers the
+  // failure's text, or nothing.
+  std::optional<std::string> open_piece(unsigned char* record, const ReadPiece& piece, uint32_t stream,
+                                        StreamHash& hash, uint64_t& size, const PieceSink& sink) {
+    const auto ad = piece_associated_data(reader_.header_digest, stream, piece.index, piece.last);
+    unsigned char* body = record + kRecordHeadBytes;
+    unsigned long long plain_len = 0;
+    if (crypto_aead_xchacha20poly1305_ietf_decrypt(body, &plain_len, nullptr, body, piece.sealed_len, ad.data(),
+                                                   ad.size(), record + 5, key_.data()) != 0)
+      return std::string(kDamagedBackup);
+    const std::span<const unsigned char> plain(body, static_cast<size_t>(plain_len));
+    hash.update(plain);
+    size += plain.size();
+    if (sink) {
+      if (Status s = sink(plain); !s.ok()) return "could not unpack the backup: " + s.error();
+    }
+    return std::nullopt;
+  }
+
+  ContainerReader& reader_;
+  const PieceKey& key_;
+  const StreamSinks& sinks_;
+  const unsigned workers_;
+  const size_t max_buffers_;
+  const size_t buffer_bytes_;
+
+  Mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::unique_ptr<unsigned char[]>> pool_ GUARDED_BY(mutex_);
+  std::vector<size_t> high_ GUARDED_BY(mutex_);  // bytes of each buffer that ever held a record
+  std::vector<size_t> free_ GUARDED_BY(mutex_);
+  std::deque<ReadTask> tasks_ GUARDED_BY(mutex_);
+  std::deque<ReadTask*> waiting_ GUARDED_BY(mutex_);
+  std::vector<StreamResult> results_ GUARDED_BY(mutex_);
+  std::optional<Failure> failure_ GUARDED_BY(mutex_);
+  bool reading_done_ GUARDED_BY(mutex_) = false;
+};
+
+}  // namespace
+
+Result<std::vector<StreamResult>> read_backup_data_streams(ContainerReader& reader, const PieceKey& key,
+                                                           const StreamSinks& sinks) {
+  // A worker for every few streams and every few MiB, so that a small backup
+  // does not start threads it cannot use, and a few pieces in flight for each.
+  const uint64_t by_streams = (static_cast<uint64_t>(reader.manifest_stream) + 3) / 4;
+  const uint64_t by_size = reader.file_size / (4ull * kPieceBytes) + 1;
+  const unsigned workers =
+      static_cast<unsigned>(std::clamp<uint64_t>(std::min(by_streams, by_size), 1, backup_worker_count()));
+  StreamReadPipeline pipeline(reader, key, sinks, workers, 4 * static_cast<size_t>(workers));
+  return pipeline.run();
 }
 
 }  // namespace quill

@@ -207,6 +207,16 @@ struct BackupWriter {
 Status seal_backup_piece(BackupWriter& writer, uint32_t stream, uint32_t index, bool last,
                          std::span<const unsigned char> plain);
 
+// Turns `record` into a whole piece record where it lies: the plain bytes at
+// record + kRecordHeadBytes are encrypted in place, the tag follows them, and
+// the head (length, flag, `nonce`) is filled in front. The record then holds
+// kRecordHeadBytes + plain_len + kTagBytes bytes, exactly what
+// seal_backup_piece writes for the same nonce. Failure: "could not encrypt
+// the backup".
+// REQUIRES: plain_len <= kPieceBytes; record has room for the whole record.
+Status seal_piece_in_place(unsigned char* record, size_t plain_len, const unsigned char* nonce, const PieceKey& key,
+                           const HeaderDigest& digest, uint32_t stream, uint32_t index, bool last);
+
 // A container open for reading.
 struct ContainerReader {
   Header header;
@@ -236,6 +246,25 @@ using PieceSink = std::function<Status(std::span<const unsigned char>)>;
 // "could not unpack the backup: {}" (the sink's text).
 Result<StreamResult> read_backup_stream(ContainerReader& reader, const PieceKey& key, uint32_t stream,
                                         const PieceSink& sink);
+
+// Where one data stream's plain bytes go: the sink for a stream number, or an
+// empty function when they are to be discarded.
+using StreamSinks = std::function<PieceSink(uint32_t stream)>;
+
+// Reads every data stream, 0 up to the manifest's stream number, from the
+// data start: the same records, checks and answers as read_backup_stream
+// called for each in turn, but worked on by several threads. This thread
+// reads the records in file order; each stream's pieces are opened, hashed
+// and handed to its sink in order by one worker, different streams side by
+// side, so a sink is called on a worker thread. The answer is the stream
+// results indexed by stream number, or the failure read_backup_stream would
+// have met first. On success the file's position is just after the last
+// data stream. Memory: a few sealed pieces per worker.
+Result<std::vector<StreamResult>> read_backup_data_streams(ContainerReader& reader, const PieceKey& key,
+                                                           const StreamSinks& sinks);
+
+// How many threads open or seal pieces side by side.
+unsigned backup_worker_count();
 
 // Seeks to the manifest and reads it. Failure: kDamagedBackup.
 Result<Manifest> read_backup_manifest(ContainerReader& reader, const PieceKey& key);

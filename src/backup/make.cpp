@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "app/clock.h"
+#include "backup/work_files.h"
 #include "db/action_log.h"
 #include "db/compat.h"
 #include "db/database.h"
@@ -105,10 +106,12 @@ Status list_library_for_backup(const GrantedFolder& library, const std::filesyst
 Result<BackupSource> copy_database_for_backup(Connection& conn, const std::filesystem::path& data,
                                               const GrantedFolder& library, const DatabaseKey* key) {
   const std::filesystem::path copy = data / ("backup-" + uuid_v4() + ".db");
-  Status copied = key == nullptr ? export_copy(conn, copy) : copy_with_key(conn, copy, *key);
+  // Made empty and private first: the engine keeps the mode of a file it
+  // finds, and gives its journal the same.
+  Status copied = create_private_file(copy);
+  if (copied.ok()) copied = key == nullptr ? export_copy(conn, copy) : copy_with_key(conn, copy, *key);
   if (!copied.ok()) {
-    std::error_code ec;
-    std::filesystem::remove(copy, ec);
+    remove_database_copy(copy);
     return fail("could not copy the database for the backup: " + copied.error());
   }
   auto version = read_user_version(conn);
@@ -119,6 +122,7 @@ Result<BackupSource> copy_database_for_backup(Connection& conn, const std::files
   }
   BackupSource source(copy, library.root(), static_cast<int32_t>(*version));
   if (Status s = list_library_for_backup(library, library.root(), false, source.files()); !s.ok()) return s.failure();
+  backup_step("database copied");
   return source;
 }
 

@@ -6,13 +6,21 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <memory>
 #include <system_error>
+#include <thread>
 
 #include "app/clock.h"
+#include "app/thread_annotations.h"
 #include "app/time_text.h"
+#include "app/utf8.h"
+#include "backup/work_files.h"
 #include "library/granted_folder.h"
 
 namespace quill {
@@ -60,12 +68,339 @@ std::filesystem::path folder_of(const std::filesystem::path& path) {
   return parent.empty() ? std::filesystem::path(".") : parent;
 }
 
+// ---------------------------------------------------------------------------
+// Writing the streams on several threads.
+//
+// Each stream (the database copy, then every listed file) is a job. Workers
+// take jobs in order; taking one opens its file and gives it its stream
+// number and its nonces, all under the mutex, so numbers and draws of the
+// random source follow the listing exactly as a single thread would make
+// them. A worker then reads, hashes and seals the stream's pieces into
+// buffers of its own and queues them on the job; this thread writes each
+// job's records in job order and gives the buffers back to their worker.
+//
+// No wait can close a circle: this thread waits only for the oldest job not
+// yet written; that job was taken (jobs are taken in order and every older
+// one is written), and its worker gets its buffers back from the records
+// written, since every older job of that worker is written already. Workers
+// on newer jobs wait for their buffers until this thread reaches them, which
+// bounds memory to kSlotsPerWorker pieces per worker.
+
+constexpr size_t kRecordBytes = kRecordHeadBytes + kMaxSealedBytes;
+constexpr size_t kSlotsPerWorker = 4;
+// Nonces drawn at once for a stream; a longer one draws more as it goes.
+constexpr uint64_t kNonceBatch = 64;
+// Writing back to the disk is started every so many bytes, so that the final
+// fsync finds little left to do.
+constexpr uint64_t kWritebackEvery = 64ull << 20;
+
+using Nonce = std::array<unsigned char, kPieceNonceBytes>;
+
+struct WriteJob {
+  WriteJob(std::filesystem::path p, const BackupFile* f) : path(std::move(p)), file(f) {}
+  std::filesystem::path path;
+  const BackupFile* file;  // nullptr: the database copy
+
+  // Set when the job is taken, under the mutex.
+  bool taken = false;
+  bool vanished = false;
+  std::optional<std::string> failure;  // also set later, by a read or seal failure
+  uint32_t number = 0;
+  std::deque<Nonce> nonces;
+  int fd = -1;
+
+  // Filled while the worker works.
+  std::deque<size_t> ready;  // sealed records in piece order (slot numbers)
+  bool done = false;         // the worker queued its last record, or failed
+  uint64_t size = 0;
+  std::string sha256;
+};
+
+struct Slot {
+  std::unique_ptr<unsigned char[]> bytes;
+  size_t length = 0;  // the sealed record's length
+  size_t used = 0;    // plain bytes read into it
+  size_t high = 0;    // bytes that ever held plain bytes
+};
+
+class StreamWritePipeline {
+ public:
+  StreamWritePipeline(BackupWriter& writer, std::vector<WriteJob>& jobs)
+      : writer_(writer),
+        jobs_(jobs),
+        // A worker for every few streams: a small backup starts no threads it cannot use.
+        workers_(static_cast<unsigned>(std::clamp<size_t>((jobs.size() + 3) / 4, 1, backup_worker_count()))),
+        slots_(workers_ * kSlotsPerWorker),
+        free_(workers_) {
+    for (unsigned w = 0; w < workers_; ++w)
+      for (size_t i = 0; i < kSlotsPerWorker; ++i) free_[w].push_back(w * kSlotsPerWorker + i);
+  }
+
+  ~StreamWritePipeline() {
+    // The buffers held plain bytes before they were sealed where they lay.
+    MutexLock lock(mutex_);
+    for (Slot& slot : slots_)
+      if (slot.bytes) sodium_memzero(slot.bytes.get(), slot.high);
+    for (WriteJob& job : jobs_)
+      if (job.fd >= 0) ::close(job.fd);
+  }
+
+  // Writes every job's stream and appends its manifest entry, in job order.
+  Status run(std::vector<Entry>& entries) {
+    std::vector<std::thread> threads;
+    threads.reserve(workers_);
+    for (unsigned w = 0; w < workers_; ++w) threads.emplace_back([this, w] { work(w); });
+    Status s = write_all(entries);
+    {
+      MutexLock lock(mutex_);
+      stop_ = true;
+    }
+    changed_.notify_all();
+    for (auto& t : threads) t.join();
+    MutexLock lock(mutex_);
+    writer_.next_stream = next_stream_;
+    return s;
+  }
+
+ private:
+  Status write_all(std::vector<Entry>& entries) {
+    uint64_t next_writeback = writer_.written + kWritebackEvery;
+    for (WriteJob& job : jobs_) {
+      MutexLock lock(mutex_);
+      while (!job.taken) changed_.wait(mutex_);
+      if (job.vanished) {
+        entries.push_back(Entry{job.file->kind, job.file->path, std::nullopt, 0, std::nullopt, job.file->modified});
+        continue;
+      }
+      for (;;) {
+        while (job.ready.empty() && !job.done && !job.failure) changed_.wait(mutex_);
+        if (job.ready.empty()) break;
+        const size_t slot = job.ready.front();
+        job.ready.pop_front();
+        unsigned char* record = slots_[slot].bytes.get();
+        const size_t length = slots_[slot].length;
+        lock.unlock();
+        Status s = writer_.out.write(std::span<const unsigned char>(record, length));
+        lock.lock();
+        free_[slot / kSlotsPerWorker].push_back(slot);
+        changed_.notify_all();
+        if (!s.ok()) return fail("could not write the backup: " + s.error());
+        writer_.written += length;
+      }
+      if (job.failure) return fail(*job.failure);
+      if (job.file == nullptr) {
+        entries.push_back(Entry{EntryKind::Database, std::nullopt, job.number, job.size, job.sha256, std::nullopt});
+      } else {
+        entries.push_back(Entry{job.file->kind, job.file->path, job.number, job.size, job.sha256, job.file->modified});
+      }
+      if (writer_.written >= next_writeback) {
+        lock.unlock();
+        // Starts the disk writing what is written so far; never waits for it.
+        (void)::sync_file_range(writer_.out.fd(), 0, 0, SYNC_FILE_RANGE_WRITE);
+        next_writeback = writer_.written + kWritebackEvery;
+      }
+    }
+    return Status::Ok();
+  }
+
+  // Opens the job's file and gives it its number and first nonces.
+  // REQUIRES: called in job order.
+  void take(WriteJob& job) REQUIRES(mutex_) {
+    job.taken = true;
+    if (job.file == nullptr) {
+      job.fd = ::open(job.path.c_str(), O_RDONLY | O_CLOEXEC);
+      if (job.fd < 0) {
+        job.failure = "could not read the database copy: " + errno_text();
+        return;
+      }
+    } else {
+      // No link is followed at the last step, and opening never waits on a
+      // named pipe put where a file was listed.
+      job.fd = ::open(job.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+      if (job.fd < 0) {
+        if (errno == ENOENT) {
+          job.vanished = true;
+        } else {
+          job.failure = "could not read " + job.file->path + " for the backup: " + errno_text();
+        }
+        return;
+      }
+    }
+    struct stat st {};
+    if (::fstat(job.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      job.failure = job.file == nullptr
+                        ? std::string("could not read the database copy: it is not an ordinary file")
+                        : "could not read " + job.file->path + " for the backup: it is no longer an ordinary file";
+      return;
+    }
+    job.number = next_stream_++;
+    const uint64_t size = static_cast<uint64_t>(st.st_size);
+    const uint64_t pieces = size == 0 ? 1 : (size + kPieceBytes - 1) / kPieceBytes;
+    if (Status s = draw_nonces(job, std::min(pieces, kNonceBatch)); !s.ok()) job.failure = s.error();
+  }
+
+  Status draw_nonces(WriteJob& job, uint64_t count) REQUIRES(mutex_) {
+    std::vector<unsigned char> drawn(count * kPieceNonceBytes);
+    for (uint64_t i = 0; i < count; ++i) {
+      std::span<unsigned char> one(drawn.data() + i * kPieceNonceBytes, kPieceNonceBytes);
+      if (Status s = random_bytes(one); !s.ok()) return s;
+      Nonce nonce;
+      std::copy(one.begin(), one.end(), nonce.begin());
+      job.nonces.push_back(nonce);
+    }
+    return Status::Ok();
+  }
+
+  // One of worker `w`'s buffers, when one is free; nothing once stopped.
+  std::optional<size_t> take_slot(unsigned w) REQUIRES(mutex_) {
+    for (;;) {
+      if (stop_) return std::nullopt;
+      if (!free_[w].empty()) {
+        const size_t slot = free_[w].back();
+        free_[w].pop_back();
+        // Not zeroed: only bytes read from a file are ever sealed and written.
+        if (!slots_[slot].bytes) slots_[slot].bytes.reset(new unsigned char[kRecordBytes]);
+        return slot;
+      }
+      changed_.wait(mutex_);
+    }
+  }
+
+  void work(unsigned w) {
+    MutexLock lock(mutex_);
+    for (;;) {
+      if (stop_ || next_job_ == jobs_.size()) return;
+      WriteJob& job = jobs_[next_job_++];
+      take(job);
+      changed_.notify_all();
+      if (job.vanished || job.failure) continue;
+      std::optional<std::string> failure = stream(w, job);
+      if (failure) job.failure = std::move(failure);
+      job.done = true;
+      ::close(job.fd);
+      job.fd = -1;
+      changed_.notify_all();
+    }
+  }
+
+  // Reads, hashes and seals one stream, one piece of look-ahead as
+  // write_backup_stream does. Answers a failure's text, or nothing.
+  // The mutex is let go while bytes are read, hashed and sealed.
+  std::optional<std::string> stream(unsigned w, WriteJob& job) REQUIRES(mutex_) {
+    auto current = take_slot(w);
+    if (!current) return "stopped";
+    const int fd = job.fd;
+    const PieceKey& key = writer_.piece_key;
+    const HeaderDigest& digest = writer_.header_digest;
+    const uint32_t number = job.number;
+    StreamHash hash;
+    uint64_t size = 0;
+    unsigned char* a = slots_[*current].bytes.get();
+    size_t got = 0;
+    mutex_.unlock();
+    Status s = fill(fd, a + kRecordHeadBytes, got);
+    mutex_.lock();
+    slots_[*current].used = got;
+    slots_[*current].high = std::max(slots_[*current].high, kRecordHeadBytes + got);
+    if (!s.ok()) {
+      free_[w].push_back(*current);
+      return s.error();
+    }
+    for (uint32_t index = 0;; ++index) {
+      bool last = true;
+      std::optional<size_t> ahead;
+      if (slots_[*current].used == kPieceBytes) {
+        ahead = take_slot(w);
+        if (!ahead) {
+          free_[w].push_back(*current);
+          return "stopped";
+        }
+        unsigned char* b = slots_[*ahead].bytes.get();
+        mutex_.unlock();
+        s = fill(fd, b + kRecordHeadBytes, got);
+        mutex_.lock();
+        slots_[*ahead].used = got;
+        slots_[*ahead].high = std::max(slots_[*ahead].high, kRecordHeadBytes + got);
+        if (!s.ok()) {
+          free_[w].push_back(*current);
+          free_[w].push_back(*ahead);
+          return s.error();
+        }
+        last = slots_[*ahead].used == 0;
+      }
+      if (job.nonces.empty()) {
+        if (Status d = draw_nonces(job, kNonceBatch); !d.ok()) {
+          free_[w].push_back(*current);
+          if (ahead) free_[w].push_back(*ahead);
+          return d.error();
+        }
+      }
+      const Nonce nonce = job.nonces.front();
+      job.nonces.pop_front();
+      unsigned char* record = slots_[*current].bytes.get();
+      const size_t used = slots_[*current].used;
+      mutex_.unlock();
+      hash.update(std::span<const unsigned char>(record + kRecordHeadBytes, used));
+      size += used;
+      s = seal_piece_in_place(record, used, nonce.data(), key, digest, number, index, last);
+      mutex_.lock();
+      if (!s.ok()) {
+        free_[w].push_back(*current);
+        if (ahead) free_[w].push_back(*ahead);
+        return s.error();
+      }
+      slots_[*current].length = kRecordHeadBytes + used + kTagBytes;
+      job.ready.push_back(*current);
+      changed_.notify_all();
+      if (last) {
+        if (ahead) free_[w].push_back(*ahead);
+        break;
+      }
+      current = ahead;
+    }
+    job.size = size;
+    job.sha256 = hash.finish_hex();
+    return std::nullopt;
+  }
+
+  // Reads until `kPieceBytes` bytes are in `out` or the file ends; a read
+  // interrupted by a signal is tried again.
+  static Status fill(int fd, unsigned char* out, size_t& used) {
+    used = 0;
+    while (used < kPieceBytes) {
+      const ssize_t got = ::read(fd, out + used, kPieceBytes - used);
+      if (got < 0) {
+        if (errno == EINTR) continue;
+        return fail("could not read a file for the backup: " + errno_text());
+      }
+      if (got == 0) break;
+      used += static_cast<size_t>(got);
+    }
+    return Status::Ok();
+  }
+
+  BackupWriter& writer_;
+  std::vector<WriteJob>& jobs_;
+  const unsigned workers_;
+
+  Mutex mutex_;
+  // Any change a waiter may be waiting for: a job taken, a record queued or
+  // written, a buffer given back, the end.
+  std::condition_variable_any changed_;
+  std::vector<Slot> slots_ GUARDED_BY(mutex_);
+  std::vector<std::vector<size_t>> free_ GUARDED_BY(mutex_);
+  size_t next_job_ GUARDED_BY(mutex_) = 0;
+  uint32_t next_stream_ GUARDED_BY(mutex_) = 0;
+  bool stop_ GUARDED_BY(mutex_) = false;
+};
+
 // Everything from the working file's creation to its verification; the caller
 // deletes the working file when this fails.
 Result<BackupReport> write_working_file(const BackupSource& source, const nlohmann::ordered_json& vault,
                                         const DatabaseKey& key, const std::filesystem::path& working,
                                         const std::optional<std::string>& device,
-                                        const std::filesystem::path& temporary_folder) {
+                                        const std::filesystem::path& temporary_folder,
+                                        std::vector<std::string>& left_out) {
   unsigned char id_bytes[16];
   if (Status s = random_bytes(id_bytes); !s.ok()) return s.failure();
   Header header;
@@ -77,14 +412,10 @@ Result<BackupReport> write_working_file(const BackupSource& source, const nlohma
   header.vault = vault;
   PieceKey piece_key = backup_digest(kPieceKeyLabel, header.backup_id, key);
 
-  const int fd = ::open(working.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (Status s = create_private_file(working); !s.ok()) return fail("could not start the backup: " + s.error());
+  const int fd = ::open(working.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return fail("could not start the backup: " + errno_text());
-  // The creation mode passes through the umask; the file is the owner's alone either way.
-  if (::fchmod(fd, 0600) != 0) {
-    const std::string why = errno_text();
-    ::close(fd);
-    return fail("could not start the backup: " + why);
-  }
+  backup_step("working file started");
 
   auto encoded = encode_header(header);
   if (!encoded.ok()) {
@@ -104,38 +435,25 @@ Result<BackupReport> write_working_file(const BackupSource& source, const nlohma
   writer.written = prefix.size();
 
   Manifest manifest;
-  manifest.device = device;
-  manifest.library = source.library().string();
-  {
-    const int db = ::open(source.database_copy().c_str(), O_RDONLY | O_CLOEXEC);
-    if (db < 0) return fail("could not read the database copy: " + errno_text());
-    auto stream = write_backup_stream(writer, db);
-    ::close(db);
-    if (!stream.ok()) return stream.failure();
-    manifest.entries.push_back(Entry{EntryKind::Database, std::nullopt, stream->number, stream->size,
-                                     std::move(stream->sha256), std::nullopt});
-  }
+  // The manifest is JSON, which holds UTF-8 only; these two texts are shown,
+  // never used to find anything, so odd bytes are written escaped.
+  manifest.device = device ? std::optional<std::string>(escaped_utf8(*device)) : std::nullopt;
+  manifest.library = escaped_utf8(source.library().string());
+  std::vector<WriteJob> jobs;
+  jobs.reserve(source.files().size() + 1);
+  jobs.emplace_back(source.database_copy(), nullptr);
   for (const BackupFile& file : source.files()) {
-    // No link is followed at the last step, and opening never waits on a FIFO
-    // put where a file was listed.
-    const int in = ::open(file.full_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (in < 0) {
-      if (errno == ENOENT) {
-        manifest.entries.push_back(Entry{file.kind, file.path, std::nullopt, 0, std::nullopt, file.modified});
-        continue;
-      }
-      return fail("could not read " + file.path + " for the backup: " + errno_text());
+    // A name that is not UTF-8 cannot stand in the manifest, and a restore
+    // could not give the file its name back; the file is left out and named.
+    if (!is_valid_utf8(file.path)) {
+      left_out.push_back(escaped_utf8(file.path));
+      continue;
     }
-    struct stat st {};
-    if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
-      ::close(in);
-      return fail("could not read " + file.path + " for the backup: it is no longer an ordinary file");
-    }
-    auto stream = write_backup_stream(writer, in);
-    ::close(in);
-    if (!stream.ok()) return stream.failure();
-    manifest.entries.push_back(
-        Entry{file.kind, file.path, stream->number, stream->size, std::move(stream->sha256), file.modified});
+    jobs.emplace_back(file.full_path, &file);
+  }
+  {
+    StreamWritePipeline pipeline(writer, jobs);
+    if (Status s = pipeline.run(manifest.entries); !s.ok()) return s.failure();
   }
 
   const uint64_t manifest_offset = writer.written;
@@ -161,6 +479,7 @@ Result<BackupReport> write_working_file(const BackupSource& source, const nlohma
     return fail("could not finish writing the backup: " + why);
   }
   if (::close(out) != 0) return fail("could not finish writing the backup: " + errno_text());
+  backup_step("working file written");
 
   return verify_backup(working, key, temporary_folder);
 }
@@ -254,7 +573,9 @@ Result<BackupReport> write_backup(BackupSource source, const nlohmann::ordered_j
     if (ec) return fail("could not clear a leftover partial backup: " + ec.message());
   }
 
-  auto report = write_working_file(source, vault, key, working, device, temporary_folder);
+  std::vector<std::string> left_out;
+  auto report = write_working_file(source, vault, key, working, device, temporary_folder, left_out);
+  backup_step("working file verified");
   source.release();
   std::error_code ec;
   if (!report.ok()) {
@@ -274,6 +595,7 @@ Result<BackupReport> write_backup(BackupSource source, const nlohmann::ordered_j
     return fail("could not save the backup to that location: " + why);
   }
   (void)sync_folder(folder);
+  report->left_out = std::move(left_out);
   return report;
 }
 

@@ -2,6 +2,7 @@
 #include "ledger/attachments.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include "documents/reading.h"
 #include "documents/records.h"
 #include "ledger/json_fields.h"
+#include "library/folder_fd.h"
 #include "library/granted_folder.h"
 #include "library/library_root.h"
 #include "library/names.h"
@@ -69,6 +71,19 @@ struct LibraryFile {
   uint64_t size = 0;
 };
 
+// The size of the regular file at `path`, opened without ever waiting on a
+// named pipe; a special file answers kNotAFile with the file's name.
+Result<uint64_t> regular_file_size(const fs::path& path, const std::string& name) {
+  auto fd = open_regular_file(path);
+  if (!fd.ok()) {
+    if (fd.error() == kNotAFile) return fail(name + " can't be attached: " + kNotAFile);
+    return fd.failure();
+  }
+  struct stat st {};
+  if (::fstat(fd->get(), &st) != 0) return fail(system_error_text(errno));
+  return static_cast<uint64_t>(st.st_size);
+}
+
 // Resolves `relative` in the library and checks it as an attachment; the
 // first failure is the folder's text, the system's text or the check's.
 Result<LibraryFile> checked_library_file(const GrantedFolder& folder, const std::string& relative) {
@@ -76,11 +91,10 @@ Result<LibraryFile> checked_library_file(const GrantedFolder& folder, const std:
   if (has_dot_part(relative)) return fail(outside);
   auto resolved = resolve_in_folder(folder, relative);
   if (!resolved.ok()) return resolved.failure();
-  std::error_code ec;
-  const uintmax_t size = fs::file_size(*resolved, ec);
-  if (ec) return fail(ec.message());
-  if (auto refused = check_attachment_file(relative, true, size)) return fail(*refused);
-  LibraryFile file{*resolved, relative_text(folder, *resolved), size};
+  auto size = regular_file_size(*resolved, relative);
+  if (!size.ok()) return size.failure();
+  if (auto refused = check_attachment_file(relative, true, *size)) return fail(*refused);
+  LibraryFile file{*resolved, relative_text(folder, *resolved), *size};
   if (file.relative.empty()) return fail(outside);
   return file;
 }
@@ -88,8 +102,9 @@ Result<LibraryFile> checked_library_file(const GrantedFolder& folder, const std:
 // Reads at most kMaxAttachmentBytes; a file that grew past the limit since it
 // was checked is refused rather than read whole.
 Result<std::vector<unsigned char>> read_bounded(const fs::path& path, const std::string& name) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail(system_error_text(errno));
+  auto opened = open_regular_file(path);
+  if (!opened.ok()) return opened.failure();
+  const int fd = opened->release();
   std::vector<unsigned char> bytes;
   unsigned char buffer[65536];
   for (;;) {
@@ -177,10 +192,9 @@ Status attachments_check(const std::vector<std::string>& sources) {
   for (const std::string& source : sources) {
     const fs::path path(source);
     const std::string name = lossy_utf8(path.filename().string());
-    std::error_code ec;
-    const uintmax_t size = fs::file_size(path, ec);
-    if (ec) return fail(ec.message());
-    if (auto refused = check_attachment_file(name, true, size)) return fail(*refused);
+    auto size = regular_file_size(path, name);
+    if (!size.ok()) return size.failure();
+    if (auto refused = check_attachment_file(name, true, *size)) return fail(*refused);
   }
   return Status::Ok();
 }

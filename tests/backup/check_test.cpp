@@ -229,10 +229,38 @@ TEST_F(BackupCheck, ArgonCostsOfABackupsLockAreCapped) {
     Craft costly;
     costly.edit_vault = [&](nlohmann::ordered_json& v) { v["settings"][c.key] = c.value; };
     const auto path = craft(costly, std::string("costly-") + c.key + ".quilbackup");
-    EXPECT_EQ(check(path), kDamagedBackup) << c.key;
-    EXPECT_EQ(check(path, made_.recovery_text, true), kDamagedBackup) << c.key;
+    EXPECT_EQ(check(path), kBackupAsksTooMuch) << c.key;
+    EXPECT_EQ(check(path, made_.recovery_text, true), kBackupAsksTooMuch) << c.key;
   }
-  EXPECT_EQ(read_vault_file(data())->attempts.failures, 0u) << "a damaged backup counts no wrong try";
+  EXPECT_EQ(read_vault_file(data())->attempts.failures, 0u) << "a refused backup counts no wrong try";
+}
+
+TEST_F(BackupCheck, FourEditedBytesCannotAskForMoreWorkThanQuillomereUses) {
+  // The costs Quillomere gives every new vault pass with room to spare.
+  EXPECT_GE(kMaxLockMemoryKib, 3u * 19'456u);
+  EXPECT_GE(kMaxLockIterations, 2u * 2u);
+  const auto path = small_backup();
+  std::string bytes = testing::read_file(path);
+  // The header is plain JSON: the lock's costs are four digits away from any value.
+  const std::string costs = R"("memory_kib":64,"iterations":1,"parallelism":1)";
+  const size_t at = bytes.find(costs);
+  ASSERT_NE(at, std::string::npos);
+  std::string edited = costs;
+  edited.replace(edited.find("64"), 2, "99");
+  edited.replace(edited.find(":1,"), 3, ":9,");
+  edited.replace(edited.rfind(":1"), 2, ":9");
+  bytes.replace(at, costs.size(), edited);
+  testing::write_file(path, bytes);
+  ASSERT_TRUE(read_backup_header(path).ok()) << "the header still reads";
+
+  EXPECT_EQ(check(path), kBackupAsksTooMuch);
+  EXPECT_EQ(check(path, made_.recovery_text, true), kBackupAsksTooMuch);
+  auto reader = read_backup_header(path);
+  ASSERT_TRUE(reader.ok());
+  auto opened = open_capped_backup_lock(reader->header, testing::kTestPassphrase, false);
+  EXPECT_EQ(opened.ok() ? std::string("opened") : opened.error(), kBackupAsksTooMuch);
+  EXPECT_EQ(read_vault_file(data())->attempts.failures, 0u);
+  EXPECT_TRUE(no_check_copies());
 }
 
 TEST_F(BackupCheck, FallsBackToThisComputersVault) {

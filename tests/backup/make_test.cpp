@@ -182,6 +182,46 @@ TEST_F(BackupMake, AFileGoneBeforeItsTurnIsListedMissing) {
   EXPECT_EQ(m.entries[2].size, 0u);
 }
 
+TEST_F(BackupMake, AFileWhoseNameIsNotUtf8IsLeftOutAndNamedNotTheWholeBackup) {
+  // Latin-1 names, as an old archive or another system leaves them.
+  put("caf\xE9.pdf", "one");
+  put("ok.pdf", "two");
+  put("old\xFF/inside.txt", "three");
+  add_document("d1", false);
+  const auto dest = outside() / "odd.quilbackup";
+  auto report = make(dest);
+  ASSERT_TRUE(report.ok()) << report.error();
+  EXPECT_EQ(report->files, 1u);
+  EXPECT_EQ(report->left_out, (std::vector<std::string>{"caf\\xE9.pdf", "old\\xFF/inside.txt"}));
+  EXPECT_EQ(backup_rows(), 1);
+  // The command's reply names them with the odd bytes escaped.
+  const std::string reply = nlohmann::ordered_json(*report).dump();
+  EXPECT_NE(reply.find(R"("left_out":["caf\\xE9.pdf","old\\xFF/inside.txt"])"), std::string::npos) << reply;
+  const Manifest m = manifest_of(dest);
+  ASSERT_EQ(m.entries.size(), 2u);
+  EXPECT_EQ(m.entries[1].path, "ok.pdf");
+
+  // The backup checks whole; a check has nothing left out to tell.
+  auto checked = backup_check(app(), dest.string(), testing::kTestPassphrase, false);
+  ASSERT_TRUE(checked.ok()) << checked.error();
+  EXPECT_EQ(checked->files, 1u);
+  EXPECT_TRUE(checked->left_out.empty());
+
+  // The undo copy a restore writes goes through the same writer.
+  auto folder = grant_folder("library", library());
+  std::optional<BackupSource> source;
+  {
+    auto guard = with_database(db());
+    auto copied = copy_database_for_backup(guard->connection(), data(), *folder, &made_.db_key);
+    ASSERT_TRUE(copied.ok()) << copied.error();
+    source.emplace(std::move(*copied));
+  }
+  auto undo = write_backup(std::move(*source), *vault_for_backup(data()), made_.db_key,
+                           data() / "before-restore.quilbackup", device_name(), data());
+  ASSERT_TRUE(undo.ok()) << undo.error();
+  EXPECT_EQ(undo->left_out.size(), 2u);
+}
+
 TEST_F(BackupMake, AFileThatCannotBeOpenedFailsTheBackupWithItsPath) {
   // Listed as a file, then replaced by a link before its turn: the link is not
   // followed, and the open's refusal names the file.

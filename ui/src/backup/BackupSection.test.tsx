@@ -6,7 +6,7 @@ import { openDialog } from "../testing/dialogs";
 import { fakeCore, type FakeAnswer } from "../testing/fakeCore";
 import type { BackupReport, VaultState } from "../types";
 import { BackupSection } from "./BackupSection";
-import { backupFileName, backupMoment, backupSummary, missingText, restorePlanLines } from "./backupTexts";
+import { backupFileName, backupMoment, backupSummary, leftOutText, missingText, restorePlanLines } from "./backupTexts";
 
 const PROTECTED: VaultState = { protected: true, unlocked: true, waiting: null };
 const REPORT: BackupReport = {
@@ -19,6 +19,7 @@ const REPORT: BackupReport = {
   in_trash: 0,
   missing: [],
   bytes: 100,
+  left_out: [],
 };
 
 describe("backup texts", () => {
@@ -67,6 +68,15 @@ describe("backup texts", () => {
       "2 files were removed while the backup was being made, so they are not in it: a.pdf, b/c.pdf",
     );
   });
+
+  it("names the files whose names are not valid text", () => {
+    expect(leftOutText(["caf\\xE9.pdf"])).toBe(
+      "One file could not go into the backup because its name is not valid text: caf\\xE9.pdf. Rename it in your library folder, then back up again.",
+    );
+    expect(leftOutText(["a\\xFF", "b/c\\xFE.pdf"])).toBe(
+      "2 files could not go into the backup because their names are not valid text: a\\xFF, b/c\\xFE.pdf. Rename them in your library folder, then back up again.",
+    );
+  });
 });
 
 function setup(answers: Record<string, FakeAnswer>, props: Partial<Parameters<typeof BackupSection>[0]> = {}) {
@@ -105,7 +115,7 @@ describe("BackupSection", () => {
     const working = within(dialog).getByRole("button", { name: "Backing up…" });
     expect(working).toBeDisabled();
     expect(within(dialog).getByText("This can take a few minutes for a large library.")).toBeInTheDocument();
-    await act(async () => finish({ ...REPORT, missing: ["gone.pdf"] }));
+    await act(async () => finish({ ...REPORT, missing: ["gone.pdf"], left_out: ["caf\\xE9.pdf"] }));
     expect(core.calls.find((c) => c.cmd === "backup_make")!.args).toEqual({
       destination: "/media/usb/mine.quilbackup",
       secret: "my secret words",
@@ -113,6 +123,7 @@ describe("BackupSection", () => {
     });
     expect(screen.getByText(/^Backed up to/).textContent).toBe("Backed up to /media/usb/mine.quilbackup. 3 documents and 12 files.");
     expect(screen.getByText(/^One file was removed/)).toBeInTheDocument();
+    expect(screen.getByText(/^One file could not go into the backup/).textContent).toContain("caf\\xE9.pdf");
     expect(localStorage.getItem("backup.lastFolder")).toBe("/media/usb");
 
     await user.click(screen.getByRole("button", { name: "Back up now" }));

@@ -25,6 +25,7 @@ import {
   backupFileName,
   backupMoment,
   backupSummary,
+  leftOutText,
   missingText,
   rememberFolder,
   restorePlanLines,
@@ -275,6 +276,7 @@ export function BackupSection({ lock, fresh, onFreshDone, onLockChanged }: Backu
         </Notice>
       )}
       {report !== null && report.missing.length > 0 && <Notice tone="warning">{missingText(report.missing)}</Notice>}
+      {report !== null && report.left_out.length > 0 && <Notice tone="warning">{leftOutText(report.left_out)}</Notice>}
       {applied !== null && (
         <Notice>
           {applied.undo

@@ -1,5 +1,5 @@
 // The backup section's texts and the one remembered folder: the default name
-// of a new backup, the summary of a report, the moment a backup was made, the
+// of a new backup, the summary of a report, the files it could not hold, the moment a backup was made, the
 // paragraphs that say what a restore will do, and the folder of the last
 // backup made (`backup.lastFolder`, whose failures never reach the page).
 import { plural } from "../formats";
@@ -65,6 +65,14 @@ export function restorePlanLines(plan: RestorePrepared): string[] {
   if (plan.adopt) lines.push("Quillomere will then open with this backup's passphrase and recovery key.");
   lines.push("You can undo this until you close Quillomere.");
   return lines;
+}
+
+/** The warning about files a backup could not hold because their names are not valid text. */
+export function leftOutText(leftOut: readonly string[]): string {
+  const one = leftOut.length === 1;
+  return `${one ? "One file" : `${leftOut.length} files`} could not go into the backup because ${
+    one ? "its name is" : "their names are"
+  } not valid text: ${leftOut.join(", ")}. Rename ${one ? "it" : "them"} in your library folder, then back up again.`;
 }
 
 /** The warning about files that vanished while the backup was being made. */

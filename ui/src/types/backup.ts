@@ -12,6 +12,8 @@ export interface BackupReport {
   /** Library-relative paths that vanished while the backup was made. */
   missing: string[];
   bytes: number;
+  /** Files a new backup could not hold (a name that is not valid text), odd bytes written as \xNN. */
+  left_out: string[];
 }
 
 export interface BackupInfo {

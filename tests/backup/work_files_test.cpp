@@ -1,0 +1,157 @@
+// A backup killed at any step leaves no copy of the records behind once the
+// application starts again: a child process makes a backup (or a restore's
+// undo copy) and kills itself with SIGKILL at the n-th step the writer
+// reports; the parent finds every work file it left readable by its owner
+// only, runs the start-up hook, and then finds none. n grows until the child
+// finishes without meeting its step.
+#include "backup/work_files.h"
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "app/setup.h"
+#include "backup/writer.h"
+#include "backup_fixture.h"
+#include "vault/backup_lock.h"
+
+namespace quill {
+namespace {
+
+namespace fs = std::filesystem;
+
+int g_kill_at = 0;
+int g_steps = 0;
+std::vector<std::string>* g_names = nullptr;
+
+void count_step(std::string_view step) {
+  if (g_names != nullptr) g_names->emplace_back(step);
+  if (++g_steps == g_kill_at) ::raise(SIGKILL);
+}
+
+enum class Made { Backup, UndoCopy };
+
+class BackupWorkFiles : public testing::BackupApp, public ::testing::WithParamInterface<Made> {
+ protected:
+  void SetUp() override {
+    BackupApp::SetUp();
+    // The usual umask: without the care taken, new files would be 0644.
+    previous_mask_ = ::umask(022);
+    put("statements/a.pdf", std::string(3 * kPieceBytes + 5, 'a'));
+    put("b.txt", "b");
+    put(".trash/c.txt", "c");
+    add_document("d1", false);
+  }
+  void TearDown() override { ::umask(previous_mask_); }
+
+  fs::path destination() const {
+    return GetParam() == Made::Backup ? outside() / "b.quilbackup" : data() / "before-restore.quilbackup";
+  }
+
+  // What the child runs; answers true when it succeeded.
+  bool make_one() {
+    if (GetParam() == Made::Backup) return make(destination()).ok();
+    auto folder = grant_folder("library", library());
+    if (!folder.ok()) return false;
+    std::optional<BackupSource> source;
+    {
+      auto guard = with_database(db());
+      if (!guard.ok()) return false;
+      auto copied = copy_database_for_backup(guard->connection(), data(), *folder, &made_.db_key);
+      if (!copied.ok()) return false;
+      source.emplace(std::move(*copied));
+    }
+    return write_backup(std::move(*source), *vault_for_backup(data()), made_.db_key, destination(), std::nullopt,
+                        data())
+        .ok();
+  }
+
+  // Runs make_one in a child that dies at step `kill_at` (0: never).
+  // Answers true when the child was killed.
+  bool run_child(int kill_at) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      g_kill_at = kill_at;
+      g_steps = 0;
+      TEST_set_backup_step_hook(&count_step);
+      auto conn = open_and_migrate(app(), &made_.db_key);
+      if (!conn.ok() || !set_connection(db(), std::move(*conn)).ok()) ::_exit(2);
+      ::_exit(make_one() ? 0 : 3);
+    }
+    int status = 0;
+    EXPECT_EQ(::waitpid(pid, &status, 0), pid);
+    if (WIFSIGNALED(status)) return WTERMSIG(status) == SIGKILL;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the child's backup failed";
+    return false;
+  }
+
+  std::vector<std::string> work_files() {
+    std::vector<std::string> out;
+    for (const auto& n : names_in(data()))
+      if (is_backup_work_file(n)) out.push_back(n);
+    return out;
+  }
+
+  mode_t previous_mask_ = 0;
+};
+
+TEST_P(BackupWorkFiles, AKillAtEveryStepLeavesNothingAfterTheNextStart) {
+  std::vector<std::string> names;
+  g_names = &names;
+  g_kill_at = 0;
+  g_steps = 0;
+  TEST_set_backup_step_hook(&count_step);
+  ASSERT_TRUE(make_one());
+  TEST_set_backup_step_hook(nullptr);
+  g_names = nullptr;
+  for (const char* wanted : {"database copied", "working file started", "check copy written", "working file written"})
+    EXPECT_NE(std::find(names.begin(), names.end(), wanted), names.end()) << wanted;
+  fs::remove(destination());
+
+  const StartupHooks hooks = build_startup_hooks();
+  ASSERT_TRUE(hooks.clear_backup_work_files);
+  // The child gets its own connection; the parent's is closed meanwhile.
+  ASSERT_TRUE(set_connection(db(), std::nullopt).ok());
+  for (int kill_at = 1; kill_at <= static_cast<int>(names.size()); ++kill_at) {
+    SCOPED_TRACE("killed after step " + std::to_string(kill_at) + ": " + names[static_cast<size_t>(kill_at - 1)]);
+    EXPECT_TRUE(run_child(kill_at));
+    std::vector<fs::path> left;
+    for (const auto& n : work_files()) left.push_back(data() / n);
+    const fs::path part = destination().string() + ".part";
+    if (fs::exists(part)) left.push_back(part);
+    for (const auto& path : left) {
+      struct stat st {};
+      ASSERT_EQ(::stat(path.c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 0777, 0600u) << path;
+    }
+    hooks.clear_backup_work_files(app());
+    EXPECT_EQ(work_files(), std::vector<std::string>{});
+    EXPECT_FALSE(fs::exists(destination())) << "a killed backup never gets its name";
+    if (GetParam() == Made::UndoCopy) EXPECT_FALSE(fs::exists(part));
+    fs::remove(part);
+  }
+  EXPECT_FALSE(run_child(0));
+  EXPECT_TRUE(fs::exists(destination()));
+  EXPECT_EQ(work_files(), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Both, BackupWorkFiles, ::testing::Values(Made::Backup, Made::UndoCopy),
+                         [](const auto& info) { return info.param == Made::Backup ? "Backup" : "UndoCopy"; });
+
+TEST(BackupWorkFileNames, OnlyTheWorkFilesAreCleared) {
+  for (const char* name :
+       {"backup-0f8b6c3e-2a1d-4c5e-9f7a-1b2c3d4e5f60.db", "backup-0f8b6c3e-2a1d-4c5e-9f7a-1b2c3d4e5f60.db-journal",
+        "check-0f8b6c3e-2a1d-4c5e-9f7a-1b2c3d4e5f60.db", "check-0f8b6c3e-2a1d-4c5e-9f7a-1b2c3d4e5f60.db-wal",
+        "before-restore.quilbackup.part"})
+    EXPECT_TRUE(is_backup_work_file(name)) << name;
+  for (const char* name : {"quillomere.db", "quillomere.backup", "before-restore.quilbackup", "vault.json",
+                           "backup-notes.db", "backup-0f8b6c3e-2a1d-4c5e-9f7a-1b2c3d4e5f60.db.old",
+                           "check-0F8B6C3E-2A1D-4C5E-9F7A-1B2C3D4E5F60.db", "restore.json"})
+    EXPECT_FALSE(is_backup_work_file(name)) << name;
+}
+
+}  // namespace
+}  // namespace quill
