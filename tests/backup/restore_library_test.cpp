@@ -209,5 +209,29 @@ TEST_F(RestoreLibraryUtf8, AFileWhoseNameIsNotUtf8IsLeftWhereItIs) {
   EXPECT_EQ(read_text(library() / odd), "kept");
 }
 
+TEST_F(RestoreLibraryUtf8, ANameThatIsNotUtf8StaysThroughARestoreAndItsUndo) {
+  const fs::path backup = outside() / "b.quilbackup";
+  const std::string odd = "odd-\xff\xfe.txt";
+  put("a.txt", "backup");
+  write_file(library() / odd, "kept");
+  ASSERT_TRUE(make(backup).ok());
+  put("a.txt", "today");
+
+  ASSERT_TRUE(prepare(backup).ok());
+  auto applied = backup_restore_apply(app());
+  ASSERT_TRUE(applied.ok()) << applied.error();
+  EXPECT_EQ(read_text(library() / "a.txt"), "backup");
+  EXPECT_EQ(read_text(library() / odd), "kept");
+
+  auto undo = prepare(data() / "before-restore.quilbackup");
+  ASSERT_TRUE(undo.ok()) << undo.error();
+  EXPECT_TRUE(undo->undo);
+  auto undone = backup_restore_apply(app());
+  ASSERT_TRUE(undone.ok()) << undone.error();
+  EXPECT_EQ(read_text(library() / "a.txt"), "today");
+  EXPECT_EQ(read_text(library() / odd), "kept");
+  EXPECT_FALSE(exists(data() / "restore.json"));
+}
+
 }  // namespace
 }  // namespace quill
