@@ -10,6 +10,15 @@
 //                       sqlcipher shell's `.mode csv` export of the same query
 //                       on the same file, in the same run.
 //
+//   restore_bench library DIR
+//                    a real library of about 1.18 GB in 2,900 files spread
+//                    over 40 folders is written to DIR/library and backed up;
+//                    the library is then emptied and the backup restored into
+//                    it (prepare and apply, as on a new computer), timed. The
+//                    library is left in place, restored, for
+//                    bench/restore-vs-restic to time `restic restore` on the
+//                    same files; the last line is "restore_seconds {s}".
+//
 // Folders go under $BENCH_DIR (default /tmp), removed afterwards. The
 // application data folder is found through XDG_DATA_HOME, which is pointed
 // into the bench folder.
@@ -137,6 +146,76 @@ int restore_bench(const std::filesystem::path& root) {
   return untouched == kFiles / 2 ? 0 : 1;
 }
 
+// Each file's size is drawn from 4 KiB to about 800 KiB, so the library has
+// the mix of small notes and larger statements of a real one.
+int library_bench(const std::filesystem::path& root) {
+  ::setenv("XDG_DATA_HOME", (root / "xdg").c_str(), 1);
+  ::setenv("HOME", (root / "home").c_str(), 1);
+  std::filesystem::create_directories(root / "home");
+  const std::filesystem::path library = root / "library";
+  std::filesystem::create_directories(library);
+  App app(std::make_unique<HeadlessPlatform>(), {});
+  auto data = app_data_folder(app);
+  if (!data.ok()) return 1;
+  DatabaseKey key;
+  if (!write_vault_file(*data, bench_vault(key)).ok()) return 1;
+  auto conn = open_and_migrate(app, &key);
+  if (!conn.ok()) return 1;
+  app.manage<Database>(std::move(*conn));
+  app.manage<Pending>();
+  if (!write_config(app, library).ok()) return 1;
+  auto root_path = library_root_path(app);
+  if (!root_path.ok() || *root_path != library) {
+    std::fprintf(stderr, "the library is not %s\n", library.c_str());
+    return 1;
+  }
+
+  constexpr int kFiles = 2900;
+  constexpr int kFolders = 40;
+  uint64_t x = 88172645463325252ull;
+  uint64_t total = 0;
+  for (int i = 0; i < kFiles; ++i) {
+    x ^= x << 13;
+    x ^= x >> 7;
+    x ^= x << 17;
+    const uint64_t bytes = 4096 + x % (800 * 1024);
+    const auto folder = library / ("folder-" + std::to_string(i % kFolders));
+    std::filesystem::create_directories(folder);
+    write_noise(folder / ("file-" + std::to_string(i) + ".pdf"), bytes, static_cast<uint64_t>(i));
+    total += bytes;
+  }
+  const auto backup = root / "library.quilbackup";
+  auto made = backup_make(app, backup.string(), kPassphrase, false);
+  if (!made.ok()) {
+    std::fprintf(stderr, "backup failed: %s\n", made.error().c_str());
+    return 1;
+  }
+  for (int f = 0; f < kFolders; ++f) std::filesystem::remove_all(library / ("folder-" + std::to_string(f)));
+  ::sync();
+
+  auto start = Clock::now();
+  auto prepared = backup_restore_prepare(app, backup.string(), kPassphrase, false);
+  if (!prepared.ok()) {
+    std::fprintf(stderr, "prepare failed: %s\n", prepared.error().c_str());
+    return 1;
+  }
+  const double t_prepare = seconds_since(start);
+  auto applied = backup_restore_apply(app);
+  const double t_all = seconds_since(start);
+  if (!applied.ok()) {
+    std::fprintf(stderr, "apply failed: %s\n", applied.error().c_str());
+    return 1;
+  }
+  int restored = 0;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(library)) restored += e.is_regular_file() ? 1 : 0;
+  std::printf("restore of %d files, %.2f GB, into an emptied library\n", kFiles, static_cast<double>(total) / 1e9);
+  std::printf("  prepare (read, prove and stage every file)  %6.2f s\n", t_prepare);
+  std::printf("  apply (undo copy, merge, plan, finish)      %6.2f s\n", t_all - t_prepare);
+  std::printf("  files restored                               %d of %d\n", restored, kFiles);
+  std::printf("restore_seconds %.3f\n", t_all);
+  return restored == kFiles ? 0 : 1;
+}
+
 int export_bench(const std::filesystem::path& root) {
   DatabaseKey key;
   for (size_t i = 0; i < 32; ++i) key[i] = static_cast<unsigned char>(i * 5 + 1);
@@ -247,7 +326,12 @@ int export_bench(const std::filesystem::path& root) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "library") {
+    const std::filesystem::path root = argv[2];
+    std::filesystem::create_directories(root);
+    return library_bench(root);
+  }
   const char* base = std::getenv("BENCH_DIR");
   const auto root = std::filesystem::path(base ? base : "/tmp") / "quillomere-restore-bench";
   std::filesystem::remove_all(root);

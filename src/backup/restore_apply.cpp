@@ -25,6 +25,7 @@
 #include "library/library_root.h"
 #include "platform/durable_file.h"
 #include "vault/backup_lock.h"
+#include "vault/vault_file.h"
 
 namespace quill {
 namespace {
@@ -116,6 +117,24 @@ Status map_clients_and_programs_by_name(Connection& conn) {
   return Status::Ok();
 }
 
+Status grant_nothing_to_clients_without_grant(Connection& conn) {
+  std::vector<std::string> bare;
+  if (Status s =
+          conn.each_row("SELECT id FROM incoming.ai_clients WHERE id NOT IN (SELECT client_id FROM incoming.grants)",
+                        {}, [&](const Statement& row) { bare.push_back(row.column_text(0)); });
+      !s.ok())
+    return merge_failure(s.error());
+  const std::string now = now_text();
+  for (const std::string& client : bare) {
+    if (auto n = conn.execute("INSERT INTO incoming.grants (id, client_id, created_at, updated_at) "
+                              "VALUES (?1, ?2, ?3, ?3)",
+                              {uuid_v4(), client, now});
+        !n.ok())
+      return merge_failure(n.error());
+  }
+  return Status::Ok();
+}
+
 Status merge_steps(Connection& conn, const std::string& detail) {
   const std::string in_clients = "client_id IN (SELECT id FROM incoming.ai_clients)";
   // The backup's grants are dropped before anything refers to its clients anew.
@@ -136,6 +155,10 @@ Status merge_steps(Connection& conn, const std::string& detail) {
                                     "(SELECT id FROM incoming.accounts)");
       !s.ok())
     return s;
+  // A client only the backup knows lost its grant with the backup's grants;
+  // every client needs one for sharing to read, so it gets the default grant,
+  // which shares nothing until the person says otherwise.
+  if (Status s = grant_nothing_to_clients_without_grant(conn); !s.ok()) return s;
   const std::vector<SqlValue> lock_key{std::string("lock_after_minutes")};
   if (auto n = conn.execute("DELETE FROM incoming.settings WHERE key = ?1", lock_key); !n.ok()) return n.failure();
   if (auto n = conn.execute("INSERT INTO incoming.settings (key, value) SELECT key, value FROM main.settings "
@@ -188,26 +211,39 @@ Status sync_staged_database(const std::filesystem::path& staged) {
   return sync_folder(staged.parent_path());
 }
 
+// The undo copy holds the state just before the restore under the lock that
+// opened it then: this computer's vault record and its database key. After
+// adopting another computer's lock, restoring the undo copy therefore adopts
+// this computer's own record again, and the person's own passphrase and
+// recovery key open their records as before. Only a computer without a vault
+// (its records unencrypted) has no lock of its own to keep: its undo copy
+// takes the backup's lock, the one the application opens with afterwards.
 Status write_undo_copy(App& app, const std::filesystem::path& data, const GrantedFolder& library,
                        const PreparedRestore& prepared) {
   std::optional<BackupSource> source;
+  DatabaseKey key = prepared.key;
+  bool own_lock = !prepared.adopt;
   {
     auto guard = with_database(app.state<Database>());
     if (!guard.ok()) return guard.failure();
-    auto copied =
-        copy_database_for_backup(guard->connection(), data, library, prepared.adopt ? &prepared.key : nullptr);
+    const std::optional<DatabaseKey>& live = guard->connection().key();
+    if (prepared.adopt && live && vault_exists(data)) {
+      key = *live;
+      own_lock = true;
+    }
+    auto copied = copy_database_for_backup(guard->connection(), data, library, own_lock ? nullptr : &prepared.key);
     if (!copied.ok()) return copied.failure();
     source.emplace(std::move(*copied));
   }
   nlohmann::ordered_json vault;
-  if (prepared.adopt && prepared.plan.vault) {
+  if (!own_lock && prepared.plan.vault) {
     vault = *prepared.plan.vault;
   } else {
     auto mine = vault_for_backup(data);
     if (!mine.ok()) return mine.failure();
     vault = std::move(*mine);
   }
-  auto report = write_backup(std::move(*source), vault, prepared.key, data / kUndoCopyName, device_name(), data);
+  auto report = write_backup(std::move(*source), vault, key, data / kUndoCopyName, device_name(), data);
   if (!report.ok()) return report.failure();
   return Status::Ok();
 }
@@ -215,7 +251,7 @@ Status write_undo_copy(App& app, const std::filesystem::path& data, const Grante
 // From the attach to the reopen, with the Database lock held.
 Status merge_plan_and_finish(App& app, DatabaseLock& guard, const std::filesystem::path& data,
                              const GrantedFolder& library, const PreparedRestore& prepared,
-                             std::optional<Status>& finished) {
+                             std::optional<Status>& finished, bool& withdrawn) {
   Connection& conn = guard.connection();
   const std::filesystem::path staged = data / kDatabaseStagingName / kLiveDatabaseName;
   if (Status s = attach_incoming(conn, staged, prepared.key); !s.ok()) return s;
@@ -235,14 +271,19 @@ Status merge_plan_and_finish(App& app, DatabaseLock& guard, const std::filesyste
   if (Status s = write_file_durably(data / kPlanFileName, encode_plan(prepared.plan), how); !s.ok())
     return fail("could not start the restore: " + s.error());
   restore_step("plan written");
+  // A plan withdrawn before its first step left the present database in
+  // place: it opens again with the key it had.
+  DatabaseKey reopen_key = prepared.key;
+  const std::optional<DatabaseKey> present_key = conn.key();
   return reopen_after_restore(
       guard,
       [&]() -> Status {
-        auto done = finish_pending_restore(data, library);
+        auto done = finish_pending_restore(data, library, &withdrawn);
+        if (withdrawn && present_key) reopen_key = *present_key;
         if (!done.ok()) return done.failure();
         return Status::Ok();
       },
-      finished, app, &prepared.key);
+      finished, app, &reopen_key);
 }
 
 }  // namespace
@@ -323,6 +364,9 @@ Result<RestoreApplied> backup_restore_apply(App& app) {
     return why;
   };
 
+  // The library may have changed since the prepare: a restore that cannot be
+  // carried out whole is refused before anything is written.
+  if (Status s = check_moves_fit(library->root(), prepared->plan.moves); !s.ok()) return leave_and_clear(s.failure());
   if (!prepared->undo) {
     if (Status s = write_undo_copy(app, *data, *library, *prepared); !s.ok()) return leave_and_clear(s.failure());
     restore_step("undo copy written");
@@ -330,17 +374,21 @@ Result<RestoreApplied> backup_restore_apply(App& app) {
   if (app.try_state<Reader>() != nullptr) clear_reading_queue(app);
 
   std::optional<Status> finished;
+  bool withdrawn = false;
   {
     auto guard = with_database(app.state<Database>());
     if (!guard.ok()) return leave_and_clear(guard.failure());
-    Status s = merge_plan_and_finish(app, *guard, *data, *library, *prepared, finished);
+    Status s = merge_plan_and_finish(app, *guard, *data, *library, *prepared, finished, withdrawn);
     if (!s.ok()) {
       // Only a failure before the plan exists may clear the staging folders.
       if (!restore_plan_exists(*data)) return leave_and_clear(s.failure());
       return s.failure();
     }
   }
-  if (finished && !finished->ok()) return fail(std::string(kRestoreNotFinished) + " (" + finished->error() + ")");
+  if (finished && !finished->ok()) {
+    if (withdrawn) return finished->failure();
+    return fail(std::string(kRestoreNotFinished) + " (" + finished->error() + ")");
+  }
   if (prepared->undo) remove_undo_copy(*data);
   return RestoreApplied{prepared->made_at, prepared->undo, prepared->adopt};
 }

@@ -6,11 +6,12 @@
 //
 // Today's history is what the present database knows and the backup does not:
 // AI clients and their programs, grants, disclosures, the action log, the
-// auto-lock setting and the highest contact number. A client is one client by
-// its name: a backup's client that today's database knows by the same name
-// under another id takes today's id, its programs and disclosures with it, so
-// the merge never meets a UNIQUE clash on the name (programs likewise by
-// client and name).
+// auto-lock setting and the highest contact number. A client only the backup
+// knows keeps its row and gets the default grant, which shares nothing. A
+// client is one client by its name: a backup's client that today's database
+// knows by the same name under another id takes today's id, its programs and
+// disclosures with it, so the merge never meets a UNIQUE clash on the name
+// (programs likewise by client and name).
 //
 // Before the plan is written, the incoming database is switched out of WAL
 // (its log checkpointed into the file) and forced to the disk with its
@@ -33,8 +34,12 @@
 namespace quill {
 
 inline constexpr const char* kNothingToRestore = "Nothing is waiting to be restored. Choose the backup again.";
+// A plan that stopped part-way stays, and every start tries it again (a full
+// disk or a folder without write permission may have been put right by then);
+// meanwhile the undo copy is kept and can be restored in its place.
 inline constexpr const char* kRestoreNotFinished =
-    "The restore could not finish. Restart Quillomere and it will finish then.";
+    "The restore stopped part-way. Quillomere tries to finish it each time it starts; to go back to how things "
+    "were before it, use Undo the last restore.";
 
 struct RestoreApplied {
   std::string made_at;

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <set>
 #include <system_error>
+#include <unordered_map>
 #include <utility>
 
 #include "backup/check.h"
@@ -43,76 +44,90 @@ std::vector<std::string> with_staging(const std::vector<std::string>& parts) {
   return out;
 }
 
-Status sync_fd(int fd) {
-  if (::fsync(fd) != 0 && errno != EINVAL) return fail(std::strerror(errno));
-  return Status::Ok();
-}
-
 struct FileId {
   dev_t dev;
   ino_t ino;
   auto operator<=>(const FileId&) const = default;
 };
 
-Status move_staged(const std::filesystem::path& root, const std::vector<std::string>& parts) {
+std::string joined_parts(const std::vector<std::string>& parts, size_t count) {
+  std::string out;
+  for (size_t i = 0; i < count; ++i) {
+    if (i > 0) out += '/';
+    out += parts[i];
+  }
+  return out;
+}
+
+Status move_staged(FolderCache& folders, const std::vector<std::string>& parts, bool& moved) {
   const std::vector<std::string> staged = with_staging(parts);
   bool missing = false;
-  auto from = open_folder_parts(root, staged, staged.size() - 1, false, &missing);
+  auto from = folders.open(staged, staged.size() - 1, false, &missing);
   if (!from.ok()) return missing ? Status::Ok() : Status(finish_failure(from.error()));
   const std::string& name = parts.back();
   struct stat st {};
-  if (::fstatat(from->get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+  if (::fstatat(*from, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
     if (errno == ENOENT) return Status::Ok();  // moved by an earlier run
     return finish_failure(std::strerror(errno));
   }
   if (!S_ISREG(st.st_mode)) return finish_failure(kOutside);
-  auto to = open_folder_parts(root, parts, parts.size() - 1, true);
+  auto to = folders.open(parts, parts.size() - 1, true);
   if (!to.ok()) return finish_failure(to.error());
-  if (::renameat(from->get(), name.c_str(), to->get(), name.c_str()) != 0) return finish_failure(std::strerror(errno));
-  if (Status s = sync_fd(to->get()); !s.ok()) return finish_failure(s.error());
+  if (::renameat(*from, name.c_str(), *to, name.c_str()) != 0) return finish_failure(std::strerror(errno));
+  moved = true;
   return Status::Ok();
 }
 
 // Removes the emptied folders above a removed file, never the root itself.
-void prune_folders(const std::filesystem::path& root, const std::vector<std::string>& parts) {
+void prune_folders(FolderCache& folders, const std::vector<std::string>& parts) {
   for (size_t depth = parts.size() - 1; depth >= 1; --depth) {
-    auto parent = open_folder_parts(root, parts, depth - 1, false);
+    auto parent = folders.open(parts, depth - 1, false);
     if (!parent.ok()) return;
-    if (::unlinkat(parent->get(), parts[depth - 1].c_str(), AT_REMOVEDIR) != 0) return;
-    (void)sync_fd(parent->get());
+    if (::unlinkat(*parent, parts[depth - 1].c_str(), AT_REMOVEDIR) != 0) return;
+    folders.forget(parts, depth);
   }
 }
 
-Status remove_listed(const std::filesystem::path& root, const std::vector<std::string>& parts,
-                     const std::set<FileId>& placed) {
-  auto folder = open_folder_parts(root, parts, parts.size() - 1, false);
+Status remove_listed(FolderCache& folders, const std::vector<std::string>& parts, const std::set<FileId>& placed,
+                     bool& removed) {
+  auto folder = folders.open(parts, parts.size() - 1, false);
   if (!folder.ok()) return Status::Ok();  // gone already, or no longer inside the library
   const std::string& name = parts.back();
   struct stat st {};
-  if (::fstatat(folder->get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return Status::Ok();
+  if (::fstatat(*folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return Status::Ok();
   if (S_ISDIR(st.st_mode)) return Status::Ok();
   // On a file system that ignores letter case a removal can name the file a
   // move has just put in place under another spelling.
   if (placed.contains(FileId{st.st_dev, st.st_ino})) return Status::Ok();
-  if (::unlinkat(folder->get(), name.c_str(), 0) != 0) {
+  if (::unlinkat(*folder, name.c_str(), 0) != 0) {
     if (errno == ENOENT) return Status::Ok();
     return finish_failure(std::strerror(errno));
   }
-  if (Status s = sync_fd(folder->get()); !s.ok()) return finish_failure(s.error());
-  prune_folders(root, parts);
+  removed = true;
+  prune_folders(folders, parts);
   return Status::Ok();
 }
 
-std::set<FileId> placed_files(const std::filesystem::path& root, const std::vector<std::vector<std::string>>& moves) {
+std::set<FileId> placed_files(FolderCache& folders, const std::vector<std::vector<std::string>>& moves) {
   std::set<FileId> out;
   for (const auto& parts : moves) {
-    auto folder = open_folder_parts(root, parts, parts.size() - 1, false);
+    folders.trim();
+    auto folder = folders.open(parts, parts.size() - 1, false);
     if (!folder.ok()) continue;
     struct stat st {};
-    if (::fstatat(folder->get(), parts.back().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+    if (::fstatat(*folder, parts.back().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
       out.insert(FileId{st.st_dev, st.st_ino});
   }
   return out;
+}
+
+// True when the staged file of this move still waits in .restoring.
+bool staged_file_waits(FolderCache& folders, const std::vector<std::string>& parts) {
+  const std::vector<std::string> staged = with_staging(parts);
+  auto from = folders.open(staged, staged.size() - 1, false);
+  if (!from.ok()) return false;
+  struct stat st {};
+  return ::fstatat(*from, parts.back().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 Status swap_database(const std::filesystem::path& app) {
@@ -180,6 +195,116 @@ Result<UniqueFd> open_folder_parts(const std::filesystem::path& root, const std:
     at = UniqueFd(fd);
   }
   return at;
+}
+
+Result<int> FolderCache::open(const std::vector<std::string>& parts, size_t count, bool make, bool* missing) {
+  std::string key = joined_parts(parts, count);
+  if (auto it = open_.find(key); it != open_.end()) return it->second.get();
+  // The deepest folder on the way that is open already.
+  size_t have = count;
+  int at = -1;
+  while (have > 0) {
+    --have;
+    auto it = open_.find(joined_parts(parts, have));
+    if (it != open_.end()) {
+      at = it->second.get();
+      break;
+    }
+  }
+  if (at < 0) {
+    UniqueFd root(::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (root.get() < 0) return fail(std::strerror(errno));
+    at = root.get();
+    open_.emplace(std::string(), std::move(root));
+    have = 0;
+  }
+  for (size_t i = have; i < count; ++i) {
+    const std::string& name = parts[i];
+    int fd = ::openat(at, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT && make) {
+      if (::mkdirat(at, name.c_str(), 0700) != 0 && errno != EEXIST) return fail(std::strerror(errno));
+      fd = ::openat(at, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    }
+    if (fd < 0) {
+      const int err = errno;
+      if (err == ELOOP || err == ENOTDIR) return fail(kOutside);
+      if (err == ENOENT && missing != nullptr) *missing = true;
+      return fail(std::strerror(err));
+    }
+    at = fd;
+    open_.insert_or_assign(joined_parts(parts, i + 1), UniqueFd(fd));
+  }
+  return at;
+}
+
+void FolderCache::forget(const std::vector<std::string>& parts, size_t count) {
+  const std::string key = joined_parts(parts, count);
+  const std::string below = key + "/";
+  std::erase_if(open_, [&](const auto& entry) { return entry.first == key || entry.first.starts_with(below); });
+}
+
+void FolderCache::trim() {
+  // A restore's library rarely has more folders than this; a wider one is
+  // walked from the root again rather than run out of descriptors.
+  constexpr size_t kMostOpen = 256;
+  if (open_.size() > kMostOpen) open_.clear();
+}
+
+Status FolderCache::sync() {
+  int fd = -1;
+  UniqueFd own;
+  if (auto it = open_.find(std::string()); it != open_.end()) {
+    fd = it->second.get();
+  } else {
+    own = UniqueFd(::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (own.get() < 0) return fail(std::strerror(errno));
+    fd = own.get();
+  }
+  // One call for the whole file system instead of one per file and folder:
+  // every file written and every name changed below the root is on the disk
+  // when it returns, and a write-back error since the last sync is reported.
+  if (::syncfs(fd) != 0) return fail(std::strerror(errno));
+  return Status::Ok();
+}
+
+std::optional<BlockedMove> move_blocked(FolderCache& library, const std::vector<std::string>& parts) {
+  auto kind = [](mode_t mode) -> std::string {
+    if (S_ISLNK(mode)) return "a link";
+    if (S_ISREG(mode)) return "a file";
+    if (S_ISDIR(mode)) return "a folder";
+    return "something that is neither a file nor a folder";
+  };
+  for (size_t depth = 0; depth + 1 < parts.size(); ++depth) {
+    auto parent = library.open(parts, depth, false);
+    if (!parent.ok()) return std::nullopt;  // the walk above answered for it
+    struct stat st {};
+    if (::fstatat(*parent, parts[depth].c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+    if (S_ISDIR(st.st_mode)) continue;
+    return BlockedMove{true, joined_parts(parts, depth + 1), kind(st.st_mode)};
+  }
+  auto parent = library.open(parts, parts.size() - 1, false);
+  if (!parent.ok()) return std::nullopt;
+  struct stat st {};
+  if (::fstatat(*parent, parts.back().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
+    return BlockedMove{false, joined_parts(parts, parts.size()), kind(st.st_mode)};
+  return std::nullopt;
+}
+
+std::string blocked_sentence(const BlockedMove& blocked) {
+  return std::string("The backup has a ") + (blocked.folder ? "folder" : "file") + " \"" + blocked.path +
+         "\" where your library now has " + blocked.now + ", so nothing was restored. Move or rename " +
+         (blocked.folder ? "it" : "the folder") + ", then restore again.";
+}
+
+Status check_moves_fit(const std::filesystem::path& root, const std::vector<std::string>& moves) {
+  FolderCache library(root);
+  for (const std::string& path : moves) {
+    library.trim();
+    auto parts = plain_parts(path);
+    if (!parts) return fail("a path in the plan is not a plain library path");
+    if (auto blocked = move_blocked(library, *parts)) return fail(blocked_sentence(*blocked));
+  }
+  return Status::Ok();
 }
 
 void TEST_set_restore_step_hook(RestoreStepHook hook) {
@@ -257,7 +382,14 @@ Status clear_unfinished_restore(const std::filesystem::path& app, const GrantedF
   return Status::Ok();
 }
 
-Result<bool> finish_pending_restore(const std::filesystem::path& app, const GrantedFolder& library) {
+Status withdraw_restore_plan(const std::filesystem::path& app, const GrantedFolder& library) {
+  if (Status s = clear_unfinished_restore(app, library); !s.ok()) return s;
+  if (Status s = remove_if_present(app / kPlanFileName); !s.ok()) return clear_failure(s.error());
+  if (Status s = sync_folder(app); !s.ok()) return clear_failure(s.error());
+  return Status::Ok();
+}
+
+Result<bool> finish_pending_restore(const std::filesystem::path& app, const GrantedFolder& library, bool* withdrawn) {
   const std::filesystem::path plan_path = app / kPlanFileName;
   std::string bytes;
   {
@@ -292,14 +424,43 @@ Result<bool> finish_pending_restore(const std::filesystem::path& app, const Gran
   }
 
   const std::filesystem::path& root = library.root();
+  FolderCache folders(root);
+  // Every move is checked before the first one: a plan that cannot be
+  // carried out whole is given up while nothing of it has been done.
+  size_t waiting = 0;
+  std::optional<BlockedMove> blocked;
+  for (const auto& parts : *moves) {
+    folders.trim();
+    if (!staged_file_waits(folders, parts)) continue;
+    ++waiting;
+    if (!blocked) blocked = move_blocked(folders, parts);
+  }
+  if (blocked) {
+    // Moves already done (a run that stopped) cannot be given up this way:
+    // the plan stays, and the undo copy is the way back.
+    if (waiting < moves->size()) {
+      return finish_failure(std::string("the backup has a ") + (blocked->folder ? "folder" : "file") + " \"" +
+                            blocked->path + "\" where the library now has " + blocked->now);
+    }
+    if (Status s = withdraw_restore_plan(app, library); !s.ok()) return s.failure();
+    if (withdrawn != nullptr) *withdrawn = true;
+    return fail(blocked_sentence(*blocked));
+  }
+
+  bool changed = false;
   for (size_t i = 0; i < moves->size(); ++i) {
-    if (Status s = move_staged(root, (*moves)[i]); !s.ok()) return s.failure();
+    folders.trim();
+    if (Status s = move_staged(folders, (*moves)[i], changed); !s.ok()) return s.failure();
     restore_step("moved " + plan->moves[i]);
   }
-  const std::set<FileId> placed = placed_files(root, *moves);
+  const std::set<FileId> placed = placed_files(folders, *moves);
   for (size_t i = 0; i < removals->size(); ++i) {
-    if (Status s = remove_listed(root, (*removals)[i], placed); !s.ok()) return s.failure();
+    folders.trim();
+    if (Status s = remove_listed(folders, (*removals)[i], placed, changed); !s.ok()) return s.failure();
     restore_step("removed " + plan->removals[i]);
+  }
+  if (changed) {
+    if (Status s = folders.sync(); !s.ok()) return finish_failure(s.error());
   }
   if (Status s = swap_database(app); !s.ok()) return s.failure();
   if (vault) {

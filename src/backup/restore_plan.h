@@ -18,13 +18,19 @@
 //   (1) restore.json is written through restore.json.part only after the
 //       staged files, the staged database and their folders are on the disk;
 //   (2) restore.json is deleted last, after every folder a step changed is
-//       synced, so a plan that is gone was carried out whole;
+//       synced (one syncfs of the library's file system after the moves and
+//       removals, not one sync per file), so a plan that is gone was carried
+//       out whole;
 //   (3) while restore.json exists nothing clears the staging folders and the
 //       undo copy is kept: the restore is still under way;
 //   (4) a path from a plan is plain names split at "/", never empty, ".",
 //       ".." or holding a NUL; every folder on the way is opened without
 //       following a link, so nothing outside the library is moved or removed;
-//   (5) a removal never deletes a file that a move of the same plan placed.
+//   (5) a removal never deletes a file that a move of the same plan placed;
+//   (6) every move is checked before the first one: a plan that cannot be
+//       carried out whole is refused, by prepare, by apply, or by finishing
+//       while none of its steps is done (it is then withdrawn), so a restore
+//       never ends half done for a folder that became a file or a link.
 //
 // Thread safety: no lock of its own. At start-up it runs on the main thread
 // before the database is opened; after an apply, on that apply's worker while
@@ -36,6 +42,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "app/app.h"
@@ -80,13 +87,69 @@ Result<UniqueFd> open_folder_parts(const std::filesystem::path& root, const std:
 // Deletes a file; a missing one counts as deleted. Failure: the system's text.
 Status remove_if_present(const std::filesystem::path& path);
 
+// Folders below one root, each opened once and kept open while the cache
+// lives (a restore touches the same few folders for thousands of files),
+// walked part by part without following a link as open_folder_parts does.
+class FolderCache {
+ public:
+  explicit FolderCache(std::filesystem::path root) : root_(std::move(root)) {}
+  // The folder parts[0..count) below the root; the descriptor stays owned by
+  // the cache. Failures as open_folder_parts, except that a folder made here
+  // is not synced: the caller syncs the file system once when done.
+  Result<int> open(const std::vector<std::string>& parts, size_t count, bool make, bool* missing = nullptr);
+  // Drops the folder parts[0..count) and everything cached below it (it was
+  // removed).
+  void forget(const std::vector<std::string>& parts, size_t count);
+  // Closes every folder when more than a few hundred are open, so a very wide
+  // tree does not run out of descriptors. Invalidates every descriptor open()
+  // answered: called between files, never while one is in use.
+  void trim();
+  // Forces everything written on the root's file system to the disk.
+  Status sync();
+
+ private:
+  std::filesystem::path root_;
+  std::unordered_map<std::string, UniqueFd> open_;
+};
+
+// A move that cannot be carried out on the library as it stands now: a
+// folder on the way to the file is now a file or a link (`folder` true, `path`
+// that folder), or the file itself is now a folder (`folder` false, `path` the
+// file). Missing folders are fine: a move creates them.
+struct BlockedMove {
+  bool folder = false;
+  std::string path;
+  std::string now;  // "a file", "a link", "a folder", …
+};
+std::optional<BlockedMove> move_blocked(FolderCache& library, const std::vector<std::string>& parts);
+// "The backup has a folder "docs" where your library now has a file, so
+// nothing was restored. Move or rename it, then restore again."
+std::string blocked_sentence(const BlockedMove& blocked);
+
+// move_blocked for every path of `moves` (plain library paths); the first
+// sentence found, or ok. Run before anything of a restore changes, so a
+// restore that cannot be carried out whole is refused with nothing changed.
+Status check_moves_fit(const std::filesystem::path& root, const std::vector<std::string>& moves);
+
 // Carries out <app>/restore.json. Answers true when a plan was carried out,
 // false when none existed (leftovers of a preparation are then cleared).
-// Failures: "could not read the restore plan: {}", "could not finish the
-// restore: {}", "the backup's lock is damaged", "this backup's lock was made by
-// a newer version of Quillomere", write_vault_file's text,
+// Every move is checked (move_blocked) before the first one: when one cannot
+// be carried out and no step of the plan has been taken yet, the plan is
+// withdrawn (staging cleared, restore.json deleted), `withdrawn` is set when
+// given, and the answer is the sentence alone: nothing changed. Failures:
+// "could not read the restore plan: {}", "could not finish the restore: {}",
+// the blocked sentence, "the backup's lock is damaged", "this backup's lock
+// was made by a newer version of Quillomere", write_vault_file's text,
 // clear_unfinished_restore's.
-Result<bool> finish_pending_restore(const std::filesystem::path& app, const GrantedFolder& library);
+Result<bool> finish_pending_restore(const std::filesystem::path& app, const GrantedFolder& library,
+                                    bool* withdrawn = nullptr);
+
+// Gives up a plan that could not finish, so that restoring the undo copy can
+// take its place: the staging folders are cleared and restore.json deleted.
+// The undo copy holds the whole state from before that plan, so whatever the
+// plan had done is undone by restoring it. Failure: "could not clear an
+// unfinished restore: {}".
+Status withdraw_restore_plan(const std::filesystem::path& app, const GrantedFolder& library);
 
 // Removes restore.json.part, <app>/restoring and <library>/.restoring, never
 // restore.json. Failure: "could not clear an unfinished restore: {}".

@@ -14,6 +14,7 @@
 #include <unordered_map>
 
 #include "app/time_text.h"
+#include "app/utf8.h"
 #include "backup/check.h"
 #include "backup/make.h"
 #include "db/database.h"
@@ -153,7 +154,8 @@ Result<PreparedRestore> prepare_container(const std::filesystem::path& app, cons
     if (!opened.ok()) return opened.failure();
     lock = std::move(*opened);
   }
-  if (Status s = refuse_while_restore_finishes(app, library); !s.ok()) return s.failure();
+  const bool undo = same_file(app / kUndoCopyName, source);
+  if (Status s = refuse_while_restore_finishes(app, library, undo); !s.ok()) return s.failure();
   ClearOnFailure clear(app, library);
 
   auto reader = read_backup_header(source);
@@ -167,6 +169,9 @@ Result<PreparedRestore> prepare_container(const std::filesystem::path& app, cons
 
   auto plan = plan_unpack(*manifest, app, library, listing);
   if (!plan.ok()) return plan.failure();
+  // Refused now, before anything is unpacked, rather than half way through
+  // finishing.
+  if (Status s = check_moves_fit(library.root(), plan->moves); !s.ok()) return s.failure();
   const bool has_database = std::any_of(manifest->entries.begin(), manifest->entries.end(), [](const Entry& e) {
     return e.kind == EntryKind::Database && e.piece.has_value();
   });
@@ -180,13 +185,19 @@ Result<PreparedRestore> prepare_container(const std::filesystem::path& app, cons
   }
   // The staging folders are made link-safe here; unpack_backup then opens the
   // files in them.
+  // Each folder is opened once (FolderCache), and the folders made here are
+  // synced with the staged files at the end of unpack_backup.
+  std::unordered_map<std::string, FolderCache> bases;
   for (auto& [stream, d] : plan->destinations) {
-    auto folder = open_folder_parts(d.base, d.parts, d.parts.size() - 1, true);
+    auto base = bases.try_emplace(d.base.string(), d.base).first;
+    base->second.trim();
+    auto folder = base->second.open(d.parts, d.parts.size() - 1, true);
     if (!folder.ok()) {
       if (folder.error() == "path is outside the granted folder") return folder.failure();
       return unpack_failure(folder.error());
     }
   }
+  bases.clear();
   auto streams = unpack_backup(*reader, piece_key, table);
   if (!streams.ok()) return streams.failure();
   if (Status s = check_backup_entries(*manifest, *streams); !s.ok()) return s.failure();
@@ -201,11 +212,14 @@ Result<PreparedRestore> prepare_container(const std::filesystem::path& app, cons
   prepared.plan.made_at = prepared.made_at;
   prepared.plan.moves = std::move(plan->moves);
   for (const BackupFile& f : listing) {
+    // A name that is not UTF-8 can be in no backup and is not shown by the
+    // library: such a file is left where it is rather than removed unseen.
+    if (!is_valid_utf8(f.path)) continue;
     if (!plan->backup_paths.contains(f.path)) prepared.plan.removals.push_back(f.path);
   }
   std::sort(prepared.plan.removals.begin(), prepared.plan.removals.end());
   if (lock.adopt) prepared.plan.vault = reader->header.vault;
-  prepared.undo = same_file(app / kUndoCopyName, source);
+  prepared.undo = undo;
   clear.dismiss();
   return prepared;
 }
@@ -259,6 +273,11 @@ Result<std::vector<StreamResult>> unpack_backup(ContainerReader& reader, const P
   if (!reader.file.seek(reader.data_start)) return fail(kDamagedBackup);
   std::vector<StreamResult> results;
   const PieceSink discard = [](std::span<const unsigned char>) { return Status::Ok(); };
+  // The staged files share a few folders: each is opened once, and one
+  // syncfs per file system at the end stands for a sync of every file and
+  // folder written here.
+  std::unordered_map<std::string, UniqueFd> folders;
+  std::unordered_map<dev_t, int> file_systems;
   for (uint32_t stream = 0; stream < reader.manifest_stream; ++stream) {
     auto it = destinations.find(stream);
     if (it == destinations.end()) {
@@ -268,22 +287,30 @@ Result<std::vector<StreamResult>> unpack_backup(ContainerReader& reader, const P
       continue;
     }
     const std::filesystem::path& path = it->second;
-    auto folder = open_folder_parts(path.parent_path(), {}, 0, false);
-    if (!folder.ok()) return unpack_failure(folder.error());
-    const int fd =
-        ::openat(folder->get(), path.filename().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    auto folder = folders.find(path.parent_path().string());
+    if (folder == folders.end()) {
+      auto opened = open_folder_parts(path.parent_path(), {}, 0, false);
+      if (!opened.ok()) return unpack_failure(opened.error());
+      struct stat st {};
+      if (::fstat(opened->get(), &st) != 0) return unpack_failure(std::strerror(errno));
+      folder = folders.emplace(path.parent_path().string(), std::move(*opened)).first;
+      file_systems.try_emplace(st.st_dev, folder->second.get());
+    }
+    const int fd = ::openat(folder->second.get(), path.filename().c_str(),
+                            O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return unpack_failure(std::strerror(errno));
     BufferedOutput out(fd);
     auto result =
         read_backup_stream(reader, key, stream, [&](std::span<const unsigned char> piece) { return out.write(piece); });
     if (!result.ok()) return result.failure();
     if (Status s = out.flush(); !s.ok()) return s.failure();
-    // Forced to the disk now: a plan written later counts on these bytes.
-    if (::fsync(fd) != 0) return fail(std::strerror(errno));
-    if (::fsync(folder->get()) != 0 && errno != EINVAL) return fail(std::strerror(errno));
     results.push_back(std::move(*result));
   }
   if (reader.file.position() != reader.manifest_offset) return fail(kDamagedBackup);
+  // Forced to the disk now: a plan written later counts on these bytes.
+  for (const auto& [dev, fd] : file_systems) {
+    if (::syncfs(fd) != 0) return fail(std::strerror(errno));
+  }
   return results;
 }
 
@@ -302,8 +329,11 @@ Status check_restored_database(const std::filesystem::path& path, const Database
   return Status::Ok();
 }
 
-Status refuse_while_restore_finishes(const std::filesystem::path& app, const GrantedFolder& library) {
-  if (restore_plan_exists(app)) return fail(kRestoreStillFinishing);
+Status refuse_while_restore_finishes(const std::filesystem::path& app, const GrantedFolder& library, bool undo) {
+  if (restore_plan_exists(app)) {
+    if (!undo) return fail(kRestoreStillFinishing);
+    return withdraw_restore_plan(app, library);
+  }
   return clear_unfinished_restore(app, library);
 }
 

@@ -43,8 +43,11 @@
 namespace quill {
 
 inline constexpr const char* kRestoreBusy = "the restore is busy";
+// restore.json outlives a run only when its plan could not finish; restoring
+// the undo copy is then the way back and is not refused.
 inline constexpr const char* kRestoreStillFinishing =
-    "A restore is still finishing. Restart Quillomere, then try again.";
+    "A restore could not finish, and Quillomere tries again each time it starts. To go back to how things were "
+    "before it, use Undo the last restore.";
 inline constexpr const char* kOlderBackupNeedsPassphrase =
     "An older backup opens with this computer's passphrase, so set one first in Settings → Passphrase.";
 inline constexpr const char* kNotAnOlderBackup =
@@ -118,7 +121,9 @@ Status check_restored_database(const std::filesystem::path& path, const Database
                                int32_t expected);
 
 // kRestoreStillFinishing while restore.json exists; else clear_unfinished_restore.
-Status refuse_while_restore_finishes(const std::filesystem::path& app, const GrantedFolder& library);
+// Restoring the undo copy (`undo`) instead withdraws a plan that waits: the
+// undo copy holds everything from before that plan.
+Status refuse_while_restore_finishes(const std::filesystem::path& app, const GrantedFolder& library, bool undo = false);
 
 // Prepares an older single-database backup under this computer's key.
 Result<PreparedRestore> check_backup_database(const std::filesystem::path& source, const DatabaseKey& key,

@@ -80,6 +80,7 @@ Result<Connection> open_database(const std::filesystem::path& path, const Databa
     Status s = conn->exec(sql.str());
     sql.wipe();
     if (!s.ok()) return fail("could not unlock the database: " + s.error());
+    conn->remember_key(*key);
   }
   if (auto n = conn->query_int64("SELECT count(*) FROM sqlite_master"); !n.ok()) {
     conn->close();

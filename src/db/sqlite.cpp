@@ -119,6 +119,7 @@ Connection& Connection::operator=(Connection&& other) noexcept {
   if (this != &other) {
     close();
     db_ = std::exchange(other.db_, nullptr);
+    key_ = std::exchange(other.key_, std::nullopt);
   }
   return *this;
 }
@@ -134,6 +135,7 @@ void Connection::close() {
     sqlite3_close_v2(db_);
     db_ = nullptr;
   }
+  key_.reset();
 }
 
 Status Connection::exec(std::string_view sql) {

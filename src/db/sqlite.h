@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/result.h"
+#include "app/secret.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -78,7 +79,8 @@ class Connection {
   static Result<Connection> open(const std::filesystem::path& path);
 
   Connection() = default;
-  Connection(Connection&& other) noexcept : db_(std::exchange(other.db_, nullptr)) {}
+  Connection(Connection&& other) noexcept
+      : db_(std::exchange(other.db_, nullptr)), key_(std::exchange(other.key_, std::nullopt)) {}
   Connection& operator=(Connection&& other) noexcept;
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
@@ -106,9 +108,17 @@ class Connection {
 
   sqlite3* get() { return db_; }
 
+  // The key the connection was opened with, when it was given one; dropped
+  // (and wiped) when the connection closes. A restore that adopts another
+  // computer's lock writes its undo copy under this key, so that undoing it
+  // brings back the person's own passphrase with their own records.
+  const std::optional<DatabaseKey>& key() const { return key_; }
+  void remember_key(const DatabaseKey& key) { key_ = key; }
+
  private:
   explicit Connection(sqlite3* db) : db_(db) {}
   sqlite3* db_ = nullptr;
+  std::optional<DatabaseKey> key_;
 };
 
 // A group of writes that takes effect whole or not at all, undone unless

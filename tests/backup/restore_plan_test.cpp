@@ -121,8 +121,11 @@ TEST_F(FinishPlan, NeverFollowsALinkOutOfTheLibrary) {
   stage("link/planted.txt", "in");
   auto refused = finish();
   ASSERT_FALSE(refused.ok());
-  EXPECT_EQ(refused.error(), "could not finish the restore: path is outside the granted folder");
+  EXPECT_EQ(refused.error(),
+            "The backup has a folder \"link\" where your library now has a link, so nothing was restored. Move or "
+            "rename it, then restore again.");
   EXPECT_FALSE(exists(elsewhere / "planted.txt"));
+  EXPECT_FALSE(exists(data() / "restore.json")) << "withdrawn before its first step";
 }
 
 TEST_F(FinishPlan, ARemovalNeverDeletesTheFileAMovePlaced) {

@@ -6,6 +6,9 @@
 #include "app/clock.h"
 #include "db/compat.h"
 #include "restore_fixture.h"
+#include "sharing/bridge_server.h"
+#include "sharing/consent.h"
+#include "sharing/sharing_commands.h"
 #include "vault/backup_lock.h"
 #include "vault/key_wrap.h"
 #include "vault/recovery_key.h"
@@ -331,6 +334,12 @@ class RestoreFromAnotherComputer : public Restore {
     auto conn = open_and_migrate(*there.app, &elsewhere_.db_key);
     ASSERT_TRUE(conn.ok()) << conn.error();
     ASSERT_TRUE(conn->exec("INSERT INTO settings (key, value) VALUES ('from', 'elsewhere')").ok());
+    // An AI client that only the other computer knows, with its grant.
+    ASSERT_TRUE(conn->exec("INSERT INTO ai_clients (id, name, connected_at, created_at, updated_at) VALUES "
+                           "('c-there', 'Claude', 'c', 'c', 'c');"
+                           "INSERT INTO grants (id, client_id, tier, created_at, updated_at) VALUES "
+                           "('g-there', 'c-there', 'amounts', 'x', 'x');")
+                    .ok());
     there.app->manage<Database>(std::move(*conn));
     ASSERT_TRUE(write_vault_file(there.data_dir(), elsewhere_.vault).ok());
     auto root = library_root_path(*there.app);
@@ -371,10 +380,67 @@ TEST_F(RestoreFromAnotherComputer, AsksForThatBackupsSecretAndAdoptsItsVault) {
   auto key = unlock_with_secret(data(), kElsewhere, false);
   ASSERT_TRUE(key.ok()) << key.error();
   EXPECT_TRUE(same_key(*key, elsewhere_.db_key));
-  // The undo copy opens with the same secret as the application.
+  // The undo copy keeps this computer's own lock, the one in force before.
   auto reader = read_backup_header(data() / "before-restore.quilbackup");
   ASSERT_TRUE(reader.ok());
-  EXPECT_TRUE(open_capped_backup_lock(reader->header, kElsewhere, false).ok());
+  EXPECT_TRUE(open_capped_backup_lock(reader->header, kTestPassphrase, false).ok());
+}
+
+TEST_F(RestoreFromAnotherComputer, UndoBringsBackThisComputersOwnPassphraseAndRecoveryKey) {
+  ASSERT_NO_FATAL_FAILURE(make_backup_elsewhere());
+  put("mine.txt", "here");
+  add_log("log-mine");
+  ASSERT_TRUE(prepare(backup_path(), kElsewhere).ok());
+  auto applied = backup_restore_apply(app());
+  ASSERT_TRUE(applied.ok()) << applied.error();
+  ASSERT_TRUE(applied->adopted);
+
+  // The person's own passphrase undoes it; the one adopted a moment ago
+  // belongs to the other computer and is refused.
+  const fs::path undo_copy = data() / "before-restore.quilbackup";
+  auto refused = prepare(undo_copy, kElsewhere);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(), kBackupWrongPassphrase);
+  auto prepared = prepare(undo_copy, kTestPassphrase);
+  ASSERT_TRUE(prepared.ok()) << prepared.error();
+  EXPECT_TRUE(prepared->undo);
+  EXPECT_TRUE(prepared->adopt);
+  auto undone = backup_restore_apply(app());
+  ASSERT_TRUE(undone.ok()) << undone.error();
+  EXPECT_TRUE(undone->undo);
+
+  EXPECT_EQ(read_text(library() / "mine.txt"), "here");
+  EXPECT_FALSE(exists(library() / "theirs.txt"));
+  EXPECT_EQ(count("SELECT count(*) FROM settings WHERE key = 'from'"), 0);
+  EXPECT_EQ(count("SELECT count(*) FROM action_log WHERE id = 'log-mine'"), 1);
+  // vault.json is this computer's again: its passphrase and recovery key open
+  // the live database, the other computer's passphrase no longer does.
+  auto key = unlock_with_secret(data(), kTestPassphrase, false);
+  ASSERT_TRUE(key.ok()) << key.error();
+  EXPECT_TRUE(same_key(*key, made_.db_key));
+  auto by_recovery = unlock_with_secret(data(), made_.recovery_text, true);
+  ASSERT_TRUE(by_recovery.ok()) << by_recovery.error();
+  EXPECT_TRUE(open_database(data() / "quillomere.db", &*key).ok());
+  EXPECT_FALSE(unlock_with_secret(data(), kElsewhere, false).ok());
+}
+
+TEST_F(RestoreFromAnotherComputer, AClientOnlyTheBackupKnowsGetsTheGrantThatSharesNothing) {
+  ASSERT_NO_FATAL_FAILURE(make_backup_elsewhere());
+  SharingSession& session = app().manage<SharingSession>(SharingSession{"run-1"});
+  app().manage<Asking>();
+  app().manage<BridgeHealth>();
+  ASSERT_TRUE(prepare(backup_path(), kElsewhere).ok());
+  auto applied = backup_restore_apply(app());
+  ASSERT_TRUE(applied.ok()) << applied.error();
+
+  EXPECT_EQ(count("SELECT count(*) FROM grants WHERE client_id = 'c-there' AND tier = 'nothing'"), 1);
+  auto clients = sharing_clients(db(), session);
+  ASSERT_TRUE(clients.ok()) << clients.error();
+  ASSERT_EQ(clients->size(), 1u);
+  EXPECT_EQ((*clients)[0].name, "Claude");
+  EXPECT_EQ((*clients)[0].grant.tier, Tier::nothing);
+  const std::string answer = bridge_handle_request(app(), Ask{"Claude Desktop", Request::WhatCanYouSee, {}});
+  EXPECT_EQ(answer.rfind("Nothing.", 0), 0u) << answer;
 }
 
 TEST(RestoreReplies, WriteTheirKeysInOrder) {

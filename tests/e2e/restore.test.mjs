@@ -3,10 +3,12 @@
 // backup is made; one statement is trashed and deleted for good, with its
 // rows; the backup is prepared and applied; after a restart and an unlock the
 // statement and every one of its rows are back, and a CSV export holds every
-// ledger row.
+// ledger row. Then a folder of the backup is turned into a file: the restore is
+// refused with nothing changed, two restarts find nothing waiting, and once the
+// file is moved aside the restore goes through and its undo copy takes it back.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { existsSync, mkdirSync, readFileSync, rmSync } from "node:fs";
+import { existsSync, lstatSync, mkdirSync, readFileSync, renameSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { call, folders, invoke, libraryWithPdfs, startSession } from "./session.mjs";
 
@@ -123,6 +125,70 @@ describe("restoring a backup", () => {
     );
     const log = await call(driver, "activity_recent", { limit: null });
     assert.ok(JSON.stringify(log).includes("records went back to a backup from"), JSON.stringify(log).slice(0, 400));
+  });
+
+  it("refuses a folder that became a file, leaves nothing waiting, and undoes a restore", async () => {
+    let { driver } = session;
+    const library = join(f.root, "library");
+    mkdirSync(join(library, "letters"));
+    writeFileSync(join(library, "letters", "bank.txt"), "from the backup");
+    const dest = join(backups, "letters.quilbackup");
+    await call(driver, "backup_make", { destination: dest, secret: passphrase, recovery: false });
+    // Today the folder is a file of the same name.
+    rmSync(join(library, "letters"), { recursive: true });
+    writeFileSync(join(library, "letters"), "today's file");
+    const documentsBefore = (await call(driver, "documents_list")).map((d) => d.path).sort();
+
+    const refused = await invoke(driver, "backup_restore_prepare", { source: dest, secret: passphrase, recovery: false });
+    assert.deepEqual(refused.ok, false);
+    assert.equal(
+      refused.error,
+      'The backup has a folder "letters" where your library now has a file, so nothing was restored. ' +
+        "Move or rename it, then restore again.",
+    );
+
+    const asItWas = async () => {
+      assert.ok(lstatSync(join(library, "letters")).isFile());
+      assert.equal(readFileSync(join(library, "letters"), "utf8"), "today's file");
+      for (const waiting of ["restore.json", "restore.json.part", "restoring"]) {
+        assert.equal(existsSync(join(f.appData, waiting)), false, `${waiting} waits`);
+      }
+      assert.equal(existsSync(join(library, ".restoring")), false);
+      assert.deepEqual((await call(driver, "documents_list")).map((d) => d.path).sort(), documentsBefore);
+    };
+    await asItWas();
+    for (let restart = 0; restart < 2; restart++) {
+      await session.stop();
+      session = await startSession(f.env);
+      driver = session.driver;
+      await call(driver, "vault_unlock", { passphrase });
+      await asItWas();
+    }
+
+    // Moved aside, as the sentence asks: the restore goes through, and its
+    // undo copy brings today's library back.
+    renameSync(join(library, "letters"), join(library, "letters-today"));
+    const prepared = await call(driver, "backup_restore_prepare", { source: dest, secret: passphrase, recovery: false });
+    assert.equal(prepared.undo, false);
+    await call(driver, "backup_restore_apply");
+    assert.equal(readFileSync(join(library, "letters", "bank.txt"), "utf8"), "from the backup");
+    assert.equal(existsSync(join(library, "letters-today")), false);
+    const undoCopy = await call(driver, "backup_undo_copy");
+    assert.equal(typeof undoCopy, "string");
+    const undo = await call(driver, "backup_restore_prepare", { source: undoCopy, secret: passphrase, recovery: false });
+    assert.equal(undo.undo, true);
+    const undone = await call(driver, "backup_restore_apply");
+    assert.equal(undone.undo, true);
+    assert.equal(readFileSync(join(library, "letters-today"), "utf8"), "today's file");
+    assert.equal(existsSync(join(library, "letters")), false);
+    assert.equal(await call(driver, "backup_undo_copy"), null);
+
+    await session.stop();
+    session = await startSession(f.env);
+    driver = session.driver;
+    assert.equal(existsSync(join(f.appData, "restore.json")), false);
+    await call(driver, "vault_unlock", { passphrase });
+    assert.deepEqual((await call(driver, "documents_list")).map((d) => d.path).sort(), documentsBefore);
   });
 
   it("exports every ledger row to transactions.csv", async () => {

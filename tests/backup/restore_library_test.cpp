@@ -1,0 +1,237 @@
+// Restoring onto a library that changed in ways the backup cannot follow: a
+// folder that became a file or a link, a file that became a folder, a name
+// that is not UTF-8, and a plan that stops part-way. A restore that cannot be
+// carried out whole is refused with nothing changed; one that stops part-way
+// keeps the undo copy usable.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "restore_fixture.h"
+
+namespace quill {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::write_file;
+
+// How the library changed since the backup: `turn` makes the change.
+struct Change {
+  const char* name;
+  void (*turn)(const fs::path& library, const fs::path& outside);
+  const char* sentence;
+};
+
+void folder_into_file(const fs::path& library, const fs::path&) {
+  fs::remove_all(library / "docs");
+  write_file(library / "docs", "now a file");
+}
+void folder_into_link(const fs::path& library, const fs::path& outside) {
+  fs::remove_all(library / "docs");
+  fs::create_directories(outside / "elsewhere");
+  fs::create_directory_symlink(outside / "elsewhere", library / "docs");
+}
+void file_into_folder(const fs::path& library, const fs::path&) {
+  fs::remove(library / "docs/s.pdf");
+  write_file(library / "docs/s.pdf/inside.txt", "a folder now");
+}
+
+const Change kChanges[] = {
+    {"FolderIntoFile", folder_into_file,
+     "The backup has a folder \"docs\" where your library now has a file, so nothing was restored. Move or rename "
+     "it, then restore again."},
+    {"FolderIntoLink", folder_into_link,
+     "The backup has a folder \"docs\" where your library now has a link, so nothing was restored. Move or rename "
+     "it, then restore again."},
+    {"FileIntoFolder", file_into_folder,
+     "The backup has a file \"docs/s.pdf\" where your library now has a folder, so nothing was restored. Move or "
+     "rename the folder, then restore again."},
+};
+
+class RestoreOntoChangedLibrary : public testing::RestoreApp, public ::testing::WithParamInterface<Change> {
+ protected:
+  fs::path backup_path() const { return outside() / "b.quilbackup"; }
+
+  // The backup holds a.txt and docs/s.pdf; today both were edited, a file
+  // was added and a document deleted.
+  void make_backup_then_edit() {
+    put("a.txt", "backup");
+    put("docs/s.pdf", "backup");
+    add_document("d1", false);
+    auto made = make(backup_path());
+    ASSERT_TRUE(made.ok()) << made.error();
+    put("a.txt", "today");
+    put("docs/s.pdf", "today");
+    put("added.txt", "today");
+    exec("DELETE FROM documents");
+  }
+
+  // Nothing of the restore took effect and nothing of it waits.
+  void expect_as_it_was() {
+    EXPECT_EQ(read_text(library() / "a.txt"), "today");
+    EXPECT_EQ(read_text(library() / "added.txt"), "today");
+    EXPECT_EQ(count("SELECT count(*) FROM documents"), 0);
+    EXPECT_FALSE(exists(data() / "restore.json"));
+    EXPECT_FALSE(exists(data() / "restoring"));
+    EXPECT_FALSE(exists(library() / ".restoring"));
+  }
+};
+
+TEST_P(RestoreOntoChangedLibrary, IsRefusedWhenPreparedWithNothingChanged) {
+  ASSERT_NO_FATAL_FAILURE(make_backup_then_edit());
+  GetParam().turn(library(), outside());
+  auto prepared = prepare(backup_path());
+  ASSERT_FALSE(prepared.ok());
+  EXPECT_EQ(prepared.error(), GetParam().sentence);
+  expect_as_it_was();
+}
+
+TEST_P(RestoreOntoChangedLibrary, ChangedAfterThePrepareIsRefusedWhenAppliedWithNothingChanged) {
+  ASSERT_NO_FATAL_FAILURE(make_backup_then_edit());
+  ASSERT_TRUE(prepare(backup_path()).ok());
+  GetParam().turn(library(), outside());
+  auto applied = backup_restore_apply(app());
+  ASSERT_FALSE(applied.ok());
+  EXPECT_EQ(applied.error(), GetParam().sentence);
+  expect_as_it_was();
+  // The database is open and unchanged.
+  EXPECT_EQ(count("SELECT count(*) FROM action_log WHERE action = 'restore_backup'"), 0);
+}
+
+TEST_P(RestoreOntoChangedLibrary, ChangedAfterThePlanIsWithdrawnBeforeItsFirstStep) {
+  // A plan written by a run that stopped before finishing, met at the next
+  // start by a library that changed meanwhile.
+  ASSERT_NO_FATAL_FAILURE(make_backup_then_edit());
+  put(".restoring/a.txt", "backup");
+  put(".restoring/docs/s.pdf", "backup");
+  write_file(data() / "restore.json",
+             R"({"made_at":"m","moves":["a.txt","docs/s.pdf"],"removals":["added.txt"],"vault":null})");
+  GetParam().turn(library(), outside());
+  bool withdrawn = false;
+  auto done = finish_pending_restore(data(), granted(), &withdrawn);
+  ASSERT_FALSE(done.ok());
+  EXPECT_EQ(done.error(), GetParam().sentence);
+  EXPECT_TRUE(withdrawn);
+  expect_as_it_was();
+  // The next start finds nothing waiting.
+  auto again = finish_pending_restore(data(), granted());
+  ASSERT_TRUE(again.ok()) << again.error();
+  EXPECT_FALSE(*again);
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, RestoreOntoChangedLibrary, ::testing::ValuesIn(kChanges),
+                         [](const ::testing::TestParamInfo<Change>& info) { return std::string(info.param.name); });
+
+class RestoreStoppedPartWay : public testing::RestoreApp {
+ protected:
+  static inline fs::path library_folder;
+
+  // Puts a folder where the next file goes right after the first file moved,
+  // so finishing fails half way through.
+  static void break_after_first_move(std::string_view step) {
+    if (step != "moved a.txt") return;
+    fs::remove(library_folder / "docs/s.pdf");
+    write_file(library_folder / "docs/s.pdf/in-the-way.txt", "x");
+  }
+};
+
+TEST_F(RestoreStoppedPartWay, SaysSoTruthfullyAndTheUndoCopyStillTakesEverythingBack) {
+  const fs::path backup = outside() / "b.quilbackup";
+  put("a.txt", "backup");
+  put("docs/s.pdf", "backup");
+  ASSERT_TRUE(make(backup).ok());
+  put("a.txt", "today");
+  put("docs/s.pdf", "today");
+  put("added.txt", "today");
+  add_log("log-today");
+
+  ASSERT_TRUE(prepare(backup).ok());
+  library_folder = library();
+  TEST_set_restore_step_hook(&break_after_first_move);
+  auto applied = backup_restore_apply(app());
+  TEST_set_restore_step_hook(nullptr);
+  ASSERT_FALSE(applied.ok());
+  EXPECT_EQ(applied.error().rfind(kRestoreNotFinished, 0), 0u) << applied.error();
+  EXPECT_EQ(applied.error().find("it will finish then"), std::string::npos);
+  EXPECT_TRUE(exists(data() / "restore.json"));
+  EXPECT_EQ(read_text(library() / "a.txt"), "backup") << "the first move was done";
+
+  // The person clears the folder away; another backup is refused while the
+  // plan waits, and the sentence names the way back.
+  fs::remove_all(library() / "docs/s.pdf");
+  auto other = prepare(backup);
+  ASSERT_FALSE(other.ok());
+  EXPECT_EQ(other.error(), kRestoreStillFinishing);
+  // Starting again does not delete the undo copy while the plan waits.
+  tidy_undo_copy(app());
+  auto undo_copy = backup_undo_copy(app());
+  ASSERT_TRUE(undo_copy.ok() && undo_copy->has_value());
+
+  auto undo = prepare(**undo_copy);
+  ASSERT_TRUE(undo.ok()) << undo.error();
+  EXPECT_TRUE(undo->undo);
+  auto undone = backup_restore_apply(app());
+  ASSERT_TRUE(undone.ok()) << undone.error();
+  EXPECT_EQ(read_text(library() / "a.txt"), "today");
+  EXPECT_EQ(read_text(library() / "docs/s.pdf"), "today");
+  EXPECT_EQ(read_text(library() / "added.txt"), "today");
+  EXPECT_EQ(count("SELECT count(*) FROM action_log WHERE id = 'log-today'"), 1);
+  EXPECT_FALSE(exists(data() / "restore.json"));
+  EXPECT_FALSE(exists(library() / ".restoring"));
+  auto started = finish_pending_restore(data(), granted());
+  ASSERT_TRUE(started.ok()) << started.error();
+  EXPECT_FALSE(*started) << "nothing waits for the next start";
+}
+
+using RestoreLibraryUtf8 = testing::RestoreApp;
+
+TEST_F(RestoreLibraryUtf8, AFileWhoseNameIsNotUtf8IsLeftWhereItIs) {
+  // The library does not list such a file and no backup can hold its name.
+  const fs::path backup = outside() / "b.quilbackup";
+  put("a.txt", "backup");
+  ASSERT_TRUE(make(backup).ok());
+  put("a.txt", "today");
+  const std::string odd = "odd-\xff\xfe.txt";
+  write_file(library() / odd, "kept");
+  ASSERT_TRUE(prepare(backup).ok());
+  std::string plan;
+  {
+    auto held = app().state<Pending>().slot().try_lock_unbroken();
+    ASSERT_TRUE(held && (*held)->has_value());
+    EXPECT_EQ((**held)->plan.removals, std::vector<std::string>{});
+    EXPECT_EQ((**held)->plan.moves, std::vector<std::string>{"a.txt"});
+    plan = encode_plan((**held)->plan);
+  }
+  write_file(data() / "restore.json", plan);
+  auto done = finish_pending_restore(data(), granted());
+  ASSERT_TRUE(done.ok()) << done.error();
+  EXPECT_EQ(read_text(library() / "a.txt"), "backup");
+  EXPECT_EQ(read_text(library() / odd), "kept");
+}
+
+TEST_F(RestoreLibraryUtf8, ANameThatIsNotUtf8StaysThroughARestoreAndItsUndo) {
+  const fs::path backup = outside() / "b.quilbackup";
+  const std::string odd = "odd-\xff\xfe.txt";
+  put("a.txt", "backup");
+  write_file(library() / odd, "kept");
+  ASSERT_TRUE(make(backup).ok());
+  put("a.txt", "today");
+
+  ASSERT_TRUE(prepare(backup).ok());
+  auto applied = backup_restore_apply(app());
+  ASSERT_TRUE(applied.ok()) << applied.error();
+  EXPECT_EQ(read_text(library() / "a.txt"), "backup");
+  EXPECT_EQ(read_text(library() / odd), "kept");
+
+  auto undo = prepare(data() / "before-restore.quilbackup");
+  ASSERT_TRUE(undo.ok()) << undo.error();
+  EXPECT_TRUE(undo->undo);
+  auto undone = backup_restore_apply(app());
+  ASSERT_TRUE(undone.ok()) << undone.error();
+  EXPECT_EQ(read_text(library() / "a.txt"), "today");
+  EXPECT_EQ(read_text(library() / odd), "kept");
+  EXPECT_FALSE(exists(data() / "restore.json"));
+}
+
+}  // namespace
+}  // namespace quill
