@@ -226,6 +226,21 @@ TEST_F(Restore, WrongSecretAnswersTheBackupsSentenceAndStagesNothing) {
   EXPECT_FALSE(exists(data() / "restoring"));
 }
 
+TEST_F(Restore, ABackupAskingForMoreWorkIsRefusedWithoutAWrongTry) {
+  ASSERT_NO_FATAL_FAILURE(make_backup());
+  std::string bytes = testing::read_file(backup_path());
+  const std::string costs = R"("memory_kib":64,"iterations":1,"parallelism":1)";
+  const size_t at = bytes.find(costs);
+  ASSERT_NE(at, std::string::npos);
+  bytes.replace(at, costs.size(), R"("memory_kib":99,"iterations":9,"parallelism":9)");
+  testing::write_file(backup_path(), bytes);
+  auto prepared = prepare(backup_path());
+  ASSERT_FALSE(prepared.ok());
+  EXPECT_EQ(prepared.error(), kBackupAsksTooMuch);
+  EXPECT_EQ(read_vault_file(data())->attempts.failures, 0u);
+  EXPECT_FALSE(exists(data() / "restoring"));
+}
+
 TEST_F(Restore, WhenThePlanIsWrittenTheStagedDatabaseStandsAloneOnTheDisk) {
   put("a.txt", "1");
   ASSERT_NO_FATAL_FAILURE(make_backup());
