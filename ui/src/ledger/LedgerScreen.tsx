@@ -163,7 +163,8 @@ export function LedgerScreen({ filters, onFilters, order, onOrder, onOpenStateme
   const all = useMemo(() => rows ?? [], [rows]);
   // Sorting all rows once per order and filtering the sorted list keeps a filter change quick.
   const sorted = useMemo(() => sortLedgerRows(all, order), [all, order]);
-  const shown = useMemo(() => sorted.filter(filterTest(filters)), [sorted, filters]);
+  // With no filter on every row passes: the sorted list is shown as it is, without a pass over it.
+  const shown = useMemo(() => (filtersActive(filters) ? sorted.filter(filterTest(filters)) : sorted), [sorted, filters]);
   const accounts = useMemo(() => accountOptions(all), [all]);
   const sharedNames = useMemo(() => sharedAsOptions(all), [all]);
   const nicknames = useMemo(() => nicknameOptions(all), [all]);
