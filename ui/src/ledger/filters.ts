@@ -366,22 +366,44 @@ export function periodOf(f: LedgerFilters, now: Date = new Date()): PeriodId | n
   return null;
 }
 
-export function accountOptions(rows: readonly LedgerRow[]): { id: string; label: string }[] {
+export interface LedgerChoices {
+  accounts: { id: string; label: string }[];
+  sharedNames: { name: string; nickname: string | null }[];
+  nicknames: string[];
+  /** Rows from statements nobody has checked. */
+  unverified: number;
+}
+
+/** The filter bar's option lists and the count of unchecked rows, gathered in one pass over the rows. */
+export function ledgerChoices(rows: readonly LedgerRow[]): LedgerChoices {
   const labels = new Map<string, string>();
-  for (const r of rows) if (r.account_id !== null && r.account_label !== null) labels.set(r.account_id, r.account_label);
-  return [...labels].map(([id, label]) => ({ id, label })).sort((a, b) => a.label.localeCompare(b.label));
+  const names = new Map<string, string | null>();
+  const nicknames = new Set<string>();
+  let unverified = 0;
+  for (const r of rows) {
+    if (r.account_id !== null && r.account_label !== null) labels.set(r.account_id, r.account_label);
+    if (r.shared_as) names.set(r.shared_as, r.nickname);
+    if (r.nickname) nicknames.add(r.nickname);
+    if (!r.verified) unverified++;
+  }
+  return {
+    accounts: [...labels].map(([id, label]) => ({ id, label })).sort((a, b) => a.label.localeCompare(b.label)),
+    sharedNames: [...names].map(([name, nickname]) => ({ name, nickname })).sort((a, b) => compareNames(a.name, b.name)),
+    nicknames: [...nicknames].sort(compareNames),
+    unverified,
+  };
+}
+
+export function accountOptions(rows: readonly LedgerRow[]): { id: string; label: string }[] {
+  return ledgerChoices(rows).accounts;
 }
 
 export function sharedAsOptions(rows: readonly LedgerRow[]): { name: string; nickname: string | null }[] {
-  const names = new Map<string, string | null>();
-  for (const r of rows) if (r.shared_as) names.set(r.shared_as, r.nickname);
-  return [...names].map(([name, nickname]) => ({ name, nickname })).sort((a, b) => compareNames(a.name, b.name));
+  return ledgerChoices(rows).sharedNames;
 }
 
 export function nicknameOptions(rows: readonly LedgerRow[]): string[] {
-  const names = new Set<string>();
-  for (const r of rows) if (r.nickname) names.add(r.nickname);
-  return [...names].sort(compareNames);
+  return ledgerChoices(rows).nicknames;
 }
 
 export interface CurrencyTotals {
