@@ -16,18 +16,16 @@ import type { LedgerRow } from "../types";
 import { useCategories } from "../categories/CategoriesDialog";
 import { ColumnsButton, useColumnLayout } from "./ColumnChooser";
 import {
-  accountOptions,
   DEFAULT_FILTERS,
   filtersActive,
   filtersOnCount,
   filterTest,
-  nicknameOptions,
+  ledgerChoices,
   parseAmountBound,
   periodOf,
   periodRange,
   PERIODS,
   readFilterBarOpen,
-  sharedAsOptions,
   sortLedgerRows,
   totalsByCurrency,
   writeFilterBarOpen,
@@ -163,12 +161,10 @@ export function LedgerScreen({ filters, onFilters, order, onOrder, onOpenStateme
   const all = useMemo(() => rows ?? [], [rows]);
   // Sorting all rows once per order and filtering the sorted list keeps a filter change quick.
   const sorted = useMemo(() => sortLedgerRows(all, order), [all, order]);
-  const shown = useMemo(() => sorted.filter(filterTest(filters)), [sorted, filters]);
-  const accounts = useMemo(() => accountOptions(all), [all]);
-  const sharedNames = useMemo(() => sharedAsOptions(all), [all]);
-  const nicknames = useMemo(() => nicknameOptions(all), [all]);
+  // With no filter on every row passes: the sorted list is shown as it is, without a pass over it.
+  const shown = useMemo(() => (filtersActive(filters) ? sorted.filter(filterTest(filters)) : sorted), [sorted, filters]);
+  const { accounts, sharedNames, nicknames, unverified } = useMemo(() => ledgerChoices(all), [all]);
   const totals = useMemo(() => totalsByCurrency(shown), [shown]);
-  const unverified = useMemo(() => all.filter((r) => !r.verified).length, [all]);
   const active = filtersActive(filters);
   const period = periodOf(filters);
 

@@ -19,6 +19,7 @@ import {
   writeFilterBarOpen,
   type LedgerFilters,
 } from "./filters";
+import { COLUMN_KEYS } from "./columns";
 import { ledgerRow } from "./testRows";
 
 describe("parseAmountBound", () => {
@@ -185,6 +186,59 @@ describe("order", () => {
     ]);
     expect(compareNames("Café 9", "cafe 10")).toBeLessThan(0);
   });
+
+  // Many rows with few distinct values, so every tie-break is reached: the sort must give what comparing
+  // row by row gives (the value, then the statement date, then position, each reversed when descending;
+  // rows equal in all three in the order they came), whether its keys are packed or compared.
+  const many = Array.from({ length: 400 }, (_, i) => {
+    const pick = <T,>(list: readonly T[], k: number) => list[(i * k + (i >> 3)) % list.length];
+    return ledgerRow({
+      id: String(i),
+      occurred_on: pick(["2026-03-05", "2026-03-15", null, "2025-12-31"], 7),
+      doc_date: pick(["2026-03-31", "2026-02-28", null], 5),
+      position: pick([0, 1, 2, 10], 3),
+      direction: pick(["in", "out"] as const, 11),
+      amount: pick([100, 2500, 99], 13),
+      balance_after: pick([-500, 0, 700], 17),
+      description: pick(["Café 9", "cafe 10", null, "ZED"], 19),
+      shared_as: pick(["Contact 2", "contact 10", null], 23),
+      nickname: pick(["amy", "Bob", null], 29),
+      category_name: pick(["Food", "food", null], 31),
+      account_label: pick(["Everyday", "Savings"], 37),
+      relative: pick(["b.pdf", "a.pdf", "A 10.pdf", "a 9.pdf"], 41),
+      attachments: pick([[], ["x.pdf"], ["x.pdf", "y.png"]], 43),
+    });
+  });
+  const byRows = (key: (typeof COLUMN_KEYS)[number], descending: boolean) => {
+    const value = (r: (typeof many)[number]): string | number =>
+      ({
+        date: r.occurred_on ?? r.doc_date ?? "",
+        description: r.description ?? r.shared_as ?? "",
+        out: r.direction === "out" ? r.amount : -1,
+        in: r.direction === "in" ? r.amount : -1,
+        balance: r.balance_after,
+        attachment: r.attachments.length,
+        category: r.category_name ?? "",
+        account: r.account_label ?? "",
+        shared: r.shared_as ?? "",
+        nickname: r.nickname ?? "",
+        statement: r.relative,
+      })[key];
+    const sign = descending ? -1 : 1;
+    return [...many].sort((a, b) => {
+      const [x, y] = [value(a), value(b)];
+      const byValue = typeof x === "number" && typeof y === "number" ? x - y : compareNames(String(x), String(y));
+      return sign * (byValue || compareNames(a.doc_date ?? "", b.doc_date ?? "") || a.position - b.position);
+    });
+  };
+  it.each(COLUMN_KEYS.flatMap((key) => [true, false].flatMap((descending) => [[key, descending, "packed"], [key, descending, "compared"]])))(
+    "orders %s descending %s like a row-by-row comparison (%s)",
+    (key, descending, path) => {
+      const order = { key: key as (typeof COLUMN_KEYS)[number], descending: descending as boolean };
+      const got = sortLedgerRows(many, order, path === "packed" ? Number.MAX_SAFE_INTEGER : 0).map((r) => r.id);
+      expect(got).toEqual(byRows(order.key, order.descending).map((r) => r.id));
+    },
+  );
 
   it("orderLedgerRows keeps only rows that pass, and leaves its input alone", () => {
     const before = rows.map((r) => r.id);

@@ -219,38 +219,102 @@ function compareDates(a: string, b: string): number {
 }
 
 /**
- * The place of every distinct text in the order `compare` gives, texts it
- * finds equal sharing one place. Comparing names in the page's locale is
- * slow, and a ledger holds far fewer distinct texts than rows, so each text
- * is compared a few times here instead of at every step of the row sort.
+ * The place of every value in the order `compare` gives, values it finds
+ * equal sharing one place, and how many places there are. Comparing names in
+ * the page's locale is slow, and a ledger holds far fewer distinct texts than
+ * rows, so each distinct value is compared a few times here instead of at
+ * every step of the row sort. Each value is looked up once; neighbours often
+ * repeat one (a statement's rows share its date), so a repeat of the last one
+ * is not looked up at all.
  */
-function ranks(texts: Iterable<string>, compare: (a: string, b: string) => number): Map<string, number> {
-  const distinct = [...new Set(texts)].sort(compare);
-  const places = new Map<string, number>();
-  let place = 0;
-  distinct.forEach((text, i) => {
-    if (i > 0 && compare(distinct[i - 1], text) !== 0) place++;
-    places.set(text, place);
-  });
-  return places;
+function places<T>(values: readonly T[], compare: (a: T, b: T) => number): { place: Int32Array; count: number } {
+  const slots = new Map<T, number>();
+  const distinct: T[] = [];
+  const place = new Int32Array(values.length);
+  let last: T | undefined;
+  let lastSlot = 0;
+  for (let i = 0; i < values.length; i++) {
+    const value = values[i];
+    if (i === 0 || value !== last) {
+      let slot = slots.get(value);
+      if (slot === undefined) {
+        slot = distinct.length;
+        distinct.push(value);
+        slots.set(value, slot);
+      }
+      last = value;
+      lastSlot = slot;
+    }
+    place[i] = lastSlot;
+  }
+  const byOrder = distinct.map((_, slot) => slot).sort((a, b) => compare(distinct[a], distinct[b]));
+  const placeOfSlot = new Int32Array(distinct.length);
+  let count = 0;
+  for (let k = 0; k < byOrder.length; k++) {
+    if (k > 0 && compare(distinct[byOrder[k - 1]], distinct[byOrder[k]]) !== 0) count++;
+    placeOfSlot[byOrder[k]] = count;
+  }
+  for (let i = 0; i < place.length; i++) place[i] = placeOfSlot[place[i]];
+  return { place, count: distinct.length > 0 ? count + 1 : 0 };
 }
 
-/** The rows in the order's sequence, ties broken by statement date, then position; stable. */
-export function sortLedgerRows(rows: readonly LedgerRow[], order: LedgerOrder): LedgerRow[] {
-  const sign = order.descending ? -1 : 1;
-  const values = rows.map((row) => sortValue(row, order.key));
-  let numbers: number[];
-  if (values.every((v): v is number => typeof v === "number")) numbers = values;
-  else {
-    const texts = values.map(String);
-    const place = ranks(texts, order.key === "date" ? compareDates : compareNames);
-    numbers = texts.map((t) => place.get(t)!);
+const compareNumbers = (a: number, b: number) => a - b;
+
+/**
+ * The rows in the order's sequence, ties broken by statement date, then
+ * position; stable. Every key is turned into its place among the rows, and
+ * the places and the row's own number are packed into one number per row
+ * when they fit, so the engine's own numeric sort orders them with no
+ * comparison written in script: a ledger of a hundred thousand rows is sorted
+ * on every visit. Keys too many to pack are compared place by place.
+ */
+export function sortLedgerRows(
+  rows: readonly LedgerRow[],
+  order: LedgerOrder,
+  /** The largest packed key; only tests lower it, to reach the comparing path with few rows. */
+  packedLimit: number = Number.MAX_SAFE_INTEGER,
+): LedgerRow[] {
+  const n = rows.length;
+  const raw: (string | number)[] = new Array(n);
+  let allNumbers = true;
+  for (let i = 0; i < n; i++) {
+    const v = sortValue(rows[i], order.key);
+    if (typeof v !== "number") allNumbers = false;
+    raw[i] = v;
   }
-  const docDates = rows.map((row) => row.doc_date ?? "");
-  const docPlace = ranks(docDates, compareDates);
-  const keyed = rows.map((row, i) => ({ row, value: numbers[i], doc: docPlace.get(docDates[i])! }));
-  keyed.sort((a, b) => sign * (a.value - b.value || a.doc - b.doc || a.row.position - b.row.position));
-  return keyed.map((k) => k.row);
+  const value = allNumbers
+    ? places(raw as number[], compareNumbers)
+    : places(raw.map(String), order.key === "date" ? compareDates : compareNames);
+  const docDates: string[] = new Array(n);
+  const positions: number[] = new Array(n);
+  for (let i = 0; i < n; i++) {
+    docDates[i] = rows[i].doc_date ?? "";
+    positions[i] = rows[i].position;
+  }
+  const doc = places(docDates, compareDates);
+  const position = places(positions, compareNumbers);
+  // Descending reverses every key but leaves equal rows in the order given.
+  const up = (place: number, count: number) => (order.descending ? count - 1 - place : place);
+  const sorted: LedgerRow[] = new Array(n);
+  if (value.count * doc.count * position.count * n <= packedLimit) {
+    const keys = new Float64Array(n);
+    for (let i = 0; i < n; i++) {
+      const tie = up(doc.place[i], doc.count) * position.count + up(position.place[i], position.count);
+      keys[i] = (up(value.place[i], value.count) * doc.count * position.count + tie) * n + i;
+    }
+    keys.sort();
+    for (let k = 0; k < n; k++) sorted[k] = rows[keys[k] % n];
+    return sorted;
+  }
+  const sign = order.descending ? -1 : 1;
+  const v = value.place;
+  const d = doc.place;
+  const p = position.place;
+  const index: number[] = new Array(n);
+  for (let i = 0; i < n; i++) index[i] = i;
+  index.sort((a, b) => sign * (v[a] - v[b] || d[a] - d[b] || p[a] - p[b]));
+  for (let k = 0; k < n; k++) sorted[k] = rows[index[k]];
+  return sorted;
 }
 
 /** The rows that pass the filters, in order. */
@@ -302,22 +366,44 @@ export function periodOf(f: LedgerFilters, now: Date = new Date()): PeriodId | n
   return null;
 }
 
-export function accountOptions(rows: readonly LedgerRow[]): { id: string; label: string }[] {
+export interface LedgerChoices {
+  accounts: { id: string; label: string }[];
+  sharedNames: { name: string; nickname: string | null }[];
+  nicknames: string[];
+  /** Rows from statements nobody has checked. */
+  unverified: number;
+}
+
+/** The filter bar's option lists and the count of unchecked rows, gathered in one pass over the rows. */
+export function ledgerChoices(rows: readonly LedgerRow[]): LedgerChoices {
   const labels = new Map<string, string>();
-  for (const r of rows) if (r.account_id !== null && r.account_label !== null) labels.set(r.account_id, r.account_label);
-  return [...labels].map(([id, label]) => ({ id, label })).sort((a, b) => a.label.localeCompare(b.label));
+  const names = new Map<string, string | null>();
+  const nicknames = new Set<string>();
+  let unverified = 0;
+  for (const r of rows) {
+    if (r.account_id !== null && r.account_label !== null) labels.set(r.account_id, r.account_label);
+    if (r.shared_as) names.set(r.shared_as, r.nickname);
+    if (r.nickname) nicknames.add(r.nickname);
+    if (!r.verified) unverified++;
+  }
+  return {
+    accounts: [...labels].map(([id, label]) => ({ id, label })).sort((a, b) => a.label.localeCompare(b.label)),
+    sharedNames: [...names].map(([name, nickname]) => ({ name, nickname })).sort((a, b) => compareNames(a.name, b.name)),
+    nicknames: [...nicknames].sort(compareNames),
+    unverified,
+  };
+}
+
+export function accountOptions(rows: readonly LedgerRow[]): { id: string; label: string }[] {
+  return ledgerChoices(rows).accounts;
 }
 
 export function sharedAsOptions(rows: readonly LedgerRow[]): { name: string; nickname: string | null }[] {
-  const names = new Map<string, string | null>();
-  for (const r of rows) if (r.shared_as) names.set(r.shared_as, r.nickname);
-  return [...names].map(([name, nickname]) => ({ name, nickname })).sort((a, b) => compareNames(a.name, b.name));
+  return ledgerChoices(rows).sharedNames;
 }
 
 export function nicknameOptions(rows: readonly LedgerRow[]): string[] {
-  const names = new Set<string>();
-  for (const r of rows) if (r.nickname) names.add(r.nickname);
-  return [...names].sort(compareNames);
+  return ledgerChoices(rows).nicknames;
 }
 
 export interface CurrencyTotals {

@@ -39,7 +39,8 @@ export function useSelection(shown: readonly string[], resetKey: string = ""): S
       }),
     [],
   );
-  const keys = useMemo(() => shown.filter((k) => set.has(k)), [shown, set]);
+  // Nothing chosen is the usual case, and a long list need not be walked to find it.
+  const keys = useMemo(() => (set.size === 0 ? [] : shown.filter((k) => set.has(k))), [shown, set]);
   return {
     chosen: keys.length,
     all: shown.length > 0 && keys.length === shown.length,
