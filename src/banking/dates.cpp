@@ -243,7 +243,7 @@ std::optional<DateToken> parse_date_token(std::string_view text) {
   return month_name_form(t);
 }
 
-std::vector<DateToken> find_full_dates(std::string_view line) {
+std::vector<std::string_view> date_words(std::string_view line) {
   std::vector<std::string_view> words;
   size_t start = std::string_view::npos;
   for (size_t i = 0; i < line.size();) {
@@ -260,6 +260,11 @@ std::vector<DateToken> find_full_dates(std::string_view line) {
     i += d.len;
   }
   if (start != std::string_view::npos) words.push_back(line.substr(start));
+  return words;
+}
+
+std::vector<DateToken> find_full_dates(std::string_view line) {
+  const std::vector<std::string_view> words = date_words(line);
 
   auto strip = [](std::string_view s) {
     auto junk = [](char c) { return c == ',' || c == '-' || c == '.' || c == ';'; };

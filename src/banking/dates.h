@@ -22,6 +22,10 @@ struct DateToken {
   bool operator==(const DateToken&) const = default;
 };
 
+// The words of a line as find_full_dates cuts them: split at white space,
+// brackets, colons, bars, tildes and en and em dashes.
+std::vector<std::string_view> date_words(std::string_view line);
+
 // One text as a date, or nothing.
 std::optional<DateToken> parse_date_token(std::string_view text);
 // One word as a month from 1 to 12, or nothing.

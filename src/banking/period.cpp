@@ -41,25 +41,6 @@ bool ambiguous(const DateToken& t) {
   return !t.order_known && t.first != t.second;
 }
 
-// The words of a line as find_full_dates cuts them.
-std::vector<std::string_view> period_words(std::string_view line) {
-  std::vector<std::string_view> words;
-  size_t start = std::string_view::npos;
-  for (size_t i = 0; i < line.size();) {
-    Decoded d = decode_utf8(line, i);
-    const int32_t c = d.cp;
-    if (is_white_space(c) || c == '(' || c == ')' || c == ':' || c == '|' || c == '~' || c == 0x2013 || c == 0x2014) {
-      if (start != std::string_view::npos) words.push_back(line.substr(start, i - start));
-      start = std::string_view::npos;
-    } else if (start == std::string_view::npos) {
-      start = i;
-    }
-    i += d.len;
-  }
-  if (start != std::string_view::npos) words.push_back(line.substr(start));
-  return words;
-}
-
 // A date of `count` words from `at` written with a month name (the form says
 // which number is the day), as find_full_dates strips its windows.
 std::optional<DateToken> named_date(const std::vector<std::string_view>& words, size_t at, size_t count) {
@@ -103,7 +84,7 @@ bool date_exists(int32_t year, uint32_t month, uint32_t day) {
 std::vector<DateToken> find_period_dates(std::string_view line) {
   std::vector<DateToken> found = find_full_dates(line);
   if (found.size() != 1) return found;
-  const auto words = period_words(line);
+  const auto words = date_words(line);
   for (size_t i = 0; i + 3 < words.size(); ++i) {
     auto start = named_date(words, i, 2);
     if (!start || start->year || !joins_period(words[i + 2])) continue;

@@ -12,40 +12,8 @@ import assert from "node:assert/strict";
 import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { Key } from "selenium-webdriver";
-import { problems, screens, shoot, WATCH } from "./page_checks.mjs";
+import { problems, screens, shootScreen, waitForText, WATCH } from "./page_checks.mjs";
 import { call, folders, startSession, waitFor } from "./session.mjs";
-
-const settle = (driver) =>
-  driver.executeAsyncScript("const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()))");
-
-// Shoots the screen in both themes at 1280×800 and again at 960×640, where
-// nothing may run off to the side, each checked with axe-core.
-async function shootScreen(driver, screen) {
-  // No colour is caught half way through its change to the other theme.
-  await driver.executeScript(`document.documentElement.style.setProperty("--duration", "0s")`);
-  for (const [width, height, name] of [[1280, 800, screen], [960, 640, `${screen}-960x640`]]) {
-    await driver.manage().window().setRect({ width, height });
-    await driver.executeScript(`document.querySelectorAll(".main, .main__body").forEach((e) => (e.scrollTop = 0));`);
-    // The pointer rests in a corner, so nothing is shot lit by hovering.
-    await driver.actions().move({ x: 1, y: 1 }).perform();
-    await settle(driver);
-    assert.equal(await driver.executeScript("return document.documentElement.scrollWidth <= window.innerWidth"), true, `${name} fits its width`);
-    await shoot(driver, name);
-  }
-  await driver.manage().window().setRect({ width: 1280, height: 800 });
-  await driver.executeScript(`document.documentElement.style.removeProperty("--duration")`);
-  await settle(driver);
-}
-
-const bodyText = (driver) => driver.executeScript("return document.querySelector('.main').innerText");
-async function waitForText(driver, text) {
-  try {
-    await waitFor(async () => (await bodyText(driver)).includes(text), `the text "${text}"`);
-  } catch (error) {
-    // What the page showed instead says most about why.
-    throw new Error(`${error.message}; the page showed: ${await bodyText(driver).catch(() => "nothing")}`);
-  }
-}
 
 async function click(driver, text) {
   await waitFor(async () => {

@@ -65,3 +65,42 @@ export async function button(driver, text) {
     return null;
   }, `the button "${text}"`);
 }
+
+export const settle = (driver) =>
+  driver.executeAsyncScript("const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()))");
+
+// Shoots the screen in both themes at 1280×800 and again at 960×640, where
+// nothing may run off to the side, each checked with axe-core. The page is
+// shot from its top, or from the element `at` names.
+export async function shootScreen(driver, screen, at = null) {
+  // No colour is caught half way through its change to the other theme.
+  await driver.executeScript(`document.documentElement.style.setProperty("--duration", "0s")`);
+  for (const [width, height, name] of [[1280, 800, screen], [960, 640, `${screen}-960x640`]]) {
+    await driver.manage().window().setRect({ width, height });
+    // A dialog is shot where it stands.
+    await driver.executeScript(
+      `if (document.querySelector("dialog[open]")) return;
+       document.querySelectorAll(".main, .main__body").forEach((e) => (e.scrollTop = 0));
+       if (arguments[0]) document.querySelector(arguments[0]).scrollIntoView({ block: "start" });`,
+      at,
+    );
+    // The pointer rests in a corner, so no line is shot lit by hovering.
+    await driver.actions().move({ x: 1, y: 1 }).perform();
+    await settle(driver);
+    assert.equal(await driver.executeScript("return document.documentElement.scrollWidth <= window.innerWidth"), true, `${name} fits its width`);
+    await shoot(driver, name);
+  }
+  await driver.manage().window().setRect({ width: 1280, height: 800 });
+  await driver.executeScript(`document.documentElement.style.removeProperty("--duration")`);
+  await settle(driver);
+}
+
+export const bodyText = (driver) => driver.executeScript("return document.querySelector('.main').innerText");
+export async function waitForText(driver, text) {
+  try {
+    await waitFor(async () => (await bodyText(driver)).includes(text), `the text "${text}"`);
+  } catch (error) {
+    // What the page showed instead says most about why.
+    throw new Error(`${error.message}; the page showed: ${await bodyText(driver).catch(() => "nothing")}`);
+  }
+}
