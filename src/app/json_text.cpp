@@ -1,7 +1,5 @@
 #include "app/json_text.h"
 
-#include <sys/mman.h>
-
 #include <charconv>
 #include <cstdint>
 
@@ -58,19 +56,6 @@ bool append_escaped(std::string& out, std::string_view text) {
 }
 
 }  // namespace
-
-void JsonWriter::reserve(size_t bytes) {
-  out_.reserve(bytes);
-  // A text of tens of megabytes would take a page fault every 4 KiB as it is
-  // written, a fair share of its writing time: asked for huge pages, the
-  // kernel backs it 2 MiB at a time. Only advice; refused, nothing changes.
-  constexpr uintptr_t kHuge = uintptr_t{2} << 20;
-  if (bytes < 4 * kHuge) return;
-  const auto start = reinterpret_cast<uintptr_t>(out_.data());
-  const uintptr_t from = (start + kHuge - 1) & ~(kHuge - 1);
-  const uintptr_t to = (start + bytes) & ~(kHuge - 1);
-  if (to > from) (void)::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
-}
 
 void JsonWriter::separate() {
   if (comma_) out_.push_back(',');

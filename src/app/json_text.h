@@ -33,11 +33,6 @@ struct JsonText {
 
 class JsonWriter {
  public:
-  // Room for `bytes` of text before the first reallocation. Reserving more
-  // than is written costs address space, not memory: untouched pages of a
-  // large buffer are never backed (beyond the 2 MiB huge page the text ends in).
-  void reserve(size_t bytes);
-
   void begin_object() { open('{'); }
   void end_object() { close('}'); }
   void begin_array() { open('['); }
