@@ -13,12 +13,24 @@ namespace {
 // text needs its UTF-8 checked, so most texts are read once.
 bool append_escaped(std::string& out, std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
-  out.push_back('"');
-  size_t run = 0;  // start of the bytes not yet copied
+  // One pass without a branch per byte finds whether anything needs escaping;
+  // most texts need nothing and go in whole.
   unsigned char seen = 0;
+  unsigned escapes = 0;
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    seen |= c;
+    escapes |= static_cast<unsigned>(c < 0x20) | static_cast<unsigned>(c == '"') | static_cast<unsigned>(c == '\\');
+  }
+  out.push_back('"');
+  if (escapes == 0) {
+    out.append(text);
+    out.push_back('"');
+    return (seen & 0x80) != 0;
+  }
+  size_t run = 0;  // start of the bytes not yet copied
   for (size_t i = 0; i < text.size(); ++i) {
     const auto c = static_cast<unsigned char>(text[i]);
-    seen |= c;
     if (c >= 0x20 && c != '"' && c != '\\') continue;
     out.append(text.substr(run, i - run));
     run = i + 1;

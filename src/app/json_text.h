@@ -54,6 +54,10 @@ class JsonWriter {
     }
   }
 
+  // Room for `bytes` of text, for a writer that knows roughly how much it
+  // will write: a long text then never doubles and copies itself as it grows.
+  void reserve(size_t bytes) { out_.reserve(bytes); }
+
   // Answers the text; fails with kInvalidUtf8Reply when any text written was
   // not valid UTF-8.
   Result<JsonText> finish() &&;

@@ -1,8 +1,17 @@
 #include "ledger/ledger_list.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
 #include "aliases/description_key.h"
 #include "aliases/rule_match.h"
 #include "aliases/shared_as.h"
+#include "app/text_hash.h"
 #include "db/column_view.h"
 #include "ledger/attachments.h"
 #include "ledger/rules.h"
@@ -10,26 +19,78 @@
 namespace quill {
 namespace {
 
-// The ledger query's columns.
-enum Column : int {
+// The live bank statements, as each of their rows shows them.
+constexpr const char* kStatementsQuery =
+    "SELECT d.id, d.path, d.doc_date, d.verified, d.account_id, a.label, a.currency, d.review "
+    "FROM documents d "
+    "LEFT JOIN accounts a ON a.id = d.account_id AND a.deleted_at IS NULL "
+    "WHERE d.deleted_at IS NULL AND d.doc_type = 'bank_statement'";
+
+constexpr const char* kCategoriesQuery = "SELECT id, name FROM categories WHERE deleted_at IS NULL";
+
+// Every live row, in the order the table holds them: one pass over the table,
+// with no lookup per row; rows of other documents are passed over as read.
+constexpr const char* kRowsQuery =
+    "SELECT t.document_id, t.id, t.occurred_on, t.description, t.amount, t.direction, t.balance_after, "
+    "t.position, t.category_id, t.category_by_hand "
+    "FROM transactions t WHERE t.deleted_at IS NULL";
+
+enum RowColumn : int {
   kDocumentId,
-  kPath,
-  kDocDate,
-  kVerified,
-  kAccountId,
-  kAccountLabel,
-  kCurrency,
+  kId,
   kOccurredOn,
   kDescription,
   kAmount,
   kDirection,
   kBalanceAfter,
   kPosition,
-  kReview,
-  kId,
   kCategoryId,
-  kCategoryName,
   kCategoryByHand,
+};
+
+// A text kept in the list's one store of texts, or no text (NULL).
+struct Piece {
+  size_t at = 0;
+  uint32_t size = 0;
+  bool present = false;
+};
+
+// The rows' texts side by side in one block: a row holds places in it rather
+// than strings of its own, so 100,000 rows cost their bytes and little more.
+class TextStore {
+ public:
+  Piece add(Statement& s, int col) {
+    if (s.column_is_null(col)) return {};
+    const std::string_view text = column_view(s, col);
+    Piece piece{bytes_.size(), static_cast<uint32_t>(text.size()), true};
+    bytes_.append(text);
+    return piece;
+  }
+  std::string_view view(const Piece& piece) const { return std::string_view(bytes_).substr(piece.at, piece.size); }
+
+ private:
+  std::string bytes_;
+};
+
+std::optional<std::string> optional_text(Statement& s, int col) {
+  if (s.column_is_null(col)) return std::nullopt;
+  return std::string(column_view(s, col));
+}
+
+struct StatementFacts {
+  std::string id;
+  std::string relative;
+  std::optional<std::string> doc_date;
+  bool verified = false;
+  std::optional<std::string> review;
+  std::optional<std::string> account_id;
+  std::optional<std::string> account_label;
+  std::optional<std::string> currency;
+};
+
+struct LiveCategory {
+  std::string id;
+  std::optional<std::string> name;
 };
 
 // What a row's description brings to it: pointers into the lookups, so that
@@ -39,67 +100,149 @@ struct ByDescription {
   const CategoryRule* category_rule = nullptr;
 };
 
-void optional_column(JsonWriter& out, Statement& s, int col) {
-  if (s.column_is_null(col)) {
-    out.null();
-  } else {
-    out.string(column_view(s, col));
-  }
-}
+struct Row {
+  uint32_t statement = 0;  // into the statements
+  int32_t category = -1;   // into the live categories; -1 when unfiled or its category is gone
+  Piece id;
+  Piece occurred_on;
+  Piece description;
+  Piece direction;
+  int64_t amount = 0;
+  int64_t balance_after = 0;
+  int64_t position = 0;
+  const ByDescription* described = nullptr;  // null for a row without a description
+  bool by_hand = false;
+};
 
 // What a row shared as nothing brings.
 const SharedAs kSharedAsNothing;
 
-// Writes one row of the ledger query; `described` is what its description
-// brings, null for a row without one.
-void write_row(JsonWriter& out, Statement& s, const ByDescription* described,
-               const std::vector<std::string>* attachments) {
-  const SharedAs& shared = described && described->shared ? *described->shared : kSharedAsNothing;
+void optional_string(JsonWriter& out, const std::optional<std::string>& text) {
+  out.optional_string(text);
+}
+
+void optional_piece(JsonWriter& out, const TextStore& texts, const Piece& piece) {
+  if (piece.present) {
+    out.string(texts.view(piece));
+  } else {
+    out.null();
+  }
+}
+
+// Newest first: the row's date (its statement's where it has none), then the
+// statement's date, then the place on the statement, each descending, a
+// missing date after every date, as the engine orders NULL.
+class NewestFirst {
+ public:
+  NewestFirst(const TextStore& texts, const std::vector<StatementFacts>& statements)
+      : texts_(texts), statements_(statements) {}
+
+  bool operator()(const Row& a, const Row& b) const {
+    const std::optional<std::string>& a_doc = statements_[a.statement].doc_date;
+    const std::optional<std::string>& b_doc = statements_[b.statement].doc_date;
+    if (int c = compare(sort_date(a, a_doc), sort_date(b, b_doc)); c != 0) return c > 0;
+    if (int c = compare(as_view(a_doc), as_view(b_doc)); c != 0) return c > 0;
+    return a.position > b.position;
+  }
+
+ private:
+  static std::optional<std::string_view> as_view(const std::optional<std::string>& text) {
+    if (!text) return std::nullopt;
+    return std::string_view(*text);
+  }
+  std::optional<std::string_view> sort_date(const Row& row, const std::optional<std::string>& doc_date) const {
+    if (row.occurred_on.present) return texts_.view(row.occurred_on);
+    return as_view(doc_date);
+  }
+  // Byte order, as the engine compares text; no text is below every text.
+  static int compare(const std::optional<std::string_view>& a, const std::optional<std::string_view>& b) {
+    if (!a || !b) return static_cast<int>(a.has_value()) - static_cast<int>(b.has_value());
+    return a->compare(*b);
+  }
+
+  const TextStore& texts_;
+  const std::vector<StatementFacts>& statements_;
+};
+
+// Roughly what a row's text takes: its values plus the keys and punctuation
+// (about 300 bytes), so the text is sized once instead of doubling as it grows.
+size_t row_estimate(const Row& row, const StatementFacts& st, const std::vector<LiveCategory>& categories,
+                    const std::vector<std::string>* attachments) {
+  auto len = [](const std::optional<std::string>& t) { return t ? t->size() : 0; };
+  size_t n = 320 + row.id.size + row.occurred_on.size + row.description.size + row.direction.size + st.id.size() +
+             st.relative.size() + len(st.doc_date) + len(st.review) + len(st.account_id) + len(st.account_label) +
+             len(st.currency);
+  if (row.category >= 0) {
+    const LiveCategory& c = categories[static_cast<size_t>(row.category)];
+    n += c.id.size() + len(c.name);
+  }
+  if (row.described != nullptr) {
+    if (const SharedAs* shared = row.described->shared)
+      n += len(shared->name) + len(shared->nickname) + len(shared->rule);
+    if (row.described->category_rule != nullptr) n += row.described->category_rule->phrase.size();
+  }
+  if (attachments != nullptr) {
+    for (const std::string& path : *attachments) n += path.size() + 3;
+  }
+  return n;
+}
+
+void write_row(JsonWriter& out, const TextStore& texts, const Row& row, const StatementFacts& st,
+               const std::vector<LiveCategory>& categories, const std::vector<std::string>* attachments) {
+  const SharedAs& shared = row.described && row.described->shared ? *row.described->shared : kSharedAsNothing;
+  const LiveCategory* category = row.category >= 0 ? &categories[static_cast<size_t>(row.category)] : nullptr;
   out.begin_object();
   out.key("id");
-  out.string(column_view(s, kId));
+  out.string(texts.view(row.id));
   out.key("document_id");
-  out.string(column_view(s, kDocumentId));
+  out.string(st.id);
   out.key("relative");
-  out.string(column_view(s, kPath));
+  out.string(st.relative);
   out.key("doc_date");
-  optional_column(out, s, kDocDate);
+  optional_string(out, st.doc_date);
   out.key("verified");
-  out.boolean(s.column_int64(kVerified) != 0);
+  out.boolean(st.verified);
   out.key("review");
-  optional_column(out, s, kReview);
+  optional_string(out, st.review);
   out.key("account_id");
-  optional_column(out, s, kAccountId);
+  optional_string(out, st.account_id);
   out.key("account_label");
-  optional_column(out, s, kAccountLabel);
+  optional_string(out, st.account_label);
   out.key("currency");
-  optional_column(out, s, kCurrency);
+  optional_string(out, st.currency);
   out.key("occurred_on");
-  optional_column(out, s, kOccurredOn);
+  optional_piece(out, texts, row.occurred_on);
   out.key("description");
-  optional_column(out, s, kDescription);
+  optional_piece(out, texts, row.description);
   out.key("shared_as");
   out.optional_string(shared.name);
   out.key("nickname");
   out.optional_string(shared.nickname);
   out.key("amount");
-  out.number(s.column_int64(kAmount));
+  out.number(row.amount);
   out.key("direction");
-  out.string(column_view(s, kDirection));
+  out.string(texts.view(row.direction));
   out.key("balance_after");
-  out.number(s.column_int64(kBalanceAfter));
+  out.number(row.balance_after);
   out.key("position");
-  out.number(s.column_int64(kPosition));
+  out.number(row.position);
   out.key("category_id");
-  optional_column(out, s, kCategoryId);
+  if (category != nullptr) {
+    out.string(category->id);
+  } else {
+    out.null();
+  }
   out.key("category_name");
-  optional_column(out, s, kCategoryName);
+  if (category != nullptr) {
+    out.optional_string(category->name);
+  } else {
+    out.null();
+  }
   // The rule column names the rule that files the row: only for a live
   // category the person did not choose by hand.
-  const bool filed_by_rule = !s.column_is_null(kCategoryId) && s.column_int64(kCategoryByHand) != 1;
   out.key("rule");
-  if (described && filed_by_rule && described->category_rule) {
-    out.string(described->category_rule->phrase);
+  if (category != nullptr && !row.by_hand && row.described && row.described->category_rule) {
+    out.string(row.described->category_rule->phrase);
   } else {
     out.null();
   }
@@ -117,45 +260,112 @@ void write_row(JsonWriter& out, Statement& s, const ByDescription* described,
 }  // namespace
 
 Result<JsonText> ledger_list_text(Connection& conn) {
-  // One read transaction over the four queries: they see one state of the
-  // file, and the engine takes its file lock and checks the file once.
+  // One read transaction over every query: they see one state of the file,
+  // and the engine takes its file lock and checks the file once.
   auto reading = Transaction::begin(conn);
   if (!reading.ok()) return reading.failure();
+
+  std::vector<StatementFacts> statements;
+  std::unordered_map<std::string_view, uint32_t> statement_at;
+  {
+    auto stmt = conn.prepare(kStatementsQuery);
+    if (!stmt.ok()) return stmt.failure();
+    for (;;) {
+      auto step = stmt->step();
+      if (!step.ok()) return step.failure();
+      if (!*step) break;
+      statements.push_back({std::string(column_view(*stmt, 0)), std::string(column_view(*stmt, 1)),
+                            optional_text(*stmt, 2), stmt->column_int64(3) != 0, optional_text(*stmt, 7),
+                            optional_text(*stmt, 4), optional_text(*stmt, 5), optional_text(*stmt, 6)});
+    }
+    // Keyed once the vector holds them all, so the keys never move.
+    statement_at.reserve(statements.size());
+    for (size_t i = 0; i < statements.size(); ++i) statement_at.emplace(statements[i].id, static_cast<uint32_t>(i));
+  }
+  if (statements.empty()) return JsonText{"[]"};
+
+  std::vector<LiveCategory> categories;
+  std::unordered_map<std::string_view, int32_t> category_at;
+  {
+    auto stmt = conn.prepare(kCategoriesQuery);
+    if (!stmt.ok()) return stmt.failure();
+    for (;;) {
+      auto step = stmt->step();
+      if (!step.ok()) return step.failure();
+      if (!*step) break;
+      categories.push_back({std::string(column_view(*stmt, 0)), optional_text(*stmt, 1)});
+    }
+    for (size_t i = 0; i < categories.size(); ++i) category_at.emplace(categories[i].id, static_cast<int32_t>(i));
+  }
+
   auto category_rules = list_category_rules(conn);
   if (!category_rules.ok()) return category_rules.failure();
   auto attachments = attachment_paths(conn);
   if (!attachments.ok()) return attachments.failure();
-  // Prepared when the first description is met, so an empty list asks nothing.
+  // Prepared when the first description is met, so a list without one asks nothing.
   std::optional<Result<SharedAsLookup>> lookup;
+  // Each distinct description is keyed and looked up once: descriptions repeat
+  // month after month, and the key is the dearest part of a row.
+  std::unordered_map<std::string, ByDescription, TextHash, std::equal_to<>> by_description;
 
-  auto stmt = conn.prepare(kLedgerQuery);
-  if (!stmt.ok()) return stmt.failure();
-  // The text grows with what is written, never from what the table's rowids
-  // suggest: they only rise as statements are read again, so a long-used
-  // library would ask for far more than its rows take.
-  JsonWriter out;
-  out.begin_array();
-  for (;;) {
-    auto step = stmt->step();
-    if (!step.ok()) return step.failure();
-    if (!*step) break;
-    // Each row works its description's key out afresh: remembering every
-    // distinct description would hold a copy of each beside the growing text,
-    // and the key costs less than the row's own writing.
-    ByDescription brings;
-    const bool has_description = !stmt->column_is_null(kDescription);
-    if (has_description) {
-      if (!lookup) {
-        lookup.emplace(SharedAsLookup::prepare(conn));
-        if (!lookup->ok()) return lookup->failure();
+  TextStore texts;
+  std::vector<Row> rows;
+  {
+    auto stmt = conn.prepare(kRowsQuery);
+    if (!stmt.ok()) return stmt.failure();
+    for (;;) {
+      auto step = stmt->step();
+      if (!step.ok()) return step.failure();
+      if (!*step) break;
+      auto statement = statement_at.find(column_view(*stmt, kDocumentId));
+      if (statement == statement_at.end()) continue;
+      Row row;
+      row.statement = statement->second;
+      if (!stmt->column_is_null(kCategoryId)) {
+        if (auto c = category_at.find(column_view(*stmt, kCategoryId)); c != category_at.end())
+          row.category = c->second;
       }
-      const std::string key = description_key(column_view(*stmt, kDescription));
-      brings = {(*lookup)->find_by_key(key), winning_rule_for_key(*category_rules, key)};
+      row.id = texts.add(*stmt, kId);
+      row.occurred_on = texts.add(*stmt, kOccurredOn);
+      row.description = texts.add(*stmt, kDescription);
+      row.direction = texts.add(*stmt, kDirection);
+      row.amount = stmt->column_int64(kAmount);
+      row.balance_after = stmt->column_int64(kBalanceAfter);
+      row.position = stmt->column_int64(kPosition);
+      row.by_hand = stmt->column_int64(kCategoryByHand) == 1;
+      if (row.description.present) {
+        const std::string_view description = column_view(*stmt, kDescription);
+        auto known = by_description.find(description);
+        if (known == by_description.end()) {
+          if (!lookup) {
+            lookup.emplace(SharedAsLookup::prepare(conn));
+            if (!lookup->ok()) return lookup->failure();
+          }
+          const std::string key = description_key(description);
+          known = by_description
+                      .emplace(std::string(description),
+                               ByDescription{(*lookup)->find_by_key(key), winning_rule_for_key(*category_rules, key)})
+                      .first;
+        }
+        row.described = &known->second;
+      }
+      rows.push_back(row);
     }
-    const std::vector<std::string>* linked = nullptr;
-    if (auto found = attachments->find(column_view(*stmt, kId)); found != attachments->end()) linked = &found->second;
-    write_row(out, *stmt, has_description ? &brings : nullptr, linked);
   }
+  // Rows that tie on all three keys keep the order the table holds them in.
+  std::stable_sort(rows.begin(), rows.end(), NewestFirst(texts, statements));
+
+  std::vector<const std::vector<std::string>*> linked(rows.size(), nullptr);
+  size_t estimate = 2;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (auto found = attachments->find(texts.view(rows[i].id)); found != attachments->end()) linked[i] = &found->second;
+    estimate += row_estimate(rows[i], statements[rows[i].statement], categories, linked[i]);
+  }
+  JsonWriter out;
+  out.reserve(estimate + estimate / 16);
+  out.begin_array();
+  for (size_t i = 0; i < rows.size(); ++i)
+    write_row(out, texts, rows[i], statements[rows[i].statement], categories, linked[i]);
   out.end_array();
   return std::move(out).finish();
 }

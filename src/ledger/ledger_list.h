@@ -3,9 +3,12 @@
 // files it, its shared-as name, nickname and contact rule, and the files linked
 // to it. One call answers the whole list; it writes nothing.
 //
-// However long the list, it costs one ledger query, one query for the category
+// However long the list, it costs one pass over the transactions table, one
+// read of the statements and one of the categories, one query for the category
 // rules, one for the attachment map, and one read of the contact lines and one
-// of the contact rules for the three shared-as lookups.
+// of the contact rules for the three shared-as lookups. The rows are joined
+// and sorted in memory, where a join in the engine would search three indexes
+// for every row.
 //
 // Thread safety: ledger_list holds the Database lock from its first query to
 // its answer, so the list is one consistent reading. The other functions run on
@@ -18,16 +21,12 @@
 
 namespace quill {
 
-// The one ledger query: every live row of every live bank statement, newest
+// The list as one query: every live row of every live bank statement, newest
 // first (a row without a date sorts by its statement's date, a row with
-// neither date after every dated row).
-//
-// The sort is done in the inner select over the sort keys and the rowid alone,
-// and the rows' columns are read afterwards, row by row in that order: a sort
-// over every column would hold a second copy of the whole ledger while its
-// text is written. The LIMIT keeps the engine from folding the inner select
-// into the outer one (which would sort every column again), and CROSS JOIN
-// keeps the sorted rowids the outer loop, so the rows come out in their order.
+// neither date after every dated row). ledger_list gives these rows in this
+// order; its tests hold it to this, and its benchmarks time it beside the
+// query in the sqlcipher shell. The inner select sorts the sort keys and
+// rowids alone, the fastest form of the query the engine has.
 inline constexpr const char* kLedgerQuery =
     "SELECT t.document_id, d.path, d.doc_date, d.verified, d.account_id, a.label, a.currency, t.occurred_on, "
     "t.description, t.amount, t.direction, t.balance_after, t.position, d.review, t.id, c.id, c.name, "
@@ -53,8 +52,8 @@ inline constexpr const char* kLedgerQuery =
 //   rule? (the category rule's phrase, for rows the rules filed),
 //   shared_rule? (the contact rule's phrase, for rule-made names),
 //   attachments (library-relative paths, ascending).
-// Each row is written into the text as the query steps: the list is never held
-// twice, once as rows and once as text.
+// The rows are held, their texts side by side in one block, only until they
+// are written; the text is sized once from them.
 Result<JsonText> ledger_list_text(Connection& conn);
 
 // The command: ledger_list_text under the Database lock.

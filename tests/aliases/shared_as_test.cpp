@@ -198,45 +198,71 @@ TEST_F(LedgerListTest, OrderNewestFirstByRowDateThenStatementDateThenPosition) {
   EXPECT_EQ(ids, (std::vector<std::string>{"new-2", "new-1", "old-2", "old-1"}));
 }
 
-// The list sorts only the rowids and reads the rows afterwards; it must give
-// what one sort over every row gives, undated rows and statements included,
-// whatever order the rows were stored in.
-TEST_F(LedgerListTest, SortedRowidsGiveTheOrderOfOneSortOverEveryRow) {
+// The list joins and sorts its rows itself; it must give the rows the one
+// query gives, field by field and in its order: undated rows and statements,
+// removed statements, accounts and categories, rows stored in no date order.
+TEST_F(LedgerListTest, RowsAreThoseOfTheOneQueryInItsOrder) {
+  varied_ledger();
+  add_account("gone-acc", "Closed", "USD");
   add_document({.id = "mar", .path = "mar.pdf", .doc_date = "2026-03-31"});
   add_document({.id = "feb", .path = "feb.pdf", .doc_date = "2026-02-28"});
   add_document({.id = "undated", .path = "undated.pdf"});
   add_document({.id = "gone", .path = "gone.pdf", .doc_date = "2026-04-30"});
   exec("UPDATE documents SET deleted_at = 'x' WHERE id = 'gone'");
+  exec("UPDATE documents SET account_id = 'gone-acc', verified = 1, review = 'confirmed' WHERE id = 'feb'");
+  exec("UPDATE accounts SET deleted_at = 'x' WHERE id = 'gone-acc'");
   add_document({.id = "receipt", .path = "receipt.pdf", .doc_type = "attachment", .doc_date = "2026-05-01"});
   const std::optional<std::string> dates[] = {"2026-02-03", std::nullopt, "2026-03-01", "2026-02-28", std::nullopt};
   const char* docs[] = {"undated", "feb", "mar", "gone", "receipt"};
   for (int i = 0; i < 60; ++i) {
     // Positions stored out of order, so the rowids follow no date.
-    add_row(docs[i % 5], (i * 37) % 61, 1, "out", 0, dates[(i / 5) % 5], "ROW");
+    add_row(docs[i % 5], (i * 37) % 61, 1, "out", 0, dates[(i / 5) % 5], i % 3 ? "GRAB KL" : "ACME LTD");
   }
   exec("UPDATE transactions SET deleted_at = 'x' WHERE position % 9 = 0");
+  exec("UPDATE transactions SET category_id = 'shipped-transport' WHERE document_id = 'mar'");
 
-  std::vector<std::string> sorted_once;
+  nlohmann::json queried = nlohmann::json::array();
   {
     auto guard = with_database(*db);
-    auto stmt = guard->connection().prepare(
-        "SELECT t.id FROM transactions t JOIN documents d ON d.id = t.document_id "
-        "WHERE t.deleted_at IS NULL AND d.deleted_at IS NULL AND d.doc_type = 'bank_statement' "
-        "ORDER BY COALESCE(t.occurred_on, d.doc_date) DESC, d.doc_date DESC, t.position DESC");
+    auto stmt = guard->connection().prepare(kLedgerQuery);
     ASSERT_TRUE(stmt.ok());
+    auto text = [&](int col) {
+      return stmt->column_is_null(col) ? nlohmann::json() : nlohmann::json(stmt->column_text(col));
+    };
     for (;;) {
       auto step = stmt->step();
       ASSERT_TRUE(step.ok());
       if (!*step) break;
-      sorted_once.push_back(stmt->column_text(0));
+      queried.push_back({{"document_id", text(0)},
+                         {"relative", text(1)},
+                         {"doc_date", text(2)},
+                         {"verified", stmt->column_int64(3) != 0},
+                         {"account_id", text(4)},
+                         {"account_label", text(5)},
+                         {"currency", text(6)},
+                         {"occurred_on", text(7)},
+                         {"description", text(8)},
+                         {"amount", stmt->column_int64(9)},
+                         {"direction", text(10)},
+                         {"balance_after", stmt->column_int64(11)},
+                         {"position", stmt->column_int64(12)},
+                         {"review", text(13)},
+                         {"id", text(14)},
+                         {"category_id", text(15)},
+                         {"category_name", text(16)}});
     }
   }
-  std::vector<std::string> listed;
-  for (const auto& r : run_ok("ledger_list")) listed.push_back(r["id"]);
-  ASSERT_GT(sorted_once.size(), 20u);
-  EXPECT_EQ(listed, sorted_once);
+  nlohmann::json listed = nlohmann::json::array();
+  for (const auto& r : run_ok("ledger_list")) {
+    nlohmann::json fields;
+    for (const auto& [key, value] : queried.front().items()) fields[key] = r[key];
+    listed.push_back(fields);
+  }
+  ASSERT_GT(queried.size(), 30u);
+  EXPECT_EQ(listed, queried);
   // Rows with neither date come last.
-  EXPECT_EQ(listed.back().rfind("undated-", 0), 0u);
+  EXPECT_EQ(listed.back()["document_id"], "undated");
+  EXPECT_EQ(listed.back()["occurred_on"], nullptr);
 }
 
 // Rowids only grow as statements are read again: a library whose highest
