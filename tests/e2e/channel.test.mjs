@@ -96,6 +96,37 @@ describe("the command channel", () => {
     assert.equal(again, "refused");
   });
 
+  it("hands a list of several megabytes of records over whole, keys in their order", async () => {
+    const { driver } = session;
+    await driver.executeScript(WATCH_FETCHES);
+    const kinds = JSON.parse(KINDS);
+    const record = (i) => ({ id: `t-${i}`, ...kinds, amount: i * 7919, tags: i % 3 ? [] : ["a", { b: i }] });
+    const same = JSON.stringify(Array.from({ length: 9000 }, (_, i) => record(i)));
+    // One record with its keys in another order: the list goes as it is.
+    const mixed = JSON.stringify(Array.from({ length: 9000 }, (_, i) => (i === 4321 ? { amount: 1, id: "odd" } : record(i))));
+    for (const text of [same, mixed]) {
+      assert.ok(text.length > 3_000_000, `the list holds ${text.length} characters`);
+      const answer = await driver.executeAsyncScript(
+        `const [text, done] = arguments;
+         // What the window left to be fetched begins with its form.
+         const fetchNow = window.fetch;
+         let form = null;
+         window.fetch = async (...args) => {
+           const response = await fetchNow(...args);
+           form = (await response.clone().text()).slice(0, 19);
+           return response;
+         };
+         window.quillomere.invoke("automation_reply", { text }).then(
+           (v) => done({ same: JSON.stringify(v) === text, array: Array.isArray(v), length: v.length, form }),
+           (e) => done({ error: String(e) })).finally(() => { window.fetch = fetchNow; });`,
+        text,
+      );
+      const form = text === same ? '{"ok":true,"table":' : '{"ok":true,"value":';
+      assert.deepEqual(answer, { same: true, array: true, length: 9000, form });
+    }
+    assert.equal((await fetched(driver)).filter((p) => p.startsWith("/reply/")).length, 2);
+  });
+
   it("reads a note of several megabytes back whole through a core command", async () => {
     const { driver } = session;
     await driver.executeScript(WATCH_FETCHES);

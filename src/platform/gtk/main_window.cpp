@@ -10,6 +10,7 @@
 #include "platform/gtk/app_icon.h"
 #include "platform/gtk/gtk_platform.h"
 #include "updates/updates.h"
+#include "web/reply_table.h"
 
 namespace quill {
 namespace {
@@ -39,6 +40,9 @@ void set_window_icon(GtkWindow* window) {
   g_list_free_full(icons, g_object_unref);
 }
 
+constexpr const char* kValueHead = "{\"ok\":true,\"value\":";
+constexpr const char* kTableHead = "{\"ok\":true,\"table\":";
+
 std::string error_envelope(const std::string& sentence, ErrorCode code) {
   return nlohmann::json{{"ok", false}, {"error", sentence}, {"code", error_code_name(code)}}.dump(
       -1, ' ', false, nlohmann::json::error_handler_t::replace);
@@ -49,7 +53,7 @@ std::string error_envelope(const std::string& sentence, ErrorCode code) {
 ReplyEnvelope envelope_of(Answer answer) {
   switch (answer.kind) {
     case CommandReply::Kind::Json:
-      return {"{\"ok\":true,\"value\":", std::move(answer.text), "}"};
+      return {kValueHead, std::move(answer.text), "}"};
     case CommandReply::Kind::Bytes: {
       gchar* b64 = g_base64_encode(answer.bytes.data(), answer.bytes.size());
       ReplyEnvelope out{"{\"ok\":true,\"bytes\":\"", b64, "\"}"};
@@ -343,6 +347,10 @@ void MainWindow::post_reply(WebKitScriptMessageReply* reply, JSCContext* context
     post_to_gtk_thread(
         [this, reply, context, text = std::move(envelope).joined()] { this->reply(reply, context, text); });
     return;
+  }
+  // A long list of records crosses as a table, its keys written once.
+  if (envelope.head == kValueHead) {
+    if (auto table = reply_table(envelope.body)) envelope = {kTableHead, std::move(*table), "}"};
   }
   post_to_gtk_thread([this, reply, context, envelope = std::move(envelope)]() mutable {
     reply_by_fetch(reply, context, std::move(envelope));

@@ -11,7 +11,8 @@
 //   An envelope over kInlineReplyBytes is left under a one-time path below
 //   kReplyPath instead, and the page is answered {ok, fetch: path}; the page
 //   fetches it from the scheme once (a page that goes away drops what was
-//   left for it). The native dialogs are served here.
+//   left for it); a long list of records is left as {ok, table} with its keys
+//   written once (src/web/reply_table.h). The native dialogs are served here.
 //   Test builds (QUILLOMERE_AUTOMATION) driven by WebDriver also take the call
 //   "automation_dialog_answer" {value}: the next dialog answers that value
 //   instead of showing itself, since a native chooser cannot be driven under

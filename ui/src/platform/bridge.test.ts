@@ -38,6 +38,18 @@ describe("invoke", () => {
     expect(fetched).toHaveBeenCalledWith("/reply/one", { cache: "no-store" });
   });
 
+  it("turns a fetched table back into its records, keys in order", async () => {
+    channel(() => JSON.stringify({ ok: true, fetch: "/reply/table" }));
+    const table = { keys: ["id", "amount", "tags", "none"], rows: [["a", 1, ["x"], null], ["b", -2, [], null]] };
+    vi.stubGlobal("fetch", async () => new Response(JSON.stringify({ ok: true, table })));
+    const rows = await invoke<Record<string, unknown>[]>("ledger_list");
+    expect(rows).toEqual([
+      { id: "a", amount: 1, tags: ["x"], none: null },
+      { id: "b", amount: -2, tags: [], none: null },
+    ]);
+    expect(JSON.stringify(rows[1])).toBe('{"id":"b","amount":-2,"tags":[],"none":null}');
+  });
+
   it("rejects with the core's sentence from a fetched envelope", async () => {
     channel(() => JSON.stringify({ ok: true, fetch: "/reply/two" }));
     vi.stubGlobal("fetch", async () => new Response(JSON.stringify({ ok: false, error: "database is busy", code: "busy" })));

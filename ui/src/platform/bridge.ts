@@ -4,15 +4,24 @@
 // rejected call carries the core's sentence as a plain string; raw bytes come
 // back as base64 and are handed on as a Uint8Array. A large envelope is not
 // handed over in the reply: the reply is {ok, fetch: path}, and the envelope's
-// text is fetched from the window's own origin at that path, once. Events come in through window.__quill_receive(name, payloadJson),
-// which the window calls with arguments (never by building script text).
+// text is fetched from the window's own origin at that path, once; a long list
+// of records comes as {ok, table: {keys, rows}}, its keys written once, and is
+// turned back into the records here. Events come in through
+// window.__quill_receive(name, payloadJson), which the window calls with
+// arguments (never by building script text).
 
 export type UnlistenFn = () => void;
 type Handler = (payload: unknown) => void;
 
+interface Table {
+  keys: string[];
+  rows: unknown[][];
+}
+
 interface Envelope {
   ok: boolean;
   value?: unknown;
+  table?: Table;
   bytes?: string;
   error?: unknown;
   fetch?: string;
@@ -48,6 +57,18 @@ function channel(): MessageHandler {
   return handler;
 }
 
+/** The records a table stands for, each with the keys in their order. */
+function recordsOf({ keys, rows }: Table): Record<string, unknown>[] {
+  const records = new Array<Record<string, unknown>>(rows.length);
+  for (let i = 0; i < rows.length; i++) {
+    const values = rows[i];
+    const record: Record<string, unknown> = {};
+    for (let k = 0; k < keys.length; k++) record[keys[k]] = values[k];
+    records[i] = record;
+  }
+  return records;
+}
+
 /** The envelope the window answered, fetching it first when the window left it to be fetched. */
 async function envelopeOf(reply: Envelope | string): Promise<Envelope> {
   const envelope: Envelope = typeof reply === "string" ? JSON.parse(reply) : reply;
@@ -69,6 +90,7 @@ export async function invoke<T = unknown>(cmd: string, args: Record<string, unkn
   const envelope = await envelopeOf(reply);
   if (!envelope.ok) throw envelope.error;
   if (typeof envelope.bytes === "string") return decodeBase64(envelope.bytes) as T;
+  if (envelope.table) return recordsOf(envelope.table) as T;
   return envelope.value as T;
 }
 

@@ -1,0 +1,136 @@
+#include "web/reply_table.h"
+
+#include <cstddef>
+#include <utility>
+#include <vector>
+
+namespace quill {
+namespace {
+
+// Reads compact JSON text a token at a time; every step answers false on text
+// it does not expect, and nothing is read past the end.
+class Reader {
+ public:
+  explicit Reader(std::string_view text) : text_(text) {}
+
+  bool done() const { return at_ == text_.size(); }
+  bool eat(char c) {
+    if (at_ >= text_.size() || text_[at_] != c) return false;
+    ++at_;
+    return true;
+  }
+
+  // One string, quotes included, as written.
+  bool string(std::string_view& out) {
+    const size_t start = at_;
+    if (!eat('"')) return false;
+    for (;;) {
+      const size_t next = text_.find_first_of("\"\\", at_);
+      if (next == std::string_view::npos) return false;
+      at_ = next + 1;
+      if (text_[next] == '"') break;
+      if (at_ >= text_.size()) return false;
+      ++at_;  // the escaped character
+    }
+    out = text_.substr(start, at_ - start);
+    return true;
+  }
+
+  // One value of any kind, as written.
+  bool value(std::string_view& out) {
+    if (at_ >= text_.size()) return false;
+    const size_t start = at_;
+    const char first = text_[at_];
+    if (first == '"') return string(out);
+    if (first == '{' || first == '[') {
+      size_t depth = 0;
+      while (at_ < text_.size()) {
+        const char c = text_[at_];
+        if (c == '"') {
+          std::string_view skipped;
+          if (!string(skipped)) return false;
+          continue;
+        }
+        ++at_;
+        if (c == '{' || c == '[') {
+          ++depth;
+        } else if ((c == '}' || c == ']') && --depth == 0) {
+          out = text_.substr(start, at_ - start);
+          return true;
+        }
+      }
+      return false;
+    }
+    while (at_ < text_.size() && text_[at_] != ',' && text_[at_] != '}' && text_[at_] != ']') ++at_;
+    out = text_.substr(start, at_ - start);
+    return at_ > start;
+  }
+
+ private:
+  std::string_view text_;
+  size_t at_ = 0;
+};
+
+// A key the page can set on a plain object as it is: no escapes to compare
+// apart, and not the one name that would set the object's prototype.
+bool plain_key(std::string_view key) {
+  return key.find('\\') == std::string_view::npos && key != "\"__proto__\"";
+}
+
+}  // namespace
+
+std::optional<std::string> reply_table(std::string_view json) {
+  Reader in(json);
+  if (!in.eat('[')) return std::nullopt;
+  std::vector<std::string_view> keys;
+  std::vector<std::string_view> values;
+  std::string out;
+  // The table is shorter than the list; room for the whole list is asked for,
+  // of which only what is written is ever touched.
+  out.reserve(json.size());
+  size_t rows = 0;
+  do {
+    if (!in.eat('{')) return std::nullopt;
+    values.clear();
+    size_t field = 0;
+    if (!in.eat('}')) {
+      do {
+        std::string_view key;
+        std::string_view value;
+        if (!in.string(key) || !in.eat(':') || !in.value(value)) return std::nullopt;
+        if (rows == 0) {
+          if (!plain_key(key)) return std::nullopt;
+          keys.push_back(key);
+        } else if (field >= keys.size() || keys[field] != key) {
+          return std::nullopt;
+        }
+        values.push_back(value);
+        ++field;
+      } while (in.eat(','));
+      if (!in.eat('}')) return std::nullopt;
+    }
+    if (field != keys.size()) return std::nullopt;
+    if (rows == 0) {
+      out += "{\"keys\":[";
+      for (size_t k = 0; k < keys.size(); ++k) {
+        if (k > 0) out += ',';
+        out += keys[k];
+      }
+      out += "],\"rows\":[";
+    } else {
+      out += ',';
+    }
+    out += '[';
+    for (size_t v = 0; v < values.size(); ++v) {
+      if (v > 0) out += ',';
+      out += values[v];
+    }
+    out += ']';
+    ++rows;
+  } while (in.eat(','));
+  if (!in.eat(']') || !in.done()) return std::nullopt;
+  out += "]}";
+  return out;
+}
+
+}  // namespace quill
