@@ -19,18 +19,24 @@ class Reader {
     ++at_;
     return true;
   }
+  // The given text, as written.
+  bool eat(std::string_view expected) {
+    if (text_.compare(at_, expected.size(), expected) != 0) return false;
+    at_ += expected.size();
+    return true;
+  }
 
   // One string, quotes included, as written.
   bool string(std::string_view& out) {
     const size_t start = at_;
     if (!eat('"')) return false;
+    // A byte at a time: the texts are short, and a search for either of two
+    // characters would call a search for each byte.
     for (;;) {
-      const size_t next = text_.find_first_of("\"\\", at_);
-      if (next == std::string_view::npos) return false;
-      at_ = next + 1;
-      if (text_[next] == '"') break;
       if (at_ >= text_.size()) return false;
-      ++at_;  // the escaped character
+      const char c = text_[at_++];
+      if (c == '"') break;
+      if (c == '\\') ++at_;  // the escaped character
     }
     out = text_.substr(start, at_ - start);
     return true;
@@ -95,15 +101,17 @@ std::optional<std::string> reply_table(std::string_view json) {
     size_t field = 0;
     if (!in.eat('}')) {
       do {
-        std::string_view key;
-        std::string_view value;
-        if (!in.string(key) || !in.eat(':') || !in.value(value)) return std::nullopt;
+        // After the first record, each key is only compared with the one
+        // expected there: the keys are most of the text.
         if (rows == 0) {
-          if (!plain_key(key)) return std::nullopt;
+          std::string_view key;
+          if (!in.string(key) || !plain_key(key)) return std::nullopt;
           keys.push_back(key);
-        } else if (field >= keys.size() || keys[field] != key) {
+        } else if (field >= keys.size() || !in.eat(keys[field])) {
           return std::nullopt;
         }
+        std::string_view value;
+        if (!in.eat(':') || !in.value(value)) return std::nullopt;
         values.push_back(value);
         ++field;
       } while (in.eat(','));
