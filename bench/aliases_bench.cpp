@@ -62,9 +62,9 @@ std::string description_of(int i) {
 }
 
 // The ledger's SELECT as written plainly, with one sort over every column: what
-// ledger_list is measured against. ledger_list's own query (kLedgerQuery) gives
-// the same rows in the same order but sorts only the rowids; it is timed in the
-// shell too, to show what the shell gains from it.
+// ledger_list is measured against. The same list as the core's header writes it
+// (kLedgerQuery) sorts only the rowids; it is timed in the shell too, to show
+// what the shell gains from it.
 constexpr const char* kPlainLedgerQuery =
     "SELECT t.document_id, d.path, d.doc_date, d.verified, d.account_id, a.label, a.currency, t.occurred_on, "
     "t.description, t.amount, t.direction, t.balance_after, t.position, d.review, t.id, c.id, c.name, "

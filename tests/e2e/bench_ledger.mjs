@@ -3,7 +3,7 @@
 // accounts) written into the application's database by the sqlcipher shell
 // before the measured start. Through the real window and its command channel:
 // - ledger_list called from the page, from the call to the rows in hand,
-//   beside the shell's run of the list's own query (one sort) on the same
+//   beside the shell's run of the list as one query (one sort) on the same
 //   file, in turns under the same load; the median of each;
 // - from a click on the rail's Ledger to the sheet drawn, from a filter
 //   change to the sheet redrawn, and the longest frame while scrolling the
@@ -25,7 +25,7 @@ function median(values) {
   return sorted[Math.floor(sorted.length / 2)];
 }
 
-// The core's ledger query, read from its header so both sides run the same text.
+// The list as one query, read from the core's header, where its tests hold the list to it.
 function ledgerQuery() {
   const header = readFileSync(new URL("../../src/ledger/ledger_list.h", import.meta.url), "utf8");
   const from = header.indexOf("kLedgerQuery =");
