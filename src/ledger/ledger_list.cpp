@@ -72,11 +72,6 @@ class TextStore {
   std::string bytes_;
 };
 
-std::optional<std::string> optional_text(Statement& s, int col) {
-  if (s.column_is_null(col)) return std::nullopt;
-  return std::string(column_view(s, col));
-}
-
 struct StatementFacts {
   std::string id;
   std::string relative;
@@ -266,37 +261,25 @@ Result<JsonText> ledger_list_text(Connection& conn) {
   if (!reading.ok()) return reading.failure();
 
   std::vector<StatementFacts> statements;
-  std::unordered_map<std::string_view, uint32_t> statement_at;
-  {
-    auto stmt = conn.prepare(kStatementsQuery);
-    if (!stmt.ok()) return stmt.failure();
-    for (;;) {
-      auto step = stmt->step();
-      if (!step.ok()) return step.failure();
-      if (!*step) break;
-      statements.push_back({std::string(column_view(*stmt, 0)), std::string(column_view(*stmt, 1)),
-                            optional_text(*stmt, 2), stmt->column_int64(3) != 0, optional_text(*stmt, 7),
-                            optional_text(*stmt, 4), optional_text(*stmt, 5), optional_text(*stmt, 6)});
-    }
-    // Keyed once the vector holds them all, so the keys never move.
-    statement_at.reserve(statements.size());
-    for (size_t i = 0; i < statements.size(); ++i) statement_at.emplace(statements[i].id, static_cast<uint32_t>(i));
-  }
+  Status read = conn.each_row(kStatementsQuery, {}, [&](const Statement& row) {
+    statements.push_back({row.column_text(0), row.column_text(1), row.column_optional_text(2), row.column_int64(3) != 0,
+                          row.column_optional_text(7), row.column_optional_text(4), row.column_optional_text(5),
+                          row.column_optional_text(6)});
+  });
+  if (!read.ok()) return read.failure();
   if (statements.empty()) return JsonText{"[]"};
+  // Keyed once the vector holds them all, so the keys never move.
+  std::unordered_map<std::string_view, uint32_t> statement_at;
+  statement_at.reserve(statements.size());
+  for (size_t i = 0; i < statements.size(); ++i) statement_at.emplace(statements[i].id, static_cast<uint32_t>(i));
 
   std::vector<LiveCategory> categories;
+  read = conn.each_row(kCategoriesQuery, {}, [&](const Statement& row) {
+    categories.push_back({row.column_text(0), row.column_optional_text(1)});
+  });
+  if (!read.ok()) return read.failure();
   std::unordered_map<std::string_view, int32_t> category_at;
-  {
-    auto stmt = conn.prepare(kCategoriesQuery);
-    if (!stmt.ok()) return stmt.failure();
-    for (;;) {
-      auto step = stmt->step();
-      if (!step.ok()) return step.failure();
-      if (!*step) break;
-      categories.push_back({std::string(column_view(*stmt, 0)), optional_text(*stmt, 1)});
-    }
-    for (size_t i = 0; i < categories.size(); ++i) category_at.emplace(categories[i].id, static_cast<int32_t>(i));
-  }
+  for (size_t i = 0; i < categories.size(); ++i) category_at.emplace(categories[i].id, static_cast<int32_t>(i));
 
   auto category_rules = list_category_rules(conn);
   if (!category_rules.ok()) return category_rules.failure();
