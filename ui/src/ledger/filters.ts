@@ -210,16 +210,27 @@ function sortValue(row: LedgerRow, key: ColumnKey): string | number {
   }
 }
 
+const isDigit = (s: string, i: number) => {
+  const c = s.charCodeAt(i);
+  return c >= 48 && c <= 57;
+};
+
 /** Whether a text begins with a date of the form yyyy-mm-dd. */
 function isDayText(s: string): boolean {
-  if (s.length < 10 || s.charCodeAt(4) !== 45 || s.charCodeAt(7) !== 45) return false;
-  for (const i of DAY_DIGITS) {
-    const c = s.charCodeAt(i);
-    if (c < 48 || c > 57) return false;
-  }
-  return true;
+  return (
+    s.length >= 10 &&
+    s.charCodeAt(4) === 45 &&
+    s.charCodeAt(7) === 45 &&
+    isDigit(s, 0) &&
+    isDigit(s, 1) &&
+    isDigit(s, 2) &&
+    isDigit(s, 3) &&
+    isDigit(s, 5) &&
+    isDigit(s, 6) &&
+    isDigit(s, 8) &&
+    isDigit(s, 9)
+  );
 }
-const DAY_DIGITS = [0, 1, 2, 3, 5, 6, 8, 9];
 
 /** Date texts of one fixed form order the same way as text and as names; the plain compare is far quicker. */
 function compareDates(a: string, b: string): number {
