@@ -163,8 +163,9 @@ export function LedgerScreen({ filters, onFilters, order, onOrder, onOpenStateme
   const sorted = useMemo(() => sortLedgerRows(all, order), [all, order]);
   // With no filter on every row passes: the sorted list is shown as it is, without a pass over it.
   const shown = useMemo(() => (filtersActive(filters) ? sorted.filter(filterTest(filters)) : sorted), [sorted, filters]);
-  const { accounts, sharedNames, nicknames, unverified } = useMemo(() => ledgerChoices(all), [all]);
-  const totals = useMemo(() => totalsByCurrency(shown), [shown]);
+  const { accounts, sharedNames, nicknames, unverified, totals: allTotals } = useMemo(() => ledgerChoices(all), [all]);
+  // With no filter on every row is shown, and their totals come with the option lists.
+  const totals = useMemo(() => (shown === sorted ? allTotals : totalsByCurrency(shown)), [shown, sorted, allTotals]);
   const active = filtersActive(filters);
   const period = periodOf(filters);
 

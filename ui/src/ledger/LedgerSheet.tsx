@@ -373,8 +373,6 @@ function useWindow(count: number) {
 interface SheetBodyProps extends Omit<LineProps, "row" | "chosen"> {
   rows: readonly LedgerRow[];
   chosen: ReadonlySet<string>;
-  /** The scrolling element the lines are drawn in. */
-  book: HTMLElement | null;
 }
 
 /**
@@ -382,21 +380,22 @@ interface SheetBodyProps extends Omit<LineProps, "row" | "chosen"> {
  * sheet, so a scroll redraws only the lines and the spacers that stand in for
  * the lines not drawn; the headings, menus and dialogs stay as they are.
  */
-function SheetBody({ rows, chosen, book, keys, onToggle, onMenu, onOpenFile, onAttach, onOpenStatement }: SheetBodyProps) {
+function SheetBody({ rows, chosen, keys, onToggle, onMenu, onOpenFile, onAttach, onOpenStatement }: SheetBodyProps) {
   const body = useRef<HTMLTableSectionElement | null>(null);
   const win = useWindow(rows.length);
-  useEffect(() => {
+  // The view is measured before the first paint, so the lines first drawn are the ones in view; after
+  // that only scroll events move the window, since a redraw that changes the spacers may itself move
+  // the scroll position, and reading it on every redraw would chase it without end. The scrolling
+  // element is found from the lines' own body as they are put in place: it is there already, and
+  // the sheet need not be drawn again to hand it down first.
+  useLayoutEffect(() => {
+    const book = body.current?.closest<HTMLElement>(".book");
     if (!book) return;
+    win.onScroll(book);
     const read = () => win.onScroll(book);
     book.addEventListener("scroll", read, { passive: true });
     return () => book.removeEventListener("scroll", read);
-  }, [book, win.onScroll]);
-  // The view is measured before the first paint, so the lines first drawn are the ones in view; after
-  // that only scroll events move the window, since a redraw that changes the spacers may itself move
-  // the scroll position, and reading it on every redraw would chase it without end.
-  useLayoutEffect(() => {
-    if (book) win.onScroll(book);
-  }, [book, win.onScroll]);
+  }, [win.onScroll]);
   // Lines differ by a pixel or two (a badge, a wrapped mark): measured once, so a window that starts on
   // a taller line cannot move the spacers, and with them the window, again and again.
   useLayoutEffect(() => win.measureLine(body.current), [win.measureLine]);
@@ -468,7 +467,6 @@ export function LedgerSheet({
   const [contacts, setContacts] = useState<Contact[]>([]);
   const changes = useChangeCount(["documents", "accounts"]);
   const categories = useCategories(changes, onError);
-  const [book, setBookElement] = useState<HTMLDivElement | null>(null);
 
   const chosenSet = useMemo(() => new Set(selection.keys), [selection.keys]);
   const byId = useMemo(() => lazyIndex(everything), [everything]);
@@ -618,15 +616,6 @@ export function LedgerSheet({
     return <Grip key={key} columnKey={key} left={edge} width={widths[key]} sizing={sizing} />;
   });
 
-  const setBook = useCallback(
-    (element: HTMLDivElement | null) => {
-      setBookElement(element);
-      sizing.bookRef(element);
-    },
-    // The sizing's ref setter is stable.
-    [],
-  );
-
   const categorizeRows = dialog?.kind === "categorize" ? dialog.ids.map((id) => byId(id)).filter((r): r is LedgerRow => !!r) : [];
 
   return (
@@ -642,7 +631,7 @@ export function LedgerSheet({
       {rows.length === 0 ? (
         empty
       ) : (
-        <div className={rows.length > WINDOW_FROM ? "book book--long" : "book"} ref={setBook}>
+        <div className={rows.length > WINDOW_FROM ? "book book--long" : "book"} ref={sizing.bookRef}>
           <div className="book__sheet" style={{ width: `max(100%, ${sheetWidth(widths, shown)}rem)` }}>
             {/* The drag helpers add their own hidden elements, which have no place inside a table. */}
             <DndContext sensors={sensors} collisionDetection={closestCenter} onDragEnd={dragEnd}>
@@ -680,7 +669,6 @@ export function LedgerSheet({
                 <SheetBody
                   rows={rows}
                   chosen={chosenSet}
-                  book={book}
                   keys={shown}
                   onToggle={toggle}
                   onMenu={openRowMenu}

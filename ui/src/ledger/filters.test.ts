@@ -5,6 +5,7 @@ import {
   DEFAULT_FILTERS,
   filtersActive,
   filtersOnCount,
+  ledgerChoices,
   matchesFilters,
   nicknameOptions,
   orderLedgerRows,
@@ -209,7 +210,8 @@ describe("order", () => {
       attachments: pick([[], ["x.pdf"], ["x.pdf", "y.png"]], 43),
     });
   });
-  const byRows = (key: (typeof COLUMN_KEYS)[number], descending: boolean) => {
+  const byRows = (key: (typeof COLUMN_KEYS)[number], descending: boolean) => byRowsOf(many, key, descending);
+  const byRowsOf = (list: typeof many, key: (typeof COLUMN_KEYS)[number], descending: boolean) => {
     const value = (r: (typeof many)[number]): string | number =>
       ({
         date: r.occurred_on ?? r.doc_date ?? "",
@@ -225,7 +227,7 @@ describe("order", () => {
         statement: r.relative,
       })[key];
     const sign = descending ? -1 : 1;
-    return [...many].sort((a, b) => {
+    return [...list].sort((a, b) => {
       const [x, y] = [value(a), value(b)];
       const byValue = typeof x === "number" && typeof y === "number" ? x - y : compareNames(String(x), String(y));
       return sign * (byValue || compareNames(a.doc_date ?? "", b.doc_date ?? "") || a.position - b.position);
@@ -237,6 +239,23 @@ describe("order", () => {
       const order = { key: key as (typeof COLUMN_KEYS)[number], descending: descending as boolean };
       const got = sortLedgerRows(many, order, path === "packed" ? Number.MAX_SAFE_INTEGER : 0).map((r) => r.id);
       expect(got).toEqual(byRows(order.key, order.descending).map((r) => r.id));
+    },
+  );
+
+  // A list read already in the order's sequence is checked rather than sorted: the check must take it as
+  // it is, and must never pass a list with a neighbouring pair out of place.
+  it.each(COLUMN_KEYS.flatMap((key) => [true, false].map((descending) => [key, descending] as const)))(
+    "keeps a list already ordered by %s descending %s, and sorts one with a pair swapped",
+    (key, descending) => {
+      const order = { key, descending };
+      const ordered = byRows(key, descending);
+      const ids = ordered.map((r) => r.id);
+      expect(sortLedgerRows(ordered, order).map((r) => r.id)).toEqual(ids);
+      for (let i = 0; i + 1 < ordered.length; i += 7) {
+        const swapped = [...ordered];
+        [swapped[i], swapped[i + 1]] = [swapped[i + 1], swapped[i]];
+        expect(sortLedgerRows(swapped, order).map((r) => r.id)).toEqual(byRowsOf(swapped, key, descending).map((r) => r.id));
+      }
     },
   );
 
@@ -313,6 +332,51 @@ describe("options and totals", () => {
       { currency: "no account", inCents: 0, outCents: 300, count: 1 },
       { currency: "USD", inCents: 0, outCents: 1000, count: 1 },
     ]);
+  });
+});
+
+describe("the option lists, count and totals gathered in one pass", () => {
+  // Runs of like rows, as a statement's rows come, between rows that differ from their neighbours.
+  const rows = Array.from({ length: 300 }, (_, i) => {
+    const k = i % 40 < 20 ? Math.floor(i / 10) : i;
+    // The last row of a run has its own account label and nickname, as a later read of one account or name may.
+    const pick = <T,>(list: readonly T[], m: number) => list[(k * m + (k >> 2)) % list.length];
+    return ledgerRow({
+      id: String(i),
+      account_id: pick(["a1", "a2", "a3", null], 3),
+      account_label: i % 10 === 9 ? "Renamed" : pick(["Everyday", "Savings", "Old", null], 5),
+      currency: pick(["MYR", "USD", null], 7),
+      shared_as: pick(["Contact 10", "contact 9", "Café", null, ""], 11),
+      nickname: i % 10 === 9 ? "Bob" : pick(["amy", "Zed", null, ""], 13),
+      verified: pick([true, true, false], 17),
+      direction: pick(["in", "out"] as const, 19),
+      amount: (i * 37) % 1000,
+    });
+  });
+
+  it("gives what a walk over every row for each list gives", () => {
+    const labels = new Map<string, string>();
+    const names = new Map<string, string | null>();
+    const nicknames = new Set<string>();
+    for (const r of rows) {
+      if (r.account_id !== null && r.account_label !== null) labels.set(r.account_id, r.account_label);
+      if (r.shared_as) names.set(r.shared_as, r.nickname);
+      if (r.nickname) nicknames.add(r.nickname);
+    }
+    const choices = ledgerChoices(rows);
+    expect(choices.accounts).toEqual([...labels].map(([id, label]) => ({ id, label })).sort((a, b) => a.label.localeCompare(b.label)));
+    expect(choices.sharedNames).toEqual([...names].map(([name, nickname]) => ({ name, nickname })).sort((a, b) => compareNames(a.name, b.name)));
+    expect(choices.nicknames).toEqual([...nicknames].sort(compareNames));
+    expect(choices.unverified).toBe(rows.filter((r) => !r.verified).length);
+    expect(choices.totals).toEqual(totalsByCurrency(rows));
+    const currencies = new Set(rows.map((r) => r.currency ?? "no account"));
+    expect(choices.totals.map((t) => t.currency)).toEqual([...currencies].sort((a, b) => a.localeCompare(b)));
+    for (const t of choices.totals) {
+      const of = rows.filter((r) => (r.currency ?? "no account") === t.currency);
+      const sum = (direction: string) =>
+        of.filter((r) => r.verified && (r.direction === "in") === (direction === "in")).reduce((n, r) => n + r.amount, 0);
+      expect(t).toEqual({ currency: t.currency, count: of.length, inCents: sum("in"), outCents: sum("out") });
+    }
   });
 });
 

@@ -210,11 +210,32 @@ function sortValue(row: LedgerRow, key: ColumnKey): string | number {
   }
 }
 
+const isDigit = (s: string, i: number) => {
+  const c = s.charCodeAt(i);
+  return c >= 48 && c <= 57;
+};
+
+/** Whether a text begins with a date of the form yyyy-mm-dd. */
+function isDayText(s: string): boolean {
+  return (
+    s.length >= 10 &&
+    s.charCodeAt(4) === 45 &&
+    s.charCodeAt(7) === 45 &&
+    isDigit(s, 0) &&
+    isDigit(s, 1) &&
+    isDigit(s, 2) &&
+    isDigit(s, 3) &&
+    isDigit(s, 5) &&
+    isDigit(s, 6) &&
+    isDigit(s, 8) &&
+    isDigit(s, 9)
+  );
+}
+
 /** Date texts of one fixed form order the same way as text and as names; the plain compare is far quicker. */
-const DAY_TEXT = /^\d{4}-\d{2}-\d{2}/;
 function compareDates(a: string, b: string): number {
   if (a === b) return 0;
-  if (DAY_TEXT.test(a) && DAY_TEXT.test(b) && a.length === b.length) return a < b ? -1 : 1;
+  if (a.length === b.length && isDayText(a) && isDayText(b)) return a < b ? -1 : 1;
   return compareNames(a, b);
 }
 
@@ -275,6 +296,7 @@ export function sortLedgerRows(
   packedLimit: number = Number.MAX_SAFE_INTEGER,
 ): LedgerRow[] {
   const n = rows.length;
+  if (inOrder(rows, order)) return rows.slice();
   const raw: (string | number)[] = new Array(n);
   let allNumbers = true;
   for (let i = 0; i < n; i++) {
@@ -315,6 +337,39 @@ export function sortLedgerRows(
   index.sort((a, b) => sign * (v[a] - v[b] || d[a] - d[b] || p[a] - p[b]));
   for (let k = 0; k < n; k++) sorted[k] = rows[index[k]];
   return sorted;
+}
+
+/**
+ * Whether the rows already stand in the order's sequence, so the stable sort
+ * would leave them as they are. The ledger is read newest first, the order
+ * it opens in, so a load is usually checked in one pass instead of sorted.
+ * Neighbours are compared the way the sort ranks them; the first pair out of
+ * order ends the check, so a list that needs sorting costs little more.
+ */
+function inOrder(rows: readonly LedgerRow[], order: LedgerOrder): boolean {
+  const n = rows.length;
+  if (n < 2) return true;
+  let numbers = true;
+  for (let i = 0; i < n && numbers; i++) numbers = typeof sortValue(rows[i], order.key) === "number";
+  const compareValues: (a: string | number, b: string | number) => number = numbers
+    ? (a, b) => (a as number) - (b as number)
+    : order.key === "date"
+      ? (a, b) => compareDates(String(a), String(b))
+      : (a, b) => compareNames(String(a), String(b));
+  let before = rows[0];
+  let beforeValue = sortValue(before, order.key);
+  for (let i = 1; i < n; i++) {
+    const row = rows[i];
+    const value = sortValue(row, order.key);
+    const c =
+      compareValues(beforeValue, value) ||
+      compareDates(before.doc_date ?? "", row.doc_date ?? "") ||
+      before.position - row.position;
+    if (order.descending ? c < 0 : c > 0) return false;
+    before = row;
+    beforeValue = value;
+  }
+  return true;
 }
 
 /** The rows that pass the filters, in order. */
@@ -372,25 +427,38 @@ export interface LedgerChoices {
   nicknames: string[];
   /** Rows from statements nobody has checked. */
   unverified: number;
+  /** The totals of every row, as `totalsByCurrency` gives them: what is shown while no filter is on. */
+  totals: CurrencyTotals[];
 }
 
-/** The filter bar's option lists and the count of unchecked rows, gathered in one pass over the rows. */
+/**
+ * The filter bar's option lists, the count of unchecked rows and the totals
+ * of every row, gathered in one pass over the rows: the ledger opens with
+ * every row shown, and a hundred thousand of them are not walked twice.
+ */
 export function ledgerChoices(rows: readonly LedgerRow[]): LedgerChoices {
   const labels = new Map<string, string>();
   const names = new Map<string, string | null>();
   const nicknames = new Set<string>();
+  const totals = new Totals();
   let unverified = 0;
+  // A statement's rows come together and share its account, so a row like the one before adds nothing new.
+  let before: LedgerRow | null = null;
   for (const r of rows) {
-    if (r.account_id !== null && r.account_label !== null) labels.set(r.account_id, r.account_label);
-    if (r.shared_as) names.set(r.shared_as, r.nickname);
-    if (r.nickname) nicknames.add(r.nickname);
+    const sameAccount = r.account_id === before?.account_id && r.account_label === before.account_label;
+    if (r.account_id !== null && r.account_label !== null && !sameAccount) labels.set(r.account_id, r.account_label);
+    if (r.shared_as && (r.shared_as !== before?.shared_as || r.nickname !== before.nickname)) names.set(r.shared_as, r.nickname);
+    if (r.nickname && r.nickname !== before?.nickname) nicknames.add(r.nickname);
     if (!r.verified) unverified++;
+    totals.add(r);
+    before = r;
   }
   return {
     accounts: [...labels].map(([id, label]) => ({ id, label })).sort((a, b) => a.label.localeCompare(b.label)),
     sharedNames: [...names].map(([name, nickname]) => ({ name, nickname })).sort((a, b) => compareNames(a.name, b.name)),
     nicknames: [...nicknames].sort(compareNames),
     unverified,
+    totals: totals.sorted(),
   };
 }
 
@@ -422,18 +490,34 @@ export const NO_ACCOUNT = "no account";
  * tells the person they count in no total.
  */
 export function totalsByCurrency(rows: readonly LedgerRow[]): CurrencyTotals[] {
-  const groups = new Map<string, CurrencyTotals>();
-  for (const r of rows) {
+  const totals = new Totals();
+  for (const r of rows) totals.add(r);
+  return totals.sorted();
+}
+
+/** Sums per currency being gathered; the group of the last row is kept at hand, since neighbours mostly share one. */
+class Totals {
+  private readonly groups = new Map<string, CurrencyTotals>();
+  private last: CurrencyTotals | null = null;
+
+  add(r: LedgerRow): void {
     const currency = r.currency ?? NO_ACCOUNT;
-    let group = groups.get(currency);
-    if (!group) {
-      group = { currency, inCents: 0, outCents: 0, count: 0 };
-      groups.set(currency, group);
+    let group = this.last;
+    if (group === null || group.currency !== currency) {
+      group = this.groups.get(currency) ?? null;
+      if (group === null) {
+        group = { currency, inCents: 0, outCents: 0, count: 0 };
+        this.groups.set(currency, group);
+      }
+      this.last = group;
     }
     group.count += 1;
-    if (!r.verified) continue;
+    if (!r.verified) return;
     if (r.direction === "in") group.inCents += r.amount;
     else group.outCents += r.amount;
   }
-  return [...groups.values()].sort((a, b) => a.currency.localeCompare(b.currency));
+
+  sorted(): CurrencyTotals[] {
+    return [...this.groups.values()].sort((a, b) => a.currency.localeCompare(b.currency));
+  }
 }

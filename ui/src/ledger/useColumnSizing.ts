@@ -47,7 +47,7 @@ export interface ColumnSizing {
 }
 
 export function useColumnSizing(shown: readonly ColumnKey[]): ColumnSizing {
-  const [element, bookRef] = useState<HTMLElement | null>(null);
+  const [element, setElement] = useState<HTMLElement | null>(null);
   const book = useRef<HTMLElement | null>(null);
   book.current = element;
   const [stored, setStored] = useState<ColumnWidths>(readWidths);
@@ -57,9 +57,15 @@ export function useColumnSizing(shown: readonly ColumnKey[]): ColumnSizing {
   const latest = useRef({ stored, fill, shown });
   latest.current = { stored, fill, shown };
 
+  // The room is measured as the element is put in place, with the element itself, so the sheet is drawn
+  // again once for both before its first frame rather than once for each.
+  const bookRef = useCallback((next: HTMLElement | null) => {
+    setElement(next);
+    if (next) setRoom(measureRoom(next));
+  }, []);
+
   useEffect(() => {
     if (!element) return;
-    setRoom(measureRoom(element));
     if (typeof ResizeObserver === "undefined") return;
     const observer = new ResizeObserver(() => setRoom(measureRoom(element)));
     observer.observe(element);
