@@ -74,6 +74,17 @@ async function rightClick(driver, element) {
   );
 }
 
+// The item of the row's menu, right-clicking the row again until it shows: a
+// row drawn again as the page settles (a busy machine) loses the first click.
+function menuItem(driver, title, label) {
+  return waitFor(async () => {
+    for (const e of await driver.findElements({ xpath: `//button[@role='menuitem' and normalize-space()=${lit(label)}]` }))
+      if (await e.isDisplayed()) return e;
+    await rightClick(driver, await row(driver, title));
+    return null;
+  }, label);
+}
+
 /**
  * Every element matching `selector` whose text is cut (wider than its box) and
  * that carries no title holding its whole text: what a person cannot read.
@@ -205,8 +216,7 @@ describe("documents, ledger, dialogs and sharing as a new user meets them", () =
       const box = await waitFor(async () => (await driver.findElements({ xpath: `//input[@aria-label=${lit(`Select ${name}`)}]` }))[0] ?? null, `the box of ${name}`);
       await driver.executeScript("arguments[0].click()", box);
     }
-    await rightClick(driver, await row(driver, LONG[0]));
-    await (await visible(driver, `//button[@role='menuitem' and normalize-space()='Set account']`, "Set account")).click();
+    await (await menuItem(driver, LONG[0], "Set account")).click();
     await waitForDialog(driver, "Which account do these 2 belong to?");
     await shootBoth(driver, "which-account");
     await (await row(driver, "Set up an account")).click();
