@@ -163,15 +163,7 @@ Result<MoneyContext> money_rows(Connection& conn) {
       "SELECT document_id, position, occurred_on, amount, direction, balance_after, description, category_id "
       "FROM transactions WHERE deleted_at IS NULL");
   if (!stmt.ok()) return stmt.failure();
-  auto keep_text = [&](int col) -> Result<MoneyText> {
-    if (stmt->column_is_null(col)) return MoneyText{};
-    const std::string_view text = column_view(*stmt, col);
-    if (out.texts.size() + text.size() >= MoneyText::kNull)
-      return fail("the transactions hold more text than can be read at once");
-    const MoneyText at{static_cast<uint32_t>(out.texts.size()), static_cast<uint32_t>(text.size())};
-    out.texts.append(text);
-    return at;
-  };
+  auto keep_text = [&](int col) { return out.texts.keep(*stmt, col); };
   // Rows of one statement mostly lie together: the last statement found is
   // asked first. Its id is a copy, as the statement's text changes as it steps.
   std::string last_document;

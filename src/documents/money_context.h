@@ -28,6 +28,7 @@
 #include "app/json_text.h"
 #include "app/result.h"
 #include "db/database.h"
+#include "db/row_texts.h"
 
 namespace quill {
 
@@ -41,13 +42,6 @@ struct MoneyStatement {
   bool confirmed = false;  // checked by hand rather than proven by arithmetic
 };
 
-// Where a row's text lies in its context's buffer; a NULL column has none.
-struct MoneyText {
-  static constexpr uint32_t kNull = std::numeric_limits<uint32_t>::max();
-  uint32_t offset = 0;
-  uint32_t size = kNull;
-};
-
 struct MoneyRow {
   static constexpr uint32_t kNoCategory = std::numeric_limits<uint32_t>::max();
   int64_t amount_cents = 0;
@@ -55,9 +49,9 @@ struct MoneyRow {
   int64_t position = 0;
   uint32_t statement = 0;           // index in MoneyContext::statements
   uint32_t category = kNoCategory;  // index in MoneyContext::categories
-  MoneyText direction{0, 0};        // "in" or "out"
-  MoneyText occurred_on;
-  MoneyText description;
+  TextAt direction{0, 0};           // "in" or "out"
+  TextAt occurred_on;
+  TextAt description;
 };
 
 struct MoneyContext {
@@ -66,7 +60,7 @@ struct MoneyContext {
   std::vector<MoneyRow> transactions;
   std::vector<MoneyStatement> statements;
   std::vector<std::string> categories;  // shared names only
-  std::string texts;                    // the rows' own texts, one after another
+  RowTexts texts;                       // the rows' own texts, one after another
   int64_t accounts = 0;
   int64_t excluded_documents = 0;
 
@@ -80,10 +74,7 @@ struct MoneyContext {
     if (row.category == MoneyRow::kNoCategory) return std::nullopt;
     return std::string_view(categories[row.category]);
   }
-  std::optional<std::string_view> text(MoneyText at) const {
-    if (at.size == MoneyText::kNull) return std::nullopt;
-    return std::string_view(texts).substr(at.offset, at.size);
-  }
+  std::optional<std::string_view> text(TextAt at) const { return texts.view(at); }
 };
 // The rows as the page reads them: every row whole, with its statement's fields.
 void to_json(nlohmann::ordered_json& j, const MoneyContext& context);

@@ -13,6 +13,7 @@
 #include "aliases/shared_as.h"
 #include "app/text_hash.h"
 #include "db/column_view.h"
+#include "db/row_texts.h"
 #include "ledger/attachments.h"
 #include "ledger/rules.h"
 
@@ -48,30 +49,6 @@ enum RowColumn : int {
   kCategoryByHand,
 };
 
-// A text kept in the list's one store of texts, or no text (NULL).
-struct Piece {
-  size_t at = 0;
-  uint32_t size = 0;
-  bool present = false;
-};
-
-// The rows' texts side by side in one block: a row holds places in it rather
-// than strings of its own, so 100,000 rows cost their bytes and little more.
-class TextStore {
- public:
-  Piece add(Statement& s, int col) {
-    if (s.column_is_null(col)) return {};
-    const std::string_view text = column_view(s, col);
-    Piece piece{bytes_.size(), static_cast<uint32_t>(text.size()), true};
-    bytes_.append(text);
-    return piece;
-  }
-  std::string_view view(const Piece& piece) const { return std::string_view(bytes_).substr(piece.at, piece.size); }
-
- private:
-  std::string bytes_;
-};
-
 struct StatementFacts {
   std::string id;
   std::string relative;
@@ -98,10 +75,10 @@ struct ByDescription {
 struct Row {
   uint32_t statement = 0;  // into the statements
   int32_t category = -1;   // into the live categories; -1 when unfiled or its category is gone
-  Piece id;
-  Piece occurred_on;
-  Piece description;
-  Piece direction;
+  TextAt id;
+  TextAt occurred_on;
+  TextAt description;
+  TextAt direction;
   int64_t amount = 0;
   int64_t balance_after = 0;
   int64_t position = 0;
@@ -116,9 +93,14 @@ void optional_string(JsonWriter& out, const std::optional<std::string>& text) {
   out.optional_string(text);
 }
 
-void optional_piece(JsonWriter& out, const TextStore& texts, const Piece& piece) {
-  if (piece.present) {
-    out.string(texts.view(piece));
+// A text that is never NULL.
+std::string_view text_of(const RowTexts& texts, TextAt at) {
+  return texts.view(at).value_or(std::string_view());
+}
+
+void optional_text(JsonWriter& out, const RowTexts& texts, TextAt at) {
+  if (auto text = texts.view(at)) {
+    out.string(*text);
   } else {
     out.null();
   }
@@ -129,7 +111,7 @@ void optional_piece(JsonWriter& out, const TextStore& texts, const Piece& piece)
 // missing date after every date, as the engine orders NULL.
 class NewestFirst {
  public:
-  NewestFirst(const TextStore& texts, const std::vector<StatementFacts>& statements)
+  NewestFirst(const RowTexts& texts, const std::vector<StatementFacts>& statements)
       : texts_(texts), statements_(statements) {}
 
   bool operator()(const Row& a, const Row& b) const {
@@ -146,7 +128,7 @@ class NewestFirst {
     return std::string_view(*text);
   }
   std::optional<std::string_view> sort_date(const Row& row, const std::optional<std::string>& doc_date) const {
-    if (row.occurred_on.present) return texts_.view(row.occurred_on);
+    if (row.occurred_on.present()) return texts_.view(row.occurred_on);
     return as_view(doc_date);
   }
   // Byte order, as the engine compares text; no text is below every text.
@@ -155,7 +137,7 @@ class NewestFirst {
     return a->compare(*b);
   }
 
-  const TextStore& texts_;
+  const RowTexts& texts_;
   const std::vector<StatementFacts>& statements_;
 };
 
@@ -164,9 +146,10 @@ class NewestFirst {
 size_t row_estimate(const Row& row, const StatementFacts& st, const std::vector<LiveCategory>& categories,
                     const std::vector<std::string>* attachments) {
   auto len = [](const std::optional<std::string>& t) { return t ? t->size() : 0; };
-  size_t n = 320 + row.id.size + row.occurred_on.size + row.description.size + row.direction.size + st.id.size() +
-             st.relative.size() + len(st.doc_date) + len(st.review) + len(st.account_id) + len(st.account_label) +
-             len(st.currency);
+  auto bytes = [](TextAt at) -> size_t { return at.present() ? at.size : 0; };
+  size_t n = 320 + bytes(row.id) + bytes(row.occurred_on) + bytes(row.description) + bytes(row.direction) +
+             st.id.size() + st.relative.size() + len(st.doc_date) + len(st.review) + len(st.account_id) +
+             len(st.account_label) + len(st.currency);
   if (row.category >= 0) {
     const LiveCategory& c = categories[static_cast<size_t>(row.category)];
     n += c.id.size() + len(c.name);
@@ -182,13 +165,13 @@ size_t row_estimate(const Row& row, const StatementFacts& st, const std::vector<
   return n;
 }
 
-void write_row(JsonWriter& out, const TextStore& texts, const Row& row, const StatementFacts& st,
+void write_row(JsonWriter& out, const RowTexts& texts, const Row& row, const StatementFacts& st,
                const std::vector<LiveCategory>& categories, const std::vector<std::string>* attachments) {
   const SharedAs& shared = row.described && row.described->shared ? *row.described->shared : kSharedAsNothing;
   const LiveCategory* category = row.category >= 0 ? &categories[static_cast<size_t>(row.category)] : nullptr;
   out.begin_object();
   out.key("id");
-  out.string(texts.view(row.id));
+  out.string(text_of(texts, row.id));
   out.key("document_id");
   out.string(st.id);
   out.key("relative");
@@ -206,9 +189,9 @@ void write_row(JsonWriter& out, const TextStore& texts, const Row& row, const St
   out.key("currency");
   optional_string(out, st.currency);
   out.key("occurred_on");
-  optional_piece(out, texts, row.occurred_on);
+  optional_text(out, texts, row.occurred_on);
   out.key("description");
-  optional_piece(out, texts, row.description);
+  optional_text(out, texts, row.description);
   out.key("shared_as");
   out.optional_string(shared.name);
   out.key("nickname");
@@ -216,7 +199,7 @@ void write_row(JsonWriter& out, const TextStore& texts, const Row& row, const St
   out.key("amount");
   out.number(row.amount);
   out.key("direction");
-  out.string(texts.view(row.direction));
+  out.string(text_of(texts, row.direction));
   out.key("balance_after");
   out.number(row.balance_after);
   out.key("position");
@@ -291,7 +274,7 @@ Result<JsonText> ledger_list_text(Connection& conn) {
   // month after month, and the key is the dearest part of a row.
   std::unordered_map<std::string, ByDescription, TextHash, std::equal_to<>> by_description;
 
-  TextStore texts;
+  RowTexts texts;
   std::vector<Row> rows;
   {
     auto stmt = conn.prepare(kRowsQuery);
@@ -308,15 +291,17 @@ Result<JsonText> ledger_list_text(Connection& conn) {
         if (auto c = category_at.find(column_view(*stmt, kCategoryId)); c != category_at.end())
           row.category = c->second;
       }
-      row.id = texts.add(*stmt, kId);
-      row.occurred_on = texts.add(*stmt, kOccurredOn);
-      row.description = texts.add(*stmt, kDescription);
-      row.direction = texts.add(*stmt, kDirection);
+      for (auto [col, at] : {std::pair{kId, &row.id}, std::pair{kOccurredOn, &row.occurred_on},
+                             std::pair{kDescription, &row.description}, std::pair{kDirection, &row.direction}}) {
+        auto kept = texts.keep(*stmt, col);
+        if (!kept.ok()) return kept.failure();
+        *at = *kept;
+      }
       row.amount = stmt->column_int64(kAmount);
       row.balance_after = stmt->column_int64(kBalanceAfter);
       row.position = stmt->column_int64(kPosition);
       row.by_hand = stmt->column_int64(kCategoryByHand) == 1;
-      if (row.description.present) {
+      if (row.description.present()) {
         const std::string_view description = column_view(*stmt, kDescription);
         auto known = by_description.find(description);
         if (known == by_description.end()) {
@@ -341,7 +326,8 @@ Result<JsonText> ledger_list_text(Connection& conn) {
   std::vector<const std::vector<std::string>*> linked(rows.size(), nullptr);
   size_t estimate = 2;
   for (size_t i = 0; i < rows.size(); ++i) {
-    if (auto found = attachments->find(texts.view(rows[i].id)); found != attachments->end()) linked[i] = &found->second;
+    if (auto found = attachments->find(text_of(texts, rows[i].id)); found != attachments->end())
+      linked[i] = &found->second;
     estimate += row_estimate(rows[i], statements[rows[i].statement], categories, linked[i]);
   }
   JsonWriter out;

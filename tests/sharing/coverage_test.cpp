@@ -75,10 +75,7 @@ TEST(Coverage, EachStatementsFirstRowDate) {
   auto add = [&](uint32_t statement, std::optional<std::string> date) {
     MoneyRow row;
     row.statement = statement;
-    if (date) {
-      row.occurred_on = {static_cast<uint32_t>(rows.texts.size()), static_cast<uint32_t>(date->size())};
-      rows.texts += *date;
-    }
+    if (date) row.occurred_on = *rows.texts.keep(*date);
     rows.transactions.push_back(row);
   };
   add(0, "2019-05-02");
