@@ -30,6 +30,7 @@ const samples: [string, string, string][] = [
   ["emphasis", "Some **bold** and *italic*.\n", "Some **bold** and *italic*.\n"],
   ["emphasis with underscores", "Some __bold__ and _italic_, ___both___.\n", "Some __bold__ and _italic_, ___both___.\n"],
   ["underscores beside literal stars and code", "2*3*4 is __six__, `a**b**`.\n", "2*3*4 is __six__, `a**b**`.\n"],
+  ["emphasis beside a literal underscore", "Some _soft_ words.\n\nA *snake_case* name.\n", "Some _soft_ words.\n\nA *snake_case* name.\n"],
   ["two spellings of bold", "Mixed __b__ and **c**.\n", "Mixed __b__ and __c__.\n"],
   ["a rule of dashes", "Above.\n\n---\n\nBelow.\n", "Above.\n\n---\n\nBelow.\n"],
   ["CRLF line ends", "# Plan\r\n\r\n- milk\r\n- eggs\r\n\r\nText.\r\n", "# Plan\r\n\r\n- milk\r\n- eggs\r\n\r\nText.\r\n"],

@@ -176,52 +176,56 @@ export function inSpelling(kit: string, spelling: Spelling, read: (markdown: str
   const markers = (s: Spelling) => [s.bullet, s.strong, s.emphasis, s.fence, s.bareFence, s.rule].join(" ");
   if (markers(spelling) === markers(KIT_SPELLING)) return lines.join(spelling.lineEnd) + end;
   const inline = spelling.strong !== "**" || spelling.emphasis !== "*";
+  // Each line of the kit's: fence, rule and bullet markers respelled; emphasis respelled apart.
   const blocks: string[] = [];
-  const full: string[] = [];
+  const emphasised: string[] = [];
   let closing: string | null = null;
   for (const line of lines) {
+    let respelled = line;
+    const opening: RegExpExecArray | null = closing === null ? FENCE.exec(line) : null;
     if (closing !== null) {
       if (line === closing) {
         closing = null;
-        const respelled = spelling.fence === "~" ? line.replaceAll("`", "~") : line;
-        blocks.push(respelled);
-        full.push(respelled);
-      } else {
-        blocks.push(line);
-        full.push(line);
+        if (spelling.fence === "~") respelled = line.replaceAll("`", "~");
       }
-      continue;
-    }
-    const opening = FENCE.exec(line);
-    if (opening) {
-      const [, indent, ticks, language] = opening;
+    } else if (opening) {
+      const [, indent, ticks, language]: string[] = opening;
       closing = indent + ticks;
       const marker = spelling.fence === "~" ? "~".repeat(ticks.length) : ticks;
-      const respelled = indent + marker + (language === "text" && spelling.bareFence ? "" : language);
+      respelled = indent + marker + (language === "text" && spelling.bareFence ? "" : language);
+    } else if (/^\s*\*\*\*$/.test(line)) {
+      respelled = line.replace("***", spelling.rule);
+    } else {
+      const item = /^(\s*)\* /.exec(line);
+      if (item) respelled = item[1] + spelling.bullet + line.slice(item[1].length + 1);
       blocks.push(respelled);
-      full.push(respelled);
+      emphasised.push(inline ? respellEmphasis(respelled, spelling) : respelled);
       continue;
     }
-    const rule = /^(\s*)\*\*\*$/.exec(line);
-    if (rule) {
-      blocks.push(rule[1] + spelling.rule);
-      full.push(rule[1] + spelling.rule);
-      continue;
-    }
-    const item = /^(\s*)\* /.exec(line);
-    const respelled = item ? item[1] + spelling.bullet + line.slice(item[1].length + 1) : line;
     blocks.push(respelled);
-    if (!inline) {
-      full.push(respelled);
-      continue;
-    }
-    // Emphasis markers can mean something else beside a literal "*" or "_": checked line by line.
-    const candidate = respellEmphasis(respelled, spelling);
-    full.push(candidate !== respelled && read(candidate) === read(respelled) ? candidate : respelled);
+    emphasised.push(respelled);
   }
-  // Line ends mean nothing to the kit, which reads the note as its lines; the markers are checked.
-  const meant = read(kit);
-  const chosen = [full, blocks].find((form) => read(form.join("\n") + "\n") === meant) ?? lines;
+  // Line ends mean nothing to the kit, which reads the note as its lines; the
+  // markers are checked: all at once, then, should emphasis beside a literal
+  // "*" or "_" read as something else, each line's emphasis on its own.
+  let meant: string | null = null;
+  const reads = (form: string[]) => {
+    const text = form.join("\n") + "\n";
+    if (text === kit) return true;
+    const back = read(text);
+    // What the kit wrote mostly reads back as itself; where not, it is compared with what it reads as.
+    return back === kit || back === (meant ??= read(kit));
+  };
+  const checked = () =>
+    emphasised.map((line, i) => (line !== blocks[i] && read(line) === read(blocks[i]) ? line : blocks[i]));
+  let chosen = lines;
+  for (const form of inline ? [() => emphasised, checked, () => blocks] : [() => blocks]) {
+    const candidate = form();
+    if (reads(candidate)) {
+      chosen = candidate;
+      break;
+    }
+  }
   return chosen.join(spelling.lineEnd) + end;
 }
 
