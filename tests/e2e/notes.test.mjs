@@ -124,52 +124,61 @@ describe("the note editor keeps what the person wrote", () => {
     assert.deepEqual(kept, [], "nothing kept beside notes written back in their own spelling");
   });
 
-  it("keeps an ordinary markdown note as it was beside it when one character is typed and Done pressed at once, and says so where the person lands", async () => {
-    const { driver } = session;
-    const original = [
-      "---",
-      "title: Household",
-      "tags: [bank, 2026]",
-      "---",
-      "",
-      "# Household",
-      "",
-      "<!-- private: the safe's code is 4821 -->",
-      "",
-      "Save with <kbd>Ctrl</kbd>+<kbd>S</kbd>.",
-      "",
-      "| Item | Cost |",
-      "|:-----|-----:|",
-      "| Tea  |  3.50 |",
-      "",
-      "[Do not click](javascript:alert(1))",
-      "",
-      "first idea.",
-      "",
-    ].join("\n");
-    const note = join(library, "household.md");
-    writeFileSync(note, original);
-    await open(driver, "household.md");
-    await waitForText(driver, "Markdown, saved in your library");
-    await new Promise((r) => setTimeout(r, 1500));
-    assert.equal(existsSync(join(library, "household (2).md")), false, "opening alone keeps no copy");
-    assert.equal(readFileSync(note, "utf8"), original, "opening alone writes nothing");
+  // Left with "Done" at once, while the first write is still to come, or
+  // after it, once the note is saved: either way the notice comes with the
+  // person to the screen they return to, and stays until they dismiss it.
+  for (const [name, at, wait] of [
+    ["household", "at once", false],
+    ["garden", "once saved", true],
+  ]) {
+    it(`keeps an ordinary markdown note as it was beside it when one character is typed and Done pressed ${at}, and says so where the person lands`, async () => {
+      const { driver } = session;
+      const original = [
+        "---",
+        `title: ${name}`,
+        "tags: [bank, 2026]",
+        "---",
+        "",
+        `# ${name}`,
+        "",
+        "<!-- private: the safe's code is 4821 -->",
+        "",
+        "Save with <kbd>Ctrl</kbd>+<kbd>S</kbd>.",
+        "",
+        "| Item | Cost |",
+        "|:-----|-----:|",
+        "| Tea  |  3.50 |",
+        "",
+        "[Do not click](javascript:alert(1))",
+        "",
+        "first idea.",
+        "",
+      ].join("\n");
+      const note = join(library, `${name}.md`);
+      const copy = join(library, `${name} (2).md`);
+      writeFileSync(note, original);
+      await open(driver, `${name}.md`);
+      await waitForText(driver, "Markdown, saved in your library");
+      await new Promise((r) => setTimeout(r, 1500));
+      assert.equal(existsSync(copy), false, "opening alone keeps no copy");
+      assert.equal(readFileSync(note, "utf8"), original, "opening alone writes nothing");
 
-    await typeAfter(driver, "first idea.", "x");
-    await click(driver, "Done");
-    await waitFor(() => readFileSync(note, "utf8").includes("first idea.x"), "the change written to the file");
-    assert.equal(readFileSync(join(library, "household (2).md"), "utf8"), original, "every byte of the note as it was, beside it");
-    const notice =
-      "The editor would have changed the front matter, a comment, HTML and more in “household.md”, so the note as it was is kept beside it as “household (2).md”.";
-    await waitForText(driver, notice);
-    // Still there a while later, on the screen the person came back to.
-    await new Promise((r) => setTimeout(r, 2000));
-    assert.equal((await bodyText(driver)).includes(notice), true, "the notice stays after Done");
-    assert.equal(await driver.executeScript("return !!document.querySelector('.note')"), false, "the note is closed");
-    await shootScreen(driver, "note-kept-original");
-    await click(driver, "Dismiss");
-    await waitFor(async () => !(await bodyText(driver)).includes(notice), "the notice dismissed");
-  });
+      await typeAfter(driver, "first idea.", "x");
+      if (wait) await waitForText(driver, "Saved");
+      await click(driver, "Done");
+      await waitFor(() => readFileSync(note, "utf8").includes("first idea.x"), "the change written to the file");
+      assert.equal(readFileSync(copy, "utf8"), original, "every byte of the note as it was, beside it");
+      const notice = `The editor would have changed the front matter, a comment, HTML and more in “${name}.md”, so the note as it was is kept beside it as “${name} (2).md”.`;
+      await waitForText(driver, notice);
+      // Still there a while later, on the screen the person came back to.
+      await new Promise((r) => setTimeout(r, 2000));
+      assert.equal((await bodyText(driver)).includes(notice), true, "the notice stays after Done");
+      assert.equal(await driver.executeScript("return !!document.querySelector('.note')"), false, "the note is closed");
+      if (!wait) await shootScreen(driver, "note-kept-original");
+      await click(driver, "Dismiss");
+      await waitFor(async () => !(await bodyText(driver)).includes(notice), "the notice dismissed");
+    });
+  }
 
   it("kept the console clean", async () => {
     assert.deepEqual(await problems(session.driver), []);
