@@ -110,7 +110,7 @@ function listed(names: string[]): string {
 
 /** The sentence for a note kept as it was before the editor first wrote it, naming what would have changed. */
 export function keptOriginalSentence(note: string, changed: string[], copy: string): string {
-  const what = changed.length === 0 ? "its markdown" : listed(changed);
+  const what = changed.length === 0 ? "the markdown" : listed(changed);
   return `The editor would have changed ${what} in “${note}”, so the note as it was is kept beside it as “${copy}”.`;
 }
 
