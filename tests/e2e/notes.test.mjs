@@ -1,18 +1,22 @@
 // End to end: the note editor never loses what the person wrote. Text typed
 // while the editor asks about a change made outside, then "Done": the outside
 // version stays in the note and the person's version is kept beside it, named
-// in the banner. An ordinary markdown note (front matter, a comment holding
-// private text, inline HTML, an aligned table, a script link) edited by one
-// character: every byte of it is kept beside the note before the editor first
-// writes it, and the page says where. Each changed screen is shot in both
-// themes, at 1280×800 and 960×640, and checked with axe-core; the console
-// stays clean.
+// in the banner. Notes written in other programs ("-" bullets, `__bold__`, a
+// fence without a language, CRLF line ends) edited by one character change by
+// that character alone on disk, with nothing kept beside them. An ordinary
+// markdown note the editor cannot write back as it was (front matter, a
+// comment holding private text, inline HTML, an aligned table, a script link)
+// edited by one character and left at once with "Done": every byte of it is
+// kept beside the note before the editor first writes it, and the banner
+// naming what would have changed stays where the person lands until they
+// dismiss it. Each changed screen is shot in both themes, at 1280×800 and
+// 960×640, and checked with axe-core; the console stays clean.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { Key } from "selenium-webdriver";
-import { problems, screens, shootScreen, waitForText, WATCH } from "./page_checks.mjs";
+import { bodyText, problems, screens, shootScreen, waitForText, WATCH } from "./page_checks.mjs";
 import { call, folders, startSession, waitFor } from "./session.mjs";
 
 async function click(driver, text) {
@@ -97,47 +101,84 @@ describe("the note editor keeps what the person wrote", () => {
     await click(driver, "Dismiss");
   });
 
-  it("keeps an ordinary markdown note as it was beside it when one character is typed", async () => {
+  it("writes notes written in other programs back in their own spelling, changed by one character alone", async () => {
     const { driver } = session;
-    const original = [
-      "---",
-      "title: Household",
-      "tags: [bank, 2026]",
-      "---",
-      "",
-      "# Household",
-      "",
-      "<!-- private: the safe's code is 4821 -->",
-      "",
-      "Save with <kbd>Ctrl</kbd>+<kbd>S</kbd>.",
-      "",
-      "| Item | Cost |",
-      "|:-----|-----:|",
-      "| Tea  |  3.50 |",
-      "",
-      "[Do not click](javascript:alert(1))",
-      "",
-      "first idea.",
-      "",
-    ].join("\n");
-    const note = join(library, "household.md");
-    writeFileSync(note, original);
-    await open(driver, "household.md");
-    await waitForText(driver, "Markdown, saved in your library");
-    await new Promise((r) => setTimeout(r, 1500));
-    assert.equal(existsSync(join(library, "household (2).md")), false, "opening alone keeps no copy");
-    assert.equal(readFileSync(note, "utf8"), original, "opening alone writes nothing");
-
-    await typeAfter(driver, "first idea.", "x");
-    await waitFor(() => readFileSync(note, "utf8").includes("first idea.x"), "the change written to the file");
-    assert.equal(readFileSync(join(library, "household (2).md"), "utf8"), original, "every byte of the note as it was, beside it");
-    await waitForText(
-      driver,
-      "“household.md” held markdown the editor cannot keep as it was, such as front matter, comments, HTML or table alignment, so the note as it was is kept beside it as “household (2).md”.",
-    );
-    await shootScreen(driver, "note-kept-original");
-    await click(driver, "Done");
+    // [file, its text, the paragraph typed after, its text after one typed "x"]
+    const notes = [
+      ["shopping.md", "# Shopping\n\n- milk\n- eggs\n", "eggs", "# Shopping\n\n- milk\n- eggsx\n"],
+      ["rent.md", "# Rent\n\nPay the __rent__ on time.\n", "Pay the rent on time.", "# Rent\n\nPay the __rent__ on time.x\n"],
+      ["commands.md", "# Commands\n\n```\nls -l\n```\n\nlist the folder.\n", "list the folder.", "# Commands\n\n```\nls -l\n```\n\nlist the folder.x\n"],
+      ["windows.md", "# Windows\r\n\r\n- first\r\n- second\r\n", "second", "# Windows\r\n\r\n- first\r\n- secondx\r\n"],
+    ];
+    for (const [name, text] of notes) writeFileSync(join(library, name), text);
+    for (const [name, , line, edited] of notes) {
+      await open(driver, name);
+      await waitForText(driver, "Markdown, saved in your library");
+      await typeAfter(driver, line, "x");
+      const note = join(library, name);
+      await waitFor(() => readFileSync(note, "utf8") === edited, `${name} written with the one character typed`);
+      await click(driver, "Done");
+    }
+    const stems = notes.map(([name]) => name.replace(/\.md$/, ""));
+    const kept = readdirSync(library).filter((name) => stems.some((stem) => name.startsWith(`${stem} (`)));
+    assert.deepEqual(kept, [], "nothing kept beside notes written back in their own spelling");
   });
+
+  // Left with "Done" at once, while the first write is still to come, or
+  // after it, once the note is saved: either way the notice comes with the
+  // person to the screen they return to, and stays until they dismiss it.
+  for (const [name, at, wait] of [
+    ["household", "at once", false],
+    ["garden", "once saved", true],
+  ]) {
+    it(`keeps an ordinary markdown note as it was beside it when one character is typed and Done pressed ${at}, and says so where the person lands`, async () => {
+      const { driver } = session;
+      const original = [
+        "---",
+        `title: ${name}`,
+        "tags: [bank, 2026]",
+        "---",
+        "",
+        `# ${name}`,
+        "",
+        "<!-- private: the safe's code is 4821 -->",
+        "",
+        "Save with <kbd>Ctrl</kbd>+<kbd>S</kbd>.",
+        "",
+        "| Item | Cost |",
+        "|:-----|-----:|",
+        "| Tea  |  3.50 |",
+        "",
+        "[Do not click](javascript:alert(1))",
+        "",
+        "first idea.",
+        "",
+      ].join("\n");
+      const note = join(library, `${name}.md`);
+      const copy = join(library, `${name} (2).md`);
+      writeFileSync(note, original);
+      await open(driver, `${name}.md`);
+      await waitForText(driver, "Markdown, saved in your library");
+      await new Promise((r) => setTimeout(r, 1500));
+      assert.equal(existsSync(copy), false, "opening alone keeps no copy");
+      assert.equal(readFileSync(note, "utf8"), original, "opening alone writes nothing");
+
+      await typeAfter(driver, "first idea.", "x");
+      if (wait) await waitForText(driver, "Saved");
+      await click(driver, "Done");
+      await waitFor(() => readFileSync(note, "utf8").includes("first idea.x"), "the change written to the file");
+      assert.equal(readFileSync(copy, "utf8"), original, "every byte of the note as it was, beside it");
+      const notice = `The editor would have changed the front matter, a comment, HTML and more in “${name}.md”, so the note as it was is kept beside it as “${name} (2).md”.`;
+      await waitForText(driver, notice);
+      // Still there a while later, on the screen the person came back to.
+      await new Promise((r) => setTimeout(r, 2000));
+      assert.equal((await bodyText(driver)).includes(notice), true, "the notice stays after Done");
+      assert.equal(await driver.executeScript("return !!document.querySelector('.note')"), false, "the note is closed");
+      if (!wait) await shootScreen(driver, "note-kept-original");
+      await click(driver, "Dismiss");
+      await waitFor(async () => !(await bodyText(driver)).includes(notice), "the notice dismissed");
+    });
+  }
 
   it("kept the console clean", async () => {
     assert.deepEqual(await problems(session.driver), []);

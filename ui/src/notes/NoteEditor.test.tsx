@@ -7,7 +7,7 @@
 import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
 import { fakeCore } from "../testing/fakeCore";
-import { keptMineSentence, keptOriginalSentence, NOT_RENAMED, NoteEditor } from "./NoteEditor";
+import { keptMineSentence, NOT_RENAMED, NoteEditor } from "./NoteEditor";
 
 // jsdom lays nothing out; the editor asks where the selection stands after
 // each change, and is told nowhere.
@@ -180,6 +180,44 @@ describe("NoteEditor", () => {
     await waitFor(() => expect(onRenamed).toHaveBeenCalledWith("budget.md"));
   });
 
+  // Notes written in other programs, each changed by one typed character: the
+  // file changes by that character alone, and nothing is kept beside it.
+  it.each([
+    ["dashes for bullets", "# Plan\n\n- milk\n- eggs\n", "eggs", "# Plan\n\n- milk\n- eggsx\n"],
+    ["underscores for emphasis", "Pay the __rent__ and _tea_.\n\nFirst idea.\n", "First idea.", "Pay the __rent__ and _tea_.\n\nFirst idea.x\n"],
+    ["a fence without a language", "```\nls -l\n```\n\nFirst idea.\n", "First idea.", "```\nls -l\n```\n\nFirst idea.x\n"],
+    ["CRLF line ends", "# Plan\r\n\r\n- milk\r\n- eggs\r\n", "eggs", "# Plan\r\n\r\n- milk\r\n- eggsx\r\n"],
+  ])("writes a note with %s back in its own spelling", async (_, original, line, edited) => {
+    const files = new Map([["plan.md", original]]);
+    const { core, onError } = open(files);
+    await screen.findByText("Markdown, saved in your library");
+    await typeAfter(line, "x");
+    await waitFor(() => expect(files.get("plan.md")).toBe(edited), { timeout: 3000 });
+    expect(calls(core, "library_write_copy")).toBe(0);
+    expect(onError).not.toHaveBeenCalled();
+  });
+
+  it("shows the lines of a CRLF note as the list they are", async () => {
+    open(new Map([["plan.md", "# Plan\r\n\r\n- milk\r\n- eggs\r\n"]]));
+    await waitFor(() => expect(document.querySelectorAll('[data-content-type="bulletListItem"]')).toHaveLength(2));
+    expect([...document.querySelectorAll(".note .bn-inline-content")].map((e) => e.textContent)).toEqual(["Plan", "milk", "eggs"]);
+  });
+
+  it("keeps a note beside itself on Done straight after one character, naming only what would have changed", async () => {
+    const original = "| Item | Cost |\n|:-----|-----:|\n| Tea  |    3 |\n\nFirst idea.\n";
+    const files = new Map([["plan.md", original]]);
+    const { onClose, onError } = open(files);
+    await screen.findByText("Markdown, saved in your library");
+    await typeAfter("First idea.", "!");
+    fireEvent.click(screen.getByRole("button", { name: "Done" }));
+    expect(onClose).toHaveBeenCalled();
+    await waitFor(() => expect(files.get("plan.md")).toContain("First idea.!"));
+    expect(files.get("plan (2).md")).toBe(original);
+    expect(onError).toHaveBeenCalledWith(
+      "The editor would have changed a table's spacing and table alignment in “plan.md”, so the note as it was is kept beside it as “plan (2).md”.",
+    );
+  });
+
   it("keeps an ordinary markdown note as it was beside it before the first write, and says where", async () => {
     const original = [
       "---",
@@ -202,7 +240,7 @@ describe("NoteEditor", () => {
       "",
     ].join("\n");
     const files = new Map([["plan.md", original]]);
-    const { core } = open(files);
+    const { core, onError } = open(files);
     await screen.findByText("Markdown, saved in your library");
     await pause(1200);
     expect(calls(core, "library_write_copy")).toBe(0);
@@ -211,7 +249,12 @@ describe("NoteEditor", () => {
     expect(files.get("plan (2).md")).toBe(original);
     const order = core.calls.map((c) => c.cmd).filter((c) => c.startsWith("library_write"));
     expect(order).toEqual(["library_write_copy", "library_write_text"]);
-    expect(await screen.findByText(keptOriginalSentence("plan.md", "plan (2).md"))).toBeInTheDocument();
+    // Said in the page's banner, which stays when the note is left.
+    await waitFor(() =>
+      expect(onError).toHaveBeenCalledWith(
+        "The editor would have changed the front matter, a comment, HTML and more in “plan.md”, so the note as it was is kept beside it as “plan (2).md”.",
+      ),
+    );
     // Only once: what the editor wrote comes back as it was.
     await typeAfter("First idea.!", "!");
     await waitFor(() => expect(files.get("plan.md")).toContain("First idea.!!"), { timeout: 3000 });

@@ -17,9 +17,12 @@
 //     version is kept beside the note as a new file, and the banner names it.
 // (2) Renaming waits for the writes and is refused while the person's text is
 //     not in the file, so the renamed note never opens without it.
-// (3) A note whose markdown does not come back the same from the blocks
-//     (front matter, comments, HTML, table alignment…) is kept as it was,
-//     beside it, before the first write replaces it, and the page names it.
+// (3) A note is written back in its own spelling (bullets, emphasis, fences,
+//     line ends: see spelling.ts). One that still does not come back the same
+//     from the blocks (front matter, comments, HTML, table alignment…) is
+//     kept as it was, beside it, before the first write replaces it; the
+//     banner names what would have changed and stays until dismissed, also
+//     where the person goes after leaving the note.
 import "@blocknote/shadcn/style.css";
 import { BlockNoteSchema, defaultBlockSpecs } from "@blocknote/core";
 import { useCreateBlockNote } from "@blocknote/react";
@@ -33,6 +36,7 @@ import { Button, Notice, Spinner } from "../primitives";
 import { errorText } from "../sentences";
 import { Autosaver } from "./autosaver";
 import { decideChange } from "./changes";
+import { asLines, inSpelling, KIT_SPELLING, spellingOf, wouldChange } from "./spelling";
 
 export interface NoteEditorProps {
   relative: string;
@@ -98,9 +102,16 @@ export function keptMineSentence(note: string, kind: "conflict" | "gone", copy: 
     : `“${note}” changed outside the app while you were editing it, so your version is kept beside it as “${copy}”.`;
 }
 
-/** The sentence for a note kept as it was before the editor first wrote it. */
-export function keptOriginalSentence(note: string, copy: string): string {
-  return `“${note}” held markdown the editor cannot keep as it was, such as front matter, comments, HTML or table alignment, so the note as it was is kept beside it as “${copy}”.`;
+/** "a", "a and b", "a, b and c"; past three, "a, b, c and more". */
+function listed(names: string[]): string {
+  const shown = names.length > 3 ? [...names.slice(0, 3), "more"] : names;
+  return shown.length <= 1 ? (shown[0] ?? "") : `${shown.slice(0, -1).join(", ")} and ${shown[shown.length - 1]}`;
+}
+
+/** The sentence for a note kept as it was before the editor first wrote it, naming what would have changed. */
+export function keptOriginalSentence(note: string, changed: string[], copy: string): string {
+  const what = changed.length === 0 ? "the markdown" : listed(changed);
+  return `The editor would have changed ${what} in “${note}”, so the note as it was is kept beside it as “${copy}”.`;
 }
 
 export const NOT_RENAMED = "This note was not renamed, because your changes are not saved in it yet.";
@@ -110,7 +121,6 @@ export function NoteEditor({ relative, theme, onClose, onRenamed, onError }: Not
   const editor = useCreateBlockNote({ schema: NOTE_SCHEMA, domAttributes: { editor: { "aria-label": baseName(relative) } } });
   const [status, setStatus] = useState<Status>("loading");
   const [notice, setNoticeState] = useState<Shown | null>(null);
-  const [keptOriginal, setKeptOriginal] = useState<string | null>(null);
   const [readOnly, setReadOnly] = useState(false);
 
   // What the asynchronous work reads; kept in refs so a timer or an event sees the latest.
@@ -119,12 +129,15 @@ export function NoteEditor({ relative, theme, onClose, onRenamed, onError }: Not
     applying: true,
     readable: false,
     disk: "",
+    /** The kit's markdown of the blocks when they were last in step with the file. */
     saved: "",
-    /** The disk text comes back from the blocks as it was (3). */
-    faithful: true,
+    /** How the note writes its markdown, read from the file (3). */
+    spelling: KIT_SPELLING,
+    /** The disk text as the editor would write it back unchanged; null when that is the disk text (3). */
+    rewritten: null as string | null,
     notice: null as Shown | null,
     savingBack: false,
-    /** The editor is being left: its text as it was then, written without asking anyone (1). */
+    /** The editor is being left: the kit's markdown of it then, written without asking anyone (1). */
     leaving: null as { text: string } | null,
     /** The last text kept beside the note while leaving, so a write queued behind it keeps no second copy. */
     keptMine: null as string | null,
@@ -135,7 +148,10 @@ export function NoteEditor({ relative, theme, onClose, onRenamed, onError }: Not
     live.current.notice = shown;
     setNoticeState(shown);
   };
+  // The kit's markdown of the blocks, compared to tell the person's changes; what is written is it in the note's spelling.
   const markdown = () => live.current.leaving?.text ?? editor.blocksToMarkdownLossy(editor.document);
+  const read = (text: string) => editor.blocksToMarkdownLossy(editor.tryParseMarkdownToBlocks(text));
+  const written = (kit: string) => inSpelling(kit, live.current.spelling, read);
   const show = (next: Status) => {
     if (live.current.mounted) setStatus(next);
   };
@@ -145,10 +161,12 @@ export function NoteEditor({ relative, theme, onClose, onRenamed, onError }: Not
     const state = live.current;
     state.applying = true;
     try {
-      editor.replaceBlocks(editor.document, editor.tryParseMarkdownToBlocks(text));
+      editor.replaceBlocks(editor.document, editor.tryParseMarkdownToBlocks(asLines(text)));
       state.disk = text;
+      state.spelling = spellingOf(text);
       state.saved = markdown();
-      state.faithful = writesBackAsRead(text, state.saved);
+      const back = written(state.saved);
+      state.rewritten = writesBackAsRead(text, back) ? null : back;
     } finally {
       state.applying = false;
     }
@@ -173,7 +191,8 @@ export function NoteEditor({ relative, theme, onClose, onRenamed, onError }: Not
     // The person's "Save it back": the file is meant to be missing.
     const expectAbsent = state.savingBack;
     state.savingBack = false;
-    const contents = markdown();
+    const kit = markdown();
+    const contents = written(kit);
     if (state.leaving !== null && contents === state.keptMine) return;
     show("saving");
     const file = await readNote(relative);
@@ -192,12 +211,13 @@ export function NoteEditor({ relative, theme, onClose, onRenamed, onError }: Not
       return;
     }
     // The first write would lose what the blocks cannot hold: the note as it was goes beside it first (3).
-    if (!state.faithful && file !== null) {
+    if (state.rewritten !== null && file !== null) {
       try {
+        const changed = wouldChange(file, state.rewritten);
         const copy = baseName(await api.library_write_copy(relative, file));
-        state.faithful = true;
-        if (state.mounted) setKeptOriginal(copy);
-        else state.onError(keptOriginalSentence(note, copy));
+        state.rewritten = null;
+        // The banner, not the note's page: it stays where the person goes on leaving the note.
+        state.onError(keptOriginalSentence(note, changed, copy));
       } catch (error) {
         show("failed");
         state.onError(errorText(error));
@@ -207,7 +227,7 @@ export function NoteEditor({ relative, theme, onClose, onRenamed, onError }: Not
     try {
       await api.library_write_text(relative, contents);
       state.disk = contents;
-      state.saved = contents;
+      state.saved = kit;
       show("saved");
     } catch (error) {
       show("failed");
@@ -243,7 +263,8 @@ export function NoteEditor({ relative, theme, onClose, onRenamed, onError }: Not
       // Saving waits for an answer nobody can give now.
       if (saver.dirty || state.notice !== null) {
         saver.cancel();
-        if (leaving.text !== state.keptMine) await keepMineBeside(leaving.text, state.notice?.kind ?? "conflict");
+        const contents = written(leaving.text);
+        if (contents !== state.keptMine) await keepMineBeside(contents, state.notice?.kind ?? "conflict");
       }
     })();
   };
@@ -310,7 +331,7 @@ export function NoteEditor({ relative, theme, onClose, onRenamed, onError }: Not
     const state = live.current;
     state.disk = notice?.text ?? "";
     // The person chose to write over the other version: nothing of it is to be kept.
-    state.faithful = true;
+    state.rewritten = null;
     setNotice(null);
     void autosaver.current!.saveNow();
   };
@@ -390,11 +411,6 @@ export function NoteEditor({ relative, theme, onClose, onRenamed, onError }: Not
             >
               This note is no longer in your library — it was moved, renamed, or deleted outside the app. Nothing here has been saved since.
             </Notice>
-          </div>
-        )}
-        {keptOriginal !== null && (
-          <div className="note__notice">
-            <Notice>{keptOriginalSentence(note, keptOriginal)}</Notice>
           </div>
         )}
         {status === "loading" && (
