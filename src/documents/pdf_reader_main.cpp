@@ -209,6 +209,7 @@ bool receive(size_t want, std::string& out, std::vector<int>& fds) {
       }
     }
     out.append(buf, static_cast<size_t>(n));
+    explicit_bzero(buf, sizeof buf);
   }
   return true;
 }
@@ -360,18 +361,24 @@ bool serve_one(const std::string& header, std::vector<int>& fds, const quill::Re
                const Settings& settings) {
   auto length = quill::frame_length(header);
   if (!length || *length > quill::kMaxReaderRequestBytes || fds.size() != kRequestDescriptors) return false;
+  // The request may hold a password: it is decoded in the child alone, and
+  // every copy here is wiped before the next child is forked, which would
+  // inherit what this process's memory still held.
   std::string wire;
-  if (!receive(*length, wire, fds)) return false;
-  auto request = quill::decode_request(wire);
-  std::fill(wire.begin(), wire.end(), '\0');
-  if (!request) return false;
+  wire.reserve(*length);
+  const bool received = receive(*length, wire, fds);
   const pid_t reader = ::getpid();
-  pid_t child = ::fork();
-  if (child == 0) read_one(reader, fds[0], fds[1], *request, filter, settings.cpu_seconds, settings.max_file_bytes);
-  // The document and its socket are the child's alone; so is the password.
+  pid_t child = received ? ::fork() : -1;
+  if (child == 0) {
+    auto request = quill::decode_request(wire);
+    explicit_bzero(wire.data(), wire.size());
+    if (!request) _exit(kExitFault);
+    read_one(reader, fds[0], fds[1], *request, filter, settings.cpu_seconds, settings.max_file_bytes);
+  }
+  explicit_bzero(wire.data(), wire.size());
+  // The document and its socket are the child's alone.
   for (int fd : fds) ::close(fd);
   fds.clear();
-  if (request->password) std::fill(request->password->begin(), request->password->end(), '\0');
   if (child < 0) return false;
   quill::ReaderEnding ending = await_child(child, settings.wall_milliseconds);
   return write_all(kSocketFd, quill::frame_message(quill::encode_ending(ending)));
