@@ -20,14 +20,16 @@ namespace {
 constexpr int kWritableFds[] = {2, 3};
 
 // Calls a child may make without conditions: reading what it holds, memory,
-// time, its own signal mask, and ending. None of them reaches a path, a
-// socket other than its own, or another process.
+// time, its own signal mask, and ending; and sysinfo, which glibc's qsort
+// asks for the machine's memory before sorting a long array (poppler sorts
+// the words of a full page so). None of them reaches a path, a socket other
+// than its own, or another process.
 constexpr int kAllowed[] = {
     SCMP_SYS(read),   SCMP_SYS(pread64),    SCMP_SYS(readv),          SCMP_SYS(lseek),        SCMP_SYS(fstat),
     SCMP_SYS(close),  SCMP_SYS(brk),        SCMP_SYS(munmap),         SCMP_SYS(mremap),       SCMP_SYS(madvise),
     SCMP_SYS(futex),  SCMP_SYS(getrandom),  SCMP_SYS(clock_gettime),  SCMP_SYS(gettimeofday), SCMP_SYS(time),
     SCMP_SYS(getpid), SCMP_SYS(gettid),     SCMP_SYS(rt_sigprocmask), SCMP_SYS(rt_sigreturn), SCMP_SYS(restart_syscall),
-    SCMP_SYS(exit),   SCMP_SYS(exit_group),
+    SCMP_SYS(exit),   SCMP_SYS(exit_group), SCMP_SYS(sysinfo),
 };
 
 class Context {

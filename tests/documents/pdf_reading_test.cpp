@@ -452,6 +452,14 @@ TEST_F(PdfReadingTest, ABatchReadsEachDocumentAsItIsReadAloneWhateverCameBefore)
   const bool have_qpdf = std::system("command -v qpdf >/dev/null 2>&1") == 0;
   std::string march = path("march.pdf");
   testing::statement_pdf(100000, {{"02/03", "Coffee Shop", -450}, {"03/03", "Salary March", 250000}}).write(march);
+  // A full page of rows: poppler sorts its many words with qsort, which asks
+  // the kernel for the machine's memory first.
+  std::vector<testing::PdfRow> many;
+  for (int i = 0; i < 48; ++i)
+    many.push_back(
+        {(i < 9 ? "0" : "") + std::to_string(1 + i % 28) + "/03", "Card payment " + std::to_string(i), -(100 + i)});
+  std::string full = path("full.pdf");
+  testing::statement_pdf(900000, many).write(full);
   std::string april = path("april.pdf");
   testing::statement_pdf(349550, {{"05/04", "Rent", -120000}}, "9999 0000 1111", "04").write(april);
   PdfBuilder scan_pages;
@@ -469,6 +477,7 @@ TEST_F(PdfReadingTest, ABatchReadsEachDocumentAsItIsReadAloneWhateverCameBefore)
   };
   std::vector<Case> cases = {
       {march, {}},
+      {full, {}},
       {write("broken.pdf", "%PDF-1.4\nthis is not a document\n"), {}},
       {march, ReaderTask::TEST_OpenFile},
       {april, {}},
@@ -492,6 +501,7 @@ TEST_F(PdfReadingTest, ABatchReadsEachDocumentAsItIsReadAloneWhateverCameBefore)
     if (!c.task && !alone.count(c.file)) alone[c.file] = reading_text(read_pdf(c.file, std::nullopt));
   EXPECT_NE(alone[march].find("Salary March"), std::string::npos) << alone[march];
   EXPECT_NE(alone[april].find("Rent"), std::string::npos) << alone[april];
+  EXPECT_NE(alone[full].find("Card payment 47"), std::string::npos) << alone[full];
 
   PdfReaderProcess reader;
   std::set<int> children;
