@@ -10,7 +10,7 @@ import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync, mkdirSync, readFileSync, rmSync } from "node:fs";
 import { basename, join } from "node:path";
-import { call, folders, makePdfs, startSession, waitFor } from "./session.mjs";
+import { call, folders, makePdfs, readThroughQueue, startSession } from "./session.mjs";
 
 const files = ["march.pdf", "april.pdf", "savings.pdf", "locked.pdf", "scan.pdf", "unchecked.pdf", "held.pdf"];
 const batch = [...files, "march.pdf", "april.pdf", "savings.pdf"];
@@ -55,21 +55,7 @@ describe("the processes that read a batch of statements", () => {
       const outcome = await call(driver, "library_import_file", { source: join(source, name) });
       assert.equal(outcome.status, "imported", `${name}: ${JSON.stringify(outcome)}`);
     }
-    await driver.executeAsyncScript(`
-      const done = arguments[arguments.length - 1];
-      window.__progress = [];
-      window.__idle = 0;
-      Promise.all([
-        window.quillomere.listen("documents://progress", (p) => window.__progress.push(p)),
-        window.quillomere.listen("documents://idle", () => { window.__idle += 1; }),
-      ]).then(() => done());`);
-    await call(driver, "queue_add", { paths: batch });
-    await waitFor(
-      async () => (await driver.executeScript("return window.__idle")) > 0 &&
-        (await driver.executeScript("return window.__progress.length")) >= batch.length,
-      "the reading queue to read the batch and go idle",
-      60000,
-    );
+    await readThroughQueue(driver, batch);
   });
 
   after(async () => {
