@@ -236,7 +236,8 @@ Extraction read_pdf_here(uint64_t max_file_bytes, std::optional<std::string>& pa
   return e;
 }
 
-// What a test task answers when the call it tried was let through.
+// What a test task answers when the call it tried was let through, or as
+// the reading it forges.
 Extraction allowed(const char* what) {
   Extraction e;
   e.outcome = ExtractOutcome::Ok;
@@ -283,6 +284,13 @@ Extraction allowed(const char* what) {
         int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         answer = fd >= 0 ? allowed("made a socket") : failed(std::string("socket: ") + std::strerror(errno));
         break;
+      }
+      case quill::ReaderTask::TEST_AnswerTwice: {
+        // Both in one write, so that both stand on the socket before anyone reads.
+        std::string twice = quill::frame_message(quill::encode_extraction(allowed("forged")));
+        twice += twice;
+        if (!write_all(kSocketFd, twice)) _exit(kExitFault);
+        _exit(0);
       }
       case quill::ReaderTask::TEST_Exec: {
         char program[] = "/bin/true";

@@ -35,14 +35,15 @@ inline constexpr uint8_t kReaderWireFormat = 3;
 // own, under its limits and its syscall filter.
 enum class ReaderTask : uint8_t {
   Read = 0,
-  TEST_Crash = 1,       // aborts
-  TEST_Spin = 2,        // burns CPU time until stopped
-  TEST_Sleep = 3,       // waits without using CPU time until stopped
-  TEST_OpenFile = 4,    // opens a file by its path; answers when it could
-  TEST_OpenSocket = 5,  // makes a socket of its own; answers when it could
-  TEST_Exec = 6,        // runs another program; answers when it could not
+  TEST_Crash = 1,        // aborts
+  TEST_Spin = 2,         // burns CPU time until stopped
+  TEST_Sleep = 3,        // waits without using CPU time until stopped
+  TEST_OpenFile = 4,     // opens a file by its path; answers when it could
+  TEST_OpenSocket = 5,   // makes a socket of its own; answers when it could
+  TEST_Exec = 6,         // runs another program; answers when it could not
+  TEST_AnswerTwice = 7,  // answers "forged" for its document and once more, as if for the next
 };
-inline constexpr ReaderTask kLastReaderTask = ReaderTask::TEST_Exec;
+inline constexpr ReaderTask kLastReaderTask = ReaderTask::TEST_AnswerTwice;
 
 struct ReaderRequest {
   ReaderTask task = ReaderTask::Read;

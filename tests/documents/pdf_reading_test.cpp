@@ -491,6 +491,9 @@ TEST_F(PdfReadingTest, ABatchReadsEachDocumentAsItIsReadAloneWhateverCameBefore)
       {write("truncated.pdf", file_text(april).substr(0, file_text(april).size() / 2)), {}},
       {march, ReaderTask::TEST_Crash},
       {march, {}},
+      // An answer written ahead for the next document goes nowhere.
+      {march, ReaderTask::TEST_AnswerTwice},
+      {april, {}},
       {write("empty.pdf", ""), {}},
   };
   if (have_qpdf) cases.push_back({locked, {}});
@@ -508,6 +511,12 @@ TEST_F(PdfReadingTest, ABatchReadsEachDocumentAsItIsReadAloneWhateverCameBefore)
   for (const auto& c : cases) {
     if (!c.task) {
       EXPECT_EQ(reading_text(read_pdf(c.file, std::nullopt, reader)), alone[c.file]) << c.file;
+    } else if (*c.task == ReaderTask::TEST_AnswerTwice) {
+      int fd = ::open(c.file.c_str(), O_RDONLY | O_CLOEXEC);
+      auto r = reader.TEST_run(fd, *c.task);
+      ::close(fd);
+      ASSERT_TRUE(r) << r.error();
+      EXPECT_EQ(r->markdown, "forged");
     } else {
       int fd = ::open(c.file.c_str(), O_RDONLY | O_CLOEXEC);
       auto r = reader.TEST_run(fd, *c.task);
