@@ -2,9 +2,10 @@
 // pdf_reader_main.cpp). It leaves that process what reading its descriptor,
 // using memory, answering on its socket and ending need; any other call, an
 // open of a path, a socket of its own, an exec, a fork, ptrace or a signal
-// to another process among them, ends the process at once
-// (SCMP_ACT_KILL_PROCESS), which the application takes for a crash. It also
-// refuses memory made executable, so code a hostile file slips in stays data.
+// (to any process, itself too: abort() is ended the same way) among them,
+// ends the process at once (SCMP_ACT_KILL_PROCESS), which the application
+// takes for a crash. It also refuses memory made executable, so code a
+// hostile file slips in stays data.
 //
 // Built once with libseccomp in the reader before it forks; each child only
 // installs the finished program, after PR_SET_NO_NEW_PRIVS.
