@@ -14,7 +14,7 @@ set(LICENCE_LINKED
   ${SQLCIPHER_STATIC} ${OPENSSL_CRYPTO_LIBRARY} ${ZXCVBN_LIB} ${_json_include}/nlohmann/json.hpp
   ${SODIUM_LINK_LIBRARIES} ${ARGON2_LINK_LIBRARIES} ${ICU_LINK_LIBRARIES} ${POPPLER_LINK_LIBRARIES}
   ${BROTLI_LINK_LIBRARIES} ${TOMLPP_LINK_LIBRARIES} ${CURL_LINK_LIBRARIES} ${GIO_LINK_LIBRARIES}
-  ${GTK_LINK_LIBRARIES})
+  ${SECCOMP_LINK_LIBRARIES} ${GTK_LINK_LIBRARIES})
 if(QUILLOMERE_SANITIZE)
   # A sanitized build links the compiler's runtimes of the sanitizers as well.
   foreach(_runtime libasan.so libubsan.so)

@@ -9,11 +9,11 @@
 // its own as a single reading is, and only the elapsed seconds are printed
 // (scripts/bench-pdf-ratio uses this). With --series, the files are read and
 // proved one after another as the reading queue reads them (one reader
-// program for the batch) and one line gives the number of files and pages,
-// the seconds through the reader program, the seconds of the same work in
-// this process, and the seconds of as many readings that a reader started for
-// each refuses at once (its start and end alone)
-// (scripts/bench-pdf-statements uses this).
+// program for the batch, each file in a child of its own) and one line gives
+// the number of files and pages, the seconds through the reader program, the
+// seconds of the same work in this process, and the seconds of as many
+// readings that a reader started for each refuses at once (its start and end
+// alone) (scripts/bench-pdf-statements uses this).
 #include <stdlib.h>
 #include <unistd.h>
 

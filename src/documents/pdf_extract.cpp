@@ -218,4 +218,36 @@ Extraction extract_pdf(std::string_view bytes, const std::optional<std::string>&
   return out;
 }
 
+void prepare_reader_library() {
+  // One page of text in a standard font, written with its cross-reference
+  // table so that nothing is repaired.
+  const std::string content = "BT /F1 10 Tf 20 20 Td (Quillomere 1,234.56) Tj ET";
+  const std::vector<std::string> objects = {
+      "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 50] /Resources << /Font << /F1 4 0 R >> >> /Contents 5 0 R >>",
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+      "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream"};
+  std::string pdf = "%PDF-1.4\n";
+  std::vector<size_t> offsets;
+  for (size_t i = 0; i < objects.size(); ++i) {
+    offsets.push_back(pdf.size());
+    pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+  }
+  size_t xref = pdf.size();
+  pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+  for (size_t offset : offsets) {
+    std::string number = std::to_string(offset);
+    pdf += std::string(10 - number.size(), '0') + number + " 00000 n \n";
+  }
+  pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+         std::to_string(xref) + "\n%%EOF\n";
+  // Poppler's global parameters live as long as one document does; this one
+  // is kept for the life of the process, so no later document builds them
+  // again (which would look for its data files by path).
+  static const std::string kept_bytes = pdf;
+  static std::unique_ptr<poppler::document> kept(
+      poppler::document::load_from_raw_data(kept_bytes.data(), static_cast<int>(kept_bytes.size())));
+  (void)extract_pdf(pdf, std::nullopt);
+}
+
 }  // namespace quill

@@ -48,6 +48,12 @@ struct Extraction {
 
 Extraction extract_pdf(std::string_view bytes, const std::optional<std::string>& password);
 
+// Loads once what poppler loads from files the first time it reads text (its
+// global parameters, kept for the rest of the process, and the character
+// conversions), by reading a small document of its own. The PDF reader calls
+// it before it forks the children that read documents and may open no file.
+void prepare_reader_library();
+
 // At most this many first bytes decide whether a file is a PDF.
 inline constexpr size_t kSniffBytes = 1024;
 

@@ -1,16 +1,25 @@
 // The PDF reader program, quillomere-pdf-reader: reads PDFs for the
-// application, one after another. pdf_sandbox.cpp starts it with posix_spawn,
-// an empty environment and four descriptors (0 and 1 and 2 /dev/null, 3 the
-// socket to the application), and the arguments
-//   --serve CPU_SECONDS ADDRESS_SPACE_BYTES MAX_FILE_BYTES DOCUMENTS
-// It sets its limits before it reads anything. Then, for at most DOCUMENTS
-// requests: it takes a request (the task and the optional password) from the
-// socket with the PDF's descriptor, which it places on 0; gives itself
-// CPU_SECONDS more of CPU time; reads the file, checks its first bytes,
-// extracts it with poppler and writes the encoded Extraction back (pdf_wire.h);
-// and puts /dev/null back on 0. It ends with 0 when the application closes the
-// socket; kReaderExitOutOfMemory: an allocation failed, whatever poppler made
-// of it; anything else: a fault.
+// application, each in a process of its own. pdf_sandbox.cpp starts it with
+// posix_spawn, an empty environment and four descriptors (0 and 1 and 2
+// /dev/null, 3 the socket to the application), and the arguments
+//   --serve CPU_SECONDS WALL_MILLISECONDS ADDRESS_SPACE_BYTES MAX_FILE_BYTES
+// It sets its limits and loads and prepares poppler once, before it is sent
+// anything. Then, for each request (the task and the optional password, with
+// the PDF's descriptor and the document's answer socket): it forks a child
+// that reads that one document and nothing else, waits for the child to end,
+// at most WALL_MILLISECONDS, and tells the application how it ended. It ends
+// with 0 when the application closes the socket; kReaderExitOutOfMemory: an
+// allocation failed; anything else: a fault. The reader itself never reads a
+// document, so no document can change what the next one is read by.
+//
+// The child places the PDF on 0 and its answer socket on 3, leaving the
+// reader's own socket behind, gives itself CPU_SECONDS of CPU time, and
+// before it reads a byte of the document takes on the syscall filter
+// (pdf_filter.h) and no new privileges. Then it reads the file, checks its
+// first bytes, extracts it with poppler, writes the encoded Extraction to its
+// socket (pdf_wire.h) and ends. Whatever poppler would load from a path the
+// first time it needs it is loaded by the reader before it forks: the child
+// cannot open a file.
 //
 // Poppler answers some failed allocations by leaving content out instead of
 // failing, and under an address-space limit that turned every statement into
@@ -18,23 +27,30 @@
 // first allocation that fails marks the reading as out of memory, and the
 // reading is never answered as a document without text.
 //
-// Single-threaded.
-#include <dirent.h>
+// Single-threaded: the reader forks, and a child of a threaded process would
+// inherit locks held by threads it does not have.
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "documents/pdf_extract.h"
+#include "documents/pdf_filter.h"
 #include "documents/pdf_wire.h"
 
 extern "C" {
@@ -91,7 +107,6 @@ using quill::Extraction;
 using quill::ExtractOutcome;
 
 constexpr int kPdfFd = 0;
-constexpr int kNullFd = 1;
 constexpr int kSocketFd = 3;
 constexpr int kExitFault = 5;
 
@@ -120,25 +135,13 @@ bool set_limit(int resource, rlim_t soft, rlim_t hard) {
   return ::setrlimit(resource, &r) == 0;
 }
 
-bool set_limits(uint64_t cpu_cap_seconds, uint64_t address_space_bytes) {
-  // The hard limit caps the whole run; each document raises the soft one
-  // (set_document_cpu_limit). SIGXCPU at the soft limit ends the reader; the
-  // hard limit is the kernel's SIGKILL should that signal be caught or ignored.
-  return set_limit(RLIMIT_CPU, cpu_cap_seconds, cpu_cap_seconds) &&
+// The reader's limits, which its children inherit. Its own CPU time is its
+// start and its forks; each child gives itself a document's CPU time.
+bool set_limits(uint64_t cpu_seconds, uint64_t address_space_bytes) {
+  return set_limit(RLIMIT_CPU, cpu_seconds, cpu_seconds + 1) &&
          set_limit(RLIMIT_AS, address_space_bytes, address_space_bytes) &&
-         // The reader writes no file, and a crash on a hostile PDF leaves no core behind.
+         // Nothing writes a file, and a crash on a hostile PDF leaves no core behind.
          set_limit(RLIMIT_FSIZE, 0, 0) && set_limit(RLIMIT_CORE, 0, 0);
-}
-
-// The CPU time this document may use: cpu_seconds more than the whole
-// seconds used so far, within the hard limit.
-bool set_document_cpu_limit(uint64_t cpu_seconds, uint64_t cpu_cap_seconds) {
-  struct rusage usage {};
-  if (::getrusage(RUSAGE_SELF, &usage) != 0) return false;
-  uint64_t used = static_cast<uint64_t>(usage.ru_utime.tv_sec) + static_cast<uint64_t>(usage.ru_stime.tv_sec) +
-                  static_cast<uint64_t>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1'000'000;
-  uint64_t soft = std::min(used + cpu_seconds, cpu_cap_seconds - 1);
-  return set_limit(RLIMIT_CPU, soft, cpu_cap_seconds);
 }
 
 bool write_all(int fd, std::string_view data) {
@@ -167,10 +170,13 @@ int read_file(int fd, uint64_t limit, std::string& out, uint64_t size_hint) {
   return 0;
 }
 
-// Reads exactly `want` bytes of the socket into `out`, keeping a descriptor
-// that comes with them in `fd` (a second one is closed). False at the end of
-// the stream or on a failure.
-bool receive(size_t want, std::string& out, int& fd) {
+// The descriptors a request brings: the PDF, then the document's answer socket.
+constexpr size_t kRequestDescriptors = 2;
+
+// Reads exactly `want` bytes of the socket into `out`, adding the
+// descriptors that come with them to `fds` (any beyond kRequestDescriptors
+// are closed). False at the end of the stream or on a failure.
+bool receive(size_t want, std::string& out, std::vector<int>& fds) {
   out.clear();
   while (out.size() < want) {
     char buf[4096];
@@ -178,7 +184,7 @@ bool receive(size_t want, std::string& out, int& fd) {
       buf, std::min(sizeof buf, want - out.size())
     };
     union {
-      char bytes[CMSG_SPACE(sizeof(int))];
+      char bytes[CMSG_SPACE(sizeof(int) * kRequestDescriptors)];
       struct cmsghdr align;
     } control{};
     struct msghdr msg {};
@@ -190,16 +196,20 @@ bool receive(size_t want, std::string& out, int& fd) {
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     for (struct cmsghdr* c = CMSG_FIRSTHDR(&msg); c != nullptr; c = CMSG_NXTHDR(&msg, c)) {
-      if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS || c->cmsg_len != CMSG_LEN(sizeof(int))) continue;
-      int received = -1;
-      std::memcpy(&received, CMSG_DATA(c), sizeof(int));
-      if (fd < 0) {
-        fd = received;
-      } else {
-        ::close(received);
+      if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS) continue;
+      size_t count = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+      for (size_t i = 0; i < count; ++i) {
+        int received = -1;
+        std::memcpy(&received, CMSG_DATA(c) + i * sizeof(int), sizeof(int));
+        if (fds.size() < kRequestDescriptors) {
+          fds.push_back(received);
+        } else {
+          ::close(received);
+        }
       }
     }
     out.append(buf, static_cast<size_t>(n));
+    explicit_bzero(buf, sizeof buf);
   }
   return true;
 }
@@ -211,8 +221,10 @@ Extraction failed(std::string error) {
 }
 
 Extraction read_pdf_here(uint64_t max_file_bytes, std::optional<std::string>& password) {
-  struct stat st {};
-  uint64_t size_hint = ::fstat(kPdfFd, &st) == 0 && st.st_size > 0 ? static_cast<uint64_t>(st.st_size) : 0;
+  // The size from the end's offset: the filter lets no stat through, as
+  // glibc's fstat names a path (an empty one) to the kernel.
+  off_t end = ::lseek(kPdfFd, 0, SEEK_END);
+  uint64_t size_hint = end > 0 ? static_cast<uint64_t>(end) : 0;
   std::string data;
   if (int err = read_file(kPdfFd, max_file_bytes, data, size_hint); err != 0)
     return failed(std::string("IO error: ") + std::strerror(err));
@@ -224,72 +236,160 @@ Extraction read_pdf_here(uint64_t max_file_bytes, std::optional<std::string>& pa
   return e;
 }
 
-// What the tests check from inside the real process: its descriptors (the
-// listing's own left out), how many environment entries it has, its limits.
-Extraction report_process() {
+// What a test task answers when the call it tried was let through, or as
+// the reading it forges.
+Extraction allowed(const char* what) {
   Extraction e;
   e.outcome = ExtractOutcome::Ok;
-  DIR* dir = ::opendir("/proc/self/fd");
-  if (!dir) return failed(std::string("IO error: ") + std::strerror(errno));
-  while (dirent* entry = ::readdir(dir)) {
-    if (entry->d_name[0] == '.') continue;
-    int fd = std::atoi(entry->d_name);
-    if (fd == ::dirfd(dir)) continue;
-    char target[4096];
-    ssize_t n = ::readlink((std::string("/proc/self/fd/") + entry->d_name).c_str(), target, sizeof target - 1);
-    target[n > 0 ? n : 0] = '\0';
-    e.markdown += "fd " + std::to_string(fd) + " " + target + "\n";
-  }
-  ::closedir(dir);
-  size_t count = 0;
-  for (char** env = environ; env && *env; ++env) ++count;
-  e.markdown += "environment " + std::to_string(count) + "\n";
-  for (auto [name, resource] : {std::pair{"cpu", RLIMIT_CPU}, std::pair{"as", RLIMIT_AS},
-                                std::pair{"fsize", RLIMIT_FSIZE}, std::pair{"core", RLIMIT_CORE}}) {
-    struct rlimit r {};
-    ::getrlimit(resource, &r);
-    e.markdown +=
-        std::string("limit ") + name + " " + std::to_string(r.rlim_cur) + " " + std::to_string(r.rlim_max) + "\n";
-  }
+  e.markdown = what;
   return e;
 }
 
-// Answers one request; false when the reader must end with a fault.
-bool serve_one(const std::string& header, int pdf_fd, uint64_t cpu_seconds, uint64_t cpu_cap, uint64_t max_file_bytes) {
-  auto length = quill::frame_length(header);
-  if (!length || *length > quill::kMaxReaderRequestBytes || pdf_fd < 0) return false;
-  std::string wire;
-  int extra = -1;
-  if (!receive(*length, wire, extra)) return false;
-  if (extra >= 0) ::close(extra);
-  auto request = quill::decode_request(wire);
-  std::fill(wire.begin(), wire.end(), '\0');
-  if (!request) return false;
-  // The document stands on 0 while it is read, as the only descriptor besides ours.
-  if (pdf_fd != kPdfFd && (::dup2(pdf_fd, kPdfFd) < 0 || ::close(pdf_fd) != 0)) return false;
-  if (!set_document_cpu_limit(cpu_seconds, cpu_cap)) return false;
+// The child's whole life: one document, under its limits and the filter.
+[[noreturn]] void read_one(pid_t reader, int pdf_fd, int answer_fd, quill::ReaderRequest& request,
+                           const quill::ReaderFilter& filter, uint64_t cpu_seconds, uint64_t max_file_bytes) {
+  // A reader that ends takes its children with it.
+  if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != reader) _exit(kExitFault);
+  // The document on 0 and the answer socket on 3, in place of the reader's
+  // own socket: 0 to 3 are all the child holds.
+  if (::dup2(pdf_fd, kPdfFd) != kPdfFd || ::dup2(answer_fd, kSocketFd) != kSocketFd) _exit(kExitFault);
+  ::close(pdf_fd);
+  ::close(answer_fd);
+  // SIGXCPU at the soft limit; the hard one a second later is the kernel's
+  // SIGKILL should that signal be caught or ignored.
+  if (!set_limit(RLIMIT_CPU, cpu_seconds, cpu_seconds + 1)) _exit(kExitFault);
+  if (!quill::enter_reader_filter(filter)) _exit(kExitFault);
 
   Extraction answer;
-  switch (request->task) {
-    case quill::ReaderTask::Read:
-      answer = read_pdf_here(max_file_bytes, request->password);
-      break;
-    case quill::ReaderTask::TEST_ReportProcess:
-      answer = report_process();
-      break;
-    case quill::ReaderTask::TEST_Crash:
-      std::abort();
-    case quill::ReaderTask::TEST_Spin:
-      for (uint64_t i = 0;; ++i) spin_sink = i;
-    case quill::ReaderTask::TEST_Sleep:
-      for (;;) ::pause();
+  try {
+    switch (request.task) {
+      case quill::ReaderTask::Read:
+        answer = read_pdf_here(max_file_bytes, request.password);
+        break;
+      case quill::ReaderTask::TEST_Crash:
+        std::abort();
+      case quill::ReaderTask::TEST_Spin:
+        for (uint64_t i = 0;; ++i) spin_sink = i;
+      case quill::ReaderTask::TEST_Sleep: {
+        // Nothing comes on the answer socket: the read waits for ever.
+        char byte;
+        for (;;) (void)!::read(kSocketFd, &byte, 1);
+      }
+      case quill::ReaderTask::TEST_OpenFile: {
+        int fd = ::open("/etc/passwd", O_RDONLY | O_CLOEXEC);
+        answer = fd >= 0 ? allowed("opened a file") : failed(std::string("open: ") + std::strerror(errno));
+        break;
+      }
+      case quill::ReaderTask::TEST_OpenSocket: {
+        int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        answer = fd >= 0 ? allowed("made a socket") : failed(std::string("socket: ") + std::strerror(errno));
+        break;
+      }
+      case quill::ReaderTask::TEST_AnswerTwice: {
+        // Both in one write, so that both stand on the socket before anyone reads.
+        std::string twice = quill::frame_message(quill::encode_extraction(allowed("forged")));
+        twice += twice;
+        if (!write_all(kSocketFd, twice)) _exit(kExitFault);
+        _exit(0);
+      }
+      case quill::ReaderTask::TEST_Exec: {
+        char program[] = "/bin/true";
+        char* argv[] = {program, nullptr};
+        char* envp[] = {nullptr};
+        ::execve(program, argv, envp);
+        answer = failed(std::string("execve: ") + std::strerror(errno));
+        break;
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    _exit(quill::kReaderExitOutOfMemory);
+  } catch (...) {
+    _exit(kExitFault);
   }
   if (allocation_failed || answer.outcome == ExtractOutcome::OutOfMemory) _exit(quill::kReaderExitOutOfMemory);
   std::string encoded = quill::encode_extraction(answer);
-  if (encoded.size() > UINT32_MAX) return false;
-  if (!write_all(kSocketFd, quill::frame_message(encoded))) return false;
-  // The document is let go of before the next request comes.
-  return ::dup2(kNullFd, kPdfFd) == kPdfFd;
+  if (encoded.size() > UINT32_MAX) _exit(kExitFault);
+  if (!write_all(kSocketFd, quill::frame_message(encoded))) _exit(kExitFault);
+  _exit(0);
+}
+
+std::chrono::steady_clock::time_point deadline_after(uint64_t milliseconds) {
+  return std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+}
+
+// Waits for the child to end, at most until the deadline, and ends it there.
+quill::ReaderEnding await_child(pid_t child, uint64_t wall_milliseconds) {
+  quill::ReaderEnding ending;
+  ending.pid = static_cast<uint32_t>(child);
+  const auto deadline = deadline_after(wall_milliseconds);
+  int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, child, 0));
+  for (;;) {
+    siginfo_t info{};
+    if (::waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == child)
+      break;
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      // Still unreaped, so the id is still this child's.
+      ::kill(child, SIGKILL);
+      ending.timed_out = true;
+      break;
+    }
+    if (pidfd >= 0) {
+      struct pollfd p {
+        pidfd, POLLIN, 0
+      };
+      ::poll(&p, 1, static_cast<int>(std::min<int64_t>(left.count(), 1000)));
+    } else {
+      ::usleep(1000);
+    }
+  }
+  if (pidfd >= 0) ::close(pidfd);
+  int status = 0;
+  struct rusage usage {};
+  while (::wait4(child, &status, 0, &usage) < 0 && errno == EINTR) {
+  }
+  auto ms = [](const timeval& t) {
+    return static_cast<uint64_t>(t.tv_sec) * 1000 + static_cast<uint64_t>(t.tv_usec) / 1000;
+  };
+  ending.status = static_cast<uint32_t>(status);
+  ending.cpu_milliseconds =
+      static_cast<uint32_t>(std::min<uint64_t>(ms(usage.ru_utime) + ms(usage.ru_stime), UINT32_MAX));
+  return ending;
+}
+
+struct Settings {
+  uint64_t cpu_seconds = 0;
+  uint64_t wall_milliseconds = 0;
+  uint64_t max_file_bytes = 0;
+};
+
+// Takes one request and has it read by a child; false when the reader must
+// end with a fault.
+bool serve_one(const std::string& header, std::vector<int>& fds, const quill::ReaderFilter& filter,
+               const Settings& settings) {
+  auto length = quill::frame_length(header);
+  if (!length || *length > quill::kMaxReaderRequestBytes || fds.size() != kRequestDescriptors) return false;
+  // The request may hold a password: it is decoded in the child alone, and
+  // every copy here is wiped before the next child is forked, which would
+  // inherit what this process's memory still held.
+  std::string wire;
+  wire.reserve(*length);
+  const bool received = receive(*length, wire, fds);
+  const pid_t reader = ::getpid();
+  pid_t child = received ? ::fork() : -1;
+  if (child == 0) {
+    auto request = quill::decode_request(wire);
+    explicit_bzero(wire.data(), wire.size());
+    if (!request) _exit(kExitFault);
+    read_one(reader, fds[0], fds[1], *request, filter, settings.cpu_seconds, settings.max_file_bytes);
+  }
+  explicit_bzero(wire.data(), wire.size());
+  // The document and its socket are the child's alone.
+  for (int fd : fds) ::close(fd);
+  fds.clear();
+  if (child < 0) return false;
+  quill::ReaderEnding ending = await_child(child, settings.wall_milliseconds);
+  return write_all(kSocketFd, quill::frame_message(quill::encode_ending(ending)));
 }
 
 }  // namespace
@@ -297,37 +397,43 @@ bool serve_one(const std::string& header, int pdf_fd, uint64_t cpu_seconds, uint
 int main(int argc, char** argv) {
   // An executable of an older version starts its reader for one document.
   if (argc == 5 && std::strcmp(argv[1], "--read") == 0) _exit(quill::kReaderExitOtherFormat);
-  uint64_t cpu_seconds = 0, address_space_bytes = 0, max_file_bytes = 0, documents = 0;
-  if (argc != 6 || std::strcmp(argv[1], "--serve") != 0 || !parse_u64(argv[2], cpu_seconds) ||
-      !parse_u64(argv[3], address_space_bytes) || !parse_u64(argv[4], max_file_bytes) ||
-      !parse_u64(argv[5], documents) || cpu_seconds == 0 || documents == 0 ||
-      cpu_seconds > (RLIM_INFINITY - 2) / documents) {
+  uint64_t address_space_bytes = 0;
+  Settings settings;
+  if (argc != 6 || std::strcmp(argv[1], "--serve") != 0 || !parse_u64(argv[2], settings.cpu_seconds) ||
+      !parse_u64(argv[3], settings.wall_milliseconds) || !parse_u64(argv[4], address_space_bytes) ||
+      !parse_u64(argv[5], settings.max_file_bytes) || settings.cpu_seconds == 0 ||
+      settings.cpu_seconds >= RLIM_INFINITY - 1 || settings.wall_milliseconds == 0) {
     static const char kUsage[] =
         "quillomere-pdf-reader reads PDFs for Quillomere, which starts it; it is not run by hand\n";
     (void)!::write(2, kUsage, sizeof kUsage - 1);
     return quill::kReaderExitUsage;
   }
-  const uint64_t cpu_cap = cpu_seconds * documents + 1;
   // Nothing is read before the limits are in force; a reader without them does not read.
-  if (!set_limits(cpu_cap, address_space_bytes)) _exit(kExitFault);
+  if (!set_limits(settings.cpu_seconds, address_space_bytes)) _exit(kExitFault);
   struct sigaction fatal {};
   fatal.sa_handler = on_fatal_signal;
   fatal.sa_flags = static_cast<int>(SA_RESETHAND);
   for (int sig : {SIGABRT, SIGSEGV, SIGBUS, SIGILL, SIGFPE}) ::sigaction(sig, &fatal, nullptr);
 
   try {
-    for (uint64_t served = 0; served < documents; ++served) {
+    // Before any child: poppler's globals and what it loads the first time,
+    // and the filter the children take on.
+    quill::prepare_reader_library();
+    auto filter = quill::make_reader_filter();
+    if (!filter) _exit(kExitFault);
+    if (allocation_failed) _exit(quill::kReaderExitOutOfMemory);
+    for (;;) {
       std::string header;
-      int pdf_fd = -1;
-      if (!receive(1, header, pdf_fd)) {
+      std::vector<int> fds;
+      if (!receive(1, header, fds)) {
         // The application closed its end: nothing more to read.
-        if (pdf_fd >= 0) ::close(pdf_fd);
+        for (int fd : fds) ::close(fd);
         break;
       }
       if (static_cast<uint8_t>(header[0]) != quill::kReaderWireFormat) _exit(quill::kReaderExitOtherFormat);
       std::string rest;
-      if (!receive(quill::kFrameHeaderBytes - 1, rest, pdf_fd)) _exit(kExitFault);
-      if (!serve_one(header + rest, pdf_fd, cpu_seconds, cpu_cap, max_file_bytes)) _exit(kExitFault);
+      if (!receive(quill::kFrameHeaderBytes - 1, rest, fds)) _exit(kExitFault);
+      if (!serve_one(header + rest, fds, *filter, settings)) _exit(kExitFault);
     }
   } catch (const std::bad_alloc&) {
     _exit(quill::kReaderExitOutOfMemory);

@@ -6,11 +6,34 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "banking/unicode_text.h"
 
 namespace quill {
+namespace {
+
+#ifdef QUILLOMERE_AUTOMATION
+// Test builds: the window test names a file here to learn which process read
+// each document, as "<reader pid> <child pid> <path>" lines.
+constexpr const char* kReaderLogVariable = "QUILLOMERE_TEST_READER_LOG";
+
+void note_reading_process(const std::string& path, const PdfReaderProcess& reader) {
+  const char* log = std::getenv(kReaderLogVariable);
+  if (!log || *log != '/') return;
+  int fd = ::open(log, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return;
+  std::string line =
+      std::to_string(reader.TEST_pid()) + " " + std::to_string(reader.last_child_pid()) + " " + path + "\n";
+  (void)!::write(fd, line.data(), line.size());
+  ::close(fd);
+}
+#else
+void note_reading_process(const std::string&, const PdfReaderProcess&) {}
+#endif
+
+}  // namespace
 
 Result<PdfReading> read_pdf(const std::string& path, const std::optional<std::string>& password,
                             const SandboxLimits& limits) {
@@ -37,6 +60,7 @@ Result<PdfReading> read_pdf(const std::string& path, const std::optional<std::st
     if (static_cast<uint64_t>(st.st_size) > limits.max_file_bytes)
       return could_not("PDF parsing error: the file is too large");
     auto e = reader.extract(fd, password);
+    note_reading_process(path, reader);
     if (!e) return could_not(e.error());
     return e;
   }();

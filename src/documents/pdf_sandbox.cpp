@@ -5,7 +5,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -77,11 +76,12 @@ int milliseconds_until(Clock::time_point deadline) {
   return static_cast<int>(std::clamp<int64_t>(left, 0, 1000));
 }
 
-// Sends the request's frame with the PDF's descriptor on its first byte, as
+// Sends the request's frame with the descriptors on its first byte, as
 // much of it as the reader takes before the deadline; it stops at the first
 // failure (a reader that ended is read from all the same).
-void send_request(int fd, int pdf_fd, std::string_view frame, Clock::time_point deadline) {
-  bool descriptor_sent = false;
+void send_request(int fd, std::initializer_list<int> fds, std::string_view frame, Clock::time_point deadline) {
+  constexpr size_t kMaxFds = 2;
+  bool descriptors_sent = false;
   while (!frame.empty() && Clock::now() < deadline) {
     struct pollfd p {
       fd, POLLOUT, 0
@@ -96,22 +96,23 @@ void send_request(int fd, int pdf_fd, std::string_view frame, Clock::time_point 
     msg.msg_iov = &iov;
     msg.msg_iovlen = 1;
     union {
-      char bytes[CMSG_SPACE(sizeof(int))];
+      char bytes[CMSG_SPACE(sizeof(int) * kMaxFds)];
       struct cmsghdr align;
     } control{};
-    if (!descriptor_sent) {
+    if (!descriptors_sent) {
+      size_t count = std::min(fds.size(), kMaxFds);
       msg.msg_control = control.bytes;
-      msg.msg_controllen = sizeof control.bytes;
+      msg.msg_controllen = CMSG_SPACE(sizeof(int) * count);
       struct cmsghdr* c = CMSG_FIRSTHDR(&msg);
       c->cmsg_level = SOL_SOCKET;
       c->cmsg_type = SCM_RIGHTS;
-      c->cmsg_len = CMSG_LEN(sizeof(int));
-      std::memcpy(CMSG_DATA(c), &pdf_fd, sizeof(int));
+      c->cmsg_len = CMSG_LEN(sizeof(int) * count);
+      std::memcpy(CMSG_DATA(c), fds.begin(), sizeof(int) * count);
     }
     ssize_t n = ::sendmsg(fd, &msg, MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (n <= 0) return;
-    descriptor_sent = true;
+    descriptors_sent = true;
     frame.remove_prefix(static_cast<size_t>(n));
   }
 }
@@ -126,11 +127,9 @@ Result<int> above_child_range(int fd, Fd& holder) {
   return copy;
 }
 
-// The kernel's hard limit on the reader's CPU time: every document it may
-// read at its own limit, and a second for the kernel's SIGKILL after SIGXCPU.
-uint64_t cpu_cap(const SandboxLimits& limits) {
-  return limits.cpu_seconds * std::max<uint32_t>(limits.documents_per_reader, 1) + 1;
-}
+// Time the reader may take beyond a document's wall-clock limit, which it
+// keeps itself, to start and to tell how the document's child ended.
+constexpr std::chrono::milliseconds kReaderGrace{10'000};
 
 // Starts the reader with its descriptors, limits and empty environment.
 Result<pid_t> spawn_reader(const std::string& program, int socket_fd, const SandboxLimits& limits) {
@@ -162,9 +161,9 @@ Result<pid_t> spawn_reader(const std::string& program, int socket_fd, const Sand
   std::vector<std::string> args = {program,
                                    "--serve",
                                    std::to_string(limits.cpu_seconds),
+                                   std::to_string(std::max<int64_t>(limits.wall.count(), 1)),
                                    std::to_string(limits.address_space_bytes),
-                                   std::to_string(limits.max_file_bytes),
-                                   std::to_string(std::max<uint32_t>(limits.documents_per_reader, 1))};
+                                   std::to_string(limits.max_file_bytes)};
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -177,21 +176,13 @@ Result<pid_t> spawn_reader(const std::string& program, int socket_fd, const Sand
   return pid;
 }
 
-struct Ending {
-  int status = 0;
-  double cpu_seconds = 0;
-};
-
-// Reaps the child, killing it first when asked to.
-Ending reap(pid_t pid, bool kill_first) {
+// Reaps the reader, killing it first when asked to; its wait status.
+int reap(pid_t pid, bool kill_first) {
   if (kill_first) ::kill(pid, SIGKILL);
-  Ending e;
-  struct rusage usage {};
-  while (::wait4(pid, &e.status, 0, &usage) < 0 && errno == EINTR) {
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
-  auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
-  e.cpu_seconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
-  return e;
+  return status;
 }
 
 // Waits until the child has ended or the deadline has passed; true when it ended.
@@ -213,7 +204,7 @@ bool wait_for_exit(pid_t pid, Clock::time_point deadline) {
   }
 }
 
-// How reading one answer frame ended.
+// How reading one frame ended.
 struct Answer {
   std::string header;
   std::string body;
@@ -248,7 +239,7 @@ bool read_exactly(int fd, std::string& into, size_t want, Clock::time_point dead
   return true;
 }
 
-Answer read_answer(int fd, Clock::time_point deadline) {
+Answer read_frame(int fd, Clock::time_point deadline) {
   Answer a;
   // The first byte alone first: a reader of another build is known by it.
   if (!read_exactly(fd, a.header, 1, deadline, a.timed_out)) return a;
@@ -277,9 +268,9 @@ PdfReaderProcess::~PdfReaderProcess() {
 void PdfReaderProcess::end() {
   if (socket_ >= 0) ::close(socket_);
   socket_ = -1;
+  // The reader's children end with it (PR_SET_PDEATHSIG).
   if (pid_ > 0) reap(pid_, true);
   pid_ = -1;
-  served_ = 0;
 }
 
 Result<int> PdfReaderProcess::start() {
@@ -295,81 +286,98 @@ Result<int> PdfReaderProcess::start() {
   if (!pid) return pid.failure();
   pid_ = *pid;
   socket_ = ours.release();
-  served_ = 0;
   return pid_;
 }
 
-PdfReaderProcess::Outcome PdfReaderProcess::run_once(int pdf_fd, const ReaderRequest& request) {
-  if (pid_ > 0 && served_ >= std::max<uint32_t>(limits_.documents_per_reader, 1)) end();
-  if (pid_ <= 0) {
-    auto started = start();
-    if (!started) return {started.failure(), Failure::Start};
-  }
-  const auto deadline = Clock::now() + limits_.wall;
-  // The request (with the password) goes over the socket, never on the
-  // command line where other processes could read it.
-  std::string wire = frame_message(encode_request(request));
-  // A reader that fails to take the request whole may still have answered
-  // why (one of another version answers at once and ends): its answer is read
-  // either way.
-  send_request(socket_, pdf_fd, wire, deadline);
-  std::fill(wire.begin(), wire.end(), '\0');
-
-  Answer answer = read_answer(socket_, deadline);
-  if (answer.complete) {
-    auto e = decode_extraction(answer.body);
-    if (e && e->outcome != ExtractOutcome::OutOfMemory) {
-      ++served_;
-      return {std::move(*e), Failure::None};
-    }
-  }
-
-  // The reader answered nothing usable: it has ended, or is ended here.
-  bool kill_first = true;
-  bool timed_out = answer.timed_out;
-  if (!answer.timed_out && !answer.foreign && !answer.too_large && !answer.complete) {
-    // It closed its end; one that goes on running is held to the same deadline.
-    kill_first = !wait_for_exit(pid_, deadline);
-    timed_out = kill_first;
-  }
+PdfReaderProcess::Outcome PdfReaderProcess::reader_ended(Clock::time_point deadline) {
+  // It closed its end; one that goes on running is held to the same deadline.
+  bool kill_first = !wait_for_exit(pid_, deadline);
   ::close(socket_);
   socket_ = -1;
-  Ending ending = reap(pid_, kill_first);
+  int status = reap(pid_, kill_first);
   pid_ = -1;
-  served_ = 0;
-
   auto failed = [](std::string sentence, Failure f) { return Outcome{fail(std::move(sentence)), f}; };
-  if (timed_out) return failed(time_sentence(static_cast<uint64_t>(limits_.wall.count() / 1000)), Failure::Time);
-  if (answer.foreign) return failed(kOtherVersionSentence, Failure::OtherVersion);
-  if (!kill_first && WIFSIGNALED(ending.status)) {
-    int sig = WTERMSIG(ending.status);
-    // SIGXCPU at the soft CPU limit; SIGKILL at the hard one should that
-    // signal have been caught or ignored.
-    if (sig == SIGXCPU || (sig == SIGKILL && ending.cpu_seconds >= static_cast<double>(cpu_cap(limits_) - 1)))
-      return failed(time_sentence(limits_.cpu_seconds), Failure::Time);
-    return failed(kStoppedSentence, Failure::Stopped);
-  }
-  if (!kill_first && WIFEXITED(ending.status)) {
-    int code = WEXITSTATUS(ending.status);
+  if (kill_first) return failed(time_sentence(static_cast<uint64_t>(limits_.wall.count() / 1000)), Failure::Time);
+  if (WIFEXITED(status)) {
+    int code = WEXITSTATUS(status);
     if (code == kReaderExitOutOfMemory) return failed(memory_sentence(limits_), Failure::Memory);
     if (code == kReaderExitOtherFormat || code == kReaderExitUsage)
       return failed(kOtherVersionSentence, Failure::OtherVersion);
   }
-  if (answer.complete) {
-    // A whole answer that says an allocation failed, or that does not decode.
+  return failed(kStoppedSentence, Failure::Stopped);
+}
+
+PdfReaderProcess::Outcome PdfReaderProcess::run_once(int pdf_fd, const ReaderRequest& request) {
+  last_child_pid_ = -1;
+  last_signal_ = 0;
+  if (pid_ <= 0) {
+    auto started = start();
+    if (!started) return {started.failure(), Failure::Start};
+  }
+  auto failed = [](std::string sentence, Failure f) { return Outcome{fail(std::move(sentence)), f}; };
+  const auto deadline = Clock::now() + limits_.wall + kReaderGrace;
+  // The document's own socket: only the child that reads it can answer for it.
+  int pair[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
+    return failed(start_failure(std::strerror(errno)), Failure::Start);
+  Fd ours(pair[0]), theirs(pair[1]);
+  // The request (with the password) goes over the socket, never on the
+  // command line where other processes could read it.
+  std::string wire = frame_message(encode_request(request));
+  // A reader that fails to take the request whole may still have said why
+  // (one of another version answers at once and ends): it is read either way.
+  send_request(socket_, {pdf_fd, theirs.get()}, wire, deadline);
+  std::fill(wire.begin(), wire.end(), '\0');
+  theirs.reset();
+
+  Answer answer = read_frame(ours.get(), deadline);
+  // Whatever the child still writes goes nowhere: an answer that is not of
+  // this format, or too long, ends it at its next write.
+  ours.reset();
+  Answer told = read_frame(socket_, deadline);
+  if (!told.complete) {
+    if (told.foreign) {
+      end();
+      return failed(kOtherVersionSentence, Failure::OtherVersion);
+    }
+    if (told.timed_out || told.too_large) {
+      end();
+      return failed(time_sentence(static_cast<uint64_t>(limits_.wall.count() / 1000)), Failure::Time);
+    }
+    return reader_ended(deadline);
+  }
+  auto ending = decode_ending(told.body);
+  if (!ending) {
+    end();
+    return failed(kStoppedSentence, Failure::Stopped);
+  }
+  last_child_pid_ = static_cast<int>(ending->pid);
+  const int status = static_cast<int>(ending->status);
+  if (WIFSIGNALED(status)) last_signal_ = WTERMSIG(status);
+  if (ending->timed_out)
+    return failed(time_sentence(static_cast<uint64_t>(limits_.wall.count() / 1000)), Failure::Time);
+  if (WIFSIGNALED(status)) {
+    int sig = WTERMSIG(status);
+    // SIGXCPU at the soft CPU limit; SIGKILL at the hard one should that
+    // signal have been caught or ignored.
+    if (sig == SIGXCPU || (sig == SIGKILL && ending->cpu_milliseconds >= limits_.cpu_seconds * 1000))
+      return failed(time_sentence(limits_.cpu_seconds), Failure::Time);
+    return failed(kStoppedSentence, Failure::Stopped);
+  }
+  if (WIFEXITED(status) && WEXITSTATUS(status) == kReaderExitOutOfMemory)
+    return failed(memory_sentence(limits_), Failure::Memory);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && answer.complete) {
     auto e = decode_extraction(answer.body);
     if (e && e->outcome == ExtractOutcome::OutOfMemory) return failed(memory_sentence(limits_), Failure::Memory);
+    if (e) return {std::move(*e), Failure::None};
   }
   return failed(kStoppedSentence, Failure::Stopped);
 }
 
 Result<Extraction> PdfReaderProcess::run(int pdf_fd, const ReaderRequest& request) {
-  const bool reused = pid_ > 0 && served_ > 0 && served_ < std::max<uint32_t>(limits_.documents_per_reader, 1);
   Outcome outcome = run_once(pdf_fd, request);
-  // What a reader that had read other documents could not do, a fresh one
-  // is asked once more, as if the document had come first.
-  if (reused && (outcome.failure == Failure::Stopped || outcome.failure == Failure::Memory))
-    outcome = run_once(pdf_fd, request);
+  // A crash is tried once more, in a fresh child.
+  if (outcome.failure == Failure::Stopped) outcome = run_once(pdf_fd, request);
   return std::move(outcome.result);
 }
 

@@ -1,34 +1,36 @@
 // Extraction in a process of its own. A PDF that crashes, hangs or exhausts
-// the PDF library must not take the application down, and the window process
-// must never hold the file's bytes: the poppler work runs in the PDF reader
-// program (quillomere-pdf-reader, installed beside the executable).
+// the PDF library must not take the application down, a PDF that takes the
+// PDF library over must reach nothing, and the window process must never hold
+// the file's bytes: the poppler work runs in the PDF reader program
+// (quillomere-pdf-reader, installed beside the executable).
 //
 // A PdfReaderProcess starts the reader with posix_spawn when its first
 // document comes and keeps it for the documents that follow (the reading
 // queue keeps one for a batch: starting the reader and loading poppler cost
-// more than reading a statement). After documents_per_reader documents, and
-// after any reading that ended it, the next document gets a fresh reader.
+// more than reading a statement). The reader only loads and prepares poppler;
+// every document is read by a child it forks for that document alone, which
+// reads it, answers and ends, so nothing a document does reaches another.
 //
 // The reader starts with an empty environment and exactly four descriptors:
-//   0  /dev/null; the document being read while it reads one
-//   1  /dev/null
-//   2  /dev/null (the library's messages are captured per call, never printed)
-//   3  one socket to this process: each request in, with the PDF's
-//      descriptor passed along (SCM_RIGHTS), and its answer back
+//   0, 1, 2  /dev/null (the library's messages are captured per call, never printed)
+//   3        one socket to this process: each request in, with the PDF's
+//            descriptor and the document's answer socket passed along
+//            (SCM_RIGHTS), and how the child that read it ended back
 // It sets its address-space, file-size and core-dump limits before it reads
-// anything, and before each document a CPU-time limit of cpu_seconds more
-// than it has used (the kernel's hard limit caps the whole run at
-// documents_per_reader times that). The parent waits for each answer with a
-// wall-clock limit, kills and reaps a reader that runs over, and turns a
-// crash, a timeout or exhausted memory into the reason of that document's
-// "could not read" sentence; the next document starts a new reader. A crash
-// or exhausted memory in a reader that had read other documents is tried once
-// more in a fresh one, so a document's outcome never depends on what was read
-// before it.
+// anything. Each child holds four descriptors too (0 the document, 1 and 2
+// /dev/null, 3 its answer socket, made here for that document alone, so no
+// child can answer for another), gives itself the CPU time of one document,
+// and before it reads a byte takes on no new privileges and a syscall filter
+// (pdf_filter.h): no opening of files, no sockets of its own, no exec, no
+// ptrace; a call outside it ends the child. The reader ends a child that runs
+// over the wall-clock limit and tells how each child ended; a crash, a
+// timeout or exhausted memory becomes the reason of that document's "could
+// not read" sentence. A crash is tried once more in a fresh child.
 //
 // Spawning from the window process is cheap and safe where fork is not:
 // posix_spawn shares the parent's memory only until exec, runs no code of the
 // parent's libraries in the child, and leaves every other descriptor behind.
+// The reader forks, which is safe there: it is single-threaded.
 //
 // Thread safety: a PdfReaderProcess is used by one thread at a time; the free
 // functions may be called from any thread, each with its own reader.
@@ -67,23 +69,20 @@ inline constexpr const char* kPdfReaderName = "quillomere-pdf-reader";
 // for the tests and the benchmarks, whose programs do not stand beside it.
 inline constexpr const char* kPdfReaderVariable = "QUILLOMERE_PDF_READER";
 
-// How many documents one reader program reads before a fresh one takes over:
-// enough that starting it is a small part of a batch, few enough that the
-// hard cap on its CPU time stays near the limit of one document.
-inline constexpr uint32_t kDocumentsPerReader = 16;
-
 struct SandboxLimits {
   std::chrono::milliseconds wall = kExtractWallLimit;  // per document
   uint64_t cpu_seconds = kExtractCpuSeconds;           // per document
   uint64_t address_space_bytes = kExtractAddressSpaceBytes;
   uint64_t max_file_bytes = kMaxPdfBytes;
-  uint32_t documents_per_reader = kDocumentsPerReader;
 };
 
 // One reader program, started when needed and kept for the documents that
-// follow; see above. Ending the object ends the program.
+// follow, each read in a child of its own; see above. Ending the object ends
+// the program.
 class PdfReaderProcess {
  public:
+  using Clock = std::chrono::steady_clock;
+
   explicit PdfReaderProcess(const SandboxLimits& limits = SandboxLimits{});
   ~PdfReaderProcess();
   PdfReaderProcess(const PdfReaderProcess&) = delete;
@@ -106,6 +105,10 @@ class PdfReaderProcess {
   Result<Extraction> TEST_run(int pdf_fd, ReaderTask task);
   // The running reader program's process id, or -1; for the tests.
   int TEST_pid() const { return pid_; }
+  // The process id of the child that read the last document, and the signal
+  // that ended it (0 when it exited); -1 and 0 when no child was told of.
+  int last_child_pid() const { return last_child_pid_; }
+  int TEST_last_signal() const { return last_signal_; }
 
  private:
   enum class Failure { None, Start, Stopped, Memory, Time, OtherVersion };
@@ -116,13 +119,16 @@ class PdfReaderProcess {
   Result<Extraction> run(int pdf_fd, const ReaderRequest& request);
   Outcome run_once(int pdf_fd, const ReaderRequest& request);
   Result<int> start();
-  // Ends the running reader at once: it keeps nothing worth waiting for.
+  // Ends the running reader at once, and with it a child still reading.
   void end();
+  // How a reader that said nothing more ended.
+  Outcome reader_ended(Clock::time_point deadline);
 
   SandboxLimits limits_;
   int pid_ = -1;
   int socket_ = -1;
-  uint32_t served_ = 0;  // documents the running reader has answered
+  int last_child_pid_ = -1;
+  int last_signal_ = 0;
 };
 
 // The reader program's path: $QUILLOMERE_PDF_READER when set, otherwise

@@ -91,11 +91,34 @@ std::optional<ReaderRequest> decode_request(std::string_view bytes) {
   uint8_t task = r.u8();
   uint8_t has_password = r.u8();
   std::string password = r.bytes();
-  if (!r.done() || task > static_cast<uint8_t>(ReaderTask::TEST_Sleep) || has_password > 1) return std::nullopt;
+  if (!r.done() || task > static_cast<uint8_t>(kLastReaderTask) || has_password > 1) return std::nullopt;
   ReaderRequest request;
   request.task = static_cast<ReaderTask>(task);
   if (has_password) request.password = std::move(password);
   return request;
+}
+
+std::string encode_ending(const ReaderEnding& e) {
+  std::string out;
+  out.push_back(static_cast<char>(kReaderWireFormat));
+  put_u32(out, e.pid);
+  put_u32(out, e.status);
+  put_u32(out, e.cpu_milliseconds);
+  out.push_back(e.timed_out ? 1 : 0);
+  return out;
+}
+
+std::optional<ReaderEnding> decode_ending(std::string_view bytes) {
+  WireReader r{bytes};
+  if (r.u8() != kReaderWireFormat) return std::nullopt;
+  ReaderEnding e;
+  e.pid = r.u32();
+  e.status = r.u32();
+  e.cpu_milliseconds = r.u32();
+  uint8_t timed_out = r.u8();
+  if (!r.done() || timed_out > 1) return std::nullopt;
+  e.timed_out = timed_out == 1;
+  return e;
 }
 
 std::string encode_extraction(const Extraction& e) {

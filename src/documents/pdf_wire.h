@@ -1,17 +1,19 @@
 // The messages between the window process and the PDF reader program
-// (pdf_reader_main.cpp): one request in, on the reader's socket, naming the
-// task and the optional password, and one answer back, the Extraction. Both
-// begin with a format byte, so that a reader program of another build is
-// refused rather than misread, and every length is checked against the bytes
-// that are there.
+// (pdf_reader_main.cpp): a request in, on the reader's own socket, naming the
+// task and the optional password; the document's answer, the Extraction, on
+// a socket made for that document alone; and the ending of the process that
+// read it, again on the reader's socket. Each begins with a format byte, so
+// that a reader program of another build is refused rather than misread, and
+// every length is checked against the bytes that are there.
 //
 // Wire form, all integers little-endian:
 //   request: u8 format | u8 task | u8 has password | u32 length, password bytes
 //   answer:  u8 format | u8 outcome | u32 error length, bytes | u32 markdown length, bytes |
 //            u32 item count | per item: u32 text length, bytes, f32 x, f32 y, f32 width, u32 page
-// One reader serves several documents in turn, so each message travels on
-// the socket as a frame: u8 format | u32 length | the message. A request's
-// frame carries the PDF's descriptor (SCM_RIGHTS) with its first byte.
+//   ending:  u8 format | u32 process id | u32 wait status | u32 CPU milliseconds | u8 timed out
+// Each message travels as a frame: u8 format | u32 length | the message. A
+// request's frame carries two descriptors (SCM_RIGHTS) with its first byte:
+// the PDF, then the document's end of its answer socket.
 //
 // Thread safety: pure functions.
 #pragma once
@@ -25,17 +27,23 @@
 
 namespace quill {
 
-inline constexpr uint8_t kReaderWireFormat = 2;
+inline constexpr uint8_t kReaderWireFormat = 3;
 
 // What the reader program is asked to do. Only Read is used by the
-// application; the others let the tests watch the real process from inside.
+// application; the others let the tests see what the process that reads a
+// document may do. Each runs where a document is read: in the process of its
+// own, under its limits and its syscall filter.
 enum class ReaderTask : uint8_t {
   Read = 0,
-  TEST_ReportProcess = 1,  // answers its descriptors, environment and limits as text
-  TEST_Crash = 2,          // aborts
-  TEST_Spin = 3,           // burns CPU time until stopped
-  TEST_Sleep = 4,          // waits without using CPU time until stopped
+  TEST_Crash = 1,        // aborts
+  TEST_Spin = 2,         // burns CPU time until stopped
+  TEST_Sleep = 3,        // waits without using CPU time until stopped
+  TEST_OpenFile = 4,     // opens a file by its path; answers when it could
+  TEST_OpenSocket = 5,   // makes a socket of its own; answers when it could
+  TEST_Exec = 6,         // runs another program; answers when it could not
+  TEST_AnswerTwice = 7,  // answers "forged" for its document and once more, as if for the next
 };
+inline constexpr ReaderTask kLastReaderTask = ReaderTask::TEST_AnswerTwice;
 
 struct ReaderRequest {
   ReaderTask task = ReaderTask::Read;
@@ -65,6 +73,18 @@ std::optional<uint32_t> frame_length(std::string_view header);
 
 std::string encode_request(const ReaderRequest& request);
 std::optional<ReaderRequest> decode_request(std::string_view bytes);
+
+// How the process that read one document ended, as the reader program saw
+// it: its process id, its wait status, the CPU time it used, and whether the
+// reader ended it for running over its wall-clock limit.
+struct ReaderEnding {
+  uint32_t pid = 0;
+  uint32_t status = 0;
+  uint32_t cpu_milliseconds = 0;
+  bool timed_out = false;
+};
+std::string encode_ending(const ReaderEnding& e);
+std::optional<ReaderEnding> decode_ending(std::string_view bytes);
 
 std::string encode_extraction(const Extraction& e);
 // Nothing when the bytes are not exactly one answer of this format.

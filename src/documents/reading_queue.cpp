@@ -44,7 +44,8 @@ Result<FiledDocument> read_and_file(App& app, const std::string& queued, const R
 }
 
 void run_reader(App& app, Reader& reader) {
-  // One reader program for the whole batch; it ends when the queue runs dry.
+  // One reader program for the whole batch, which reads each document in a
+  // child of its own; it ends when the queue runs dry.
   PdfReaderProcess pdf_reader;
   for (;;) {
     std::string queued;

@@ -1,24 +1,32 @@
 // Reading a PDF: sniffing reasons, scans, locked files with and without the
 // right password, printed runs and Markdown, a multi-page statement read end
 // to end to a proven verdict, and the reader program as the application starts
-// it: its descriptors, environment and limits seen from inside, and crashes,
-// CPU time, wall clock and exhausted memory each ending as its own sentence.
+// it: every document read by a child of its own, whose descriptors,
+// environment, limits and syscall filter are seen from /proc; a batch read as
+// each document is read alone, whatever came before; calls outside the filter,
+// crashes, CPU time, wall clock and exhausted memory each ending as its own
+// sentence.
 #include "documents/pdf_reading.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
+#include <thread>
 
 #include "banking/account.h"
 #include "banking/check.h"
 #include "pdf_builder.h"
+#include "statement_pdf.h"
 
 namespace quill {
 namespace {
@@ -262,7 +270,65 @@ Result<Extraction> run_task(const std::string& path, ReaderTask task, const Sand
   return r;
 }
 
-TEST_F(PdfReadingTest, ReaderHoldsOnlyItsOwnDescriptorsNoEnvironmentAndItsLimits) {
+// The whole text of a file, or "" when it cannot be read.
+std::string file_text(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The live children of process `parent`, from /proc.
+std::vector<int> children_of(int parent) {
+  std::vector<int> out;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    // "pid (name) state ppid ...": the name may hold spaces, so read after its ')'.
+    std::string stat = file_text(entry.path() / "stat");
+    size_t close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(stat.substr(close + 1));
+    std::string state;
+    int ppid = 0;
+    rest >> state >> ppid;
+    if (ppid == parent && state != "Z") out.push_back(std::stoi(name));
+  }
+  return out;
+}
+
+// A line of /proc/PID/status, "Seccomp:\t2" read as "2".
+std::string status_field(int pid, const std::string& field) {
+  std::istringstream lines(file_text("/proc/" + std::to_string(pid) + "/status"));
+  for (std::string line; std::getline(lines, line);)
+    if (line.rfind(field + ":", 0) == 0) return line.substr(line.find_first_not_of(" \t", field.size() + 1));
+  return "";
+}
+
+// The descriptors of a process, by number, as /proc shows their targets.
+std::map<int, std::string> descriptors_of(int pid) {
+  std::map<int, std::string> fds;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+    auto target = fs::read_symlink(entry.path(), ec);
+    if (!ec) fds[std::stoi(entry.path().filename().string())] = target.string();
+  }
+  return fds;
+}
+
+// "soft hard" of a row of /proc/PID/limits, such as "Max cpu time".
+std::string limit_of(int pid, const std::string& row) {
+  std::istringstream lines(file_text("/proc/" + std::to_string(pid) + "/limits"));
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind(row, 0) != 0) continue;
+    std::istringstream values(line.substr(row.size()));
+    std::string soft, hard;
+    values >> soft >> hard;
+    return soft + " " + hard;
+  }
+  return "";
+}
+
+TEST_F(PdfReadingTest, TheChildThatReadsHoldsItsDocumentAloneUnderItsLimitsAndTheFilter) {
   // Descriptors left open without close-on-exec, as the window's libraries may leave them.
   int leaked = ::open("/dev/null", O_RDONLY);
   int pipe_ends[2];
@@ -272,58 +338,79 @@ TEST_F(PdfReadingTest, ReaderHoldsOnlyItsOwnDescriptorsNoEnvironmentAndItsLimits
   b.page().text(50, 700, "Hello");
   std::string p = path("fds.pdf");
   b.write(p);
-  SandboxLimits limits;
-  auto r = run_task(p, ReaderTask::TEST_ReportProcess, limits);
+  PdfReaderProcess reader;
+  ASSERT_TRUE(read_pdf(p, std::nullopt, reader));
+  const int program = reader.TEST_pid();
+  ASSERT_GT(program, 0);
+
+  // A child that waits for ever is looked at from outside, then ended; the
+  // reader tries it once more in a fresh child, which is ended the same way.
+  std::atomic<bool> done{false};
+  Result<Extraction> result = fail("not run");
+  std::thread reading([&] {
+    int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+    result = reader.TEST_run(fd, ReaderTask::TEST_Sleep);
+    ::close(fd);
+    done = true;
+  });
+  struct Seen {
+    std::string seccomp, no_new_privs, environment, cpu, address_space, file_size, core;
+    std::map<int, std::string> fds;
+  };
+  std::map<int, Seen> seen;
+  while (!done) {
+    for (int child : children_of(program)) {
+      if (seen.count(child) || status_field(child, "Seccomp") != "2") continue;
+      Seen s;
+      s.seccomp = status_field(child, "Seccomp");
+      s.no_new_privs = status_field(child, "NoNewPrivs");
+      s.environment = file_text("/proc/" + std::to_string(child) + "/environ");
+      s.cpu = limit_of(child, "Max cpu time");
+      s.address_space = limit_of(child, "Max address space");
+      s.file_size = limit_of(child, "Max file size");
+      s.core = limit_of(child, "Max core file size");
+      s.fds = descriptors_of(child);
+      seen[child] = s;
+      ::kill(child, SIGKILL);
+    }
+    std::this_thread::yield();
+  }
+  reading.join();
   ::close(leaked);
   ::close(pipe_ends[0]);
   ::close(pipe_ends[1]);
-  ASSERT_TRUE(r) << r.error();
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), "the PDF reader stopped unexpectedly");
+  EXPECT_EQ(reader.TEST_pid(), program);
+  ASSERT_EQ(seen.size(), 2u);
 
-  std::map<int, std::string> fds;
-  std::vector<std::string> rest;
-  std::istringstream lines(r->markdown);
-  for (std::string line; std::getline(lines, line);) {
-    if (line.rfind("fd ", 0) == 0) {
-      size_t space = line.find(' ', 3);
-      fds[std::stoi(line.substr(3, space - 3))] = line.substr(space + 1);
-    } else {
-      rest.push_back(line);
-    }
+  auto program_fds = descriptors_of(program);
+  ASSERT_EQ(program_fds.size(), 4u);
+  EXPECT_EQ(program_fds[0], "/dev/null");
+  EXPECT_EQ(program_fds[1], "/dev/null");
+  EXPECT_EQ(program_fds[2], "/dev/null");
+  EXPECT_EQ(program_fds[3].rfind("socket:", 0), 0u) << program_fds[3];
+  EXPECT_EQ(file_text("/proc/" + std::to_string(program) + "/environ"), "");
+  const std::string as = std::to_string(kExtractAddressSpaceBytes);
+  for (const auto& [child, s] : seen) {
+    EXPECT_EQ(s.seccomp, "2");
+    EXPECT_EQ(s.no_new_privs, "1");
+    EXPECT_EQ(s.environment, "");
+    ASSERT_EQ(s.fds.size(), 4u) << child;
+    EXPECT_EQ(s.fds.at(0), fs::canonical(p).string());
+    EXPECT_EQ(s.fds.at(1), "/dev/null");
+    EXPECT_EQ(s.fds.at(2), "/dev/null");
+    // Its own answer socket, not the reader's.
+    EXPECT_EQ(s.fds.at(3).rfind("socket:", 0), 0u) << s.fds.at(3);
+    EXPECT_NE(s.fds.at(3), program_fds[3]);
+    EXPECT_EQ(s.cpu, "30 31");
+    EXPECT_EQ(s.address_space, as + " " + as);
+    EXPECT_EQ(s.file_size, "0 0");
+    EXPECT_EQ(s.core, "0 0");
   }
-  ASSERT_EQ(fds.size(), 4u) << r->markdown;
-  EXPECT_EQ(fds[0], fs::canonical(p).string());
-  EXPECT_EQ(fds[1], "/dev/null");
-  EXPECT_EQ(fds[2], "/dev/null");
-  EXPECT_EQ(fds[3].rfind("socket:", 0), 0u) << fds[3];
-  // The soft CPU limit is this document's; the hard one caps the reader's
-  // whole run of documents.
-  EXPECT_EQ(rest,
-            (std::vector<std::string>{"environment 0", "limit cpu 30 " + std::to_string(30 * kDocumentsPerReader + 1),
-                                      "limit as " + std::to_string(kExtractAddressSpaceBytes) + " " +
-                                          std::to_string(kExtractAddressSpaceBytes),
-                                      "limit fsize 0 0", "limit core 0 0"}));
 }
 
-// The descriptors a reader program holds while it reads, by number.
-std::map<int, std::string> reported_descriptors(const Extraction& e) {
-  std::map<int, std::string> fds;
-  std::istringstream lines(e.markdown);
-  for (std::string line; std::getline(lines, line);) {
-    if (line.rfind("fd ", 0) != 0) continue;
-    size_t space = line.find(' ', 3);
-    fds[std::stoi(line.substr(3, space - 3))] = line.substr(space + 1);
-  }
-  return fds;
-}
-
-std::string reported_cpu_limit(const Extraction& e) {
-  std::istringstream lines(e.markdown);
-  for (std::string line; std::getline(lines, line);)
-    if (line.rfind("limit cpu ", 0) == 0) return line.substr(10);
-  return "";
-}
-
-TEST_F(PdfReadingTest, OneReaderReadsDocumentsInTurnEachOnItsOwnDescriptorAndLimit) {
+TEST_F(PdfReadingTest, OneReaderProgramReadsEveryDocumentInAChildOfItsOwn) {
   std::vector<std::string> files;
   for (int i = 0; i < 3; ++i) {
     PdfBuilder b;
@@ -331,42 +418,117 @@ TEST_F(PdfReadingTest, OneReaderReadsDocumentsInTurnEachOnItsOwnDescriptorAndLim
     files.push_back(path("doc" + std::to_string(i) + ".pdf"));
     b.write(files.back());
   }
-  SandboxLimits limits;
-  limits.documents_per_reader = 4;
-  PdfReaderProcess reader(limits);
-  std::vector<int> pids;
-  for (const auto& f : files) {
-    auto r = read_pdf(f, std::nullopt, reader);
+  PdfReaderProcess reader;
+  std::set<int> children;
+  int program = -1;
+  for (size_t i = 0; i < files.size(); ++i) {
+    auto r = read_pdf(files[i], std::nullopt, reader);
     ASSERT_TRUE(r) << r.error();
-    EXPECT_NE(r->text.find("Document"), std::string::npos);
-    pids.push_back(reader.TEST_pid());
+    EXPECT_NE(r->text.find("Document " + std::to_string(i)), std::string::npos) << r->text;
+    if (i == 0) program = reader.TEST_pid();
+    EXPECT_EQ(reader.TEST_pid(), program);
+    int child = reader.last_child_pid();
+    EXPECT_GT(child, 0);
+    EXPECT_NE(child, program);
+    children.insert(child);
+    // The child has ended by the time its document is answered.
+    EXPECT_EQ(children_of(program), std::vector<int>{});
   }
-  EXPECT_GT(pids[0], 0);
-  EXPECT_EQ(pids[1], pids[0]);
-  EXPECT_EQ(pids[2], pids[0]);
+  EXPECT_EQ(children.size(), files.size());
+}
 
-  // The fourth document, on the same reader: only that document besides the
-  // reader's own descriptors, and the CPU time of one document ahead of it.
-  int fd = ::open(files[1].c_str(), O_RDONLY | O_CLOEXEC);
-  ASSERT_GE(fd, 0);
-  auto report = reader.TEST_run(fd, ReaderTask::TEST_ReportProcess);
-  ::close(fd);
-  ASSERT_TRUE(report) << report.error();
-  EXPECT_EQ(reader.TEST_pid(), pids[0]);
-  auto fds = reported_descriptors(*report);
-  ASSERT_EQ(fds.size(), 4u) << report->markdown;
-  EXPECT_EQ(fds[0], fs::canonical(files[1]).string());
-  EXPECT_EQ(fds[1], "/dev/null");
-  EXPECT_EQ(fds[2], "/dev/null");
-  std::string cpu = reported_cpu_limit(*report);
-  EXPECT_EQ(cpu.substr(cpu.find(' ') + 1), std::to_string(30 * 4 + 1));
-  EXPECT_GE(std::stoull(cpu.substr(0, cpu.find(' '))), 30u) << cpu;
+// One document's reading, compared whole: the outcome, the text, every
+// item with its place, or the sentence.
+std::string reading_text(const Result<PdfReading>& r) {
+  if (!r) return "error: " + r.error();
+  std::ostringstream out;
+  out << "scan " << r->is_scan << " locked " << r->is_locked << "\n" << r->text;
+  for (const auto& it : r->items)
+    out << it.page << " " << it.x << " " << it.y << " " << it.width << " " << it.text << "\n";
+  return out.str();
+}
 
-  // After its fourth document the reader gives way to a fresh one.
-  auto fifth = read_pdf(files[2], std::nullopt, reader);
-  ASSERT_TRUE(fifth) << fifth.error();
-  EXPECT_GT(reader.TEST_pid(), 0);
-  EXPECT_NE(reader.TEST_pid(), pids[0]);
+TEST_F(PdfReadingTest, ABatchReadsEachDocumentAsItIsReadAloneWhateverCameBefore) {
+  const bool have_qpdf = std::system("command -v qpdf >/dev/null 2>&1") == 0;
+  std::string march = path("march.pdf");
+  testing::statement_pdf(100000, {{"02/03", "Coffee Shop", -450}, {"03/03", "Salary March", 250000}}).write(march);
+  // A full page of rows: poppler sorts its many words with qsort, which asks
+  // the kernel for the machine's memory first.
+  std::vector<testing::PdfRow> many;
+  for (int i = 0; i < 48; ++i)
+    many.push_back(
+        {(i < 9 ? "0" : "") + std::to_string(1 + i % 28) + "/03", "Card payment " + std::to_string(i), -(100 + i)});
+  std::string full = path("full.pdf");
+  testing::statement_pdf(900000, many).write(full);
+  std::string april = path("april.pdf");
+  testing::statement_pdf(349550, {{"05/04", "Rent", -120000}}, "9999 0000 1111", "04").write(april);
+  PdfBuilder scan_pages;
+  scan_pages.page().image();
+  std::string scan = path("scan.pdf");
+  scan_pages.write(scan);
+  std::string locked = path("locked.pdf");
+  if (have_qpdf) ASSERT_TRUE(testing::encrypt_with_qpdf(march, locked, "s3cret"));
+  const std::string limit = std::to_string(kExtractAddressSpaceBytes >> 20);
+  // Whatever a hostile document could try in the process that reads it, and
+  // broken files of every kind, stand between the good ones.
+  struct Case {
+    std::string file;
+    std::optional<ReaderTask> task;  // a task in place of a reading
+  };
+  std::vector<Case> cases = {
+      {march, {}},
+      {full, {}},
+      {write("broken.pdf", "%PDF-1.4\nthis is not a document\n"), {}},
+      {march, ReaderTask::TEST_OpenFile},
+      {april, {}},
+      {write("words.pdf", "just words\n"), {}},
+      {march, ReaderTask::TEST_OpenSocket},
+      {scan, {}},
+      {write("nopages.pdf",
+             pdf_of_objects({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 1 >>"})),
+       {}},
+      {march, ReaderTask::TEST_Exec},
+      {write("truncated.pdf", file_text(april).substr(0, file_text(april).size() / 2)), {}},
+      {march, ReaderTask::TEST_Crash},
+      {march, {}},
+      // An answer written ahead for the next document goes nowhere.
+      {march, ReaderTask::TEST_AnswerTwice},
+      {april, {}},
+      {write("empty.pdf", ""), {}},
+  };
+  if (have_qpdf) cases.push_back({locked, {}});
+  cases.push_back({april, {}});
+
+  std::map<std::string, std::string> alone;
+  for (const auto& c : cases)
+    if (!c.task && !alone.count(c.file)) alone[c.file] = reading_text(read_pdf(c.file, std::nullopt));
+  EXPECT_NE(alone[march].find("Salary March"), std::string::npos) << alone[march];
+  EXPECT_NE(alone[april].find("Rent"), std::string::npos) << alone[april];
+  EXPECT_NE(alone[full].find("Card payment 47"), std::string::npos) << alone[full];
+
+  PdfReaderProcess reader;
+  std::set<int> children;
+  for (const auto& c : cases) {
+    if (!c.task) {
+      EXPECT_EQ(reading_text(read_pdf(c.file, std::nullopt, reader)), alone[c.file]) << c.file;
+    } else if (*c.task == ReaderTask::TEST_AnswerTwice) {
+      int fd = ::open(c.file.c_str(), O_RDONLY | O_CLOEXEC);
+      auto r = reader.TEST_run(fd, *c.task);
+      ::close(fd);
+      ASSERT_TRUE(r) << r.error();
+      EXPECT_EQ(r->markdown, "forged");
+    } else {
+      int fd = ::open(c.file.c_str(), O_RDONLY | O_CLOEXEC);
+      auto r = reader.TEST_run(fd, *c.task);
+      ::close(fd);
+      ASSERT_FALSE(r) << static_cast<int>(*c.task) << " was let through: " << r->markdown << r->error;
+      EXPECT_EQ(r.error(), "the PDF reader stopped unexpectedly");
+      // The filter ended it; abort() is ended the same way, as no signal may
+      // be sent, not even to itself.
+      EXPECT_EQ(reader.TEST_last_signal(), SIGSYS) << static_cast<int>(*c.task);
+    }
+    EXPECT_TRUE(children.insert(reader.last_child_pid()).second) << c.file;
+  }
 }
 
 TEST_F(PdfReadingTest, ADocumentThatEndsItsReaderLosesNoOtherDocument) {
@@ -387,20 +549,22 @@ TEST_F(PdfReadingTest, ADocumentThatEndsItsReaderLosesNoOtherDocument) {
   ASSERT_TRUE(read_pdf(good, std::nullopt, reader));
   int first = reader.TEST_pid();
 
+  // A child that crashes, or runs over, ends alone: the reader program goes on.
   auto crash = task(any, ReaderTask::TEST_Crash);
   ASSERT_FALSE(crash);
   EXPECT_EQ(crash.error(), "the PDF reader stopped unexpectedly");
-  EXPECT_EQ(reader.TEST_pid(), -1);
+  EXPECT_EQ(reader.TEST_pid(), first);
   auto after_crash = read_pdf(good, std::nullopt, reader);
   ASSERT_TRUE(after_crash) << after_crash.error();
   EXPECT_EQ(after_crash->text.find("Hello") != std::string::npos, true);
-  EXPECT_NE(reader.TEST_pid(), first);
+  EXPECT_EQ(reader.TEST_pid(), first);
 
   auto sleep = task(any, ReaderTask::TEST_Sleep);
   ASSERT_FALSE(sleep);
   EXPECT_EQ(sleep.error(), "the PDF reader took longer than 1 second");
   auto after_sleep = read_pdf(good, std::nullopt, reader);
   ASSERT_TRUE(after_sleep) << after_sleep.error();
+  EXPECT_EQ(reader.TEST_pid(), first);
 
   // A refusal is an answer like any other: the reader goes on.
   int before = reader.TEST_pid();
@@ -557,6 +721,17 @@ TEST(PdfWire, AnswerAndRequestRoundTripAndTruncationIsRefused) {
   ASSERT_TRUE(none);
   EXPECT_FALSE(none->password);
   for (size_t n = 0; n < asked.size(); ++n) EXPECT_FALSE(decode_request(asked.substr(0, n))) << n;
+
+  ReaderEnding ending{4242, 0x1f, 1234, true};
+  std::string told = encode_ending(ending);
+  auto ended = decode_ending(told);
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(ended->pid, 4242u);
+  EXPECT_EQ(ended->status, 0x1fu);
+  EXPECT_EQ(ended->cpu_milliseconds, 1234u);
+  EXPECT_TRUE(ended->timed_out);
+  for (size_t n = 0; n < told.size(); ++n) EXPECT_FALSE(decode_ending(told.substr(0, n))) << n;
+  EXPECT_FALSE(decode_ending(told + "x"));
 }
 
 TEST(MergeWords, GapAgainstFontSize) {

@@ -243,6 +243,28 @@ export async function call(driver, cmd, args = {}) {
   return answer.value;
 }
 
+// What the page does after an import: hands `paths` to the reading queue and
+// waits for it to read them all and run dry. The progress events stay in
+// window.__progress; answers them.
+export async function readThroughQueue(driver, paths) {
+  await driver.executeAsyncScript(`
+    const done = arguments[arguments.length - 1];
+    window.__progress = [];
+    window.__idle = 0;
+    Promise.all([
+      window.quillomere.listen("documents://progress", (p) => window.__progress.push(p)),
+      window.quillomere.listen("documents://idle", () => { window.__idle += 1; }),
+    ]).then(() => done());`);
+  await call(driver, "queue_add", { paths });
+  await waitFor(
+    async () => (await driver.executeScript("return window.__idle")) > 0 &&
+      (await driver.executeScript("return window.__progress.length")) >= paths.length,
+    "the reading queue to read every file and go idle",
+    60000,
+  );
+  return driver.executeScript("return window.__progress");
+}
+
 // Writes the tests' PDFs under `root`, adopts a new library folder there and
 // imports `files` into it; answers the PDFs' printed rows and the imported
 // names, in order.

@@ -8,7 +8,7 @@ import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { mkdirSync, rmSync } from "node:fs";
 import { join } from "node:path";
-import { call, folders, invoke, makePdfs, startSession, waitFor } from "./session.mjs";
+import { call, folders, invoke, makePdfs, readThroughQueue, startSession } from "./session.mjs";
 
 const statements = ["march.pdf", "april.pdf", "savings.pdf"];
 const files = [...statements, "locked.pdf", "scan.pdf"];
@@ -31,23 +31,8 @@ describe("statements imported into the window", () => {
       assert.equal(outcome.status, "imported", `${name}: ${JSON.stringify(outcome)}`);
       assert.equal(outcome.name, name);
     }
-    // What the page does after an import: hand the files to the reading
-    // queue, then wait for it to run dry.
-    await driver.executeAsyncScript(`
-      const done = arguments[arguments.length - 1];
-      window.__progress = [];
-      window.__idle = 0;
-      Promise.all([
-        window.quillomere.listen("documents://progress", (p) => window.__progress.push(p)),
-        window.quillomere.listen("documents://idle", () => { window.__idle += 1; }),
-      ]).then(() => done());`);
-    await call(driver, "queue_add", { paths: files });
-    await waitFor(
-      async () => (await driver.executeScript("return window.__idle")) > 0 &&
-        (await driver.executeScript("return window.__progress.length")) >= files.length,
-      "the reading queue to read every imported file and go idle",
-      60000,
-    );
+    // What the page does after an import.
+    await readThroughQueue(driver, files);
   });
 
   after(async () => {
