@@ -160,7 +160,7 @@ describe("SharingScreen", () => {
   });
 
   it("opens the connect panel from the list and an AI from it", async () => {
-    mount([aiClient({ id: "c1" }, { tier: "nothing" })]);
+    mount([aiClient({ id: "c1" }, { tier: "nothing" })], { connect_targets: () => [target({ added: true }), CODEX()] });
     await screen.findByRole("heading", { name: "Claude" });
     await userEvent.click(picks().getByRole("button", { name: "Connect another AI" }));
     expect(picks().getByRole("button", { name: "Connect another AI" })).toHaveAttribute("aria-current", "true");
