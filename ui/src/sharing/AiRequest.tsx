@@ -15,7 +15,8 @@
 //     buttons stay disabled, and are drawn and announced so, for ARM_MS after
 //     a question appears; a click then is visibly one on a button not ready.
 // (3) The 250 ms redraw runs only while a question is shown.
-// (4) The AI's and the program's names are drawn as text, never as markup.
+// (4) The AI's and the program's names are drawn as text, never as markup,
+//     and break anywhere, as a program may name itself without a space.
 import { useCallback, useEffect, useRef, useState } from "react";
 import { api } from "../commands";
 import type { ReportError } from "../errors";
@@ -113,7 +114,7 @@ export function AiRequest({ onError }: { onError: ReportError }) {
     <Dialog
       key={arrivals}
       open={ask !== null}
-      title={ask ? `${ask.ai} wants ${ask.wants}` : ""}
+      title={ask ? <span className="sharing__wrap">{`${ask.ai} wants ${ask.wants}`}</span> : ""}
       onClose={() => {
         if (ask !== null && pendingId.current === ask.id) void answer(ask.id, "no");
       }}
@@ -135,7 +136,7 @@ export function AiRequest({ onError }: { onError: ReportError }) {
     >
       {ask && (
         <>
-          <p>
+          <p className="sharing__wrap">
             {who} is asking through Quillomere. Within what you set on Sharing: {ask.within}.
           </p>
           <p className="dialog__aside" aria-live="polite">
