@@ -224,9 +224,10 @@ describe("the Sharing screen with a real AI", () => {
     assert.equal(question.focused, "Don't allow", "the question opens on Don't allow");
     assert.ok(!question.html.includes("<b>Desktop"), "the program's name is text, not markup");
     await shoot(driver, "ai-request");
-    // Wait out the moment in which Allow is ignored.
-    await new Promise((r) => setTimeout(r, 600));
-    await (await button(driver, "Allow once")).click();
+    // Allow takes clicks once it is no longer shown as not yet available.
+    const allowOnce = await button(driver, "Allow once");
+    await waitFor(async () => await allowOnce.isEnabled(), "Allow once to take clicks");
+    await allowOnce.click();
     assert.match(textOf(await allowed), /^Monthly summaries, from statements Quillomere has read and verified\.\n/);
     await waitFor(async () => !(await openDialog(driver)), "the question to close");
 
