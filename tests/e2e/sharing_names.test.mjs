@@ -35,12 +35,14 @@ const textOf = (result) => result.content[0].text;
 const text = (s) => JSON.stringify(s);
 
 // Every piece of text under each root, as the boxes its lines are drawn in,
-// cut where an element between the text and its root cuts it (an ellipsis, a
-// middle cut); answers what runs out of its root sideways and where the texts
-// of two roots cover each other.
+// cut where an element between the text and its root hides what overflows it
+// (an ellipsis, a middle cut; not a scrolling box, where text running out is
+// text to scroll to); answers what runs out of its root sideways and where the
+// texts of two roots cover each other.
 const TEXT_OUTSIDE = `
   const roots = arguments[0].map((selector) => [selector, document.querySelector(selector)]);
   const found = [];
+  const cuts = (overflow) => overflow === "hidden" || overflow === "clip";
   const boxes = roots.map(([selector, root]) => {
     if (!root) { found.push(selector + " is not shown"); return []; }
     const out = [];
@@ -54,8 +56,8 @@ const TEXT_OUTSIDE = `
         for (let e = node.parentElement; e && e !== root; e = e.parentElement) {
           const style = getComputedStyle(e);
           const c = e.getBoundingClientRect();
-          if (style.overflowX !== "visible") { box.left = Math.max(box.left, c.left); box.right = Math.min(box.right, c.right); }
-          if (style.overflowY !== "visible") { box.top = Math.max(box.top, c.top); box.bottom = Math.min(box.bottom, c.bottom); }
+          if (cuts(style.overflowX)) { box.left = Math.max(box.left, c.left); box.right = Math.min(box.right, c.right); }
+          if (cuts(style.overflowY)) { box.top = Math.max(box.top, c.top); box.bottom = Math.min(box.bottom, c.bottom); }
         }
         if (box.right - box.left < 0.5 || box.bottom - box.top < 0.5) continue;
         out.push({ ...box, text: node.textContent.slice(0, 30) });
@@ -219,7 +221,7 @@ describe("the names connecting programs give themselves", () => {
     assert.equal(shownQuestion.session.disabled, true, "Allow for this session is shown as not yet available");
     assert.equal(shownQuestion.once.disabled, true, "Allow once is shown as not yet available");
     assert.ok(Number(shownQuestion.session.shown) < 1, "and drawn faded");
-    assert.deepEqual(await textOutside(driver, ["dialog[open]"]), [], "the question's texts stay inside it");
+    assert.deepEqual(await textOutside(driver, ["dialog[open] .dialog__title", "dialog[open] .dialog__body"]), [], "the question's texts stay inside it");
     await shootScreen(driver, "ai-request-not-yet");
 
     await driver.actions().move({ origin: await button(driver, "Allow for this session") }).click().perform();
@@ -244,8 +246,8 @@ describe("the names connecting programs give themselves", () => {
     const blank = await connectAs("   ");
     const zed = await connectAs("Zed\nSecond line");
     const cases = [
-      { client: blank, ai: "Unnamed AI", who: "Unnamed AI", programs: null, metaEnd: / · asked for Monthly summaries$/ },
-      { client: zed, ai: "Zed Second line", who: "Zed Second line, from Zed Second line", programs: "Zed Second line", metaEnd: / · Zed Second line$/ },
+      { client: blank, ai: "Unnamed AI", who: "Unnamed AI", programs: null, metaEnd: / · asked for Monthly summaries$/, screen: "sharing-unnamed" },
+      { client: zed, ai: "Zed Second line", who: "Zed Second line, from Zed Second line", programs: "Zed Second line", metaEnd: / · Zed Second line$/, screen: "sharing-line-break-name" },
     ];
     for (const c of cases) {
       await askEachTime(driver, c.ai);
@@ -267,15 +269,15 @@ describe("the names connecting programs give themselves", () => {
         const programs = await shown(driver, `${section}//p[not(contains(@class,"field__hint"))]`, "the programs");
         assert.equal(await driver.executeScript("return arguments[0].textContent", programs), c.programs);
       }
+      await shootScreen(driver, `${c.screen}-connection`);
       await (await tab(driver, "What it took")).click();
       const metas = await waitFor(async () => {
         const m = await driver.executeScript(`return [...document.querySelectorAll(".sharing__main .row__meta")].map((e) => e.textContent)`);
         return m.length >= 2 ? m : null;
       }, `the history of ${c.ai}`);
       for (const meta of metas) assert.match(meta, c.metaEnd);
+      await shootScreen(driver, `${c.screen}-history`);
     }
-    await (await tab(driver, "Connection")).click();
-    await shootScreen(driver, "sharing-odd-name-connection");
   });
 
   it("lists three identical grant changes in a row as three activity lines", async () => {

@@ -139,7 +139,7 @@ export function AiRequest({ onError }: { onError: ReportError }) {
           <p className="sharing__wrap">
             {who} is asking through Quillomere. Within what you set on Sharing: {ask.within}.
           </p>
-          <p className="dialog__aside" aria-live="polite">
+          <p className="dialog__aside sharing__wrap" aria-live="polite">
             {left > 0 ? `${ask.ai} stops waiting in ${left}s.` : "Closing…"}
           </p>
         </>
