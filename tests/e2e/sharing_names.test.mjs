@@ -12,17 +12,11 @@
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
-import { existsSync, mkdirSync, readFileSync, rmSync } from "node:fs";
-import { dirname, join } from "node:path";
-import { fileURLToPath, pathToFileURL } from "node:url";
-import { axeViolations, problems, screens, settle, shootScreen, WATCH } from "./page_checks.mjs";
-import { binary, call, folders, provenStatementsUnderAccount, startSession, waitFor } from "./session.mjs";
-
-// The SDK is installed once, for the MCP client tests beside this folder.
-const sdk = join(dirname(fileURLToPath(import.meta.url)), "../mcp/sdk-client/node_modules/@modelcontextprotocol/sdk");
-assert.ok(existsSync(sdk), `the MCP SDK is installed in ${sdk} (npm ci in tests/mcp/sdk-client)`);
-const { Client } = await import(pathToFileURL(join(sdk, "dist/esm/client/index.js")).href);
-const { StdioClientTransport } = await import(pathToFileURL(join(sdk, "dist/esm/client/stdio.js")).href);
+import { readFileSync, rmSync } from "node:fs";
+import { join } from "node:path";
+import { axeViolations, problems, settle, shootScreen } from "./page_checks.mjs";
+import { binary, call, waitFor } from "./session.mjs";
+import { Client, sharingSession, shown, StdioClientTransport } from "./sharing_session.mjs";
 
 // 120 characters without a space; the core keeps the first 100.
 const LONG = "Longname" + "x".repeat(111) + "Z";
@@ -80,13 +74,6 @@ const TEXT_OUTSIDE = `
             found.push(JSON.stringify(a.text) + " covers " + JSON.stringify(b.text));
   return found;`;
 
-// The first shown element matching an XPath, waited for.
-async function shown(driver, xpath, what) {
-  return waitFor(async () => {
-    for (const e of await driver.findElements({ xpath })) if (await e.isDisplayed()) return e;
-    return null;
-  }, what);
-}
 const button = (driver, label, within = "") =>
   shown(driver, `${within}//button[normalize-space()=${text(label)}]`, `the button "${label}"`);
 const tab = (driver, label) =>
@@ -151,24 +138,10 @@ describe("the names connecting programs give themselves", () => {
   }
 
   before(async () => {
-    f = folders();
-    // The two AI apps count as installed when their settings folders exist.
-    mkdirSync(join(f.env.XDG_CONFIG_HOME, "Claude"), { recursive: true });
-    mkdirSync(join(f.env.HOME, ".codex"), { recursive: true });
-    mkdirSync(screens, { recursive: true });
-    session = await startSession(f.env);
-    const { driver } = session;
-    await driver.manage().window().setRect({ width: 1280, height: 800 });
-    await provenStatementsUnderAccount(driver, f.root);
-    await call(driver, "connect_client", { key: "claude_desktop" });
-    await call(driver, "connect_client", { key: "chatgpt" });
-    // The library was chosen behind the page's back: a fresh page starts on the shell.
-    await driver.navigate().refresh();
-    await waitFor(
-      () => driver.executeScript(`return document.readyState === "complete" && !!document.querySelector("nav.rail")`),
-      "the shell after reloading",
-    );
-    await driver.executeScript(WATCH);
+    ({ f, session } = await sharingSession(async (driver) => {
+      await call(driver, "connect_client", { key: "claude_desktop" });
+      await call(driver, "connect_client", { key: "chatgpt" });
+    }));
   });
 
   after(async () => {
