@@ -34,7 +34,7 @@ void say(const std::string& line) {
   std::fprintf(stderr, "%s\n", line.c_str());
 }
 
-// The database for a fact request: the Part's busy sentence for a broken lock,
+// The database for a fact request: the busy sentence the AI relays for a broken lock,
 // the locked sentence when no connection is open.
 Result<DatabaseLock> hold_for_facts(Database& db) {
   auto guard = with_database(db);

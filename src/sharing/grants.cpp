@@ -82,6 +82,11 @@ bool is_hidden_control(char32_t cp) {
          (cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069);
 }
 
+// Controls and separators that break a line or jump to a tab stop.
+bool is_breaking_space(char32_t cp) {
+  return (cp >= 0x09 && cp <= 0x0D) || cp == 0x85 || cp == 0x2028 || cp == 0x2029;
+}
+
 bool is_unicode_space(char32_t cp) {
   return cp == ' ' || (cp >= 0x09 && cp <= 0x0D) || cp == 0x85 || cp == 0xA0 || cp == 0x1680 ||
          (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F || cp == 0x205F || cp == 0x3000;
@@ -215,22 +220,35 @@ std::optional<std::string> plain_program_name(const std::optional<std::string>& 
   const std::string valid = lossy_utf8(*raw);
   std::string out;
   size_t kept = 0;
+  // A line break or tab between words still parts them: a run of them reads
+  // as one space, where deleting it would run the words together.
+  bool parted = false;
   for (size_t at = 0; at < valid.size() && kept < kProgramNameLimit;) {
     char32_t cp = 0;
     const size_t len = next_code_point(valid, at, cp);
-    if (!is_hidden_control(cp)) {
+    if (is_breaking_space(cp)) {
+      parted = true;
+    } else if (!is_hidden_control(cp)) {
+      if (parted) {
+        out.push_back(' ');
+        parted = false;
+        if (++kept == kProgramNameLimit) break;
+      }
       out.append(valid, at, len);
       ++kept;
     }
     at += len;
   }
-  return out;
+  // Cut to length before trimming, so cleaning a clean name changes nothing.
+  std::string trimmed = trim_spaces(out);
+  if (trimmed.empty()) return std::nullopt;
+  return trimmed;
 }
 
 std::string client_name_for_program(const std::optional<std::string>& program) {
   const auto plain = plain_program_name(program);
-  const std::string trimmed = plain ? trim_spaces(*plain) : std::string();
-  if (trimmed.empty()) return "Unnamed AI";
+  if (!plain) return "Unnamed AI";
+  const std::string& trimmed = *plain;
   const std::string lower = lower_ascii(trimmed);
   if (lower.find("claude") != std::string::npos) return "Claude";
   if (lower.find("codex") != std::string::npos || lower.find("chatgpt") != std::string::npos) return "ChatGPT";
@@ -371,7 +389,9 @@ Result<std::vector<AiProgram>> list_programs(Connection& conn, const std::string
       "FROM ai_programs WHERE client_id = ?1\n"
       "ORDER BY last_seen_at DESC",
       {client_id}, [&](const Statement& row) {
-        programs.push_back({row.column_text(0), row.column_text(1), row.column_text(2)});
+        // Rows kept before names were cleaned as they are now are shown cleaned too.
+        if (auto name = plain_program_name(row.column_text(0)))
+          programs.push_back({std::move(*name), row.column_text(1), row.column_text(2)});
       });
   if (!s.ok()) return s.failure();
   return programs;

@@ -4,8 +4,10 @@
 // that moment, list the clients and change a grant.
 //
 // A program's name comes from outside: it is kept as plain text only, capped in
-// length, with control and bidirectional-override characters removed, before
-// it is stored, compared or shown anywhere.
+// length, with line breaks and tabs turned into spaces, other control and
+// bidirectional-override characters removed and blanks trimmed from its ends,
+// before it is stored, compared or shown anywhere; a name with nothing left is
+// no name.
 //
 // Thread safety: every operation runs on the connection of its caller, who
 // holds the database lock; the types are plain values.
@@ -85,12 +87,14 @@ void to_json(nlohmann::ordered_json& j, const AiClient& client);
 
 inline constexpr size_t kProgramNameLimit = 100;  // code points
 
-// The program's name as it may be kept and shown: controls (C0, C1) and
-// bidirectional controls removed, invalid UTF-8 replaced, at most
-// kProgramNameLimit code points. Nothing stays nothing.
+// The program's name as it may be kept and shown: invalid UTF-8 replaced, each
+// run of line breaks and tabs one space, other controls (C0, C1) and
+// bidirectional controls removed, at most kProgramNameLimit code points, then
+// Unicode white space trimmed from both ends. Nothing, and a name with nothing
+// left, is nothing; cleaning a clean name changes nothing.
 std::optional<std::string> plain_program_name(const std::optional<std::string>& raw);
 
-// "Claude", "ChatGPT", the trimmed name itself, or "Unnamed AI".
+// "Claude", "ChatGPT", the cleaned name itself, or "Unnamed AI".
 std::string client_name_for_program(const std::optional<std::string>& program);
 
 // Records one request's client (creating or reviving it with a default grant)

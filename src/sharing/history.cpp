@@ -62,8 +62,9 @@ Result<std::vector<Disclosure>> sharing_history(Database& db, const std::string&
       "ORDER BY d.at DESC\n"
       "LIMIT ?2",
       {client_id, limit.value_or(kDefaultHistoryLimit)}, [&](const Statement& row) {
-        Disclosure d{row.column_text(0), row.column_text(1),          row.column_text(2), row.column_text(3),
-                     row.column_text(4), row.column_optional_text(5), std::nullopt,       std::nullopt};
+        Disclosure d{row.column_text(0), row.column_text(1), row.column_text(2),
+                     row.column_text(3), row.column_text(4), plain_program_name(row.column_optional_text(5)),
+                     std::nullopt,       std::nullopt};
         if (auto scope_text = row.column_optional_text(6)) {
           const auto scope = nlohmann::json::parse(*scope_text, nullptr, false);
           d.tool = string_member(scope, "tool");

@@ -8,18 +8,12 @@
 // themes and checked with axe-core; the console stays free of errors.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
-import { dirname, join } from "node:path";
-import { fileURLToPath, pathToFileURL } from "node:url";
+import { readFileSync, rmSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
 import { Key } from "selenium-webdriver";
-import { axeViolations, problems, screens, WATCH } from "./page_checks.mjs";
-import { binary, call, folders, provenStatementsUnderAccount, startSession, waitFor } from "./session.mjs";
-
-// The SDK is installed once, for the MCP client tests beside this folder.
-const sdk = join(dirname(fileURLToPath(import.meta.url)), "../mcp/sdk-client/node_modules/@modelcontextprotocol/sdk");
-assert.ok(existsSync(sdk), `the MCP SDK is installed in ${sdk} (npm ci in tests/mcp/sdk-client)`);
-const { Client } = await import(pathToFileURL(join(sdk, "dist/esm/client/index.js")).href);
-const { StdioClientTransport } = await import(pathToFileURL(join(sdk, "dist/esm/client/stdio.js")).href);
+import { axeViolations, problems, screens } from "./page_checks.mjs";
+import { binary, call, waitFor } from "./session.mjs";
+import { Client, sharingSession, shown, StdioClientTransport } from "./sharing_session.mjs";
 
 // A program name with markup in it: the page must show it as text.
 const PROGRAM = "Claude <b>Desktop</b>";
@@ -36,14 +30,6 @@ async function shoot(driver, screen) {
     assert.deepEqual(await axeViolations(driver), [], `${screen} in the ${theme} theme`);
   }
   await driver.executeScript(`document.documentElement.setAttribute("data-theme", "light")`);
-}
-
-// The first shown element matching an XPath, waited for.
-async function shown(driver, xpath, what) {
-  return waitFor(async () => {
-    for (const e of await driver.findElements({ xpath })) if (await e.isDisplayed()) return e;
-    return null;
-  }, what);
 }
 
 const text = (s) => JSON.stringify(s);
@@ -73,25 +59,10 @@ describe("the Sharing screen with a real AI", () => {
   let current;
 
   before(async () => {
-    f = folders();
-    // The two AI apps count as installed when their settings folders exist.
-    mkdirSync(join(f.env.XDG_CONFIG_HOME, "Claude"), { recursive: true });
-    mkdirSync(join(f.env.HOME, ".codex"), { recursive: true });
-    mkdirSync(screens, { recursive: true });
-    session = await startSession(f.env);
-    const { driver } = session;
-    await driver.manage().window().setRect({ width: 1280, height: 800 });
-    await provenStatementsUnderAccount(driver, f.root);
-    current = (await call(driver, "accounts_list")).find((a) => a.label === "Current");
-    await call(driver, "accounts_create", { label: "Savings", bank: null, accountNumber: null, currency: "EUR" });
-    // The library was chosen behind the page's back: a fresh page starts on the shell.
-    // The driver's own refresh waits for the new page, so no script runs into the unloading one.
-    await driver.navigate().refresh();
-    await waitFor(
-      () => driver.executeScript(`return document.readyState === "complete" && !!document.querySelector("nav.rail")`),
-      "the shell after reloading",
-    );
-    await driver.executeScript(WATCH);
+    ({ f, session } = await sharingSession(async (driver) => {
+      current = (await call(driver, "accounts_list")).find((a) => a.label === "Current");
+      await call(driver, "accounts_create", { label: "Savings", bank: null, accountNumber: null, currency: "EUR" });
+    }));
   });
 
   after(async () => {
@@ -224,9 +195,10 @@ describe("the Sharing screen with a real AI", () => {
     assert.equal(question.focused, "Don't allow", "the question opens on Don't allow");
     assert.ok(!question.html.includes("<b>Desktop"), "the program's name is text, not markup");
     await shoot(driver, "ai-request");
-    // Wait out the moment in which Allow is ignored.
-    await new Promise((r) => setTimeout(r, 600));
-    await (await button(driver, "Allow once")).click();
+    // Allow takes clicks once it is no longer shown as not yet available.
+    const allowOnce = await button(driver, "Allow once");
+    await waitFor(async () => await allowOnce.isEnabled(), "Allow once to take clicks");
+    await allowOnce.click();
     assert.match(textOf(await allowed), /^Monthly summaries, from statements Quillomere has read and verified\.\n/);
     await waitFor(async () => !(await openDialog(driver)), "the question to close");
 

@@ -280,16 +280,26 @@ TEST_F(BridgeServerTest, ForThisSessionChangesOnlyTheDurationOfTheGrantAsItStand
 
 TEST_F(BridgeServerTest, TheQuestionShowsTheProgramNameCleanedAndCapped) {
   grant(client, {{"duration", "ask"}});
+  grant(connect(std::nullopt), {{"duration", "ask"}});
   start_server(2s, 300ms);
-  // Bidirectional override, a bell and an escape, then a megabyte's worth.
-  const std::string program = "Claude Desk\u202Epot\x07\x1b" + std::string(1'000'000, 'x');
-  LocalStream stream = raw();
-  const nlohmann::json line = {{"program", program}, {"request", {{"ask", "monthly_summaries"}}}};
-  ASSERT_TRUE(stream.write_all(line.dump() + "\n"));
-  const nlohmann::json question = asked(0);
-  EXPECT_EQ(question["ai"], "Claude");
-  EXPECT_EQ(question["program"], "Claude Deskpot" + std::string(86, 'x')) << "100 characters, none of them hidden";
-  EXPECT_EQ(nlohmann::json::parse(read_to_end(stream))["text"], kNobodyAnswered);
+  const std::string claude = "Claude Deskpot" + std::string(86, 'x');
+  const std::vector<std::tuple<std::string, std::string, nlohmann::json>> cases = {
+      // Bidirectional override, a bell and an escape, then a megabyte's worth: 100 characters, none of them hidden.
+      {"Claude Desk\u202Epot\x07\x1b" + std::string(1'000'000, 'x'), "Claude", claude},
+      // A line break parts the words; blanks only are no name, so the question names the AI alone.
+      {"Claude\nDesktop", "Claude", "Claude Desktop"},
+      {" \t\n ", "Unnamed AI", nullptr},
+  };
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const auto& [program, ai, shown] = cases[i];
+    LocalStream stream = raw();
+    const nlohmann::json line = {{"program", program}, {"request", {{"ask", "monthly_summaries"}}}};
+    ASSERT_TRUE(stream.write_all(line.dump() + "\n"));
+    const nlohmann::json question = asked(i);
+    EXPECT_EQ(question["ai"], ai) << i;
+    EXPECT_EQ(question["program"], shown) << i;
+    EXPECT_EQ(nlohmann::json::parse(read_to_end(stream))["text"], kNobodyAnswered) << i;
+  }
 }
 
 TEST_F(BridgeServerTest, IdleConnectionsDoNotHoldUpARealRequest) {

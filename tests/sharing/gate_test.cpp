@@ -67,7 +67,7 @@ struct RefusalCase {
 
 class GateRefusals : public GateLedgerTest, public ::testing::WithParamInterface<RefusalCase> {};
 
-TEST_P(GateRefusals, RefusesWithThePartsTextAndRecordsIt) {
+TEST_P(GateRefusals, RefusesWithItsOwnSentenceAndRecordsIt) {
   const RefusalCase& c = GetParam();
   if (!c.grant.is_null()) grant(client, c.grant);
   switch (c.then) {

@@ -11,19 +11,36 @@ namespace {
 
 TEST(ClientNames, NameTheAiNotTheProgram) {
   const std::vector<std::pair<std::optional<std::string>, std::string>> cases = {
-      {"Claude Desktop", "Claude"},  {"  codex-cli\t", "ChatGPT"},   {"ChatGPT", "ChatGPT"},
-      {"  My Helper ", "My Helper"}, {std::nullopt, "Unnamed AI"},   {"", "Unnamed AI"},
-      {" \u3000 ", "Unnamed AI"},    {"Evil\u202Eoc\x01", "Eviloc"},
+      {"Claude Desktop", "Claude"},     {"  codex-cli\t", "ChatGPT"},   {"ChatGPT", "ChatGPT"},
+      {"  My Helper ", "My Helper"},    {std::nullopt, "Unnamed AI"},   {"", "Unnamed AI"},
+      {" \u3000 ", "Unnamed AI"},       {"Evil\u202Eoc\x01", "Eviloc"}, {"Zed\nSecond line", "Zed Second line"},
+      {" \t\r\n\u2028 ", "Unnamed AI"},
   };
   for (const auto& [program, name] : cases) EXPECT_EQ(client_name_for_program(program), name) << program.value_or("-");
 }
 
 TEST(ClientNames, ProgramNamesAreKeptAsPlainCappedText) {
-  EXPECT_EQ(plain_program_name("a\u2066b\u2069c\u200Fd\x1B[31m"), "abcd[31m");
-  EXPECT_EQ(plain_program_name(std::string(500, 'x'))->size(), kProgramNameLimit);
-  EXPECT_EQ(plain_program_name(std::string("bad\xFF")), "bad\uFFFD");
-  EXPECT_EQ(plain_program_name(std::nullopt), std::nullopt);
-  EXPECT_EQ(plain_program_name("   "), "   ");
+  const std::string ninety_nine(99, 'x');
+  const std::vector<std::pair<std::optional<std::string>, std::optional<std::string>>> cases = {
+      {"a\u2066b\u2069c\u200Fd\x1B[31m", "abcd[31m"},
+      {std::string("bad\xFF"), "bad\uFFFD"},
+      {std::nullopt, std::nullopt},
+      // Blanks only: no name at all, so no line ends with an empty name.
+      {"", std::nullopt},
+      {"   ", std::nullopt},
+      {"\t\n\u2028\x01", std::nullopt},
+      // A line break or tab parts words as one space; other controls go.
+      {"Zed\nSecond line", "Zed Second line"},
+      {"Zed\r\n\tSecond\x01line", "Zed Secondline"},
+      {"\n  Zed \t", "Zed"},
+      {std::string(500, 'x'), std::string(kProgramNameLimit, 'x')},
+      {ninety_nine + "\nyyy", ninety_nine},
+  };
+  for (const auto& [raw, plain] : cases) {
+    const auto cleaned = plain_program_name(raw);
+    EXPECT_EQ(cleaned, plain) << raw.value_or("-");
+    EXPECT_EQ(plain_program_name(cleaned), cleaned) << "cleaning again changes nothing: " << raw.value_or("-");
+  }
 }
 
 class GrantsTest : public SharingTest {
@@ -56,8 +73,32 @@ TEST_F(GrantsTest, ANewClientStartsWithTheDefaultGrantWhichHasExpired) {
   clients = nlohmann::ordered_json::parse(run("sharing_clients").text);
   ASSERT_EQ(clients[0]["programs"].size(), 2u);
   EXPECT_EQ(clients[0]["programs"][0]["name"], "Claude Desktop");
-  connect(" ");
-  EXPECT_EQ(number("SELECT COUNT(*) FROM ai_programs WHERE name = ' '"), 1);
+}
+
+TEST_F(GrantsTest, ABlankOrBrokenProgramNameIsShownTheWayEveryScreenShowsIt) {
+  const std::string unnamed = connect(" \t ");
+  EXPECT_EQ(number("SELECT COUNT(*) FROM ai_programs"), 0) << "a name of blanks is no name";
+  const std::string zed = connect("Zed\nSecond line");
+  EXPECT_EQ(text("SELECT name FROM ai_programs WHERE client_id = ?1", {zed}), "Zed Second line");
+  // A row kept before names were cleaned reads as the cleaned name, or as none.
+  exec(
+      "INSERT INTO ai_programs (id, client_id, name, first_seen_at, last_seen_at, created_at, updated_at) "
+      "VALUES ('p1', ?1, ' ', 'a', 'a', 'a', 'a')",
+      {unnamed});
+  {
+    auto guard = with_database(*db);
+    ASSERT_TRUE(insert_disclosure(guard->connection(), unnamed, " ", "refused", Tier::nothing, "Refused", {}).ok());
+  }
+  exec("UPDATE disclosures SET program_id = 'p1'");
+  const auto clients = nlohmann::ordered_json::parse(run("sharing_clients").text);
+  ASSERT_EQ(clients.size(), 2u);
+  EXPECT_EQ(clients[0]["name"], "Unnamed AI");
+  EXPECT_EQ(clients[0]["programs"].size(), 0u);
+  EXPECT_EQ(clients[1]["name"], "Zed Second line");
+  EXPECT_EQ(clients[1]["programs"][0]["name"], "Zed Second line");
+  const auto history = run_ok("sharing_history", {{"clientId", unnamed}});
+  ASSERT_EQ(history.size(), 1u);
+  EXPECT_TRUE(history[0]["program"].is_null());
 }
 
 TEST_F(GrantsTest, SetGrantStoresEverythingLogsOnceAndTellsThePage) {

@@ -1,8 +1,9 @@
 import { act, render, screen, within } from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
+import { timeText } from "../formats";
 import { fakeCore } from "../testing/fakeCore";
 import type { ActionEntry } from "../types";
-import { ActivityScreen, actionBadge, actionMeta, collapseRepeats, groupByDay } from "./ActivityScreen";
+import { ActivityScreen, actionBadge, groupByDay } from "./ActivityScreen";
 
 const entry = (over: Partial<ActionEntry>): ActionEntry => ({
   id: "1",
@@ -54,26 +55,6 @@ describe("actionBadge", () => {
   });
 });
 
-describe("collapseRepeats", () => {
-  const write = (id: string, detail: string | null = "moved to an account", target = "march.pdf") =>
-    entry({ id, action: "write", target, detail });
-  it.each<[string, ActionEntry[], [string, number, string | undefined][]]>([
-    ["three clicks of one control", [write("c"), write("b"), write("a")], [["c", 3, "moved to an account · 3 times"]]],
-    ["another file between them", [write("c"), write("b", undefined, "april.pdf"), write("a")], [
-      ["c", 1, "moved to an account"],
-      ["b", 1, "moved to an account"],
-      ["a", 1, "moved to an account"],
-    ]],
-    ["another reason", [write("b", "removed from its account"), write("a")], [
-      ["b", 1, "removed from its account"],
-      ["a", 1, "moved to an account"],
-    ]],
-    ["repeats without a reason", [write("b", null), write("a", null)], [["b", 2, "2 times"]]],
-  ])("%s", (_, entries, lines) => {
-    expect(collapseRepeats(entries).map((l) => [l.entry.id, l.times, actionMeta(l)])).toEqual(lines);
-  });
-});
-
 describe("ActivityScreen", () => {
   it("lists the entries under their days with their time, target, detail and badge", async () => {
     const now = new Date();
@@ -95,6 +76,30 @@ describe("ActivityScreen", () => {
     expect(rows[2].querySelector(".badge")!.className).toBe("badge");
     expect(rows[2].textContent).toContain("shred");
     expect(rows[0].querySelector(".row__time")!.textContent).not.toBe("");
+  });
+
+  it("draws every entry on a line of its own, identical neighbours included, each with its own time", async () => {
+    const at = (minutes: number) => new Date(Date.now() - minutes * 60_000).toISOString();
+    const write = (id: string, minutes: number, detail: string | null) =>
+      entry({ id, at: at(minutes), action: "write", target: "march.pdf", detail });
+    const cases: [string, ActionEntry[]][] = [
+      ["with a reason", [write("c", 1, "moved to an account"), write("b", 2, "moved to an account"), write("a", 3, "moved to an account")]],
+      ["without a reason", [write("b", 1, null), write("a", 2, null)]],
+    ];
+    for (const [what, entries] of cases) {
+      fakeCore({ activity_recent: () => entries });
+      const { unmount } = render(<ActivityScreen onError={() => {}} onNavigate={() => {}} />);
+      await screen.findAllByText("march.pdf");
+      const rows = [...document.querySelectorAll(".row")];
+      expect(rows, what).toHaveLength(entries.length);
+      const times = rows.map((r) => r.querySelector(".row__time")!.textContent);
+      expect(times, what).toEqual(entries.map((e) => timeText(new Date(e.at))));
+      for (const [i, row] of rows.entries()) {
+        expect(row.querySelector(".row__meta")?.textContent, what).toBe(entries[i].detail ?? undefined);
+        expect(row.textContent, what).not.toMatch(/times/);
+      }
+      unmount();
+    }
   });
 
   it("shows the core's sentence and the empty state when the read fails", async () => {

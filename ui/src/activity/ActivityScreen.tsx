@@ -1,5 +1,7 @@
 // The activity screen: the core's append-only action log, newest first,
 // grouped by local day. It only reads; the lines cannot be chosen or changed.
+// Every entry is a line of its own, repeats included: three identical changes
+// in a row are three moments the person may need to tell apart.
 // It re-reads whenever a change topic that can add a row is announced, so a
 // file dropped on the window shows at the top without leaving the screen.
 import { useEffect, useState } from "react";
@@ -51,35 +53,6 @@ export function groupByDay(entries: readonly ActionEntry[], now: Date = new Date
   return groups;
 }
 
-export interface ActionLine {
-  /** The newest of the run. */
-  entry: ActionEntry;
-  times: number;
-}
-
-/**
- * Neighbouring entries of the same action on the same file with the same
- * reason, as three clicks of one control write them, as one line with their
- * number: the log keeps each, the screen need not say it three times.
- */
-export function collapseRepeats(entries: readonly ActionEntry[]): ActionLine[] {
-  const lines: ActionLine[] = [];
-  for (const entry of entries) {
-    const last = lines[lines.length - 1];
-    const same =
-      last && last.entry.action === entry.action && last.entry.target === entry.target && last.entry.detail === entry.detail;
-    if (same) last.times += 1;
-    else lines.push({ entry, times: 1 });
-  }
-  return lines;
-}
-
-/** The second line: the reason, and how many times the same thing happened in a row. */
-export function actionMeta({ entry, times }: ActionLine): string | undefined {
-  const parts = [entry.detail ?? "", times > 1 ? `${times} times` : ""].filter((p) => p !== "");
-  return parts.length === 0 ? undefined : parts.join(" · ");
-}
-
 export interface ActivityScreenProps {
   onError: (message: string) => void;
   onNavigate: (view: ViewKey) => void;
@@ -124,15 +97,14 @@ export function ActivityScreen({ onError, onNavigate }: ActivityScreenProps) {
           <section key={`${i}-${group.label}`} className="section">
             <h2 className="section__title activity__day">{group.label}</h2>
             <div className="rows">
-              {collapseRepeats(group.entries).map((line) => {
-                const { entry } = line;
+              {group.entries.map((entry) => {
                 const badge = actionBadge(entry.action);
                 return (
                   <Row
                     key={entry.id}
                     lead={<span className="row__time">{timeText(new Date(entry.at))}</span>}
                     title={entry.target ?? "—"}
-                    meta={actionMeta(line)}
+                    meta={entry.detail !== null && entry.detail !== "" ? entry.detail : undefined}
                     badge={<Badge tone={badge.tone}>{badge.label}</Badge>}
                   />
                 );

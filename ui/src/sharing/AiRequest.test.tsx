@@ -108,12 +108,18 @@ describe("AiRequest", () => {
   it.each([
     ["Allow once", "once"],
     ["Allow for this session", "for_this_session"],
-  ])("ignores %s for half a second after the question appears, then sends it", async (label, answer) => {
+  ])("shows %s as not yet available for half a second after the question appears, then sends it", async (label, answer) => {
     const { core, ask } = await mount();
     await ask(question());
+    const allow = screen.getByRole("button", { name: label });
+    expect(allow).toBeDisabled();
+    expect(screen.getByRole("button", { name: "Don't allow" })).toBeEnabled();
     await click(label);
     expect(answers(core)).toEqual([]);
-    act(() => vi.advanceTimersByTime(ARM_MS));
+    act(() => vi.advanceTimersByTime(ARM_MS - 1));
+    expect(allow).toBeDisabled();
+    act(() => vi.advanceTimersByTime(1));
+    expect(allow).toBeEnabled();
     await click(label);
     await settle();
     expect(answers(core)).toEqual([{ id: "q1", answer }]);
@@ -132,8 +138,10 @@ describe("AiRequest", () => {
     const { core, ask } = await mount();
     await ask(question());
     act(() => vi.advanceTimersByTime(ARM_MS * 2));
+    expect(screen.getByRole("button", { name: "Allow once" })).toBeEnabled();
     await ask(question({ id: "q2", wants: "your transactions, with real names" }));
     expect(screen.getByRole("button", { name: "Don't allow" })).toHaveFocus();
+    expect(screen.getByRole("button", { name: "Allow once" })).toBeDisabled();
     await click("Allow once");
     expect(answers(core)).toEqual([]);
   });

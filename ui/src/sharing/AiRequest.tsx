@@ -12,9 +12,11 @@
 //     the id not yet answered, and Escape after a button sends nothing.
 // (2) A yes is never given by a click or key meant for what was under the
 //     dialog: it opens with the focus on "Don't allow", and both Allow
-//     buttons ignore activation for ARM_MS after a question appears.
+//     buttons stay disabled, and are drawn and announced so, for ARM_MS after
+//     a question appears; a click then is visibly one on a button not ready.
 // (3) The 250 ms redraw runs only while a question is shown.
-// (4) The AI's and the program's names are drawn as text, never as markup.
+// (4) The AI's and the program's names are drawn as text, never as markup,
+//     and break anywhere, as a program may name itself without a space.
 import { useCallback, useEffect, useRef, useState } from "react";
 import { api } from "../commands";
 import type { ReportError } from "../errors";
@@ -26,7 +28,7 @@ import type { Answer, AskEvent } from "../types";
 /** How often the countdown is redrawn. */
 export const TICK_MS = 250;
 /**
- * How long after a question appears its Allow buttons ignore activation:
+ * How long after a question appears its Allow buttons stay disabled:
  * longer than a double click's second press or a key held over from typing,
  * short enough that a deliberate yes is not noticed as delayed.
  */
@@ -45,15 +47,17 @@ export function AiRequest({ onError }: { onError: ReportError }) {
   // its own, shown afresh even when Escape closed the one before it while its
   // answer was still on its way.
   const [arrivals, setArrivals] = useState(0);
+  // The arrival whose Allow buttons take clicks; the ref answers clicks at once.
+  const [armedFor, setArmedFor] = useState(-1);
+  const armed = useRef(false);
   const pendingId = useRef<string | null>(null);
-  const shownAt = useRef(0);
   const refuse = useRef<HTMLButtonElement>(null);
 
   useEventListener(
     listenAsked,
     useCallback((asked: AskEvent) => {
       pendingId.current = asked.id;
-      shownAt.current = Date.now();
+      armed.current = false;
       setQuestion(asked);
       setArrivals((n) => n + 1);
       setNowMs(Date.now());
@@ -73,6 +77,16 @@ export function AiRequest({ onError }: { onError: ReportError }) {
     return () => clearInterval(timer);
   }, [question]);
 
+  const shown = question !== null;
+  useEffect(() => {
+    if (!shown) return;
+    const timer = setTimeout(() => {
+      armed.current = true;
+      setArmedFor(arrivals);
+    }, ARM_MS);
+    return () => clearTimeout(timer);
+  }, [shown, arrivals]);
+
   // The dialog's own effect has shown it by now (a child's effects run first).
   useEffect(() => {
     if (question !== null) refuse.current?.focus();
@@ -80,7 +94,7 @@ export function AiRequest({ onError }: { onError: ReportError }) {
 
   const answer = async (id: string, choice: Answer) => {
     if (pendingId.current !== id) return;
-    if (choice !== "no" && Date.now() - shownAt.current < ARM_MS) return;
+    if (choice !== "no" && !armed.current) return;
     pendingId.current = null;
     setAnswering(true);
     try {
@@ -95,11 +109,12 @@ export function AiRequest({ onError }: { onError: ReportError }) {
   const ask = question;
   const who = ask && (ask.program ? `${ask.ai}, from ${ask.program}` : ask.ai);
   const left = ask ? secondsLeft(ask.deadline_ms, nowMs) : 0;
+  const allowReady = armedFor === arrivals;
   return (
     <Dialog
       key={arrivals}
       open={ask !== null}
-      title={ask ? `${ask.ai} wants ${ask.wants}` : ""}
+      title={ask ? <span className="sharing__wrap">{`${ask.ai} wants ${ask.wants}`}</span> : ""}
       onClose={() => {
         if (ask !== null && pendingId.current === ask.id) void answer(ask.id, "no");
       }}
@@ -109,10 +124,10 @@ export function AiRequest({ onError }: { onError: ReportError }) {
             <Button ref={refuse} disabled={answering} onClick={() => void answer(ask.id, "no")}>
               Don't allow
             </Button>
-            <Button variant="secondary" disabled={answering} onClick={() => void answer(ask.id, "for_this_session")}>
+            <Button variant="secondary" disabled={answering || !allowReady} onClick={() => void answer(ask.id, "for_this_session")}>
               Allow for this session
             </Button>
-            <Button variant="primary" disabled={answering} onClick={() => void answer(ask.id, "once")}>
+            <Button variant="primary" disabled={answering || !allowReady} onClick={() => void answer(ask.id, "once")}>
               Allow once
             </Button>
           </>
@@ -121,10 +136,10 @@ export function AiRequest({ onError }: { onError: ReportError }) {
     >
       {ask && (
         <>
-          <p>
+          <p className="sharing__wrap">
             {who} is asking through Quillomere. Within what you set on Sharing: {ask.within}.
           </p>
-          <p className="dialog__aside" aria-live="polite">
+          <p className="dialog__aside sharing__wrap" aria-live="polite">
             {left > 0 ? `${ask.ai} stops waiting in ${left}s.` : "Closing…"}
           </p>
         </>

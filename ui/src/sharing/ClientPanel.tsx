@@ -5,7 +5,8 @@
 // `onChange`; nothing changes on screen until the screen hands back the saved
 // grant, so the grant drawn is always the one in force. Controls are never
 // disabled while a save runs. Names that came from a connecting program are
-// drawn as text only.
+// drawn as text only, and break anywhere: one may be a hundred letters without
+// a space.
 import { useId, useState, type ReactNode } from "react";
 import type { GrantChoice } from "../commands";
 import { Section } from "../frame/layout";
@@ -174,7 +175,7 @@ export function ClientPanel({ client, accounts, history, categories, onChange, o
           <Section title="Programs it has connected through">
             <div className="stack stack--tight">
               {client.programs.length > 0 ? (
-                <p>{client.programs.map((p) => p.name).join(", ")}</p>
+                <p className="sharing__wrap">{client.programs.map((p) => p.name).join(", ")}</p>
               ) : (
                 <Hint>It gave no program name when it connected.</Hint>
               )}
@@ -188,7 +189,7 @@ export function ClientPanel({ client, accounts, history, categories, onChange, o
       </div>
       <Dialog
         open={confirming}
-        title={`Cut off ${client.name}?`}
+        title={<span className="sharing__wrap">{`Cut off ${client.name}?`}</span>}
         onClose={() => setConfirming(false)}
         actions={
           <>

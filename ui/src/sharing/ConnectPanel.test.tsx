@@ -36,6 +36,13 @@ describe("groupTargets", () => {
     ["nothing added", [target(), CODEX()], [], null, ["none", "none"]],
     ["added, not yet connected", [target({ added: true }), CODEX()], [], null, ["waiting", "none"]],
     ["connected", [target({ added: true }), CODEX()], [aiClient()], null, ["connected", "none"]],
+    ["listed, but its entry taken out of the settings", [target(), CODEX()], [aiClient(), aiClient({ name: "ChatGPT" })], null, [
+      "none",
+      "none",
+    ]],
+    ["listed, connected through Claude Code only", [target(), CODEX()], [
+      aiClient({ programs: [{ name: "claude-code", first_seen_at: "", last_seen_at: "" }] }),
+    ], null, ["connected", "none"]],
     ["a failure wins over everything", [target(), CODEX({ added: true })], [aiClient({ name: "ChatGPT" })], failure, [
       "none",
       "failed",
@@ -61,14 +68,18 @@ const group = (ai: string) => screen.getByText(ai, { selector: ".connect__name" 
 
 describe("ConnectPanel", () => {
   it("reads the settings files again when the window comes back, so a disconnect made outside shows", async () => {
-    mount([[target({ added: true }), CODEX()], [target(), CODEX()]]);
+    // The AI stays listed: it connected once, and nothing told the core it was taken out.
+    mount([[target({ added: true }), CODEX()], [target(), CODEX()]], [aiClient()]);
     await screen.findByText("Claude", { selector: ".connect__name" });
-    expect(within(group("Claude")).getByRole("button", { name: "Connect again" })).toBeInTheDocument();
+    expect(within(group("Claude")).getByText("Connected")).toBeInTheDocument();
+    expect(within(group("Claude")).getByText("Now choose what it can see.")).toBeInTheDocument();
     act(() => {
       window.dispatchEvent(new FocusEvent("focus"));
     });
     expect(await within(group("Claude")).findByRole("button", { name: "Connect" })).toBeInTheDocument();
-    expect(within(group("Claude")).queryByText("✓ Added")).toBeNull();
+    const claude = group("Claude");
+    for (const gone of ["✓ Added", "Connected", "Now choose what it can see."]) expect(within(claude).queryByText(gone)).toBeNull();
+    expect(screen.queryByRole("button", { name: "Choose what it can see" })).toBeNull();
   });
 
   it("marks an app that is not on this computer and still offers its hand setup", async () => {

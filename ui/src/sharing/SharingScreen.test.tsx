@@ -78,6 +78,16 @@ describe("SharingScreen", () => {
     expect(picks().getByRole("button", { name: "ChatGPT Nothing" })).toBeInTheDocument();
   });
 
+  it("cuts a long self-chosen name in the middle of its list entry, whole in the title and the heading", async () => {
+    const name = "Longname" + "x".repeat(91) + "Z";
+    mount([aiClient({ id: "c1", name })]);
+    await screen.findByRole("heading", { name });
+    const pick = picks().getAllByRole("button")[0];
+    expect(pick.textContent).toBe(`${name}Monthly summaries`);
+    expect(pick.querySelector(".sharing__pick-name [title]")).toHaveAttribute("title", name);
+    expect(pick.querySelector(".file-name__tail")?.textContent).toMatch(/xZ$/);
+  });
+
   it("picks another AI and reads its history", async () => {
     mount([aiClient({ id: "c1" }), aiClient({ id: "c2", name: "ChatGPT" })]);
     await screen.findByRole("heading", { name: "Claude" });
@@ -160,7 +170,7 @@ describe("SharingScreen", () => {
   });
 
   it("opens the connect panel from the list and an AI from it", async () => {
-    mount([aiClient({ id: "c1" }, { tier: "nothing" })]);
+    mount([aiClient({ id: "c1" }, { tier: "nothing" })], { connect_targets: () => [target({ added: true }), CODEX()] });
     await screen.findByRole("heading", { name: "Claude" });
     await userEvent.click(picks().getByRole("button", { name: "Connect another AI" }));
     expect(picks().getByRole("button", { name: "Connect another AI" })).toHaveAttribute("aria-current", "true");

@@ -10,7 +10,7 @@ import { useCallback, useEffect, useRef, useState, type ReactNode } from "react"
 import { api, type GrantChoice } from "../commands";
 import { useChanged } from "../events";
 import { PageBody, PageHeader, Section } from "../frame/layout";
-import { Button, EmptyState, Notice, Spinner } from "../primitives";
+import { Button, EmptyState, FileName, Notice, Spinner } from "../primitives";
 import { errorText } from "../sentences";
 import type { AccountRow, AiClient, CategoryRow, Contact, Disclosure } from "../types";
 import { NamesList } from "../names/NamesList";
@@ -151,7 +151,10 @@ export function SharingScreen({ onError }: { onError: (message: string) => void 
           <p className="section__title">Your AIs</p>
           {data.clients.map((c) => (
             <Pick key={c.id} current={mainView === "ai" && c.id === client.id} onClick={() => showAi(c.id)}>
-              <span className="sharing__pick-name">{c.name}</span>
+              {/* A program names itself: a long name is cut in its middle, whole in its title. */}
+              <span className="sharing__pick-name">
+                <FileName name={c.name} />
+              </span>
               <span className="sharing__pick-level">{levelLabel(c.grant)}</span>
             </Pick>
           ))}

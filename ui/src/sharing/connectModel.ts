@@ -79,9 +79,13 @@ export function groupTargets(
   for (const group of groups) {
     group.client = reached.find((c) => c.name === group.ai) ?? null;
     group.claudeCodeAdded = group.client?.programs.some((p) => p.name.toLowerCase().includes("claude-code")) ?? false;
+    // Connected only while a settings file still names this program for it:
+    // an AI that once connected stays listed after its entry is taken out
+    // (`quillomere --disconnect`, or by hand), but it cannot reach us any more.
+    const added = group.targets.some((t) => t.added);
     if (lastFailure && group.targets.some((t) => t.key === lastFailure.key)) group.state = "failed";
-    else if (group.client) group.state = "connected";
-    else if (group.targets.some((t) => t.added)) group.state = "waiting";
+    else if (group.client && (added || group.claudeCodeAdded)) group.state = "connected";
+    else if (added) group.state = "waiting";
   }
   return groups;
 }
