@@ -71,7 +71,9 @@ describe("a start with a config.json that cannot be read", () => {
 
   it("names the file, its folder and the way on, and reaches the first run once it is removed", async () => {
     await waitForHeading(driver, "Quillomere could not open");
-    const sentence = () => driver.executeScript(`return document.querySelector(".opening .notice").textContent`);
+    // Nothing while the opening frame asks again.
+    const sentence = () =>
+      driver.executeScript(`const n = document.querySelector(".opening .notice"); return n && n.textContent`);
     const shown = await sentence();
     assert.ok(shown.startsWith(`Quillomere cannot read config.json in ${f.appData}, the file that says where your library folder is: `), shown);
     assert.ok(shown.includes("[json.exception.parse_error.101] parse error at line 1"), `the reader's own text: ${shown}`);
@@ -118,6 +120,11 @@ describe("a start with a config.json that cannot be read", () => {
       `return [...document.querySelectorAll("dialog[open] .file-name")].map((e) => e.getAttribute("title"))`,
     );
     assert.deepEqual(titles, [AGAIN, KEPT, UNBROKEN, KEPT]);
+    // The ends that tell statements apart stay in view.
+    const tails = await driver.executeScript(
+      `return [...document.querySelectorAll("dialog[open] .file-name__tail")].map((e) => e.textContent)`,
+    );
+    assert.deepEqual(tails, ["2026-03-31.pdf", "March.pdf", "s".repeat(14) + ".pdf", "March.pdf"]);
     for (const [width, height] of [[1280, 800], [960, 640]]) {
       await driver.manage().window().setRect({ width, height });
       assert.deepEqual(await unreadable(driver, "dialog[open] li, dialog[open] li *"), [], `at ${width}×${height}`);

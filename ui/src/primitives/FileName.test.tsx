@@ -10,6 +10,10 @@ describe("nameTail", () => {
     ["anonymised_statement_Current_Account_2026_March.pdf", "March.pdf"],
     ["anonymised_statement_Current_Account_2026_April.pdf", "April.pdf"],
     ["Statements/a very long name that ends in words.pdf", "words.pdf"],
+    // A date is one word: the day stays with its month and year.
+    ["anonymised_statement_Current_Account_downloaded_2026-03-31.pdf", "2026-03-31.pdf"],
+    ["bank-statement-current-account-2026-04-30.pdf", "2026-04-30.pdf"],
+    ["statement_current_account_final-copy.pdf", "copy.pdf"],
     // No separator: the last third of the name, at most 18 characters.
     ["averyveryverylongnamewithoutanyseparatoratall.pdf", "paratoratall.pdf"],
     ["x".repeat(25), "x".repeat(8)],
