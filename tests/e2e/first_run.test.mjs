@@ -11,7 +11,7 @@ import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { copyFileSync, existsSync, mkdirSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { button, problems, screens, shootScreen, waitForHeading, WATCH } from "./page_checks.mjs";
+import { button, problems, screens, shootScreen, unreadable, waitForHeading, WATCH } from "./page_checks.mjs";
 import { call, folders, makePdfs, startSession, waitFor } from "./session.mjs";
 
 // Statements of one account whose names differ only at their end, and one
@@ -19,16 +19,6 @@ import { call, folders, makePdfs, startSession, waitFor } from "./session.mjs";
 const KEPT = "anonymised_statement_Current_Account_2026_March.pdf";
 const AGAIN = "anonymised_statement_Current_Account_downloaded_again_2026-03-31.pdf";
 const UNBROKEN = "s".repeat(120) + ".pdf";
-
-// The texts in `selector` cut by their box without a title holding them whole.
-const unreadable = (driver, selector) =>
-  driver.executeScript(
-    `return [...document.querySelectorAll(arguments[0])]
-       .filter((e) => e.scrollWidth > e.clientWidth + 1)
-       .filter((e) => { const t = (e.closest("[title]") || e).getAttribute("title") || ""; return !t.includes(e.textContent.trim()); })
-       .map((e) => e.textContent);`,
-    selector,
-  );
 
 describe("a start with a config.json that cannot be read", () => {
   let f;
