@@ -73,7 +73,8 @@ Answer finish(const std::string& name, CommandReply reply) {
 Answer unfinished(const std::string& name, std::string_view why) {
   Answer answer;
   answer.kind = CommandReply::Kind::Error;
-  answer.text = "could not finish " + name + ": " + std::string(why);
+  answer.text = "Could not finish " + name + ": " + std::string(why);
+  if (!why.empty() && why.back() != '.') answer.text += '.';
   return answer;
 }
 

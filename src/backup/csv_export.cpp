@@ -30,7 +30,7 @@ namespace {
 constexpr const char* kCrLf = "\r\n";
 
 // A cell that cannot be read as it must be: reported like the engine's texts.
-constexpr const char* kNotCents = "a stored amount is not a whole number of cents";
+constexpr const char* kNotCents = "A stored amount is not a whole number of cents.";
 
 // The column as UTF-8 bytes, empty for NULL; valid until the next step.
 std::string_view view_at(Statement& row, int col) {
@@ -354,7 +354,7 @@ Result<uint64_t> transactions_newest_first(Statement& stmt, CsvSink& sink) {
     row.clear();
     if (Status s = transaction_row(stmt, row); !s.ok()) return s.failure();
     row += kCrLf;
-    if (row.size() > UINT32_MAX) return fail("a transaction is too long to export");
+    if (row.size() > UINT32_MAX) return fail("A transaction is too long to export.");
     if (block_size - block_used < row.size()) {
       block_size = std::max(kLineBlock, row.size());
       blocks.push_back(std::make_unique_for_overwrite<char[]>(block_size));

@@ -33,7 +33,7 @@ class RowTexts {
   // place.
   Result<TextAt> keep(std::string_view text) {
     if (bytes_.size() + text.size() >= TextAt::kNull)
-      return fail("the transactions hold more text than can be read at once");
+      return fail("The transactions hold more text than can be read at once.");
     const TextAt at{static_cast<uint32_t>(bytes_.size()), static_cast<uint32_t>(text.size())};
     bytes_.append(text);
     return at;

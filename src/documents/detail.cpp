@@ -107,10 +107,10 @@ Result<std::optional<DocumentDetail>> documents_detail(Database& db, const std::
       "WHERE d.path = ?1 AND d.deleted_at IS NULL");
   // A failed lookup is not "no such document": the page would show the
   // document as gone while it is there.
-  if (!stmt.ok()) return fail("could not look up the document: " + stmt.error());
-  if (Status s = stmt->bind(1, relative); !s.ok()) return fail("could not look up the document: " + s.error());
+  if (!stmt.ok()) return fail("Could not look up the document: " + stmt.error() + ".");
+  if (Status s = stmt->bind(1, relative); !s.ok()) return fail("Could not look up the document: " + s.error() + ".");
   auto found = stmt->step();
-  if (!found.ok()) return fail("could not look up the document: " + found.error());
+  if (!found.ok()) return fail("Could not look up the document: " + found.error() + ".");
   if (!*found) return std::optional<DocumentDetail>();
 
   DocumentDetail d;

@@ -120,7 +120,7 @@ Result<FiledDocument> file_document_in_unit(Connection& conn, const std::string&
   // A failed lookup is passed on rather than read as "no type": filing a
   // recorded attachment as a statement would read rows into it.
   auto recorded = conn.query_text("SELECT doc_type FROM documents WHERE path = ?1 AND deleted_at IS NULL", {path});
-  if (!recorded.ok()) return fail("could not look up the document's type: " + recorded.error());
+  if (!recorded.ok()) return fail("Could not look up the document's type: " + recorded.error() + ".");
   std::optional<DocType> type;
   if (recorded->has_value()) {
     DocType parsed = parse_doc_type(**recorded);

@@ -121,7 +121,7 @@ Result<MoneyContext> money_rows(Connection& conn) {
     }
   }
   if (out.statements.size() >= std::numeric_limits<uint32_t>::max())
-    return fail("there are more statements than can be read at once");
+    return fail("There are more statements than can be read at once.");
   // Views into `out.statements`, which no longer grows.
   std::unordered_map<std::string_view, uint32_t> statement_at;
   statement_at.reserve(out.statements.size());

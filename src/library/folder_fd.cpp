@@ -15,7 +15,7 @@
 namespace quill {
 namespace fs = std::filesystem;
 
-const char* const kNotAFile = "that is a named pipe, socket or device, not a file";
+const char* const kNotAFile = "That is a named pipe, socket or device, not a file.";
 
 namespace {
 

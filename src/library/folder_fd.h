@@ -32,7 +32,7 @@
 
 namespace quill {
 
-// "that is a named pipe, socket or device, not a file": the sentence for a
+// "That is a named pipe, socket or device, not a file.": the sentence for a
 // special file named where a file is expected.
 extern const char* const kNotAFile;
 

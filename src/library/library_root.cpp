@@ -45,9 +45,13 @@ Result<fs::path> library_config_path(App& app) {
 Result<std::optional<fs::path>> read_config(App& app) {
   auto path = library_config_path(app);
   if (!path.ok()) return path.failure();
+  return read_config_file(*path);
+}
+
+Result<std::optional<fs::path>> read_config_file(const fs::path& path) {
   struct stat st {};
-  if (::stat(path->c_str(), &st) != 0) return std::optional<fs::path>();
-  auto text = read_whole_file(*path);
+  if (::stat(path.c_str(), &st) != 0) return std::optional<fs::path>();
+  auto text = read_whole_file(path);
   if (!text.ok()) return text.failure();
   std::string duplicate;
   std::set<std::string> seen;
@@ -174,9 +178,22 @@ void to_json(nlohmann::ordered_json& j, const LibraryRoot& r) {
   if (r.cloud_provider) j["cloud_provider"] = *r.cloud_provider;
 }
 
+std::string unreadable_config_sentence(const fs::path& path, const std::string& why) {
+  std::string reason = why;
+  if (!reason.empty() && reason.back() == '.') reason.pop_back();
+  return "Quillomere cannot read " + path.filename().string() + " in " + path.parent_path().string() +
+         ", the file that says where your library folder is: " + reason +
+         ". Mend that file, or remove it and try again: Quillomere will then ask for your library folder again. "
+         "Your records, your library and the lock on your records stay as they are.";
+}
+
 Result<FirstRun> library_first_run(App& app) {
-  auto configured = read_config(app);
-  if (!configured.ok()) return configured.failure();
+  auto path = library_config_path(app);
+  if (!path.ok()) return path.failure();
+  // This is the question asked at every start: a file that cannot be read
+  // would otherwise leave the window with the reader's text alone and no way on.
+  auto configured = read_config_file(*path);
+  if (!configured.ok()) return fail(unreadable_config_sentence(*path, configured.error()));
   FirstRun out;
   fs::path proposed;
   if (*configured) {

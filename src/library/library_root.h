@@ -27,6 +27,8 @@ Result<std::filesystem::path> library_config_path(App& app);
 // The configured root, or nothing when no folder has been chosen. Failures:
 // the system's read error or the JSON reader's error (also for a second "root").
 Result<std::optional<std::filesystem::path>> read_config(App& app);
+// The same for the file at `path`.
+Result<std::optional<std::filesystem::path>> read_config_file(const std::filesystem::path& path);
 
 // Writes {"root": root}, pretty-printed with two spaces, through a temporary
 // file renamed over the old one.
@@ -63,8 +65,14 @@ struct LibraryRoot {
 void to_json(nlohmann::ordered_json& j, const LibraryRoot& r);
 
 inline constexpr const char* kNotEmptySentence = "that folder is not empty — choose an empty folder";
-inline constexpr const char* kInsideLibrarySentence = "that folder is inside the library — choose a folder outside it";
+inline constexpr const char* kInsideLibrarySentence = "That folder is inside the library — choose a folder outside it.";
 
+// The sentence the start shows when `config.json` at `path` cannot be read
+// for `why` (the system's or the JSON reader's text, kept whole): which file,
+// where, and what mending or removing it does.
+std::string unreadable_config_sentence(const std::filesystem::path& path, const std::string& why);
+
+// Failure: the path's error, `unreadable_config_sentence`, or the default root's error.
 Result<FirstRun> library_first_run(App& app);
 Result<LibraryRoot> library_root(App& app);
 // Adopts `path` (created when missing) with what it holds; answers its canonical path.

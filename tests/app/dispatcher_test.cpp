@@ -210,8 +210,8 @@ TEST(Dispatcher, AnExceptionThatIsNoFaultLeavesTheGuardUsable) {
     const char* sentence;
   };
   for (const Case& c :
-       {Case{"test_out_of_memory", "could not finish test_out_of_memory: there was not enough memory"},
-        Case{"test_other_exception", "could not finish test_other_exception: a library's own complaint"}}) {
+       {Case{"test_out_of_memory", "Could not finish test_out_of_memory: there was not enough memory."},
+        Case{"test_other_exception", "Could not finish test_other_exception: a library's own complaint."}}) {
     ::testing::internal::CaptureStderr();
     auto failed = call(*t.app, table, c.command, nlohmann::json::object());
     ::testing::internal::GetCapturedStderr();

@@ -127,7 +127,7 @@ TEST_F(ChosenPaths, ANamedPipeChosenAsAnAttachmentIsRefusedAtOnce) {
   const fs::path pipe = fifo(outside() / "receipt.pdf");
   const Status checked = answered_at_once(pipe, [&] { return attachments_check({pipe.string()}); });
   EXPECT_EQ(checked.ok() ? std::string("(no error)") : checked.error(),
-            std::string("receipt.pdf can't be attached: ") + kNotAFile);
+            "receipt.pdf can't be attached. That is a named pipe, socket or device, not a file.");
 }
 
 }  // namespace

@@ -45,7 +45,7 @@ TEST_F(AccountTest, Refusals) {
             "path is outside the granted folder");
   exec("ALTER TABLE accounts RENAME TO accounts_gone");
   EXPECT_EQ(run_error("documents_set_account", {{"relative", "d.pdf"}, {"accountId", "X"}})
-                .rfind("could not look up the account: ", 0),
+                .rfind("Could not look up the account: ", 0),
             0u);
   EXPECT_EQ(number("SELECT COUNT(*) FROM action_log"), 0);
 }

@@ -94,10 +94,10 @@ TEST_F(DetailTest, UncheckedStatementShowsWhetherItAddsUp) {
 
 TEST_F(DetailTest, FailedLookupIsReportedNotAnsweredAsAbsent) {
   exec("ALTER TABLE documents RENAME TO documents_gone");
-  EXPECT_EQ(run_error("documents_detail", {{"relative", "d.pdf"}}).rfind("could not look up the document: ", 0), 0u);
-  EXPECT_EQ(
-      run_error("documents_account_suggestion", {{"relative", "d.pdf"}}).rfind("could not look up the document: ", 0),
-      0u);
+  for (const char* command : {"documents_detail", "documents_account_suggestion"}) {
+    const std::string sentence = run_error(command, {{"relative", "d.pdf"}});
+    EXPECT_TRUE(sentence.starts_with("Could not look up the document: ") && sentence.ends_with(".")) << sentence;
+  }
 }
 
 }  // namespace

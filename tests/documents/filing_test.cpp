@@ -246,7 +246,8 @@ TEST_F(FilingTest, FailedTypeLookupIsReportedNotTakenAsNoType) {
   exec("ALTER TABLE documents RENAME TO documents_gone");
   auto filed = file("p.pdf", text_reading({}));
   ASSERT_FALSE(filed.ok());
-  EXPECT_EQ(filed.error().rfind("could not look up the document's type: ", 0), 0u) << filed.error();
+  EXPECT_TRUE(filed.error().starts_with("Could not look up the document's type: ") && filed.error().ends_with("."))
+      << filed.error();
 }
 
 }  // namespace

@@ -15,7 +15,7 @@ import { execFileSync } from "node:child_process";
 import { copyFileSync, existsSync, mkdirSync, rmSync, writeFileSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
-import { axeViolations, problems, screens, WATCH } from "./page_checks.mjs";
+import { axeViolations, problems, screens, unreadable, WATCH } from "./page_checks.mjs";
 import { binary, call, folders, makePdfs, startSession, waitFor } from "./session.mjs";
 
 const sdk = join(dirname(fileURLToPath(import.meta.url)), "../mcp/sdk-client/node_modules/@modelcontextprotocol/sdk");
@@ -84,19 +84,6 @@ function menuItem(driver, title, label) {
     return null;
   }, label);
 }
-
-/**
- * Every element matching `selector` whose text is cut (wider than its box) and
- * that carries no title holding its whole text: what a person cannot read.
- */
-const unreadable = (driver, selector) =>
-  driver.executeScript(
-    `return [...document.querySelectorAll(arguments[0])]
-       .filter((e) => e.scrollWidth > e.clientWidth + 1)
-       .filter((e) => { const t = (e.closest("[title]") || e).getAttribute("title") || ""; return !t.includes(e.textContent.trim()); })
-       .map((e) => e.textContent);`,
-    selector,
-  );
 
 // Long names that differ only at their end, as anonymised exports are named.
 const LONG = [

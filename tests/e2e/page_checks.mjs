@@ -95,6 +95,19 @@ export async function shootScreen(driver, screen, at = null) {
   await settle(driver);
 }
 
+/**
+ * Every element matching `selector` whose text is cut (wider than its box) and
+ * that carries no title holding its whole text: what a person cannot read.
+ */
+export const unreadable = (driver, selector) =>
+  driver.executeScript(
+    `return [...document.querySelectorAll(arguments[0])]
+       .filter((e) => e.scrollWidth > e.clientWidth + 1)
+       .filter((e) => { const t = (e.closest("[title]") || e).getAttribute("title") || ""; return !t.includes(e.textContent.trim()); })
+       .map((e) => e.textContent);`,
+    selector,
+  );
+
 export const bodyText = (driver) => driver.executeScript("return document.querySelector('.main').innerText");
 export async function waitForText(driver, text) {
   try {

@@ -175,7 +175,7 @@ TEST_F(LibraryImportTest, ANamedPipeIsRefusedWithoutWaiting) {
     EXPECT_TRUE(returns_without_waiting(pipe, [&] { r = import(pipe, OnConflict::KeepBoth, allow); }))
         << "the import waited on a named pipe";
     ASSERT_FALSE(r.ok());
-    EXPECT_EQ(r.error(), kNotAFile);
+    EXPECT_EQ(r.error(), "That is a named pipe, socket or device, not a file.");
   }
   EXPECT_FALSE(exists("pipe.pdf"));
 }

@@ -68,6 +68,49 @@ TEST_F(LibraryFreshAppTest, ConfigFileForms) {
   EXPECT_TRUE(library_root(app()).ok());
 }
 
+// The start asks library_first_run first: a config.json it cannot read is
+// named with its folder and the reader's own text, with what mending or
+// removing it does; once removed, the first run proposes a folder again.
+TEST_F(LibraryFreshAppTest, FirstRunNamesAnUnreadableConfigAndTheWayOn) {
+  auto path = library_config_path(app());
+  ASSERT_TRUE(path.ok());
+  struct Case {
+    const char* text;  // nullptr: a folder stands where the file should be
+    const char* reason;
+  } cases[] = {
+      {"{ this is not what was written", "[json.exception.parse_error.101] parse error at line 1, column 4"},
+      {R"({"root": "/a", "root": "/b"})", "duplicate field `root`"},
+      {R"({"root": 3})", "invalid type"},
+      {nullptr, "Is a directory"},
+  };
+  for (const Case& c : cases) {
+    if (c.text == nullptr) {
+      fs::create_directory(*path);
+    } else {
+      write_file(*path, c.text);
+    }
+    auto first = library_first_run(app());
+    ASSERT_FALSE(first.ok()) << (c.text ? c.text : "a folder");
+    const std::string& sentence = first.error();
+    EXPECT_TRUE(sentence.starts_with("Quillomere cannot read config.json in " + path->parent_path().string() +
+                                     ", the file that says where your library folder is: "))
+        << sentence;
+    EXPECT_NE(sentence.find(c.reason), std::string::npos) << sentence;
+    EXPECT_TRUE(sentence.ends_with(
+        ". Mend that file, or remove it and try again: Quillomere will then ask for your library folder again. "
+        "Your records, your library and the lock on your records stay as they are."))
+        << sentence;
+    // Every other operation keeps the reader's text alone.
+    auto root = library_root(app());
+    ASSERT_FALSE(root.ok());
+    EXPECT_NE(root.error().find(c.reason), std::string::npos) << root.error();
+    fs::remove(*path);
+    auto again = library_first_run(app());
+    ASSERT_TRUE(again.ok()) << again.error();
+    EXPECT_FALSE(again->chosen);
+  }
+}
+
 TEST_F(LibraryFreshAppTest, ConfigIsWrittenPrettyWithoutTemporaryLeftovers) {
   ASSERT_TRUE(write_config(app(), fs::path("/srv/my \"lib\"")).ok());
   auto path = library_config_path(app());
@@ -166,7 +209,7 @@ TEST_F(LibraryTest, MovingRefusesFoldersThatAreNotEmptyOrInsideTheLibrary) {
 
   auto inside = library_set_root(app(), (lib / "deeper").string());
   ASSERT_FALSE(inside.ok());
-  EXPECT_EQ(inside.error(), kInsideLibrarySentence);
+  EXPECT_EQ(inside.error(), "That folder is inside the library — choose a folder outside it.");
   EXPECT_EQ(read("a.pdf"), "a");
   EXPECT_EQ(read_config(app())->value(), lib);
 }

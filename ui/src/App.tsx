@@ -223,7 +223,12 @@ export function App() {
       <div className="opening">
         <div className="opening__panel" role="alert">
           <h1 className="opening__title">Quillomere could not open</h1>
-          <Notice tone="danger">{startFailure}</Notice>
+          {/* The sentence may name a file and its folder: selectable, to be found and mended. */}
+          <Notice tone="danger">
+            <span className="opening__failure" data-selectable>
+              {startFailure}
+            </span>
+          </Notice>
           <div className="opening__actions">
             <Button variant="primary" onClick={tryAgain}>
               Try again

@@ -82,7 +82,7 @@ Status GtkPlatform::reveal_path(const std::filesystem::path& path) {
   // The file manager's ShowItems selects the file in its folder; without a file
   // manager on the bus, the folder itself is opened.
   const std::string uri = file_uri(path);
-  if (uri.empty()) return fail("could not reveal " + path.string() + ": it is not an absolute path");
+  if (uri.empty()) return fail("Could not reveal " + path.string() + ": it is not an absolute path.");
   GError* error = nullptr;
   GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
   if (bus != nullptr) {

@@ -262,13 +262,12 @@ void MainWindow::finish_request(WebKitURISchemeRequest* request, GInputStream* s
 }
 
 void MainWindow::serve_reply(WebKitURISchemeRequest* request, const std::string& path) {
-  auto found = waiting_replies_.find(path);
-  if (found == waiting_replies_.end()) {
+  std::optional<ReplyEnvelope> found = replies_.take(path);
+  if (!found) {
     finish_not_found(request, "no answer waits under that name");
     return;
   }
-  ReplyEnvelope envelope = std::move(found->second);
-  waiting_replies_.erase(found);
+  ReplyEnvelope envelope = std::move(*found);
   const auto size = static_cast<gint64>(envelope.size());
   // The three pieces are read one after another; the body's text is lent to
   // the stream and freed when the engine has read it.
@@ -294,7 +293,9 @@ gboolean MainWindow::on_message(WebKitUserContentManager*, JSCValue* value, WebK
     self->reply(reply, context, error_envelope("a call must name a command", ErrorCode::invalid));
     return TRUE;
   }
-  if (!self->answer_in_window(*call, reply, context)) self->send_to_core(std::move(*call), reply, context);
+  // The page that asked: its answer is kept for fetching only while it is shown.
+  if (!self->answer_in_window(*call, reply, context))
+    self->send_to_core(std::move(*call), reply, context, self->replies_.page());
   return TRUE;
 }
 
@@ -324,21 +325,23 @@ bool MainWindow::answer_in_window(const PageCall& call, WebKitScriptMessageReply
     return true;
   }
   if (app_ == nullptr) {
-    this->reply(reply, context, error_envelope("Quillomere is still starting", ErrorCode::busy));
+    this->reply(reply, context, error_envelope("Quillomere is still starting.", ErrorCode::busy));
     return true;
   }
   return false;
 }
 
-void MainWindow::send_to_core(PageCall call, WebKitScriptMessageReply* reply, JSCContext* context) {
-  commands_->post([this, call = std::move(call), reply, context]() mutable {
-    auto answer_on_gtk = [this, reply, context](Answer answer) { post_reply(reply, context, std::move(answer)); };
+void MainWindow::send_to_core(PageCall call, WebKitScriptMessageReply* reply, JSCContext* context, uint64_t page) {
+  commands_->post([this, call = std::move(call), reply, context, page]() mutable {
+    auto answer_on_gtk = [this, reply, context, page](Answer answer) {
+      post_reply(reply, context, std::move(answer), page);
+    };
     if (!dispatch_command(*app_, *table_, call.name, std::move(call.args), answer_on_gtk))
       answer_on_gtk(Answer{CommandReply::Kind::Error, command_not_found(call.name), {}, ErrorCode::not_found});
   });
 }
 
-void MainWindow::post_reply(WebKitScriptMessageReply* reply, JSCContext* context, Answer answer) {
+void MainWindow::post_reply(WebKitScriptMessageReply* reply, JSCContext* context, Answer answer, uint64_t page) {
   // The envelope is written on the worker; only handing it over needs the GTK thread.
   ReplyEnvelope envelope = envelope_of(std::move(answer));
   // The development page comes from another origin, which the policy does
@@ -352,8 +355,8 @@ void MainWindow::post_reply(WebKitScriptMessageReply* reply, JSCContext* context
   if (envelope.head == kValueHead) {
     if (auto table = reply_table(envelope.body)) envelope = {kTableHead, std::move(*table), "}"};
   }
-  post_to_gtk_thread([this, reply, context, envelope = std::move(envelope)]() mutable {
-    reply_by_fetch(reply, context, std::move(envelope));
+  post_to_gtk_thread([this, reply, context, page, envelope = std::move(envelope)]() mutable {
+    reply_by_fetch(reply, context, std::move(envelope), page);
   });
 }
 
@@ -366,18 +369,23 @@ void MainWindow::reply(WebKitScriptMessageReply* reply, JSCContext* context, con
   g_object_unref(context);
 }
 
-void MainWindow::reply_by_fetch(WebKitScriptMessageReply* reply, JSCContext* context, ReplyEnvelope envelope) {
+void MainWindow::reply_by_fetch(WebKitScriptMessageReply* reply, JSCContext* context, ReplyEnvelope envelope,
+                                uint64_t page) {
   gchar* id = g_uuid_string_random();
   std::string path = std::string(kReplyPath) + id;
   g_free(id);
   const std::string pointer = nlohmann::json{{"ok", true}, {"fetch", path}}.dump();
-  waiting_replies_[std::move(path)] = std::move(envelope);
+  if (!replies_.leave(std::move(path), std::move(envelope), page)) {
+    // The page that asked has been replaced; the reply is let go unread.
+    this->reply(reply, context, error_envelope("The page that asked has gone.", ErrorCode::not_found));
+    return;
+  }
   this->reply(reply, context, pointer);
 }
 
 void MainWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self_ptr) {
   // A page that goes away never fetches what was left for it.
-  if (event == WEBKIT_LOAD_COMMITTED) static_cast<MainWindow*>(self_ptr)->waiting_replies_.clear();
+  if (event == WEBKIT_LOAD_COMMITTED) static_cast<MainWindow*>(self_ptr)->replies_.new_page();
 }
 
 void MainWindow::run_dialog(const std::string& kind, const nlohmann::json& options, WebKitScriptMessageReply* reply,

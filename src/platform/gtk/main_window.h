@@ -10,8 +10,9 @@
 //   page parses itself, so no script value of an answer is ever built here.
 //   An envelope over kInlineReplyBytes is left under a one-time path below
 //   kReplyPath instead, and the page is answered {ok, fetch: path}; the page
-//   fetches it from the scheme once (a page that goes away drops what was
-//   left for it); a long list of records is left as {ok, table} with its keys
+//   fetches it from the scheme once (ReplyStore: a page that goes away drops
+//   what was left for it, and an answer that arrives after its page has gone
+//   is not kept); a long list of records is left as {ok, table} with its keys
 //   written once (src/web/reply_table.h). The native dialogs are served here.
 //   Test builds (QUILLOMERE_AUTOMATION) driven by WebDriver also take the call
 //   "automation_dialog_answer" {value}: the next dialog answers that value
@@ -40,6 +41,7 @@
 
 #include "app/app.h"
 #include "app/dispatcher.h"
+#include "platform/gtk/reply_store.h"
 #include "platform/work_queue.h"
 #include "web/build_context.h"
 
@@ -55,23 +57,6 @@ inline constexpr const char* kReplyPath = "/reply/";
 // second request, while a list of tens of megabytes is fetched instead, the
 // window holding nothing but its text until the page has read it.
 inline constexpr size_t kInlineReplyBytes = size_t{1} << 20;
-
-// One answer as the page reads it, {ok, value | bytes} or {ok: false, error,
-// code}, in three pieces: a large value's text is the body as the core wrote
-// it, never copied to be wrapped.
-struct ReplyEnvelope {
-  std::string head;
-  std::string body;
-  std::string tail;
-
-  size_t size() const { return head.size() + body.size() + tail.size(); }
-  std::string joined() && {
-    head.reserve(size());
-    head += body;
-    head += tail;
-    return std::move(head);
-  }
-};
 
 class MainWindow {
  public:
@@ -145,14 +130,15 @@ class MainWindow {
   // Answers the calls the window serves itself (dialogs, test answers, and any
   // call before the core is attached); false when the call is the core's.
   bool answer_in_window(const PageCall& call, WebKitScriptMessageReply* reply, JSCContext* context);
-  // Runs the call on the command worker; the answer comes back by post_reply.
-  void send_to_core(PageCall call, WebKitScriptMessageReply* reply, JSCContext* context);
+  // Runs the call of the page `page` on the command worker; the answer comes back by post_reply.
+  void send_to_core(PageCall call, WebKitScriptMessageReply* reply, JSCContext* context, uint64_t page);
   // Hands an answer made on a worker back to the GTK thread as its envelope.
-  void post_reply(WebKitScriptMessageReply* reply, JSCContext* context, Answer answer);
+  void post_reply(WebKitScriptMessageReply* reply, JSCContext* context, Answer answer, uint64_t page);
   // Answers the page with `envelope` and lets go of the reply and its context.
   void reply(WebKitScriptMessageReply* reply, JSCContext* context, const std::string& envelope);
-  // Leaves `envelope` for the page to fetch and answers it with where.
-  void reply_by_fetch(WebKitScriptMessageReply* reply, JSCContext* context, ReplyEnvelope envelope);
+  // Leaves `envelope` for the page `page` to fetch and answers it with where;
+  // when that page has gone, nothing is kept.
+  void reply_by_fetch(WebKitScriptMessageReply* reply, JSCContext* context, ReplyEnvelope envelope, uint64_t page);
   void run_dialog(const std::string& kind, const nlohmann::json& options, WebKitScriptMessageReply* reply,
                   JSCContext* context);
   bool is_own_uri(const std::string& uri) const;
@@ -167,7 +153,7 @@ class MainWindow {
   const CommandTable* table_ = nullptr;
   std::unique_ptr<SerialWorker> commands_;
   // Large answers waiting for the page to fetch them, by their one-time path.
-  std::unordered_map<std::string, ReplyEnvelope> waiting_replies_;
+  ReplyStore replies_;
 
   // The drag under way: its paths, once read, and what happens when they arrive.
   struct Drag {

@@ -5,23 +5,29 @@
 import { useState } from "react";
 import { plural } from "../formats";
 import { onDragDropEvent, type DragDropEvent } from "../platform/bridge";
-import { Button, Dialog } from "../primitives";
+import { Button, Dialog, FileName } from "../primitives";
 import { useEventListener } from "../stores/latest";
 import type { ImportConflict, Importer } from "./useImporter";
 
 /** How many names a question lists before "and {n} more files". */
 const LISTED = 6;
 
+/** The names waiting in a question, each cut in the middle when long and whole in its title, as the documents list shows them. */
 function NameList<T extends ImportConflict>({ items, detail }: { items: readonly T[]; detail?: (item: T) => string | null }) {
   const beyond = items.length - LISTED;
   return (
-    <ul className="plain-list">
+    <ul className="plain-list import-names">
       {items.slice(0, LISTED).map((item, i) => {
         const extra = detail?.(item) ?? null;
         return (
-          <li key={`${i}:${item.source}`}>
-            {item.name}
-            {extra !== null && <span className="field__hint"> — in your library as {extra}</span>}
+          <li key={`${i}:${item.source}`} className="import-names__item">
+            <FileName name={item.name} />
+            {extra !== null && (
+              <span className="field__hint import-names__existing">
+                <span className="import-names__as"> — in your library as </span>
+                <FileName name={extra} />
+              </span>
+            )}
           </li>
         );
       })}

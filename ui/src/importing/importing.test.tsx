@@ -95,6 +95,31 @@ describe("importing dropped files", () => {
     expect(sent[sent.length - 1]).toEqual({ source: "/in/b.pdf", onConflict: "keep_both", allowDuplicate: true });
   });
 
+  it("cuts long names in the middle, keeping their ends, and titles them whole", async () => {
+    // Statements of one account differ only at the end of their names.
+    const march = "anonymised_statement_Current_Account_2026_March.pdf";
+    const april = "anonymised_statement_Current_Account_2026_April.pdf";
+    const unbroken = "x".repeat(120) + ".pdf";
+    const { fake } = start({
+      library_import_file: library([april], { [march]: `Statements/${march}`, [unbroken]: unbroken }),
+    });
+    drop(fake, [`/in/${march}`, `/in/${unbroken}`, `/in/${april}`]);
+    const shown = (dialog: HTMLElement) =>
+      [...dialog.querySelectorAll(".file-name")].map((e) => [e.getAttribute("title"), e.querySelector(".file-name__tail")?.textContent]);
+
+    const duplicates = await screen.findByRole("dialog", { name: "You already have 2 of these files" });
+    expect(shown(duplicates)).toEqual([
+      [march, "March.pdf"],
+      [`Statements/${march}`, "March.pdf"],
+      [unbroken, "x".repeat(14) + ".pdf"],
+    ]);
+    expect(duplicates.querySelector("li")).toHaveTextContent(`${march} — in your library as Statements/${march}`);
+    await userEvent.click(screen.getByRole("button", { name: "Skip" }));
+
+    const conflicts = await screen.findByRole("dialog", { name: "That file is already in your library" });
+    expect(shown(conflicts)).toEqual([[april, "April.pdf"]]);
+  });
+
   it("lists six of nine duplicates and skips all nine, also when closed", async () => {
     const names = Array.from({ length: 9 }, (_, i) => `d${i}.pdf`);
     const { fake } = start({

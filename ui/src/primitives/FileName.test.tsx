@@ -3,18 +3,27 @@ import { describe, expect, it } from "vitest";
 import { FileName, nameTail } from "./FileName";
 
 describe("nameTail", () => {
+  // Each row: the name, then the end kept whole (nothing for a name short enough to show plainly).
   it.each([
     ["march.pdf", ""],
+    ["exactly_24_characters.pd", ""],
     ["anonymised_statement_Current_Account_2026_March.pdf", "March.pdf"],
     ["anonymised_statement_Current_Account_2026_April.pdf", "April.pdf"],
     ["Statements/a very long name that ends in words.pdf", "words.pdf"],
-    ["averyveryverylongnamewithoutanyseparatoratall.pdf", "ratoratall.pdf".slice(-16)],
+    // A date is one word: the day stays with its month and year.
+    ["anonymised_statement_Current_Account_downloaded_2026-03-31.pdf", "2026-03-31.pdf"],
+    ["bank-statement-current-account-2026-04-30.pdf", "2026-04-30.pdf"],
+    ["statement_current_account_final-copy.pdf", "copy.pdf"],
+    // No separator: the last third of the name, at most 18 characters.
+    ["averyveryverylongnamewithoutanyseparatoratall.pdf", "paratoratall.pdf"],
+    ["x".repeat(25), "x".repeat(8)],
+    ["a".repeat(120), "a".repeat(18)],
+    // A last word longer than that limit is cut at the limit too.
+    ["statement_averyveryverylongfinalwordbeyondthelimit.pdf", "beyondthelimit.pdf"],
   ])("keeps the end of %j whole: %j", (name, tail) => {
-    const got = nameTail(name);
-    expect(got).toBe(name.length <= 24 ? "" : got);
-    if (tail !== "" && /[_ /-]/.test(name)) expect(got).toBe(tail);
-    expect(got.length).toBeLessThanOrEqual(Math.floor(name.length / 3));
-    expect(name.endsWith(got)).toBe(true);
+    expect(nameTail(name)).toBe(tail);
+    expect(name.endsWith(tail)).toBe(true);
+    expect(tail.length).toBeLessThanOrEqual(Math.min(18, Math.floor(name.length / 3)));
   });
 
   it("reads as the whole name, which is also its title", () => {

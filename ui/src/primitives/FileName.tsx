@@ -9,7 +9,12 @@ export function nameTail(name: string): string {
   const dot = name.lastIndexOf(".");
   const stem = dot > 0 ? name.slice(0, dot) : name;
   // The last word of the stem with the extension, but never more than a third of the name.
-  const cut = Math.max(stem.lastIndexOf("_", stem.length - 2), stem.lastIndexOf(" ", stem.length - 2), stem.lastIndexOf("-", stem.length - 2));
+  // A hyphen between digits joins a date ("2026-03-31") and starts no word.
+  let hyphen = stem.lastIndexOf("-", stem.length - 2);
+  while (hyphen > 0 && /\d/.test(stem[hyphen - 1]) && /\d/.test(stem[hyphen + 1])) {
+    hyphen = stem.lastIndexOf("-", hyphen - 1);
+  }
+  const cut = Math.max(stem.lastIndexOf("_", stem.length - 2), stem.lastIndexOf(" ", stem.length - 2), hyphen);
   const most = Math.min(18, Math.floor(name.length / 3));
   const start = cut >= 0 && name.length - (cut + 1) <= most ? cut + 1 : name.length - most;
   return name.slice(Math.max(start, name.length - most));

@@ -132,7 +132,10 @@ describe("ConnectPanel", () => {
     const chatgpt = group("ChatGPT");
     expect(within(chatgpt).getByText("Couldn't save")).toBeInTheDocument();
     expect(within(chatgpt).getByText(sentence)).toHaveClass("connect__step--failed");
-    expect(within(chatgpt).getByText("In ChatGPT, open Settings, then MCPs, then Add.")).toBeInTheDocument();
+    // The hand setup opens above the steps, where their last line points.
+    const setup = within(chatgpt).getByText("In ChatGPT, open Settings, then MCPs, then Add.");
+    const pointer = within(chatgpt).getByText("Manual setup above.");
+    expect(setup.compareDocumentPosition(pointer) & Node.DOCUMENT_POSITION_FOLLOWING).toBeTruthy();
     expect(onError).not.toHaveBeenCalled();
   });
 

@@ -236,7 +236,7 @@ function Progress({
     return steps(
       <>
         <li className="connect__step connect__step--failed">{lastFailure?.message}</li>
-        <li className="connect__step">Manual setup below.</li>
+        <li className="connect__step">Manual setup above.</li>
       </>,
     );
   }
