@@ -136,6 +136,24 @@ class RestoreStoppedPartWay : public testing::RestoreApp {
     fs::remove(library_folder / "docs/s.pdf");
     write_file(library_folder / "docs/s.pdf/in-the-way.txt", "x");
   }
+
+  // A backup of a.txt and docs/s.pdf; today both changed and added.txt is
+  // new; the backup's restore then stops right after its first move.
+  void restore_stopped_after_first_move() {
+    const fs::path backup = outside() / "b.quilbackup";
+    put("a.txt", "backup");
+    put("docs/s.pdf", "backup");
+    ASSERT_TRUE(make(backup).ok());
+    put("a.txt", "today");
+    put("docs/s.pdf", "today");
+    put("added.txt", "today");
+    ASSERT_TRUE(prepare(backup).ok());
+    library_folder = library();
+    TEST_set_restore_step_hook(&break_after_first_move);
+    ASSERT_FALSE(backup_restore_apply(app()).ok());
+    TEST_set_restore_step_hook(nullptr);
+    ASSERT_TRUE(exists(data() / "restore.json"));
+  }
 };
 
 TEST_F(RestoreStoppedPartWay, SaysSoTruthfullyAndTheUndoCopyStillTakesEverythingBack) {
@@ -209,18 +227,7 @@ class UndoOfAStoppedRestore : public RestoreStoppedPartWay, public ::testing::Wi
 };
 
 TEST_P(UndoOfAStoppedRestore, CancellingThePreparedUndoKeepsThePlanAndTheUndoCopy) {
-  const fs::path backup = outside() / "b.quilbackup";
-  put("a.txt", "backup");
-  put("docs/s.pdf", "backup");
-  ASSERT_TRUE(make(backup).ok());
-  put("a.txt", "today");
-  put("docs/s.pdf", "today");
-  put("added.txt", "today");
-  ASSERT_TRUE(prepare(backup).ok());
-  library_folder = library();
-  TEST_set_restore_step_hook(&break_after_first_move);
-  ASSERT_FALSE(backup_restore_apply(app()).ok());
-  TEST_set_restore_step_hook(nullptr);
+  ASSERT_NO_FATAL_FAILURE(restore_stopped_after_first_move());
   auto undo_copy = backup_undo_copy(app());
   ASSERT_TRUE(undo_copy.ok() && undo_copy->has_value());
   const fs::path copy = **undo_copy;
@@ -273,17 +280,7 @@ INSTANTIATE_TEST_SUITE_P(Undo, UndoOfAStoppedRestore,
 // process killed there leaves the next start able to say so and to keep the
 // way back.
 TEST_F(RestoreStoppedPartWay, AnUndoKilledRightAfterItWithdrewThePlanIsToldAtTheNextStart) {
-  const fs::path backup = outside() / "b.quilbackup";
-  put("a.txt", "backup");
-  put("docs/s.pdf", "backup");
-  ASSERT_TRUE(make(backup).ok());
-  put("a.txt", "today");
-  put("docs/s.pdf", "today");
-  ASSERT_TRUE(prepare(backup).ok());
-  library_folder = library();
-  TEST_set_restore_step_hook(&break_after_first_move);
-  ASSERT_FALSE(backup_restore_apply(app()).ok());
-  TEST_set_restore_step_hook(nullptr);
+  ASSERT_NO_FATAL_FAILURE(restore_stopped_after_first_move());
   fs::remove_all(library() / "docs/s.pdf");
   const fs::path copy = data() / "before-restore.quilbackup";
 
@@ -316,6 +313,7 @@ TEST_F(RestoreStoppedPartWay, AnUndoKilledRightAfterItWithdrewThePlanIsToldAtThe
   ASSERT_TRUE(undone.ok()) << undone.error();
   EXPECT_EQ(read_text(library() / "a.txt"), "today");
   EXPECT_EQ(read_text(library() / "docs/s.pdf"), "today");
+  EXPECT_EQ(read_text(library() / "added.txt"), "today");
 }
 
 using RestoreLibraryUtf8 = testing::RestoreApp;

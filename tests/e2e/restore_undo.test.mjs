@@ -62,7 +62,26 @@ async function prepareUndo(driver, secret) {
   await (await button(driver, "Continue")).click();
 }
 
+// Chooses `source` in the native dialog, types the secret and waits for the plan.
+async function prepareRestore(driver, source, secret) {
+  await call(driver, "automation_dialog_answer", { value: source });
+  await (await button(driver, "Restore from a backup")).click();
+  await waitForDialog(driver, "Restore from a backup");
+  await (await passphraseField(driver)).sendKeys(secret);
+  await (await button(driver, "Continue")).click();
+  await waitForDialog(driver, "Restore this backup?");
+}
+
 const read = (path) => readFileSync(path, "utf8");
+
+// Shoots the Settings screen from its Backup section, where the notices are.
+async function shootBackup(driver, screen) {
+  await driver.executeScript(
+    `[...document.querySelectorAll("section")].find((s) => s.querySelector("h2")?.textContent === "Backup")
+       .setAttribute("data-shot", "backup")`,
+  );
+  await shootScreen(driver, screen, "[data-shot=backup]");
+}
 
 describe("the ways back from a restore", () => {
   let f;
@@ -83,6 +102,7 @@ describe("the ways back from a restore", () => {
       () => driver.executeScript(`const n = document.querySelector(".opening__panel .notice__body"); return n && n.textContent;`),
       "the unlock screen's notice",
     ).catch(() => null);
+    if (onUnlock !== null) await shootScreen(driver, "restore-at-start-unlock");
     await (await passphraseField(driver)).sendKeys(mine);
     await (await button(driver, "Unlock")).click();
     await waitForHeading(driver, "Quillomere");
@@ -124,12 +144,7 @@ describe("the ways back from a restore", () => {
     // The restore stops right after its first move.
     await call(driver, "automation_restore_obstacle", { step: "moved a.txt", path: join(library, "docs", "s.pdf") });
     await openSettings(driver);
-    await call(driver, "automation_dialog_answer", { value: backup });
-    await (await button(driver, "Restore from a backup")).click();
-    await waitForDialog(driver, "Restore from a backup");
-    await (await passphraseField(driver)).sendKeys(mine);
-    await (await button(driver, "Continue")).click();
-    await waitForDialog(driver, "Restore this backup?");
+    await prepareRestore(driver, backup, mine);
     await (await button(driver, "Restore")).click();
     await waitFor(async () => (await dialogTexts(driver)).some((t) => t.startsWith("The restore stopped part-way.")), "the stop");
     await (await button(driver, "Cancel")).click();
@@ -190,12 +205,7 @@ describe("the ways back from a restore", () => {
     }
 
     const { driver } = session;
-    await call(driver, "automation_dialog_answer", { value: elsewhere });
-    await (await button(driver, "Restore from a backup")).click();
-    await waitForDialog(driver, "Restore from a backup");
-    await (await passphraseField(driver)).sendKeys(theirs);
-    await (await button(driver, "Continue")).click();
-    await waitForDialog(driver, "Restore this backup?");
+    await prepareRestore(driver, elsewhere, theirs);
     await (await button(driver, "Restore")).click();
     await waitForNotice(driver, "Restored. Your library is as it was on ");
     assert.equal(read(join(library, "theirs.txt")), "from the other computer");
@@ -234,7 +244,7 @@ describe("the ways back from a restore", () => {
     );
     assert.equal(existsSync(join(library, "theirs.txt")), false);
     assert.equal((await invoke(driver, "vault_verify", { passphrase: mine })).ok, true, "the passphrase from before is back");
-    await shootScreen(driver, "backup-undone-passphrase-back");
+    await shootBackup(driver, "backup-undone-passphrase-back");
 
     // The next action's notices take the place of the last one's.
     const again = join(backups, "after-undo.quilbackup");
@@ -246,7 +256,7 @@ describe("the ways back from a restore", () => {
     await waitForNotice(driver, "Backed up to ");
     await waitForNoDialog(driver);
     assert.deepEqual((await sectionNotices(driver)).filter((t) => t.startsWith("Undone.")), []);
-    await shootScreen(driver, "backup-after-two-actions");
+    await shootBackup(driver, "backup-after-two-actions");
     assert.deepEqual(await problems(driver), []);
   });
 });
