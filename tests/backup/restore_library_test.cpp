@@ -137,9 +137,10 @@ class RestoreStoppedPartWay : public testing::RestoreApp {
     write_file(library_folder / "docs/s.pdf/in-the-way.txt", "x");
   }
 
-  // A backup of a.txt and docs/s.pdf; today both changed and added.txt is
-  // new; the backup's restore then stops right after its first move.
-  void restore_stopped_after_first_move() {
+  // A backup of a.txt and docs/s.pdf; today both changed, added.txt is new
+  // and the log has a row of today; the backup's restore then stops right
+  // after its first move. `error` takes the apply's sentence.
+  void restore_stopped_after_first_move(std::string* error = nullptr) {
     const fs::path backup = outside() / "b.quilbackup";
     put("a.txt", "backup");
     put("docs/s.pdf", "backup");
@@ -147,33 +148,24 @@ class RestoreStoppedPartWay : public testing::RestoreApp {
     put("a.txt", "today");
     put("docs/s.pdf", "today");
     put("added.txt", "today");
+    add_log("log-today");
     ASSERT_TRUE(prepare(backup).ok());
     library_folder = library();
     TEST_set_restore_step_hook(&break_after_first_move);
-    ASSERT_FALSE(backup_restore_apply(app()).ok());
+    auto applied = backup_restore_apply(app());
     TEST_set_restore_step_hook(nullptr);
+    ASSERT_FALSE(applied.ok());
+    if (error != nullptr) *error = applied.error();
     ASSERT_TRUE(exists(data() / "restore.json"));
   }
 };
 
 TEST_F(RestoreStoppedPartWay, SaysSoTruthfullyAndTheUndoCopyStillTakesEverythingBack) {
   const fs::path backup = outside() / "b.quilbackup";
-  put("a.txt", "backup");
-  put("docs/s.pdf", "backup");
-  ASSERT_TRUE(make(backup).ok());
-  put("a.txt", "today");
-  put("docs/s.pdf", "today");
-  put("added.txt", "today");
-  add_log("log-today");
-
-  ASSERT_TRUE(prepare(backup).ok());
-  library_folder = library();
-  TEST_set_restore_step_hook(&break_after_first_move);
-  auto applied = backup_restore_apply(app());
-  TEST_set_restore_step_hook(nullptr);
-  ASSERT_FALSE(applied.ok());
-  EXPECT_EQ(applied.error().rfind(kRestoreNotFinished, 0), 0u) << applied.error();
-  EXPECT_EQ(applied.error().find("it will finish then"), std::string::npos);
+  std::string error;
+  ASSERT_NO_FATAL_FAILURE(restore_stopped_after_first_move(&error));
+  EXPECT_EQ(error.rfind(kRestoreNotFinished, 0), 0u) << error;
+  EXPECT_EQ(error.find("it will finish then"), std::string::npos);
   EXPECT_TRUE(exists(data() / "restore.json"));
   EXPECT_EQ(read_text(library() / "a.txt"), "backup") << "the first move was done";
 
