@@ -2,6 +2,12 @@
 
 #include <sodium.h>
 
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <string_view>
+
 #include "app/change_events.h"
 #include "app/secret.h"
 #include "backup/check.h"
@@ -46,7 +52,8 @@ void register_backup_commands(CommandTable& table) {
   table.add("backup_inspect", [](Invocation& in) {
     std::string source;
     if (Status s = in.arg("source", source); !s.ok()) return CommandReply::rejected(s.error());
-    return reply_with(backup_inspect(source));
+    auto data = app_data_folder(in.app());
+    return reply_with(data.ok() ? backup_inspect(source, *data) : backup_inspect(source));
   });
   table.add("backup_restore_prepare", Runs::Async, [](Invocation& in) {
     SecretArgs a;
@@ -68,12 +75,54 @@ void register_backup_commands(CommandTable& table) {
     if (!found.ok()) return CommandReply::rejected(found.failure());
     return CommandReply::ok(*found ? nlohmann::ordered_json(**found) : nlohmann::ordered_json(nullptr));
   });
+  table.add("backup_restore_at_start", [](Invocation& in) {
+    const Pending* pending = in.app().try_state<Pending>();
+    if (pending == nullptr || !pending->at_start()) return CommandReply::ok(nullptr);
+    nlohmann::ordered_json j;
+    to_json(j, *pending->at_start());
+    return CommandReply::ok(std::move(j));
+  });
   table.add("export_counts", [](Invocation& in) { return reply_with(export_counts(in.app().state<Database>())); });
   table.add("export_data", [](Invocation& in) {
     std::string folder;
     Choices choices;
     if (Status s = in.args("folder", folder, "choices", choices); !s.ok()) return CommandReply::rejected(s.error());
     return reply_with(export_data(in.app().state<Database>(), folder, choices));
+  });
+}
+
+namespace {
+
+// The obstacle the window test puts in a restore's way: at the named step of
+// applying or finishing, the file at `path` is replaced by a folder holding
+// one file, as a person or another program might do while files move.
+std::mutex g_obstacle_mutex;
+std::string g_obstacle_step;
+std::string g_obstacle_path;
+
+void obstacle_at_step(std::string_view step) {
+  std::lock_guard<std::mutex> hold(g_obstacle_mutex);
+  if (g_obstacle_step.empty() || step != g_obstacle_step) return;
+  std::error_code ec;
+  std::filesystem::remove(g_obstacle_path, ec);
+  std::filesystem::create_directories(g_obstacle_path, ec);
+  std::ofstream(std::filesystem::path(g_obstacle_path) / "in-the-way.txt") << "in the way";
+  g_obstacle_step.clear();
+}
+
+}  // namespace
+
+void register_backup_automation_commands(CommandTable& table) {
+  table.add("automation_restore_obstacle", [](Invocation& in) {
+    std::string step, path;
+    if (Status s = in.args("step", step, "path", path); !s.ok()) return CommandReply::rejected(s.error());
+    {
+      std::lock_guard<std::mutex> hold(g_obstacle_mutex);
+      g_obstacle_step = step;
+      g_obstacle_path = path;
+    }
+    TEST_set_restore_step_hook(&obstacle_at_step);
+    return CommandReply::ok(nullptr);
   });
 }
 

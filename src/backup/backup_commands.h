@@ -12,4 +12,8 @@ namespace quill {
 
 void register_backup_commands(CommandTable& table);
 
+// Test builds only (registered by the window mode under QUILLOMERE_AUTOMATION):
+// automation_restore_obstacle {step, path} makes a restore stop part-way.
+void register_backup_automation_commands(CommandTable& table);
+
 }  // namespace quill

@@ -51,6 +51,7 @@ void to_json(nlohmann::ordered_json& j, const BackupInfo& i) {
   j = nlohmann::ordered_json::object();
   j["made_at"] = i.made_at;
   j["app_version"] = i.app_version;
+  j["current_lock"] = i.current_lock;
 }
 
 Result<std::filesystem::path> app_data_folder(App& app) {
@@ -184,6 +185,13 @@ Result<BackupInfo> backup_inspect(const std::string& source) {
   auto reader = read_backup_header(source);
   if (!reader.ok()) return reader.failure();
   return BackupInfo{reader->header.made_at, reader->header.app_version};
+}
+
+Result<BackupInfo> backup_inspect(const std::string& source, const std::filesystem::path& data) {
+  auto reader = read_backup_header(source);
+  if (!reader.ok()) return reader.failure();
+  const nlohmann::json lock = nlohmann::json::parse(reader->header.vault.dump());
+  return BackupInfo{reader->header.made_at, reader->header.app_version, backup_lock_in_force(lock, data)};
 }
 
 }  // namespace quill

@@ -58,6 +58,9 @@ void to_json(nlohmann::ordered_json& j, const BackupReport& r);
 struct BackupInfo {
   std::string made_at;
   std::string app_version;
+  // The passphrase and recovery key in force on this computer open it
+  // (backup_lock_in_force); false when not asked.
+  bool current_lock = false;
 };
 void to_json(nlohmann::ordered_json& j, const BackupInfo& i);
 
@@ -83,5 +86,7 @@ Result<DatabaseKey> open_capped_backup_lock(const Header& header, std::string_vi
 // The command bodies.
 Result<BackupReport> backup_check(App& app, const std::string& source, std::string_view secret, bool recovery);
 Result<BackupInfo> backup_inspect(const std::string& source);
+// The same, with current_lock answered against the vault in `data`.
+Result<BackupInfo> backup_inspect(const std::string& source, const std::filesystem::path& data);
 
 }  // namespace quill

@@ -359,14 +359,50 @@ Result<RestoreApplied> backup_restore_apply(App& app) {
   if (!data.ok()) return data.failure();
   auto library = library_folder(app);
   if (!library.ok()) return library.failure();
+  // restore-under-way.json: written before anything changes, removed when
+  // the apply ends with no plan on the disk, unless the library is left
+  // partly restored (`partly`: an undo withdrew the plan it undoes and has not
+  // written its own), when the next start must still find it.
+  bool recorded = false;
+  bool partly = false;
+  auto end_record = [&] {
+    if (recorded && !partly && !restore_plan_exists(*data)) remove_restore_under_way(*data);
+  };
   auto leave_and_clear = [&](Failure why) -> Failure {
     (void)clear_unfinished_restore(*data, *library);
+    end_record();
     return why;
   };
+
+  if (prepared->deferred) {
+    // The undo of a restore that stopped part-way: its plan gives way only
+    // now, and the undo copy is staged in its folders.
+    // Refused while the plan still stands if the undo could not be carried
+    // out whole on the library as it is now.
+    if (Status s = check_container_fits(*data, *library, prepared->source, prepared->key); !s.ok()) return s.failure();
+    if (Status s = write_restore_under_way(*data, {prepared->made_at, true, prepared->adopt, true}); !s.ok())
+      return s.failure();
+    recorded = true;
+    Status withdrawn = withdraw_restore_plan(*data, *library);
+    partly = !restore_plan_exists(*data);
+    if (!withdrawn.ok()) {
+      end_record();
+      return withdrawn.failure();
+    }
+    restore_step("plan withdrawn");
+    auto staged = stage_container(*data, *library, prepared->source, prepared->key, prepared->adopt, true);
+    if (!staged.ok()) return staged.failure();
+    prepared.emplace(std::move(*staged));
+  }
 
   // The library may have changed since the prepare: a restore that cannot be
   // carried out whole is refused before anything is written.
   if (Status s = check_moves_fit(library->root(), prepared->plan.moves); !s.ok()) return leave_and_clear(s.failure());
+  if (!recorded) {
+    if (Status s = write_restore_under_way(*data, {prepared->made_at, prepared->undo, prepared->adopt, false}); !s.ok())
+      return leave_and_clear(s.failure());
+    recorded = true;
+  }
   if (!prepared->undo) {
     if (Status s = write_undo_copy(app, *data, *library, *prepared); !s.ok()) return leave_and_clear(s.failure());
     restore_step("undo copy written");
@@ -379,12 +415,16 @@ Result<RestoreApplied> backup_restore_apply(App& app) {
     auto guard = with_database(app.state<Database>());
     if (!guard.ok()) return leave_and_clear(guard.failure());
     Status s = merge_plan_and_finish(app, *guard, *data, *library, *prepared, finished, withdrawn);
+    // Once this restore's own plan was carried out, in whole or in part, the
+    // plan or the finished restore stands for the library's state.
+    if (finished && !withdrawn) partly = false;
     if (!s.ok()) {
       // Only a failure before the plan exists may clear the staging folders.
       if (!restore_plan_exists(*data)) return leave_and_clear(s.failure());
       return s.failure();
     }
   }
+  end_record();
   if (finished && !finished->ok()) {
     if (withdrawn) return finished->failure();
     return fail(std::string(kRestoreNotFinished) + " (" + finished->error() + ")");

@@ -172,6 +172,26 @@ Result<std::vector<std::vector<std::string>>> split_all(const std::vector<std::s
   return out;
 }
 
+// The whole file, or none when it does not exist; never follows a link.
+// Failure: the system's text.
+Result<std::optional<std::string>> read_if_present(const std::filesystem::path& path) {
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  if (fd.get() < 0) {
+    if (errno == ENOENT) return std::optional<std::string>();
+    return fail(std::strerror(errno));
+  }
+  std::string bytes;
+  char buffer[8192];
+  for (;;) {
+    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return fail(std::strerror(errno));
+    if (n == 0) break;
+    bytes.append(buffer, static_cast<size_t>(n));
+  }
+  return std::optional<std::string>(std::move(bytes));
+}
+
 }  // namespace
 
 Result<UniqueFd> open_folder_parts(const std::filesystem::path& root, const std::vector<std::string>& parts,
@@ -307,6 +327,16 @@ Status check_moves_fit(const std::filesystem::path& root, const std::vector<std:
   return Status::Ok();
 }
 
+void to_json(nlohmann::ordered_json& j, const RestoreAtStart& r) {
+  j = nlohmann::ordered_json::object();
+  j["outcome"] = r.outcome;
+  j["made_at"] = r.made_at.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(r.made_at);
+  j["undo"] = r.undo;
+  j["adopted"] = r.adopted;
+  j["partly"] = r.partly;
+  j["error"] = r.error.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(r.error);
+}
+
 void TEST_set_restore_step_hook(RestoreStepHook hook) {
   g_step_hook.store(hook);
 }
@@ -383,33 +413,67 @@ Status clear_unfinished_restore(const std::filesystem::path& app, const GrantedF
 }
 
 Status withdraw_restore_plan(const std::filesystem::path& app, const GrantedFolder& library) {
-  if (Status s = clear_unfinished_restore(app, library); !s.ok()) return s;
   if (Status s = remove_if_present(app / kPlanFileName); !s.ok()) return clear_failure(s.error());
   if (Status s = sync_folder(app); !s.ok()) return clear_failure(s.error());
+  return clear_unfinished_restore(app, library);
+}
+
+Result<std::optional<Plan>> read_restore_plan(const std::filesystem::path& app) {
+  auto bytes = read_if_present(app / kPlanFileName);
+  if (!bytes.ok()) return fail("could not read the restore plan: " + bytes.error());
+  if (!*bytes) return std::optional<Plan>();
+  auto plan = parse_plan(**bytes);
+  if (!plan.ok()) return fail("could not read the restore plan: " + plan.error());
+  return std::optional<Plan>(std::move(*plan));
+}
+
+Status write_restore_under_way(const std::filesystem::path& app, const RestoreUnderWay& record) {
+  nlohmann::ordered_json j = nlohmann::ordered_json::object();
+  j["made_at"] = record.made_at;
+  j["undo"] = record.undo;
+  j["adopt"] = record.adopt;
+  j["partly"] = record.partly;
+  DurableWrite how;
+  how.mode = FileMode::kSecret;
+  how.temp_name = kUnderWayPartName;
+  const std::string text = j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+  if (Status s = write_file_durably(app / kUnderWayName, text, how); !s.ok())
+    return fail("could not start the restore: " + s.error());
   return Status::Ok();
+}
+
+std::optional<RestoreUnderWay> read_restore_under_way(const std::filesystem::path& app) {
+  auto text = read_if_present(app / kUnderWayName);
+  if (!text.ok() || !*text) return std::nullopt;
+  nlohmann::json j = nlohmann::json::parse(**text, nullptr, false);
+  if (j.is_discarded() || !j.is_object()) return std::nullopt;
+  RestoreUnderWay out;
+  auto flag = [&](const char* key) {
+    auto it = j.find(key);
+    return it != j.end() && it->is_boolean() && it->get<bool>();
+  };
+  if (auto it = j.find("made_at"); it != j.end() && it->is_string()) out.made_at = it->get<std::string>();
+  out.undo = flag("undo");
+  out.adopt = flag("adopt");
+  out.partly = flag("partly");
+  return out;
+}
+
+void remove_restore_under_way(const std::filesystem::path& app) {
+  Status s = remove_if_present(app / kUnderWayName);
+  if (s.ok()) s = sync_folder(app);
+  if (!s.ok()) std::fprintf(stderr, "could not remove the record of a restore under way: %s\n", s.error().c_str());
 }
 
 Result<bool> finish_pending_restore(const std::filesystem::path& app, const GrantedFolder& library, bool* withdrawn) {
   const std::filesystem::path plan_path = app / kPlanFileName;
-  std::string bytes;
-  {
-    UniqueFd fd(::open(plan_path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    if (fd.get() < 0) {
-      if (errno != ENOENT) return fail(std::string("could not read the restore plan: ") + std::strerror(errno));
-      if (Status s = clear_unfinished_restore(app, library); !s.ok()) return s.failure();
-      return false;
-    }
-    char buffer[8192];
-    for (;;) {
-      const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return fail(std::string("could not read the restore plan: ") + std::strerror(errno));
-      if (n == 0) break;
-      bytes.append(buffer, static_cast<size_t>(n));
-    }
+  auto stored = read_restore_plan(app);
+  if (!stored.ok()) return stored.failure();
+  if (!*stored) {
+    if (Status s = clear_unfinished_restore(app, library); !s.ok()) return s.failure();
+    return false;
   }
-  auto plan = parse_plan(bytes);
-  if (!plan.ok()) return fail("could not read the restore plan: " + plan.error());
+  const std::optional<Plan>& plan = *stored;
   // Every path is checked before anything is touched.
   auto moves = split_all(plan->moves);
   if (!moves.ok()) return fail("could not read the restore plan: " + moves.error());
@@ -468,6 +532,9 @@ Result<bool> finish_pending_restore(const std::filesystem::path& app, const Gran
     restore_step("vault written");
   }
   if (Status s = clear_unfinished_restore(app, library); !s.ok()) return s.failure();
+  // The record of the apply goes with its plan (before it: a plan standing
+  // alone still says a restore was under way).
+  if (Status s = remove_if_present(app / kUnderWayName); !s.ok()) return finish_failure(s.error());
   restore_step("before plan deleted");
   if (::unlink(plan_path.c_str()) != 0) return finish_failure(std::strerror(errno));
   if (Status s = sync_folder(app); !s.ok()) return finish_failure(s.error());
@@ -484,9 +551,10 @@ Result<std::optional<std::string>> backup_undo_copy(App& app) {
 }
 
 void remove_undo_copy(const std::filesystem::path& folder) {
-  // While a plan waits, the undo copy is the only way back to the state
-  // before it: it stays until the restore has finished.
-  if (restore_plan_exists(folder)) return;
+  // While a plan waits, or an apply has not ended, the undo copy is the only
+  // way back to the state before it: it stays until the restore has ended.
+  struct stat st {};
+  if (restore_plan_exists(folder) || ::lstat((folder / kUnderWayName).c_str(), &st) == 0) return;
   if (Status s = remove_if_present(folder / kUndoCopyName); !s.ok())
     std::fprintf(stderr, "could not remove the undo copy: %s\n", s.error().c_str());
 }

@@ -22,7 +22,15 @@
 //       removals, not one sync per file), so a plan that is gone was carried
 //       out whole;
 //   (3) while restore.json exists nothing clears the staging folders and the
-//       undo copy is kept: the restore is still under way;
+//       undo copy is kept: the restore is still under way. Preparing or
+//       cancelling an undo leaves the plan and its folders alone; only
+//       applying the undo withdraws the plan;
+//   (7) restore-under-way.json stands from the start of an apply until that
+//       apply ends with no plan on the disk; a start that finds it (or a
+//       plan) tells the person what became of the restore and keeps the undo
+//       copy for that run. It also stays while an undo that withdrew a plan
+//       has not yet written its own, as the library is then partly restored
+//       and the undo copy is the only way back.
 //   (4) a path from a plan is plain names split at "/", never empty, ".",
 //       ".." or holding a NUL; every folder on the way is opened without
 //       following a link, so nothing outside the library is moved or removed;
@@ -58,6 +66,8 @@ inline constexpr const char* kDatabaseStagingName = "restoring";
 inline constexpr const char* kLibraryStagingName = ".restoring";
 inline constexpr const char* kUndoCopyName = "before-restore.quilbackup";
 inline constexpr const char* kLiveDatabaseName = "quillomere.db";
+inline constexpr const char* kUnderWayName = "restore-under-way.json";
+inline constexpr const char* kUnderWayPartName = "restore-under-way.json.part";
 
 struct Plan {
   std::string made_at;
@@ -71,6 +81,40 @@ std::string encode_plan(const Plan& plan);
 // Keys by name, unknown keys ignored, a missing vault as none; made_at, moves
 // and removals required. Failure: the reader's own text.
 Result<Plan> parse_plan(std::string_view bytes);
+
+// <app>/restore.json read and parsed; none when there is no plan. Failure:
+// "could not read the restore plan: {}".
+Result<std::optional<Plan>> read_restore_plan(const std::filesystem::path& app);
+
+// What an apply records before it changes anything, so that the next start
+// can say what became of a restore the process did not live to report.
+struct RestoreUnderWay {
+  std::string made_at;
+  bool undo = false;    // the undo copy is being restored
+  bool adopt = false;   // the restore puts another lock in place
+  bool partly = false;  // a waiting plan was withdrawn: the library is partly restored
+};
+// Written durably through its .part file. Failure: "could not start the restore: {}".
+Status write_restore_under_way(const std::filesystem::path& app, const RestoreUnderWay& record);
+// None when absent or unreadable (a record that cannot be read tells nothing).
+std::optional<RestoreUnderWay> read_restore_under_way(const std::filesystem::path& app);
+// Removes the record; a failure goes to standard error.
+void remove_restore_under_way(const std::filesystem::path& app);
+
+// What a start found of a restore the last run did not see to its end, for
+// the person: "finished" (the start carried its plan out), "unfinished" (the
+// plan failed again and waits; `error` says why) or "stopped" (the process
+// ended before the plan was written, or the plan was given up before its
+// first step: nothing of it was done).
+struct RestoreAtStart {
+  std::string outcome;
+  std::string made_at;   // when the backup being restored was made; may be empty
+  bool undo = false;     // it was the undo of the restore before it
+  bool adopted = false;  // finished: the backup's lock now opens Quillomere
+  bool partly = false;   // stopped: an undo had withdrawn the plan it undid
+  std::string error;     // unfinished: finishing's text; stopped: the refusal, if any
+};
+void to_json(nlohmann::ordered_json& j, const RestoreAtStart& r);
 
 // The plain names of a library-relative path split at "/", or nothing when a
 // part is empty, ".", ".." or holds a NUL.
@@ -145,7 +189,8 @@ Result<bool> finish_pending_restore(const std::filesystem::path& app, const Gran
                                     bool* withdrawn = nullptr);
 
 // Gives up a plan that could not finish, so that restoring the undo copy can
-// take its place: the staging folders are cleared and restore.json deleted.
+// take its place: restore.json is deleted (first, so that a plan never stands
+// beside half its staged files) and the staging folders cleared.
 // The undo copy holds the whole state from before that plan, so whatever the
 // plan had done is undone by restoring it. Failure: "could not clear an
 // unfinished restore: {}".
@@ -161,7 +206,8 @@ bool restore_plan_exists(const std::filesystem::path& app);
 // The undo copy's full path when it exists as a file, else none.
 Result<std::optional<std::string>> backup_undo_copy(App& app);
 // Deletes <folder>/before-restore.quilbackup unless a restore is still under
-// way there; a failure goes to standard error. Never fails.
+// way there (a plan or restore-under-way.json); a failure goes to standard
+// error. Never fails.
 void remove_undo_copy(const std::filesystem::path& folder);
 // remove_undo_copy on the application data folder, when it can be found
 // without creating it. Never fails.

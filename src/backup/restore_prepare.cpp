@@ -146,6 +146,31 @@ Result<UnpackPlan> plan_unpack(const Manifest& manifest, const std::filesystem::
   return out;
 }
 
+// The undo copy read whole and proven (every stream authenticated, every
+// entry's size and digest checked), and its moves checked against the library
+// as it stands, with nothing written anywhere.
+Result<PreparedRestore> prove_undo_copy(const std::filesystem::path& app, const GrantedFolder& library,
+                                        const std::string& source, const OpenedLock& lock) {
+  if (Status s = check_container_fits(app, library, source, lock.key); !s.ok()) return s.failure();
+  auto reader = read_backup_header(source);
+  if (!reader.ok()) return reader.failure();
+  PieceKey piece_key = backup_digest(kPieceKeyLabel, reader->header.backup_id, lock.key);
+  auto manifest = read_backup_manifest(*reader, piece_key);
+  if (!manifest.ok()) return manifest.failure();
+  auto streams = unpack_backup(*reader, piece_key, {});
+  if (!streams.ok()) return streams.failure();
+  if (Status s = check_backup_entries(*manifest, *streams); !s.ok()) return s.failure();
+  PreparedRestore prepared;
+  prepared.made_at = reader->header.made_at;
+  prepared.undo = true;
+  prepared.adopt = lock.adopt;
+  prepared.key = lock.key;
+  prepared.plan.made_at = prepared.made_at;
+  prepared.deferred = true;
+  prepared.source = source;
+  return prepared;
+}
+
 Result<PreparedRestore> prepare_container(const std::filesystem::path& app, const GrantedFolder& library,
                                           const std::string& source, std::string_view secret, bool recovery) {
   OpenedLock lock;
@@ -157,12 +182,36 @@ Result<PreparedRestore> prepare_container(const std::filesystem::path& app, cons
     lock = std::move(*opened);
   }
   const bool undo = same_file(app / kUndoCopyName, source);
-  if (Status s = refuse_while_restore_finishes(app, library, undo); !s.ok()) return s.failure();
+  // An unfinished plan keeps its staging folders until the undo is applied:
+  // preparing or cancelling the undo must not give up the restore it undoes.
+  if (undo && restore_plan_exists(app)) return prove_undo_copy(app, library, source, lock);
+  if (Status s = refuse_while_restore_finishes(app, library); !s.ok()) return s.failure();
+  return stage_container(app, library, source, lock.key, lock.adopt, undo);
+}
+
+}  // namespace
+
+Status check_container_fits(const std::filesystem::path& app, const GrantedFolder& library,
+                            const std::filesystem::path& source, const DatabaseKey& key) {
+  auto reader = read_backup_header(source);
+  if (!reader.ok()) return reader.failure();
+  auto manifest = read_backup_manifest(*reader, backup_digest(kPieceKeyLabel, reader->header.backup_id, key));
+  if (!manifest.ok()) return manifest.failure();
+  std::vector<BackupFile> listing;
+  if (Status s = list_library_for_backup(library, library.root(), false, listing); !s.ok()) return s;
+  auto plan = plan_unpack(*manifest, app, library, listing);
+  if (!plan.ok()) return plan.failure();
+  return check_moves_fit(library.root(), plan->moves);
+}
+
+Result<PreparedRestore> stage_container(const std::filesystem::path& app, const GrantedFolder& library,
+                                        const std::filesystem::path& source, const DatabaseKey& key, bool adopt,
+                                        bool undo) {
   ClearOnFailure clear(app, library);
 
   auto reader = read_backup_header(source);
   if (!reader.ok()) return reader.failure();
-  PieceKey piece_key = backup_digest(kPieceKeyLabel, reader->header.backup_id, lock.key);
+  PieceKey piece_key = backup_digest(kPieceKeyLabel, reader->header.backup_id, key);
   auto manifest = read_backup_manifest(*reader, piece_key);
   if (!manifest.ok()) return manifest.failure();
 
@@ -204,13 +253,13 @@ Result<PreparedRestore> prepare_container(const std::filesystem::path& app, cons
   if (!streams.ok()) return streams.failure();
   if (Status s = check_backup_entries(*manifest, *streams); !s.ok()) return s.failure();
   const std::filesystem::path staged_db = app / kDatabaseStagingName / kLiveDatabaseName;
-  if (Status s = check_restored_database(staged_db, lock.key, true, reader->header.schema_version); !s.ok())
+  if (Status s = check_restored_database(staged_db, key, true, reader->header.schema_version); !s.ok())
     return s.failure();
 
   PreparedRestore prepared;
   prepared.made_at = reader->header.made_at;
-  prepared.adopt = lock.adopt;
-  prepared.key = lock.key;
+  prepared.adopt = adopt;
+  prepared.key = key;
   prepared.plan.made_at = prepared.made_at;
   prepared.plan.moves = std::move(plan->moves);
   for (const BackupFile& f : listing) {
@@ -220,11 +269,13 @@ Result<PreparedRestore> prepare_container(const std::filesystem::path& app, cons
     if (!plan->backup_paths.contains(f.path)) prepared.plan.removals.push_back(f.path);
   }
   std::sort(prepared.plan.removals.begin(), prepared.plan.removals.end());
-  if (lock.adopt) prepared.plan.vault = reader->header.vault;
+  if (adopt) prepared.plan.vault = reader->header.vault;
   prepared.undo = undo;
   clear.dismiss();
   return prepared;
 }
+
+namespace {
 
 Result<DatabaseKey> older_backup_key(const std::filesystem::path& app, std::string_view secret, bool recovery) {
   if (!vault_exists(app)) return fail(kOlderBackupNeedsPassphrase);
@@ -331,11 +382,8 @@ Status check_restored_database(const std::filesystem::path& path, const Database
   return Status::Ok();
 }
 
-Status refuse_while_restore_finishes(const std::filesystem::path& app, const GrantedFolder& library, bool undo) {
-  if (restore_plan_exists(app)) {
-    if (!undo) return fail(kRestoreStillFinishing);
-    return withdraw_restore_plan(app, library);
-  }
+Status refuse_while_restore_finishes(const std::filesystem::path& app, const GrantedFolder& library) {
+  if (restore_plan_exists(app)) return fail(kRestoreStillFinishing);
   return clear_unfinished_restore(app, library);
 }
 
@@ -422,6 +470,8 @@ void backup_restore_cancel(App& app) {
   if (!data.ok()) return;
   auto library = library_folder(app);
   if (!library.ok()) return;
+  // The folders of a plan that waits are that plan's, not the dropped one's.
+  if (restore_plan_exists(*data)) return;
   if (Status s = clear_unfinished_restore(*data, *library); !s.ok()) std::fprintf(stderr, "%s\n", s.error().c_str());
 }
 

@@ -60,6 +60,11 @@ struct PreparedRestore {
   bool adopt = false;
   Plan plan;
   DatabaseKey key;  // wipes itself when dropped
+  // An undo prepared while an unfinished plan waits: the undo copy is proven
+  // but not unpacked, since the staging folders still belong to that plan.
+  // Applying withdraws the plan and only then stages the undo copy (`source`).
+  bool deferred = false;
+  std::string source;
 };
 
 // The reply of backup_restore_prepare.
@@ -74,7 +79,12 @@ void to_json(nlohmann::ordered_json& j, const RestorePrepared& r);
 // The managed state: at most one prepared restore.
 class Pending {
  public:
+  Pending() = default;
+  explicit Pending(std::optional<RestoreAtStart> at_start) : at_start_(std::move(at_start)) {}
   Guarded<std::optional<PreparedRestore>>& slot() { return slot_; }
+  // What this run's start found of an earlier restore; constant after
+  // construction, so read without a lock.
+  const std::optional<RestoreAtStart>& at_start() const { return at_start_; }
   // Set while a prepare or an apply runs: both use the staging folders, so a
   // prepare that met an apply before its plan is written would clear or
   // replace the files that apply is about to plan with.
@@ -83,6 +93,7 @@ class Pending {
  private:
   Guarded<std::optional<PreparedRestore>> slot_;
   std::atomic<bool> busy_{false};
+  const std::optional<RestoreAtStart> at_start_;
 };
 
 // Holds Pending's busy mark for one prepare or apply; busy() when another
@@ -121,9 +132,22 @@ Status check_restored_database(const std::filesystem::path& path, const Database
                                int32_t expected);
 
 // kRestoreStillFinishing while restore.json exists; else clear_unfinished_restore.
-// Restoring the undo copy (`undo`) instead withdraws a plan that waits: the
-// undo copy holds everything from before that plan.
-Status refuse_while_restore_finishes(const std::filesystem::path& app, const GrantedFolder& library, bool undo = false);
+Status refuse_while_restore_finishes(const std::filesystem::path& app, const GrantedFolder& library);
+
+// Plans the container at `source` against the library as it stands and
+// answers the blocked sentence when one of its files could not be put in
+// place (check_moves_fit); nothing is written. Other failures: those of
+// reading the container and listing the library.
+Status check_container_fits(const std::filesystem::path& app, const GrantedFolder& library,
+                            const std::filesystem::path& source, const DatabaseKey& key);
+
+// Unpacks the container at `source`, whose database key is `key`, into the
+// staging folders and answers the prepared restore; on failure the staging
+// folders are cleared. REQUIRES: no plan waits and the staging folders are
+// clear. Failures: those of preparing a container.
+Result<PreparedRestore> stage_container(const std::filesystem::path& app, const GrantedFolder& library,
+                                        const std::filesystem::path& source, const DatabaseKey& key, bool adopt,
+                                        bool undo);
 
 // Prepares an older single-database backup under this computer's key.
 Result<PreparedRestore> check_backup_database(const std::filesystem::path& source, const DatabaseKey& key,
@@ -132,7 +156,8 @@ Result<PreparedRestore> check_backup_database(const std::filesystem::path& sourc
 // The command bodies.
 Result<RestorePrepared> backup_restore_prepare(App& app, const std::string& source, std::string_view secret,
                                                bool recovery);
-// Drops the prepared restore and clears the staging folders. Never fails.
+// Drops the prepared restore and clears the staging folders, unless a plan
+// waits: its folders are then left to it. Never fails.
 void backup_restore_cancel(App& app);
 
 }  // namespace quill

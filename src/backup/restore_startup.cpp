@@ -1,23 +1,81 @@
 // Start-up hooks of the restore; see restore_startup.h.
 #include "backup/restore_startup.h"
 
-#include "backup/restore_plan.h"
+#include <memory>
+#include <utility>
+
 #include "backup/restore_prepare.h"
 #include "vault/unlock_hooks.h"
 
 namespace quill {
 
+RestoreStart restore_at_start(const std::filesystem::path& data, const GrantedFolder& library) {
+  const std::optional<RestoreUnderWay> record = read_restore_under_way(data);
+  const bool had_plan = restore_plan_exists(data);
+  auto plan = read_restore_plan(data);
+  auto done = finish_pending_restore(data, library);
+  RestoreStart out;
+  if (!done.ok()) out.finishing = done.failure();
+  const bool plan_waits = restore_plan_exists(data);
+  if (had_plan || record) {
+    RestoreAtStart found;
+    if (record) {
+      found.made_at = record->made_at;
+      found.undo = record->undo;
+      found.partly = record->partly;
+    } else if (plan.ok() && *plan) {
+      found.made_at = (*plan)->made_at;
+    }
+    if (!had_plan) {
+      found.outcome = "stopped";
+    } else if (done.ok()) {
+      found.outcome = "finished";
+      found.adopted = plan.ok() && *plan && (*plan)->vault.has_value();
+      found.partly = false;
+    } else if (plan_waits) {
+      found.outcome = "unfinished";
+      found.error = done.error();
+      found.partly = false;
+    } else {
+      // Given up before its first step: nothing of it was done.
+      found.outcome = "stopped";
+      found.error = done.error();
+    }
+    out.found = std::move(found);
+  }
+  if (record && !plan_waits) remove_restore_under_way(data);
+  return out;
+}
+
+namespace {
+
+// Shared by the hooks of one start: what the start found, until Pending
+// holds it, and whether the undo copy stays for this run.
+struct StartFindings {
+  std::optional<RestoreAtStart> found;
+  bool keep_undo_copy = false;
+};
+
+}  // namespace
+
 void install_restore_startup(StartupHooks& hooks) {
-  hooks.finish_pending_restore = [](App&, const std::filesystem::path& data,
-                                    const std::filesystem::path& library) -> Status {
+  auto findings = std::make_shared<StartFindings>();
+  hooks.finish_pending_restore = [findings](App&, const std::filesystem::path& data,
+                                            const std::filesystem::path& library) -> Status {
     auto folder = grant_folder("library", library);
     if (!folder.ok()) return folder.failure();
-    auto finished = finish_pending_restore(data, *folder);
-    if (!finished.ok()) return finished.failure();
-    return Status::Ok();
+    RestoreStart start = restore_at_start(data, *folder);
+    findings->keep_undo_copy = start.found.has_value();
+    findings->found = std::move(start.found);
+    return start.finishing;
   };
-  hooks.tidy_undo_copy = [](App& app) { tidy_undo_copy(app); };
-  hooks.manage_pending = [](App& app) { app.manage<Pending>(); };
+  // Called right after finishing at start, then at the exit: the undo copy of
+  // a restore this start had to see to stays for this run only.
+  hooks.tidy_undo_copy = [findings](App& app) {
+    if (std::exchange(findings->keep_undo_copy, false)) return;
+    tidy_undo_copy(app);
+  };
+  hooks.manage_pending = [findings](App& app) { app.manage<Pending>(std::move(findings->found)); };
   set_cancel_prepared_restore_hook(&backup_restore_cancel);
 }
 

@@ -1,13 +1,32 @@
-// What start-up asks of the restore: finish a plan the last run left, delete
-// the undo copy of an earlier run, create Pending, and drop a prepared restore
-// whenever the vault locks.
+// What start-up asks of the restore: finish a plan the last run left, tell
+// the person what became of a restore the last run did not see to its end,
+// delete the undo copy of an earlier run (kept for this run when the start
+// found such a restore, as it is then the way back), create Pending, and drop
+// a prepared restore whenever the vault locks.
 //
-// Thread safety: install_restore_startup runs once, while the hooks are built.
+// Thread safety: install_restore_startup runs once, while the hooks are built;
+// restore_at_start on the main thread during start-up.
 #pragma once
 
+#include <filesystem>
+#include <optional>
+
+#include "app/result.h"
 #include "app/setup.h"
+#include "backup/restore_plan.h"
+#include "library/granted_folder.h"
 
 namespace quill {
+
+struct RestoreStart {
+  std::optional<RestoreAtStart> found;  // none: no restore was left
+  Status finishing = Status::Ok();      // finish_pending_restore's failure, for standard error
+};
+
+// Carries out a plan left in `data`, clears leftovers, and answers what the
+// person must be told. restore-under-way.json is removed unless a plan still
+// waits.
+RestoreStart restore_at_start(const std::filesystem::path& data, const GrantedFolder& library);
 
 void install_restore_startup(StartupHooks& hooks);
 

@@ -9,6 +9,14 @@
 
 namespace quill {
 
+bool backup_lock_in_force(const nlohmann::json& lock, const std::filesystem::path& folder) {
+  if (!vault_exists(folder)) return true;
+  auto mine = read_vault_file(folder);
+  if (!mine.ok()) return false;
+  auto theirs = vault_from_json(lock);
+  return theirs.ok() && theirs->recovery == mine->recovery;
+}
+
 Result<nlohmann::ordered_json> vault_for_backup(const std::filesystem::path& folder) {
   auto vault = read_vault_file(folder);
   if (!vault.ok()) return vault.failure();

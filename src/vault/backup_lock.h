@@ -29,6 +29,13 @@ Result<nlohmann::ordered_json> vault_for_backup(const std::filesystem::path& fol
 // this computer's vault and keeps no count of wrong tries.
 Result<DatabaseKey> open_backup_lock(const nlohmann::json& lock, std::string_view secret, bool recovery);
 
+// True when the lock in force on this computer also opens a backup whose
+// stored lock is `lock`: both hold the same recovery slot (a passphrase change
+// keeps it, so today's passphrase reaches the same database key), or this
+// computer has no vault to be asked. False for another computer's lock, and
+// for this computer's own from before a restore that adopted another.
+bool backup_lock_in_force(const nlohmann::json& lock, const std::filesystem::path& folder);
+
 // This computer's database key through unlock_with_recovery or
 // unlock_with_passphrase, so wrong tries count as at the unlock screen.
 Result<DatabaseKey> unlock_with_secret(const std::filesystem::path& folder, std::string_view secret, bool recovery);

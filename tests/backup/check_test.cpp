@@ -127,6 +127,11 @@ TEST_F(BackupCheck, AGoodBackupChecksAndInspects) {
   ASSERT_TRUE(info.ok());
   EXPECT_EQ(info->app_version, "0.6.0");
   EXPECT_EQ(info->made_at.size(), 20u);
+  auto here = backup_inspect(path.string(), data());
+  ASSERT_TRUE(here.ok());
+  EXPECT_TRUE(here->current_lock) << "made here: the passphrase in force opens it";
+  EXPECT_EQ(nlohmann::ordered_json(*here).dump(),
+            R"({"made_at":")" + here->made_at + R"(","app_version":"0.6.0","current_lock":true})");
   EXPECT_EQ(backup_inspect((outside() / "nothing").string()).error(),
             "could not open that file: No such file or directory");
   testing::write_file(outside() / "plain.txt", "hello");

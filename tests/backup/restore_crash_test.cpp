@@ -5,7 +5,8 @@
 // and removal of the plan, around the database swap, before the plan is
 // deleted); the parent then runs the next start as the window mode does
 // (finish the plan, tidy the undo copy, open the database) and demands one of
-// two whole states:
+// two whole states, told to the person, with the undo copy kept for the run
+// that found the restore:
 //   - the old state: every library file with today's bytes and every row of
 //     today's records, when the child died before the plan existed;
 //   - the restored state: the backup's files and records with today's
@@ -28,6 +29,7 @@
 #include "backup/restore_apply.h"
 #include "backup/restore_plan.h"
 #include "backup/restore_prepare.h"
+#include "backup/restore_startup.h"
 #include "db/database.h"
 #include "db/open.h"
 #include "library/library_root.h"
@@ -225,22 +227,36 @@ TEST(RestoreCrash, EveryStepOfApplyingAndFinishingLeavesOneWholeState) {
     EXPECT_EQ(killed, kill_at <= static_cast<int>(names.size()));
     const bool planned = fs::exists(w.data() / "restore.json");
 
-    // The next start.
+    // The next start: it says what became of the restore, and keeps the
+    // undo copy for its run when it found one the last run left.
     auto library = grant_folder("library", w.library);
     ASSERT_TRUE(library.ok());
-    auto finished = finish_pending_restore(w.data(), *library);
-    ASSERT_TRUE(finished.ok()) << finished.error();
-    EXPECT_EQ(*finished, planned);
-    tidy_undo_copy(*w.t.app);
+    const RestoreStart start = restore_at_start(w.data(), *library);
+    ASSERT_TRUE(start.finishing.ok()) << start.finishing.error();
+    if (!start.found) tidy_undo_copy(*w.t.app);
     auto conn = open_and_migrate(*w.t.app, &w.made.db_key);
     ASSERT_TRUE(conn.ok()) << conn.error();
     const Records now = records_of(*conn);
     const auto files = library_files(w.library);
 
     EXPECT_FALSE(fs::exists(w.data() / "restore.json"));
+    EXPECT_FALSE(fs::exists(w.data() / "restore-under-way.json"));
     EXPECT_FALSE(fs::exists(w.data() / "restoring"));
     EXPECT_FALSE(fs::exists(w.library / ".restoring"));
-    EXPECT_FALSE(fs::exists(w.data() / "before-restore.quilbackup"));
+    const fs::path undo_copy = w.data() / "before-restore.quilbackup";
+    if (killed) {
+      ASSERT_TRUE(start.found.has_value());
+      EXPECT_EQ(start.found->outcome, planned ? "finished" : "stopped");
+      EXPECT_FALSE(start.found->made_at.empty());
+      EXPECT_FALSE(start.found->undo);
+      EXPECT_FALSE(start.found->adopted);
+      EXPECT_FALSE(start.found->partly);
+      EXPECT_TRUE(fs::exists(undo_copy)) << "the way back stays for this run";
+      tidy_undo_copy(*w.t.app);  // the run ends
+    } else {
+      EXPECT_FALSE(start.found.has_value());
+    }
+    EXPECT_FALSE(fs::exists(undo_copy));
     if (planned || !killed) {
       ++restored;
       EXPECT_EQ(files, w.new_files);

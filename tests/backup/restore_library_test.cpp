@@ -4,9 +4,12 @@
 // carried out whole is refused with nothing changed; one that stops part-way
 // keeps the undo copy usable.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include "backup/restore_startup.h"
 #include "restore_fixture.h"
 
 namespace quill {
@@ -133,26 +136,36 @@ class RestoreStoppedPartWay : public testing::RestoreApp {
     fs::remove(library_folder / "docs/s.pdf");
     write_file(library_folder / "docs/s.pdf/in-the-way.txt", "x");
   }
+
+  // A backup of a.txt and docs/s.pdf; today both changed, added.txt is new
+  // and the log has a row of today; the backup's restore then stops right
+  // after its first move. `error` takes the apply's sentence.
+  void restore_stopped_after_first_move(std::string* error = nullptr) {
+    const fs::path backup = outside() / "b.quilbackup";
+    put("a.txt", "backup");
+    put("docs/s.pdf", "backup");
+    ASSERT_TRUE(make(backup).ok());
+    put("a.txt", "today");
+    put("docs/s.pdf", "today");
+    put("added.txt", "today");
+    add_log("log-today");
+    ASSERT_TRUE(prepare(backup).ok());
+    library_folder = library();
+    TEST_set_restore_step_hook(&break_after_first_move);
+    auto applied = backup_restore_apply(app());
+    TEST_set_restore_step_hook(nullptr);
+    ASSERT_FALSE(applied.ok());
+    if (error != nullptr) *error = applied.error();
+    ASSERT_TRUE(exists(data() / "restore.json"));
+  }
 };
 
 TEST_F(RestoreStoppedPartWay, SaysSoTruthfullyAndTheUndoCopyStillTakesEverythingBack) {
   const fs::path backup = outside() / "b.quilbackup";
-  put("a.txt", "backup");
-  put("docs/s.pdf", "backup");
-  ASSERT_TRUE(make(backup).ok());
-  put("a.txt", "today");
-  put("docs/s.pdf", "today");
-  put("added.txt", "today");
-  add_log("log-today");
-
-  ASSERT_TRUE(prepare(backup).ok());
-  library_folder = library();
-  TEST_set_restore_step_hook(&break_after_first_move);
-  auto applied = backup_restore_apply(app());
-  TEST_set_restore_step_hook(nullptr);
-  ASSERT_FALSE(applied.ok());
-  EXPECT_EQ(applied.error().rfind(kRestoreNotFinished, 0), 0u) << applied.error();
-  EXPECT_EQ(applied.error().find("it will finish then"), std::string::npos);
+  std::string error;
+  ASSERT_NO_FATAL_FAILURE(restore_stopped_after_first_move(&error));
+  EXPECT_EQ(error.rfind(kRestoreNotFinished, 0), 0u) << error;
+  EXPECT_EQ(error.find("it will finish then"), std::string::npos);
   EXPECT_TRUE(exists(data() / "restore.json"));
   EXPECT_EQ(read_text(library() / "a.txt"), "backup") << "the first move was done";
 
@@ -181,6 +194,118 @@ TEST_F(RestoreStoppedPartWay, SaysSoTruthfullyAndTheUndoCopyStillTakesEverything
   auto started = finish_pending_restore(data(), granted());
   ASSERT_TRUE(started.ok()) << started.error();
   EXPECT_FALSE(*started) << "nothing waits for the next start";
+}
+
+// Preparing the undo of a restore that stopped part-way, then cancelling it,
+// gives up neither way: the plan still waits with its staged files and the
+// undo copy stays, through a start too. The undo then brings back every file,
+// whether a start finished the restore first or the plan still waits.
+struct UndoneAfter {
+  const char* name;
+  bool restart;
+};
+
+class UndoOfAStoppedRestore : public RestoreStoppedPartWay, public ::testing::WithParamInterface<UndoneAfter> {
+ protected:
+  // The next start as the window mode runs it: finishing, then the tidy of
+  // the undo copy; the same tidy runs again when the application exits.
+  void start_again() {
+    StartupHooks hooks;
+    install_restore_startup(hooks);
+    Status s = hooks.finish_pending_restore(app(), data(), library());
+    EXPECT_TRUE(s.ok()) << s.error();
+    hooks.tidy_undo_copy(app());
+  }
+};
+
+TEST_P(UndoOfAStoppedRestore, CancellingThePreparedUndoKeepsThePlanAndTheUndoCopy) {
+  ASSERT_NO_FATAL_FAILURE(restore_stopped_after_first_move());
+  auto undo_copy = backup_undo_copy(app());
+  ASSERT_TRUE(undo_copy.ok() && undo_copy->has_value());
+  const fs::path copy = **undo_copy;
+
+  // With the folder still in the way the undo is refused and gives nothing up.
+  auto blocked = prepare(copy);
+  ASSERT_FALSE(blocked.ok());
+  EXPECT_NE(blocked.error().find("\"docs/s.pdf\" where your library now has a folder"), std::string::npos)
+      << blocked.error();
+
+  fs::remove_all(library() / "docs/s.pdf");
+  auto undo = prepare(copy);
+  ASSERT_TRUE(undo.ok()) << undo.error();
+  EXPECT_TRUE(undo->undo);
+  backup_restore_cancel(app());
+  EXPECT_TRUE(exists(data() / "restore.json")) << "the plan still waits";
+  EXPECT_EQ(read_text(library() / ".restoring/docs/s.pdf"), "backup") << "with its staged file";
+  EXPECT_TRUE(exists(data() / "restoring/quillomere.db"));
+  EXPECT_TRUE(exists(copy));
+
+  if (GetParam().restart) {
+    start_again();
+    EXPECT_TRUE(exists(copy)) << "the way back stays for the run that finished the restore";
+    EXPECT_FALSE(exists(data() / "restore.json"));
+    EXPECT_EQ(read_text(library() / "a.txt"), "backup");
+    EXPECT_EQ(read_text(library() / "docs/s.pdf"), "backup");
+  }
+
+  undo = prepare(copy);
+  ASSERT_TRUE(undo.ok()) << undo.error();
+  auto undone = backup_restore_apply(app());
+  ASSERT_TRUE(undone.ok()) << undone.error();
+  EXPECT_TRUE(undone->undo);
+  EXPECT_EQ(read_text(library() / "a.txt"), "today");
+  EXPECT_EQ(read_text(library() / "docs/s.pdf"), "today");
+  EXPECT_EQ(read_text(library() / "added.txt"), "today");
+  for (const fs::path& gone : {data() / "restore.json", data() / "restore-under-way.json", data() / "restoring",
+                               library() / ".restoring", copy})
+    EXPECT_FALSE(exists(gone)) << gone;
+}
+
+INSTANTIATE_TEST_SUITE_P(Undo, UndoOfAStoppedRestore,
+                         ::testing::Values(UndoneAfter{"AfterAStart", true}, UndoneAfter{"WhileThePlanWaits", false}),
+                         [](const ::testing::TestParamInfo<UndoneAfter>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// The one moment a library is partly restored with no plan on the disk: an
+// undo has withdrawn the plan it undoes and has not written its own. A
+// process killed there leaves the next start able to say so and to keep the
+// way back.
+TEST_F(RestoreStoppedPartWay, AnUndoKilledRightAfterItWithdrewThePlanIsToldAtTheNextStart) {
+  ASSERT_NO_FATAL_FAILURE(restore_stopped_after_first_move());
+  fs::remove_all(library() / "docs/s.pdf");
+  const fs::path copy = data() / "before-restore.quilbackup";
+
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    TEST_set_restore_step_hook([](std::string_view step) {
+      if (step == "plan withdrawn") ::raise(SIGKILL);
+    });
+    if (!prepare(copy).ok()) ::_exit(3);
+    (void)backup_restore_apply(app());
+    ::_exit(4);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended with " << WEXITSTATUS(status);
+  EXPECT_FALSE(exists(data() / "restore.json"));
+  EXPECT_EQ(read_text(library() / "a.txt"), "backup") << "partly restored";
+
+  const RestoreStart start = restore_at_start(data(), granted());
+  ASSERT_TRUE(start.finishing.ok()) << start.finishing.error();
+  ASSERT_TRUE(start.found.has_value());
+  EXPECT_EQ(start.found->outcome, "stopped");
+  EXPECT_TRUE(start.found->undo);
+  EXPECT_TRUE(start.found->partly);
+  EXPECT_FALSE(exists(data() / "restore-under-way.json"));
+  ASSERT_TRUE(exists(copy));
+
+  ASSERT_TRUE(prepare(copy).ok());
+  auto undone = backup_restore_apply(app());
+  ASSERT_TRUE(undone.ok()) << undone.error();
+  EXPECT_EQ(read_text(library() / "a.txt"), "today");
+  EXPECT_EQ(read_text(library() / "docs/s.pdf"), "today");
+  EXPECT_EQ(read_text(library() / "added.txt"), "today");
 }
 
 using RestoreLibraryUtf8 = testing::RestoreApp;

@@ -280,6 +280,9 @@ TEST_F(Restore, UndoCopyBringsBackTheStateBeforeAndIsThenDeleted) {
   EXPECT_EQ(read_text(library() / "a.txt"), "backup");
   auto undo = backup_undo_copy(app());
   ASSERT_TRUE(undo.ok() && undo->has_value());
+  auto info = backup_inspect(**undo, data());
+  ASSERT_TRUE(info.ok()) << info.error();
+  EXPECT_TRUE(info->current_lock) << "the passphrase in force opens it";
 
   // The undo copy named through a path with a ".." is still recognised.
   const fs::path roundabout = data() / ".." / data().filename() / "before-restore.quilbackup";
@@ -413,6 +416,10 @@ TEST_F(RestoreFromAnotherComputer, UndoBringsBackThisComputersOwnPassphraseAndRe
   // The person's own passphrase undoes it; the one adopted a moment ago
   // belongs to the other computer and is refused.
   const fs::path undo_copy = data() / "before-restore.quilbackup";
+  // So the page asks for the passphrase from before the restore, not "yours".
+  auto info = backup_inspect(undo_copy.string(), data());
+  ASSERT_TRUE(info.ok()) << info.error();
+  EXPECT_FALSE(info->current_lock);
   auto refused = prepare(undo_copy, kElsewhere);
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.error(), kBackupWrongPassphrase);
@@ -463,6 +470,10 @@ TEST(RestoreReplies, WriteTheirKeysInOrder) {
             R"({"made_at":"m","database_only":true,"undo":false,"adopt":true})");
   EXPECT_EQ(nlohmann::ordered_json(RestoreApplied{"m", true, false}).dump(),
             R"({"made_at":"m","undo":true,"adopted":false})");
+  EXPECT_EQ(nlohmann::ordered_json(RestoreAtStart{"finished", "m", true, true, false, ""}).dump(),
+            R"({"outcome":"finished","made_at":"m","undo":true,"adopted":true,"partly":false,"error":null})");
+  EXPECT_EQ(nlohmann::ordered_json(RestoreAtStart{"stopped", "", false, false, true, "e"}).dump(),
+            R"({"outcome":"stopped","made_at":null,"undo":false,"adopted":false,"partly":true,"error":"e"})");
 }
 
 TEST(RestoreDateText, WritesTheDayMonthAndYearOrLeavesTheTextAlone) {

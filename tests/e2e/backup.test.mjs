@@ -91,7 +91,9 @@ describe("backups", () => {
   it("inspects the backup without a secret", async () => {
     const info = await invoke(session.driver, "backup_inspect", { source: join(backups, "mine.quilbackup") });
     assert.equal(info.ok, true, info.error);
-    assert.deepEqual(Object.keys(info.value), ["made_at", "app_version"]);
+    // The driver hands objects over with their keys in an order of its own.
+    assert.deepEqual(Object.keys(info.value).sort(), ["app_version", "current_lock", "made_at"]);
+    assert.equal(info.value.current_lock, true, "the passphrase in force opens a backup made here");
     assert.match(info.value.made_at, /^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ$/);
     assert.equal(info.value.app_version, "0.6.0");
     const notOne = await invoke(session.driver, "backup_inspect", { source: join(library, "notes.md") });

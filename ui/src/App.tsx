@@ -19,6 +19,7 @@ import { isNote } from "./formats";
 import { PageBody, PageHeader } from "./frame/layout";
 import { ParentCrumbs, Rail, Shell } from "./frame/shell";
 import { HelpScreen } from "./help/HelpScreen";
+import { RestoreAtStartNotice } from "./backup/RestoreAtStartNotice";
 import { HomeScreen } from "./home/HomeScreen";
 import { DocumentPage } from "./document/DocumentPage";
 import { DropZone } from "./importing/DropZone";
@@ -243,6 +244,7 @@ export function App() {
     return (
       <UnlockScreen
         waiting={vault.waiting}
+        notice={<RestoreAtStartNotice />}
         onUnlocked={() => {
           void readVault();
           void refreshFiles();
@@ -467,6 +469,7 @@ export function App() {
           />
         }
       >
+        <RestoreAtStartNotice className="main__banner" />
         {errors.error && (
           <div className="main__banner">
             <Notice

@@ -184,6 +184,8 @@ export interface Commands {
   backup_restore_cancel: { args: None; reply: null };
   /** The undo copy's path while it exists. */
   backup_undo_copy: { args: None; reply: string | null };
+  /** What this run's start found of an earlier restore, or null. */
+  backup_restore_at_start: { args: None; reply: T.RestoreAtStart | null };
   export_counts: { args: None; reply: T.ExportCounts };
   export_data: { args: { folder: string; choices: T.Choices }; reply: T.ExportedFile[] };
 }
@@ -398,6 +400,7 @@ const argumentsOf = {
   backup_restore_apply: noArguments,
   backup_restore_cancel: noArguments,
   backup_undo_copy: noArguments,
+  backup_restore_at_start: noArguments,
   export_counts: noArguments,
   export_data: (folder: string, choices: T.Choices) => ({ folder, choices }),
 } satisfies { [K in keyof Commands]: (...values: never[]) => Args<K> };

@@ -22,6 +22,7 @@
 #include "app/dispatcher.h"
 #include "app/setup.h"
 #include "app/window_module.h"
+#include "backup/backup_commands.h"
 #include "platform/gtk/gtk_platform.h"
 #include "platform/gtk/main_window.h"
 #include "platform/single_instance.h"
@@ -196,6 +197,7 @@ int run_window_mode(const std::vector<std::string>& args) {
     return CommandReply::ok(nullptr);
   });
   register_sharing_automation_commands(table);
+  register_backup_automation_commands(table);
   // Test builds only: holds the command worker, so that a test can close the
   // window while commands are still waiting for it.
   table.add("automation_wait", [](Invocation& in) {

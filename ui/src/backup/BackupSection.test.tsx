@@ -6,7 +6,17 @@ import { openDialog } from "../testing/dialogs";
 import { fakeCore, type FakeAnswer } from "../testing/fakeCore";
 import type { BackupReport, VaultState } from "../types";
 import { BackupSection } from "./BackupSection";
-import { backupFileName, backupMoment, backupSummary, leftOutText, missingText, restorePlanLines } from "./backupTexts";
+import {
+  appliedText,
+  backupFileName,
+  backupMoment,
+  backupSummary,
+  leftOutText,
+  missingText,
+  restoreAtStartText,
+  restorePlanLines,
+  undoLead,
+} from "./backupTexts";
 
 const PROTECTED: VaultState = { protected: true, unlocked: true, waiting: null };
 const REPORT: BackupReport = {
@@ -44,7 +54,14 @@ describe("backup texts", () => {
   });
 
   it.each([
-    [{ undo: true, database_only: false, adopt: true }, ["Your library goes back to how it was just before your last restore."]],
+    [{ undo: true, database_only: false, adopt: false }, ["Your library goes back to how it was just before your last restore."]],
+    [
+      { undo: true, database_only: false, adopt: true },
+      [
+        "Your library goes back to how it was just before your last restore.",
+        "Quillomere will then open again with the passphrase and recovery key you used before that restore.",
+      ],
+    ],
     [
       { undo: false, database_only: true, adopt: false },
       [
@@ -61,6 +78,66 @@ describe("backup texts", () => {
       ],
     ],
   ])("plans %o", (flags, lines) => expect(restorePlanLines({ made_at: REPORT.made_at, ...flags })).toEqual(lines));
+
+  it.each([
+    [true, "This puts back how things were just before your last restore. Type your passphrase."],
+    [
+      false,
+      "This puts back how things were just before your last restore, with the passphrase you had then. Type the passphrase you used before that restore, or use the recovery key you had then.",
+    ],
+  ])("asks for the passphrase that opens the undo copy (the one in force: %s)", (currentLock, lead) =>
+    expect(undoLead(currentLock)).toBe(lead),
+  );
+
+  it.each([
+    [{ undo: true, adopted: false }, "Undone. Your library is as it was before the restore."],
+    [
+      { undo: true, adopted: true },
+      "Undone. Your library is as it was before the restore. Quillomere opens again with the passphrase and recovery key you used before that restore.",
+    ],
+    [
+      { undo: false, adopted: true },
+      expect.stringMatching(
+        /^Restored\. Your library is as it was on .+\. Quillomere now opens with the passphrase and recovery key from this backup\. To choose a new passphrase, use Settings → Passphrase\.$/,
+      ),
+    ],
+  ])("words what %o did", (flags, text) => expect(appliedText({ made_at: REPORT.made_at, ...flags })).toEqual(text));
+
+  const FOUND = { outcome: "finished", made_at: REPORT.made_at, undo: false, adopted: false, partly: false, error: null } as const;
+  it.each([
+    [
+      { ...FOUND, adopted: true },
+      true,
+      /^A restore had not finished when Quillomere last closed, and it was finished as Quillomere started\. Your library is as it was on .+ at .+\. Quillomere now opens with the passphrase and recovery key from that backup\. To go back to how things were before it, use Undo the last restore in Settings → Backup before you close Quillomere\.$/,
+    ],
+    [
+      { ...FOUND, undo: true, adopted: true },
+      true,
+      /^The undo of your last restore had not finished when Quillomere last closed, and it was finished as Quillomere started\. Your library is as it was before that restore\. Quillomere opens again with the passphrase and recovery key you used before that restore\.$/,
+    ],
+    [
+      { ...FOUND, outcome: "unfinished", error: "could not finish the restore: Permission denied" },
+      true,
+      /^A restore stopped part-way, and it still could not finish as Quillomere started \(could not finish the restore: Permission denied\)\. Quillomere tries again each time it starts\. To go back to how things were before it, use Undo the last restore in Settings → Backup\.$/,
+    ],
+    [
+      { ...FOUND, outcome: "stopped" },
+      true,
+      /^Quillomere closed while a restore was under way, before anything changed, so nothing was restored\.$/,
+    ],
+    [
+      { ...FOUND, outcome: "stopped", undo: true, partly: true },
+      true,
+      /^Quillomere closed while it was undoing a restore that had stopped part-way, so your library is still partly restored\. To go back to how things were before that restore, use Undo the last restore in Settings → Backup before you close Quillomere\.$/,
+    ],
+    [
+      { ...FOUND, outcome: "stopped", error: "The backup has a folder \"docs\" where your library now has a file, so nothing was restored. Move or rename it, then restore again." },
+      false,
+      /^A restore could not finish as Quillomere started\. The backup has a folder "docs"/,
+    ],
+  ] as const)("says at start what became of %o", (found, undoCopy, text) =>
+    expect(restoreAtStartText(found, undoCopy)).toMatch(text),
+  );
 
   it("speaks of one missing file or of several", () => {
     expect(missingText(["a.pdf"])).toBe("One file was removed while the backup was being made, so it is not in it: a.pdf");
@@ -180,7 +257,7 @@ describe("BackupSection", () => {
     const { core, user, onLockChanged } = setup({
       backup_undo_copy: () => undoCopy,
       "plugin:dialog|open": () => "/b/x.quilbackup",
-      backup_inspect: () => ({ made_at: REPORT.made_at, app_version: "0.6.0" }),
+      backup_inspect: () => ({ made_at: REPORT.made_at, app_version: "0.6.0", current_lock: false }),
       backup_restore_prepare: () => ({ made_at: REPORT.made_at, database_only: false, undo: false, adopt: true }),
       backup_restore_apply: () => new Promise((r) => (finish = r)),
     });
@@ -210,7 +287,7 @@ describe("BackupSection", () => {
   it("keeps the plan when applying fails, and cancels the prepared restore on Escape", async () => {
     const { core, user } = setup({
       "plugin:dialog|open": () => "/b/x.quilbackup",
-      backup_inspect: () => ({ made_at: REPORT.made_at, app_version: "0.6.0" }),
+      backup_inspect: () => ({ made_at: REPORT.made_at, app_version: "0.6.0", current_lock: true }),
       backup_restore_prepare: () => ({ made_at: REPORT.made_at, database_only: false, undo: false, adopt: false }),
       backup_restore_apply: () => {
         throw "Nothing is waiting to be restored. Choose the backup again.";
@@ -229,7 +306,7 @@ describe("BackupSection", () => {
   it("undoes the last restore from the undo copy with its own words", async () => {
     const { core, user } = setup({
       backup_undo_copy: () => "/data/undo.quilbackup",
-      backup_inspect: () => ({ made_at: REPORT.made_at, app_version: "0.6.0" }),
+      backup_inspect: () => ({ made_at: REPORT.made_at, app_version: "0.6.0", current_lock: true }),
       backup_restore_prepare: () => ({ made_at: REPORT.made_at, database_only: false, undo: true, adopt: false }),
       backup_restore_apply: () => ({ made_at: REPORT.made_at, undo: true, adopted: false }),
     });
@@ -242,6 +319,62 @@ describe("BackupSection", () => {
     await user.click(within(planDialog).getByRole("button", { name: "Restore" }));
     expect(await screen.findByText("Undone. Your library is as it was before the restore.")).toBeInTheDocument();
     expect(core.calls.find((c) => c.cmd === "backup_restore_prepare")!.args.source).toBe("/data/undo.quilbackup");
+  });
+
+  it("undoes a restore that brought another computer's passphrase, saying which one opens it and that it comes back", async () => {
+    const { user, onLockChanged } = setup({
+      backup_undo_copy: () => "/data/undo.quilbackup",
+      backup_inspect: () => ({ made_at: REPORT.made_at, app_version: "0.6.0", current_lock: false }),
+      backup_restore_prepare: () => ({ made_at: REPORT.made_at, database_only: false, undo: true, adopt: true }),
+      backup_restore_apply: () => ({ made_at: REPORT.made_at, undo: true, adopted: true }),
+    });
+    await user.click(await screen.findByRole("button", { name: "Undo the last restore" }));
+    const secret = await openDialog();
+    expect(within(secret).getByText(/, with the passphrase you had then\. Type the passphrase you used before that restore, or use the recovery key you had then\.$/)).toBeInTheDocument();
+    expect(within(secret).queryByText(/Type your passphrase/)).toBeNull();
+    await user.type(within(secret).getByLabelText("Passphrase"), "pw{Enter}");
+    const planDialog = (await screen.findByText("Restore this backup?")).closest("dialog")!;
+    expect(
+      within(planDialog).getByText("Quillomere will then open again with the passphrase and recovery key you used before that restore."),
+    ).toBeInTheDocument();
+    await user.click(within(planDialog).getByRole("button", { name: "Restore" }));
+    const notice = await screen.findByText(/^Undone\./);
+    expect(notice.textContent).toBe(
+      "Undone. Your library is as it was before the restore. Quillomere opens again with the passphrase and recovery key you used before that restore.",
+    );
+    expect(notice.textContent).not.toContain("from this backup");
+    expect(onLockChanged).toHaveBeenCalled();
+  });
+
+  it("replaces the notices of one action with those of the next", async () => {
+    const { user } = setup({
+      backup_undo_copy: () => "/data/undo.quilbackup",
+      "plugin:dialog|save": () => "/b/x.quilbackup",
+      "plugin:dialog|open": () => "/b/pipe",
+      backup_make: () => ({ ...REPORT, missing: ["gone.pdf"] }),
+      backup_inspect: (args) => {
+        if (args.source === "/b/pipe") throw "could not open that file: it is not a regular file";
+        return { made_at: REPORT.made_at, app_version: "0.6.0", current_lock: true };
+      },
+      backup_restore_prepare: () => ({ made_at: REPORT.made_at, database_only: false, undo: true, adopt: false }),
+      backup_restore_apply: () => ({ made_at: REPORT.made_at, undo: true, adopted: false }),
+    });
+    await user.click(await screen.findByRole("button", { name: "Undo the last restore" }));
+    await user.type(within(await openDialog()).getByLabelText("Passphrase"), "pw{Enter}");
+    const planDialog = (await screen.findByText("Restore this backup?")).closest("dialog")!;
+    await user.click(within(planDialog).getByRole("button", { name: "Restore" }));
+    await screen.findByText(/^Undone\./);
+
+    await user.click(screen.getByRole("button", { name: "Back up now" }));
+    await user.type(within(await openDialog()).getByLabelText("Passphrase"), "pw{Enter}");
+    await screen.findByText(/^Backed up to/);
+    expect(screen.queryByText(/^Undone\./)).toBeNull();
+    expect(screen.getByText(/^One file was removed/)).toBeInTheDocument();
+
+    await user.click(screen.getByRole("button", { name: "Check a backup" }));
+    expect(await screen.findByText("could not open that file: it is not a regular file")).toBeInTheDocument();
+    expect(screen.queryByText(/^Backed up to/)).toBeNull();
+    expect(screen.queryByText(/^One file was removed/)).toBeNull();
   });
 
   it("after a passphrase change backs up with the new passphrase without asking for it", async () => {

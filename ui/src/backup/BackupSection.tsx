@@ -22,6 +22,7 @@ import { errorText, NOT_A_BACKUP_SENTENCE } from "../sentences";
 import type { BackupReport, RestoreApplied, RestorePrepared, VaultState } from "../types";
 import { PassphraseSetup } from "../vault/PassphraseSetup";
 import {
+  appliedText,
   backupFileName,
   backupMoment,
   backupSummary,
@@ -29,6 +30,7 @@ import {
   missingText,
   rememberFolder,
   restorePlanLines,
+  undoLead,
 } from "./backupTexts";
 import { LARGE_LIBRARY_HINT, SecretDialog } from "./SecretDialog";
 import { useHeldOpen } from "./useHeldOpen";
@@ -43,6 +45,8 @@ interface RestoreTarget {
   /** Null for a file that may be an older backup of the records alone. */
   madeAt: string | null;
   undo: boolean;
+  /** The passphrase in force opens it (false for an undo copy made under the lock a restore replaced). */
+  currentLock: boolean;
 }
 
 export interface BackupSectionProps {
@@ -86,6 +90,13 @@ export function BackupSection({ lock, fresh, onFreshDone, onLockChanged }: Backu
   useEffect(readUndoCopy, [readUndoCopy]);
 
   const fail = (e: unknown) => setError(errorText(e));
+  // Each action's notices replace those of the action before, so a success
+  // is never read as the answer to a later action.
+  const startAction = () => {
+    setError(null);
+    setResult(null);
+    setApplied(null);
+  };
 
   const made = (destination: string, report: BackupReport) => {
     rememberFolder(destination);
@@ -102,14 +113,14 @@ export function BackupSection({ lock, fresh, onFreshDone, onLockChanged }: Backu
     }
   };
   const backUpNow = () => {
-    setError(null);
+    startAction();
     if (!lock.protected) setAskSetFirst(true);
     else void askDestination();
   };
 
   // Checking a backup.
   const checkOne = async () => {
-    setError(null);
+    startAction();
     try {
       const source = await chooseOne("Choose a backup to check", [BACKUP_FILTER]);
       if (source === null) return;
@@ -122,8 +133,7 @@ export function BackupSection({ lock, fresh, onFreshDone, onLockChanged }: Backu
 
   // Restoring and undoing: the first look at the file.
   const startRestore = async (undo: boolean) => {
-    setError(null);
-    setApplied(null);
+    startAction();
     let source: string | null;
     try {
       source = undo ? undoCopy : await chooseOne("Choose a backup to restore", [BACKUP_FILTER, OLDER_FILTER]);
@@ -134,9 +144,10 @@ export function BackupSection({ lock, fresh, onFreshDone, onLockChanged }: Backu
     if (source === null) return;
     try {
       const info = await api.backup_inspect(source);
-      setRestoreTarget({ source, madeAt: info.made_at, undo });
+      setRestoreTarget({ source, madeAt: info.made_at, undo, currentLock: info.current_lock });
     } catch (e) {
-      if (errorText(e) === NOT_A_BACKUP_SENTENCE) setRestoreTarget({ source, madeAt: null, undo: false });
+      if (errorText(e) === NOT_A_BACKUP_SENTENCE)
+        setRestoreTarget({ source, madeAt: null, undo: false, currentLock: true });
       else fail(e);
     }
   };
@@ -167,7 +178,7 @@ export function BackupSection({ lock, fresh, onFreshDone, onLockChanged }: Backu
   // The fresh backup after a passphrase change.
   const freshHold = useHeldOpen(freshWorking, onFreshDone);
   const freshBackup = async () => {
-    setError(null);
+    startAction();
     let path: string | null;
     try {
       path = await chooseDestination();
@@ -219,7 +230,7 @@ export function BackupSection({ lock, fresh, onFreshDone, onLockChanged }: Backu
     );
   } else if (restoreTarget !== null) {
     let lead: string;
-    if (restoreTarget.undo) lead = "This puts back how things were just before your last restore. Type your passphrase.";
+    if (restoreTarget.undo) lead = undoLead(restoreTarget.currentLock);
     else if (restoreTarget.madeAt === null) lead = "This looks like an older backup that holds your records only. Type your passphrase.";
     else lead = `Made on ${backupMoment(restoreTarget.madeAt)}. Type the passphrase you had then, or use your recovery key.`;
     secretDialog = (
@@ -277,15 +288,7 @@ export function BackupSection({ lock, fresh, onFreshDone, onLockChanged }: Backu
       )}
       {report !== null && report.missing.length > 0 && <Notice tone="warning">{missingText(report.missing)}</Notice>}
       {report !== null && report.left_out.length > 0 && <Notice tone="warning">{leftOutText(report.left_out)}</Notice>}
-      {applied !== null && (
-        <Notice>
-          {applied.undo
-            ? "Undone. Your library is as it was before the restore."
-            : `Restored. Your library is as it was on ${backupMoment(applied.made_at)}.`}
-          {applied.adopted &&
-            " Quillomere now opens with the passphrase and recovery key from this backup. To choose a new passphrase, use Settings → Passphrase."}
-        </Notice>
-      )}
+      {applied !== null && <Notice>{appliedText(applied)}</Notice>}
 
       {secretDialog}
 

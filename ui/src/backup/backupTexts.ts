@@ -3,7 +3,7 @@
 // paragraphs that say what a restore will do, and the folder of the last
 // backup made (`backup.lastFolder`, whose failures never reach the page).
 import { plural } from "../formats";
-import type { BackupReport, RestorePrepared } from "../types";
+import type { BackupReport, RestoreApplied, RestoreAtStart, RestorePrepared } from "../types";
 
 const LAST_FOLDER_KEY = "backup.lastFolder";
 
@@ -53,9 +53,15 @@ export function backupMoment(text: string): string {
   return `${date} at ${time}`;
 }
 
+const EARLIER_LOCK_BACK = "the passphrase and recovery key you used before that restore";
+
 /** The paragraphs of "Restore this backup?". */
 export function restorePlanLines(plan: RestorePrepared): string[] {
-  if (plan.undo) return ["Your library goes back to how it was just before your last restore."];
+  if (plan.undo) {
+    const lines = ["Your library goes back to how it was just before your last restore."];
+    if (plan.adopt) lines.push(`Quillomere will then open again with ${EARLIER_LOCK_BACK}.`);
+    return lines;
+  }
   const moment = backupMoment(plan.made_at);
   const lines = [
     (plan.database_only
@@ -81,4 +87,65 @@ export function missingText(missing: readonly string[]): string {
   return `${one ? "One file was" : `${missing.length} files were`} removed while the backup was being made, so ${
     one ? "it is" : "they are"
   } not in it: ${missing.join(", ")}`;
+}
+
+/**
+ * The lead of "Undo the last restore": the undo copy opens with the lock that
+ * was in force when it was made, which a restore from another computer has
+ * since replaced.
+ */
+export function undoLead(currentLock: boolean): string {
+  if (currentLock) return "This puts back how things were just before your last restore. Type your passphrase.";
+  return (
+    "This puts back how things were just before your last restore, with the passphrase you had then. Type the " +
+    "passphrase you used before that restore, or use the recovery key you had then."
+  );
+}
+
+/** The notice after a restore or its undo. */
+export function appliedText(applied: RestoreApplied): string {
+  if (applied.undo) {
+    const text = "Undone. Your library is as it was before the restore.";
+    return applied.adopted ? `${text} Quillomere opens again with ${EARLIER_LOCK_BACK}.` : text;
+  }
+  const text = `Restored. Your library is as it was on ${backupMoment(applied.made_at)}.`;
+  return applied.adopted
+    ? `${text} Quillomere now opens with the passphrase and recovery key from this backup. To choose a new passphrase, use Settings → Passphrase.`
+    : text;
+}
+
+const UNDO_PLACE = "use Undo the last restore in Settings → Backup";
+
+/** What the page says at start about a restore the last run did not see to its end. */
+export function restoreAtStartText(found: RestoreAtStart, undoCopy: boolean): string {
+  if (found.outcome === "finished" && found.undo) {
+    const text =
+      "The undo of your last restore had not finished when Quillomere last closed, and it was finished as Quillomere " +
+      "started. Your library is as it was before that restore.";
+    return found.adopted ? `${text} Quillomere opens again with ${EARLIER_LOCK_BACK}.` : text;
+  }
+  if (found.outcome === "finished") {
+    const when = found.made_at === null ? "in the backup" : `on ${backupMoment(found.made_at)}`;
+    let text = `A restore had not finished when Quillomere last closed, and it was finished as Quillomere started. Your library is as it was ${when}.`;
+    if (found.adopted) text += " Quillomere now opens with the passphrase and recovery key from that backup.";
+    if (undoCopy) text += ` To go back to how things were before it, ${UNDO_PLACE} before you close Quillomere.`;
+    return text;
+  }
+  if (found.outcome === "unfinished") {
+    let text = "A restore stopped part-way, and it still could not finish as Quillomere started";
+    text += found.error === null ? "." : ` (${found.error}).`;
+    text += " Quillomere tries again each time it starts.";
+    if (undoCopy) text += ` To go back to how things were before it, ${UNDO_PLACE}.`;
+    return text;
+  }
+  if (found.partly) {
+    let text =
+      "Quillomere closed while it was undoing a restore that had stopped part-way, so your library is still partly restored.";
+    if (undoCopy) text += ` To go back to how things were before that restore, ${UNDO_PLACE} before you close Quillomere.`;
+    return text;
+  }
+  if (found.error !== null) return `A restore could not finish as Quillomere started. ${found.error}`;
+  return found.undo
+    ? "Quillomere closed while it was undoing your last restore, before anything changed, so nothing was undone."
+    : "Quillomere closed while a restore was under way, before anything changed, so nothing was restored.";
 }

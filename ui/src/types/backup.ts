@@ -19,6 +19,8 @@ export interface BackupReport {
 export interface BackupInfo {
   made_at: string;
   app_version: string;
+  /** The passphrase and recovery key in force on this computer open it. */
+  current_lock: boolean;
 }
 
 export interface RestorePrepared {
@@ -34,6 +36,21 @@ export interface RestoreApplied {
   made_at: string;
   undo: boolean;
   adopted: boolean;
+}
+
+/** What this run's start found of a restore the last run did not see to its end. */
+export interface RestoreAtStart {
+  /** Finished by the start; failed again and still waiting; or stopped before anything of it was done. */
+  outcome: "finished" | "unfinished" | "stopped";
+  made_at: string | null;
+  /** It was the undo of the restore before it. */
+  undo: boolean;
+  /** Finished: another passphrase and recovery key now open Quillomere. */
+  adopted: boolean;
+  /** Stopped: an undo had given up the plan it undid, so the library is partly restored. */
+  partly: boolean;
+  /** Unfinished: why; stopped: the refusal, when there was one. */
+  error: string | null;
 }
 
 export interface ExportCounts {

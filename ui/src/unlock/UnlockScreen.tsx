@@ -3,7 +3,7 @@
 // wrong try the vault imposes a wait; the screen reads it back and counts it
 // down on the button. The secret lives only in this screen's fields and is
 // emptied on success; nothing else keeps it.
-import { useEffect, useRef, useState, type FormEvent } from "react";
+import { useEffect, useRef, useState, type FormEvent, type ReactNode } from "react";
 import { api } from "../commands";
 import { Button, Field, Notice } from "../primitives";
 import { errorText } from "../sentences";
@@ -12,9 +12,11 @@ export interface UnlockScreenProps {
   /** Seconds before the vault accepts another try; null or absent means none. */
   waiting?: number | null;
   onUnlocked: () => void;
+  /** Something the person must read before typing, such as what became of a restore at start. */
+  notice?: ReactNode;
 }
 
-export function UnlockScreen({ waiting, onUnlocked }: UnlockScreenProps) {
+export function UnlockScreen({ waiting, onUnlocked, notice }: UnlockScreenProps) {
   const [passphrase, setPassphrase] = useState("");
   const [recovery, setRecovery] = useState("");
   const [useRecovery, setUseRecovery] = useState(false);
@@ -90,6 +92,7 @@ export function UnlockScreen({ waiting, onUnlocked }: UnlockScreenProps) {
             ? "Type the recovery key you saved when you set your passphrase. Spaces, dashes and capitals do not matter."
             : "Type your passphrase to open it."}
         </p>
+        {notice}
         {useRecovery ? (
           <Field
             key="recovery"
