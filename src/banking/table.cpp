@@ -16,6 +16,30 @@ struct BalanceColumnNote {
   float balance_position;
 };
 
+// One row of the day-by-day check: a transaction with the money column its
+// amount stood in, and its direction when the balance beside it settled it.
+struct DailyRow {
+  std::string description;
+  std::optional<std::string> date;
+  int64_t amount = 0;  // absolute cents
+  float column = 0;    // the money column's position
+  std::optional<bool> incoming;
+  uint32_t page = 0;
+};
+
+// One step from a printed balance to the next: a run of rows without a
+// balance closed by the row (or bare balance line) whose printed balance ends
+// the day, or a row the walk proved on its own, kept as the index of its
+// section row with the date the day carries.
+struct DailyStep {
+  int64_t before = 0;
+  int64_t after = 0;
+  std::vector<DailyRow> rows;  // a run's rows
+  size_t proven_row = 0;       // otherwise
+  std::optional<std::string> date;
+  bool run = false;
+};
+
 // The account section being walked, with the state that lives only while it
 // is open.
 struct OpenSection {
@@ -28,6 +52,13 @@ struct OpenSection {
   std::vector<std::pair<size_t, size_t>> proof_pairs;  // per proven row: (table, money column)
   int64_t total_out = 0;
   int64_t total_in = 0;
+  // The day-by-day check, kept beside the walk: its steps, the rows since the
+  // last printed balance, the date carried over every row, and whether some
+  // row has already ruled it out.
+  std::vector<DailyStep> daily_steps;
+  std::vector<DailyRow> daily_run;
+  std::optional<std::string> daily_date;
+  bool daily_broken = false;
 };
 
 std::string join_words(const std::vector<std::string_view>& words) {
@@ -39,7 +70,104 @@ std::string join_words(const std::vector<std::string_view>& words) {
   return out;
 }
 
-AccountSection close_account_section(OpenSection& open, std::vector<StatementProblem>& problems) {
+// The section's rows checked day by day, when every run of rows without a
+// balance closes on the next printed balance. A column's direction is the one
+// its rows proven on their own show; a column that only runs use is tried
+// both ways, and exactly one way of all such columns must close every run.
+std::optional<std::vector<SectionRow>> check_daily(const OpenSection& open, const std::vector<StatementTable>& tables) {
+  if (open.daily_broken) return std::nullopt;
+  bool any_run = false;
+  for (const auto& step : open.daily_steps) any_run = any_run || step.run;
+  if (!any_run) return std::nullopt;
+
+  // A row proven on its own, as the check reads it.
+  auto proven = [&](const DailyStep& step) {
+    const SectionRow& r = open.section.rows[step.proven_row];
+    const auto& [table, column] = open.proof_pairs[step.proven_row];
+    return DailyRow{r.description, step.date, r.amount, tables[table].money_columns[column], r.incoming, r.page};
+  };
+  struct KnownColumn {
+    float x;
+    bool incoming;
+  };
+  std::vector<KnownColumn> known;
+  for (const auto& step : open.daily_steps) {
+    if (step.run) continue;
+    const DailyRow row = proven(step);
+    if (row.amount == 0) continue;
+    auto it =
+        std::find_if(known.begin(), known.end(), [&](const KnownColumn& k) { return within_column(k.x, row.column); });
+    if (it == known.end())
+      known.push_back({row.column, *row.incoming});
+    else if (it->incoming != *row.incoming)
+      return std::nullopt;
+  }
+  auto is_known = [&](float x) {
+    return std::any_of(known.begin(), known.end(), [&](const KnownColumn& k) { return within_column(k.x, x); });
+  };
+  std::vector<float> tried;  // columns only runs use
+  for (const auto& step : open.daily_steps)
+    for (const auto& row : step.rows)
+      if (step.run && !is_known(row.column) &&
+          std::none_of(tried.begin(), tried.end(), [&](float x) { return within_column(x, row.column); }))
+        tried.push_back(row.column);
+  // Statements print at most a money-out and a money-in column beside the
+  // balance; more than three untried columns is not such a table.
+  if (tried.size() > 3) return std::nullopt;
+  auto incoming = [&](const DailyRow& row, unsigned ways) {
+    if (row.incoming && row.amount != 0) return *row.incoming;
+    for (const auto& k : known)
+      if (within_column(k.x, row.column)) return k.incoming;
+    for (size_t i = 0; i < tried.size(); ++i)
+      if (within_column(tried[i], row.column)) return ((ways >> i) & 1u) != 0;
+    return false;
+  };
+  auto step_closes = [&](const DailyStep& step, unsigned ways) {
+    if (!step.run) return true;
+    int64_t running = step.before;
+    for (const auto& row : step.rows) {
+      bool ok = incoming(row, ways) ? add_cents(running, row.amount, running) : sub_cents(running, row.amount, running);
+      if (!ok) return false;
+    }
+    return running == step.after;
+  };
+  std::optional<unsigned> chosen;
+  for (unsigned ways = 0; ways < (1u << tried.size()); ++ways) {
+    bool all = std::all_of(open.daily_steps.begin(), open.daily_steps.end(),
+                           [&](const DailyStep& step) { return step_closes(step, ways); });
+    if (!all) continue;
+    if (chosen) return std::nullopt;  // two readings close every run: which way each went is not told
+    chosen = ways;
+  }
+  if (!chosen) return std::nullopt;
+
+  std::vector<SectionRow> rows;
+  int64_t total_in = 0, total_out = 0;
+  auto take = [&](const DailyRow& row, int64_t& running) {
+    const bool in = incoming(row, *chosen);
+    int64_t& total = in ? total_in : total_out;
+    if (!add_cents(total, row.amount, total)) return false;
+    if (!(in ? add_cents(running, row.amount, running) : sub_cents(running, row.amount, running))) return false;
+    rows.push_back(SectionRow{row.description, row.date, row.amount, running, row.page, in});
+    return true;
+  };
+  for (const auto& step : open.daily_steps) {
+    int64_t running = step.before;
+    if (!step.run) {
+      if (!take(proven(step), running)) return std::nullopt;
+      continue;
+    }
+    for (const auto& row : step.rows)
+      if (!take(row, running)) return std::nullopt;
+  }
+  // Rows after the last printed balance pass only as the month's totals.
+  for (const auto& row : open.daily_run)
+    if (row.amount != total_out && row.amount != total_in) return std::nullopt;
+  return rows;
+}
+
+AccountSection close_account_section(OpenSection& open, const std::vector<StatementTable>& tables,
+                                     std::vector<StatementProblem>& problems) {
   AccountSection& s = open.section;
   // Direction of each (table, money column) pair, in order of first appearance.
   std::vector<std::pair<size_t, size_t>> pairs;
@@ -67,7 +195,77 @@ AccountSection close_account_section(OpenSection& open, std::vector<StatementPro
   }
   s.closing = open.last_balance;
   if (open.last_balance) s.closing_text = std::string(open.last_balance_text);
+  s.daily = check_daily(open, tables);
   return std::move(s);
+}
+
+// A row printed without a balance joins the day's run; the check needs a
+// balance before it and one amount on it.
+void daily_take_unbalanced(OpenSection& open, const UnbalancedAmounts& row, const StatementTable& table) {
+  if (row.date) open.daily_date = row.date;
+  if (!open.last_balance || row.amounts.size() != 1) {
+    open.daily_broken = true;
+    return;
+  }
+  open.daily_run.push_back(
+      DailyRow{row.description, open.daily_date, row.amounts[0], table.money_columns[row.columns[0]], {}, row.page});
+}
+
+// What the walk knew before it took one balance row.
+struct BeforeRow {
+  std::optional<int64_t> balance;
+  bool other_table = false;
+  size_t problems = 0;
+  size_t rows = 0;
+};
+
+// A balance row in the day-by-day check: it closes the run before it, or,
+// with no run, it must pass the walk on its own.
+void daily_take_balance_row(OpenSection& open, const BalanceRow& row, const StatementTable& table,
+                            const BeforeRow& before, size_t problems_now) {
+  if (row.own_date) open.daily_date = row.date;
+  if (open.daily_broken) return;
+  if (!open.daily_run.empty()) {
+    if (!before.balance) {
+      open.daily_broken = true;
+      return;
+    }
+    DailyStep step;
+    step.before = *before.balance;
+    step.after = row.balance;
+    step.rows = std::move(open.daily_run);
+    step.run = true;
+    open.daily_run.clear();
+    for (const auto& [column, amount] : row.amounts)
+      step.rows.push_back(DailyRow{
+          join_words(row.description_words), open.daily_date, amount, table.money_columns[column], {}, row.page});
+    open.daily_steps.push_back(std::move(step));
+    return;
+  }
+  if (problems_now > before.problems) {
+    open.daily_broken = true;
+    return;
+  }
+  if (open.section.rows.size() > before.rows) {
+    DailyStep step;
+    step.before = before.balance.value_or(open.section.opening.value_or(0));
+    step.after = row.balance;
+    step.proven_row = open.section.rows.size() - 1;
+    step.date = open.daily_date;
+    open.daily_steps.push_back(std::move(step));
+    return;
+  }
+  // A balance line repeated at the top of the next table carries the rest of
+  // the day's last description, as the walk reads it (the walk itself adds it
+  // to a row it proved).
+  if (row.amounts.empty() && before.balance && row.balance == *before.balance && before.other_table &&
+      !open.daily_steps.empty() && open.daily_steps.back().run) {
+    std::string& d = open.daily_steps.back().rows.back().description;
+    for (size_t i = row.first_line_words; i < row.description_words.size(); ++i) {
+      d.push_back(' ');
+      d.append(row.description_words[i]);
+    }
+  }
 }
 
 // Checks one balance row of table `t` against the section's last balance: a
@@ -176,6 +374,27 @@ bool has_dated_row_with_several_amounts(const StatementTable& table, size_t date
   return false;
 }
 
+namespace {
+
+// Whether some columns' sums, each taken as money in or money out, net to
+// `diff` either way. A sum that left the range of cents (INT64_MIN) nets to
+// nothing; more than three columns are not tried.
+bool moves_by_day(const std::vector<int64_t>& sums, int64_t diff) {
+  if (sums.size() > 3) return false;
+  for (int64_t s : sums)
+    if (s == INT64_MIN) return false;
+  for (unsigned ways = 0; ways < (1u << sums.size()); ++ways) {
+    int64_t net = 0;
+    bool ok = true;
+    for (size_t j = 0; j < sums.size() && ok; ++j)
+      ok = ((ways >> j) & 1u) ? add_cents(net, sums[j], net) : sub_cents(net, sums[j], net);
+    if (ok && net != INT64_MIN && abs_cents(net) == diff) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 ColumnChoice find_balance_column(const StatementTable& table, bool has_hint, float hint) {
   ColumnChoice choice;
   if (!table.date_column) return choice;
@@ -191,18 +410,27 @@ ColumnChoice find_balance_column(const StatementTable& table, bool has_hint, flo
   for (size_t i = 0; i < n; ++i) {
     size_t count = 0;
     std::optional<int64_t> previous;
+    // The amounts printed further left since column i last showed a value,
+    // summed per column: where the balance is printed once per day, it moves
+    // by the day's amounts, money out one way and money in the other.
+    std::vector<int64_t> since(i, 0);
+    size_t rows_since = 0;
     for (const auto& row : table.rows) {
+      for (size_t j = 0; j < i; ++j)
+        if (row.amounts[j] && !add_cents(since[j], abs_cents(row.amounts[j]->cents), since[j])) since[j] = INT64_MIN;
+      ++rows_since;
       if (!row.amounts[i]) continue;
       int64_t value = row.amounts[i]->cents;
       if (previous && value != *previous) {
         int64_t diff = abs_cents(value - *previous);
-        for (size_t j = 0; j < i; ++j)
-          if (row.amounts[j] && abs_cents(row.amounts[j]->cents) == diff) {
-            ++count;
-            break;
-          }
+        bool moved = false;
+        for (size_t j = 0; j < i && !moved; ++j) moved = row.amounts[j] && abs_cents(row.amounts[j]->cents) == diff;
+        if (!moved && rows_since > 1) moved = moves_by_day(since, diff);
+        count += moved;
       }
       previous = value;
+      std::fill(since.begin(), since.end(), 0);
+      rows_since = 0;
     }
     if (count > 0 && count >= best_count) {
       best_count = count;
@@ -243,15 +471,23 @@ void rows_with_balance(const StatementTable& table, size_t date_column, size_t d
       b.balance_text = row.amounts[balance_column]->text;
       if (dw.date) carried_date = std::string(*dw.date);
       b.date = carried_date;
+      b.own_date = dw.date.has_value();
       b.page = row.page;
       balance_rows.push_back(std::move(b));
       continue;
     }
     UnbalancedAmounts u;
-    for (const auto& a : row.amounts)
-      if (a) u.amounts.push_back(abs_cents(a->cents));
+    for (size_t i = 0; i < row.amounts.size(); ++i)
+      if (row.amounts[i]) {
+        u.amounts.push_back(abs_cents(row.amounts[i]->cents));
+        u.columns.push_back(i);
+      }
     if (u.amounts.empty()) continue;
     u.page = row.page;
+    DateAndWords dw = row_date_and_words(row, date_column, description_column);
+    u.description = join_words(dw.words);
+    if (dw.date) u.date = std::string(*dw.date);
+    u.next_balance_row = balance_rows.size();
     unbalanced.push_back(std::move(u));
   }
 }
@@ -275,6 +511,7 @@ std::vector<PlainRow> rows_without_balance(const StatementTable& table, size_t d
     p.date = carried_date;
     p.amount = row.amounts[*slot]->cents;
     p.money_column = *slot;
+    p.marked = has_credit_or_debit_marker(row.amounts[*slot]->text);
     p.page = row.page;
     out.push_back(std::move(p));
   }
@@ -333,6 +570,15 @@ void read_lines_outside_tables(const std::vector<TextLine>& lines, const std::ve
   }
 }
 
+// A marker tells a row apart only where the table's other amounts carry
+// none: in a table whose amounts are all marked, or none are, no row is.
+void keep_marks_of_mixed_table(std::vector<PlainRow>& rows) {
+  size_t marked = 0;
+  for (const auto& r : rows) marked += r.marked;
+  if (marked == rows.size())
+    for (auto& r : rows) r.marked = false;
+}
+
 // Walks the tables in order: chooses each one's balance column, reads its rows
 // and proves the running-balance rows, grouping them into account sections.
 // Answers, per table, where its balance column was laid out (none for a
@@ -359,6 +605,7 @@ std::vector<std::optional<BalanceColumnNote>> walk_tables(const std::vector<Stat
     size_t date_column = *table.date_column, description_column = *table.description_column;
     if (choice.kind == ColumnKind::WithoutBalance) {
       auto plain = rows_without_balance(table, date_column, description_column, carried_date);
+      keep_marks_of_mixed_table(plain);
       out.plain_rows.insert(out.plain_rows.end(), plain.begin(), plain.end());
       out.tables.push_back(outcome);
       continue;
@@ -368,8 +615,13 @@ std::vector<std::optional<BalanceColumnNote>> walk_tables(const std::vector<Stat
     rows_with_balance(table, date_column, description_column, choice.balance_column, carried_date, balance_rows,
                       unbalanced);
     if (table.money_columns.size() == 1) {
+      std::vector<PlainRow> plain;
+      plain.reserve(balance_rows.size());
       for (const auto& b : balance_rows)
-        out.plain_rows.push_back(PlainRow{join_words(b.description_words), b.date, b.balance, 0, b.page});
+        plain.push_back(PlainRow{join_words(b.description_words), b.date, b.balance, 0, b.page,
+                                 has_credit_or_debit_marker(b.balance_text)});
+      keep_marks_of_mixed_table(plain);
+      out.plain_rows.insert(out.plain_rows.end(), plain.begin(), plain.end());
     }
     // A table that opens on a bare balance line whose balance is not the one
     // the open section reached starts another account's section.
@@ -377,17 +629,32 @@ std::vector<std::optional<BalanceColumnNote>> walk_tables(const std::vector<Stat
       bool stays = balance_rows.empty() || !balance_rows.front().amounts.empty() || !open->last_balance ||
                    balance_rows.front().balance == *open->last_balance;
       if (!stays) {
-        out.sections.push_back(close_account_section(*open, out.problems));
+        out.sections.push_back(close_account_section(*open, tables, out.problems));
         open.reset();
       }
     }
     if (!open) open.emplace();
     open->unbalanced.insert(open->unbalanced.end(), unbalanced.begin(), unbalanced.end());
-    for (const auto& row : balance_rows)
+    // The rows without a balance go to the day-by-day check in their place
+    // among the balance rows.
+    size_t next_unbalanced = 0;
+    auto take_unbalanced_before = [&](size_t balance_row) {
+      for (; next_unbalanced < unbalanced.size() && unbalanced[next_unbalanced].next_balance_row <= balance_row;
+           ++next_unbalanced)
+        daily_take_unbalanced(*open, unbalanced[next_unbalanced], table);
+    };
+    for (size_t i = 0; i < balance_rows.size(); ++i) {
+      take_unbalanced_before(i);
+      const BalanceRow& row = balance_rows[i];
+      const BeforeRow before{open->last_balance, open->seen_balance_row && open->last_balance_table != t,
+                             out.problems.size(), open->section.rows.size()};
       if (!walk_row(*open, row, t, out.printed_values, out.problems)) out.overflow = true;
+      daily_take_balance_row(*open, row, table, before, out.problems.size());
+    }
+    take_unbalanced_before(balance_rows.size());
     out.tables.push_back(outcome);
   }
-  if (open) out.sections.push_back(close_account_section(*open, out.problems));
+  if (open) out.sections.push_back(close_account_section(*open, tables, out.problems));
   return notes;
 }
 

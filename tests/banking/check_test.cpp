@@ -297,6 +297,24 @@ TEST(MeaningOfRows, PairsAndHypotheses) {
   EXPECT_EQ(counted[0].index, 1u);
 }
 
+TEST(MeaningOfRows, MarkedRowsGoTheOtherWayFromTheBareOnes) {
+  // One amount column: charges bare, a payment marked CR (read with its sign
+  // unchanged, so positive like the charges).
+  std::vector<PlainRow> rows = {{"charge", std::nullopt, 100000, 0, 1, false},
+                                {"payment", std::nullopt, 30000, 0, 1, true}};
+  EXPECT_EQ(direction_hypotheses(rows, false), (std::vector<Hypothesis>{{100000, 30000}}));
+  auto marked = direction_hypotheses(rows, false, true);
+  EXPECT_EQ(marked, (std::vector<Hypothesis>{{-100000, 30000}, {100000, -30000}}));
+  // Previous balance 500.00 printed before the new balance 1,200.00.
+  auto counted = counted_hypotheses(marked, true, {50000, 120000});
+  ASSERT_EQ(counted.size(), 1u);
+  EXPECT_EQ(counted[0].index, 1u);
+  EXPECT_EQ(counted[0].pair, (BalancePair{50000, 120000}));
+  // Balances equal to the totals are set apart unless asked otherwise.
+  EXPECT_TRUE(find_balance_pairs({-50000, 120000}, {50000, 120000}).empty());
+  EXPECT_EQ(find_balance_pairs({-50000, 120000}, {50000, 120000}, false), (std::vector<BalancePair>{{50000, 120000}}));
+}
+
 TEST(MeaningOfRows, OverflowFindsNoPair) {
   Hypothesis h = {INT64_MAX, 1};
   EXPECT_TRUE(find_balance_pairs(h, {0, INT64_MAX}).empty());
