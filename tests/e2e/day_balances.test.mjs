@@ -11,7 +11,7 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { mkdirSync, rmSync } from "node:fs";
 import { join } from "node:path";
-import { bodyText, problems, shootScreen, waitForText, WATCH } from "./page_checks.mjs";
+import { bodyText, problems, screens, shootScreen, waitForText, WATCH } from "./page_checks.mjs";
 import { call, folders, startSession, waitFor } from "./session.mjs";
 
 const FILES = ["days.pdf", "card.pdf"];
@@ -58,6 +58,7 @@ describe("statements with a balance once per day and a card statement with CR cr
 
   before(async () => {
     f = folders();
+    mkdirSync(screens, { recursive: true });
     const source = join(f.root, "downloads");
     mkdirSync(source);
     const tool = process.env.QUILLOMERE_TEST_PDFS;
