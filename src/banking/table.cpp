@@ -16,28 +16,25 @@ struct BalanceColumnNote {
   float balance_position;
 };
 
-// One row of the day-by-day check: a transaction with the money column its
-// amount stood in, and its direction when the balance beside it settled it.
+// One row of a day's run: a transaction printed without a balance, or the
+// row that closes the run, with the money column its amount stood in.
 struct DailyRow {
   std::string description;
   std::optional<std::string> date;
   int64_t amount = 0;  // absolute cents
   float column = 0;    // the money column's position
-  std::optional<bool> incoming;
   uint32_t page = 0;
 };
 
-// One step from a printed balance to the next: a run of rows without a
-// balance closed by the row (or bare balance line) whose printed balance ends
-// the day, or a row the walk proved on its own, kept as the index of its
-// section row with the date the day carries.
-struct DailyStep {
+// A run of rows without a balance, closed by the row (or bare balance line)
+// whose printed balance ends the day: from the balance before the run to that
+// one. The rows the walk proved on their own stay in the section's rows; a run
+// comes after the first `proven_before` of them.
+struct DailyRun {
   int64_t before = 0;
   int64_t after = 0;
-  std::vector<DailyRow> rows;  // a run's rows
-  size_t proven_row = 0;       // otherwise
-  std::optional<std::string> date;
-  bool run = false;
+  std::vector<DailyRow> rows;
+  size_t proven_before = 0;
 };
 
 // The account section being walked, with the state that lives only while it
@@ -52,12 +49,17 @@ struct OpenSection {
   std::vector<std::pair<size_t, size_t>> proof_pairs;  // per proven row: (table, money column)
   int64_t total_out = 0;
   int64_t total_in = 0;
-  // The day-by-day check, kept beside the walk: its steps, the rows since the
-  // last printed balance, the date carried over every row, and whether some
-  // row has already ruled it out.
-  std::vector<DailyStep> daily_steps;
+  // The day-by-day check, kept beside the walk: its closed runs, the rows
+  // since the last printed balance, the proven rows that closed a run (not
+  // rows on their own), the proven rows whose day carries another date than
+  // the walk's, the date carried over every row, whether the last step was a
+  // run, and whether some row has already ruled the check out.
+  std::vector<DailyRun> daily_runs;
   std::vector<DailyRow> daily_run;
+  std::vector<size_t> daily_closers;
+  std::vector<std::pair<size_t, std::optional<std::string>>> daily_dates;
   std::optional<std::string> daily_date;
+  bool daily_last_run = false;
   bool daily_broken = false;
 };
 
@@ -75,91 +77,97 @@ std::string join_words(const std::vector<std::string_view>& words) {
 // its rows proven on their own show; a column that only runs use is tried
 // both ways, and exactly one way of all such columns must close every run.
 std::optional<std::vector<SectionRow>> check_daily(const OpenSection& open, const std::vector<StatementTable>& tables) {
-  if (open.daily_broken) return std::nullopt;
-  bool any_run = false;
-  for (const auto& step : open.daily_steps) any_run = any_run || step.run;
-  if (!any_run) return std::nullopt;
-
-  // A row proven on its own, as the check reads it.
-  auto proven = [&](const DailyStep& step) {
-    const SectionRow& r = open.section.rows[step.proven_row];
-    const auto& [table, column] = open.proof_pairs[step.proven_row];
-    return DailyRow{r.description, step.date, r.amount, tables[table].money_columns[column], r.incoming, r.page};
+  if (open.daily_broken || open.daily_runs.empty()) return std::nullopt;
+  const std::vector<SectionRow>& proven = open.section.rows;
+  auto on_its_own = [&](size_t r) {
+    return std::find(open.daily_closers.begin(), open.daily_closers.end(), r) == open.daily_closers.end();
   };
+
   struct KnownColumn {
     float x;
     bool incoming;
   };
   std::vector<KnownColumn> known;
-  for (const auto& step : open.daily_steps) {
-    if (step.run) continue;
-    const DailyRow row = proven(step);
-    if (row.amount == 0) continue;
-    auto it =
-        std::find_if(known.begin(), known.end(), [&](const KnownColumn& k) { return within_column(k.x, row.column); });
+  for (size_t r = 0; r < proven.size(); ++r) {
+    if (proven[r].amount == 0 || !on_its_own(r)) continue;
+    const auto& [table, column] = open.proof_pairs[r];
+    const float x = tables[table].money_columns[column];
+    auto it = std::find_if(known.begin(), known.end(), [&](const KnownColumn& k) { return within_column(k.x, x); });
     if (it == known.end())
-      known.push_back({row.column, *row.incoming});
-    else if (it->incoming != *row.incoming)
+      known.push_back({x, proven[r].incoming});
+    else if (it->incoming != proven[r].incoming)
       return std::nullopt;
   }
   auto is_known = [&](float x) {
     return std::any_of(known.begin(), known.end(), [&](const KnownColumn& k) { return within_column(k.x, x); });
   };
   std::vector<float> tried;  // columns only runs use
-  for (const auto& step : open.daily_steps)
-    for (const auto& row : step.rows)
-      if (step.run && !is_known(row.column) &&
+  for (const auto& run : open.daily_runs)
+    for (const auto& row : run.rows)
+      if (!is_known(row.column) &&
           std::none_of(tried.begin(), tried.end(), [&](float x) { return within_column(x, row.column); }))
         tried.push_back(row.column);
   // Statements print at most a money-out and a money-in column beside the
   // balance; more than three untried columns is not such a table.
   if (tried.size() > 3) return std::nullopt;
   auto incoming = [&](const DailyRow& row, unsigned ways) {
-    if (row.incoming && row.amount != 0) return *row.incoming;
     for (const auto& k : known)
       if (within_column(k.x, row.column)) return k.incoming;
     for (size_t i = 0; i < tried.size(); ++i)
       if (within_column(tried[i], row.column)) return ((ways >> i) & 1u) != 0;
     return false;
   };
-  auto step_closes = [&](const DailyStep& step, unsigned ways) {
-    if (!step.run) return true;
-    int64_t running = step.before;
-    for (const auto& row : step.rows) {
+  auto closes = [&](const DailyRun& run, unsigned ways) {
+    int64_t running = run.before;
+    for (const auto& row : run.rows) {
       bool ok = incoming(row, ways) ? add_cents(running, row.amount, running) : sub_cents(running, row.amount, running);
       if (!ok) return false;
     }
-    return running == step.after;
+    return running == run.after;
   };
   std::optional<unsigned> chosen;
   for (unsigned ways = 0; ways < (1u << tried.size()); ++ways) {
-    bool all = std::all_of(open.daily_steps.begin(), open.daily_steps.end(),
-                           [&](const DailyStep& step) { return step_closes(step, ways); });
+    bool all = std::all_of(open.daily_runs.begin(), open.daily_runs.end(),
+                           [&](const DailyRun& run) { return closes(run, ways); });
     if (!all) continue;
     if (chosen) return std::nullopt;  // two readings close every run: which way each went is not told
     chosen = ways;
   }
   if (!chosen) return std::nullopt;
 
+  // The rows in statement order: the rows proven on their own, each run in
+  // its place among them.
   std::vector<SectionRow> rows;
   int64_t total_in = 0, total_out = 0;
-  auto take = [&](const DailyRow& row, int64_t& running) {
-    const bool in = incoming(row, *chosen);
-    int64_t& total = in ? total_in : total_out;
-    if (!add_cents(total, row.amount, total)) return false;
-    if (!(in ? add_cents(running, row.amount, running) : sub_cents(running, row.amount, running))) return false;
-    rows.push_back(SectionRow{row.description, row.date, row.amount, running, row.page, in});
+  auto count = [&](const SectionRow& row) {
+    int64_t& total = row.incoming ? total_in : total_out;
+    return add_cents(total, row.amount, total);
+  };
+  size_t next = 0, next_date = 0;
+  auto take_proven_before = [&](size_t end) {
+    for (; next < end; ++next) {
+      if (!on_its_own(next)) continue;
+      SectionRow row = proven[next];
+      while (next_date < open.daily_dates.size() && open.daily_dates[next_date].first < next) ++next_date;
+      if (next_date < open.daily_dates.size() && open.daily_dates[next_date].first == next)
+        row.date = open.daily_dates[next_date].second;
+      if (!count(row)) return false;
+      rows.push_back(std::move(row));
+    }
     return true;
   };
-  for (const auto& step : open.daily_steps) {
-    int64_t running = step.before;
-    if (!step.run) {
-      if (!take(proven(step), running)) return std::nullopt;
-      continue;
+  for (const auto& run : open.daily_runs) {
+    if (!take_proven_before(run.proven_before)) return std::nullopt;
+    int64_t running = run.before;
+    for (const auto& r : run.rows) {
+      const bool in = incoming(r, *chosen);
+      if (!(in ? add_cents(running, r.amount, running) : sub_cents(running, r.amount, running))) return std::nullopt;
+      SectionRow row{r.description, r.date, r.amount, running, r.page, in};
+      if (!count(row)) return std::nullopt;
+      rows.push_back(std::move(row));
     }
-    for (const auto& row : step.rows)
-      if (!take(row, running)) return std::nullopt;
   }
+  if (!take_proven_before(proven.size())) return std::nullopt;
   // Rows after the last printed balance pass only as the month's totals.
   for (const auto& row : open.daily_run)
     if (row.amount != total_out && row.amount != total_in) return std::nullopt;
@@ -208,7 +216,7 @@ void daily_take_unbalanced(OpenSection& open, const UnbalancedAmounts& row, cons
     return;
   }
   open.daily_run.push_back(
-      DailyRow{row.description, open.daily_date, row.amounts[0], table.money_columns[row.columns[0]], {}, row.page});
+      DailyRow{row.description, open.daily_date, row.amounts[0], table.money_columns[row.columns[0]], row.page});
 }
 
 // What the walk knew before it took one balance row.
@@ -225,42 +233,43 @@ void daily_take_balance_row(OpenSection& open, const BalanceRow& row, const Stat
                             const BeforeRow& before, size_t problems_now) {
   if (row.own_date) open.daily_date = row.date;
   if (open.daily_broken) return;
+  const bool proven = open.section.rows.size() > before.rows;
   if (!open.daily_run.empty()) {
     if (!before.balance) {
       open.daily_broken = true;
       return;
     }
-    DailyStep step;
-    step.before = *before.balance;
-    step.after = row.balance;
-    step.rows = std::move(open.daily_run);
-    step.run = true;
+    DailyRun run;
+    run.before = *before.balance;
+    run.after = row.balance;
+    run.rows = std::move(open.daily_run);
+    run.proven_before = before.rows;
     open.daily_run.clear();
     for (const auto& [column, amount] : row.amounts)
-      step.rows.push_back(DailyRow{
-          join_words(row.description_words), open.daily_date, amount, table.money_columns[column], {}, row.page});
-    open.daily_steps.push_back(std::move(step));
+      run.rows.push_back(
+          DailyRow{join_words(row.description_words), open.daily_date, amount, table.money_columns[column], row.page});
+    // The walk may have taken the closing row for one proven on its own.
+    if (proven) open.daily_closers.push_back(before.rows);
+    open.daily_runs.push_back(std::move(run));
+    open.daily_last_run = true;
     return;
   }
   if (problems_now > before.problems) {
     open.daily_broken = true;
     return;
   }
-  if (open.section.rows.size() > before.rows) {
-    DailyStep step;
-    step.before = before.balance.value_or(open.section.opening.value_or(0));
-    step.after = row.balance;
-    step.proven_row = open.section.rows.size() - 1;
-    step.date = open.daily_date;
-    open.daily_steps.push_back(std::move(step));
+  if (proven) {
+    if (open.section.rows.back().date != open.daily_date)
+      open.daily_dates.emplace_back(open.section.rows.size() - 1, open.daily_date);
+    open.daily_last_run = false;
     return;
   }
   // A balance line repeated at the top of the next table carries the rest of
   // the day's last description, as the walk reads it (the walk itself adds it
   // to a row it proved).
   if (row.amounts.empty() && before.balance && row.balance == *before.balance && before.other_table &&
-      !open.daily_steps.empty() && open.daily_steps.back().run) {
-    std::string& d = open.daily_steps.back().rows.back().description;
+      open.daily_last_run) {
+    std::string& d = open.daily_runs.back().rows.back().description;
     for (size_t i = row.first_line_words; i < row.description_words.size(); ++i) {
       d.push_back(' ');
       d.append(row.description_words[i]);
