@@ -426,7 +426,8 @@ ColumnChoice find_balance_column(const StatementTable& table, bool has_hint, flo
     size_t rows_since = 0;
     for (const auto& row : table.rows) {
       for (size_t j = 0; j < i; ++j)
-        if (row.amounts[j] && !add_cents(since[j], abs_cents(row.amounts[j]->cents), since[j])) since[j] = INT64_MIN;
+        if (row.amounts[j] && since[j] != INT64_MIN && !add_cents(since[j], abs_cents(row.amounts[j]->cents), since[j]))
+          since[j] = INT64_MIN;
       ++rows_since;
       if (!row.amounts[i]) continue;
       int64_t value = row.amounts[i]->cents;
