@@ -270,6 +270,38 @@ TEST(ReadStatement, TwoPairsAreNotAPair) {
             (std::vector<std::string>{kNoRunningBalance, kNoBalancePair}));
 }
 
+TEST(ReadStatement, DaysAddUpOnlyWhenEveryTableWasRead) {
+  // A balance printed once per day: 640.00, then 12.50 and 7.50 out on one
+  // day closed by 620.00, then a day of one row.
+  auto days = [](StatementBuilder& b) {
+    b.page().heading();
+    b.row("01/05", "Brought forward", "", "", "640.00");
+    b.row("02/05", "Cafe", "12.50", "", "");
+    b.row("", "Train", "7.50", "", "620.00");
+    b.row("03/05", "TV licence", "13.25", "", "606.75");
+  };
+  StatementBuilder alone;
+  days(alone);
+  auto v = read_statement(alone.items());
+  ASSERT_TRUE(std::holds_alternative<AddsUpDayByDay>(v)) << v.index();
+  const StatementReading& r = std::get<AddsUpDayByDay>(v).reading;
+  ASSERT_EQ(r.rows.size(), 3u);
+  EXPECT_EQ(r.rows[0].balance_after, 62750);
+  EXPECT_EQ(r.rows[1].description, "Train");
+  EXPECT_EQ(r.rows[1].balance_after, 62000);
+  EXPECT_EQ(r.rows[2].direction, Direction::Out);
+
+  // A page before it whose table could not be laid out (a dated row with
+  // two amounts and no balance column) holds rows nobody checked.
+  StatementBuilder after_unread;
+  after_unread.page().row("01/04", "A", "1.00", "2.00", "").row("02/04", "B", "3.00", "", "");
+  days(after_unread);
+  EXPECT_EQ(
+      reasons(read_statement(after_unread.items())),
+      (std::vector<std::string>{"page 2: the previous balance plus or minus the amount is not the balance printed",
+                                "page 2: a line has an amount but no balance, and it is not the month's total"}));
+}
+
 TEST(ReadStatement, ThirdMoneyColumnWithoutBalance) {
   StatementBuilder b;
   b.page().row("02/01", "A", "1.00", "", "").row("03/01", "B", "", "2.00", "");
