@@ -58,6 +58,9 @@ struct OpenSection {
   std::vector<DailyRow> daily_run;
   std::vector<size_t> daily_closers;
   std::vector<std::pair<size_t, std::optional<std::string>>> daily_dates;
+  // Proven rows the walk lengthened with the words of a repeated balance
+  // line that belong to a day's run: (row, its description's length before).
+  std::vector<std::pair<size_t, size_t>> daily_cuts;
   std::optional<std::string> daily_date;
   bool daily_last_run = false;
   bool daily_broken = false;
@@ -151,6 +154,8 @@ std::optional<std::vector<SectionRow>> check_daily(const OpenSection& open, cons
       while (next_date < open.daily_dates.size() && open.daily_dates[next_date].first < next) ++next_date;
       if (next_date < open.daily_dates.size() && open.daily_dates[next_date].first == next)
         row.date = open.daily_dates[next_date].second;
+      for (const auto& [cut, length] : open.daily_cuts)
+        if (cut == next) row.description.resize(length);
       if (!count(row)) return false;
       rows.push_back(std::move(row));
     }
@@ -225,6 +230,7 @@ struct BeforeRow {
   bool other_table = false;
   size_t problems = 0;
   size_t rows = 0;
+  size_t last_description = 0;  // the length of the last proven row's description
 };
 
 // A balance row in the day-by-day check: it closes the run before it, or,
@@ -269,6 +275,8 @@ void daily_take_balance_row(OpenSection& open, const BalanceRow& row, const Stat
   // to a row it proved).
   if (row.amounts.empty() && before.balance && row.balance == *before.balance && before.other_table &&
       open.daily_last_run) {
+    if (!open.section.rows.empty() && open.section.rows.back().description.size() != before.last_description)
+      open.daily_cuts.emplace_back(open.section.rows.size() - 1, before.last_description);
     std::string& d = open.daily_runs.back().rows.back().description;
     for (size_t i = row.first_line_words; i < row.description_words.size(); ++i) {
       d.push_back(' ');
@@ -657,7 +665,8 @@ std::vector<std::optional<BalanceColumnNote>> walk_tables(const std::vector<Stat
       take_unbalanced_before(i);
       const BalanceRow& row = balance_rows[i];
       const BeforeRow before{open->last_balance, open->seen_balance_row && open->last_balance_table != t,
-                             out.problems.size(), open->section.rows.size()};
+                             out.problems.size(), open->section.rows.size(),
+                             open->section.rows.empty() ? 0 : open->section.rows.back().description.size()};
       if (!walk_row(*open, row, t, out.printed_values, out.problems)) out.overflow = true;
       daily_take_balance_row(*open, row, table, before, out.problems.size());
     }

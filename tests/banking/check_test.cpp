@@ -302,6 +302,27 @@ TEST(ReadStatement, DaysAddUpOnlyWhenEveryTableWasRead) {
                                 "page 2: a line has an amount but no balance, and it is not the month's total"}));
 }
 
+TEST(ReadStatement, ADaysLastDescriptionGoesOnAcrossThePage) {
+  // The day closed at the foot of page 1 wraps its description onto page 2,
+  // under the balance brought forward: the words are that row's, not those of
+  // the last row proven on its own.
+  StatementBuilder b;
+  b.page().heading();
+  b.row("01/05", "Brought forward", "", "", "640.00");
+  b.row("02/05", "TV licence", "13.25", "", "626.75");
+  b.row("03/05", "Cafe", "12.50", "", "");
+  b.row("", "Train", "7.50", "", "606.75");
+  b.page().heading();
+  b.row("03/05", "Brought forward", "", "", "606.75");
+  b.row("", "ticket office", "", "", "");
+  b.row("04/05", "Shop", "1.00", "", "605.75");
+  auto v = read_statement(b.items());
+  ASSERT_TRUE(std::holds_alternative<AddsUpDayByDay>(v)) << v.index();
+  std::vector<std::string> descriptions;
+  for (const auto& r : std::get<AddsUpDayByDay>(v).reading.rows) descriptions.push_back(r.description.value_or(""));
+  EXPECT_EQ(descriptions, (std::vector<std::string>{"TV licence", "Cafe", "Train ticket office", "Shop"}));
+}
+
 TEST(ReadStatement, ThirdMoneyColumnWithoutBalance) {
   StatementBuilder b;
   b.page().row("02/01", "A", "1.00", "", "").row("03/01", "B", "", "2.00", "");
