@@ -1,9 +1,12 @@
 // Reading a statement; see check.h. The rules are taken in a fixed order and
 // the first that applies gives the verdict: no laid-out table; running-balance
-// tables (problems, no rows, several accounts, proven); then statements
-// without a running balance (a third money column, or the pair test).
+// tables (problems, unless every one of them comes from a balance printed
+// once per day and the days add up; no rows, several accounts, proven); then
+// statements without a running balance (a third money column, or the pair
+// test).
 #include "banking/check.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "banking/meaning.h"
@@ -19,6 +22,33 @@ std::string with_page(const char* pattern, std::optional<uint32_t> page) {
   size_t at = out.find("{}");
   if (at != std::string::npos) out.replace(at, 2, p);
   return out;
+}
+
+// The dated reading of one account section's rows, in statement order,
+// counted from its opening balance to its closing one.
+std::optional<StatementReading> section_reading(const AccountSection& section, const std::vector<SectionRow>& rows,
+                                                const std::vector<std::string>& other_lines) {
+  std::vector<RowToDate> to_date;
+  to_date.reserve(rows.size());
+  for (const auto& r : rows)
+    to_date.push_back(RowToDate{r.description, r.date, r.amount, r.incoming ? Direction::In : Direction::Out});
+  DatedRows dated = resolve_row_dates(to_date, other_lines, section.opening.value_or(0));
+  if (dated.overflow) return std::nullopt;
+  return statement_totals(std::move(dated.rows), dated.statement_date, section.closing.value_or(0),
+                          section.closing_text);
+}
+
+// Whether the walk's problems all come from a balance printed once per day:
+// one account, every table read (a table whose columns could not be laid out
+// holds rows nobody checked), no balance outside the tables, and days that
+// add up.
+const std::vector<SectionRow>* daily_rows(const StatementTables& tables) {
+  if (tables.overflow || tables.sections.size() != 1 || !tables.sections.front().daily) return nullptr;
+  for (const auto& t : tables.tables)
+    if (t.rejected) return nullptr;
+  for (const auto& p : tables.problems)
+    if (p.kind == ProblemKind::BalanceOutsideTable || p.kind == ProblemKind::NoTable) return nullptr;
+  return &*tables.sections.front().daily;
 }
 
 }  // namespace
@@ -86,6 +116,10 @@ StatementVerdict read_statement(const std::vector<TextItem>& items) {
 
   if (any_running) {
     if (!tables.problems.empty()) {
+      if (const auto* daily = daily_rows(tables)) {
+        if (auto reading = section_reading(tables.sections.front(), *daily, tables.other_lines))
+          return AddsUpDayByDay{std::move(*reading)};
+      }
       Unchecked u;
       for (auto& m : problem_messages(tables.problems))
         if (u.reasons.empty() || u.reasons.back() != m) u.reasons.push_back(std::move(m));
@@ -103,22 +137,26 @@ StatementVerdict read_statement(const std::vector<TextItem>& items) {
     // figures.
     if (tables.overflow) return Unchecked{};
     const AccountSection& section = tables.sections.front();
-    std::vector<RowToDate> rows;
-    rows.reserve(section.rows.size());
-    for (const auto& r : section.rows)
-      rows.push_back(RowToDate{r.description, r.date, r.amount, r.incoming ? Direction::In : Direction::Out});
-    DatedRows dated = resolve_row_dates(rows, tables.other_lines, section.opening.value_or(0));
-    if (dated.overflow) return Unchecked{};
-    auto reading = statement_totals(std::move(dated.rows), dated.statement_date, section.closing.value_or(0),
-                                    section.closing_text);
+    auto reading = section_reading(section, section.rows, tables.other_lines);
     if (!reading) return Unchecked{};
     return Proven{std::move(*reading)};
   }
 
   for (const auto& r : tables.plain_rows)
     if (r.money_column >= 2) return Unchecked{{kNoRunningBalance, kTooManyMoneyColumns}};
-  auto hypotheses = direction_hypotheses(tables.plain_rows, any_two_column);
-  auto counted = counted_hypotheses(hypotheses, any_two_column, tables.printed_values);
+  // A single amount column that marks some amounts CR or DR and leaves the
+  // rest bare (a card statement's credits among its charges): the marked
+  // rows went the other way from the bare ones, and which way the bare ones
+  // went is tried both ways, as two columns would be.
+  const bool by_marker = !any_two_column && std::any_of(tables.plain_rows.begin(), tables.plain_rows.end(),
+                                                        [](const PlainRow& r) { return r.marked; });
+  const bool two = any_two_column || by_marker;
+  auto hypotheses = direction_hypotheses(tables.plain_rows, any_two_column, by_marker);
+  auto counted = counted_hypotheses(hypotheses, two, tables.printed_values);
+  // A card paid in full prints a previous balance equal to its credits and a
+  // new balance equal to its charges: figures the pair test otherwise sets
+  // apart as totals. Where no other pair is found they are taken as balances.
+  if (by_marker && counted.empty()) counted = counted_hypotheses(hypotheses, two, tables.printed_values, false);
   if (counted.size() == 1) {
     auto reading =
         assemble_paired(tables.plain_rows, hypotheses[counted[0].index], counted[0].pair, tables.other_lines);

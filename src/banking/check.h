@@ -1,8 +1,9 @@
 // Reading a statement: the one entry of the statement reader. From the
 // positioned text items of one PDF it decides one StatementVerdict: proven row
 // by row against the printed running balance; adding up to exactly one pair of
-// printed balances; not provable, with the sentences saying why; or no table
-// of transactions. The same items always give the same verdict.
+// printed balances; adding up day by day where the balance is printed once per
+// day; not provable, with the sentences saying why; or no table of
+// transactions. The same items always give the same verdict.
 //
 // Thread safety: pure functions, no state.
 #pragma once
@@ -25,6 +26,13 @@ struct AddsUpToPair {
   StatementReading reading;
   bool operator==(const AddsUpToPair&) const = default;
 };
+// The statement prints its balance once per day rather than beside every
+// transaction, and each day's rows lead from the balance before them to the
+// day's printed balance: kept, in statement order, for a person to confirm.
+struct AddsUpDayByDay {
+  StatementReading reading;
+  bool operator==(const AddsUpDayByDay&) const = default;
+};
 struct Unchecked {
   std::vector<std::string> reasons;
   bool operator==(const Unchecked&) const = default;
@@ -32,13 +40,16 @@ struct Unchecked {
 struct NoTable {
   bool operator==(const NoTable&) const = default;
 };
-using StatementVerdict = std::variant<Proven, AddsUpToPair, Unchecked, NoTable>;
+using StatementVerdict = std::variant<Proven, AddsUpToPair, Unchecked, NoTable, AddsUpDayByDay>;
 
 inline constexpr const char* kNoRunningBalance =
     "this statement has no running balance beside its transactions, so they cannot be checked one by one";
 inline constexpr const char* kNoBalancePair = "and its rows do not add up to a pair of balances printed on it";
 inline constexpr const char* kTooManyMoneyColumns =
     "and it has more than two money columns, so which way each went cannot be told";
+inline constexpr const char* kBalanceOncePerDay =
+    "this statement prints its balance once per day, not beside each transaction, so its rows were checked day by "
+    "day";
 
 StatementVerdict read_statement(const std::vector<TextItem>& items);
 

@@ -28,11 +28,22 @@ struct RunContext {
   float date_x;
   float description_x;
   const std::vector<float>* money_columns;
+  const std::vector<float>* row_starts = nullptr;
 };
 
 bool is_dated(const TextLine& line, float date_x) {
   for (const auto& t : line.tokens)
     if (is_date(t.shape) && within_column(t.left, date_x)) return true;
+  return false;
+}
+
+// A line that begins a transaction: it is dated, or it begins where dated
+// lines print their payment type, as a later transaction of the same day does.
+bool starts_row(const TextLine& line, const RunContext& c) {
+  if (is_dated(line, c.date_x)) return true;
+  if (!c.row_starts || is_money(line.tokens.front().shape)) return false;
+  for (float x : *c.row_starts)
+    if (within_column(line.tokens.front().left, x)) return true;
   return false;
 }
 
@@ -128,7 +139,8 @@ bool is_filler_token(std::string_view text) {
 
 std::optional<StatementTable> build_table(const std::vector<TextLine>& lines,
                                           const std::vector<std::vector<size_t>>& rows, float date_x,
-                                          float description_x, const std::vector<float>& money_columns) {
+                                          float description_x, const std::vector<float>& money_columns,
+                                          const std::vector<float>& row_starts) {
   if (rows.empty()) return std::nullopt;
   RunContext ctx{date_x, description_x, &money_columns};
   std::vector<float> lefts;
@@ -141,9 +153,12 @@ std::optional<StatementTable> build_table(const std::vector<TextLine>& lines,
       }
   StatementTable table;
   for (const auto& g : cluster_edges(std::move(lefts))) table.columns.push_back(g.x);
+  // A payment type printed before the details is the description's first
+  // word: the description begins at the leftmost column where rows start.
+  const float words_x = row_starts.empty() ? description_x : row_starts.front();
   for (size_t i = 0; i < table.columns.size(); ++i) {
     if (!table.date_column && within_column(table.columns[i], date_x)) table.date_column = i;
-    if (!table.description_column && within_column(table.columns[i], description_x)) table.description_column = i;
+    if (!table.description_column && within_column(table.columns[i], words_x)) table.description_column = i;
   }
   for (const auto& row : rows) table.lines.insert(table.lines.end(), row.begin(), row.end());
   std::sort(table.lines.begin(), table.lines.end());
@@ -191,6 +206,10 @@ struct RunColumns {
   float date_x = 0;
   float description_x = 0;
   std::vector<float> money_columns;
+  // Where dated lines print a word between the date and the description (a
+  // payment type such as VIS or DD): a line of a later transaction on the same
+  // day prints no date but starts there, and so starts a row.
+  std::vector<float> row_starts;
 };
 
 std::optional<RunColumns> find_columns(const std::vector<TextLine>& lines, const std::vector<size_t>& run,
@@ -230,6 +249,17 @@ std::optional<RunColumns> find_columns(const std::vector<TextLine>& lines, const
   c.description_x = desc_group->x;
 
   edges.clear();
+  for (size_t p = first_dated; p < window_end; ++p) {
+    const TextLine& line = lines[run[p]];
+    if (!is_dated(line, c.date_x)) continue;
+    for (const auto& t : line.tokens)
+      if (!is_money(t.shape) && !is_date(t.shape) && t.left > c.date_x + kColumnTolerance &&
+          t.left < c.description_x - kColumnTolerance)
+        edges.push_back(t.left);
+  }
+  for (const auto& g : cluster_edges(std::move(edges))) c.row_starts.push_back(g.x);
+
+  edges.clear();
   for (size_t p = first_dated; p < window_end; ++p)
     for (const auto& t : lines[run[p]].tokens)
       if (is_money(t.shape) && !within_column(t.left, c.date_x) && !within_column(t.left, c.description_x))
@@ -240,23 +270,23 @@ std::optional<RunColumns> find_columns(const std::vector<TextLine>& lines, const
   return c;
 }
 
-// True when rows print their amounts on the dated line itself; false when the
-// amounts mostly come on a later line of a row (a split layout).
+// True when rows print their amounts on their first (dated) line itself;
+// false when the amounts mostly come on a later line of a row (a split layout).
 bool is_same_line_layout(const std::vector<TextLine>& lines, const std::vector<size_t>& run, const RunContext& ctx) {
   size_t same_line = 0, split = 0;
-  bool dated_without_amount_since = false;
+  bool started_without_amount_since = false;
   for (size_t li : run) {
     const TextLine& line = lines[li];
-    bool dated = is_dated(line, ctx.date_x);
+    bool starts = starts_row(line, ctx);
     bool amount = holds_amount(line, ctx);
     if (amount) {
-      if (dated)
+      if (starts)
         ++same_line;
-      else if (dated_without_amount_since)
+      else if (started_without_amount_since)
         ++split;
-      dated_without_amount_since = false;
-    } else if (dated) {
-      dated_without_amount_since = true;
+      started_without_amount_since = false;
+    } else if (starts) {
+      started_without_amount_since = true;
     }
   }
   return split <= same_line;
@@ -269,12 +299,13 @@ std::vector<StatementTable> find_table(const std::vector<TextLine>& lines, const
   if (!columns) return result;
   const float date_x = columns->date_x, description_x = columns->description_x;
   const std::vector<float>& money_columns = columns->money_columns;
-  RunContext ctx{date_x, description_x, &money_columns};
+  RunContext ctx{date_x, description_x, &money_columns, &columns->row_starts};
   const bool same_line_layout = is_same_line_layout(lines, run, ctx);
 
   // Lines become rows: a line with an amount ends a row; in a split layout the
   // dated line and its description lines wait for the amount; a line left of
-  // the description column that is not dated ends the table.
+  // the description column that starts no row ends the table. A line that
+  // starts a row is dated, or begins at a payment type like dated lines.
   std::vector<std::vector<size_t>> rows;
   std::vector<size_t> pending;
   bool continuation = false;
@@ -289,25 +320,26 @@ std::vector<StatementTable> find_table(const std::vector<TextLine>& lines, const
   };
   for (size_t li : run) {
     const TextLine& line = lines[li];
-    bool dated = is_dated(line, date_x);
+    bool starts = starts_row(line, ctx);
     float first_left = line.tokens.front().left;
-    if (!dated && first_left < description_x - kColumnTolerance) {
-      if (auto t = build_table(lines, rows, date_x, description_x, money_columns)) result.push_back(std::move(*t));
+    if (!starts && first_left < description_x - kColumnTolerance) {
+      if (auto t = build_table(lines, rows, date_x, description_x, money_columns, columns->row_starts))
+        result.push_back(std::move(*t));
       rows.clear();
       pending.clear();
       continuation = false;
       continue;
     }
     if (holds_amount(line, ctx)) {
-      if (same_line_layout && !dated && !pending.empty() && goes_on_held_row(first_left)) {
-        // A wrapped row: its dated first line (and any description lines
+      if (same_line_layout && !starts && !pending.empty() && goes_on_held_row(first_left)) {
+        // A wrapped row: its first line (and any description lines
         // under it) printed no amount, and the amount line goes on at the
         // description column, so the date and the first words are this row's.
         pending.push_back(li);
         rows.push_back(std::move(pending));
         pending.clear();
         continuation = true;
-      } else if (same_line_layout || dated) {
+      } else if (same_line_layout || starts) {
         rows.push_back({li});
         pending.clear();
         continuation = same_line_layout;
@@ -320,15 +352,15 @@ std::vector<StatementTable> find_table(const std::vector<TextLine>& lines, const
       continue;
     }
     if (!same_line_layout) {
-      if (dated)
+      if (starts)
         pending.assign(1, li);
       else if (!pending.empty() && within_column(first_left, description_x))
         pending.push_back(li);
       continue;
     }
-    // A dated line without an amount is held in case an amount line at the
+    // A first line without an amount is held in case an amount line at the
     // description column follows and finishes it; any other line lets it go.
-    if (dated) {
+    if (starts) {
       pending.assign(1, li);
       continuation = false;
       continue;
@@ -345,7 +377,8 @@ std::vector<StatementTable> find_table(const std::vector<TextLine>& lines, const
     else
       continuation = false;
   }
-  if (auto t = build_table(lines, rows, date_x, description_x, money_columns)) result.push_back(std::move(*t));
+  if (auto t = build_table(lines, rows, date_x, description_x, money_columns, columns->row_starts))
+    result.push_back(std::move(*t));
   return result;
 }
 

@@ -84,7 +84,8 @@ bool is_filler_token(std::string_view text);
 std::vector<StatementTable> find_table(const std::vector<TextLine>& lines, const std::vector<size_t>& run);
 std::optional<StatementTable> build_table(const std::vector<TextLine>& lines,
                                           const std::vector<std::vector<size_t>>& rows, float date_x,
-                                          float description_x, const std::vector<float>& money_columns);
+                                          float description_x, const std::vector<float>& money_columns,
+                                          const std::vector<float>& row_starts = {});
 
 // IEEE 754 total order of 32-bit floats as a signed key.
 int32_t total_order_key(float f);

@@ -8,9 +8,9 @@
 
 namespace quill {
 
-std::vector<Hypothesis> direction_hypotheses(const std::vector<PlainRow>& rows, bool two_columns) {
+std::vector<Hypothesis> direction_hypotheses(const std::vector<PlainRow>& rows, bool two_columns, bool by_marker) {
   std::vector<Hypothesis> out;
-  if (!two_columns) {
+  if (!two_columns && !by_marker) {
     Hypothesis h;
     for (const auto& r : rows) h.push_back(r.amount);
     out.push_back(std::move(h));
@@ -20,7 +20,8 @@ std::vector<Hypothesis> direction_hypotheses(const std::vector<PlainRow>& rows, 
     Hypothesis h;
     for (const auto& r : rows) {
       int64_t a = r.amount < 0 ? -r.amount : r.amount;
-      h.push_back(r.money_column == c ? -a : a);
+      const size_t side = by_marker ? (r.marked ? 1 : 0) : r.money_column;
+      h.push_back(side == c ? -a : a);
     }
     out.push_back(std::move(h));
   }
@@ -49,7 +50,8 @@ std::vector<BalancePair> pairs_with_difference(const std::vector<int64_t>& sorte
   return out;
 }
 
-std::vector<BalancePair> find_balance_pairs(const Hypothesis& h, const std::vector<int64_t>& printed_values) {
+std::vector<BalancePair> find_balance_pairs(const Hypothesis& h, const std::vector<int64_t>& printed_values,
+                                            bool totals_apart) {
   int64_t net = 0, total_in = 0, total_out = 0;
   for (int64_t a : h) {
     if (!add_cents(net, a, net)) return {};
@@ -57,14 +59,20 @@ std::vector<BalancePair> find_balance_pairs(const Hypothesis& h, const std::vect
     if (a < 0 && !add_cents(total_out, a, total_out)) return {};
   }
   if (net == 0 || total_out == INT64_MIN) return {};
+  if (!totals_apart) {
+    std::vector<int64_t> every(printed_values);
+    std::sort(every.begin(), every.end());
+    every.erase(std::unique(every.begin(), every.end()), every.end());
+    return pairs_with_difference(every, net);
+  }
   return pairs_with_difference(pair_candidates(printed_values, total_in, total_out), net);
 }
 
 std::vector<CountedHypothesis> counted_hypotheses(const std::vector<Hypothesis>& hypotheses, bool two,
-                                                  const std::vector<int64_t>& printed_values) {
+                                                  const std::vector<int64_t>& printed_values, bool totals_apart) {
   std::vector<CountedHypothesis> out;
   for (size_t i = 0; i < hypotheses.size(); ++i) {
-    auto pairs = find_balance_pairs(hypotheses[i], printed_values);
+    auto pairs = find_balance_pairs(hypotheses[i], printed_values, totals_apart);
     if (pairs.size() != 1) continue;
     if (two) {
       auto first_place = [&](int64_t v) {

@@ -35,13 +35,19 @@ struct CountedHypothesis {
 };
 
 // Two hypotheses (column 0, then column 1 taken as money out) when
-// `two_columns`, else one with the printed signs.
-std::vector<Hypothesis> direction_hypotheses(const std::vector<PlainRow>& rows, bool two_columns);
-std::vector<BalancePair> find_balance_pairs(const Hypothesis& h, const std::vector<int64_t>& printed_values);
+// `two_columns`, else one with the printed signs. With `by_marker` the two
+// hypotheses set the marked rows against the unmarked ones instead of one
+// column against the other: the unmarked rows as money out, then the marked.
+std::vector<Hypothesis> direction_hypotheses(const std::vector<PlainRow>& rows, bool two_columns,
+                                             bool by_marker = false);
+// With `totals_apart` a printed figure equal to the money in or the money out
+// is no candidate balance.
+std::vector<BalancePair> find_balance_pairs(const Hypothesis& h, const std::vector<int64_t>& printed_values,
+                                            bool totals_apart = true);
 std::vector<int64_t> pair_candidates(const std::vector<int64_t>& printed_values, int64_t total_in, int64_t total_out);
 std::vector<BalancePair> pairs_with_difference(const std::vector<int64_t>& sorted_candidates, int64_t net);
 std::vector<CountedHypothesis> counted_hypotheses(const std::vector<Hypothesis>& hypotheses, bool two,
-                                                  const std::vector<int64_t>& printed_values);
+                                                  const std::vector<int64_t>& printed_values, bool totals_apart = true);
 
 // The reading of a paired statement: rows dated and sorted by date, balances
 // counted again from the pair's opening. Nothing on overflow.

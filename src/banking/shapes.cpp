@@ -156,6 +156,35 @@ std::string_view normalize_digits(std::string_view text, std::string& storage) {
   return storage;
 }
 
+namespace {
+
+// The text without a trailing three-letter currency code after its last space.
+std::string_view without_currency_code(std::string_view t) {
+  size_t sp = t.rfind(' ');
+  if (sp == std::string_view::npos || t.size() - sp - 1 != 3) return t;
+  for (size_t i = sp + 1; i < t.size(); ++i)
+    if (t[i] < 'A' || t[i] > 'Z') return t;
+  return trim_white_end(t.substr(0, sp));
+}
+
+bool is_credit_marker(std::string_view tail) {
+  return tail == "CR" || tail == "Cr" || tail == "cr";
+}
+bool is_debit_marker(std::string_view tail) {
+  return tail == "DR" || tail == "Dr" || tail == "dr";
+}
+
+}  // namespace
+
+bool has_credit_or_debit_marker(std::string_view text) {
+  std::string_view t = trim_white(text);
+  if (t.size() >= 2 && t.front() == '(' && t.back() == ')') t = t.substr(1, t.size() - 2);
+  t = without_currency_code(t);
+  if (t.size() < 2) return false;
+  std::string_view tail = t.substr(t.size() - 2);
+  return is_credit_marker(tail) || is_debit_marker(tail);
+}
+
 TokenShape classify_token(std::string_view text) {
   std::string storage;
   std::string_view normalized = normalize_digits(trim_white(text), storage);
@@ -167,19 +196,13 @@ TokenShape classify_token(std::string_view text) {
     t = t.substr(1, t.size() - 2);
     negative = true;
   }
-  // A trailing three-letter currency code after the last space.
-  size_t sp = t.rfind(' ');
-  if (sp != std::string_view::npos && t.size() - sp - 1 == 3) {
-    bool code = true;
-    for (size_t i = sp + 1; i < t.size(); ++i) code = code && t[i] >= 'A' && t[i] <= 'Z';
-    if (code) t = trim_white_end(t.substr(0, sp));
-  }
+  t = without_currency_code(t);
   // One trailing credit/debit marker or sign.
   if (t.size() >= 2) {
     std::string_view tail = t.substr(t.size() - 2);
-    if (tail == "CR" || tail == "Cr" || tail == "cr") {
+    if (is_credit_marker(tail)) {
       t = trim_white_end(t.substr(0, t.size() - 2));
-    } else if (tail == "DR" || tail == "Dr" || tail == "dr") {
+    } else if (is_debit_marker(tail)) {
       t = trim_white_end(t.substr(0, t.size() - 2));
       negative = true;
     } else if (t.back() == '-') {

@@ -52,6 +52,12 @@ inline int64_t money_cents(const TokenShape& s) {
 // The shape of one token's text. Any text is accepted; empty text is Misc.
 TokenShape classify_token(std::string_view text);
 
+// Whether a money token's text ends in a credit or debit marker (CR, Cr, cr,
+// DR, Dr, dr), before any currency code. A credit marker leaves the value's
+// sign as printed, so a table that marks only its credits reads them the same
+// way as its unmarked amounts; the pair test uses this to tell them apart.
+bool has_credit_or_debit_marker(std::string_view text);
+
 // Maps the decimal digits of eighteen scripts to ASCII digits, U+066B to '.'
 // and U+066C to ','; every other character comes back unchanged.
 int32_t map_script_digits(int32_t cp);

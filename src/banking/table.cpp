@@ -16,6 +16,27 @@ struct BalanceColumnNote {
   float balance_position;
 };
 
+// One row of a day's run: a transaction printed without a balance, or the
+// row that closes the run, with the money column its amount stood in.
+struct DailyRow {
+  std::string description;
+  std::optional<std::string> date;
+  int64_t amount = 0;  // absolute cents
+  float column = 0;    // the money column's position
+  uint32_t page = 0;
+};
+
+// A run of rows without a balance, closed by the row (or bare balance line)
+// whose printed balance ends the day: from the balance before the run to that
+// one. The rows the walk proved on their own stay in the section's rows; a run
+// comes after the first `proven_before` of them.
+struct DailyRun {
+  int64_t before = 0;
+  int64_t after = 0;
+  std::vector<DailyRow> rows;
+  size_t proven_before = 0;
+};
+
 // The account section being walked, with the state that lives only while it
 // is open.
 struct OpenSection {
@@ -28,6 +49,21 @@ struct OpenSection {
   std::vector<std::pair<size_t, size_t>> proof_pairs;  // per proven row: (table, money column)
   int64_t total_out = 0;
   int64_t total_in = 0;
+  // The day-by-day check, kept beside the walk: its closed runs, the rows
+  // since the last printed balance, the proven rows that closed a run (not
+  // rows on their own), the proven rows whose day carries another date than
+  // the walk's, the date carried over every row, whether the last step was a
+  // run, and whether some row has already ruled the check out.
+  std::vector<DailyRun> daily_runs;
+  std::vector<DailyRow> daily_run;
+  std::vector<size_t> daily_closers;
+  std::vector<std::pair<size_t, std::optional<std::string>>> daily_dates;
+  // Proven rows the walk lengthened with the words of a repeated balance
+  // line that belong to a day's run: (row, its description's length before).
+  std::vector<std::pair<size_t, size_t>> daily_cuts;
+  std::optional<std::string> daily_date;
+  bool daily_last_run = false;
+  bool daily_broken = false;
 };
 
 std::string join_words(const std::vector<std::string_view>& words) {
@@ -39,7 +75,112 @@ std::string join_words(const std::vector<std::string_view>& words) {
   return out;
 }
 
-AccountSection close_account_section(OpenSection& open, std::vector<StatementProblem>& problems) {
+// The section's rows checked day by day, when every run of rows without a
+// balance closes on the next printed balance. A column's direction is the one
+// its rows proven on their own show; a column that only runs use is tried
+// both ways, and exactly one way of all such columns must close every run.
+std::optional<std::vector<SectionRow>> check_daily(const OpenSection& open, const std::vector<StatementTable>& tables) {
+  if (open.daily_broken || open.daily_runs.empty()) return std::nullopt;
+  const std::vector<SectionRow>& proven = open.section.rows;
+  auto on_its_own = [&](size_t r) {
+    return std::find(open.daily_closers.begin(), open.daily_closers.end(), r) == open.daily_closers.end();
+  };
+
+  struct KnownColumn {
+    float x;
+    bool incoming;
+  };
+  std::vector<KnownColumn> known;
+  for (size_t r = 0; r < proven.size(); ++r) {
+    if (proven[r].amount == 0 || !on_its_own(r)) continue;
+    const auto& [table, column] = open.proof_pairs[r];
+    const float x = tables[table].money_columns[column];
+    auto it = std::find_if(known.begin(), known.end(), [&](const KnownColumn& k) { return within_column(k.x, x); });
+    if (it == known.end())
+      known.push_back({x, proven[r].incoming});
+    else if (it->incoming != proven[r].incoming)
+      return std::nullopt;
+  }
+  auto is_known = [&](float x) {
+    return std::any_of(known.begin(), known.end(), [&](const KnownColumn& k) { return within_column(k.x, x); });
+  };
+  std::vector<float> tried;  // columns only runs use
+  for (const auto& run : open.daily_runs)
+    for (const auto& row : run.rows)
+      if (!is_known(row.column) &&
+          std::none_of(tried.begin(), tried.end(), [&](float x) { return within_column(x, row.column); }))
+        tried.push_back(row.column);
+  // Statements print at most a money-out and a money-in column beside the
+  // balance; more than three untried columns is not such a table.
+  if (tried.size() > 3) return std::nullopt;
+  auto incoming = [&](const DailyRow& row, unsigned ways) {
+    for (const auto& k : known)
+      if (within_column(k.x, row.column)) return k.incoming;
+    for (size_t i = 0; i < tried.size(); ++i)
+      if (within_column(tried[i], row.column)) return ((ways >> i) & 1u) != 0;
+    return false;
+  };
+  auto closes = [&](const DailyRun& run, unsigned ways) {
+    int64_t running = run.before;
+    for (const auto& row : run.rows) {
+      bool ok = incoming(row, ways) ? add_cents(running, row.amount, running) : sub_cents(running, row.amount, running);
+      if (!ok) return false;
+    }
+    return running == run.after;
+  };
+  std::optional<unsigned> chosen;
+  for (unsigned ways = 0; ways < (1u << tried.size()); ++ways) {
+    bool all = std::all_of(open.daily_runs.begin(), open.daily_runs.end(),
+                           [&](const DailyRun& run) { return closes(run, ways); });
+    if (!all) continue;
+    if (chosen) return std::nullopt;  // two readings close every run: which way each went is not told
+    chosen = ways;
+  }
+  if (!chosen) return std::nullopt;
+
+  // The rows in statement order: the rows proven on their own, each run in
+  // its place among them.
+  std::vector<SectionRow> rows;
+  int64_t total_in = 0, total_out = 0;
+  auto count = [&](const SectionRow& row) {
+    int64_t& total = row.incoming ? total_in : total_out;
+    return add_cents(total, row.amount, total);
+  };
+  size_t next = 0, next_date = 0;
+  auto take_proven_before = [&](size_t end) {
+    for (; next < end; ++next) {
+      if (!on_its_own(next)) continue;
+      SectionRow row = proven[next];
+      while (next_date < open.daily_dates.size() && open.daily_dates[next_date].first < next) ++next_date;
+      if (next_date < open.daily_dates.size() && open.daily_dates[next_date].first == next)
+        row.date = open.daily_dates[next_date].second;
+      for (const auto& [cut, length] : open.daily_cuts)
+        if (cut == next) row.description.resize(length);
+      if (!count(row)) return false;
+      rows.push_back(std::move(row));
+    }
+    return true;
+  };
+  for (const auto& run : open.daily_runs) {
+    if (!take_proven_before(run.proven_before)) return std::nullopt;
+    int64_t running = run.before;
+    for (const auto& r : run.rows) {
+      const bool in = incoming(r, *chosen);
+      if (!(in ? add_cents(running, r.amount, running) : sub_cents(running, r.amount, running))) return std::nullopt;
+      SectionRow row{r.description, r.date, r.amount, running, r.page, in};
+      if (!count(row)) return std::nullopt;
+      rows.push_back(std::move(row));
+    }
+  }
+  if (!take_proven_before(proven.size())) return std::nullopt;
+  // Rows after the last printed balance pass only as the month's totals.
+  for (const auto& row : open.daily_run)
+    if (row.amount != total_out && row.amount != total_in) return std::nullopt;
+  return rows;
+}
+
+AccountSection close_account_section(OpenSection& open, const std::vector<StatementTable>& tables,
+                                     std::vector<StatementProblem>& problems) {
   AccountSection& s = open.section;
   // Direction of each (table, money column) pair, in order of first appearance.
   std::vector<std::pair<size_t, size_t>> pairs;
@@ -67,7 +208,81 @@ AccountSection close_account_section(OpenSection& open, std::vector<StatementPro
   }
   s.closing = open.last_balance;
   if (open.last_balance) s.closing_text = std::string(open.last_balance_text);
+  s.daily = check_daily(open, tables);
   return std::move(s);
+}
+
+// A row printed without a balance joins the day's run; the check needs a
+// balance before it and one amount on it.
+void daily_take_unbalanced(OpenSection& open, const UnbalancedAmounts& row, const StatementTable& table) {
+  if (row.date) open.daily_date = row.date;
+  if (!open.last_balance || row.amounts.size() != 1) {
+    open.daily_broken = true;
+    return;
+  }
+  open.daily_run.push_back(
+      DailyRow{row.description, open.daily_date, row.amounts[0], table.money_columns[row.columns[0]], row.page});
+}
+
+// What the walk knew before it took one balance row.
+struct BeforeRow {
+  std::optional<int64_t> balance;
+  bool other_table = false;
+  size_t problems = 0;
+  size_t rows = 0;
+  size_t last_description = 0;  // the length of the last proven row's description
+};
+
+// A balance row in the day-by-day check: it closes the run before it, or,
+// with no run, it must pass the walk on its own.
+void daily_take_balance_row(OpenSection& open, const BalanceRow& row, const StatementTable& table,
+                            const BeforeRow& before, size_t problems_now) {
+  if (row.own_date) open.daily_date = row.date;
+  if (open.daily_broken) return;
+  const bool proven = open.section.rows.size() > before.rows;
+  if (!open.daily_run.empty()) {
+    if (!before.balance) {
+      open.daily_broken = true;
+      return;
+    }
+    DailyRun run;
+    run.before = *before.balance;
+    run.after = row.balance;
+    run.rows = std::move(open.daily_run);
+    run.proven_before = before.rows;
+    open.daily_run.clear();
+    for (const auto& [column, amount] : row.amounts)
+      run.rows.push_back(
+          DailyRow{join_words(row.description_words), open.daily_date, amount, table.money_columns[column], row.page});
+    // The walk may have taken the closing row for one proven on its own.
+    if (proven) open.daily_closers.push_back(before.rows);
+    open.daily_runs.push_back(std::move(run));
+    open.daily_last_run = true;
+    return;
+  }
+  if (problems_now > before.problems) {
+    open.daily_broken = true;
+    return;
+  }
+  if (proven) {
+    if (open.section.rows.back().date != open.daily_date)
+      open.daily_dates.emplace_back(open.section.rows.size() - 1, open.daily_date);
+    open.daily_last_run = false;
+    return;
+  }
+  // A balance line repeated at the top of the next table carries the rest of
+  // the day's last description, as the walk reads it (the walk itself adds it
+  // to a row it proved).
+  if (row.amounts.empty() && before.balance && row.balance == *before.balance && before.other_table &&
+      open.daily_last_run) {
+    if (!open.section.rows.empty() && open.section.rows.back().description.size() != before.last_description)
+      open.daily_cuts.emplace_back(open.section.rows.size() - 1, before.last_description);
+    std::string& d = open.daily_runs.back().rows.back().description;
+    for (size_t i = row.first_line_words; i < row.description_words.size(); ++i) {
+      d.push_back(' ');
+      d.append(row.description_words[i]);
+    }
+  }
 }
 
 // Checks one balance row of table `t` against the section's last balance: a
@@ -176,6 +391,27 @@ bool has_dated_row_with_several_amounts(const StatementTable& table, size_t date
   return false;
 }
 
+namespace {
+
+// Whether some columns' sums, each taken as money in or money out, net to
+// `diff` either way. A sum that left the range of cents (INT64_MIN) nets to
+// nothing; more than three columns are not tried.
+bool moves_by_day(const std::vector<int64_t>& sums, int64_t diff) {
+  if (sums.size() > 3) return false;
+  for (int64_t s : sums)
+    if (s == INT64_MIN) return false;
+  for (unsigned ways = 0; ways < (1u << sums.size()); ++ways) {
+    int64_t net = 0;
+    bool ok = true;
+    for (size_t j = 0; j < sums.size() && ok; ++j)
+      ok = ((ways >> j) & 1u) ? add_cents(net, sums[j], net) : sub_cents(net, sums[j], net);
+    if (ok && net != INT64_MIN && abs_cents(net) == diff) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 ColumnChoice find_balance_column(const StatementTable& table, bool has_hint, float hint) {
   ColumnChoice choice;
   if (!table.date_column) return choice;
@@ -191,18 +427,28 @@ ColumnChoice find_balance_column(const StatementTable& table, bool has_hint, flo
   for (size_t i = 0; i < n; ++i) {
     size_t count = 0;
     std::optional<int64_t> previous;
+    // The amounts printed further left since column i last showed a value,
+    // summed per column: where the balance is printed once per day, it moves
+    // by the day's amounts, money out one way and money in the other.
+    std::vector<int64_t> since(i, 0);
+    size_t rows_since = 0;
     for (const auto& row : table.rows) {
+      for (size_t j = 0; j < i; ++j)
+        if (row.amounts[j] && since[j] != INT64_MIN && !add_cents(since[j], abs_cents(row.amounts[j]->cents), since[j]))
+          since[j] = INT64_MIN;
+      ++rows_since;
       if (!row.amounts[i]) continue;
       int64_t value = row.amounts[i]->cents;
       if (previous && value != *previous) {
         int64_t diff = abs_cents(value - *previous);
-        for (size_t j = 0; j < i; ++j)
-          if (row.amounts[j] && abs_cents(row.amounts[j]->cents) == diff) {
-            ++count;
-            break;
-          }
+        bool moved = false;
+        for (size_t j = 0; j < i && !moved; ++j) moved = row.amounts[j] && abs_cents(row.amounts[j]->cents) == diff;
+        if (!moved && rows_since > 1) moved = moves_by_day(since, diff);
+        count += moved;
       }
       previous = value;
+      std::fill(since.begin(), since.end(), 0);
+      rows_since = 0;
     }
     if (count > 0 && count >= best_count) {
       best_count = count;
@@ -243,15 +489,23 @@ void rows_with_balance(const StatementTable& table, size_t date_column, size_t d
       b.balance_text = row.amounts[balance_column]->text;
       if (dw.date) carried_date = std::string(*dw.date);
       b.date = carried_date;
+      b.own_date = dw.date.has_value();
       b.page = row.page;
       balance_rows.push_back(std::move(b));
       continue;
     }
     UnbalancedAmounts u;
-    for (const auto& a : row.amounts)
-      if (a) u.amounts.push_back(abs_cents(a->cents));
+    for (size_t i = 0; i < row.amounts.size(); ++i)
+      if (row.amounts[i]) {
+        u.amounts.push_back(abs_cents(row.amounts[i]->cents));
+        u.columns.push_back(i);
+      }
     if (u.amounts.empty()) continue;
     u.page = row.page;
+    DateAndWords dw = row_date_and_words(row, date_column, description_column);
+    u.description = join_words(dw.words);
+    if (dw.date) u.date = std::string(*dw.date);
+    u.next_balance_row = balance_rows.size();
     unbalanced.push_back(std::move(u));
   }
 }
@@ -275,6 +529,7 @@ std::vector<PlainRow> rows_without_balance(const StatementTable& table, size_t d
     p.date = carried_date;
     p.amount = row.amounts[*slot]->cents;
     p.money_column = *slot;
+    p.marked = has_credit_or_debit_marker(row.amounts[*slot]->text);
     p.page = row.page;
     out.push_back(std::move(p));
   }
@@ -333,6 +588,15 @@ void read_lines_outside_tables(const std::vector<TextLine>& lines, const std::ve
   }
 }
 
+// A marker tells a row apart only where the table's other amounts carry
+// none: in a table whose amounts are all marked, or none are, no row is.
+void keep_marks_of_mixed_table(std::vector<PlainRow>& rows) {
+  size_t marked = 0;
+  for (const auto& r : rows) marked += r.marked;
+  if (marked == rows.size())
+    for (auto& r : rows) r.marked = false;
+}
+
 // Walks the tables in order: chooses each one's balance column, reads its rows
 // and proves the running-balance rows, grouping them into account sections.
 // Answers, per table, where its balance column was laid out (none for a
@@ -359,6 +623,7 @@ std::vector<std::optional<BalanceColumnNote>> walk_tables(const std::vector<Stat
     size_t date_column = *table.date_column, description_column = *table.description_column;
     if (choice.kind == ColumnKind::WithoutBalance) {
       auto plain = rows_without_balance(table, date_column, description_column, carried_date);
+      keep_marks_of_mixed_table(plain);
       out.plain_rows.insert(out.plain_rows.end(), plain.begin(), plain.end());
       out.tables.push_back(outcome);
       continue;
@@ -368,8 +633,13 @@ std::vector<std::optional<BalanceColumnNote>> walk_tables(const std::vector<Stat
     rows_with_balance(table, date_column, description_column, choice.balance_column, carried_date, balance_rows,
                       unbalanced);
     if (table.money_columns.size() == 1) {
+      std::vector<PlainRow> plain;
+      plain.reserve(balance_rows.size());
       for (const auto& b : balance_rows)
-        out.plain_rows.push_back(PlainRow{join_words(b.description_words), b.date, b.balance, 0, b.page});
+        plain.push_back(PlainRow{join_words(b.description_words), b.date, b.balance, 0, b.page,
+                                 has_credit_or_debit_marker(b.balance_text)});
+      keep_marks_of_mixed_table(plain);
+      out.plain_rows.insert(out.plain_rows.end(), plain.begin(), plain.end());
     }
     // A table that opens on a bare balance line whose balance is not the one
     // the open section reached starts another account's section.
@@ -377,17 +647,33 @@ std::vector<std::optional<BalanceColumnNote>> walk_tables(const std::vector<Stat
       bool stays = balance_rows.empty() || !balance_rows.front().amounts.empty() || !open->last_balance ||
                    balance_rows.front().balance == *open->last_balance;
       if (!stays) {
-        out.sections.push_back(close_account_section(*open, out.problems));
+        out.sections.push_back(close_account_section(*open, tables, out.problems));
         open.reset();
       }
     }
     if (!open) open.emplace();
     open->unbalanced.insert(open->unbalanced.end(), unbalanced.begin(), unbalanced.end());
-    for (const auto& row : balance_rows)
+    // The rows without a balance go to the day-by-day check in their place
+    // among the balance rows.
+    size_t next_unbalanced = 0;
+    auto take_unbalanced_before = [&](size_t balance_row) {
+      for (; next_unbalanced < unbalanced.size() && unbalanced[next_unbalanced].next_balance_row <= balance_row;
+           ++next_unbalanced)
+        daily_take_unbalanced(*open, unbalanced[next_unbalanced], table);
+    };
+    for (size_t i = 0; i < balance_rows.size(); ++i) {
+      take_unbalanced_before(i);
+      const BalanceRow& row = balance_rows[i];
+      const BeforeRow before{open->last_balance, open->seen_balance_row && open->last_balance_table != t,
+                             out.problems.size(), open->section.rows.size(),
+                             open->section.rows.empty() ? 0 : open->section.rows.back().description.size()};
       if (!walk_row(*open, row, t, out.printed_values, out.problems)) out.overflow = true;
+      daily_take_balance_row(*open, row, table, before, out.problems.size());
+    }
+    take_unbalanced_before(balance_rows.size());
     out.tables.push_back(outcome);
   }
-  if (open) out.sections.push_back(close_account_section(*open, out.problems));
+  if (open) out.sections.push_back(close_account_section(*open, tables, out.problems));
   return notes;
 }
 

@@ -46,6 +46,11 @@ struct AccountSection {
   std::optional<int64_t> closing;
   std::vector<SectionRow> rows;
   std::optional<std::string> closing_text;
+  // The section's rows checked day by day, in statement order: present when
+  // rows without a balance were printed and every run of them is closed by a
+  // printed balance that the balance before the run, moved by the run's
+  // amounts, reaches (a balance printed once per day). Absent otherwise.
+  std::optional<std::vector<SectionRow>> daily;
 };
 
 struct PlainRow {
@@ -54,6 +59,9 @@ struct PlainRow {
   int64_t amount = 0;  // signed as printed
   size_t money_column = 0;
   uint32_t page = 0;
+  // Its amount carries a credit or debit marker while others of its table
+  // carry none: it went the other way from them.
+  bool marked = false;
 };
 
 struct StatementTables {
@@ -83,12 +91,18 @@ struct BalanceRow {
   int64_t balance = 0;
   std::string_view balance_text;
   std::optional<std::string> date;
+  bool own_date = false;  // `date` is printed on the row itself, not carried
   uint32_t page = 0;
 };
 
+// A row of a balance-column table whose balance slot is empty.
 struct UnbalancedAmounts {
   std::vector<int64_t> amounts;  // absolute cents
   uint32_t page = 0;
+  std::vector<size_t> columns;      // the money column of each amount
+  std::string description;          // its description words joined by spaces
+  std::optional<std::string> date;  // printed on the row itself
+  size_t next_balance_row = 0;      // how many balance rows of its table come before it
 };
 
 StatementTables read_statement_tables(const std::vector<TextItem>& items);

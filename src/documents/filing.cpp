@@ -153,6 +153,9 @@ Result<FiledDocument> file_document_in_unit(Connection& conn, const std::string&
   if (auto* pair = std::get_if<AddsUpToPair>(&verdict)) {
     return store_statement(conn, path, reading.text, pair->reading, true);
   }
+  if (auto* daily = std::get_if<AddsUpDayByDay>(&verdict)) {
+    return store_statement(conn, path, reading.text, daily->reading, true, kBalanceOncePerDay);
+  }
   if (auto* unchecked = std::get_if<Unchecked>(&verdict)) {
     return store_unreconciled_statement(conn, path, reading.text, unchecked->reasons);
   }

@@ -60,7 +60,7 @@ std::optional<size_t> closing_line(const std::string& text, const std::optional<
 }  // namespace
 
 Result<FiledDocument> store_statement(Connection& conn, const std::string& path, const std::string& text,
-                                      const StatementReading& statement, bool unchecked) {
+                                      const StatementReading& statement, bool unchecked, const std::string& reason) {
   const PrintedFacts facts = read_account_number(text, statement.doc_date);
   const std::optional<std::string>& account_number = facts.account_number.value;
 
@@ -77,7 +77,7 @@ Result<FiledDocument> store_statement(Connection& conn, const std::string& path,
   checks["transactions"] = nlohmann::ordered_json{
       {"status", unchecked ? "unchecked" : "proven"}, {"source", "table"}, {"count", statement.rows.size()}};
   if (unchecked) {
-    checks["document"] = document_check_entry("unchecked", {kUncheckedReason});
+    checks["document"] = document_check_entry("unchecked", {reason});
     checks["opening_balance"] =
         nlohmann::ordered_json{{"value", money_text(statement.opening_balance)}, {"status", "printed"}};
   }
@@ -165,8 +165,9 @@ Result<FiledDocument> store_statement(Connection& conn, const std::string& path,
   // The action-log row is written inside the unit: it commits or rolls back
   // with the rows it records.
   const std::string detail =
-      unchecked ? "read a bank statement with no running balance: " + std::to_string(statement.rows.size()) +
-                      " rows, waiting to be checked"
+      unchecked ? (reason == kUncheckedReason ? "read a bank statement with no running balance: "
+                                              : "read a bank statement with its balance printed once per day: ") +
+                      std::to_string(statement.rows.size()) + " rows, waiting to be checked"
                 : "read a bank statement: closing balance " + money_text(statement.closing_balance) + ", " +
                       std::to_string(statement.rows.size()) + " transactions";
   log_action(conn, ActionKind::Extract, path, detail);
@@ -178,7 +179,7 @@ Result<FiledDocument> store_statement(Connection& conn, const std::string& path,
   filed.doc_type = "bank_statement";
   filed.verified = !unchecked;
   filed.transactions = statement.rows.size();
-  if (unchecked) filed.problems = {kUncheckedReason};
+  if (unchecked) filed.problems = {reason};
   return filed;
 }
 

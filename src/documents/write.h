@@ -28,9 +28,11 @@ namespace quill {
 inline constexpr const char* kUncheckedReason =
     "this statement has no running balance beside its transactions, so they cannot be checked one by one";
 
-// `unchecked` is false for a proven reading, true for one that adds up to a pair.
+// `unchecked` is false for a proven reading, true for one that adds up to a
+// pair or day by day; `reason` says why an unchecked one waits for a person.
 // On failure nothing of the store remains and the database error's text is answered.
 Result<FiledDocument> store_statement(Connection& conn, const std::string& path, const std::string& text,
-                                      const StatementReading& statement, bool unchecked);
+                                      const StatementReading& statement, bool unchecked,
+                                      const std::string& reason = kUncheckedReason);
 
 }  // namespace quill

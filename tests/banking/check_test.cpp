@@ -270,6 +270,59 @@ TEST(ReadStatement, TwoPairsAreNotAPair) {
             (std::vector<std::string>{kNoRunningBalance, kNoBalancePair}));
 }
 
+TEST(ReadStatement, DaysAddUpOnlyWhenEveryTableWasRead) {
+  // A balance printed once per day: 640.00, then 12.50 and 7.50 out on one
+  // day closed by 620.00, then a day of one row.
+  auto days = [](StatementBuilder& b) {
+    b.page().heading();
+    b.row("01/05", "Brought forward", "", "", "640.00");
+    b.row("02/05", "Cafe", "12.50", "", "");
+    b.row("", "Train", "7.50", "", "620.00");
+    b.row("03/05", "TV licence", "13.25", "", "606.75");
+  };
+  StatementBuilder alone;
+  days(alone);
+  auto v = read_statement(alone.items());
+  ASSERT_TRUE(std::holds_alternative<AddsUpDayByDay>(v)) << v.index();
+  const StatementReading& r = std::get<AddsUpDayByDay>(v).reading;
+  ASSERT_EQ(r.rows.size(), 3u);
+  EXPECT_EQ(r.rows[0].balance_after, 62750);
+  EXPECT_EQ(r.rows[1].description, "Train");
+  EXPECT_EQ(r.rows[1].balance_after, 62000);
+  EXPECT_EQ(r.rows[2].direction, Direction::Out);
+
+  // A page before it whose table could not be laid out (a dated row with
+  // two amounts and no balance column) holds rows nobody checked.
+  StatementBuilder after_unread;
+  after_unread.page().row("01/04", "A", "1.00", "2.00", "").row("02/04", "B", "3.00", "", "");
+  days(after_unread);
+  EXPECT_EQ(
+      reasons(read_statement(after_unread.items())),
+      (std::vector<std::string>{"page 2: the previous balance plus or minus the amount is not the balance printed",
+                                "page 2: a line has an amount but no balance, and it is not the month's total"}));
+}
+
+TEST(ReadStatement, ADaysLastDescriptionGoesOnAcrossThePage) {
+  // The day closed at the foot of page 1 wraps its description onto page 2,
+  // under the balance brought forward: the words are that row's, not those of
+  // the last row proven on its own.
+  StatementBuilder b;
+  b.page().heading();
+  b.row("01/05", "Brought forward", "", "", "640.00");
+  b.row("02/05", "TV licence", "13.25", "", "626.75");
+  b.row("03/05", "Cafe", "12.50", "", "");
+  b.row("", "Train", "7.50", "", "606.75");
+  b.page().heading();
+  b.row("03/05", "Brought forward", "", "", "606.75");
+  b.row("", "ticket office", "", "", "");
+  b.row("04/05", "Shop", "1.00", "", "605.75");
+  auto v = read_statement(b.items());
+  ASSERT_TRUE(std::holds_alternative<AddsUpDayByDay>(v)) << v.index();
+  std::vector<std::string> descriptions;
+  for (const auto& r : std::get<AddsUpDayByDay>(v).reading.rows) descriptions.push_back(r.description.value_or(""));
+  EXPECT_EQ(descriptions, (std::vector<std::string>{"TV licence", "Cafe", "Train ticket office", "Shop"}));
+}
+
 TEST(ReadStatement, ThirdMoneyColumnWithoutBalance) {
   StatementBuilder b;
   b.page().row("02/01", "A", "1.00", "", "").row("03/01", "B", "", "2.00", "");
@@ -295,6 +348,24 @@ TEST(MeaningOfRows, PairsAndHypotheses) {
   counted = counted_hypotheses(two, true, {1200, 1000});
   ASSERT_EQ(counted.size(), 1u);
   EXPECT_EQ(counted[0].index, 1u);
+}
+
+TEST(MeaningOfRows, MarkedRowsGoTheOtherWayFromTheBareOnes) {
+  // One amount column: charges bare, a payment marked CR (read with its sign
+  // unchanged, so positive like the charges).
+  std::vector<PlainRow> rows = {{"charge", std::nullopt, 100000, 0, 1, false},
+                                {"payment", std::nullopt, 30000, 0, 1, true}};
+  EXPECT_EQ(direction_hypotheses(rows, false), (std::vector<Hypothesis>{{100000, 30000}}));
+  auto marked = direction_hypotheses(rows, false, true);
+  EXPECT_EQ(marked, (std::vector<Hypothesis>{{-100000, 30000}, {100000, -30000}}));
+  // Previous balance 500.00 printed before the new balance 1,200.00.
+  auto counted = counted_hypotheses(marked, true, {50000, 120000});
+  ASSERT_EQ(counted.size(), 1u);
+  EXPECT_EQ(counted[0].index, 1u);
+  EXPECT_EQ(counted[0].pair, (BalancePair{50000, 120000}));
+  // Balances equal to the totals are set apart unless asked otherwise.
+  EXPECT_TRUE(find_balance_pairs({-50000, 120000}, {50000, 120000}).empty());
+  EXPECT_EQ(find_balance_pairs({-50000, 120000}, {50000, 120000}, false), (std::vector<BalancePair>{{50000, 120000}}));
 }
 
 TEST(MeaningOfRows, OverflowFindsNoPair) {

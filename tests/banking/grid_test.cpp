@@ -146,6 +146,44 @@ TEST(FindTableBlocks, DateAboveLayoutFormsOneRowOfThreeLines) {
   EXPECT_EQ(tables[0].lines.size(), 6u);
 }
 
+TEST(FindTableBlocks, ALaterRowOfTheDayStartsAtThePaymentTypeWithoutADate) {
+  // The date only on a day's first row, a payment type before the details,
+  // rows wrapping onto a line that carries the amount: a line that starts at
+  // the payment type starts a row; a footer at the left margin still ends
+  // the table.
+  StatementBuilder b;
+  b.page().heading();
+  const float details = 140;
+  b.text(kDateX, "01/05").text(details, "BALANCE BROUGHT FORWARD").figure(kBalanceR, "640.00").next_line();
+  b.text(kDateX, "02/05").text(kDescX, "VIS").text(details, "CAFE ROMA").next_line();
+  b.text(details, "LEEDS").figure(kDebitR, "12.50").next_line();
+  b.text(kDescX, ")))").text(details, "TRAIN TICKET").next_line();
+  b.text(details, "OFFICE").figure(kDebitR, "7.50").figure(kBalanceR, "620.00").next_line();
+  b.text(kDateX, "03/05").text(kDescX, "DD").text(details, "TV LICENCE").figure(kDebitR, "13.25").next_line();
+  b.text(kDescX, "VIS").text(details, "BOOKS").figure(kDebitR, "5.00").figure(kBalanceR, "601.75").next_line();
+  b.text(kDateX, "Page 1 of 2").next_line();
+  b.text(kDescX, "VIS").text(details, "AFTER THE FOOTER").figure(kDebitR, "1.00").next_line();
+  auto tables = find_table_blocks(group_text_lines(b.items()));
+  ASSERT_GE(tables.size(), 1u);
+  const auto& t = tables[0];
+  auto words = [&](const TableRow& r) {
+    std::string out;
+    for (const auto& c : r.cells)
+      if (c.column >= *t.description_column) out += (out.empty() ? "" : " ") + std::string(c.token.text);
+    return out;
+  };
+  ASSERT_EQ(t.rows.size(), 5u);
+  EXPECT_EQ(words(t.rows[0]), "BALANCE BROUGHT FORWARD");
+  EXPECT_EQ(words(t.rows[1]), "VIS CAFE ROMA LEEDS");
+  EXPECT_EQ(words(t.rows[2]), "))) TRAIN TICKET OFFICE");
+  EXPECT_EQ(t.rows[2].amounts[0]->cents, 750);
+  EXPECT_EQ(t.rows[2].amounts.back()->cents, 62000);
+  EXPECT_EQ(words(t.rows[3]), "DD TV LICENCE");
+  EXPECT_EQ(words(t.rows[4]), "VIS BOOKS");
+  for (const auto& table : tables)
+    for (const auto& row : table.rows) EXPECT_NE(row.cells.front().token.text, "Page 1 of 2");
+}
+
 TEST(FindTableBlocks, PageWithoutMoneyHasNoTable) {
   StatementBuilder b;
   b.page().row("02/01", "Nothing to see", "", "", "");

@@ -89,5 +89,16 @@ TEST(ClassifyToken, IllFormedUtf8IsNotMoney) {
   EXPECT_FALSE(is_money(classify_token("1.00\xc3")));
 }
 
+TEST(CreditOrDebitMarker, OnlyATrailingMarkerCounts) {
+  struct {
+    const char* text;
+    bool marked;
+  } cases[] = {
+      {"500.00CR", true}, {"500.00 CR", true}, {"1.00 Dr", true},    {"1,234.56 dr USD", true}, {"(5.00cr)", true},
+      {"500.00", false},  {"500.00-", false},  {"CR 500.00", false}, {"1,234.56 cR", false},    {"1,234.56 CR-", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(has_credit_or_debit_marker(c.text), c.marked) << c.text;
+}
+
 }  // namespace
 }  // namespace quill

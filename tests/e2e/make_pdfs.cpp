@@ -15,6 +15,13 @@
 //   wrapped.pdf  account 41234567, 11 June to 10 July 2019: letter-spaced
 //                labels, a brought-forward opening of 366.39, and rows whose
 //                details wrap onto the line that carries the amount
+// and, with --with-days, two statements that print no balance beside each row:
+//   days.pdf     account 41234567, 8 May to 7 June 2019: the balance only after
+//                each day's last row, rows wrapping onto a second line that
+//                carries the amount, and a page break inside a day
+//   card.pdf     a credit card, 16 April to 15 May 2019: previous balance
+//                500.00, new balance 1,200.00, charges bare and the payment
+//                marked CR (its row's cents are negative: it lowers the balance)
 // Every statement's rows are printed on standard output as JSON lines
 // {"file", "date", "description", "cents"}, so a test knows what to expect.
 #include <cstdio>
@@ -105,21 +112,36 @@ std::string iso_of_printed(const std::string& printed) {
   return "20" + printed.substr(7, 2) + "-" + month + "-" + printed.substr(0, 2);
 }
 
+// The card statement's rows, with the signed cents each must be read with.
+struct CardLine {
+  quill::testing::CardRow row;
+  const char* date;
+  int64_t cents;
+};
+const std::vector<CardLine> kCard = {
+    {{"03 May", "TESCO STORES", "120.00"}, "2019-05-03", 12000},
+    {{"07 May", "AMAZON UK", "380.00"}, "2019-05-07", 38000},
+    {{"10 May", "PAYMENT RECEIVED - THANK YOU", "300.00CR"}, "2019-05-10", -30000},
+    {{"12 May", "RAIL TICKETS", "500.00"}, "2019-05-12", 50000},
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool with_review = false, with_layouts = false, usage = argc < 2;
+  bool with_review = false, with_layouts = false, with_days = false, usage = argc < 2;
   for (int i = 2; i < argc; ++i) {
     const std::string flag = argv[i];
     if (flag == "--with-review")
       with_review = true;
     else if (flag == "--with-layouts")
       with_layouts = true;
+    else if (flag == "--with-days")
+      with_days = true;
     else
       usage = true;
   }
   if (usage) {
-    std::fprintf(stderr, "usage: %s FOLDER [--with-review] [--with-layouts]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s FOLDER [--with-review] [--with-layouts] [--with-days]\n", argv[0]);
     return 2;
   }
   const std::filesystem::path out = argv[1];
@@ -144,6 +166,21 @@ int main(int argc, char** argv) {
       std::printf("{\"file\":\"wrapped.pdf\",\"date\":\"%s\",\"description\":\"%s\",\"cents\":%lld}\n",
                   iso_of_printed(r.date).c_str(), description.c_str(), static_cast<long long>(r.cents));
     }
+  }
+  if (with_days) {
+    quill::testing::day_balance_pdf().write((out / "days.pdf").string());
+    std::string date;
+    for (const auto& r : quill::testing::day_rows()) {
+      if (!r.date.empty()) date = iso_of_printed(r.date);
+      std::printf("{\"file\":\"days.pdf\",\"date\":\"%s\",\"description\":\"%s\",\"cents\":%lld}\n", date.c_str(),
+                  r.description().c_str(), static_cast<long long>(r.cents));
+    }
+    std::vector<quill::testing::CardRow> card;
+    for (const auto& c : kCard) card.push_back(c.row);
+    quill::testing::card_statement_pdf("500.00", "1,200.00", card).write((out / "card.pdf").string());
+    for (const auto& c : kCard)
+      std::printf("{\"file\":\"card.pdf\",\"date\":\"%s\",\"description\":\"%s\",\"cents\":%lld}\n", c.date,
+                  c.row.description.c_str(), static_cast<long long>(c.cents));
   }
   PdfBuilder scan;
   scan.page().image();

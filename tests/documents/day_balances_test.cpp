@@ -1,0 +1,235 @@
+// Statements that print no balance beside every transaction, made as PDFs and
+// read through the PDF reader program: a current account whose balance comes
+// once per day (after the day's last row, with rows wrapping onto a second
+// line that carries the amount and carried and brought forward balances at
+// page breaks), and a card statement that marks its credits CR among bare
+// charges. Genuine ones wait for the person to confirm; a changed figure
+// still does not add up.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <variant>
+
+#include "banking/check.h"
+#include "documents/filing.h"
+#include "documents/pdf_reading.h"
+#include "documents_fixture.h"
+#include "statement_pdf.h"
+
+namespace quill {
+namespace {
+
+using testing::CardRow;
+using testing::day_balance_pdf;
+using testing::day_rows;
+using testing::DayRow;
+using testing::PdfBuilder;
+namespace fs = std::filesystem;
+
+enum class Outcome { DayByDay, Pair, NotAddingUp };
+
+// "09 May 19" as 2019-05-09.
+std::string iso_of(const std::string& printed) {
+  static const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  for (int i = 0; i < 12; ++i)
+    if (printed.substr(3, 3) == kMonths[i])
+      return "20" + printed.substr(7, 2) + "-" + (i < 9 ? "0" : "") + std::to_string(i + 1) + "-" +
+             printed.substr(0, 2);
+  return "";
+}
+
+// The rows as the reading must give them: each day's printed date carried to
+// the rows after it, whole descriptions, directions as printed, and the
+// balance counted from the brought-forward opening.
+std::vector<StatementRow> expected_day_rows(const std::vector<DayRow>& rows) {
+  std::vector<StatementRow> out;
+  std::string date;
+  int64_t balance = testing::kDayOpening;
+  for (const auto& r : rows) {
+    if (!r.date.empty()) date = iso_of(r.date);
+    balance += r.cents;
+    out.push_back(StatementRow{date, r.description(), r.cents < 0 ? -r.cents : r.cents, balance,
+                               r.cents < 0 ? Direction::Out : Direction::In});
+  }
+  return out;
+}
+
+// Every row a wrapped two-line row: more second lines than one-line rows, so
+// the table reads with its amounts below the dated line.
+std::vector<DayRow> all_wrapped() {
+  auto rows = day_rows();
+  for (auto& r : rows)
+    if (r.more.empty()) r.more = "LEEDS";
+  return rows;
+}
+
+template <class Change>
+std::vector<DayRow> changed(Change change) {
+  auto rows = day_rows();
+  change(rows);
+  return rows;
+}
+
+const std::vector<CardRow> kCardRows = {
+    {"03 May", "TESCO STORES", "120.00"},
+    {"07 May", "AMAZON UK", "380.00"},
+    {"10 May", "PAYMENT RECEIVED - THANK YOU", "300.00CR"},
+    {"12 May", "RAIL TICKETS", "500.00"},
+};
+// Paid in full: the payment equals the previous balance and the charges the new one.
+const std::vector<CardRow> kPaidInFull = {
+    {"02 May", "PAYMENT RECEIVED - THANK YOU", "500.00 CR"},
+    {"04 May", "HOTEL LISBON", "700.00"},
+    {"09 May", "AIRLINE", "500.00"},
+};
+
+class DayBalances : public testing::DocumentsTest {
+ protected:
+  void SetUp() override {
+    DocumentsTest::SetUp();
+    char tmpl[] = "/tmp/quill-days-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+  }
+  void TearDown() override {
+    fs::remove_all(dir_);
+    DocumentsTest::TearDown();
+  }
+
+  // The reading of a made PDF through the reader program.
+  PdfReading read(const PdfBuilder& b) {
+    const std::string p = (dir_ / ("statement" + std::to_string(++made_) + ".pdf")).string();
+    b.write(p);
+    auto r = read_pdf(p, std::nullopt);
+    EXPECT_TRUE(r) << r.error();
+    return r ? std::move(*r) : PdfReading{};
+  }
+
+  fs::path dir_;
+  int made_ = 0;
+};
+
+TEST_F(DayBalances, EachLayoutGivesTheOutcomeItMust) {
+  struct Case {
+    const char* name;
+    PdfBuilder pdf;
+    Outcome outcome;
+    const char* reason;  // one of the reasons of a statement that did not add up
+  } cases[] = {
+      {"balance once per day", day_balance_pdf(), Outcome::DayByDay, nullptr},
+      {"every row on two lines", day_balance_pdf(all_wrapped()), Outcome::DayByDay, nullptr},
+      {"no day of one row on the first page", day_balance_pdf(changed([](auto& r) {
+         r[2].balance = false;
+         r.insert(r.begin() + 3, DayRow{"", "VIS", "NEWSAGENT", "", -150, true, false, 0, 0});
+       })),
+       Outcome::DayByDay, nullptr},
+      {"a day's balance changed", day_balance_pdf(changed([](auto& r) { r[1].balance_off = 100; })),
+       Outcome::NotAddingUp, "page 1: the previous balance plus or minus the amount is not the balance printed"},
+      {"an amount in a day's run changed", day_balance_pdf(changed([](auto& r) { r[4].printed_off = 1; })),
+       Outcome::NotAddingUp, "page 1: a line has an amount but no balance, and it is not the month's total"},
+      {"the balance carried forward in the middle of a day changed",
+       day_balance_pdf(changed([](auto& r) { r[6].balance_off = -100; })), Outcome::NotAddingUp,
+       "page 1: the balance changes on a line with no amount"},
+      {"a one-row day's balance changed", day_balance_pdf(changed([](auto& r) { r[2].balance_off = 1000; })),
+       Outcome::NotAddingUp, "page 1: the previous balance plus or minus the amount is not the balance printed"},
+      {"the last day's run closed by no balance",
+       day_balance_pdf(changed([](auto& r) { r.back().balance = false; }), false), Outcome::NotAddingUp,
+       "page 2: a line has an amount but no balance, and it is not the month's total"},
+      {"card with a credit marked CR", testing::card_statement_pdf("500.00", "1,200.00", kCardRows), Outcome::Pair,
+       nullptr},
+      {"card paid in full", testing::card_statement_pdf("500.00", "1,200.00", kPaidInFull), Outcome::Pair, nullptr},
+      {"card whose new balance was changed", testing::card_statement_pdf("500.00", "1,250.00", kCardRows),
+       Outcome::NotAddingUp, kNoBalancePair},
+      {"card whose charge was changed",
+       testing::card_statement_pdf("500.00", "1,200.00",
+                                   {kCardRows[0], kCardRows[1], kCardRows[2], {"12 May", "RAIL TICKETS", "510.00"}}),
+       Outcome::NotAddingUp, kNoBalancePair},
+  };
+  for (const auto& c : cases) {
+    const StatementVerdict v = read_statement(read(c.pdf).items);
+    std::string why;
+    if (auto* u = std::get_if<Unchecked>(&v))
+      for (const auto& r : u->reasons) why += "\n  " + r;
+    switch (c.outcome) {
+      case Outcome::DayByDay:
+        EXPECT_TRUE(std::holds_alternative<AddsUpDayByDay>(v)) << c.name << " gave " << v.index() << why;
+        break;
+      case Outcome::Pair:
+        EXPECT_TRUE(std::holds_alternative<AddsUpToPair>(v)) << c.name << " gave " << v.index() << why;
+        break;
+      case Outcome::NotAddingUp: {
+        ASSERT_TRUE(std::holds_alternative<Unchecked>(v)) << c.name << " gave " << v.index();
+        const auto& reasons = std::get<Unchecked>(v).reasons;
+        EXPECT_NE(std::find(reasons.begin(), reasons.end(), c.reason), reasons.end())
+            << c.name << " should say: " << c.reason << "\nbut said:" << why;
+        break;
+      }
+    }
+  }
+}
+
+TEST_F(DayBalances, DaysThatAddUpKeepEveryRowWithItsDateAndTheStatementDate) {
+  for (const auto& rows : {day_rows(), all_wrapped()}) {
+    const StatementVerdict v = read_statement(read(day_balance_pdf(rows)).items);
+    ASSERT_TRUE(std::holds_alternative<AddsUpDayByDay>(v)) << v.index();
+    const StatementReading& reading = std::get<AddsUpDayByDay>(v).reading;
+    EXPECT_EQ(reading.rows, expected_day_rows(rows));
+    EXPECT_EQ(reading.doc_date, "2019-06-07");
+    EXPECT_EQ(reading.opening_balance, testing::kDayOpening);
+    EXPECT_EQ(reading.closing_balance, reading.rows.back().balance_after);
+    EXPECT_EQ(reading.closing_text, "1614.06");
+    EXPECT_EQ(reading.total_credits, 120000);
+  }
+}
+
+TEST_F(DayBalances, ACardsCreditGoesTheOtherWayFromItsCharges) {
+  const StatementVerdict v = read_statement(read(testing::card_statement_pdf("500.00", "1,200.00", kCardRows)).items);
+  ASSERT_TRUE(std::holds_alternative<AddsUpToPair>(v)) << v.index();
+  const StatementReading& r = std::get<AddsUpToPair>(v).reading;
+  EXPECT_EQ(r.opening_balance, 50000);
+  EXPECT_EQ(r.closing_balance, 120000);
+  EXPECT_EQ(r.doc_date, "2019-05-15");
+  // The balance a card prints is what is owed: charges raise it, the credit lowers it.
+  EXPECT_EQ(r.rows, (std::vector<StatementRow>{
+                        {"2019-05-03", "TESCO STORES", 12000, 62000, Direction::In},
+                        {"2019-05-07", "AMAZON UK", 38000, 100000, Direction::In},
+                        {"2019-05-10", "PAYMENT RECEIVED - THANK YOU", 30000, 70000, Direction::Out},
+                        {"2019-05-12", "RAIL TICKETS", 50000, 120000, Direction::In},
+                    }));
+}
+
+TEST_F(DayBalances, ADayByDayStatementIsStoredForThePersonToConfirm) {
+  PdfReading pdf = read(day_balance_pdf());
+  auto filed = [&] {
+    auto guard = with_database(*db);
+    return file_document(guard->connection(), "bank/may.pdf", std::move(pdf));
+  }();
+  ASSERT_TRUE(filed.ok()) << filed.error();
+  EXPECT_FALSE(filed->verified);
+  EXPECT_EQ(filed->transactions, day_rows().size());
+  EXPECT_EQ(filed->problems, (std::vector<std::string>{kBalanceOncePerDay}));
+  EXPECT_EQ(text("SELECT review || '|' || verified || '|' || doc_date || '|' || account_number FROM documents"),
+            "unchecked|0|2019-06-07|41234567");
+  const auto checks = nlohmann::ordered_json::parse(*text("SELECT checks FROM documents"));
+  std::vector<std::string> keys;
+  for (auto it = checks.begin(); it != checks.end(); ++it) keys.push_back(it.key());
+  EXPECT_EQ(keys, (std::vector<std::string>{"closing_balance", "total_debits", "total_credits", "doc_date",
+                                            "account_number", "transactions", "document", "opening_balance"}));
+  EXPECT_EQ(checks["transactions"]["status"], "unchecked");
+  EXPECT_EQ(checks["document"]["status"], "unchecked");
+  EXPECT_EQ(checks["document"]["reasons"], nlohmann::ordered_json::array({kBalanceOncePerDay}));
+  EXPECT_EQ(checks["opening_balance"]["value"], "640.00");
+  EXPECT_EQ(text("SELECT detail FROM action_log"),
+            "read a bank statement with its balance printed once per day: 11 rows, waiting to be checked");
+  EXPECT_EQ(text("SELECT GROUP_CONCAT(occurred_on || ' ' || description, ' | ') FROM "
+                 "(SELECT * FROM transactions ORDER BY position LIMIT 3)"),
+            "2019-05-09 VIS CAFE ROMA LEEDS | 2019-05-09 ))) TRAIN TICKET OFFICE | 2019-05-10 DD TV LICENCE MBP");
+
+  EXPECT_EQ(run_ok("documents_confirm", {{"relative", "bank/may.pdf"}}), nullptr);
+  EXPECT_EQ(text("SELECT review || '|' || verified FROM documents"), "confirmed|1");
+  EXPECT_EQ(number("SELECT COUNT(*) FROM transactions"), static_cast<int64_t>(day_rows().size()));
+}
+
+}  // namespace
+}  // namespace quill
