@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/clock.h"
+#include "backup/format.h"
 #include "platform/durable_file.h"
 
 namespace quill {
@@ -74,24 +75,20 @@ std::string working_suffix(std::string_view uuid) {
   return "." + std::string(uuid) + ".part";
 }
 
-Status write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return fail(std::strerror(errno));
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return Status::Ok();
-}
-
 // The record's whole content: the working file's path; written and forced to
 // the disk, with its folder entry, before the working file exists.
 Status write_record(const std::filesystem::path& record, const std::filesystem::path& working) {
   if (Status s = create_private_file(record); !s.ok()) return s;
-  const int fd = ::open(record.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
-  Status s = fd < 0 ? fail(std::strerror(errno)) : write_all(fd, working.native());
-  if (s.ok() && ::fsync(fd) != 0) s = fail(std::strerror(errno));
-  if (fd >= 0) ::close(fd);
+  Status s = Status::Ok();
+  if (const int fd = ::open(record.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC); fd < 0) {
+    s = fail(std::strerror(errno));
+  } else {
+    BufferedOutput out(fd);  // closes the file when it goes
+    const std::string& text = working.native();
+    s = out.write(std::span<const unsigned char>(reinterpret_cast<const unsigned char*>(text.data()), text.size()));
+    if (s.ok()) s = out.flush();
+    if (s.ok() && ::fsync(out.fd()) != 0) s = fail(std::strerror(errno));
+  }
   if (s.ok()) s = sync_folder(record.parent_path());
   if (!s.ok()) ::unlink(record.c_str());
   return s;
