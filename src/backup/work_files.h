@@ -27,12 +27,13 @@ namespace quill {
 
 // A backup's working file while it is written, and the record that lets the
 // next start find it. Made by start(); the record is forgotten once the
-// working file is gone or has been renamed into place.
+// working file is gone or has been renamed into place (finish). Going out of
+// scope without finish discards both.
 class UnfinishedBackup {
  public:
   UnfinishedBackup() = default;
   UnfinishedBackup(UnfinishedBackup&&) = delete;
-  ~UnfinishedBackup() { finish(); }
+  ~UnfinishedBackup() { discard(); }
 
   // Writes the record in `data` (forced to the disk) and then creates the
   // working file beside `destination` as an empty private file, exclusively
