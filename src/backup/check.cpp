@@ -159,6 +159,10 @@ Result<DatabaseKey> open_capped_backup_lock(const Header& header, std::string_vi
   return open_backup_lock(lock, secret, recovery);
 }
 
+bool backup_lock_refused_secret(std::string_view refused) {
+  return refused == kBackupWrongPassphrase || refused == kBackupWrongRecovery;
+}
+
 Result<BackupReport> backup_check(App& app, const std::string& source, std::string_view secret, bool recovery) {
   auto data = app_data_folder(app);
   if (!data.ok()) return data.failure();
@@ -167,7 +171,7 @@ Result<BackupReport> backup_check(App& app, const std::string& source, std::stri
   auto key = open_capped_backup_lock(reader->header, secret, recovery);
   if (key.ok()) return verify_backup(source, *key, *data);
   const std::string refused = key.error();
-  if (refused == kDamagedBackup || refused == kBackupAsksTooMuch || !vault_exists(*data)) return fail(refused);
+  if (!backup_lock_refused_secret(refused) || !vault_exists(*data)) return fail(refused);
 
   // A backup made before the passphrase was changed: this computer's vault
   // may hold the same database key under the current secret.

@@ -22,6 +22,7 @@
 #include "app/time_text.h"
 #include "backup/format.h"
 #include "documents/records.h"
+#include "library/file_ops.h"
 #include "library/folder_fd.h"
 
 namespace quill {
@@ -102,6 +103,35 @@ struct CsvSink {
   }
 };
 
+// Opens `folder`/`name` for writing, creating it readable and writable by its
+// owner only when missing and emptying an ordinary file of that name. A link
+// there, symbolic (even one leading nowhere) or another name of a file kept
+// elsewhere, is never written through: the file it reaches is someone else's.
+// A named pipe is never waited on.
+Result<UniqueFd> open_export_file(const std::filesystem::path& folder, const std::string& name) {
+  const std::filesystem::path path = folder / name;
+  const std::string through_link =
+      name +
+      " in that folder is a link to another file, so nothing was written to it. Remove the link or choose "
+      "another folder.";
+  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600));
+  if (fd.get() < 0) {
+    if (errno == ELOOP) return fail(through_link);
+    if (errno == ENXIO) return fail(kNotAFile);
+    return fail(system_error_text(errno));
+  }
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return fail(system_error_text(errno));
+  if (S_ISDIR(st.st_mode)) return fail(system_error_text(EISDIR));
+  if (!S_ISREG(st.st_mode)) return fail(kNotAFile);
+  if (st.st_nlink > 1) return fail(through_link);
+  const int flags = ::fcntl(fd.get(), F_GETFL);
+  if (flags >= 0) (void)::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
+  // Emptied only now that it is known to be an ordinary file of its own.
+  if (::ftruncate(fd.get(), 0) != 0) return fail(system_error_text(errno));
+  return fd;
+}
+
 // Steps the query and writes its rows into the sink; answers the row count.
 using RowsWriter = std::function<Result<uint64_t>(Statement&, CsvSink&)>;
 
@@ -115,7 +145,7 @@ Result<ExportedFile> write_query_csv(Connection& conn, const std::filesystem::pa
   if (!stmt.ok()) return stmt.failure();
   const std::filesystem::path path = folder / name;
   CsvSink sink;
-  auto opened = open_regular_for_writing(path);
+  auto opened = open_export_file(folder, name);
   if (!opened.ok()) return opened.failure();
   sink.fd = opened->release();
   sink.buffer.reserve(kWriteChunk + 4096);
@@ -633,8 +663,7 @@ CsvText csv_table(const std::vector<std::string>& header, const std::vector<std:
 }
 
 Result<ExportedFile> write_csv_file(const std::filesystem::path& folder, const std::string& name, const CsvText& text) {
-  const std::filesystem::path path = folder / name;
-  auto opened = open_regular_for_writing(path);
+  auto opened = open_export_file(folder, name);
   if (!opened.ok()) return opened.failure();
   BufferedOutput out(opened->release());
   Status s = out.write(

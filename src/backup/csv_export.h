@@ -94,8 +94,9 @@ struct CsvText {
 };
 CsvText csv_table(const std::vector<std::string>& header, const std::vector<std::vector<std::string>>& rows);
 
-// Creates or truncates `folder`/`name` and writes `text` in one go. Failure:
-// the system's error text.
+// Creates or truncates `folder`/`name` and writes `text` in one go; a link of
+// that name is refused and the file it reaches left as it was. Failure: the
+// system's error text, or the sentence naming the link.
 Result<ExportedFile> write_csv_file(const std::filesystem::path& folder, const std::string& name, const CsvText& text);
 
 Result<ExportCounts> export_counts(Database& db);

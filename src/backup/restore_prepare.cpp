@@ -91,9 +91,10 @@ Result<OpenedLock> open_lock(const std::filesystem::path& app, ContainerReader& 
     return out;
   }
   const std::string refused = key.error();
-  // A lock asking for more work than Quillomere uses is refused before this
-  // computer's vault is tried, so it counts no wrong try against the person.
-  if (!have_vault || refused == kBackupAsksTooMuch) return fail(refused);
+  // A lock that is damaged or asks for more work than Quillomere uses is
+  // refused before this computer's vault is tried, so it counts no wrong try
+  // against the person.
+  if (!have_vault || !backup_lock_refused_secret(refused)) return fail(refused);
   auto mine = unlock_with_secret(app, secret, recovery);
   if (!mine.ok()) {
     const std::string& e2 = mine.error();

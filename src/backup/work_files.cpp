@@ -8,7 +8,14 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <optional>
+#include <string>
 #include <system_error>
+#include <vector>
+
+#include "app/clock.h"
+#include "backup/format.h"
+#include "platform/durable_file.h"
 
 namespace quill {
 namespace {
@@ -38,7 +45,108 @@ bool is_database_copy(std::string_view name, std::string_view prefix) {
   return rest.empty() || rest == "-journal" || rest == "-wal" || rest == "-shm";
 }
 
+constexpr std::string_view kRecordPrefix = "unfinished-backup-";
+constexpr std::string_view kRecordSuffix = ".where";
+constexpr std::string_view kUndoCopyName = "before-restore.quilbackup";
+
+bool ends_with(std::string_view s, std::string_view end) {
+  return s.size() >= end.size() && s.substr(s.size() - end.size()) == end;
+}
+
+// The uuid of "unfinished-backup-{uuid}.where", or nothing.
+std::optional<std::string_view> record_uuid(std::string_view name) {
+  if (name.substr(0, kRecordPrefix.size()) != kRecordPrefix || !ends_with(name, kRecordSuffix)) return std::nullopt;
+  name.remove_prefix(kRecordPrefix.size());
+  name.remove_suffix(kRecordSuffix.size());
+  if (!is_uuid_text(name)) return std::nullopt;
+  return name;
+}
+
+// "before-restore.quilbackup.{uuid}.part", and the fixed name an earlier
+// version gave it.
+bool is_undo_copy_working_name(std::string_view name) {
+  if (name.substr(0, kUndoCopyName.size()) != kUndoCopyName) return false;
+  name.remove_prefix(kUndoCopyName.size());
+  if (name == ".part") return true;
+  return name.size() == 42 && name.front() == '.' && is_uuid_text(name.substr(1, 36)) && ends_with(name, ".part");
+}
+
+std::string working_suffix(std::string_view uuid) {
+  return "." + std::string(uuid) + ".part";
+}
+
+// The record's whole content: the working file's path; written and forced to
+// the disk, with its folder entry, before the working file exists.
+Status write_record(const std::filesystem::path& record, const std::filesystem::path& working) {
+  if (Status s = create_private_file(record); !s.ok()) return s;
+  Status s = Status::Ok();
+  if (const int fd = ::open(record.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC); fd < 0) {
+    s = fail(std::strerror(errno));
+  } else {
+    BufferedOutput out(fd);  // closes the file when it goes
+    const std::string& text = working.native();
+    s = out.write(std::span<const unsigned char>(reinterpret_cast<const unsigned char*>(text.data()), text.size()));
+    if (s.ok()) s = out.flush();
+    if (s.ok() && ::fsync(out.fd()) != 0) s = fail(std::strerror(errno));
+  }
+  if (s.ok()) s = sync_folder(record.parent_path());
+  if (!s.ok()) ::unlink(record.c_str());
+  return s;
+}
+
+// Removes the working file a record names, when the name is the one that
+// record's start gave it and it is no folder; then the record.
+void clear_recorded(const std::filesystem::path& record, std::string_view uuid) {
+  std::string where;
+  const int fd = ::open(record.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd >= 0) {
+    char buffer[4096];
+    for (;;) {
+      const ssize_t n = ::read(fd, buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0 || where.size() > 65'536) break;
+      where.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(fd);
+  }
+  const std::filesystem::path working(where);
+  struct stat st {};
+  if (working.is_absolute() && ends_with(working.filename().native(), working_suffix(uuid)) &&
+      ::lstat(working.c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
+    ::unlink(working.c_str());
+  ::unlink(record.c_str());
+}
+
 }  // namespace
+
+Status UnfinishedBackup::start(const std::filesystem::path& destination, const std::filesystem::path& data) {
+  discard();
+  const std::string uuid = uuid_v4();
+  std::error_code ec;
+  const std::filesystem::path whole = std::filesystem::absolute(destination, ec);
+  if (ec) return fail(ec.message());
+  const std::filesystem::path working(whole.native() + working_suffix(uuid));
+  const std::filesystem::path record = data / (std::string(kRecordPrefix) + uuid + std::string(kRecordSuffix));
+  if (Status s = write_record(record, working); !s.ok()) return s;
+  if (Status s = create_private_file(working); !s.ok()) {
+    ::unlink(record.c_str());
+    return s;
+  }
+  working_ = working;
+  record_ = record;
+  return Status::Ok();
+}
+
+void UnfinishedBackup::discard() {
+  if (!working_.empty()) ::unlink(working_.c_str());
+  finish();
+}
+
+void UnfinishedBackup::finish() {
+  if (!record_.empty()) ::unlink(record_.c_str());
+  working_.clear();
+  record_.clear();
+}
 
 Status create_private_file(const std::filesystem::path& path) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -56,11 +164,20 @@ Status create_private_file(const std::filesystem::path& path) {
 }
 
 bool is_backup_work_file(std::string_view name) {
-  return name == kUndoCopyWorkingName || is_database_copy(name, "backup-") || is_database_copy(name, "check-");
+  return is_undo_copy_working_name(name) || record_uuid(name).has_value() || is_database_copy(name, "backup-") ||
+         is_database_copy(name, "check-");
 }
 
 void clear_backup_work_files(const std::filesystem::path& data) {
   std::error_code ec;
+  // The records first: each names a working file wherever its backup was written.
+  std::vector<std::string> records;
+  for (std::filesystem::directory_iterator it(data, ec); !ec && it != std::filesystem::directory_iterator();
+       it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    if (record_uuid(name)) records.push_back(std::move(name));
+  }
+  for (const std::string& name : records) clear_recorded(data / name, *record_uuid(name));
   std::filesystem::directory_iterator it(data, ec);
   if (ec) return;
   for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {

@@ -2,11 +2,17 @@
 //   backup-{uuid}.db (and the engine's -journal, -wal, -shm beside it)
 //                                  the database copy a backup is made from;
 //   check-{uuid}.db (and side files) the database copy a check proves;
-//   before-restore.quilbackup.part the undo copy of a restore while it is written.
-// Each holds the person's records, encrypted. They are created readable and
+//   unfinished-backup-{uuid}.where  where a backup being written lies: the
+//                                  working file's whole path, written before
+//                                  that file is made.
+// A backup is written beside its destination as "{destination}.{uuid}.part",
+// made exclusively, so no file of the person's is ever taken for it (the undo
+// copy of a restore is such a file in this folder). The copies and working
+// files hold the person's records, encrypted. They are created readable and
 // writable by their owner only (0600; the engine gives a journal the mode of
 // its database), and a run that is killed before it deletes them leaves them
-// to the next start, which clears them before anything else can run.
+// to the next start, which clears them before anything else can run: the
+// working file through its record, wherever it was being written.
 //
 // Thread safety: stateless apart from the test seam's hook (an atomic); any thread.
 #pragma once
@@ -19,19 +25,46 @@
 
 namespace quill {
 
-// The name of the undo copy's working file in the application data folder.
-inline constexpr const char* kUndoCopyWorkingName = "before-restore.quilbackup.part";
+// A backup's working file while it is written, and the record that lets the
+// next start find it. Made by start(); the record is forgotten once the
+// working file is gone or has been renamed into place (finish). Going out of
+// scope without finish discards both.
+class UnfinishedBackup {
+ public:
+  UnfinishedBackup() = default;
+  UnfinishedBackup(UnfinishedBackup&&) = delete;
+  ~UnfinishedBackup() { discard(); }
+
+  // Writes the record in `data` (forced to the disk) and then creates the
+  // working file beside `destination` as an empty private file, exclusively
+  // and never through a link. Failure: the system's text, with nothing left.
+  Status start(const std::filesystem::path& destination, const std::filesystem::path& data);
+
+  const std::filesystem::path& working() const { return working_; }
+
+  // Deletes the working file when it still stands, then the record; failures
+  // are ignored, since the next start tries again.
+  void discard();
+  // Forgets the record after the working file got its final name.
+  void finish();
+
+ private:
+  std::filesystem::path working_;
+  std::filesystem::path record_;
+};
 
 // Creates `path` as an empty file only its owner may read and write; nothing
 // may stand at that name yet and a link there is not followed. Failure: the
 // system's text.
 Status create_private_file(const std::filesystem::path& path);
 
-// True when `name` is one of the work files above.
+// True when `name` is one of the work files above, or a working file of the
+// undo copy ("before-restore.quilbackup.{uuid}.part").
 bool is_backup_work_file(std::string_view name);
 
-// Deletes every work file directly in `data`; failures are ignored, since the
-// next start tries again.
+// Deletes the working file each record in `data` names (only a file whose
+// name is the record's own working name), then every work file directly in
+// `data`; failures are ignored, since the next start tries again.
 void clear_backup_work_files(const std::filesystem::path& data);
 
 // Registers the start-up hook that clears the work files.

@@ -394,8 +394,8 @@ class StreamWritePipeline {
   bool stop_ GUARDED_BY(mutex_) = false;
 };
 
-// Everything from the working file's creation to its verification; the caller
-// deletes the working file when this fails.
+// Everything from the working file's first byte to its verification; the
+// caller made the file empty and deletes it when this fails.
 Result<BackupReport> write_working_file(const BackupSource& source, const nlohmann::ordered_json& vault,
                                         const DatabaseKey& key, const std::filesystem::path& working,
                                         const std::optional<std::string>& device,
@@ -412,7 +412,6 @@ Result<BackupReport> write_working_file(const BackupSource& source, const nlohma
   header.vault = vault;
   PieceKey piece_key = backup_digest(kPieceKeyLabel, header.backup_id, key);
 
-  if (Status s = create_private_file(working); !s.ok()) return fail("could not start the backup: " + s.error());
   const int fd = ::open(working.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return fail("could not start the backup: " + errno_text());
   backup_step("working file started");
@@ -572,34 +571,35 @@ Result<BackupReport> write_backup(BackupSource source, const nlohmann::ordered_j
     auto library = canonical_path(source.library());
     if (folder.ok() && library.ok() && path_starts_with(*folder, *library)) return fail(kBackupInsideLibrary);
   }
-  const std::filesystem::path working(destination.string() + ".part");
-  {
-    std::error_code ec;
-    std::filesystem::remove(working, ec);
-    if (ec) return fail("could not clear a leftover partial backup: " + ec.message());
-  }
+  // A name of its own, made exclusively: whatever stands beside the
+  // destination is the person's and is never taken over or deleted. Its
+  // record lets the next start clear it after a kill.
+  UnfinishedBackup unfinished;
+  if (Status s = unfinished.start(destination, temporary_folder); !s.ok())
+    return fail("could not start the backup: " + s.error());
+  const std::filesystem::path& working = unfinished.working();
 
   std::vector<std::string> left_out;
   auto report = write_working_file(source, vault, key, working, device, temporary_folder, left_out);
   backup_step("working file verified");
   source.release();
-  std::error_code ec;
   if (!report.ok()) {
-    std::filesystem::remove(working, ec);
+    unfinished.discard();
     return report;
   }
   // The file is on disk; its folder entry is made durable before the name
   // changes, and again after, so a power cut leaves the old or the new file.
   const std::filesystem::path folder = folder_of(destination);
   if (Status s = sync_folder(folder); !s.ok()) {
-    std::filesystem::remove(working, ec);
+    unfinished.discard();
     return fail("could not finish writing the backup: " + s.error());
   }
   if (::rename(working.c_str(), destination.c_str()) != 0) {
     const std::string why = errno_text();
-    std::filesystem::remove(working, ec);
+    unfinished.discard();
     return fail("could not save the backup to that location: " + why);
   }
+  unfinished.finish();
   (void)sync_folder(folder);
   report->left_out = std::move(left_out);
   return report;

@@ -1,9 +1,11 @@
 // Writing one backup container: the database copy and the listed library
 // files become streams of sealed pieces, the manifest and the trailer follow,
 // and the whole file is read back and proven (verify_backup) before it gets
-// its name. Until then it lives as "{destination}.part"; every failure deletes
-// that file, so the destination holds either the earlier file or a proven new
-// one, never a partial one.
+// its name. Until then it lives beside the destination under a name of its
+// own, "{destination}.{uuid}.part", made exclusively and recorded for the next
+// start (see work_files.h); every failure deletes that file and nothing else,
+// so the destination holds either the earlier file or a proven new one, never
+// a partial one, and a file of the person's beside it is never touched.
 //
 //   (1) the finished file is forced to disk, and its folder synced, before the
 //       rename; the folder is synced again after it, so the name survives a

@@ -285,6 +285,28 @@ TEST_F(BackupCheck, ArgonCostsOfABackupsLockAreCapped) {
   EXPECT_EQ(read_vault_file(data())->attempts.failures, 0u) << "a refused backup counts no wrong try";
 }
 
+// Costs that are no costs at all: the backup's lock is damaged, and trying
+// this computer's vault instead would count wrong tries against it for what a
+// file chosen by mistake holds.
+TEST_F(BackupCheck, MalformedLockCostsAreDamagedAndCountNoWrongTry) {
+  TEST_ScopedClock clock([] { return uint64_t{1'782'806'709}; });
+  const std::vector<std::pair<const char*, nlohmann::ordered_json>> cases = {
+      {"memory_kib", -1}, {"iterations", uint64_t{1} << 40}, {"parallelism", 70000.0}, {"memory_kib", 70000.0}};
+  for (const auto& c : cases) {
+    const char* key = c.first;
+    const nlohmann::ordered_json& value = c.second;
+    Craft odd;
+    odd.edit_vault = [key, &value](nlohmann::ordered_json& v) { v["settings"][key] = value; };
+    const auto path = craft(odd, std::string("odd-") + key + ".quilbackup");
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_EQ(check(path, "another computer's passphrase"), kBackupLockDamaged) << key << " " << value.dump();
+      EXPECT_EQ(check(path, made_.recovery_text, true), kBackupLockDamaged) << key << " " << value.dump();
+    }
+  }
+  EXPECT_EQ(read_vault_file(data())->attempts.failures, 0u);
+  EXPECT_TRUE(no_check_copies());
+}
+
 TEST_F(BackupCheck, FourEditedBytesCannotAskForMoreWorkThanQuillomereUses) {
   // The costs Quillomere gives every new vault pass with room to spare.
   EXPECT_GE(kMaxLockMemoryKib, 3u * 19'456u);

@@ -266,6 +266,55 @@ TEST_F(CsvExport, RefusalsInOrder) {
   EXPECT_EQ(export_counts(db()).error(), kLockedSentence);
 }
 
+// An export file's name taken by a link: the export refuses to write through
+// it, and the file it reaches keeps its bytes; an ordinary file is replaced.
+TEST_F(CsvExport, NeverWritesThroughALink) {
+  namespace fs = std::filesystem;
+  const fs::path elsewhere = t_.dir.path() / "elsewhere";
+  enum class Made { Symbolic, Dangling, Hard, Ordinary };
+  struct Case {
+    const char* folder;
+    const char* name;
+    Made made;
+    Choices choices;
+  };
+  const std::vector<Case> cases = {
+      {"sym", "transactions.csv", Made::Symbolic, Choices{true, false, false, false}},
+      {"dangling", "transactions.csv", Made::Dangling, Choices{true, false, false, false}},
+      {"hard", "transactions.csv", Made::Hard, Choices{true, false, false, false}},
+      {"cover", "coverage.txt", Made::Symbolic, Choices{false, true, false, false}},
+      {"activity", "activity.csv", Made::Symbolic, Choices{false, false, true, false}},
+      {"plain", "transactions.csv", Made::Ordinary, Choices{true, false, false, false}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    const fs::path folder = out_ / c.folder;
+    const fs::path target = elsewhere / c.folder;
+    fs::create_directories(folder);
+    if (c.made != Made::Dangling) testing::write_file(target, "the person's own file");
+    if (c.made == Made::Symbolic || c.made == Made::Dangling) fs::create_symlink(target, folder / c.name);
+    if (c.made == Made::Hard) fs::create_hard_link(target, folder / c.name);
+    if (c.made == Made::Ordinary) testing::write_file(folder / c.name, "an earlier export");
+
+    auto r = export_data(db(), folder.string(), c.choices);
+    if (c.made == Made::Ordinary) {
+      ASSERT_TRUE(r.ok()) << r.error();
+      EXPECT_EQ(testing::read_file(folder / c.name).rfind("date,description,", 0), 0u);
+      continue;
+    }
+    EXPECT_EQ(r.ok() ? std::string("ok") : r.error(),
+              std::string(c.name) +
+                  " in that folder is a link to another file, so nothing was written to it. Remove the link or "
+                  "choose another folder.");
+    if (c.made == Made::Dangling) {
+      EXPECT_FALSE(fs::exists(target)) << "nothing is made where the link leads";
+    } else {
+      EXPECT_EQ(testing::read_file(target), "the person's own file");
+    }
+    if (c.made != Made::Hard) EXPECT_TRUE(fs::is_symlink(folder / c.name));
+  }
+}
+
 TEST(CsvChoices, ObjectOrArray) {
   Choices c;
   EXPECT_FALSE(ArgRead<Choices>::read(nlohmann::json::parse(R"({"statements":true,"other":1})"), c));

@@ -146,15 +146,47 @@ TEST_F(BackupMake, NeedsAVaultAndAnOpenDatabase) {
   EXPECT_TRUE(leftovers(outside() / "a.quilbackup").empty());
 }
 
-TEST_F(BackupMake, ReplacesAnEarlierBackupOnlyOnSuccessAndClearsAStalePart) {
+TEST_F(BackupMake, ReplacesAnEarlierBackupOnlyOnSuccess) {
   const auto dest = outside() / "same.quilbackup";
   testing::write_file(dest, "the earlier backup");
-  testing::write_file(outside() / "same.quilbackup.part", "left by a crash");
   EXPECT_EQ(make(library() / "x.quilbackup").error(), kBackupInsideLibrary);
   EXPECT_EQ(testing::read_file(dest), "the earlier backup");
   ASSERT_TRUE(make(dest).ok());
   EXPECT_NE(testing::read_file(dest), "the earlier backup");
   EXPECT_TRUE(leftovers(dest).empty());
+}
+
+TEST_F(BackupMake, WhatStandsAtTheDestinationsNameWithPartAddedIsThePersonsAndStays) {
+  // Beside each destination, something of the person's under the name with
+  // ".part" added: a file, a link to a file elsewhere, a folder. The last
+  // destination is itself a folder, so that backup fails at its very end.
+  const auto target = outside() / "elsewhere.txt";
+  testing::write_file(target, "a file the link leads to");
+  testing::write_file(outside() / "plan.part", "my plan");
+  std::filesystem::create_symlink(target, outside() / "link.quilbackup.part");
+  testing::write_file(outside() / "folder.quilbackup.part" / "inside.txt", "in my folder");
+  std::filesystem::create_directories(outside() / "taken.quilbackup");
+  testing::write_file(outside() / "taken.quilbackup.part", "mine too");
+  struct Case {
+    const char* destination;
+    const char* answer;
+  };
+  for (const Case& c : {Case{"plan", "ok"}, Case{"link.quilbackup", "ok"}, Case{"folder.quilbackup", "ok"},
+                        Case{"taken.quilbackup", "could not save the backup to that location: Is a directory"}}) {
+    auto r = make(outside() / c.destination);
+    EXPECT_EQ(r.ok() ? std::string("ok") : r.error(), c.answer) << c.destination;
+  }
+  // Nothing else: no working file of any of the four is left either.
+  EXPECT_EQ(names_in(outside()),
+            (std::vector<std::string>{"elsewhere.txt", "folder.quilbackup", "folder.quilbackup.part", "link.quilbackup",
+                                      "link.quilbackup.part", "plan", "plan.part", "taken.quilbackup",
+                                      "taken.quilbackup.part"}));
+  EXPECT_EQ(testing::read_file(outside() / "plan.part"), "my plan");
+  EXPECT_TRUE(std::filesystem::is_symlink(outside() / "link.quilbackup.part"));
+  EXPECT_EQ(testing::read_file(target), "a file the link leads to");
+  EXPECT_EQ(testing::read_file(outside() / "folder.quilbackup.part" / "inside.txt"), "in my folder");
+  EXPECT_EQ(testing::read_file(outside() / "taken.quilbackup.part"), "mine too");
+  EXPECT_EQ(backup_rows(), 3);
 }
 
 TEST_F(BackupMake, AFileGoneBeforeItsTurnIsListedMissing) {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include "app/clock.h"
+#include "backup/format.h"
 #include "db/compat.h"
 #include "restore_fixture.h"
 #include "sharing/bridge_server.h"
@@ -237,6 +238,35 @@ TEST_F(Restore, ABackupAskingForMoreWorkIsRefusedWithoutAWrongTry) {
   auto prepared = prepare(backup_path());
   ASSERT_FALSE(prepared.ok());
   EXPECT_EQ(prepared.error(), kBackupAsksTooMuch);
+  EXPECT_EQ(read_vault_file(data())->attempts.failures, 0u);
+  EXPECT_FALSE(exists(data() / "restoring"));
+}
+
+TEST_F(Restore, ABackupWhoseLockIsDamagedIsRefusedWithoutAWrongTry) {
+  ASSERT_NO_FATAL_FAILURE(make_backup());
+  const std::string good = testing::read_file(backup_path());
+  const std::string costs = R"("memory_kib":64,)";
+  const size_t at = good.find(costs);
+  ASSERT_NE(at, std::string::npos);
+  for (const std::string odd : {R"("memory_kib":-1,)", R"("memory_kib":1099511627776,)", R"("memory_kib":70000.0,)"}) {
+    // The header grows by the edit: its length, and the manifest's place in
+    // the trailer, follow it, so the header still reads.
+    std::string bytes = good;
+    bytes.replace(at, costs.size(), odd);
+    const size_t grown = odd.size() - costs.size();
+    auto* raw = reinterpret_cast<unsigned char*>(bytes.data());
+    put_u32(raw + 20, static_cast<uint32_t>(get_u32(raw + 20) + grown));
+    unsigned char* manifest_at = raw + bytes.size() - kTrailerBytes + 4;
+    uint64_t offset = 0;
+    for (int i = 7; i >= 0; --i) offset = offset << 8 | uint64_t{manifest_at[i]};
+    put_u64(manifest_at, offset + grown);
+    testing::write_file(backup_path(), bytes);
+    ASSERT_TRUE(read_backup_header(backup_path()).ok()) << odd;
+    for (int i = 0; i < 3; ++i) {
+      auto prepared = prepare(backup_path(), "another computer's passphrase");
+      EXPECT_EQ(prepared.ok() ? std::string("prepared") : prepared.error(), kBackupLockDamaged) << odd;
+    }
+  }
   EXPECT_EQ(read_vault_file(data())->attempts.failures, 0u);
   EXPECT_FALSE(exists(data() / "restoring"));
 }

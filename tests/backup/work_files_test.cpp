@@ -95,6 +95,16 @@ class BackupWorkFiles : public testing::BackupApp, public ::testing::WithParamIn
     return out;
   }
 
+  // Working files beside the destination: "{name}.{something}.part".
+  std::vector<std::string> working_files() {
+    const std::string stem = destination().filename().string() + ".";
+    std::vector<std::string> out;
+    for (const auto& n : names_in(destination().parent_path()))
+      if (n.rfind(stem, 0) == 0 && n.size() > stem.size() + 5 && n.ends_with(".part") && n != stem + "part")
+        out.push_back(n);
+    return out;
+  }
+
   mode_t previous_mask_ = 0;
 };
 
@@ -115,13 +125,16 @@ TEST_P(BackupWorkFiles, AKillAtEveryStepLeavesNothingAfterTheNextStart) {
   ASSERT_TRUE(hooks.clear_backup_work_files);
   // The child gets its own connection; the parent's is closed meanwhile.
   ASSERT_TRUE(set_connection(db(), std::nullopt).ok());
+  // A file of the person's under the destination's name with ".part" added is
+  // neither the backup's working file nor cleared with it.
+  const fs::path theirs = destination().string() + ".part";
+  if (GetParam() == Made::Backup) testing::write_file(theirs, "the person's own");
   for (int kill_at = 1; kill_at <= static_cast<int>(names.size()); ++kill_at) {
     SCOPED_TRACE("killed after step " + std::to_string(kill_at) + ": " + names[static_cast<size_t>(kill_at - 1)]);
     EXPECT_TRUE(run_child(kill_at));
     std::vector<fs::path> left;
     for (const auto& n : work_files()) left.push_back(data() / n);
-    const fs::path part = destination().string() + ".part";
-    if (fs::exists(part)) left.push_back(part);
+    for (const auto& n : working_files()) left.push_back(destination().parent_path() / n);
     for (const auto& path : left) {
       struct stat st {};
       ASSERT_EQ(::stat(path.c_str(), &st), 0);
@@ -129,9 +142,9 @@ TEST_P(BackupWorkFiles, AKillAtEveryStepLeavesNothingAfterTheNextStart) {
     }
     hooks.clear_backup_work_files(app());
     EXPECT_EQ(work_files(), std::vector<std::string>{});
+    EXPECT_EQ(working_files(), std::vector<std::string>{}) << "the working file beside the destination is cleared";
     EXPECT_FALSE(fs::exists(destination())) << "a killed backup never gets its name";
-    if (GetParam() == Made::UndoCopy) EXPECT_FALSE(fs::exists(part));
-    fs::remove(part);
+    if (GetParam() == Made::Backup) EXPECT_EQ(testing::read_file(theirs), "the person's own");
   }
   EXPECT_FALSE(run_child(0));
   EXPECT_TRUE(fs::exists(destination()));
@@ -145,12 +158,45 @@ TEST(BackupWorkFileNames, OnlyTheWorkFilesAreCleared) {
   for (const char* name :
        {"backup-0f8b6c3e-2a1d-4c5e-9f7a-1b2c3d4e5f60.db", "backup-0f8b6c3e-2a1d-4c5e-9f7a-1b2c3d4e5f60.db-journal",
         "check-0f8b6c3e-2a1d-4c5e-9f7a-1b2c3d4e5f60.db", "check-0f8b6c3e-2a1d-4c5e-9f7a-1b2c3d4e5f60.db-wal",
-        "before-restore.quilbackup.part"})
+        "before-restore.quilbackup.part", "before-restore.quilbackup.0f8b6c3e-2a1d-4c5e-9f7a-1b2c3d4e5f60.part",
+        "unfinished-backup-0f8b6c3e-2a1d-4c5e-9f7a-1b2c3d4e5f60.where"})
     EXPECT_TRUE(is_backup_work_file(name)) << name;
-  for (const char* name : {"quillomere.db", "quillomere.backup", "before-restore.quilbackup", "vault.json",
-                           "backup-notes.db", "backup-0f8b6c3e-2a1d-4c5e-9f7a-1b2c3d4e5f60.db.old",
-                           "check-0F8B6C3E-2A1D-4C5E-9F7A-1B2C3D4E5F60.db", "restore.json"})
+  for (const char* name :
+       {"quillomere.db", "quillomere.backup", "before-restore.quilbackup", "vault.json", "backup-notes.db",
+        "backup-0f8b6c3e-2a1d-4c5e-9f7a-1b2c3d4e5f60.db.old", "check-0F8B6C3E-2A1D-4C5E-9F7A-1B2C3D4E5F60.db",
+        "restore.json", "b.quilbackup.0f8b6c3e-2a1d-4c5e-9f7a-1b2c3d4e5f60.part", "unfinished-backup-1.where",
+        "before-restore.quilbackup.notes.part"})
     EXPECT_FALSE(is_backup_work_file(name)) << name;
+}
+
+// A record is trusted with one name only, its own working file's: whatever
+// else it names (edited by hand, or left by something else) stays.
+TEST(BackupWorkFileRecords, ARecordRemovesOnlyItsOwnWorkingFile) {
+  testing::TempDir t;
+  const fs::path data = t.path() / "data";
+  const fs::path beside = t.path() / "backups";
+  fs::create_directories(data);
+  fs::create_directories(beside);
+  const std::string own = "0f8b6c3e-2a1d-4c5e-9f7a-1b2c3d4e5f60";
+  const std::string other = "11111111-2a1d-4c5e-9f7a-1b2c3d4e5f60";
+  struct Case {
+    std::string record_uuid;
+    std::string named;  // the file the record names, made beside the backups
+    bool removed;
+  };
+  const std::vector<Case> cases = {
+      {own, "plan." + own + ".part", true},
+      {other, "notes." + own + ".part", false},
+      {"22222222-2a1d-4c5e-9f7a-1b2c3d4e5f60", "plan.part", false},
+      {"33333333-2a1d-4c5e-9f7a-1b2c3d4e5f60", "precious.txt", false},
+  };
+  for (const Case& c : cases) {
+    testing::write_file(beside / c.named, "bytes");
+    testing::write_file(data / ("unfinished-backup-" + c.record_uuid + ".where"), (beside / c.named).string());
+  }
+  clear_backup_work_files(data);
+  for (const Case& c : cases) EXPECT_EQ(fs::exists(beside / c.named), !c.removed) << c.named;
+  EXPECT_TRUE(fs::is_empty(data)) << "every record is gone";
 }
 
 }  // namespace
