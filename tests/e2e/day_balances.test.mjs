@@ -26,7 +26,7 @@ const WAITING_REASONS = {
 // once per day, or against one pair of balances.
 const CHECKED = {
   "days.pdf": {
-    listed: "11 rows waiting for you to confirm. This statement prints its balance once per day, so they were checked day by day.",
+    listed: "11 rows waiting for you to confirm. They were checked day by day against the balance printed each day.",
     waiting: "This statement prints its balance once per day, so its rows were checked day by day, not one by one.",
     confirmed: "You confirmed these rows. This statement prints its balance once per day, so they were checked day by day, not one by one.",
   },

@@ -256,7 +256,8 @@ describe("DocumentPage", () => {
       says: "You confirmed these rows. This statement prints its balance once per day, so they were checked day by day, not one by one.",
     },
   ] as const)("says how the rows of a $review statement were checked (day by day: $checked_day_by_day)", async (c) => {
-    open({ documents_detail: () => detail({ review: c.review, adds_up: c.adds_up, checked_day_by_day: c.checked_day_by_day, verified: c.review === "confirmed" }) });
+    const { review, adds_up, checked_day_by_day } = c;
+    open({ documents_detail: () => detail({ review, adds_up, checked_day_by_day, verified: review === "confirmed" }) });
     expect(await screen.findByText(c.says)).toBeInTheDocument();
     expect(screen.queryByText(c.checked_day_by_day ? /no running balance/ : /once per day/)).toBeNull();
   });

@@ -38,7 +38,7 @@ export function reviewMeta(d: DocumentRow): string {
   if (d.review === "unchecked") {
     const waiting = `${d.transactions} ${d.transactions === 1 ? "row" : "rows"} waiting for you to confirm.`;
     return d.checked_day_by_day
-      ? `${waiting} This statement prints its balance once per day, so they were checked day by day.`
+      ? `${waiting} They were checked day by day against the balance printed each day.`
       : `${waiting} This statement has no running balance to check them against.`;
   }
   if (d.doc_type === "bank_statement") return "A bank statement whose figures did not add up";

@@ -53,7 +53,7 @@ describe("ReviewScreen", () => {
     {
       checked_day_by_day: true,
       transactions: 11,
-      says: "11 rows waiting for you to confirm. This statement prints its balance once per day, so they were checked day by day.",
+      says: "11 rows waiting for you to confirm. They were checked day by day against the balance printed each day.",
     },
   ])("says how a waiting statement's rows were checked (day by day: $checked_day_by_day)", ({ says, ...row }) => {
     show([documentRow({ path: "waiting.pdf", verified: false, review: "unchecked", ...row })]);
