@@ -58,6 +58,7 @@ void to_json(nlohmann::ordered_json& j, const DocumentDetail& d) {
                              {"verified", d.verified},
                              {"review", opt_json(d.review)},
                              {"adds_up", opt_json(d.adds_up)},
+                             {"checked_day_by_day", d.checked_day_by_day},
                              {"closing_balance", opt_json(d.closing_balance)},
                              {"total_debits", opt_json(d.total_debits)},
                              {"total_credits", opt_json(d.total_credits)},
@@ -132,6 +133,7 @@ Result<std::optional<DocumentDetail>> documents_detail(Database& db, const std::
   stmt = Statement();
 
   d.account_mismatch = account_numbers_differ(d.account_number, typed_number);
+  d.checked_day_by_day = checked_day_by_day(d.checks);
 
   if (d.review && *d.review == "unchecked") {
     auto adds = statement_adds_up(conn, relative);

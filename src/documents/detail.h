@@ -44,6 +44,9 @@ struct DocumentDetail {
   bool verified = false;
   std::optional<std::string> review;
   std::optional<bool> adds_up;
+  // The rows were checked day by day against a balance printed once per day,
+  // rather than against one pair of balances (see checked_day_by_day).
+  bool checked_day_by_day = false;
   std::optional<std::string> closing_balance;
   std::optional<std::string> total_debits;
   std::optional<std::string> total_credits;

@@ -2,6 +2,7 @@
 
 #include "app/clock.h"
 #include "app/time_text.h"
+#include "banking/check.h"
 
 namespace quill {
 
@@ -112,6 +113,18 @@ nlohmann::ordered_json document_check_entry(std::string_view status, const std::
   j["reasons"] = nlohmann::ordered_json::array();
   for (const auto& r : reasons) j["reasons"].push_back(r);
   return j;
+}
+
+bool checked_day_by_day(std::string_view checks) {
+  auto parsed = nlohmann::json::parse(checks, nullptr, false);
+  if (parsed.is_discarded() || !parsed.is_object()) return false;
+  auto document = parsed.find("document");
+  if (document == parsed.end() || !document->is_object()) return false;
+  auto reasons = document->find("reasons");
+  if (reasons == document->end() || !reasons->is_array()) return false;
+  for (const auto& reason : *reasons)
+    if (reason.is_string() && reason.get<std::string>() == kBalanceOncePerDay) return true;
+  return false;
 }
 
 void to_json(nlohmann::ordered_json& j, const FiledDocument& f) {

@@ -66,6 +66,11 @@ nlohmann::ordered_json read_check_entry(std::optional<size_t> line, std::string_
 // {"status": status, "reasons": [...]}
 nlohmann::ordered_json document_check_entry(std::string_view status, const std::vector<std::string>& reasons);
 
+// Whether a checks record says its statement's rows were checked day by day,
+// against a balance printed once per day: its `document` reasons hold that
+// reason. False for any text that is not such a record. Never fails.
+bool checked_day_by_day(std::string_view checks);
+
 // The answer of filing one read file.
 struct FiledDocument {
   std::string id;

@@ -4,6 +4,7 @@
 
 #include "app/change_events.h"
 #include "app/time_text.h"
+#include "banking/check.h"
 #include "banking/shapes.h"
 #include "banking/statement.h"
 #include "db/action_log.h"
@@ -66,6 +67,7 @@ Result<ReviewState> load_review_state(Connection& conn, const std::string& relat
   if (!closing_cents) return fail("This statement has no closing balance to check its rows against.");
   state.opening = *opening;
   state.closing = *closing_cents;
+  state.day_by_day = checked_day_by_day(checks);
   return state;
 }
 
@@ -163,7 +165,9 @@ Status documents_confirm(App& app, Database& db, const std::string& relative) {
   auto updated = conn.execute("UPDATE documents SET verified = 1, review = 'confirmed', updated_at = ?2 WHERE id = ?1",
                               {state->id, now_text()});
   if (!updated.ok()) return updated.failure();
-  if (Status s = set_document_check(conn, state->id, "confirmed", {}); !s.ok()) return s;
+  std::vector<std::string> reasons;
+  if (state->day_by_day) reasons.push_back(kBalanceOncePerDay);
+  if (Status s = set_document_check(conn, state->id, "confirmed", reasons); !s.ok()) return s;
   return commit_logged(app, conn, *unit, relative, "confirmed the rows of a statement");
 }
 

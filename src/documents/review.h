@@ -40,6 +40,8 @@ struct ReviewState {
   std::string id;
   int64_t opening = 0;
   int64_t closing = 0;
+  // Its rows were checked day by day against a balance printed once per day.
+  bool day_by_day = false;
 };
 
 // The live statement at `relative` that waits for review, with its opening and
@@ -65,6 +67,9 @@ Status set_document_check(Connection& conn, const std::string& id, const std::st
 // REQUIRES: runs inside the caller's transaction.
 Status renumber_statement_rows(Connection& conn, const ReviewState& state);
 
+// Confirming keeps the once-per-day reason of a statement checked day by day,
+// so that its page can still say how its rows were checked; any other
+// confirmed statement has no reasons.
 Status documents_confirm(App& app, Database& db, const std::string& relative);
 Status documents_discard(App& app, Database& db, const std::string& relative);
 

@@ -1,5 +1,7 @@
 #include "documents/twins.h"
 
+#include "documents/records.h"
+
 namespace quill {
 
 void to_json(nlohmann::ordered_json& j, const DocumentRow& r) {
@@ -24,7 +26,8 @@ void to_json(nlohmann::ordered_json& j, const DocumentRow& r) {
                              {"file_deleted_at", opt(r.file_deleted_at)},
                              {"duplicate_of", twin},
                              {"same_date_as", opt(r.same_date_as)},
-                             {"links", r.links}};
+                             {"links", r.links},
+                             {"checked_day_by_day", r.checked_day_by_day}};
 }
 
 AccountMatch account_match(const TwinCandidate& e, const TwinCandidate& l) {
@@ -96,7 +99,8 @@ Result<std::vector<DocumentRow>> documents_list(Database& db) {
   // the listing stays linear in the number of rows.
   auto stmt = conn.prepare(
       "SELECT d.id, d.path, d.doc_type, d.doc_date, d.account_number, d.closing_balance, d.verified, d.account_id, "
-      "a.label, a.currency, COALESCE(tc.n, 0), d.review, d.file_deleted_at, COALESCE(lc.n, 0) "
+      "a.label, a.currency, COALESCE(tc.n, 0), d.review, d.file_deleted_at, COALESCE(lc.n, 0), "
+      "CASE WHEN d.review IS NOT NULL THEN d.checks END "
       "FROM documents d "
       "LEFT JOIN accounts a ON a.id = d.account_id AND a.deleted_at IS NULL "
       "LEFT JOIN (SELECT document_id, COUNT(*) AS n FROM transactions WHERE deleted_at IS NULL GROUP BY document_id) "
@@ -127,6 +131,8 @@ Result<std::vector<DocumentRow>> documents_list(Database& db) {
     r.review = stmt->column_optional_text(11);
     r.file_deleted_at = stmt->column_optional_text(12);
     r.links = stmt->column_int64(13);
+    // Only a statement that went to review can have been checked day by day.
+    if (auto checks = stmt->column_optional_text(14)) r.checked_day_by_day = checked_day_by_day(*checks);
     rows.push_back(std::move(r));
   }
 

@@ -45,6 +45,9 @@ struct DocumentRow {
   std::optional<Twin> duplicate_of;
   std::optional<std::string> same_date_as;
   int64_t links = 0;
+  // A statement sent to review whose rows were checked day by day against a
+  // balance printed once per day (see checked_day_by_day).
+  bool checked_day_by_day = false;
 };
 void to_json(nlohmann::ordered_json& j, const DocumentRow& row);
 

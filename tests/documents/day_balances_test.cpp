@@ -231,5 +231,38 @@ TEST_F(DayBalances, ADayByDayStatementIsStoredForThePersonToConfirm) {
   EXPECT_EQ(number("SELECT COUNT(*) FROM transactions"), static_cast<int64_t>(day_rows().size()));
 }
 
+// The page and the review list tell the person how a waiting statement's rows
+// were checked, and still do once they are confirmed.
+TEST_F(DayBalances, ThePageAndTheListSayWhetherTheRowsWereCheckedDayByDay) {
+  struct Case {
+    const char* path;
+    PdfBuilder pdf;
+    bool day_by_day;
+  } cases[] = {
+      {"bank/may.pdf", day_balance_pdf(), true},
+      {"card/may.pdf", testing::card_statement_pdf("500.00", "1,200.00", kCardRows), false},
+  };
+  for (auto& c : cases) {
+    PdfReading pdf = read(c.pdf);
+    auto guard = with_database(*db);
+    ASSERT_TRUE(file_document(guard->connection(), c.path, std::move(pdf)).ok()) << c.path;
+  }
+  for (const char* review : {"unchecked", "confirmed"}) {
+    const auto list = run_ok("documents_list");
+    ASSERT_EQ(list.size(), 2u);
+    for (const auto& c : cases) {
+      const auto detail = run_ok("documents_detail", {{"relative", c.path}});
+      EXPECT_EQ(detail["review"], review) << c.path;
+      EXPECT_EQ(detail["checked_day_by_day"], c.day_by_day) << c.path << " " << review;
+      for (const auto& row : list)
+        if (row["path"] == c.path) EXPECT_EQ(row["checked_day_by_day"], c.day_by_day) << c.path << " " << review;
+      if (std::string(review) == "unchecked") EXPECT_EQ(run_ok("documents_confirm", {{"relative", c.path}}), nullptr);
+    }
+  }
+  // A pair statement's confirmation keeps no reasons, as before.
+  const auto card = nlohmann::json::parse(*text("SELECT checks FROM documents WHERE path = 'card/may.pdf'"));
+  EXPECT_EQ(card["document"], nlohmann::json({{"status", "confirmed"}, {"reasons", nlohmann::json::array()}}));
+}
+
 }  // namespace
 }  // namespace quill

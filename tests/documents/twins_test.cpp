@@ -124,10 +124,10 @@ TEST_F(ListTest, RowFieldsCountsAndOrder) {
   std::vector<std::string> keys;
   const auto first = nlohmann::ordered_json::parse(run("documents_list").text)[0];
   for (auto it = first.begin(); it != first.end(); ++it) keys.push_back(it.key());
-  EXPECT_EQ(keys,
-            (std::vector<std::string>{"id", "path", "doc_type", "doc_date", "account_number", "account_id",
-                                      "account_label", "currency", "closing_balance", "verified", "review",
-                                      "transactions", "file_deleted_at", "duplicate_of", "same_date_as", "links"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"id", "path", "doc_type", "doc_date", "account_number", "account_id",
+                                            "account_label", "currency", "closing_balance", "verified", "review",
+                                            "transactions", "file_deleted_at", "duplicate_of", "same_date_as", "links",
+                                            "checked_day_by_day"}));
 }
 
 }  // namespace

@@ -21,6 +21,23 @@ const WAITING_REASONS = {
   "card.pdf": "this statement has no running balance beside its transactions, so they cannot be checked one by one",
 };
 
+// How each statement's rows were checked, as the review list, the waiting
+// page and the confirmed page say it: day by day against the balance printed
+// once per day, or against one pair of balances.
+const CHECKED = {
+  "days.pdf": {
+    listed: "11 rows waiting for you to confirm. They were checked day by day against the balance printed each day.",
+    waiting: "This statement prints its balance once per day, so its rows were checked day by day, not one by one.",
+    confirmed: "You confirmed these rows. This statement prints its balance once per day, so they were checked day by day, not one by one.",
+  },
+  "card.pdf": {
+    listed: "4 rows waiting for you to confirm. This statement has no running balance to check them against.",
+    waiting: "This statement has no running balance, so its rows were not checked one by one.",
+    confirmed: "You confirmed these rows. This statement has no running balance, so they were not checked one by one.",
+  },
+};
+const OTHER = { "days.pdf": "card.pdf", "card.pdf": "days.pdf" };
+
 const open = (driver, path, from) => driver.executeScript("window.quillomereTest.open(arguments[0], arguments[1])", path, from);
 const show = (driver, view) => driver.executeScript("window.quillomereTest.show(arguments[0])", view);
 
@@ -109,8 +126,7 @@ describe("statements with a balance once per day and a card statement with CR cr
     const { driver } = session;
     await show(driver, "review");
     await waitForText(driver, "Documents to check");
-    await waitForText(driver, "11 rows waiting for you to confirm.");
-    await waitForText(driver, "4 rows waiting for you to confirm.");
+    for (const name of FILES) await waitForText(driver, CHECKED[name].listed);
     for (const name of FILES) assert.ok((await bodyText(driver)).includes(name), name);
     await shootScreen(driver, "review-day-balances");
   });
@@ -121,6 +137,8 @@ describe("statements with a balance once per day and a card statement with CR cr
       const rows = printed.filter((r) => r.file === name);
       await open(driver, name, "review");
       await waitForText(driver, "Nothing counts until you confirm them.");
+      await waitForText(driver, CHECKED[name].waiting);
+      assert.ok(!(await bodyText(driver)).includes(CHECKED[OTHER[name]].waiting), `${name} says only how its own rows were checked`);
       await waitFor(async () => (await column(driver, "book__what")).length === rows.length, `the ${rows.length} rows of ${name}`);
       const dates = await column(driver, "book__date");
       const whats = await column(driver, "book__what");
@@ -155,7 +173,7 @@ describe("statements with a balance once per day and a card statement with CR cr
     for (const name of FILES) {
       await open(driver, name, "review");
       await clickButton(driver, "Confirm these rows");
-      await waitForText(driver, "You confirmed these rows.");
+      await waitForText(driver, CHECKED[name].confirmed);
       const detail = await call(driver, "documents_detail", { relative: name });
       assert.equal(detail.review, "confirmed");
       assert.equal(detail.verified, true);

@@ -170,6 +170,7 @@ describe("the command map", () => {
           duplicate_of: { path: "b.pdf", proven: false },
           same_date_as: null,
           links: 0,
+          checked_day_by_day: false,
         },
       ],
       documents_detail: {
@@ -185,6 +186,7 @@ describe("the command map", () => {
         verified: false,
         review: null,
         adds_up: null,
+        checked_day_by_day: false,
         closing_balance: null,
         total_debits: null,
         total_credits: null,

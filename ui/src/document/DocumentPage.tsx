@@ -183,7 +183,13 @@ function ReviewBanner({ relative, detail, onError }: { relative: string; detail:
       .finally(() => setBusy(false));
   };
   if (detail.review === "confirmed")
-    return <Notice>You confirmed these rows. This statement has no running balance, so they were not checked one by one.</Notice>;
+    return (
+      <Notice>
+        {detail.checked_day_by_day
+          ? "You confirmed these rows. This statement prints its balance once per day, so they were checked day by day, not one by one."
+          : "You confirmed these rows. This statement has no running balance, so they were not checked one by one."}
+      </Notice>
+    );
   if (detail.review === "discarded")
     return (
       <Notice
@@ -210,9 +216,11 @@ function ReviewBanner({ relative, detail, onError }: { relative: string; detail:
         </>
       }
     >
-      {detail.adds_up === true
-        ? "This statement has no running balance, so its rows were not checked one by one. They add up from the opening balance to the closing balance. Nothing counts until you confirm them."
-        : "These rows no longer add up to the closing balance. Correct or remove a row until they do."}
+      {detail.adds_up !== true
+        ? "These rows no longer add up to the closing balance. Correct or remove a row until they do."
+        : detail.checked_day_by_day
+          ? "This statement prints its balance once per day, so its rows were checked day by day, not one by one. They add up from the opening balance to the closing balance. Nothing counts until you confirm them."
+          : "This statement has no running balance, so its rows were not checked one by one. They add up from the opening balance to the closing balance. Nothing counts until you confirm them."}
     </Notice>
   );
 }

@@ -81,6 +81,7 @@ function detail(over: Partial<DocumentDetail> = {}): DocumentDetail {
     verified: true,
     review: null,
     adds_up: null,
+    checked_day_by_day: false,
     closing_balance: "1234567.80",
     total_debits: "200.00",
     total_credits: "2500.00",
@@ -221,6 +222,44 @@ describe("DocumentPage", () => {
       "page 2: the balance changes on a line with no amount",
     );
     expect(screen.queryByText("Show the extracted text")).toBeNull();
+  });
+
+  it.each([
+    {
+      review: "unchecked",
+      adds_up: true,
+      checked_day_by_day: false,
+      says: "This statement has no running balance, so its rows were not checked one by one. They add up from the opening balance to the closing balance. Nothing counts until you confirm them.",
+    },
+    {
+      review: "unchecked",
+      adds_up: true,
+      checked_day_by_day: true,
+      says: "This statement prints its balance once per day, so its rows were checked day by day, not one by one. They add up from the opening balance to the closing balance. Nothing counts until you confirm them.",
+    },
+    {
+      review: "unchecked",
+      adds_up: false,
+      checked_day_by_day: true,
+      says: "These rows no longer add up to the closing balance. Correct or remove a row until they do.",
+    },
+    {
+      review: "confirmed",
+      adds_up: null,
+      checked_day_by_day: false,
+      says: "You confirmed these rows. This statement has no running balance, so they were not checked one by one.",
+    },
+    {
+      review: "confirmed",
+      adds_up: null,
+      checked_day_by_day: true,
+      says: "You confirmed these rows. This statement prints its balance once per day, so they were checked day by day, not one by one.",
+    },
+  ] as const)("says how the rows of a $review statement were checked (day by day: $checked_day_by_day)", async (c) => {
+    const { review, adds_up, checked_day_by_day } = c;
+    open({ documents_detail: () => detail({ review, adds_up, checked_day_by_day, verified: review === "confirmed" }) });
+    expect(await screen.findByText(c.says)).toBeInTheDocument();
+    expect(screen.queryByText(c.checked_day_by_day ? /no running balance/ : /once per day/)).toBeNull();
   });
 
   it("offers confirmation only when the rows add up, and sends discard, confirm and read again", async () => {

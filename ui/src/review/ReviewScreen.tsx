@@ -35,8 +35,12 @@ export interface ReviewScreenProps {
 export function reviewMeta(d: DocumentRow): string {
   const twin = twinExplanation(d);
   if (twin !== null) return twin;
-  if (d.review === "unchecked")
-    return `${d.transactions} ${d.transactions === 1 ? "row" : "rows"} waiting for you to confirm. This statement has no running balance to check them against.`;
+  if (d.review === "unchecked") {
+    const waiting = `${d.transactions} ${d.transactions === 1 ? "row" : "rows"} waiting for you to confirm.`;
+    return d.checked_day_by_day
+      ? `${waiting} They were checked day by day against the balance printed each day.`
+      : `${waiting} This statement has no running balance to check them against.`;
+  }
   if (d.doc_type === "bank_statement") return "A bank statement whose figures did not add up";
   return "Added, but nothing could be read from it";
 }

@@ -48,6 +48,18 @@ describe("ReviewScreen", () => {
     expect(screen.getAllByRole("checkbox")).toHaveLength(1);
   });
 
+  it.each([
+    { checked_day_by_day: false, transactions: 3, says: "3 rows waiting for you to confirm. This statement has no running balance to check them against." },
+    {
+      checked_day_by_day: true,
+      transactions: 11,
+      says: "11 rows waiting for you to confirm. They were checked day by day against the balance printed each day.",
+    },
+  ])("says how a waiting statement's rows were checked (day by day: $checked_day_by_day)", ({ says, ...row }) => {
+    show([documentRow({ path: "waiting.pdf", verified: false, review: "unchecked", ...row })]);
+    expect(screen.getByText(says)).toBeInTheDocument();
+  });
+
   it("offers a proven twin only review, open and delete, without a selection bar", async () => {
     const calls = show([documentRow({ path: "twin.pdf", duplicate_of: { path: "a.pdf", proven: true } })]);
     expect(screen.queryByText("Select all")).toBeNull();

@@ -21,6 +21,7 @@ export function documentRow(over: Partial<DocumentRow> = {}): DocumentRow {
     duplicate_of: null,
     same_date_as: null,
     links: 0,
+    checked_day_by_day: false,
     ...over,
   };
 }

@@ -81,6 +81,8 @@ export interface DocumentRow {
   same_date_as: string | null;
   /** Links from this document, as an attachment, to live transactions. */
   links: number;
+  /** A statement sent to review whose rows were checked day by day against a balance printed once per day. */
+  checked_day_by_day: boolean;
 }
 
 /** One live row of a statement, in position order. */
@@ -110,6 +112,8 @@ export interface DocumentDetail {
   review: Review | null;
   /** Set only while `review` is "unchecked". */
   adds_up: boolean | null;
+  /** The rows were checked day by day against a balance printed once per day, not against one pair of balances. */
+  checked_day_by_day: boolean;
   closing_balance: string | null;
   total_debits: string | null;
   total_credits: string | null;
