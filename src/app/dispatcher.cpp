@@ -10,6 +10,8 @@
 #include <limits>
 #include <new>
 
+#include "app/nul_name.h"
+
 namespace quill {
 namespace {
 
@@ -171,6 +173,31 @@ Invocation::~Invocation() {
   if (args_) scrub(*args_);
 }
 
+namespace {
+
+// The keys under which every command takes a file or folder name or path (a
+// library-relative path, a new name, a trash id, a folder or file chosen
+// outside the library), alone or as a list. Such an argument holding a NUL
+// is refused with kNulInNameSentence whatever the command, before its body
+// runs; other texts (a note's contents, a passphrase) may hold one.
+bool names_a_file(std::string_view key) {
+  static constexpr std::string_view kKeys[] = {"destination", "folder",    "newRoot", "newStem", "path",   "paths",
+                                               "relative",    "relatives", "source",  "sources", "trashId"};
+  for (std::string_view k : kKeys)
+    if (k == key) return true;
+  return false;
+}
+
+bool any_text_holds_nul(const nlohmann::json& value) {
+  if (value.is_string()) return holds_nul(value.get_ref<const std::string&>());
+  if (value.is_array())
+    for (const auto& item : value)
+      if (any_text_holds_nul(item)) return true;
+  return false;
+}
+
+}  // namespace
+
 Status Invocation::find(std::string_view key, const nlohmann::json*& value) {
   value = nullptr;
   if (!args_.has_value())
@@ -178,7 +205,10 @@ Status Invocation::find(std::string_view key, const nlohmann::json*& value) {
                             " but the IPC call used a bytes payload");
   if (!args_->is_object()) return invalid(key, invalid_type_reason(*args_, "a map"));
   auto it = args_->find(std::string(key));
-  if (it != args_->end()) value = &*it;
+  if (it == args_->end()) return Status::Ok();
+  // Refused while the arguments are read, so no body runs with such a name.
+  if (names_a_file(key) && any_text_holds_nul(*it)) return fail(kNulInNameSentence, ErrorCode::invalid);
+  value = &*it;
   return Status::Ok();
 }
 

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cerrno>
 
+#include "app/nul_name.h"
 #include "library/file_ops.h"
 
 namespace quill {
@@ -167,6 +168,7 @@ Result<UniqueFd> open_regular_at(int dirfd, const std::string& name) {
 }
 
 Result<UniqueFd> open_regular_file(const fs::path& path) {
+  if (holds_nul(path.native())) return fail(kNulInNameSentence);
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return fail(system_error_text(errno));
   if (Status s = check_mode(st); !s.ok()) return s.failure();
@@ -180,6 +182,7 @@ Result<UniqueFd> open_regular_for_writing(const fs::path& path) {
   // O_NONBLOCK: opening a named pipe for writing waits for a reader without
   // it; with it the open fails (ENXIO) or succeeds and fstat refuses it.
   // O_TRUNC waits until the file is known to be a regular one.
+  if (holds_nul(path.native())) return fail(kNulInNameSentence);
   UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600));
   if (fd.get() < 0) {
     if (errno == ENXIO) return fail(kNotAFile);

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "app/nul_name.h"
+
 namespace quill {
 namespace fs = std::filesystem;
 namespace {
@@ -16,6 +18,9 @@ FolderError missing() {
 }
 FolderError outside() {
   return FolderError{FolderErrorKind::Outside, {}};
+}
+FolderError nul_in_name() {
+  return FolderError{FolderErrorKind::NulInName, {}};
 }
 
 FolderError from_errno(int err) {
@@ -85,12 +90,15 @@ std::string folder_error_text(const FolderError& error) {
       return "path does not exist";
     case FolderErrorKind::Io:
       return "filesystem error: " + error.detail;
+    case FolderErrorKind::NulInName:
+      return kNulInNameSentence;
   }
   throw FatalFault("unknown folder error");
 }
 
 FolderResult<fs::path> canonical_path(const fs::path& path) {
   if (path.empty()) return missing();
+  if (holds_nul(path.native())) return nul_in_name();
   std::error_code ec;
   fs::path c = fs::canonical(path, ec);
   if (ec) return from_errno(ec.value());
@@ -132,6 +140,8 @@ FolderResult<fs::path> resolve_in_folder(const GrantedFolder& folder, std::strin
 }
 
 FolderResult<fs::path> resolve_new_in_folder(const GrantedFolder& folder, std::string_view path, Hidden hidden) {
+  // The final name is never canonicalised, so it is looked at here.
+  if (holds_nul(path)) return nul_in_name();
   auto split = parent_and_name(make_absolute(folder, path), hidden);
   if (!split.ok()) return split.error();
   auto parent = resolve_in_folder(folder, split->first.string(), hidden);

@@ -10,6 +10,8 @@
 // a Linux file name. Paths from the page may not name entries whose names begin
 // with "." (the trash, a pending restore, our own temporary files): those are
 // refused as outside unless the caller asks for hidden entries explicitly.
+// A path holding a NUL is refused (NulInName) by every function here before
+// the disk is asked anything: the system would read it only up to the NUL.
 //
 // Thread safety: stateless; every function may run on any thread. Each call
 // reads the environment and the file system afresh.
@@ -26,7 +28,7 @@
 
 namespace quill {
 
-enum class FolderErrorKind { Outside, TooBroad, SystemFolder, Missing, Io };
+enum class FolderErrorKind { Outside, TooBroad, SystemFolder, Missing, Io, NulInName };
 
 struct FolderError {
   FolderErrorKind kind;
@@ -36,7 +38,7 @@ struct FolderError {
 
 // "path is outside the granted folder", "{} cannot be granted — pick a
 // specific folder instead", "system folders cannot be granted", "path does not
-// exist", "filesystem error: {}".
+// exist", "filesystem error: {}", kNulInNameSentence.
 std::string folder_error_text(const FolderError& error);
 
 // A value or a FolderError.

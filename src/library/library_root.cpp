@@ -11,6 +11,7 @@
 
 #include "app/change_events.h"
 #include "app/dispatcher.h"
+#include "app/nul_name.h"
 #include "db/action_log.h"
 #include "library/file_ops.h"
 #include "library/watcher.h"
@@ -21,6 +22,7 @@ namespace fs = std::filesystem;
 namespace {
 
 Status make_folder(const fs::path& path) {
+  if (holds_nul(path.native())) return fail(kNulInNameSentence);
   std::error_code ec;
   fs::create_directories(path, ec);
   if (ec) return fail(ec.message());
