@@ -178,21 +178,6 @@ Result<UniqueFd> open_regular_file(const fs::path& path) {
   return fd;
 }
 
-Result<UniqueFd> open_regular_for_writing(const fs::path& path) {
-  // O_NONBLOCK: opening a named pipe for writing waits for a reader without
-  // it; with it the open fails (ENXIO) or succeeds and fstat refuses it.
-  // O_TRUNC waits until the file is known to be a regular one.
-  if (holds_nul(path.native())) return fail(kNulInNameSentence);
-  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600));
-  if (fd.get() < 0) {
-    if (errno == ENXIO) return fail(kNotAFile);
-    return fail(system_error_text(errno));
-  }
-  if (Status s = check_regular(fd.get()); !s.ok()) return s.failure();
-  if (::ftruncate(fd.get(), 0) != 0) return fail(system_error_text(errno));
-  return fd;
-}
-
 Result<UniqueFd> open_regular_in(const GrantedFolder& folder, const fs::path& path) {
   auto entry = open_parent_in(folder, path);
   if (!entry.ok()) return entry.failure();

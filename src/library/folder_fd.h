@@ -84,13 +84,6 @@ Result<UniqueFd> open_regular_at(int dirfd, const std::string& name);
 // outside the library (an import's source).
 Result<UniqueFd> open_regular_file(const std::filesystem::path& path);
 
-// Opens `path` (links followed) for writing, creating it readable and
-// writable by its owner only when missing and emptying it when it is a
-// regular file. A named pipe there is never waited on: it, a socket or a
-// device answers kNotAFile and a folder the system's "Is a directory", with
-// nothing written. For files written into a folder the person chose.
-Result<UniqueFd> open_regular_for_writing(const std::filesystem::path& path);
-
 // Opens the regular file at the canonical `path` inside the folder through
 // open_parent_in and open_regular_at.
 Result<UniqueFd> open_regular_in(const GrantedFolder& folder, const std::filesystem::path& path);
