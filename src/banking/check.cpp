@@ -44,8 +44,11 @@ std::optional<StatementReading> section_reading(const AccountSection& section, c
 // add up.
 const std::vector<SectionRow>* daily_rows(const StatementTables& tables) {
   if (tables.overflow || tables.sections.size() != 1 || !tables.sections.front().daily) return nullptr;
+  // A table laid out without a balance column holds rows the days were not
+  // checked with (a page whose day was cut by its break, say): the statement
+  // would be kept without them.
   for (const auto& t : tables.tables)
-    if (t.rejected) return nullptr;
+    if (t.rejected || (t.money_columns >= 2 && !t.balance_with_amounts)) return nullptr;
   for (const auto& p : tables.problems)
     if (p.kind == ProblemKind::BalanceOutsideTable || p.kind == ProblemKind::NoTable) return nullptr;
   return &*tables.sections.front().daily;
@@ -152,15 +155,19 @@ StatementVerdict read_statement(const std::vector<TextItem>& items) {
                                                         [](const PlainRow& r) { return r.marked; });
   const bool two = any_two_column || by_marker;
   auto hypotheses = direction_hypotheses(tables.plain_rows, any_two_column, by_marker);
-  auto counted = counted_hypotheses(hypotheses, two, tables.printed_values);
-  // A card paid in full prints a previous balance equal to its credits and a
-  // new balance equal to its charges: figures the pair test otherwise sets
-  // apart as totals. Where no other pair is found they are taken as balances.
-  if (by_marker && counted.empty()) counted = counted_hypotheses(hypotheses, two, tables.printed_values, false);
-  if (counted.size() == 1) {
+  const PairDecision decision = decide_pair(hypotheses, two, tables.printed_values, tables.printed_labels);
+  if (decision.kept) {
     auto reading =
-        assemble_paired(tables.plain_rows, hypotheses[counted[0].index], counted[0].pair, tables.other_lines);
+        assemble_paired(tables.plain_rows, hypotheses[decision.kept->index], decision.kept->pair, tables.other_lines);
     if (reading) return AddsUpToPair{std::move(*reading)};
+  }
+  switch (decision.failure) {
+    case PairFailure::OnlyTotals:
+      return Unchecked{{kNoRunningBalance, kPairOnlyOfTotals}};
+    case PairFailure::EitherWay:
+      return Unchecked{{kNoRunningBalance, kPairEitherWay}};
+    case PairFailure::NoPair:
+      break;
   }
   return Unchecked{{kNoRunningBalance, kNoBalancePair}};
 }

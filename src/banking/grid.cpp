@@ -212,6 +212,54 @@ struct RunColumns {
   std::vector<float> row_starts;
 };
 
+namespace {
+
+// A payment type is a short code printed in capitals or marks (DD, VIS,
+// SO, ATM, ")))"): four characters at most, no small letter.
+bool is_payment_type(std::string_view text) {
+  if (char_count(text) > 4) return false;
+  for (char ch : text)
+    if (ch >= 'a' && ch <= 'z') return false;
+  return true;
+}
+
+// The description column, past a column of payment types. Where every dated
+// line prints a payment type before its details, the two columns hold as
+// many dated lines each, and of equal groups the leftmost is taken: that
+// would make the types the description and read a later row of the same day
+// (which starts at its type) as a wrapped line of the row above. So when the
+// chosen group holds only payment types and a group right of it is as large,
+// with every dated line that prints a type going on there, that group is the
+// description; the types then start rows.
+const EdgeGroup* past_payment_types(const std::vector<TextLine>& lines, const std::vector<size_t>& run, size_t from,
+                                    size_t to, float date_x, const std::vector<EdgeGroup>& groups,
+                                    const EdgeGroup* chosen) {
+  const EdgeGroup* details = nullptr;
+  for (const auto& g : groups)
+    if (g.x > chosen->x + kColumnTolerance && g.count == chosen->count) {
+      details = &g;
+      break;
+    }
+  if (!details) return chosen;
+  for (size_t p = from; p < to; ++p) {
+    const TextLine& line = lines[run[p]];
+    if (!is_dated(line, date_x)) continue;
+    bool typed = false, goes_on = false;
+    for (const auto& t : line.tokens) {
+      if (is_money(t.shape)) continue;
+      if (within_column(t.left, chosen->x) && !is_date(t.shape)) {
+        if (!is_payment_type(t.text)) return chosen;
+        typed = true;
+      }
+      goes_on = goes_on || within_column(t.left, details->x);
+    }
+    if (typed && !goes_on) return chosen;
+  }
+  return details;
+}
+
+}  // namespace
+
 std::optional<RunColumns> find_columns(const std::vector<TextLine>& lines, const std::vector<size_t>& run,
                                        size_t& first_dated, size_t& window_end) {
   RunColumns c;
@@ -246,6 +294,7 @@ std::optional<RunColumns> find_columns(const std::vector<TextLine>& lines, const
   auto desc_groups = cluster_edges(std::move(edges));
   const EdgeGroup* desc_group = largest(desc_groups);
   if (!desc_group) return std::nullopt;
+  desc_group = past_payment_types(lines, run, first_dated, window_end, c.date_x, desc_groups, desc_group);
   c.description_x = desc_group->x;
 
   edges.clear();
@@ -259,6 +308,17 @@ std::optional<RunColumns> find_columns(const std::vector<TextLine>& lines, const
   }
   for (const auto& g : cluster_edges(std::move(edges))) c.row_starts.push_back(g.x);
 
+  // Money columns are looked for from the first line that starts a row to
+  // the third line after the last one. A line that starts at a payment type
+  // starts a row as a dated one does: a day's later rows print no date, and
+  // their amounts must not fall outside the window.
+  const std::vector<float> no_money;
+  const RunContext starts{c.date_x, c.description_x, &no_money, &c.row_starts};
+  for (size_t p = 0; p < run.size(); ++p)
+    if (starts_row(lines[run[p]], starts)) {
+      first_dated = std::min(first_dated, p);
+      window_end = std::max(window_end, std::min(p + 4, run.size()));
+    }
   edges.clear();
   for (size_t p = first_dated; p < window_end; ++p)
     for (const auto& t : lines[run[p]].tokens)
