@@ -11,6 +11,7 @@
 
 #include "banking/meaning.h"
 #include "banking/period.h"
+#include "banking/shapes.h"
 #include "banking/table.h"
 
 namespace quill {
@@ -34,8 +35,15 @@ std::optional<StatementReading> section_reading(const AccountSection& section, c
     to_date.push_back(RowToDate{r.description, r.date, r.amount, r.incoming ? Direction::In : Direction::Out});
   DatedRows dated = resolve_row_dates(to_date, other_lines, section.opening.value_or(0));
   if (dated.overflow) return std::nullopt;
+  // The closing balance's text is kept only where it reads as the figure
+  // itself: a marker printed as a word of its own ("85.20 D") is not in it.
+  std::optional<std::string> closing_text = section.closing_text;
+  if (closing_text) {
+    const TokenShape shape = classify_token(*closing_text);
+    if (!is_money(shape) || money_cents(shape) != section.closing.value_or(0)) closing_text.reset();
+  }
   return statement_totals(std::move(dated.rows), dated.statement_date, section.closing.value_or(0),
-                          section.closing_text);
+                          std::move(closing_text));
 }
 
 // Whether the walk's problems all come from a balance printed once per day:

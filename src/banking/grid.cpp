@@ -66,6 +66,76 @@ bool at_money_column(float right, const std::vector<float>& money) {
   return false;
 }
 
+// How far right of an amount a "D" or "DR" printed as a word of its own may
+// stand and still mark it: a couple of spaces of a small type.
+constexpr float kMarkerGap = 8.0f;
+
+// An overdrawn balance printed "85.20 D" or "85.20 DR", its marker a word of
+// its own a few points right of the digits, is a negative amount as "85.20DR"
+// is; the marker is no word of the line.
+void take_debit_markers(TextLine& line) {
+  auto& tokens = line.tokens;
+  for (size_t i = 0; i + 1 < tokens.size(); ++i) {
+    const Token& m = tokens[i + 1];
+    if (!is_money(tokens[i].shape) || (m.text != "D" && m.text != "DR" && m.text != "Dr")) continue;
+    const float gap = m.left - tokens[i].right;
+    const int64_t cents = money_cents(tokens[i].shape);
+    if (!(gap >= 0 && gap <= kMarkerGap) || cents <= 0 || has_credit_or_debit_marker(tokens[i].text)) continue;
+    tokens[i].shape = shape::Money{-cents};
+    tokens.erase(tokens.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+  }
+}
+
+// The advance of one character in thousandths of the type size, as a common
+// sans face draws it: figures and most marks 556, the separators 278,
+// capitals about 700 and small letters about 500.
+int char_advance(char c) {
+  if (c == '.' || c == ',' || c == ' ') return 278;
+  if (c >= 'A' && c <= 'Z') return 700;
+  if (c >= 'a' && c <= 'z') return 500;
+  return 556;
+}
+
+// Where the digits of a money token end: its text measured up to its last
+// digit, as a share of its printed width.
+float digits_right(const Token& t) {
+  int all = 0, through_digits = 0;
+  for (char c : t.text) {
+    all += char_advance(c);
+    if (c >= '0' && c <= '9') through_digits = all;
+  }
+  if (all == 0 || through_digits == 0) return t.right;
+  return t.left + (t.right - t.left) * static_cast<float>(through_digits) / static_cast<float>(all);
+}
+
+// A marker printed after right-aligned digits ("418.30CR" whose digits end
+// where the bare amounts end, "CR" sticking out) belongs to the column where
+// its digits end: its right edge becomes theirs. A marked amount already
+// aligned with bare ones as a whole (the marker inside the column) stays.
+void align_marked_amounts(std::vector<TextLine>& lines) {
+  size_t start = 0;
+  while (start < lines.size()) {
+    size_t end = start;
+    while (end < lines.size() && lines[end].page == lines[start].page) ++end;
+    std::vector<float> bare;
+    for (size_t i = start; i < end; ++i)
+      for (const auto& t : lines[i].tokens)
+        if (is_money(t.shape) && !t.text.empty() && t.text.back() >= '0' && t.text.back() <= '9')
+          bare.push_back(t.right);
+    auto at_bare = [&](float x) {
+      return std::any_of(bare.begin(), bare.end(), [&](float b) { return within_column(b, x); });
+    };
+    for (size_t i = start; i < end; ++i)
+      for (auto& t : lines[i].tokens) {
+        if (!is_money(t.shape) || t.text.empty() || (t.text.back() >= '0' && t.text.back() <= '9')) continue;
+        if (at_bare(t.right)) continue;
+        const float digits = digits_right(t);
+        if (at_bare(digits)) t.right = digits;
+      }
+    start = end;
+  }
+}
+
 }  // namespace
 
 int32_t total_order_key(float f) {
@@ -95,9 +165,12 @@ std::vector<TextLine> group_text_lines(const std::vector<TextItem>& items) {
     }
     lines.back().tokens.push_back(t);
   }
-  for (auto& line : lines)
+  for (auto& line : lines) {
     std::stable_sort(line.tokens.begin(), line.tokens.end(),
                      [](const Token& a, const Token& b) { return total_order_key(a.left) < total_order_key(b.left); });
+    take_debit_markers(line);
+  }
+  align_marked_amounts(lines);
   return lines;
 }
 

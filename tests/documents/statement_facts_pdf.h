@@ -166,4 +166,55 @@ inline PdfBuilder card_summary_pdf(const std::vector<std::pair<std::string, std:
   return b;
 }
 
+// A card statement in one amount column whose marked amounts print their
+// digits where the bare amounts end, the marker sticking out to the right.
+inline PdfBuilder card_overhang_pdf(const std::string& previous, const std::string& new_balance,
+                                    const std::vector<CardRow>& rows) {
+  PdfBuilder b;
+  b.page().text(50, 800, "Credit Card Statement");
+  b.text(50, 786, "Statement period 16 April 2019 to 15 May 2019");
+  b.text(50, 772, "Account number").text(160, 772, "4929 1234 5678 9012");
+  b.text(50, 758, "Previous Balance").right_text(300, 758, previous);
+  b.text(50, 744, "New Balance").right_text(300, 744, new_balance);
+  b.text(50, 706, "Date").text(110, 706, "Description").text(495, 706, "Amount");
+  float y = 692;
+  for (const auto& r : rows) {
+    size_t digits = r.amount.find_last_of("0123456789") + 1;
+    const std::string marker = r.amount.substr(digits);
+    b.text(50, y, r.date).text(110, y, r.description);
+    b.right_text(530 + PdfBuilder::text_width(marker, 9), y, r.amount);
+    y -= 14;
+  }
+  return b;
+}
+
+// A running-balance statement whose overdrawn balances are printed with a
+// "D" a few points right of their digits: `gap` points after the figure.
+// Rows: (date, description, amount as printed, balance in cents, which
+// column: true for money in).
+struct OverdrawnRow {
+  std::string date;
+  std::string description;
+  std::string amount;
+  int64_t balance;
+  bool in;
+};
+
+inline PdfBuilder overdrawn_pdf(const std::vector<OverdrawnRow>& rows, float gap) {
+  PdfBuilder b;
+  b.page().text(50, 800, "Statement period 01/03/2024 to 31/03/2024");
+  b.text(50, 786, "Account number: 3300 1100 2299");
+  b.text(50, 760, "Date").text(110, 760, "Description").text(340, 760, "Debit").text(415, 760, "Credit");
+  b.text(490, 760, "Balance");
+  float y = 744;
+  for (const auto& r : rows) {
+    b.text(50, y, r.date).text(110, y, r.description);
+    if (!r.amount.empty()) b.right_text(r.in ? kFactInR : kFactOutR, y, r.amount);
+    b.right_text(kFactBalanceR, y, pdf_money(r.balance < 0 ? -r.balance : r.balance));
+    if (r.balance < 0) b.text(kFactBalanceR + gap, y, "D");
+    y -= 14;
+  }
+  return b;
+}
+
 }  // namespace quill::testing

@@ -287,5 +287,89 @@ TEST_F(StatementFacts, APageReadWithoutItsBalanceStopsTheStatement) {
     check_one({"an amount on the second page changed", changed(row, 100), {Kept::No}});
 }
 
+// A marker printed after right-aligned digits ("300.00CR" whose digits end
+// where the bare amounts end): the amount belongs to the column where its
+// digits end.
+TEST_F(StatementFacts, AMarkerStickingOutKeepsItsAmountInItsColumn) {
+  using testing::card_overhang_pdf;
+  const Case cases[] = {
+      {"as printed", card_overhang_pdf("500.00", "1,200.00", kCardRows), {Kept::Pair, 50000, 120000, 4}},
+      {"one amount changed",
+       card_overhang_pdf("500.00", "1,200.00",
+                         {kCardRows[0], kCardRows[1], {"10 May", "PAYMENT", "310.00CR"}, kCardRows[3]}),
+       {Kept::No}},
+      {"the new balance changed", card_overhang_pdf("500.00", "1,210.00", kCardRows), {Kept::No}},
+      {"one row removed",
+       card_overhang_pdf("500.00", "1,200.00", {kCardRows[0], kCardRows[1], kCardRows[3]}),
+       {Kept::No}},
+      {"the previous balance changed", card_overhang_pdf("510.00", "1,200.00", kCardRows), {Kept::No}},
+  };
+  check(cases);
+}
+
+// An overdrawn balance printed "85.20 D" is a negative balance, as "85.20DR"
+// is, whether the extractor reads the D into the figure's item or apart.
+TEST_F(StatementFacts, ABalanceMarkedDIsOverdrawn) {
+  using testing::overdrawn_pdf;
+  using testing::OverdrawnRow;
+  const std::vector<OverdrawnRow> rows = {{"01/03", "Balance brought forward", "", 10000, false},
+                                          {"04/03", "Rent", "185.20", -8520, false},
+                                          {"09/03", "Card payment", "20.00", -10520, false},
+                                          {"15/03", "Salary", "200.00", 9480, true}};
+  auto changed = [&](size_t row, const std::string& amount, int64_t balance) {
+    auto r = rows;
+    if (!amount.empty()) r[row].amount = amount;
+    if (balance) r[row].balance = balance;
+    return r;
+  };
+  for (float gap : {3.0f, 7.0f}) {
+    const std::string g = gap < 5 ? " (D in the figure's item)" : " (D apart)";
+    const Case cases[] = {
+        {"one amount changed", overdrawn_pdf(changed(2, "21.00", 0), gap), {Kept::No}},
+        {"one balance changed", overdrawn_pdf(changed(2, "", -10530), gap), {Kept::No}},
+        {"a D left out", overdrawn_pdf(changed(1, "", 8520), gap), {Kept::No}},
+        {"one row removed", overdrawn_pdf({rows[0], rows[1], rows[3]}, gap), {Kept::No}},
+    };
+    // The statement as printed is proven with the balances going below zero.
+    const StatementVerdict v = verdict(overdrawn_pdf(rows, gap));
+    ASSERT_TRUE(std::holds_alternative<Proven>(v)) << v.index() << g;
+    const StatementReading& r = std::get<Proven>(v).reading;
+    ASSERT_EQ(r.rows.size(), 3u) << g;
+    EXPECT_EQ(r.rows[0].balance_after, -8520) << g;
+    EXPECT_EQ(r.rows[1].balance_after, -10520) << g;
+    EXPECT_EQ(r.opening_balance, 10000) << g;
+    EXPECT_EQ(r.closing_balance, 9480) << g;
+    check(cases);
+  }
+}
+
+// A day-balance statement whose money-in amount stands several undated rows
+// below the day's only dated line: rows that start at their payment type
+// count as the dated ones do when the money columns are looked for.
+TEST_F(StatementFacts, AnAmountFarBelowTheDatedLineKeepsItsColumn) {
+  using testing::TypedRow;
+  const std::vector<TypedRow> rows = {
+      {"04 Jun 24", "DD", "HILLSIDE WATER", "", -3500, false},
+      {"", "VIS", "MARKET HALL", "EASTBY", -1840, false},
+      {"", "SO", "HOLIDAY POT", "REF 12", -15000, false},
+      {"", "VIS", "BAKERY", "", -420, false},
+      {"", "CR", "ACME PAYROLL", "", 50000, true},
+  };
+  const Want genuine{
+      Kept::DayByDay,
+      200000,
+      229240,
+      5,
+      {"DD HILLSIDE WATER", "VIS MARKET HALL EASTBY", "SO HOLIDAY POT REF 12", "VIS BAKERY", "CR ACME PAYROLL"}};
+  const Case cases[] = {
+      {"as printed", testing::typed_day_pdf({}, rows), genuine},
+      {"the money in changed", testing::typed_day_pdf(Tamper{.amount_row = 4, .amount_off = 100}, rows), {Kept::No}},
+      {"the balance changed", testing::typed_day_pdf(Tamper{.balance_row = 4, .balance_off = 100}, rows), {Kept::No}},
+      {"one row removed", testing::typed_day_pdf(Tamper{.removed = 3}, rows), {Kept::No}},
+      {"the closing balance changed", testing::typed_day_pdf(Tamper{.closing_off = 100}, rows), {Kept::No}},
+  };
+  check(cases);
+}
+
 }  // namespace
 }  // namespace quill
