@@ -17,6 +17,7 @@ int64_t abs_cents(int64_t v) {
 struct BalanceColumnNote {
   std::vector<size_t> lines;
   float balance_position;
+  bool running = false;  // a balance column beside amounts
 };
 
 // One row of a day's run: a transaction printed without a balance, or the
@@ -662,7 +663,7 @@ std::vector<std::optional<BalanceColumnNote>> walk_tables(const std::vector<Stat
       out.tables.push_back(outcome);
       continue;
     }
-    notes[t] = BalanceColumnNote{table.lines, choice.balance_position};
+    notes[t] = BalanceColumnNote{table.lines, choice.balance_position, choice.balance_with_amounts};
     // Only a table that has a balance column hands it on: the rightmost
     // column of a table without one is no balance, and taken as the next
     // page's balance it would make that page's money in or out a balance.
@@ -730,7 +731,7 @@ std::vector<std::optional<BalanceColumnNote>> walk_tables(const std::vector<Stat
 // A money figure printed under a balance column but outside the laid-out
 // tables, that is none of the balances the walk knows, is a balance the proof
 // could not account for: one problem per such line.
-void check_balances_outside_tables(const std::vector<TextLine>& lines,
+void check_balances_outside_tables(const std::vector<TextLine>& lines, const std::vector<StatementTable>& tables,
                                    const std::vector<std::optional<BalanceColumnNote>>& notes, StatementTables& out) {
   std::optional<size_t> first_laid, last_laid;
   for (size_t t = 0; t < notes.size(); ++t)
@@ -746,6 +747,26 @@ void check_balances_outside_tables(const std::vector<TextLine>& lines,
     for (const auto& r : s.rows) known.push_back(r.balance_after);
   }
   std::sort(known.begin(), known.end());
+  // A table rejected or laid out without a balance column, whose money
+  // stands where the running tables print their balance, holds rows the
+  // proof never saw (a page whose balance column could not be told): they
+  // would be missing from it.
+  auto at_running_balance = [&](float x) {
+    return std::any_of(notes.begin(), notes.end(),
+                       [&](const auto& n) { return n && n->running && within_column(n->balance_position, x); });
+  };
+  for (size_t t = 0; t < notes.size(); ++t) {
+    const TableOutcome& o = out.tables[t];
+    if (o.balance_with_amounts || (!o.rejected && o.money_columns < 2)) continue;
+    auto lost = std::find_if(tables[t].rows.begin(), tables[t].rows.end(), [&](const TableRow& row) {
+      for (size_t m = 0; m < row.amounts.size(); ++m)
+        if (row.amounts[m] && at_running_balance(tables[t].money_columns[m]) &&
+            !std::binary_search(known.begin(), known.end(), row.amounts[m]->cents))
+          return true;
+      return false;
+    });
+    if (lost != tables[t].rows.end()) out.problems.push_back({ProblemKind::BalanceOutsideTable, lost->page});
+  }
   std::vector<bool> in_laid(lines.size(), false);
   for (const auto& n : notes)
     if (n)
@@ -784,7 +805,7 @@ StatementTables read_statement_tables(const std::vector<TextItem>& items) {
   std::vector<StatementTable> tables = find_table_blocks(lines);
   read_lines_outside_tables(lines, tables, out);
   const auto notes = walk_tables(tables, out);
-  check_balances_outside_tables(lines, notes, out);
+  check_balances_outside_tables(lines, tables, notes, out);
   if (out.sections.empty()) out.problems.push_back({ProblemKind::NoTable, std::nullopt});
   return out;
 }

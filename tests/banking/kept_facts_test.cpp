@@ -144,5 +144,38 @@ TEST(KeptFacts, ThePairTestSaysWhyNoReadingWasKept) {
   }
 }
 
+TEST(KeptFacts, APageWithoutABalanceColumnHoldingMoneyAtTheBalanceIsNotProven) {
+  // Page 1's balance column cannot be told (no row moves a column by an
+  // amount left of it): its rows would be missing from a proof of page 2.
+  // Laid out without a balance, or rejected for a dated row with two
+  // amounts, the page is not proven past.
+  StatementBuilder b;
+  b.page().heading();
+  b.row("01/01", "Shop", "10.00", "", "");
+  b.row("02/01", "Shop", "", "", "990.00");
+  b.page().heading();
+  b.row("03/01", "Brought forward", "", "", "975.00");
+  b.row("04/01", "Coffee", "5.00", "", "970.00");
+  b.row("05/01", "Salary", "", "100.00", "1,070.00");
+  EXPECT_EQ(read_statement(b.items()),
+            StatementVerdict(Unchecked{{"page 1: a balance sits outside the table, so a row may be missing"}}));
+
+  StatementBuilder rejected;
+  rejected.page().heading();
+  rejected.row("01/01", "Shop", "10.00", "", "990.00");
+  rejected.row("02/01", "Shop", "20.00", "", "975.00");
+  rejected.page().heading();
+  rejected.row("03/01", "Brought forward", "", "", "975.00");
+  rejected.row("04/01", "Coffee", "5.00", "", "970.00");
+  EXPECT_EQ(read_statement(rejected.items()),
+            StatementVerdict(Unchecked{{"page 1: a balance sits outside the table, so a row may be missing"}}));
+
+  // Pending rows in the money columns alone, with nothing at the balance,
+  // still leave the proof to the running-balance table.
+  StatementBuilder pending = testing::basic_statement();
+  pending.page().row("05/01", "Pending", "3.00", "", "").row("06/01", "Pending", "", "4.00", "");
+  EXPECT_TRUE(std::holds_alternative<Proven>(read_statement(pending.items())));
+}
+
 }  // namespace
 }  // namespace quill
