@@ -68,19 +68,12 @@ TEST(KeptFacts, OnlyATableWithABalanceColumnHandsItOn) {
 TEST(KeptFacts, ADayBalanceStatementIsNotKeptWithoutATablesRows) {
   // Days closed by their balance on page 1; page 2's table has no balance
   // column at all: its rows were checked against nothing.
-  auto days = [](StatementBuilder& b) {
-    b.page().heading();
-    b.row("01/05", "Brought forward", "", "", "640.00");
-    b.row("02/05", "Cafe", "12.50", "", "");
-    b.row("", "Train", "7.50", "", "620.00");
-    b.row("03/05", "TV licence", "13.25", "", "606.75");
-  };
   StatementBuilder alone;
-  days(alone);
+  testing::balance_once_a_day(alone);
   ASSERT_TRUE(std::holds_alternative<AddsUpDayByDay>(read_statement(alone.items())));
 
   StatementBuilder with_plain_page;
-  days(with_plain_page);
+  testing::balance_once_a_day(with_plain_page);
   with_plain_page.page().row("04/05", "Shop", "10.00", "", "").row("05/05", "Refund", "", "5.00", "");
   const StatementVerdict v = read_statement(with_plain_page.items());
   EXPECT_TRUE(std::holds_alternative<Unchecked>(v)) << v.index();

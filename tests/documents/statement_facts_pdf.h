@@ -145,9 +145,11 @@ inline PdfBuilder plain_columns_pdf(const std::string& opening, const std::strin
 }
 
 // A card statement whose summary lines come in the given order (label and
-// figure each), then a table of dated rows in one amount column.
+// figure each), then a table of dated rows in one amount column. With
+// `overhang` a marked amount prints its digits where the bare amounts end,
+// the marker sticking out to the right.
 inline PdfBuilder card_summary_pdf(const std::vector<std::pair<std::string, std::string>>& summary,
-                                   const std::vector<CardRow>& rows) {
+                                   const std::vector<CardRow>& rows, bool overhang = false) {
   PdfBuilder b;
   b.page().text(50, 800, "Credit Card Statement");
   b.text(50, 786, "Statement period 16 April 2019 to 15 May 2019");
@@ -161,29 +163,8 @@ inline PdfBuilder card_summary_pdf(const std::vector<std::pair<std::string, std:
   b.text(50, y, "Date").text(110, y, "Description").text(495, y, "Amount");
   for (const auto& r : rows) {
     y -= 14;
-    b.text(50, y, r.date).text(110, y, r.description).right_text(530, y, r.amount);
-  }
-  return b;
-}
-
-// A card statement in one amount column whose marked amounts print their
-// digits where the bare amounts end, the marker sticking out to the right.
-inline PdfBuilder card_overhang_pdf(const std::string& previous, const std::string& new_balance,
-                                    const std::vector<CardRow>& rows) {
-  PdfBuilder b;
-  b.page().text(50, 800, "Credit Card Statement");
-  b.text(50, 786, "Statement period 16 April 2019 to 15 May 2019");
-  b.text(50, 772, "Account number").text(160, 772, "4929 1234 5678 9012");
-  b.text(50, 758, "Previous Balance").right_text(300, 758, previous);
-  b.text(50, 744, "New Balance").right_text(300, 744, new_balance);
-  b.text(50, 706, "Date").text(110, 706, "Description").text(495, 706, "Amount");
-  float y = 692;
-  for (const auto& r : rows) {
-    size_t digits = r.amount.find_last_of("0123456789") + 1;
-    const std::string marker = r.amount.substr(digits);
-    b.text(50, y, r.date).text(110, y, r.description);
-    b.right_text(530 + PdfBuilder::text_width(marker, 9), y, r.amount);
-    y -= 14;
+    const std::string marker = overhang ? r.amount.substr(r.amount.find_last_of("0123456789") + 1) : "";
+    b.text(50, y, r.date).text(110, y, r.description).right_text(530 + PdfBuilder::text_width(marker, 9), y, r.amount);
   }
   return b;
 }

@@ -291,7 +291,10 @@ TEST_F(StatementFacts, APageReadWithoutItsBalanceStopsTheStatement) {
 // where the bare amounts end): the amount belongs to the column where its
 // digits end.
 TEST_F(StatementFacts, AMarkerStickingOutKeepsItsAmountInItsColumn) {
-  using testing::card_overhang_pdf;
+  auto card_overhang_pdf = [](const std::string& previous, const std::string& new_balance,
+                              const std::vector<CardRow>& rows) {
+    return testing::card_summary_pdf({{"Previous Balance", previous}, {"New Balance", new_balance}}, rows, true);
+  };
   const Case cases[] = {
       {"as printed", card_overhang_pdf("500.00", "1,200.00", kCardRows), {Kept::Pair, 50000, 120000, 4}},
       {"one amount changed",

@@ -12,7 +12,7 @@ import { execFileSync } from "node:child_process";
 import { mkdirSync, rmSync } from "node:fs";
 import { join } from "node:path";
 import { problems, screens, shootScreen, waitForText, WATCH } from "./page_checks.mjs";
-import { call, folders, startSession, waitFor } from "./session.mjs";
+import { call, folders, readThroughQueue, startSession, waitFor } from "./session.mjs";
 
 const KEPT = ["typed.pdf", "plain.pdf", "newfirst.pdf"];
 const NOT_KEPT = ["subtotals.pdf", "cutday.pdf"];
@@ -63,17 +63,7 @@ describe("statements whose figures a reading could keep wrongly", () => {
       const outcome = await call(driver, "library_import_file", { source: join(source, name) });
       assert.equal(outcome.status, "imported", JSON.stringify(outcome));
     }
-    await driver.executeAsyncScript(`
-      const done = arguments[arguments.length - 1];
-      window.__progress = [];
-      window.quillomere.listen("documents://progress", (p) => window.__progress.push(p)).then(() => done());`);
-    await call(driver, "queue_add", { paths: FILES });
-    await waitFor(
-      async () => (await driver.executeScript("return window.__progress.length")) >= FILES.length,
-      "the reading queue to read every statement",
-      90000,
-    );
-    for (const p of await driver.executeScript("return window.__progress")) {
+    for (const p of await readThroughQueue(driver, FILES)) {
       assert.equal(p.error, null, JSON.stringify(p));
       filed[p.path] = p.filed;
     }
