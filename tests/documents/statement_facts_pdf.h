@@ -120,7 +120,8 @@ inline PdfBuilder typed_day_pdf(const Tamper& tamper = {}, const std::vector<Typ
 struct PlainRowPrinted {
   std::string date;  // "03/02"
   std::string description;
-  int64_t cents;  // positive in, negative out
+  int64_t cents;            // positive in, negative out
+  std::string marker = {};  // printed after the digits, sticking out past the column ("CR")
 };
 
 inline PdfBuilder plain_columns_pdf(const std::string& opening, const std::string& closing,
@@ -139,7 +140,8 @@ inline PdfBuilder plain_columns_pdf(const std::string& opening, const std::strin
   for (const auto& r : rows)
     lines.push_back({{kFactDateX, r.date},
                      {kFactTypeX, r.description},
-                     {r.cents < 0 ? kFactOutR : kFactInR, pdf_money(r.cents < 0 ? -r.cents : r.cents), true}});
+                     {(r.cents < 0 ? kFactOutR : kFactInR) + PdfBuilder::text_width(r.marker, 9),
+                      pdf_money(r.cents < 0 ? -r.cents : r.cents) + r.marker, true}});
   print_lines(b, 692, lines, 14);
   return b;
 }

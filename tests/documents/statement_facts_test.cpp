@@ -310,6 +310,23 @@ TEST_F(StatementFacts, AMarkerStickingOutKeepsItsAmountInItsColumn) {
   check(cases);
 }
 
+// The same in a statement with money out and money in columns: the marked
+// money in opens no third column.
+TEST_F(StatementFacts, AMarkerStickingOutOpensNoColumnOfItsOwn) {
+  using testing::plain_columns_pdf;
+  using Rows = std::vector<testing::PlainRowPrinted>;
+  const Rows rows = {{"03/02", "DEPOSIT", 6000, "CR"}, {"10/02", "WITHDRAWAL", -3000}, {"20/02", "DEPOSIT", 9000}};
+  const Case cases[] = {
+      {"as printed", plain_columns_pdf("500.00", "620.00", rows, "150.00", "30.00"), {Kept::Pair, 50000, 62000, 3}},
+      {"one amount changed",
+       plain_columns_pdf("500.00", "620.00", {{"03/02", "DEPOSIT", 6500, "CR"}, rows[1], rows[2]}, "150.00", "30.00"),
+       {Kept::No}},
+      {"the closing balance changed", plain_columns_pdf("500.00", "625.00", rows, "150.00", "30.00"), {Kept::No}},
+      {"one row removed", plain_columns_pdf("500.00", "620.00", {rows[0], rows[1]}, "150.00", "30.00"), {Kept::No}},
+  };
+  check(cases);
+}
+
 // An overdrawn balance printed "85.20 D" is a negative balance, as "85.20DR"
 // is, whether the extractor reads the D into the figure's item or apart.
 TEST_F(StatementFacts, ABalanceMarkedDIsOverdrawn) {
