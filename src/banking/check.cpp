@@ -11,6 +11,7 @@
 
 #include "banking/meaning.h"
 #include "banking/period.h"
+#include "banking/shapes.h"
 #include "banking/table.h"
 
 namespace quill {
@@ -34,8 +35,15 @@ std::optional<StatementReading> section_reading(const AccountSection& section, c
     to_date.push_back(RowToDate{r.description, r.date, r.amount, r.incoming ? Direction::In : Direction::Out});
   DatedRows dated = resolve_row_dates(to_date, other_lines, section.opening.value_or(0));
   if (dated.overflow) return std::nullopt;
+  // The closing balance's text is kept only where it reads as the figure
+  // itself: a marker printed as a word of its own ("85.20 D") is not in it.
+  std::optional<std::string> closing_text = section.closing_text;
+  if (closing_text) {
+    const TokenShape shape = classify_token(*closing_text);
+    if (!is_money(shape) || money_cents(shape) != section.closing.value_or(0)) closing_text.reset();
+  }
   return statement_totals(std::move(dated.rows), dated.statement_date, section.closing.value_or(0),
-                          section.closing_text);
+                          std::move(closing_text));
 }
 
 // Whether the walk's problems all come from a balance printed once per day:
@@ -44,8 +52,11 @@ std::optional<StatementReading> section_reading(const AccountSection& section, c
 // add up.
 const std::vector<SectionRow>* daily_rows(const StatementTables& tables) {
   if (tables.overflow || tables.sections.size() != 1 || !tables.sections.front().daily) return nullptr;
+  // A table laid out without a balance column holds rows the days were not
+  // checked with (a page whose day was cut by its break, say): the statement
+  // would be kept without them.
   for (const auto& t : tables.tables)
-    if (t.rejected) return nullptr;
+    if (t.rejected || (t.money_columns >= 2 && !t.balance_with_amounts)) return nullptr;
   for (const auto& p : tables.problems)
     if (p.kind == ProblemKind::BalanceOutsideTable || p.kind == ProblemKind::NoTable) return nullptr;
   return &*tables.sections.front().daily;
@@ -152,15 +163,19 @@ StatementVerdict read_statement(const std::vector<TextItem>& items) {
                                                         [](const PlainRow& r) { return r.marked; });
   const bool two = any_two_column || by_marker;
   auto hypotheses = direction_hypotheses(tables.plain_rows, any_two_column, by_marker);
-  auto counted = counted_hypotheses(hypotheses, two, tables.printed_values);
-  // A card paid in full prints a previous balance equal to its credits and a
-  // new balance equal to its charges: figures the pair test otherwise sets
-  // apart as totals. Where no other pair is found they are taken as balances.
-  if (by_marker && counted.empty()) counted = counted_hypotheses(hypotheses, two, tables.printed_values, false);
-  if (counted.size() == 1) {
+  const PairDecision decision = decide_pair(hypotheses, two, tables.printed_values, tables.printed_labels);
+  if (decision.kept) {
     auto reading =
-        assemble_paired(tables.plain_rows, hypotheses[counted[0].index], counted[0].pair, tables.other_lines);
+        assemble_paired(tables.plain_rows, hypotheses[decision.kept->index], decision.kept->pair, tables.other_lines);
     if (reading) return AddsUpToPair{std::move(*reading)};
+  }
+  switch (decision.failure) {
+    case PairFailure::OnlyTotals:
+      return Unchecked{{kNoRunningBalance, kPairOnlyOfTotals}};
+    case PairFailure::EitherWay:
+      return Unchecked{{kNoRunningBalance, kPairEitherWay}};
+    case PairFailure::NoPair:
+      break;
   }
   return Unchecked{{kNoRunningBalance, kNoBalancePair}};
 }

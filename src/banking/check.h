@@ -45,6 +45,11 @@ using StatementVerdict = std::variant<Proven, AddsUpToPair, Unchecked, NoTable, 
 inline constexpr const char* kNoRunningBalance =
     "this statement has no running balance beside its transactions, so they cannot be checked one by one";
 inline constexpr const char* kNoBalancePair = "and its rows do not add up to a pair of balances printed on it";
+inline constexpr const char* kPairOnlyOfTotals =
+    "and its rows add up only between figures that are also its totals of money in and out, which are never taken for "
+    "its balances";
+inline constexpr const char* kPairEitherWay =
+    "and its rows add up to balances printed on it read either way, so which way each went cannot be told";
 inline constexpr const char* kTooManyMoneyColumns =
     "and it has more than two money columns, so which way each went cannot be told";
 inline constexpr const char* kBalanceOncePerDay =

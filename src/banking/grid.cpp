@@ -66,6 +66,76 @@ bool at_money_column(float right, const std::vector<float>& money) {
   return false;
 }
 
+// How far right of an amount a "D" or "DR" printed as a word of its own may
+// stand and still mark it: a couple of spaces of a small type.
+constexpr float kMarkerGap = 8.0f;
+
+// An overdrawn balance printed "85.20 D" or "85.20 DR", its marker a word of
+// its own a few points right of the digits, is a negative amount as "85.20DR"
+// is; the marker is no word of the line.
+void take_debit_markers(TextLine& line) {
+  auto& tokens = line.tokens;
+  for (size_t i = 0; i + 1 < tokens.size(); ++i) {
+    const Token& m = tokens[i + 1];
+    if (!is_money(tokens[i].shape) || (m.text != "D" && m.text != "DR" && m.text != "Dr")) continue;
+    const float gap = m.left - tokens[i].right;
+    const int64_t cents = money_cents(tokens[i].shape);
+    if (!(gap >= 0 && gap <= kMarkerGap) || cents <= 0 || has_credit_or_debit_marker(tokens[i].text)) continue;
+    tokens[i].shape = shape::Money{-cents};
+    tokens.erase(tokens.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+  }
+}
+
+// The advance of one character in thousandths of the type size, as a common
+// sans face draws it: figures and most marks 556, the separators 278,
+// capitals about 700 and small letters about 500.
+int char_advance(char c) {
+  if (c == '.' || c == ',' || c == ' ') return 278;
+  if (c >= 'A' && c <= 'Z') return 700;
+  if (c >= 'a' && c <= 'z') return 500;
+  return 556;
+}
+
+// Where the digits of a money token end: its text measured up to its last
+// digit, as a share of its printed width.
+float digits_right(const Token& t) {
+  int all = 0, through_digits = 0;
+  for (char c : t.text) {
+    all += char_advance(c);
+    if (c >= '0' && c <= '9') through_digits = all;
+  }
+  if (all == 0 || through_digits == 0) return t.right;
+  return t.left + (t.right - t.left) * static_cast<float>(through_digits) / static_cast<float>(all);
+}
+
+// A marker printed after right-aligned digits ("418.30CR" whose digits end
+// where the bare amounts end, "CR" sticking out) belongs to the column where
+// its digits end: its right edge becomes theirs. A marked amount already
+// aligned with bare ones as a whole (the marker inside the column) stays.
+void align_marked_amounts(std::vector<TextLine>& lines) {
+  size_t start = 0;
+  while (start < lines.size()) {
+    size_t end = start;
+    while (end < lines.size() && lines[end].page == lines[start].page) ++end;
+    std::vector<float> bare;
+    for (size_t i = start; i < end; ++i)
+      for (const auto& t : lines[i].tokens)
+        if (is_money(t.shape) && !t.text.empty() && t.text.back() >= '0' && t.text.back() <= '9')
+          bare.push_back(t.right);
+    auto at_bare = [&](float x) {
+      return std::any_of(bare.begin(), bare.end(), [&](float b) { return within_column(b, x); });
+    };
+    for (size_t i = start; i < end; ++i)
+      for (auto& t : lines[i].tokens) {
+        if (!is_money(t.shape) || t.text.empty() || (t.text.back() >= '0' && t.text.back() <= '9')) continue;
+        if (at_bare(t.right)) continue;
+        const float digits = digits_right(t);
+        if (at_bare(digits)) t.right = digits;
+      }
+    start = end;
+  }
+}
+
 }  // namespace
 
 int32_t total_order_key(float f) {
@@ -95,9 +165,12 @@ std::vector<TextLine> group_text_lines(const std::vector<TextItem>& items) {
     }
     lines.back().tokens.push_back(t);
   }
-  for (auto& line : lines)
+  for (auto& line : lines) {
     std::stable_sort(line.tokens.begin(), line.tokens.end(),
                      [](const Token& a, const Token& b) { return total_order_key(a.left) < total_order_key(b.left); });
+    take_debit_markers(line);
+  }
+  align_marked_amounts(lines);
   return lines;
 }
 
@@ -212,6 +285,54 @@ struct RunColumns {
   std::vector<float> row_starts;
 };
 
+namespace {
+
+// A payment type is a short code printed in capitals or marks (DD, VIS,
+// SO, ATM, ")))"): four characters at most, no small letter.
+bool is_payment_type(std::string_view text) {
+  if (char_count(text) > 4) return false;
+  for (char ch : text)
+    if (ch >= 'a' && ch <= 'z') return false;
+  return true;
+}
+
+// The description column, past a column of payment types. Where every dated
+// line prints a payment type before its details, the two columns hold as
+// many dated lines each, and of equal groups the leftmost is taken: that
+// would make the types the description and read a later row of the same day
+// (which starts at its type) as a wrapped line of the row above. So when the
+// chosen group holds only payment types and a group right of it is as large,
+// with every dated line that prints a type going on there, that group is the
+// description; the types then start rows.
+const EdgeGroup* past_payment_types(const std::vector<TextLine>& lines, const std::vector<size_t>& run, size_t from,
+                                    size_t to, float date_x, const std::vector<EdgeGroup>& groups,
+                                    const EdgeGroup* chosen) {
+  const EdgeGroup* details = nullptr;
+  for (const auto& g : groups)
+    if (g.x > chosen->x + kColumnTolerance && g.count == chosen->count) {
+      details = &g;
+      break;
+    }
+  if (!details) return chosen;
+  for (size_t p = from; p < to; ++p) {
+    const TextLine& line = lines[run[p]];
+    if (!is_dated(line, date_x)) continue;
+    bool typed = false, goes_on = false;
+    for (const auto& t : line.tokens) {
+      if (is_money(t.shape)) continue;
+      if (within_column(t.left, chosen->x) && !is_date(t.shape)) {
+        if (!is_payment_type(t.text)) return chosen;
+        typed = true;
+      }
+      goes_on = goes_on || within_column(t.left, details->x);
+    }
+    if (typed && !goes_on) return chosen;
+  }
+  return details;
+}
+
+}  // namespace
+
 std::optional<RunColumns> find_columns(const std::vector<TextLine>& lines, const std::vector<size_t>& run,
                                        size_t& first_dated, size_t& window_end) {
   RunColumns c;
@@ -246,6 +367,7 @@ std::optional<RunColumns> find_columns(const std::vector<TextLine>& lines, const
   auto desc_groups = cluster_edges(std::move(edges));
   const EdgeGroup* desc_group = largest(desc_groups);
   if (!desc_group) return std::nullopt;
+  desc_group = past_payment_types(lines, run, first_dated, window_end, c.date_x, desc_groups, desc_group);
   c.description_x = desc_group->x;
 
   edges.clear();
@@ -259,6 +381,17 @@ std::optional<RunColumns> find_columns(const std::vector<TextLine>& lines, const
   }
   for (const auto& g : cluster_edges(std::move(edges))) c.row_starts.push_back(g.x);
 
+  // Money columns are looked for from the first line that starts a row to
+  // the third line after the last one. A line that starts at a payment type
+  // starts a row as a dated one does: a day's later rows print no date, and
+  // their amounts must not fall outside the window.
+  const std::vector<float> no_money;
+  const RunContext starts{c.date_x, c.description_x, &no_money, &c.row_starts};
+  for (size_t p = 0; p < run.size(); ++p)
+    if (starts_row(lines[run[p]], starts)) {
+      first_dated = std::min(first_dated, p);
+      window_end = std::max(window_end, std::min(p + 4, run.size()));
+    }
   edges.clear();
   for (size_t p = first_dated; p < window_end; ++p)
     for (const auto& t : lines[run[p]].tokens)

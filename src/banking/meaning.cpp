@@ -68,20 +68,131 @@ std::vector<BalancePair> find_balance_pairs(const Hypothesis& h, const std::vect
   return pairs_with_difference(pair_candidates(printed_values, total_in, total_out), net);
 }
 
+namespace {
+
+// What the labels printed beside the figures say of one figure.
+struct FigureSays {
+  bool balance = false;  // some occurrence is labelled a balance of any kind
+  bool opening = false;
+  bool closing = false;
+};
+
+class PrintedFigures {
+ public:
+  PrintedFigures(const std::vector<int64_t>& values, const std::vector<FigureLabel>& labels)
+      : values_(values), labels_(labels) {
+    for (FigureLabel l : labels)
+      any_balance_ =
+          any_balance_ || l == FigureLabel::Balance || l == FigureLabel::Opening || l == FigureLabel::Closing;
+  }
+
+  FigureSays says(int64_t v) const {
+    FigureSays out;
+    for (size_t i = 0; i < values_.size() && i < labels_.size(); ++i) {
+      if (values_[i] != v) continue;
+      out.opening = out.opening || labels_[i] == FigureLabel::Opening;
+      out.closing = out.closing || labels_[i] == FigureLabel::Closing;
+      out.balance = out.balance || out.opening || out.closing || labels_[i] == FigureLabel::Balance;
+    }
+    return out;
+  }
+
+  // Whether the labels let the pair stand: its figures are balances where the
+  // statement labels any, and neither is labelled only as the other end.
+  bool allows(const BalancePair& p) const {
+    const FigureSays a = says(p.opening), b = says(p.closing);
+    if (any_balance_ && !(a.balance && b.balance)) return false;
+    return !(a.closing && !a.opening) && !(b.opening && !b.closing);
+  }
+  // Whether the labels name the pair's opening as an opening or its closing
+  // as a closing.
+  bool tells(const BalancePair& p) const {
+    const FigureSays a = says(p.opening), b = says(p.closing);
+    return (a.opening && !a.closing) || (b.closing && !b.opening);
+  }
+  // Whether the opening is printed before the closing at their first places.
+  bool opening_first(const BalancePair& p) const { return first_place(p.opening) < first_place(p.closing); }
+  // Whether each of the two figures is printed somewhere before the other.
+  bool in_both_orders(const BalancePair& p) const {
+    auto before = [&](int64_t x, int64_t y) {
+      const size_t fx = first_place(x);
+      return std::find(values_.begin() + static_cast<std::ptrdiff_t>(std::min(fx, values_.size())), values_.end(), y) !=
+             values_.end();
+    };
+    return before(p.opening, p.closing) && before(p.closing, p.opening);
+  }
+
+ private:
+  size_t first_place(int64_t v) const {
+    return static_cast<size_t>(std::find(values_.begin(), values_.end(), v) - values_.begin());
+  }
+  const std::vector<int64_t>& values_;
+  const std::vector<FigureLabel>& labels_;
+  bool any_balance_ = false;
+};
+
+enum class Count { Counts, NoSinglePair, NotAllowed, OrderUntold };
+
+Count count_one(const Hypothesis& h, bool two, const PrintedFigures& figures, const std::vector<int64_t>& values,
+                BalancePair& pair) {
+  auto pairs = find_balance_pairs(h, values);
+  if (pairs.size() != 1) return Count::NoSinglePair;
+  pair = pairs[0];
+  if (!figures.allows(pair)) return Count::NotAllowed;
+  if (!two || figures.tells(pair)) return Count::Counts;
+  // Read the other way, the rows lead from the closing back to the opening:
+  // only the order of printing is left to tell the two readings apart.
+  if (figures.in_both_orders(pair)) return Count::OrderUntold;
+  return figures.opening_first(pair) ? Count::Counts : Count::NotAllowed;
+}
+
+}  // namespace
+
 std::vector<CountedHypothesis> counted_hypotheses(const std::vector<Hypothesis>& hypotheses, bool two,
-                                                  const std::vector<int64_t>& printed_values, bool totals_apart) {
+                                                  const std::vector<int64_t>& printed_values,
+                                                  const std::vector<FigureLabel>& labels) {
+  const PrintedFigures figures(printed_values, labels);
   std::vector<CountedHypothesis> out;
   for (size_t i = 0; i < hypotheses.size(); ++i) {
-    auto pairs = find_balance_pairs(hypotheses[i], printed_values, totals_apart);
-    if (pairs.size() != 1) continue;
-    if (two) {
-      auto first_place = [&](int64_t v) {
-        return std::find(printed_values.begin(), printed_values.end(), v) - printed_values.begin();
-      };
-      if (!(first_place(pairs[0].opening) < first_place(pairs[0].closing))) continue;
-    }
-    out.push_back({i, pairs[0]});
+    BalancePair pair;
+    if (count_one(hypotheses[i], two, figures, printed_values, pair) == Count::Counts) out.push_back({i, pair});
   }
+  return out;
+}
+
+PairDecision decide_pair(const std::vector<Hypothesis>& hypotheses, bool two,
+                         const std::vector<int64_t>& printed_values, const std::vector<FigureLabel>& labels) {
+  const PrintedFigures figures(printed_values, labels);
+  PairDecision out;
+  size_t counted = 0;
+  bool untold = false, only_totals = false;
+  for (size_t i = 0; i < hypotheses.size(); ++i) {
+    BalancePair pair;
+    switch (count_one(hypotheses[i], two, figures, printed_values, pair)) {
+      case Count::Counts:
+        ++counted;
+        out.kept = CountedHypothesis{i, pair};
+        break;
+      case Count::OrderUntold:
+        untold = true;
+        break;
+      case Count::NoSinglePair:
+        // A printed total is never a balance; where the rows reach only
+        // figures that are also their totals (a card paid in full prints
+        // its previous balance equal to its credits and its new balance
+        // equal to its charges), that is said rather than "no pair".
+        only_totals = only_totals || (find_balance_pairs(hypotheses[i], printed_values).empty() &&
+                                      !find_balance_pairs(hypotheses[i], printed_values, false).empty());
+        break;
+      case Count::NotAllowed:
+        break;
+    }
+  }
+  if (counted == 1 && !untold) return out;
+  out.kept.reset();
+  out.failure = counted > 1 || untold ? PairFailure::EitherWay
+                : only_totals         ? PairFailure::OnlyTotals
+                                      : PairFailure::NoPair;
   return out;
 }
 

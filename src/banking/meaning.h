@@ -46,8 +46,31 @@ std::vector<BalancePair> find_balance_pairs(const Hypothesis& h, const std::vect
                                             bool totals_apart = true);
 std::vector<int64_t> pair_candidates(const std::vector<int64_t>& printed_values, int64_t total_in, int64_t total_out);
 std::vector<BalancePair> pairs_with_difference(const std::vector<int64_t>& sorted_candidates, int64_t net);
+// The hypotheses that count: exactly one pair each, and that pair is one
+// the printed figures allow. Where some printed figure is labelled a balance,
+// both figures of the pair must be; a pair whose opening is labelled only as
+// a closing balance, or whose closing only as an opening one, is read the
+// wrong way round. With two hypotheses the labels tell which is the opening;
+// failing them, the opening must be printed first, and where the two figures
+// are printed in both orders nothing tells and the pair does not count.
+// `labels` stand beside `printed_values`; empty means none are known.
 std::vector<CountedHypothesis> counted_hypotheses(const std::vector<Hypothesis>& hypotheses, bool two,
-                                                  const std::vector<int64_t>& printed_values, bool totals_apart = true);
+                                                  const std::vector<int64_t>& printed_values,
+                                                  const std::vector<FigureLabel>& labels = {});
+
+// Why no hypothesis was kept.
+enum class PairFailure {
+  NoPair,      // no reading leads from one printed balance to another
+  OnlyTotals,  // a reading does, but only between figures that are also its totals
+  EitherWay,   // the rows add up read one way and read the other, and nothing tells which
+};
+struct PairDecision {
+  std::optional<CountedHypothesis> kept;
+  PairFailure failure = PairFailure::NoPair;
+};
+// The pair test over all hypotheses: the one counted hypothesis, or why none.
+PairDecision decide_pair(const std::vector<Hypothesis>& hypotheses, bool two,
+                         const std::vector<int64_t>& printed_values, const std::vector<FigureLabel>& labels);
 
 // The reading of a paired statement: rows dated and sorted by date, balances
 // counted again from the pair's opening. Nothing on overflow.

@@ -174,6 +174,19 @@ bool is_debit_marker(std::string_view tail) {
   return tail == "DR" || tail == "Dr" || tail == "dr";
 }
 
+// An overdrawn balance printed with a lone "D" after its cents ("85.20 D",
+// "85.20D"): the amount before it, without the D, when it ends in a decimal
+// separator and two cents digits; empty otherwise.
+std::string_view before_lone_debit_marker(std::string_view t) {
+  if (t.size() < 5 || t.back() != 'D') return {};
+  std::string_view rest = trim_white_end(t.substr(0, t.size() - 1));
+  const size_t n = rest.size();
+  if (n < 4 || !is_ascii_digit(rest[n - 1]) || !is_ascii_digit(rest[n - 2]) ||
+      (rest[n - 3] != '.' && rest[n - 3] != ','))
+    return {};
+  return rest;
+}
+
 }  // namespace
 
 bool has_credit_or_debit_marker(std::string_view text) {
@@ -182,7 +195,7 @@ bool has_credit_or_debit_marker(std::string_view text) {
   t = without_currency_code(t);
   if (t.size() < 2) return false;
   std::string_view tail = t.substr(t.size() - 2);
-  return is_credit_marker(tail) || is_debit_marker(tail);
+  return is_credit_marker(tail) || is_debit_marker(tail) || !before_lone_debit_marker(t).empty();
 }
 
 TokenShape classify_token(std::string_view text) {
@@ -204,6 +217,9 @@ TokenShape classify_token(std::string_view text) {
       t = trim_white_end(t.substr(0, t.size() - 2));
     } else if (is_debit_marker(tail)) {
       t = trim_white_end(t.substr(0, t.size() - 2));
+      negative = true;
+    } else if (std::string_view rest = before_lone_debit_marker(t); !rest.empty()) {
+      t = rest;
       negative = true;
     } else if (t.back() == '-') {
       t = trim_white_end(t.substr(0, t.size() - 1));

@@ -3,6 +3,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <initializer_list>
+
+#include "banking/unicode_text.h"
 
 namespace quill {
 namespace {
@@ -14,6 +17,7 @@ int64_t abs_cents(int64_t v) {
 struct BalanceColumnNote {
   std::vector<size_t> lines;
   float balance_position;
+  bool running = false;  // a balance column beside amounts
 };
 
 // One row of a day's run: a transaction printed without a balance, or the
@@ -441,9 +445,18 @@ ColumnChoice find_balance_column(const StatementTable& table, bool has_hint, flo
       int64_t value = row.amounts[i]->cents;
       if (previous && value != *previous) {
         int64_t diff = abs_cents(value - *previous);
-        bool moved = false;
-        for (size_t j = 0; j < i && !moved; ++j) moved = row.amounts[j] && abs_cents(row.amounts[j]->cents) == diff;
-        if (!moved && rows_since > 1) moved = moves_by_day(since, diff);
+        bool moved = false, own_amount = false;
+        for (size_t j = 0; j < i; ++j) {
+          own_amount = own_amount || row.amounts[j].has_value();
+          moved = moved || (row.amounts[j] && abs_cents(row.amounts[j]->cents) == diff);
+        }
+        // A day's balance is printed on the row of its last transaction,
+        // beside that row's own amount. A money-in column of a statement
+        // without a balance never shares a row with a money-out amount, and
+        // two of its figures can differ by the money out between them by
+        // chance: a move by the day's amounts counts only on a row that
+        // carries an amount of its own.
+        if (!moved && own_amount && rows_since > 1) moved = moves_by_day(since, diff);
         count += moved;
       }
       previous = value;
@@ -567,6 +580,35 @@ std::vector<int64_t> opening_candidates(const BalanceRow& row, const std::vector
   return kept;
 }
 
+FigureLabel figure_label(std::string_view text) {
+  // The words alone, lower-cased, each between single spaces, so that a name
+  // is found only as whole words ("ending" is not in "spending").
+  std::string words = " ";
+  const std::string lower = lower_case(text);
+  bool letters = false;
+  for (size_t i = 0; i < lower.size();) {
+    const Decoded d = decode_utf8(lower, i);
+    if (is_alphabetic(d.cp) || is_numeric(d.cp) || d.cp == '/') {
+      words.append(lower, i, d.len);
+      letters = letters || is_alphabetic(d.cp);
+    } else if (words.back() != ' ') {
+      words.push_back(' ');
+    }
+    i += d.len;
+  }
+  if (words.back() != ' ') words.push_back(' ');
+  auto says = [&](std::initializer_list<const char*> names) {
+    return std::any_of(names.begin(), names.end(),
+                       [&](const char* n) { return words.find(" " + std::string(n) + " ") != std::string::npos; });
+  };
+  const bool opening = says({"previous balance", "previous statement balance", "opening", "beginning",
+                             "brought forward", "b/f", "balance forward"});
+  const bool closing = says({"new balance", "closing", "ending", "carried forward", "c/f"});
+  if (opening != closing) return opening ? FigureLabel::Opening : FigureLabel::Closing;
+  if (opening || says({"balance"})) return FigureLabel::Balance;
+  return letters ? FigureLabel::Other : FigureLabel::None;
+}
+
 namespace {
 
 // The text of every line outside the tables, and the money printed there (a
@@ -578,11 +620,17 @@ void read_lines_outside_tables(const std::vector<TextLine>& lines, const std::ve
     for (size_t li : t.lines) in_table[li] = true;
   for (size_t li = 0; li < lines.size(); ++li) {
     if (in_table[li]) continue;
-    std::string text;
+    std::string text, label;
     for (const auto& tok : lines[li].tokens) {
       if (!text.empty()) text.push_back(' ');
       text.append(tok.text);
-      if (is_money(tok.shape)) out.printed_values.push_back(money_cents(tok.shape));
+      if (is_money(tok.shape)) {
+        out.printed_values.push_back(money_cents(tok.shape));
+        out.printed_labels.push_back(figure_label(label));
+        label.clear();
+      } else {
+        label.append(tok.text).push_back(' ');
+      }
     }
     out.other_lines.push_back(std::move(text));
   }
@@ -615,8 +663,11 @@ std::vector<std::optional<BalanceColumnNote>> walk_tables(const std::vector<Stat
       out.tables.push_back(outcome);
       continue;
     }
-    notes[t] = BalanceColumnNote{table.lines, choice.balance_position};
-    hint = choice.balance_position;
+    notes[t] = BalanceColumnNote{table.lines, choice.balance_position, choice.balance_with_amounts};
+    // Only a table that has a balance column hands it on: the rightmost
+    // column of a table without one is no balance, and taken as the next
+    // page's balance it would make that page's money in or out a balance.
+    if (choice.kind == ColumnKind::WithBalance) hint = choice.balance_position;
     outcome.rejected = false;
     outcome.money_columns = table.money_columns.size();
     outcome.balance_with_amounts = choice.balance_with_amounts;
@@ -680,7 +731,7 @@ std::vector<std::optional<BalanceColumnNote>> walk_tables(const std::vector<Stat
 // A money figure printed under a balance column but outside the laid-out
 // tables, that is none of the balances the walk knows, is a balance the proof
 // could not account for: one problem per such line.
-void check_balances_outside_tables(const std::vector<TextLine>& lines,
+void check_balances_outside_tables(const std::vector<TextLine>& lines, const std::vector<StatementTable>& tables,
                                    const std::vector<std::optional<BalanceColumnNote>>& notes, StatementTables& out) {
   std::optional<size_t> first_laid, last_laid;
   for (size_t t = 0; t < notes.size(); ++t)
@@ -696,6 +747,26 @@ void check_balances_outside_tables(const std::vector<TextLine>& lines,
     for (const auto& r : s.rows) known.push_back(r.balance_after);
   }
   std::sort(known.begin(), known.end());
+  // A table rejected or laid out without a balance column, whose money
+  // stands where the running tables print their balance, holds rows the
+  // proof never saw (a page whose balance column could not be told): they
+  // would be missing from it.
+  auto at_running_balance = [&](float x) {
+    return std::any_of(notes.begin(), notes.end(),
+                       [&](const auto& n) { return n && n->running && within_column(n->balance_position, x); });
+  };
+  for (size_t t = 0; t < notes.size(); ++t) {
+    const TableOutcome& o = out.tables[t];
+    if (o.balance_with_amounts || (!o.rejected && o.money_columns < 2)) continue;
+    auto lost = std::find_if(tables[t].rows.begin(), tables[t].rows.end(), [&](const TableRow& row) {
+      for (size_t m = 0; m < row.amounts.size(); ++m)
+        if (row.amounts[m] && at_running_balance(tables[t].money_columns[m]) &&
+            !std::binary_search(known.begin(), known.end(), row.amounts[m]->cents))
+          return true;
+      return false;
+    });
+    if (lost != tables[t].rows.end()) out.problems.push_back({ProblemKind::BalanceOutsideTable, lost->page});
+  }
   std::vector<bool> in_laid(lines.size(), false);
   for (const auto& n : notes)
     if (n)
@@ -734,7 +805,7 @@ StatementTables read_statement_tables(const std::vector<TextItem>& items) {
   std::vector<StatementTable> tables = find_table_blocks(lines);
   read_lines_outside_tables(lines, tables, out);
   const auto notes = walk_tables(tables, out);
-  check_balances_outside_tables(lines, notes, out);
+  check_balances_outside_tables(lines, tables, notes, out);
   if (out.sections.empty()) out.problems.push_back({ProblemKind::NoTable, std::nullopt});
   return out;
 }

@@ -64,12 +64,23 @@ struct PlainRow {
   bool marked = false;
 };
 
+// What the words printed before a figure outside the tables call it: an
+// opening balance (previous, opening, beginning, brought forward), a closing
+// one (new, closing, ending, carried forward), a balance of no told kind,
+// something else (deposits, withdrawals, a credit limit), or nothing.
+enum class FigureLabel { None, Other, Balance, Opening, Closing };
+
+// The label of the words `text` (lower-cased or not) printed before a figure.
+FigureLabel figure_label(std::string_view text);
+
 struct StatementTables {
   std::vector<TableOutcome> tables;
   std::vector<AccountSection> sections;
   std::vector<StatementProblem> problems;
   std::vector<std::string> other_lines;
   std::vector<int64_t> printed_values;
+  // Beside each printed value, what the words before it on its line call it.
+  std::vector<FigureLabel> printed_labels;
   std::vector<PlainRow> plain_rows;
   bool overflow = false;
 };

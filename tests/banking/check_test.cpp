@@ -273,13 +273,7 @@ TEST(ReadStatement, TwoPairsAreNotAPair) {
 TEST(ReadStatement, DaysAddUpOnlyWhenEveryTableWasRead) {
   // A balance printed once per day: 640.00, then 12.50 and 7.50 out on one
   // day closed by 620.00, then a day of one row.
-  auto days = [](StatementBuilder& b) {
-    b.page().heading();
-    b.row("01/05", "Brought forward", "", "", "640.00");
-    b.row("02/05", "Cafe", "12.50", "", "");
-    b.row("", "Train", "7.50", "", "620.00");
-    b.row("03/05", "TV licence", "13.25", "", "606.75");
-  };
+  auto days = [](StatementBuilder& b) { testing::balance_once_a_day(b); };
   StatementBuilder alone;
   days(alone);
   auto v = read_statement(alone.items());

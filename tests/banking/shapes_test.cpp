@@ -100,5 +100,17 @@ TEST(CreditOrDebitMarker, OnlyATrailingMarkerCounts) {
   for (const auto& c : cases) EXPECT_EQ(has_credit_or_debit_marker(c.text), c.marked) << c.text;
 }
 
+TEST(CreditOrDebitMarker, ALoneDAfterTheCentsIsOverdrawn) {
+  struct {
+    const char* text;
+    TokenShape shape;
+  } cases[] = {
+      {"85.20 D", shape::Money{-8520}}, {"85.20D", shape::Money{-8520}}, {"1,085.20 D", shape::Money{-108520}},
+      {"85 D", shape::Misc{}},          {"DD", shape::Word{}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(classify_token(c.text), c.shape) << c.text;
+  EXPECT_TRUE(has_credit_or_debit_marker("85.20 D"));
+}
+
 }  // namespace
 }  // namespace quill

@@ -75,4 +75,16 @@ inline StatementBuilder basic_statement() {
   return b;
 }
 
+// A statement printing its balance once per day: 640.00 brought forward,
+// then 12.50 and 7.50 out on one day closed by 620.00, then a day of one row
+// (13.25 out, 606.75).
+inline StatementBuilder& balance_once_a_day(StatementBuilder& b) {
+  b.page().heading();
+  b.row("01/05", "Brought forward", "", "", "640.00");
+  b.row("02/05", "Cafe", "12.50", "", "");
+  b.row("", "Train", "7.50", "", "620.00");
+  b.row("03/05", "TV licence", "13.25", "", "606.75");
+  return b;
+}
+
 }  // namespace quill::testing

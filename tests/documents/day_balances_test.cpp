@@ -138,7 +138,9 @@ TEST_F(DayBalances, EachLayoutGivesTheOutcomeItMust) {
        "page 2: a line has an amount but no balance, and it is not the month's total"},
       {"card with a credit marked CR", testing::card_statement_pdf("500.00", "1,200.00", kCardRows), Outcome::Pair,
        nullptr},
-      {"card paid in full", testing::card_statement_pdf("500.00", "1,200.00", kPaidInFull), Outcome::Pair, nullptr},
+      // Its balances equal its totals, which are never taken for balances.
+      {"card paid in full", testing::card_statement_pdf("500.00", "1,200.00", kPaidInFull), Outcome::NotAddingUp,
+       kPairOnlyOfTotals},
       {"card whose new balance was changed", testing::card_statement_pdf("500.00", "1,250.00", kCardRows),
        Outcome::NotAddingUp, kNoBalancePair},
       {"card whose charge was changed",

@@ -22,6 +22,18 @@
 //   card.pdf     a credit card, 16 April to 15 May 2019: previous balance
 //                500.00, new balance 1,200.00, charges bare and the payment
 //                marked CR (its row's cents are negative: it lowers the balance)
+// and, with --with-facts, statements whose figures a reading could keep wrongly:
+//   typed.pdf     account 73001234, June 2024: a balance once per day and a
+//                 payment type before the details of every dated line
+//   plain.pdf     money out and money in columns and no balance: 500.00 to
+//                 620.00, its money-in figures differing by its money out
+//   newfirst.pdf  a card printing its new balance 1,250.00 before its previous
+//                 balance 400.00, one payment marked CR
+//   subtotals.pdf deposits and withdrawals without signs in one column, the
+//                 summary printing "Withdrawals -60.00": not kept
+//   cutday.pdf    days.pdf with a last page whose table has no balance
+//                 column: not kept
+// (only typed, plain and newfirst print their rows).
 // Every statement's rows are printed on standard output as JSON lines
 // {"file", "date", "description", "cents"}, so a test knows what to expect.
 #include <cstdio>
@@ -29,6 +41,7 @@
 #include <string>
 #include <vector>
 
+#include "documents/statement_facts_pdf.h"
 #include "documents/statement_pdf.h"
 
 using quill::testing::PdfBuilder;
@@ -125,10 +138,56 @@ const std::vector<CardLine> kCard = {
     {{"12 May", "RAIL TICKETS", "500.00"}, "2019-05-12", 50000},
 };
 
+void print_row(const char* file, const std::string& date, const std::string& description, int64_t cents) {
+  std::printf("{\"file\":\"%s\",\"date\":\"%s\",\"description\":\"%s\",\"cents\":%lld}\n", file, date.c_str(),
+              description.c_str(), static_cast<long long>(cents));
+}
+
+void write_facts(const std::filesystem::path& out) {
+  using namespace quill::testing;
+  typed_day_pdf().write((out / "typed.pdf").string());
+  std::string date;
+  for (const auto& r : typed_rows()) {
+    if (!r.date.empty()) date = iso_of_printed(r.date);
+    print_row("typed.pdf", date, r.type + " " + r.details + (r.more.empty() ? "" : " " + r.more), r.cents);
+  }
+  const std::vector<PlainRowPrinted> plain = {
+      {"03/02", "DEPOSIT", 6000}, {"10/02", "WITHDRAWAL", -3000}, {"20/02", "DEPOSIT", 9000}};
+  plain_columns_pdf("500.00", "620.00", plain, "150.00", "30.00").write((out / "plain.pdf").string());
+  for (const auto& r : plain) print_row("plain.pdf", "2024-02-" + r.date.substr(0, 2), r.description, r.cents);
+  const std::vector<std::pair<CardRow, int64_t>> card = {{{"03 May", "FURNITURE STORE", "900.00"}, 90000},
+                                                         {{"06 May", "GARAGE", "250.00"}, 25000},
+                                                         {{"11 May", "PAYMENT RECEIVED", "300.00CR"}, -30000}};
+  std::vector<CardRow> rows;
+  for (const auto& [row, cents] : card) {
+    rows.push_back(row);
+    print_row("newfirst.pdf", "2019-05-" + row.date.substr(0, 2), row.description, cents);
+  }
+  card_summary_pdf({{"New balance", "1,250.00"}, {"Previous balance", "400.00"}}, rows)
+      .write((out / "newfirst.pdf").string());
+  PdfBuilder sub;
+  sub.page().text(50, 800, "Statement period 01/03/2024 to 31/03/2024");
+  sub.text(50, 786, "Account number: 6600 4400 2211");
+  sub.text(50, 766, "Beginning balance").right_text(300, 766, "2,000.00");
+  sub.text(50, 752, "Deposits").right_text(300, 752, "450.00");
+  sub.text(50, 738, "Withdrawals").right_text(300, 738, "-60.00");
+  sub.text(50, 724, "Ending balance").right_text(300, 724, "2,390.00");
+  sub.text(50, 700, "Deposits");
+  sub.text(50, 686, "01/03").text(110, 686, "DEPOSIT").right_text(530, 686, "150.00");
+  sub.text(50, 672, "10/03").text(110, 672, "DEPOSIT").right_text(530, 672, "300.00");
+  sub.text(50, 648, "Withdrawals");
+  sub.text(50, 634, "05/03").text(110, 634, "CASH WITHDRAWAL").right_text(530, 634, "60.00");
+  sub.write((out / "subtotals.pdf").string());
+  PdfBuilder cut = day_balance_pdf();
+  cut.page().text(50, 800, "23 May 19").text(110, 800, "VIS").text(140, 800, "SHOP").right_text(380, 800, "10.00");
+  cut.text(50, 786, "24 May 19").text(110, 786, "CR").text(140, 786, "REFUND").right_text(450, 786, "5.00");
+  cut.write((out / "cutday.pdf").string());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool with_review = false, with_layouts = false, with_days = false, usage = argc < 2;
+  bool with_review = false, with_layouts = false, with_days = false, with_facts = false, usage = argc < 2;
   for (int i = 2; i < argc; ++i) {
     const std::string flag = argv[i];
     if (flag == "--with-review")
@@ -137,11 +196,13 @@ int main(int argc, char** argv) {
       with_layouts = true;
     else if (flag == "--with-days")
       with_days = true;
+    else if (flag == "--with-facts")
+      with_facts = true;
     else
       usage = true;
   }
   if (usage) {
-    std::fprintf(stderr, "usage: %s FOLDER [--with-review] [--with-layouts] [--with-days]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s FOLDER [--with-review] [--with-layouts] [--with-days] [--with-facts]\n", argv[0]);
     return 2;
   }
   const std::filesystem::path out = argv[1];
@@ -182,6 +243,7 @@ int main(int argc, char** argv) {
       std::printf("{\"file\":\"card.pdf\",\"date\":\"%s\",\"description\":\"%s\",\"cents\":%lld}\n", c.date,
                   c.row.description.c_str(), static_cast<long long>(c.cents));
   }
+  if (with_facts) write_facts(out);
   PdfBuilder scan;
   scan.page().image();
   scan.write((out / "scan.pdf").string());
