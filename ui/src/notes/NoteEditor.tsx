@@ -36,7 +36,8 @@ import { Button, Notice, Spinner } from "../primitives";
 import { errorText } from "../sentences";
 import { Autosaver } from "./autosaver";
 import { decideChange } from "./changes";
-import { asLines, inSpelling, KIT_SPELLING, spellingOf, wouldChange } from "./spelling";
+import { noteBlocks } from "./reading";
+import { inSpelling, KIT_SPELLING, spellingOf, wouldChange } from "./spelling";
 
 export interface NoteEditorProps {
   relative: string;
@@ -150,7 +151,7 @@ export function NoteEditor({ relative, theme, onClose, onRenamed, onError }: Not
   };
   // The kit's markdown of the blocks, compared to tell the person's changes; what is written is it in the note's spelling.
   const markdown = () => live.current.leaving?.text ?? editor.blocksToMarkdownLossy(editor.document);
-  const read = (text: string) => editor.blocksToMarkdownLossy(editor.tryParseMarkdownToBlocks(text));
+  const read = (text: string) => editor.blocksToMarkdownLossy(noteBlocks(editor, text));
   const written = (kit: string) => inSpelling(kit, live.current.spelling, read);
   const show = (next: Status) => {
     if (live.current.mounted) setStatus(next);
@@ -161,7 +162,7 @@ export function NoteEditor({ relative, theme, onClose, onRenamed, onError }: Not
     const state = live.current;
     state.applying = true;
     try {
-      editor.replaceBlocks(editor.document, editor.tryParseMarkdownToBlocks(asLines(text)));
+      editor.replaceBlocks(editor.document, noteBlocks(editor, text));
       state.disk = text;
       state.spelling = spellingOf(text);
       state.saved = markdown();
