@@ -45,36 +45,33 @@ const samples: [string, string, string][] = [
 
 // Paragraphs wrapped by hand, as other editors and people do: each comes back
 // with its lines broken where they were, as [what, the file, what the editor
-// writes back]. A wrapped line that would start a block of its own reads so to
-// the kit too, unless the note escaped it; where it did, the escape is kept.
-const wrapped: [string, string, string][] = [
-  ["a paragraph over three lines", "One line\nand the next\nand a third.\n", "One line\nand the next\nand a third.\n"],
-  ["two lines with CRLF", "First line\r\nsecond line\r\n", "First line\r\nsecond line\r\n"],
-  ["two lines with CR", "First line\rsecond line\r", "First line\rsecond line\r"],
-  ["a list item, its line under its text", "- item one\n  wrapped here\n- two\n", "- item one\n  wrapped here\n- two\n"],
-  ["a list item, its line at the start", "- item one\nwrapped here\n- two\n", "- item one\nwrapped here\n- two\n"],
-  ["numbered and nested items", "1. first\n   wrapped\n2. second\n   - inner\n     wrapped\n", "1. first\n   wrapped\n2. second\n   - inner\n     wrapped\n"],
-  ["a checklist item", "- [ ] call the\n  bank\n", "- [ ] call the\n  bank\n"],
-  ["a quote", "> quoted line\n> and more\n", "> quoted line\n> and more\n"],
-  ["a line starting with “#” but no heading", "Invoice\n#42 is paid.\n", "Invoice\n#42 is paid.\n"],
-  ["a line starting with an escaped “-”", "Total\n\\- 40 for fees\n", "Total\n\\- 40 for fees\n"],
-  ["a line starting with an escaped “1.”", "Paid on\n1\\. March\n", "Paid on\n1\\. March\n"],
-  ["a line starting with an escaped “#”", "See issue\n\\# 4 of the form\n", "See issue\n\\# 4 of the form\n"],
-  ["breaks of two spaces", "Line one  \nline two\n", "Line one  \nline two\n"],
-  ["breaks of a backslash", "Line one\\\nline two\n", "Line one\\\nline two\n"],
-  ["emphasis and a link across a line", "Some __bold\nacross__ and a [link\nacross](https://example.com) _it\nhere_.\n", "Some __bold\nacross__ and a [link\nacross](https://example.com) _it\nhere_.\n"],
-  [
-    "a note written elsewhere",
-    "# Trip\r\n\r\nWe leave on\r\nFriday.\r\n\r\n- pack the\r\n  bags\r\n",
-    "# Trip\r\n\r\nWe leave on\r\nFriday.\r\n\r\n- pack the\r\n  bags\r\n",
-  ],
+// writes back when that is not the file, and so keeps a copy of]. A wrapped
+// line that would start a block of its own reads so to the kit too, unless the
+// note escaped it; where it did, the escape is kept.
+const wrapped: [string, string, string?][] = [
+  ["a paragraph over three lines", "One line\nand the next\nand a third.\n"],
+  ["two lines with CRLF", "First line\r\nsecond line\r\n"],
+  ["two lines with CR", "First line\rsecond line\r"],
+  ["a list item, its line under its text", "- item one\n  wrapped here\n- two\n"],
+  ["a list item, its line at the start", "- item one\nwrapped here\n- two\n"],
+  ["numbered and nested items", "1. first\n   wrapped\n2. second\n   - inner\n     wrapped\n"],
+  ["a checklist item", "- [ ] call the\n  bank\n"],
+  ["a quote", "> quoted line\n> and more\n"],
+  ["a line starting with “#” but no heading", "Invoice\n#42 is paid.\n"],
+  ["a line starting with an escaped “-”", "Total\n\\- 40 for fees\n"],
+  ["a line starting with an escaped “1.”", "Paid on\n1\\. March\n"],
+  ["a line starting with an escaped “#”", "See issue\n\\# 4 of the form\n"],
+  ["breaks of two spaces", "Line one  \nline two\n"],
+  ["breaks of a backslash", "Line one\\\nline two\n"],
+  ["emphasis and a link across a line", "Some __bold\nacross__ and a [link\nacross](https://example.com) _it\nhere_.\n"],
+  ["a note written elsewhere", "# Trip\r\n\r\nWe leave on\r\nFriday.\r\n\r\n- pack the\r\n  bags\r\n"],
   // The kit reads a "2." line as a list, so the note's paragraph is two blocks.
   ["a line starting with “2.”", "We owe\n2. the bank\n", "We owe\n\n2. the bank\n"],
   ["a quote's line without its marker", "> quoted line\nand more\n", "> quoted line\n> and more\n"],
 ];
 
 describe("hard-wrapped notes through the block editor", () => {
-  it.each(wrapped)("%s", (_, file, written) => {
+  it.each(wrapped)("%s", (_, file, written = file) => {
     const once = roundTrip(file);
     expect(once).toBe(written);
     expect(roundTrip(once)).toBe(once);
