@@ -56,7 +56,9 @@ const wrapped: [string, string, string?][] = [
   ["a list item, its line at the start", "- item one\nwrapped here\n- two\n"],
   ["numbered and nested items", "1. first\n   wrapped\n2. second\n   - inner\n     wrapped\n"],
   ["a checklist item", "- [ ] call the\n  bank\n"],
+  ["a checklist item, its line under its text", "- [x] call the\n      bank\n- [ ] and the\n      shop\n"],
   ["a quote", "> quoted line\n> and more\n"],
+  ["a quote, its lines without the marker", "> quoted line\nand more\n"],
   ["a line starting with “#” but no heading", "Invoice\n#42 is paid.\n"],
   ["a line starting with an escaped “-”", "Total\n\\- 40 for fees\n"],
   ["a line starting with an escaped “1.”", "Paid on\n1\\. March\n"],
@@ -67,7 +69,8 @@ const wrapped: [string, string, string?][] = [
   ["a note written elsewhere", "# Trip\r\n\r\nWe leave on\r\nFriday.\r\n\r\n- pack the\r\n  bags\r\n"],
   // The kit reads a "2." line as a list, so the note's paragraph is two blocks.
   ["a line starting with “2.”", "We owe\n2. the bank\n", "We owe\n\n2. the bank\n"],
-  ["a quote's line without its marker", "> quoted line\nand more\n", "> quoted line\n> and more\n"],
+  // The first wrapped line of a quote says how the note wraps its quotes.
+  ["a quote's last line without its marker", "> quoted line\n> and more\nand the last.\n", "> quoted line\n> and more\n> and the last.\n"],
 ];
 
 describe("hard-wrapped notes through the block editor", () => {

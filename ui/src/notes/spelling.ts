@@ -32,8 +32,13 @@ export interface Spelling {
   rule: string;
   /** What ends a line wrapped inside a paragraph, quote or list item: nothing (a soft break), "\\" or spaces. */
   breakMark: string;
-  /** A list item's wrapped line starts under the item's text, or at the line's start. */
-  itemWrap: "aligned" | "lazy";
+  /**
+   * Where a list item's wrapped line starts: under the item's content (after
+   * its marker), under its text (after a checkbox, too), or at the line's start.
+   */
+  itemWrap: "aligned" | "text" | "lazy";
+  /** A quote's wrapped line starts with its own ">", or without one. */
+  quoteWrap: "marked" | "lazy";
 }
 
 /** How the editor kit writes markdown. */
@@ -50,6 +55,7 @@ export const KIT_SPELLING: Spelling = {
   // The kit writes a wrapped item's line at the line's start, which it then
   // reads as a paragraph of its own: its wrapped items are written aligned.
   itemWrap: "aligned",
+  quoteWrap: "marked",
 };
 
 const FENCE = /^( {0,3})(`{3,}|~{3,})(.*)$/;
@@ -59,6 +65,12 @@ const STRONG = /(^|[^\w*_\\])(\*\*|__)(?=\S)/;
 const EMPHASIS = /(^|[^\w*_\\])([*_])(?=[^\s*_])/;
 
 const QUOTE_MARK = /^\s{0,3}>[ ]?/;
+
+/** The columns where a list item's content (after its marker) and its text (after a checkbox, too) start. */
+function itemColumns(item: RegExpExecArray): [number, number] {
+  const content = item[1].length + item[2].length + item[3].length;
+  return [content, content + (item[4]?.length ?? 0)];
+}
 
 /** Line `next` continues the text of `line`: both hold text, and `next` starts no block of its own. */
 function continues(line: string, next: string): boolean {
@@ -95,8 +107,12 @@ export function spellingOf(file: string): Spelling {
   if (text.trim() !== "") spelling.end = (/\n*$/.exec(text)?.[0] ?? "").replaceAll("\n", spelling.lineEnd);
 
   const lines = text.split("\n");
-  const found = { bullet: false, strong: false, emphasis: false, fence: false, rule: false, wrap: false, itemWrap: false };
-  let inItem = false;
+  const found = {
+    ...{ bullet: false, strong: false, emphasis: false, fence: false, rule: false },
+    ...{ wrap: false, itemWrap: false, quoteWrap: false },
+  };
+  // The columns of the list item whose lines are being read: its content's and its text's.
+  let inItem: [number, number] | null = null;
   let bare = false;
   let textFence = false;
   let fence: string | null = null;
@@ -141,14 +157,21 @@ export function spellingOf(file: string): Spelling {
       found.emphasis = true;
     }
     // A wrapped line: how the line before it ends, and where a list item's starts.
-    if (LIST_ITEM.test(line) && !RULE.test(line)) inItem = true;
+    const listed = LIST_ITEM.exec(line);
+    if (listed && !RULE.test(line)) inItem = itemColumns(listed);
     const next = lines[i + 1];
     if (next !== undefined && continues(line, next)) {
       if (!found.wrap) spelling.breakMark = breakMarkOf(line);
       found.wrap = true;
-      if (inItem && !found.itemWrap) spelling.itemWrap = /^\s/.test(next) ? "aligned" : "lazy";
-      found.itemWrap ||= inItem;
-    } else inItem = false;
+      if (inItem !== null && !found.itemWrap) {
+        const indent = /^\s*/.exec(next)![0].length;
+        spelling.itemWrap = indent === 0 ? "lazy" : indent === inItem[1] && indent !== inItem[0] ? "text" : "aligned";
+      }
+      found.itemWrap ||= inItem !== null;
+      const quoted = QUOTE_MARK.test(line);
+      if (quoted && !found.quoteWrap) spelling.quoteWrap = QUOTE_MARK.test(next) ? "marked" : "lazy";
+      found.quoteWrap ||= quoted;
+    } else inItem = null;
   }
   spelling.bareFence = bare && !textFence;
   return spelling;
@@ -204,8 +227,8 @@ function respellEmphasis(line: string, spelling: Spelling): string {
 interface KitBreak {
   at: number;
   inside: "text" | "quote" | "item";
-  /** Where a list item's text starts, for its wrapped lines. */
-  column: number;
+  /** Where a list item's content and its text (after a checkbox) start, for its wrapped lines. */
+  columns: [number, number];
 }
 
 /** The kit's hard breaks in its lines, outside code; a list item's line never goes on into another item's. */
@@ -225,19 +248,19 @@ function kitBreaks(lines: string[]): KitBreak[] {
       continue;
     }
     let inside: KitBreak["inside"];
-    let column = 0;
+    let columns: [number, number] = [0, 0];
     const item = LIST_ITEM.exec(line);
-    if (going !== null) ({ inside, column } = going);
+    if (going !== null) ({ inside, columns } = going);
     else if (item && !RULE.test(line)) {
       inside = "item";
-      column = item[1].length + item[2].length + item[3].length;
+      columns = itemColumns(item);
     } else if (QUOTE_MARK.test(line)) inside = "quote";
     else if (line === "" || startsBlock(line)) continue;
     else inside = "text";
     going = null;
     const next = lines[i + 1] ?? "";
     if (breakMarkOf(line) === "\\" && next !== "" && !(inside === "item" && LIST_ITEM.test(next))) {
-      going = { at: i, inside, column };
+      going = { at: i, inside, columns };
       breaks.push(going);
     }
   }
@@ -271,7 +294,13 @@ function breakSpellings(form: string[], at: KitBreak, spelling: Spelling): Map<B
   const line = form[at.at].slice(0, -1);
   const rest = at.inside === "quote" ? form[at.at + 1].replace(QUOTE_MARK, "") : form[at.at + 1];
   const start =
-    at.inside === "quote" ? "> " : at.inside === "item" && spelling.itemWrap === "aligned" ? " ".repeat(at.column) : "";
+    at.inside === "quote"
+      ? spelling.quoteWrap === "marked"
+        ? "> "
+        : ""
+      : at.inside === "item" && spelling.itemWrap !== "lazy"
+        ? " ".repeat(at.columns[spelling.itemWrap === "text" ? 1 : 0])
+        : "";
   const ways = new Map<BreakWay, [string, string]>();
   // Closed before the break: "**", "_"… or a link's "](target)" that the next line's "[" opens again.
   const closed = /[*_~]+$/.exec(line)?.[0] ?? /\]\([^()\s]*\)$/.exec(line)?.[0];
