@@ -261,6 +261,29 @@ describe("NoteEditor", () => {
     expect(opened.onError).not.toHaveBeenCalled();
   });
 
+  it("says a note was rewritten only once the editor's text is in it", async () => {
+    const original = "| Item | Cost |\n|:-----|-----:|\n| Tea  |    3 |\n\nFirst idea.\n";
+    const files = new Map([["plan.md", original]]);
+    let refusals = 1;
+    const opened = open(files, {
+      library_write_text: ({ relative, contents }) => {
+        if (refusals-- > 0) throw "No space left on the disk.";
+        files.set(relative as string, contents as string);
+        return null;
+      },
+    });
+    await screen.findByText("Markdown, saved in your library");
+    await typeAfter("First idea.", "!");
+    await waitFor(() => expect(opened.onError).toHaveBeenCalledWith("No space left on the disk."), { timeout: 3000 });
+    expect(files.get("plan (2).md")).toBe(original);
+    expect(files.get("plan.md")).toBe(original);
+    expect(opened.kept.container.textContent).toBe("");
+    await typeAfter("First idea.!", "!");
+    await waitFor(() => expect(files.get("plan.md")).toContain("First idea.!!"), { timeout: 3000 });
+    await saysKept(opened, rewrittenSentence("plan.md", ["a table's spacing", "table alignment"], "plan (2).md"));
+    expect(calls(opened.core, "library_write_copy")).toBe(1);
+  });
+
   it("says the second note's copy beside the first's", async () => {
     const table = "| Item | Cost |\n|:-----|-----:|\n| Tea  |    3 |\n\nFirst idea.\n";
     const files = new Map([
