@@ -1,8 +1,8 @@
 import { BlockNoteEditor } from "@blocknote/core";
 import { describe, expect, it } from "vitest";
 import { writesBackAsRead } from "./NoteEditor";
-import { noteBlocks } from "./reading";
-import { asLines, inSpelling, spellingOf, wouldChange, writtenBack } from "./spelling";
+import { asLines, noteBlocks } from "./reading";
+import { inSpelling, spellingOf, wouldChange, writtenBack } from "./spelling";
 
 // What a note goes through: its markdown into blocks and the blocks back out,
 // in the note's own spelling.

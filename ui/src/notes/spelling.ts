@@ -14,8 +14,6 @@
 // the whole note would read differently it is written as the kit writes it.
 import { asLines, breakMarkOf, LIST_ITEM, startsBlock } from "./reading";
 
-export { asLines } from "./reading";
-
 export interface Spelling {
   /** What ends each line: CRLF, LF or a lone CR, as the file's first line ends. */
   lineEnd: string;
