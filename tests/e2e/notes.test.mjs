@@ -1,16 +1,18 @@
 // End to end: the note editor never loses what the person wrote. Text typed
 // while the editor asks about a change made outside, then "Done": the outside
 // version stays in the note and the person's version is kept beside it, named
-// in the banner. Notes written in other programs ("-" bullets, `__bold__`, a
-// fence without a language, CRLF line ends) edited by one character change by
-// that character alone on disk, with nothing kept beside them. An ordinary
-// markdown note the editor cannot write back as it was (front matter, a
-// comment holding private text, inline HTML, an aligned table, a script link)
-// edited by one character and left at once with "Done": every byte of it is
-// kept beside the note before the editor first writes it, and the banner
-// naming what would have changed stays where the person lands until they
-// dismiss it. Each changed screen is shot in both themes, at 1280×800 and
-// 960×640, and checked with axe-core; the console stays clean.
+// in the notice above the views. Notes written in other programs ("-"
+// bullets, `__bold__`, a fence without a language, CRLF line ends, paragraphs
+// wrapped by hand) edited by one character change by that character alone on
+// disk, with nothing kept beside them, and a wrapped paragraph shows no space
+// at the start of its lines. An ordinary markdown note the editor cannot write
+// back as it was (front matter, a comment holding private text, inline HTML,
+// an aligned table, a script link) edited by one character and left at once
+// with "Done": every byte of it is kept beside the note before the editor
+// first writes it, and the notice saying the note was rewritten, what changed
+// and where the note as it was is kept stays where the person lands until
+// they dismiss it. Each changed screen is shot in both themes, at 1280×800
+// and 960×640, and checked with axe-core; the console stays clean.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
@@ -124,6 +126,37 @@ describe("the note editor keeps what the person wrote", () => {
     assert.deepEqual(kept, [], "nothing kept beside notes written back in their own spelling");
   });
 
+  it("writes hard-wrapped paragraphs back with their lines broken as they were, changed by one character alone", async () => {
+    const { driver } = session;
+    // [file, its text, its last paragraph's lines as shown, the text after one "x" typed at the note's end]
+    const notes = [
+      ["wrapped.md", "# Rent\n\npay the rent\non the first\nof the month.\n", ["pay the rent", "on the first", "of the month."], "# Rent\n\npay the rent\non the first\nof the month.x\n"],
+      ["twolines.md", "first line\r\nsecond line\r\n", ["first line", "second line"], "first line\r\nsecond linex\r\n"],
+    ];
+    for (const [name, text] of notes) writeFileSync(join(library, name), text);
+    for (const [name, , lines, edited] of notes) {
+      await open(driver, name);
+      await waitForText(driver, "Markdown, saved in your library");
+      // Each line as the person sees it, with no space at its start.
+      const shown = () =>
+        driver.executeScript(`const all = document.querySelectorAll(".note .bn-inline-content"); return all[all.length - 1].innerText;`);
+      await waitFor(async () => (await shown()).includes(lines[lines.length - 1]), `the last line of ${name}`);
+      assert.deepEqual((await shown()).split("\n").filter((line) => line !== ""), lines);
+      await waitFor(async () => {
+        const found = await driver.findElements({ css: ".note .bn-inline-content" });
+        if (found.length === 0) return false;
+        await found[found.length - 1].click();
+        return true;
+      }, `the paragraph of ${name}`);
+      await driver.actions().keyDown(Key.CONTROL).sendKeys(Key.END).keyUp(Key.CONTROL).sendKeys("x").perform();
+      const note = join(library, name);
+      await waitFor(() => readFileSync(note, "utf8") === edited, `${name} written with the one character typed`);
+      await click(driver, "Done");
+    }
+    const kept = readdirSync(library).filter((name) => name.startsWith("wrapped (") || name.startsWith("twolines ("));
+    assert.deepEqual(kept, [], "nothing kept beside hard-wrapped notes");
+  });
+
   // Left with "Done" at once, while the first write is still to come, or
   // after it, once the note is saved: either way the notice comes with the
   // person to the screen they return to, and stays until they dismiss it.
@@ -168,7 +201,7 @@ describe("the note editor keeps what the person wrote", () => {
       await click(driver, "Done");
       await waitFor(() => readFileSync(note, "utf8").includes("first idea.x"), "the change written to the file");
       assert.equal(readFileSync(copy, "utf8"), original, "every byte of the note as it was, beside it");
-      const notice = `The editor would have changed the front matter, a comment, HTML and more in “${name}.md”, so the note as it was is kept beside it as “${name} (2).md”.`;
+      const notice = `“${name}.md” was rewritten by the editor, which changed the front matter, a comment, HTML and more; the note as it was is kept as “${name} (2).md”.`;
       await waitForText(driver, notice);
       // Still there a while later, on the screen the person came back to.
       await new Promise((r) => setTimeout(r, 2000));

@@ -24,6 +24,7 @@ import { HomeScreen } from "./home/HomeScreen";
 import { DocumentPage } from "./document/DocumentPage";
 import { DropZone } from "./importing/DropZone";
 import { useImporter } from "./importing/useImporter";
+import { KeptCopiesNotice } from "./notes/kept";
 import { DEFAULT_FILTERS, DEFAULT_ORDER, type LedgerFilters, type LedgerOrder } from "./ledger/filters";
 import { Button, EmptyState, Notice, Spinner, Toast, Toasts } from "./primitives";
 import { AiRequest } from "./sharing/AiRequest";
@@ -470,6 +471,7 @@ export function App() {
         }
       >
         <RestoreAtStartNotice className="main__banner" />
+        <KeptCopiesNotice className="main__banner" />
         {errors.error && (
           <div className="main__banner">
             <Notice

@@ -5,9 +5,10 @@
 // it cannot go into it, renaming waits for it, and a note the blocks cannot
 // hold as it was is kept beside it before the first write.
 import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
-import { describe, expect, it, vi } from "vitest";
+import { beforeEach, describe, expect, it, vi } from "vitest";
 import { fakeCore } from "../testing/fakeCore";
-import { keptMineSentence, NOT_RENAMED, NoteEditor } from "./NoteEditor";
+import { dismissKept, KeptCopiesNotice } from "./kept";
+import { keptMineSentence, NOT_RENAMED, NoteEditor, rewrittenSentence } from "./NoteEditor";
 
 // jsdom lays nothing out; the editor asks where the selection stands after
 // each change, and is told nowhere.
@@ -15,7 +16,11 @@ const nowhere = { x: 0, y: 0, top: 0, left: 0, bottom: 0, right: 0, width: 0, he
 Range.prototype.getClientRects = () => [] as unknown as DOMRectList;
 Range.prototype.getBoundingClientRect = () => nowhere as DOMRect;
 
-function open(files: Map<string, string>, answers: Record<string, (args: Record<string, unknown>) => unknown> = {}) {
+function open(
+  files: Map<string, string>,
+  answers: Record<string, (args: Record<string, unknown>) => unknown> = {},
+  relative = "plan.md",
+) {
   const onError = vi.fn();
   const onClose = vi.fn();
   const onRenamed = vi.fn();
@@ -40,18 +45,37 @@ function open(files: Map<string, string>, answers: Record<string, (args: Record<
     library_rename: ({ newStem }) => `${newStem as string}.md`,
     ...answers,
   });
-  const view = render(<NoteEditor relative="plan.md" theme="light" onClose={onClose} onRenamed={onRenamed} onError={onError} />);
-  return { core, onError, onClose, onRenamed, view };
+  // The notice above every view, drawn apart: it stays when the note is left.
+  const kept = render(<KeptCopiesNotice />);
+  const view = render(<NoteEditor relative={relative} theme="light" onClose={onClose} onRenamed={onRenamed} onError={onError} />);
+  return { core, onError, onClose, onRenamed, view, kept };
+}
+
+/** What the notice of kept copies says, once it says `sentence` among its lines. */
+async function saysKept(opened: ReturnType<typeof open>, sentence: string) {
+  await waitFor(() => expect(opened.kept.container.textContent).toContain(sentence));
+  return opened.kept.container.textContent;
 }
 
 const calls = (core: { calls: { cmd: string }[] }, cmd: string) => core.calls.filter((c) => c.cmd === cmd).length;
 const writes = (core: { calls: { cmd: string }[] }) => calls(core, "library_write_text");
 const pause = (ms: number) => act(() => new Promise((r) => setTimeout(r, ms)));
 
-/** The paragraph whose text is `text`, once the note shows it. */
+/** An element's text as the person sees it: a line break in it as "\n". */
+function shownText(element: Element): string {
+  const walker = document.createTreeWalker(element, NodeFilter.SHOW_TEXT | NodeFilter.SHOW_ELEMENT);
+  let text = "";
+  for (let node = walker.nextNode(); node !== null; node = walker.nextNode()) {
+    if (node.nodeType === Node.TEXT_NODE) text += node.textContent;
+    else if (node.nodeName === "BR" && node.nextSibling !== null) text += "\n";
+  }
+  return text;
+}
+
+/** The paragraph whose text is `text` (its line breaks as "\n"), once the note shows it. */
 const paragraph = (text: string) =>
   waitFor(() => {
-    const found = [...document.querySelectorAll(".note .bn-inline-content")].find((e) => e.textContent === text);
+    const found = [...document.querySelectorAll(".note .bn-inline-content")].find((e) => shownText(e) === text);
     expect(found).toBeTruthy();
     return found!;
   });
@@ -86,6 +110,8 @@ async function conflicted(files: Map<string, string>) {
 }
 
 describe("NoteEditor", () => {
+  beforeEach(dismissKept);
+
   it("opens a note as blocks without writing it", async () => {
     const files = new Map([["plan.md", "# Plan\n\n* [ ] call the bank\n"]]);
     const { core } = open(files);
@@ -126,7 +152,8 @@ describe("NoteEditor", () => {
     leave(opened);
     await waitFor(() => expect(files.get("plan (2).md")).toBe("# Plan\n\nFirst idea. mine more still\n"));
     expect(files.get("plan.md")).toBe("# Plan\n\nTheirs.\n");
-    expect(opened.onError).toHaveBeenCalledWith(keptMineSentence("plan.md", "conflict", "plan (2).md"));
+    await saysKept(opened, keptMineSentence("plan.md", "conflict", "plan (2).md"));
+    expect(opened.onError).not.toHaveBeenCalled();
   });
 
   it.each([
@@ -134,13 +161,14 @@ describe("NoteEditor", () => {
     ["removed", (files: Map<string, string>) => files.delete("plan.md"), "gone" as const],
   ])("keeps what was typed beside the note when the last write after Done finds it %s outside", async (_, outside, kind) => {
     const files = new Map([["plan.md", "# Plan\n\nFirst idea.\n"]]);
-    const { core, onClose, onError } = open(files);
+    const opened = open(files);
+    const { core, onClose } = opened;
     await typeAfter("First idea.", " mine");
     outside(files);
     fireEvent.click(screen.getByRole("button", { name: "Done" }));
     expect(onClose).toHaveBeenCalled();
     await waitFor(() => expect(files.get("plan (2).md")).toBe("# Plan\n\nFirst idea. mine\n"));
-    expect(onError).toHaveBeenCalledWith(keptMineSentence("plan.md", kind, "plan (2).md"));
+    await saysKept(opened, keptMineSentence("plan.md", kind, "plan (2).md"));
     expect(writes(core)).toBe(0);
     await pause(1200);
     expect(calls(core, "library_write_copy")).toBe(1);
@@ -148,7 +176,7 @@ describe("NoteEditor", () => {
 
   it("keeps what was typed beside the note on Done while the gone notice waits", async () => {
     const files = new Map([["plan.md", "# Plan\n\nFirst idea.\n"]]);
-    const { onError } = open(files);
+    const opened = open(files);
     await typeAfter("First idea.", " mine");
     files.delete("plan.md");
     expect(await screen.findByText(GONE)).toBeInTheDocument();
@@ -156,7 +184,7 @@ describe("NoteEditor", () => {
     fireEvent.click(screen.getByRole("button", { name: "Done" }));
     await waitFor(() => expect(files.get("plan (2).md")).toBe("# Plan\n\nFirst idea. mine more\n"));
     expect(files.has("plan.md")).toBe(false);
-    expect(onError).toHaveBeenCalledWith(keptMineSentence("plan.md", "gone", "plan (2).md"));
+    await saysKept(opened, keptMineSentence("plan.md", "gone", "plan (2).md"));
   });
 
   it("does not rename while a conflict waits, and keeps what was typed in the editor", async () => {
@@ -187,6 +215,8 @@ describe("NoteEditor", () => {
     ["underscores for emphasis", "Pay the __rent__ and _tea_.\n\nFirst idea.\n", "First idea.", "Pay the __rent__ and _tea_.\n\nFirst idea.x\n"],
     ["a fence without a language", "```\nls -l\n```\n\nFirst idea.\n", "First idea.", "```\nls -l\n```\n\nFirst idea.x\n"],
     ["CRLF line ends", "# Plan\r\n\r\n- milk\r\n- eggs\r\n", "eggs", "# Plan\r\n\r\n- milk\r\n- eggsx\r\n"],
+    ["a hard-wrapped paragraph", "# Plan\n\nPay the rent\non the first\nof the month.\n", "Pay the rent\non the first\nof the month.", "# Plan\n\nPay the rentx\non the first\nof the month.\n"],
+    ["a two-line paragraph with CRLF", "First line\r\nsecond line\r\n", "First line\nsecond line", "First linex\r\nsecond line\r\n"],
   ])("writes a note with %s back in its own spelling", async (_, original, line, edited) => {
     const files = new Map([["plan.md", original]]);
     const { core, onError } = open(files);
@@ -195,6 +225,17 @@ describe("NoteEditor", () => {
     await waitFor(() => expect(files.get("plan.md")).toBe(edited), { timeout: 3000 });
     expect(calls(core, "library_write_copy")).toBe(0);
     expect(onError).not.toHaveBeenCalled();
+  });
+
+  it("shows a hard-wrapped paragraph's lines without a space at their start", async () => {
+    open(new Map([["plan.md", "Pay the rent\r\non the first\r\nof the month.\r\n"]]));
+    const shown = await waitFor(() => {
+      const found = document.querySelector(".note .bn-inline-content");
+      expect(found?.textContent).toContain("of the month.");
+      return found!;
+    });
+    const lines = [...shown.childNodes].filter((n) => n.nodeType === Node.TEXT_NODE).map((n) => n.textContent);
+    expect(lines).toEqual(["Pay the rent", "on the first", "of the month."]);
   });
 
   it("shows the lines of a CRLF note as the list they are", async () => {
@@ -206,16 +247,67 @@ describe("NoteEditor", () => {
   it("keeps a note beside itself on Done straight after one character, naming only what would have changed", async () => {
     const original = "| Item | Cost |\n|:-----|-----:|\n| Tea  |    3 |\n\nFirst idea.\n";
     const files = new Map([["plan.md", original]]);
-    const { onClose, onError } = open(files);
+    const opened = open(files);
     await screen.findByText("Markdown, saved in your library");
     await typeAfter("First idea.", "!");
     fireEvent.click(screen.getByRole("button", { name: "Done" }));
-    expect(onClose).toHaveBeenCalled();
+    expect(opened.onClose).toHaveBeenCalled();
     await waitFor(() => expect(files.get("plan.md")).toContain("First idea.!"));
     expect(files.get("plan (2).md")).toBe(original);
-    expect(onError).toHaveBeenCalledWith(
-      "The editor would have changed a table's spacing and table alignment in “plan.md”, so the note as it was is kept beside it as “plan (2).md”.",
+    await saysKept(
+      opened,
+      "“plan.md” was rewritten by the editor, which changed a table's spacing and table alignment; the note as it was is kept as “plan (2).md”.",
     );
+    expect(opened.onError).not.toHaveBeenCalled();
+  });
+
+  it("says a note was rewritten only once the editor's text is in it", async () => {
+    const original = "| Item | Cost |\n|:-----|-----:|\n| Tea  |    3 |\n\nFirst idea.\n";
+    const files = new Map([["plan.md", original]]);
+    let refusals = 1;
+    const opened = open(files, {
+      library_write_text: ({ relative, contents }) => {
+        if (refusals-- > 0) throw "No space left on the disk.";
+        files.set(relative as string, contents as string);
+        return null;
+      },
+    });
+    await screen.findByText("Markdown, saved in your library");
+    await typeAfter("First idea.", "!");
+    await waitFor(() => expect(opened.onError).toHaveBeenCalledWith("No space left on the disk."), { timeout: 3000 });
+    expect(files.get("plan (2).md")).toBe(original);
+    expect(files.get("plan.md")).toBe(original);
+    expect(opened.kept.container.textContent).toBe("");
+    await typeAfter("First idea.!", "!");
+    await waitFor(() => expect(files.get("plan.md")).toContain("First idea.!!"), { timeout: 3000 });
+    await saysKept(opened, rewrittenSentence("plan.md", ["a table's spacing", "table alignment"], "plan (2).md"));
+    expect(calls(opened.core, "library_write_copy")).toBe(1);
+  });
+
+  it("says the second note's copy beside the first's", async () => {
+    const table = "| Item | Cost |\n|:-----|-----:|\n| Tea  |    3 |\n\nFirst idea.\n";
+    const files = new Map([
+      ["plan.md", table],
+      ["budget.md", table],
+    ]);
+    const first = open(files);
+    await screen.findByText("Markdown, saved in your library");
+    await typeAfter("First idea.", "!");
+    fireEvent.click(screen.getByRole("button", { name: "Done" }));
+    await waitFor(() => expect(files.get("plan.md")).toContain("First idea.!"));
+    first.view.unmount();
+    first.kept.unmount();
+
+    const second = open(files, {}, "budget.md");
+    await screen.findByText("Markdown, saved in your library");
+    await typeAfter("First idea.", "?");
+    fireEvent.click(screen.getByRole("button", { name: "Done" }));
+    await waitFor(() => expect(files.get("budget.md")).toContain("First idea.?"));
+    const changed = ["a table's spacing", "table alignment"];
+    const said = await saysKept(second, rewrittenSentence("budget.md", changed, "budget (2).md"));
+    expect(said).toContain(rewrittenSentence("plan.md", changed, "plan (2).md"));
+    fireEvent.click(screen.getByRole("button", { name: "Dismiss" }));
+    expect(second.kept.container.textContent).toBe("");
   });
 
   it("keeps an ordinary markdown note as it was beside it before the first write, and says where", async () => {
@@ -240,7 +332,8 @@ describe("NoteEditor", () => {
       "",
     ].join("\n");
     const files = new Map([["plan.md", original]]);
-    const { core, onError } = open(files);
+    const opened = open(files);
+    const { core } = opened;
     await screen.findByText("Markdown, saved in your library");
     await pause(1200);
     expect(calls(core, "library_write_copy")).toBe(0);
@@ -249,11 +342,10 @@ describe("NoteEditor", () => {
     expect(files.get("plan (2).md")).toBe(original);
     const order = core.calls.map((c) => c.cmd).filter((c) => c.startsWith("library_write"));
     expect(order).toEqual(["library_write_copy", "library_write_text"]);
-    // Said in the page's banner, which stays when the note is left.
-    await waitFor(() =>
-      expect(onError).toHaveBeenCalledWith(
-        "The editor would have changed the front matter, a comment, HTML and more in “plan.md”, so the note as it was is kept beside it as “plan (2).md”.",
-      ),
+    // Said above every view, which stays when the note is left.
+    await saysKept(
+      opened,
+      "“plan.md” was rewritten by the editor, which changed the front matter, a comment, HTML and more; the note as it was is kept as “plan (2).md”.",
     );
     // Only once: what the editor wrote comes back as it was.
     await typeAfter("First idea.!", "!");

@@ -14,15 +14,17 @@
 // (1) Leaving the note (Done, opening something else) writes what waits. When
 //     it cannot go into the note, because a question is unanswered or the
 //     file changed or went meanwhile, nobody is left to ask: the person's
-//     version is kept beside the note as a new file, and the banner names it.
+//     version is kept beside the note as a new file, and the notice names it.
 // (2) Renaming waits for the writes and is refused while the person's text is
 //     not in the file, so the renamed note never opens without it.
 // (3) A note is written back in its own spelling (bullets, emphasis, fences,
-//     line ends: see spelling.ts). One that still does not come back the same
-//     from the blocks (front matter, comments, HTML, table alignment…) is
-//     kept as it was, beside it, before the first write replaces it; the
-//     banner names what would have changed and stays until dismissed, also
-//     where the person goes after leaving the note.
+//     wrapped lines, line ends: see spelling.ts). One that still does not
+//     come back the same from the blocks (front matter, comments, HTML, table
+//     alignment…) is kept as it was, beside it, before the first write
+//     replaces it. Once the editor's text is written, the notice above every
+//     view (kept.tsx) says the note was rewritten, what changed and where the
+//     note as it was is; it stays until dismissed, also where the person goes
+//     after leaving the note.
 import "@blocknote/shadcn/style.css";
 import { BlockNoteSchema, defaultBlockSpecs } from "@blocknote/core";
 import { useCreateBlockNote } from "@blocknote/react";
@@ -35,8 +37,10 @@ import { baseName, splitExtension } from "../formats";
 import { Button, Notice, Spinner } from "../primitives";
 import { errorText } from "../sentences";
 import { Autosaver } from "./autosaver";
+import { sayKept } from "./kept";
 import { decideChange } from "./changes";
-import { asLines, inSpelling, KIT_SPELLING, spellingOf, wouldChange } from "./spelling";
+import { noteBlocks } from "./reading";
+import { inSpelling, KIT_SPELLING, spellingOf, wouldChange } from "./spelling";
 
 export interface NoteEditorProps {
   relative: string;
@@ -108,10 +112,10 @@ function listed(names: string[]): string {
   return shown.length <= 1 ? (shown[0] ?? "") : `${shown.slice(0, -1).join(", ")} and ${shown[shown.length - 1]}`;
 }
 
-/** The sentence for a note kept as it was before the editor first wrote it, naming what would have changed. */
-export function keptOriginalSentence(note: string, changed: string[], copy: string): string {
-  const what = changed.length === 0 ? "the markdown" : listed(changed);
-  return `The editor would have changed ${what} in “${note}”, so the note as it was is kept beside it as “${copy}”.`;
+/** The sentence for a note the editor rewrote, naming what changed and the copy of the note as it was. */
+export function rewrittenSentence(note: string, changed: string[], copy: string): string {
+  const what = changed.length === 0 ? "" : `, which changed ${listed(changed)}`;
+  return `“${note}” was rewritten by the editor${what}; the note as it was is kept as “${copy}”.`;
 }
 
 export const NOT_RENAMED = "This note was not renamed, because your changes are not saved in it yet.";
@@ -141,6 +145,8 @@ export function NoteEditor({ relative, theme, onClose, onRenamed, onError }: Not
     leaving: null as { text: string } | null,
     /** The last text kept beside the note while leaving, so a write queued behind it keeps no second copy. */
     keptMine: null as string | null,
+    /** The sentence for the note as it was, kept beside it, said once the editor's text is written (3). */
+    rewrittenSaid: null as string | null,
     onError,
   });
   live.current.onError = onError;
@@ -150,7 +156,7 @@ export function NoteEditor({ relative, theme, onClose, onRenamed, onError }: Not
   };
   // The kit's markdown of the blocks, compared to tell the person's changes; what is written is it in the note's spelling.
   const markdown = () => live.current.leaving?.text ?? editor.blocksToMarkdownLossy(editor.document);
-  const read = (text: string) => editor.blocksToMarkdownLossy(editor.tryParseMarkdownToBlocks(text));
+  const read = (text: string) => editor.blocksToMarkdownLossy(noteBlocks(editor, text));
   const written = (kit: string) => inSpelling(kit, live.current.spelling, read);
   const show = (next: Status) => {
     if (live.current.mounted) setStatus(next);
@@ -161,7 +167,7 @@ export function NoteEditor({ relative, theme, onClose, onRenamed, onError }: Not
     const state = live.current;
     state.applying = true;
     try {
-      editor.replaceBlocks(editor.document, editor.tryParseMarkdownToBlocks(asLines(text)));
+      editor.replaceBlocks(editor.document, noteBlocks(editor, text));
       state.disk = text;
       state.spelling = spellingOf(text);
       state.saved = markdown();
@@ -178,7 +184,7 @@ export function NoteEditor({ relative, theme, onClose, onRenamed, onError }: Not
     try {
       const copy = await api.library_write_copy(relative, contents);
       state.keptMine = contents;
-      state.onError(keptMineSentence(note, kind, baseName(copy)));
+      sayKept(keptMineSentence(note, kind, baseName(copy)));
     } catch (error) {
       state.onError(errorText(error));
     }
@@ -216,8 +222,7 @@ export function NoteEditor({ relative, theme, onClose, onRenamed, onError }: Not
         const changed = wouldChange(file, state.rewritten);
         const copy = baseName(await api.library_write_copy(relative, file));
         state.rewritten = null;
-        // The banner, not the note's page: it stays where the person goes on leaving the note.
-        state.onError(keptOriginalSentence(note, changed, copy));
+        state.rewrittenSaid = rewrittenSentence(note, changed, copy);
       } catch (error) {
         show("failed");
         state.onError(errorText(error));
@@ -229,6 +234,9 @@ export function NoteEditor({ relative, theme, onClose, onRenamed, onError }: Not
       state.disk = contents;
       state.saved = kit;
       show("saved");
+      // Said above every view, not on the note's page: it stays where the person goes on leaving the note.
+      if (state.rewrittenSaid !== null) sayKept(state.rewrittenSaid);
+      state.rewrittenSaid = null;
     } catch (error) {
       show("failed");
       state.onError(errorText(error));

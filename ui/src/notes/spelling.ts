@@ -2,13 +2,17 @@
 // what the editor kit writes. The kit always writes one spelling: "*" bullets,
 // "**" and "*" emphasis, "```text" before a code block of plain text, "***"
 // rules and LF line ends. Notes written in other programs often use another
-// spelling of the same thing ("-" bullets, `__bold__`, a bare fence, CRLF);
-// written back in their own spelling, a note changed by one character changes
-// by one character on disk, and nothing needs keeping beside it.
+// spelling of the same thing ("-" bullets, `__bold__`, a bare fence, CRLF)
+// and wrap their paragraphs by hand, where the kit writes every line break as
+// a hard break ("\\" at the line's end, a wrapped list item's line not
+// indented); written back in their own spelling, a note changed by one
+// character changes by one character on disk, and nothing needs keeping
+// beside it.
 //
 // Every respelling is read back with the kit before it is used: a line whose
 // respelling would read as anything else keeps the kit's spelling, and when
 // the whole note would read differently it is written as the kit writes it.
+import { asLines, breakMarkOf, LIST_ITEM, startsBlock } from "./reading";
 
 export interface Spelling {
   /** What ends each line: CRLF, LF or a lone CR, as the file's first line ends. */
@@ -24,6 +28,15 @@ export interface Spelling {
   bareFence: boolean;
   /** A thematic break's line, as the note writes it. */
   rule: string;
+  /** What ends a line wrapped inside a paragraph, quote or list item: nothing (a soft break), "\\" or spaces. */
+  breakMark: string;
+  /**
+   * Where a list item's wrapped line starts: under the item's content (after
+   * its marker), under its text (after a checkbox, too), or at the line's start.
+   */
+  itemWrap: "aligned" | "text" | "lazy";
+  /** A quote's wrapped line starts with its own ">", or without one. */
+  quoteWrap: "marked" | "lazy";
 }
 
 /** How the editor kit writes markdown. */
@@ -36,18 +49,40 @@ export const KIT_SPELLING: Spelling = {
   fence: "`",
   bareFence: false,
   rule: "***",
+  breakMark: "\\",
+  // The kit writes a wrapped item's line at the line's start, which it then
+  // reads as a paragraph of its own: its wrapped items are written aligned.
+  itemWrap: "aligned",
+  quoteWrap: "marked",
 };
-
-/** A note read as its lines: every CRLF or lone CR becomes LF, as the editor kit reads only LF. */
-export function asLines(file: string): string {
-  return file.replace(/\r\n?/g, "\n");
-}
 
 const FENCE = /^( {0,3})(`{3,}|~{3,})(.*)$/;
 const RULE = /^ {0,3}([-*_])[ \t]*(\1[ \t]*){2,}$/;
 const ITEM = /^\s*([-*+])[ \t]/;
 const STRONG = /(^|[^\w*_\\])(\*\*|__)(?=\S)/;
 const EMPHASIS = /(^|[^\w*_\\])([*_])(?=[^\s*_])/;
+
+const QUOTE_MARK = /^\s{0,3}>[ ]?/;
+
+/** The columns where a list item's content (after its marker) and its text (after a checkbox, too) start. */
+function itemColumns(item: RegExpExecArray): [number, number] {
+  const content = item[1].length + item[2].length + item[3].length;
+  return [content, content + (item[4]?.length ?? 0)];
+}
+
+/** Line `next` continues the text of `line`: both hold text, and `next` starts no block of its own. */
+function continues(line: string, next: string): boolean {
+  const quoted = QUOTE_MARK.test(line);
+  const text = line.replace(QUOTE_MARK, "");
+  if (text.trim() === "" || next.trim() === "") return false;
+  // A list item's line holds text; a heading, fence, rule, table row or tag does not.
+  if (startsBlock(text) && !(LIST_ITEM.test(text) && !RULE.test(text))) return false;
+  if (quoted && QUOTE_MARK.test(next)) {
+    const rest = next.replace(QUOTE_MARK, "");
+    return rest.trim() !== "" && !startsBlock(rest);
+  }
+  return !startsBlock(next);
+}
 
 /** The length of a front matter block at the note's start, in lines; 0 when there is none. */
 export function frontMatterLines(lines: string[]): number {
@@ -70,7 +105,12 @@ export function spellingOf(file: string): Spelling {
   if (text.trim() !== "") spelling.end = (/\n*$/.exec(text)?.[0] ?? "").replaceAll("\n", spelling.lineEnd);
 
   const lines = text.split("\n");
-  const found = { bullet: false, strong: false, emphasis: false, fence: false, rule: false };
+  const found = {
+    ...{ bullet: false, strong: false, emphasis: false, fence: false, rule: false },
+    ...{ wrap: false, itemWrap: false, quoteWrap: false },
+  };
+  // The columns of the list item whose lines are being read: its content's and its text's.
+  let inItem: [number, number] | null = null;
   let bare = false;
   let textFence = false;
   let fence: string | null = null;
@@ -114,6 +154,22 @@ export function spellingOf(file: string): Spelling {
       spelling.emphasis = emphasis[2] as Spelling["emphasis"];
       found.emphasis = true;
     }
+    // A wrapped line: how the line before it ends, and where a list item's starts.
+    const listed = LIST_ITEM.exec(line);
+    if (listed && !RULE.test(line)) inItem = itemColumns(listed);
+    const next = lines[i + 1];
+    if (next !== undefined && continues(line, next)) {
+      if (!found.wrap) spelling.breakMark = breakMarkOf(line);
+      found.wrap = true;
+      if (inItem !== null && !found.itemWrap) {
+        const indent = /^\s*/.exec(next)![0].length;
+        spelling.itemWrap = indent === 0 ? "lazy" : indent === inItem[1] && indent !== inItem[0] ? "text" : "aligned";
+      }
+      found.itemWrap ||= inItem !== null;
+      const quoted = QUOTE_MARK.test(line);
+      if (quoted && !found.quoteWrap) spelling.quoteWrap = QUOTE_MARK.test(next) ? "marked" : "lazy";
+      found.quoteWrap ||= quoted;
+    } else inItem = null;
   }
   spelling.bareFence = bare && !textFence;
   return spelling;
@@ -165,6 +221,109 @@ function respellEmphasis(line: string, spelling: Spelling): string {
   return out;
 }
 
+/** A hard break the kit wrote: line `at` ends in one "\\" and the next line goes on with its text. */
+interface KitBreak {
+  at: number;
+  inside: "text" | "quote" | "item";
+  /** Where a list item's content and its text (after a checkbox) start, for its wrapped lines. */
+  columns: [number, number];
+}
+
+/** The kit's hard breaks in its lines, outside code; a list item's line never goes on into another item's. */
+function kitBreaks(lines: string[]): KitBreak[] {
+  const breaks: KitBreak[] = [];
+  let closing: string | null = null;
+  let going: KitBreak | null = null;
+  for (let i = 0; i < lines.length; i++) {
+    const line = lines[i];
+    const opening: RegExpExecArray | null = closing === null && going === null ? FENCE.exec(line) : null;
+    if (closing !== null) {
+      if (line === closing) closing = null;
+      continue;
+    }
+    if (opening) {
+      closing = opening[1] + opening[2];
+      continue;
+    }
+    let inside: KitBreak["inside"];
+    let columns: [number, number] = [0, 0];
+    const item = LIST_ITEM.exec(line);
+    if (going !== null) ({ inside, columns } = going);
+    else if (item && !RULE.test(line)) {
+      inside = "item";
+      columns = itemColumns(item);
+    } else if (QUOTE_MARK.test(line)) inside = "quote";
+    else if (line === "" || startsBlock(line)) continue;
+    else inside = "text";
+    going = null;
+    const next = lines[i + 1] ?? "";
+    if (breakMarkOf(line) === "\\" && next !== "" && !(inside === "item" && LIST_ITEM.test(next))) {
+      going = { at: i, inside, columns };
+      breaks.push(going);
+    }
+  }
+  return breaks;
+}
+
+/**
+ * A wrapped line's text as the note writes it, so that it goes on with the
+ * text above: a start that would read as a block of its own (a heading, a
+ * list item, a quote, a rule, a table row, a fence) escaped with "\\" as
+ * markdown has it; null when it cannot be written so.
+ */
+function goingOn(text: string): string | null {
+  if (/^\s/.test(text)) return null;
+  if (!startsBlock(text)) return text;
+  // The kit keeps a "\\" before these as it is, or reads a block of HTML anyway.
+  if (/^[=-]+\s*$/.test(text) && !RULE.test(text)) return null;
+  if (text.startsWith("<")) return null;
+  const ordered = /^\d+/.exec(text)?.[0];
+  return ordered ? `${ordered}\\${text.slice(ordered.length)}` : `\\${text}`;
+}
+
+type BreakWay = "across" | "plain";
+
+/**
+ * The ways to write one of the kit's breaks in the note's spelling, as the two
+ * lines it joins: "across", emphasis or a link the kit closed before the break
+ * and opened again after it going on across it; "plain", the break alone.
+ */
+function breakSpellings(form: string[], at: KitBreak, spelling: Spelling): Map<BreakWay, [string, string]> {
+  const line = form[at.at].slice(0, -1);
+  const rest = at.inside === "quote" ? form[at.at + 1].replace(QUOTE_MARK, "") : form[at.at + 1];
+  const start =
+    at.inside === "quote"
+      ? spelling.quoteWrap === "marked"
+        ? "> "
+        : ""
+      : at.inside === "item" && spelling.itemWrap !== "lazy"
+        ? " ".repeat(at.columns[spelling.itemWrap === "text" ? 1 : 0])
+        : "";
+  const ways = new Map<BreakWay, [string, string]>();
+  // Closed before the break: "**", "_"… or a link's "](target)" that the next line's "[" opens again.
+  const closed = /[*_~]+$/.exec(line)?.[0] ?? /\]\([^()\s]*\)$/.exec(line)?.[0];
+  const opened = closed?.startsWith("]") ? "[" : closed;
+  if (closed && opened && rest.startsWith(opened) && !rest.startsWith(opened + " ")) {
+    const across = goingOn(rest.slice(opened.length));
+    if (across !== null && (opened !== "[" || across.includes(closed)))
+      ways.set("across", [line.slice(0, -closed.length) + spelling.breakMark, start + across]);
+  }
+  const plain = goingOn(rest);
+  if (plain !== null) ways.set("plain", [line + spelling.breakMark, start + plain]);
+  return ways;
+}
+
+/** `form` with each break written the way chosen for it (null: as the kit wrote it, also when that way is not open there). */
+function withBreaks(form: string[], breaks: KitBreak[], chosen: (BreakWay | null)[], spelling: Spelling): string[] {
+  const out = [...form];
+  breaks.forEach((at, k) => {
+    // On the lines as respelled so far: a wrapped line may itself end in a break.
+    const way = chosen[k] === null ? undefined : breakSpellings(out, at, spelling).get(chosen[k]!);
+    if (way !== undefined) [out[at.at], out[at.at + 1]] = way;
+  });
+  return out;
+}
+
 /**
  * What the kit wrote (`kit`, LF line ends, one LF at its end), in the note's
  * spelling. `read` is the kit's reading and writing of a markdown text, used
@@ -173,8 +332,9 @@ function respellEmphasis(line: string, spelling: Spelling): string {
 export function inSpelling(kit: string, spelling: Spelling, read: (markdown: string) => string): string {
   const lines = kit.replace(/\n$/, "").split("\n");
   const end = spelling.end ?? spelling.lineEnd;
+  const breaks = kitBreaks(lines);
   const markers = (s: Spelling) => [s.bullet, s.strong, s.emphasis, s.fence, s.bareFence, s.rule].join(" ");
-  if (markers(spelling) === markers(KIT_SPELLING)) return lines.join(spelling.lineEnd) + end;
+  if (markers(spelling) === markers(KIT_SPELLING) && breaks.length === 0) return lines.join(spelling.lineEnd) + end;
   const inline = spelling.strong !== "**" || spelling.emphasis !== "*";
   // Each line of the kit's: fence, rule and bullet markers respelled; emphasis respelled apart.
   const blocks: string[] = [];
@@ -206,8 +366,10 @@ export function inSpelling(kit: string, spelling: Spelling, read: (markdown: str
     emphasised.push(respelled);
   }
   // Line ends mean nothing to the kit, which reads the note as its lines; the
-  // markers are checked: all at once, then, should emphasis beside a literal
-  // "*" or "_" read as something else, each line's emphasis on its own.
+  // markers and breaks are checked: all at once, then, should a break's
+  // spelling read as something else, each break in its own block, and should
+  // emphasis beside a literal "*" or "_" read as something else, each line's
+  // emphasis on its own.
   let meant: string | null = null;
   const reads = (form: string[]) => {
     const text = form.join("\n") + "\n";
@@ -218,9 +380,29 @@ export function inSpelling(kit: string, spelling: Spelling, read: (markdown: str
   };
   const checked = () =>
     emphasised.map((line, i) => (line !== blocks[i] && read(line) === read(blocks[i]) ? line : blocks[i]));
+  // Each break the first way open to it; should the note then read otherwise,
+  // each break's ways are tried in its own block (the lines between blank
+  // lines) and the first that reads as the kit's is taken.
+  let ways: (BreakWay | null)[] = breaks.map((at) => [...breakSpellings(emphasised, at, spelling).keys()][0] ?? null);
+  if (breaks.length > 0 && !reads(withBreaks(emphasised, breaks, ways, spelling))) {
+    ways = breaks.map((at, k) => {
+      let from = at.at;
+      while (from > 0 && lines[from - 1] !== "") from -= 1;
+      let to = at.at + 2;
+      while (to < lines.length && lines[to] !== "") to += 1;
+      const kitBlock = lines.slice(from, to).join("\n") + "\n";
+      const alone = breaks.map(() => null as BreakWay | null);
+      for (const way of breakSpellings(blocks, at, spelling).keys()) {
+        alone[k] = way;
+        const back = read(withBreaks(blocks, breaks, alone, spelling).slice(from, to).join("\n") + "\n");
+        if (back === kitBlock || back === read(kitBlock)) return way;
+      }
+      return null;
+    });
+  }
   let chosen = lines;
   for (const form of inline ? [() => emphasised, checked, () => blocks] : [() => blocks]) {
-    const candidate = form();
+    const candidate = withBreaks(form(), breaks, ways, spelling);
     if (reads(candidate)) {
       chosen = candidate;
       break;
@@ -231,7 +413,7 @@ export function inSpelling(kit: string, spelling: Spelling, read: (markdown: str
 
 /** A note's text as the editor writes it back after reading it, with nothing changed. */
 export function writtenBack(file: string, read: (markdown: string) => string): string {
-  return inSpelling(read(asLines(file)), spellingOf(file), read);
+  return inSpelling(read(file), spellingOf(file), read);
 }
 
 const HTML_TAG = /<\/?[a-zA-Z][\w-]*(\s[^<>]*)?\/?>/;
