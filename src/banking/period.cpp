@@ -66,26 +66,28 @@ bool joins_period(std::string_view word) {
 }
 
 // Words that label a date as the statement's own: its date, its period, the
-// day it was printed or the balance it closes on, in the languages statements
-// are most often printed in (a CJK or Korean label is one word: those scripts
-// leave no space inside it). A line whose words outside its dates are all
-// among these (or numbers: a page, an account number, an amount) dates the
-// statement; any other word makes the line a sentence about something else
-// ("From 15 May 2024 our fees change", "Payment due date 25/03/2024", "Next
-// statement 9 April 2024"), whose dates never date the statement. Sorted by
-// bytes, so that they can be searched by bisection.
+// day it was printed or the balance it closes on, and the labels of the
+// account's numbers printed beside them, in the languages statements are most
+// often printed in (a CJK or Korean label is one word: those scripts leave no
+// space inside it). A line whose words outside its dates are all among these,
+// or numbers (a page, an account number, an amount), dates the statement; any
+// other word makes the line a sentence about something else ("From 15 May
+// 2024 our fees change", "Payment due date 25/03/2024", "Next statement 9
+// April 2024"), whose dates never date the statement. Sorted by bytes, so
+// that they can be searched by bisection.
 // clang-format off
 constexpr std::string_view kDatingWords[] = {
     "account", "acct", "afschrift", "al", "am", "arrêté", "as", "at", "au", "auszug", "auszugsdatum",
-    "balance", "card", "close", "closed", "closing", "compte", "conta", "conto", "corte", "created", "credit",
-    "current", "d'arrêté", "data", "date", "dated", "datum", "de", "del", "di", "du", "d’arrêté", "edition",
-    "em", "emision", "emisión", "emissão", "end", "ended", "ending", "erstellt", "estratto", "extracto",
-    "extrato", "fecha", "for", "generated", "issue", "issued", "kontoauszug", "kontostand", "le", "no", "nr",
-    "number", "of", "on", "page", "pagina", "per", "period", "periode", "periodo", "período", "prepared",
-    "printed", "produced", "página", "période", "rekeningafschrift", "releve", "relevé", "saldo", "savings",
-    "seite", "solde", "stand", "statement", "statements", "summary", "the", "this", "van", "vom", "von",
-    "your", "zeitraum", "zum", "édition", "édité", "作成日", "取引期間", "对账单", "对账单日期", "対象期間", "日期", "期間", "期间",
-    "発行日", "账单日", "账单日期", "账单期间", "거래기간", "기간", "기준일", "발행일", "작성일"};
+    "balance", "bic", "branch", "bsb", "card", "close", "closed", "closing", "code", "compte", "conta",
+    "conto", "corte", "created", "credit", "current", "customer", "d'arrêté", "data", "date", "dated",
+    "datum", "de", "del", "di", "du", "d’arrêté", "edition", "em", "emision", "emisión", "emissão", "end",
+    "ended", "ending", "erstellt", "estratto", "extracto", "extrato", "fecha", "for", "generated", "iban",
+    "issue", "issued", "kontoauszug", "kontostand", "le", "no", "nr", "number", "of", "on", "page", "pagina",
+    "per", "period", "periode", "periodo", "período", "prepared", "printed", "produced", "página", "période",
+    "ref", "reference", "rekeningafschrift", "releve", "relevé", "routing", "saldo", "savings", "seite",
+    "solde", "sort", "stand", "statement", "statements", "summary", "swift", "the", "this", "van", "vom",
+    "von", "your", "zeitraum", "zum", "édition", "édité", "作成日", "取引期間", "对账单", "对账单日期", "対象期間", "日期", "期間",
+    "期间", "発行日", "账单日", "账单日期", "账单期间", "거래기간", "기간", "기준일", "발행일", "작성일"};
 // clang-format on
 
 // Words that join the two ends of a period; they date the statement only on a

@@ -163,6 +163,8 @@ TEST(DatesTheStatement, LabelsDateItSentencesDoNot) {
       {"From 1 January 2024 to 31 January 2024", true},
       {"9 March 2024 Page 1 of 2", true},
       {"Account 12345678 Statement date 09/03/2024", true},
+      {"Sort code 40-12-34 Account number 41234567 Statement date 9 March 2024", true},
+      {"Branch closes on 15 May 2024", false},
       {"Closing balance on 9 March 2024 1,234.56", true},
       {"Kontoauszug vom 09.03.2024", true},
       {"Relevé du 01/02/2024 au 09/03/2024", true},
