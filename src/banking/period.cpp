@@ -42,9 +42,10 @@ bool ambiguous(const DateToken& t) {
   return !t.order_known && t.first != t.second;
 }
 
-// A date of `count` words from `at` written with a month name (the form says
-// which number is the day), as find_full_dates strips its windows.
-std::optional<DateToken> named_date(const std::vector<std::string_view>& words, size_t at, size_t count) {
+// The date of `count` words from `at`, joined by single spaces and stripped
+// of commas, hyphens, dots and semicolons at both ends, as find_full_dates
+// reads its windows; nothing when the window runs past the line.
+std::optional<DateToken> window_date(const std::vector<std::string_view>& words, size_t at, size_t count) {
   if (at + count > words.size()) return std::nullopt;
   std::string window;
   for (size_t k = 0; k < count; ++k) {
@@ -55,7 +56,13 @@ std::optional<DateToken> named_date(const std::vector<std::string_view>& words, 
   auto junk = [](char c) { return c == ',' || c == '-' || c == '.' || c == ';'; };
   while (!s.empty() && junk(s.front())) s.remove_prefix(1);
   while (!s.empty() && junk(s.back())) s.remove_suffix(1);
-  auto d = parse_date_token(s);
+  if (s.empty()) return std::nullopt;
+  return parse_date_token(s);
+}
+
+// A window's date written with a month name (the form says which number is the day).
+std::optional<DateToken> named_date(const std::vector<std::string_view>& words, size_t at, size_t count) {
+  auto d = window_date(words, at, count);
   if (!d || !d->order_known) return std::nullopt;
   return d;
 }
@@ -132,19 +139,8 @@ bool dates_the_statement(std::string_view line, size_t dates_on_line) {
   // longest reading first: what is left is the line's label.
   for (size_t w = 0; w < words.size();) {
     size_t taken = 0;
-    for (size_t size = 3; size >= 1 && taken == 0; --size) {
-      if (w + size > words.size()) continue;
-      std::string window;
-      for (size_t k = 0; k < size; ++k) {
-        if (k) window.push_back(' ');
-        window.append(words[w + k]);
-      }
-      std::string_view s = window;
-      auto junk = [](char c) { return c == ',' || c == '-' || c == '.' || c == ';'; };
-      while (!s.empty() && junk(s.front())) s.remove_prefix(1);
-      while (!s.empty() && junk(s.back())) s.remove_suffix(1);
-      if (!s.empty() && parse_date_token(s)) taken = size;
-    }
+    for (size_t size = 3; size >= 1 && taken == 0; --size)
+      if (window_date(words, w, size)) taken = size;
     if (taken == 0) {
       ++w;
       continue;
