@@ -124,16 +124,41 @@ std::optional<DateToken> numeric_form(std::string_view t, char sep) {
   return std::nullopt;
 }
 
+// The English ordinal suffix a day number takes: 1st, 2nd, 3rd, 4th … 11th,
+// 12th, 13th … 21st, 22nd, 23rd … 31st.
+std::string_view ordinal_suffix(uint32_t day) {
+  if (day % 100 / 10 != 1) {
+    if (day % 10 == 1) return "st";
+    if (day % 10 == 2) return "nd";
+    if (day % 10 == 3) return "rd";
+  }
+  return "th";
+}
+
+bool is_ordinal_word(std::string_view part) {
+  if (part.size() != 2) return false;
+  const char a = static_cast<char>(part[0] | 0x20), b = static_cast<char>(part[1] | 0x20);
+  return (a == 's' && b == 't') || (a == 'n' && b == 'd') || (a == 'r' && b == 'd') || (a == 't' && b == 'h');
+}
+
 std::optional<DateToken> month_name_form(std::string_view t) {
-  std::array<std::string_view, 3> parts;
+  // Room for a day with its ordinal suffix beside a month and a year; a text
+  // with more parts is no date either way.
+  struct Part {
+    std::string_view text;
+    bool joined = false;  // follows the part before it with nothing between
+  };
+  std::array<Part, 4> cut;
   size_t n = 0;
   size_t start = std::string_view::npos;
+  bool joined = false;
   int kind = 0;  // of the open part: 1 digits, 2 other
   auto close = [&](size_t end) -> bool {
     if (start == std::string_view::npos) return true;
-    if (n == parts.size()) return false;
-    parts[n++] = t.substr(start, end - start);
+    if (n == cut.size()) return false;
+    cut[n++] = {t.substr(start, end - start), joined};
     start = std::string_view::npos;
+    joined = false;
     return true;
   };
   for (size_t i = 0; i < t.size();) {
@@ -142,7 +167,10 @@ std::optional<DateToken> month_name_form(std::string_view t) {
     bool part_char = (c >= 0 && c < 0x80) ? (is_ascii_letter(c) || is_ascii_digit(c)) : !is_white_space(c);
     if (part_char) {
       int k = is_ascii_digit(c) ? 1 : 2;
-      if (start != std::string_view::npos && k != kind && !close(i)) return std::nullopt;
+      if (start != std::string_view::npos && k != kind) {
+        if (!close(i)) return std::nullopt;
+        joined = true;
+      }
       if (start == std::string_view::npos) {
         start = i;
         kind = k;
@@ -155,6 +183,25 @@ std::optional<DateToken> month_name_form(std::string_view t) {
     i += d.len;
   }
   if (!close(t.size())) return std::nullopt;
+
+  // A day written as an ordinal ("12th", "1st", "22nd") is that day: the
+  // suffix joined to its number is dropped, and only the suffix the number
+  // takes in English is one ("1th" and "11st" are misprints, not dates).
+  std::array<std::string_view, 3> parts;
+  size_t kept = 0;
+  for (size_t i = 0; i < n; ++i) {
+    if (i > 0 && cut[i].joined && is_ordinal_word(cut[i].text) && all_digits(cut[i - 1].text)) {
+      const std::string_view number_part = cut[i - 1].text;
+      if (number_part.size() > 2) return std::nullopt;
+      const std::string_view want = ordinal_suffix(number(number_part));
+      if (static_cast<char>(cut[i].text[0] | 0x20) != want[0] || static_cast<char>(cut[i].text[1] | 0x20) != want[1])
+        return std::nullopt;
+      continue;
+    }
+    if (kept == parts.size()) return std::nullopt;
+    parts[kept++] = cut[i].text;
+  }
+  n = kept;
   if (n != 2 && n != 3) return std::nullopt;
   size_t at = n;
   std::optional<uint32_t> month;

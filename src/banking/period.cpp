@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <limits>
+#include <span>
 
 #include "app/time_text.h"
 #include "banking/unicode_text.h"
@@ -41,9 +42,10 @@ bool ambiguous(const DateToken& t) {
   return !t.order_known && t.first != t.second;
 }
 
-// A date of `count` words from `at` written with a month name (the form says
-// which number is the day), as find_full_dates strips its windows.
-std::optional<DateToken> named_date(const std::vector<std::string_view>& words, size_t at, size_t count) {
+// The date of `count` words from `at`, joined by single spaces and stripped
+// of commas, hyphens, dots and semicolons at both ends, as find_full_dates
+// reads its windows; nothing when the window runs past the line.
+std::optional<DateToken> window_date(const std::vector<std::string_view>& words, size_t at, size_t count) {
   if (at + count > words.size()) return std::nullopt;
   std::string window;
   for (size_t k = 0; k < count; ++k) {
@@ -54,7 +56,13 @@ std::optional<DateToken> named_date(const std::vector<std::string_view>& words, 
   auto junk = [](char c) { return c == ',' || c == '-' || c == '.' || c == ';'; };
   while (!s.empty() && junk(s.front())) s.remove_prefix(1);
   while (!s.empty() && junk(s.back())) s.remove_suffix(1);
-  auto d = parse_date_token(s);
+  if (s.empty()) return std::nullopt;
+  return parse_date_token(s);
+}
+
+// A window's date written with a month name (the form says which number is the day).
+std::optional<DateToken> named_date(const std::vector<std::string_view>& words, size_t at, size_t count) {
+  auto d = window_date(words, at, count);
   if (!d || !d->order_known) return std::nullopt;
   return d;
 }
@@ -64,7 +72,93 @@ bool joins_period(std::string_view word) {
          word == "UNTIL";
 }
 
+// Words that label a date as the statement's own: its date, its period, the
+// day it was printed or the balance it closes on, and the labels of the
+// account's numbers printed beside them, in the languages statements are most
+// often printed in (a CJK or Korean label is one word: those scripts leave no
+// space inside it). A line whose words outside its dates are all among these,
+// or numbers (a page, an account number, an amount), dates the statement; any
+// other word makes the line a sentence about something else ("From 15 May
+// 2024 our fees change", "Payment due date 25/03/2024", "Next statement 9
+// April 2024"), whose dates never date the statement. Sorted by bytes, so
+// that they can be searched by bisection.
+// clang-format off
+constexpr std::string_view kDatingWords[] = {
+    "account", "acct", "afschrift", "al", "am", "arrêté", "as", "at", "au", "auszug", "auszugsdatum",
+    "balance", "bic", "branch", "bsb", "card", "close", "closed", "closing", "code", "compte", "conta",
+    "conto", "corte", "created", "credit", "current", "customer", "d'arrêté", "data", "date", "dated",
+    "datum", "de", "del", "di", "du", "d’arrêté", "edition", "em", "emision", "emisión", "emissão", "end",
+    "ended", "ending", "erstellt", "estratto", "extracto", "extrato", "fecha", "for", "generated", "iban",
+    "issue", "issued", "kontoauszug", "kontostand", "le", "no", "nr", "number", "of", "on", "page", "pagina",
+    "per", "period", "periode", "periodo", "período", "prepared", "printed", "produced", "página", "période",
+    "ref", "reference", "rekeningafschrift", "releve", "relevé", "routing", "saldo", "savings", "seite",
+    "solde", "sort", "stand", "statement", "statements", "summary", "swift", "the", "this", "van", "vom",
+    "von", "your", "zeitraum", "zum", "édition", "édité", "作成日", "取引期間", "对账单", "对账单日期", "対象期間", "日期", "期間",
+    "期间", "発行日", "账单日", "账单日期", "账单期间", "거래기간", "기간", "기준일", "발행일", "작성일"};
+// clang-format on
+
+// Words that join the two ends of a period; they date the statement only on a
+// line that prints both ends ("From 15 May 2024" alone is no period).
+constexpr std::string_view kPeriodWords[] = {"and",     "between", "bis", "desde", "from",  "hasta",
+                                             "through", "till",    "to",  "tot",   "until", "até"};
+
+bool among(std::span<const std::string_view> words, std::string_view w) {
+  return std::find(words.begin(), words.end(), w) != words.end();
+}
+
+// A word of nothing but digits and punctuation: a page or account number, an
+// amount, a date the other readers did not take.
+bool number_like(std::string_view w) {
+  bool digit = false;
+  for (char c : w) {
+    if (is_ascii_digit(c)) {
+      digit = true;
+    } else if (static_cast<unsigned char>(c) >= 0x80 || is_ascii_letter(c)) {
+      return false;
+    }
+  }
+  return digit;
+}
+
+std::string_view strip_punctuation(std::string_view w) {
+  auto junk = [](char c) {
+    return c == ',' || c == '.' || c == ';' || c == ':' || c == '-' || c == '/' || c == '*' || c == '#' || c == '"' ||
+           c == '\'' || c == '[' || c == ']';
+  };
+  while (!w.empty() && junk(w.front())) w.remove_prefix(1);
+  while (!w.empty() && junk(w.back())) w.remove_suffix(1);
+  return w;
+}
+
 }  // namespace
+
+bool dates_the_statement(std::string_view line, size_t dates_on_line) {
+  const auto words = date_words(line);
+  std::vector<bool> covered(words.size(), false);
+  // The words that make up the line's dates, with or without a year, the
+  // longest reading first: what is left is the line's label.
+  for (size_t w = 0; w < words.size();) {
+    size_t taken = 0;
+    for (size_t size = 3; size >= 1 && taken == 0; --size)
+      if (window_date(words, w, size)) taken = size;
+    if (taken == 0) {
+      ++w;
+      continue;
+    }
+    for (size_t k = 0; k < taken; ++k) covered[w + k] = true;
+    w += taken;
+  }
+  for (size_t w = 0; w < words.size(); ++w) {
+    if (covered[w]) continue;
+    const std::string_view word = strip_punctuation(words[w]);
+    if (word.empty() || number_like(word)) continue;
+    const std::string lower = lower_case(word);
+    if (std::binary_search(std::begin(kDatingWords), std::end(kDatingWords), std::string_view(lower))) continue;
+    if (dates_on_line >= 2 && among(kPeriodWords, lower)) continue;
+    return false;
+  }
+  return true;
+}
 
 int64_t day_number(const CalendarDate& d) {
   // Days from civil (proleptic Gregorian), valid for every 32-bit year.
@@ -321,16 +415,32 @@ DatedRows resolve_row_dates(const std::vector<RowToDate>& rows, const std::vecto
     if (t) present.push_back(*t);
     tokens.push_back(t);
   }
-  std::vector<std::vector<DateToken>> line_dates;
+  // Every line's dates vote on the order in which the statement writes its
+  // numbers, but only a line that dates the statement (its period, its date,
+  // the day it was printed) places its rows and gives its date: a date in a
+  // sentence about something else ("From 15 May 2024 our fees change") is no
+  // date of this statement, however near it lies.
+  std::vector<std::vector<DateToken>> line_dates, dating_lines;
   line_dates.reserve(other_lines.size());
-  for (const auto& line : other_lines) line_dates.push_back(find_period_dates(line));
+  for (const auto& line : other_lines) {
+    line_dates.push_back(find_period_dates(line));
+    if (!line_dates.back().empty() && dates_the_statement(line, line_dates.back().size()))
+      dating_lines.push_back(line_dates.back());
+  }
 
   DateOrder order = decide_date_order(present, line_dates);
   AppliedOrder applied;
   if (order == DateOrder::Undecided)
     applied.row_dates.assign(rows.size(), std::nullopt);
   else
-    applied = apply_date_order(tokens, line_dates, order);
+    applied = apply_date_order(tokens, dating_lines, order);
+  // Nothing dates the statement, but a row printed with its year is dated by
+  // its own print: it keeps that date, the others stay open.
+  if (order != DateOrder::Undecided && !applied.statement_date) {
+    const std::vector<RowYear> years = relative_years(tokens, order);
+    for (size_t i = 0; i < years.size(); ++i)
+      if (const auto* own = std::get_if<OwnDate>(&years[i])) applied.row_dates[i] = own->date;
+  }
 
   DatedRows out;
   out.statement_date = applied.statement_date;

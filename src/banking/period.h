@@ -49,6 +49,13 @@ DatedRows resolve_row_dates(const std::vector<RowToDate>& rows, const std::vecto
 // end gains its start, so the line stays a candidate period of two dates.
 std::vector<DateToken> find_period_dates(std::string_view line);
 
+// Whether a line outside the tables dates the statement: its words, apart
+// from its dates and numbers, are all labels of a statement's own date or
+// period ("Statement date", "Period", "Printed", "As at"; "from" and "to" only
+// on a line with both ends of a period, `dates_on_line` of two or more). A
+// sentence with a date in it does not.
+bool dates_the_statement(std::string_view line, size_t dates_on_line);
+
 DateOrder decide_date_order(const std::vector<DateToken>& row_tokens,
                             const std::vector<std::vector<DateToken>>& line_dates);
 

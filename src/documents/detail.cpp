@@ -59,6 +59,7 @@ void to_json(nlohmann::ordered_json& j, const DocumentDetail& d) {
                              {"review", opt_json(d.review)},
                              {"adds_up", opt_json(d.adds_up)},
                              {"checked_day_by_day", d.checked_day_by_day},
+                             {"reading", opt_json(d.reading)},
                              {"closing_balance", opt_json(d.closing_balance)},
                              {"total_debits", opt_json(d.total_debits)},
                              {"total_credits", opt_json(d.total_credits)},
@@ -186,6 +187,7 @@ Result<std::optional<DocumentDetail>> documents_detail(Database& db, const std::
 
   auto text = conn.query_text("SELECT text FROM document_text WHERE document_id = ?1", {d.id});
   if (text.ok()) d.text = *text;
+  d.reading = reading_outcome(d.doc_type, d.checks, d.text.has_value(), d.verified, d.review);
   return std::optional<DocumentDetail>(std::move(d));
 }
 

@@ -47,6 +47,8 @@ struct DocumentDetail {
   // The rows were checked day by day against a balance printed once per day,
   // rather than against one pair of balances (see checked_day_by_day).
   bool checked_day_by_day = false;
+  // What became of reading the file when no figures came of it (see reading_outcome).
+  std::optional<std::string> reading;
   std::optional<std::string> closing_balance;
   std::optional<std::string> total_debits;
   std::optional<std::string> total_credits;

@@ -45,6 +45,44 @@ Result<FiledDocument> store_locked_document(Connection& conn, const std::string&
   return filed;
 }
 
+Result<bool> store_unreadable_document(Connection& conn, const std::string& path, const std::string& sentence) {
+  auto unit = Transaction::begin(conn);
+  if (!unit.ok()) return unit.failure();
+  DocType type = DocType::Unknown;
+  {
+    auto stmt = conn.prepare(
+        "SELECT d.doc_type, d.verified, d.review, d.closing_balance, d.checks, "
+        "EXISTS (SELECT 1 FROM document_text x WHERE x.document_id = d.id) "
+        "FROM documents d WHERE d.path = ?1 AND d.deleted_at IS NULL");
+    if (!stmt.ok()) return stmt.failure();
+    if (Status s = stmt->bind(1, path); !s.ok()) return s.failure();
+    auto found = stmt->step();
+    if (!found.ok()) return found.failure();
+    // A file without a record stays without one: its page says nothing was read from it.
+    if (!*found) return false;
+    const bool holds_reading = stmt->column_int64(1) != 0 || stmt->column_optional_text(2).has_value() ||
+                               stmt->column_optional_text(3).has_value() || stmt->column_int64(5) != 0;
+    if (holds_reading) return false;
+    // A locked file keeps its record, so that its page still asks for the password.
+    auto checks = nlohmann::json::parse(stmt->column_text(4), nullptr, false);
+    if (checks.is_object() && checks.contains("document") && checks["document"].is_object() &&
+        checks["document"].value("status", "") == "locked")
+      return false;
+    type = parse_doc_type(stmt->column_optional_text(0).value_or(""));
+  }
+  nlohmann::ordered_json checks = nlohmann::ordered_json::object();
+  checks["document"] = document_check_entry("unreadable", {kUnreadableReason, sentence});
+  DocumentWrite write;
+  write.path = path;
+  write.doc_type = type;
+  write.checks = checks.dump();
+  auto id = insert_document(conn, write);
+  if (!id.ok()) return id.failure();
+  log_action(conn, ActionKind::Extract, path, "added without reading: not a readable PDF");
+  if (Status s = unit->commit(); !s.ok()) return s.failure();
+  return true;
+}
+
 Result<FiledDocument> store_sorted_document(Connection& conn, const std::string& path, DocType type,
                                             const std::string& text) {
   DocumentWrite write;
@@ -62,9 +100,10 @@ Result<FiledDocument> store_sorted_document(Connection& conn, const std::string&
 }
 
 Result<FiledDocument> store_unreconciled_statement(Connection& conn, const std::string& path, const std::string& text,
-                                                   const std::vector<std::string>& reasons) {
+                                                   const std::vector<std::string>& reasons,
+                                                   std::optional<std::string_view> outcome) {
   nlohmann::ordered_json checks = nlohmann::ordered_json::object();
-  checks["document"] = document_check_entry("unresolved", reasons);
+  checks["document"] = document_check_entry("unresolved", reasons, outcome);
   DocumentWrite write;
   write.path = path;
   write.doc_type = DocType::BankStatement;
@@ -154,13 +193,13 @@ Result<FiledDocument> file_document_in_unit(Connection& conn, const std::string&
     return store_statement(conn, path, reading.text, pair->reading, true);
   }
   if (auto* daily = std::get_if<AddsUpDayByDay>(&verdict)) {
-    return store_statement(conn, path, reading.text, daily->reading, true, kBalanceOncePerDay);
+    return store_statement(conn, path, reading.text, daily->reading, true, /*day_by_day=*/true);
   }
   if (auto* unchecked = std::get_if<Unchecked>(&verdict)) {
     return store_unreconciled_statement(conn, path, reading.text, unchecked->reasons);
   }
   if (!type) return store_sorted_document(conn, path, DocType::Unknown, reading.text);
-  return store_unreconciled_statement(conn, path, reading.text, {kNoTableReason});
+  return store_unreconciled_statement(conn, path, reading.text, {kNoTableReason}, kOutcomeNoTable);
 }
 
 }  // namespace

@@ -33,6 +33,7 @@ namespace quill {
 inline constexpr const char* kScanReason = "this looks like a scan or a photo, so there is no text to read";
 inline constexpr const char* kLockedReason = "this PDF is locked with a password";
 inline constexpr const char* kNoTableReason = "no table of transactions was found";
+inline constexpr const char* kUnreadableReason = "this file could not be read as a PDF";
 
 // `path` is the stored key of the file.
 Result<FiledDocument> file_document(Connection& conn, const std::string& path, PdfReading reading);
@@ -42,9 +43,21 @@ Result<std::optional<FiledDocument>> existing_document_summary(Connection& conn,
 
 Result<FiledDocument> store_scanned_document(Connection& conn, const std::string& path, DocType type);
 Result<FiledDocument> store_locked_document(Connection& conn, const std::string& path, DocType type);
+// Records that the file at `path` could not be read as a PDF (it is not one,
+// or it is empty or damaged, or its reading failed): status "unreadable",
+// with the reader's sentence after the fixed reason, so that its page can say
+// so. Only a live record that holds no reading is rewritten (one without
+// text, figures, review or a locked status, as moving a file into a folder
+// leaves it): what an earlier reading found is kept, and a file without a
+// record gets none. Answers whether the record was written.
+Result<bool> store_unreadable_document(Connection& conn, const std::string& path, const std::string& sentence);
+
 Result<FiledDocument> store_sorted_document(Connection& conn, const std::string& path, DocType type,
                                             const std::string& text);
+// `outcome` is recorded in the checks record's `document` entry beside the
+// reasons (kOutcomeNoTable when no table of transactions was found).
 Result<FiledDocument> store_unreconciled_statement(Connection& conn, const std::string& path, const std::string& text,
-                                                   const std::vector<std::string>& reasons);
+                                                   const std::vector<std::string>& reasons,
+                                                   std::optional<std::string_view> outcome = std::nullopt);
 
 }  // namespace quill

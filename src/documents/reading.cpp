@@ -28,7 +28,14 @@ Result<FiledDocument> read_now(App& app, Database& db, const std::string& relati
   // The file is read without the database lock: a slow or hostile PDF must
   // not hold up every other command.
   auto reading = read_pdf(resolved->string(), password);
-  if (!reading.ok()) return reading.failure();
+  if (!reading.ok()) {
+    // The file's page says it could not be read; the call still answers why.
+    auto guard = with_database(db);
+    if (!guard.ok()) return reading.failure();
+    auto noted = store_unreadable_document(guard->connection(), *key, reading.error());
+    if (noted.ok() && *noted) emit_changed(app, {ChangeTopic::Documents, ChangeTopic::Accounts, ChangeTopic::Sharing});
+    return reading.failure();
+  }
   if (password && reading->is_locked) return fail("That password did not open it.");
   auto guard = with_database(db);
   if (!guard.ok()) return guard.failure();

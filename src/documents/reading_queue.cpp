@@ -35,7 +35,14 @@ Result<FiledDocument> read_and_file(App& app, const std::string& queued, const R
   auto resolved = resolve_in_library(app, queued);
   if (!resolved.ok()) return resolved.failure();
   auto reading = read_pdf(resolved->string(), std::nullopt, pdf_reader);
-  if (!reading.ok()) return reading.failure();
+  if (!reading.ok()) {
+    // The file's page says it could not be read; the sentence still goes to the page.
+    if (auto guard = with_database(app.state<Database>()); guard.ok()) {
+      if (auto noted = store_unreadable_document(guard->connection(), *key, reading.error()); !noted.ok())
+        std::fprintf(stderr, "could not record that %s could not be read: %s\n", key->c_str(), noted.error().c_str());
+    }
+    return reading.failure();
+  }
   auto guard = with_database(app.state<Database>());
   // Whether the lock is broken or the vault locked, the page is told only that
   // the database could not be had; the reading is dropped.

@@ -2,7 +2,6 @@
 
 #include "app/clock.h"
 #include "app/time_text.h"
-#include "banking/check.h"
 
 namespace quill {
 
@@ -107,24 +106,72 @@ nlohmann::ordered_json read_check_entry(std::optional<size_t> line, std::string_
   return j;
 }
 
-nlohmann::ordered_json document_check_entry(std::string_view status, const std::vector<std::string>& reasons) {
+nlohmann::ordered_json document_check_entry(std::string_view status, const std::vector<std::string>& reasons,
+                                            std::optional<std::string_view> outcome) {
   nlohmann::ordered_json j;
   j["status"] = std::string(status);
   j["reasons"] = nlohmann::ordered_json::array();
   for (const auto& r : reasons) j["reasons"].push_back(r);
+  if (outcome) j["outcome"] = std::string(*outcome);
   return j;
 }
 
-bool checked_day_by_day(std::string_view checks) {
+namespace {
+
+// The reasons earlier versions stored for these outcomes, exactly as stored.
+// They are read only from records without an "outcome", and never change
+// with the sentences written today.
+constexpr std::string_view kStoredDayByDayReason =
+    "this statement prints its balance once per day, not beside each transaction, so its rows were checked day by day";
+constexpr std::string_view kStoredNoTableReason = "no table of transactions was found";
+
+}  // namespace
+
+std::optional<std::string> document_outcome(std::string_view checks) {
   auto parsed = nlohmann::json::parse(checks, nullptr, false);
-  if (parsed.is_discarded() || !parsed.is_object()) return false;
+  if (parsed.is_discarded() || !parsed.is_object()) return std::nullopt;
   auto document = parsed.find("document");
-  if (document == parsed.end() || !document->is_object()) return false;
+  if (document == parsed.end() || !document->is_object()) return std::nullopt;
+  if (auto outcome = document->find("outcome"); outcome != document->end()) {
+    if (outcome->is_string()) return outcome->get<std::string>();
+    return std::nullopt;
+  }
+  auto status = document->find("status");
   auto reasons = document->find("reasons");
-  if (reasons == document->end() || !reasons->is_array()) return false;
+  if (reasons == document->end() || !reasons->is_array()) return std::nullopt;
   for (const auto& reason : *reasons)
-    if (reason.is_string() && reason.get<std::string>() == kBalanceOncePerDay) return true;
-  return false;
+    if (reason.is_string() && reason.get<std::string>() == kStoredDayByDayReason) return std::string(kOutcomeDayByDay);
+  if (status != document->end() && status->is_string() && status->get<std::string>() == "unresolved" &&
+      reasons->size() == 1 && (*reasons)[0].is_string() && (*reasons)[0].get<std::string>() == kStoredNoTableReason)
+    return std::string(kOutcomeNoTable);
+  return std::nullopt;
+}
+
+bool checked_day_by_day(std::string_view checks) {
+  return document_outcome(checks) == kOutcomeDayByDay;
+}
+
+std::optional<std::string> reading_outcome(const std::optional<std::string>& doc_type, std::string_view checks,
+                                           bool has_text, bool verified, const std::optional<std::string>& review) {
+  const DocType type = parse_doc_type(doc_type.value_or(""));
+  if (type == DocType::Attachment || type == DocType::Note) return std::nullopt;
+  if (verified || review) return std::nullopt;
+  std::optional<std::string> status;
+  auto parsed = nlohmann::json::parse(checks, nullptr, false);
+  if (!parsed.is_discarded() && parsed.is_object()) {
+    auto document = parsed.find("document");
+    if (document != parsed.end() && document->is_object()) {
+      auto s = document->find("status");
+      if (s != document->end() && s->is_string()) status = s->get<std::string>();
+    }
+  }
+  if (status == "scan" || status == "locked" || status == "unreadable") return status;
+  if (document_outcome(checks) == kOutcomeNoTable) return std::string(kOutcomeNoTable);
+  if (status) return std::nullopt;  // figures were read and checked
+  // No document entry: a file read with text that filing sorted as Unsorted
+  // found no table in it; one without text has not been read.
+  if (has_text) return type == DocType::Unknown ? std::optional<std::string>(kOutcomeNoTable) : std::nullopt;
+  return std::string("not_read");
 }
 
 void to_json(nlohmann::ordered_json& j, const FiledDocument& f) {

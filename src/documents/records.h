@@ -63,13 +63,37 @@ std::string money_text(int64_t cents);
 // Checks-record entries (see the module comment). A line is an index from 0.
 nlohmann::ordered_json proven_check_entry(int64_t cents, std::string_view source, std::optional<size_t> line);
 nlohmann::ordered_json read_check_entry(std::optional<size_t> line, std::string_view value);
-// {"status": status, "reasons": [...]}
-nlohmann::ordered_json document_check_entry(std::string_view status, const std::vector<std::string>& reasons);
+// What a reading found beyond its status, recorded in the `document` entry
+// as "outcome" so that a decision about a stored document never rests on the
+// words of a reason sentence, which may be reworded in a later version.
+inline constexpr std::string_view kOutcomeDayByDay =
+    "day_by_day";                                                // rows checked against a balance printed once per day
+inline constexpr std::string_view kOutcomeNoTable = "no_table";  // nothing was recognised as a table of transactions
+
+// {"status": status, "reasons": [...]}, then "outcome" when one is given.
+nlohmann::ordered_json document_check_entry(std::string_view status, const std::vector<std::string>& reasons,
+                                            std::optional<std::string_view> outcome = std::nullopt);
+
+// The "outcome" of a checks record's `document` entry, or nothing. A record
+// written before outcomes were recorded has none; it is read from the reason
+// sentences those versions stored, word for word (below), so that stored
+// statements keep reading as they did. Never fails; any text that is not such
+// a record has no outcome.
+std::optional<std::string> document_outcome(std::string_view checks);
 
 // Whether a checks record says its statement's rows were checked day by day,
-// against a balance printed once per day: its `document` reasons hold that
-// reason. False for any text that is not such a record. Never fails.
+// against a balance printed once per day.
 bool checked_day_by_day(std::string_view checks);
+
+// What became of reading a document's file when no figures came of it, for
+// its page and the review list to say what is true: "scan" (no text layer),
+// "locked" (a password), "unreadable" (it could not be read as a PDF),
+// "no_table" (read, but nothing in it was recognised as a table of
+// transactions) or "not_read" (nothing has been read from it yet). Nothing for
+// a document whose figures were read, whether or not they added up, and for an
+// attachment or a note, which are not read into figures. Never fails.
+std::optional<std::string> reading_outcome(const std::optional<std::string>& doc_type, std::string_view checks,
+                                           bool has_text, bool verified, const std::optional<std::string>& review);
 
 // The answer of filing one read file.
 struct FiledDocument {

@@ -91,7 +91,7 @@ Result<bool> statement_adds_up(Connection& conn, const std::string& relative) {
 }
 
 Status set_document_check(Connection& conn, const std::string& id, const std::string& status,
-                          const std::vector<std::string>& reasons) {
+                          const std::vector<std::string>& reasons, std::optional<std::string_view> outcome) {
   auto checks = conn.query_text("SELECT checks FROM documents WHERE id = ?1", {id});
   if (!checks.ok()) return checks.failure();
   nlohmann::ordered_json record = nlohmann::ordered_json::object();
@@ -99,7 +99,7 @@ Status set_document_check(Connection& conn, const std::string& id, const std::st
     auto parsed = nlohmann::ordered_json::parse(**checks, nullptr, false);
     if (!parsed.is_discarded() && parsed.is_object()) record = std::move(parsed);
   }
-  record["document"] = document_check_entry(status, reasons);
+  record["document"] = document_check_entry(status, reasons, outcome);
   auto written = conn.execute("UPDATE documents SET checks = ?2 WHERE id = ?1", {id, record.dump()});
   if (!written.ok()) return written.failure();
   return Status::Ok();
@@ -166,8 +166,12 @@ Status documents_confirm(App& app, Database& db, const std::string& relative) {
                               {state->id, now_text()});
   if (!updated.ok()) return updated.failure();
   std::vector<std::string> reasons;
-  if (state->day_by_day) reasons.push_back(kBalanceOncePerDay);
-  if (Status s = set_document_check(conn, state->id, "confirmed", reasons); !s.ok()) return s;
+  std::optional<std::string_view> outcome;
+  if (state->day_by_day) {
+    reasons.push_back(kBalanceOncePerDay);
+    outcome = kOutcomeDayByDay;
+  }
+  if (Status s = set_document_check(conn, state->id, "confirmed", reasons, outcome); !s.ok()) return s;
   return commit_logged(app, conn, *unit, relative, "confirmed the rows of a statement");
 }
 

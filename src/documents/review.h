@@ -57,19 +57,20 @@ Result<int64_t> statement_row_sum(Connection& conn, const ReviewState& state);
 // Whether the rows of the statement waiting for review add up to its closing balance.
 Result<bool> statement_adds_up(Connection& conn, const std::string& relative);
 
-// Sets the "document" entry of the row's checks record to {status, reasons},
-// in its old place, or last when there was none.
+// Sets the "document" entry of the row's checks record to {status, reasons}
+// (and `outcome` when given), in its old place, or last when there was none.
 Status set_document_check(Connection& conn, const std::string& id, const std::string& status,
-                          const std::vector<std::string>& reasons);
+                          const std::vector<std::string>& reasons,
+                          std::optional<std::string_view> outcome = std::nullopt);
 
 // Puts the statement's live rows in date order, numbers them from 0, rebuilds
 // their balances from the opening balance and rewrites the two totals.
 // REQUIRES: runs inside the caller's transaction.
 Status renumber_statement_rows(Connection& conn, const ReviewState& state);
 
-// Confirming keeps the once-per-day reason of a statement checked day by day,
-// so that its page can still say how its rows were checked; any other
-// confirmed statement has no reasons.
+// Confirming keeps the once-per-day reason and outcome of a statement checked
+// day by day, so that its page can still say how its rows were checked; any
+// other confirmed statement has no reasons.
 Status documents_confirm(App& app, Database& db, const std::string& relative);
 Status documents_discard(App& app, Database& db, const std::string& relative);
 

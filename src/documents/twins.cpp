@@ -27,7 +27,8 @@ void to_json(nlohmann::ordered_json& j, const DocumentRow& r) {
                              {"duplicate_of", twin},
                              {"same_date_as", opt(r.same_date_as)},
                              {"links", r.links},
-                             {"checked_day_by_day", r.checked_day_by_day}};
+                             {"checked_day_by_day", r.checked_day_by_day},
+                             {"reading", opt(r.reading)}};
 }
 
 AccountMatch account_match(const TwinCandidate& e, const TwinCandidate& l) {
@@ -100,7 +101,8 @@ Result<std::vector<DocumentRow>> documents_list(Database& db) {
   auto stmt = conn.prepare(
       "SELECT d.id, d.path, d.doc_type, d.doc_date, d.account_number, d.closing_balance, d.verified, d.account_id, "
       "a.label, a.currency, COALESCE(tc.n, 0), d.review, d.file_deleted_at, COALESCE(lc.n, 0), "
-      "CASE WHEN d.review IS NOT NULL THEN d.checks END "
+      "CASE WHEN d.review IS NOT NULL OR d.verified = 0 THEN d.checks END, "
+      "d.verified = 0 AND EXISTS (SELECT 1 FROM document_text x WHERE x.document_id = d.id) "
       "FROM documents d "
       "LEFT JOIN accounts a ON a.id = d.account_id AND a.deleted_at IS NULL "
       "LEFT JOIN (SELECT document_id, COUNT(*) AS n FROM transactions WHERE deleted_at IS NULL GROUP BY document_id) "
@@ -131,8 +133,12 @@ Result<std::vector<DocumentRow>> documents_list(Database& db) {
     r.review = stmt->column_optional_text(11);
     r.file_deleted_at = stmt->column_optional_text(12);
     r.links = stmt->column_int64(13);
-    // Only a statement that went to review can have been checked day by day.
-    if (auto checks = stmt->column_optional_text(14)) r.checked_day_by_day = checked_day_by_day(*checks);
+    // Only a statement that went to review can have been checked day by day,
+    // and only one not proven can have a reading that came to nothing.
+    if (auto checks = stmt->column_optional_text(14)) {
+      if (r.review) r.checked_day_by_day = checked_day_by_day(*checks);
+      r.reading = reading_outcome(r.doc_type, *checks, stmt->column_int64(15) != 0, r.verified, r.review);
+    }
     rows.push_back(std::move(r));
   }
 

@@ -48,6 +48,8 @@ struct DocumentRow {
   // A statement sent to review whose rows were checked day by day against a
   // balance printed once per day (see checked_day_by_day).
   bool checked_day_by_day = false;
+  // What became of reading the file when no figures came of it (see reading_outcome).
+  std::optional<std::string> reading;
 };
 void to_json(nlohmann::ordered_json& j, const DocumentRow& row);
 

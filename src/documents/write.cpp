@@ -8,6 +8,7 @@
 #include "app/clock.h"
 #include "app/time_text.h"
 #include "banking/account.h"
+#include "banking/check.h"
 #include "db/action_log.h"
 #include "db/sqlite.h"
 #include "documents/neighbours.h"
@@ -60,7 +61,8 @@ std::optional<size_t> closing_line(const std::string& text, const std::optional<
 }  // namespace
 
 Result<FiledDocument> store_statement(Connection& conn, const std::string& path, const std::string& text,
-                                      const StatementReading& statement, bool unchecked, const std::string& reason) {
+                                      const StatementReading& statement, bool unchecked, bool day_by_day) {
+  const std::string reason = day_by_day ? kBalanceOncePerDay : kUncheckedReason;
   const PrintedFacts facts = read_account_number(text, statement.doc_date);
   const std::optional<std::string>& account_number = facts.account_number.value;
 
@@ -77,7 +79,8 @@ Result<FiledDocument> store_statement(Connection& conn, const std::string& path,
   checks["transactions"] = nlohmann::ordered_json{
       {"status", unchecked ? "unchecked" : "proven"}, {"source", "table"}, {"count", statement.rows.size()}};
   if (unchecked) {
-    checks["document"] = document_check_entry("unchecked", {reason});
+    checks["document"] = document_check_entry(
+        "unchecked", {reason}, day_by_day ? std::optional<std::string_view>(kOutcomeDayByDay) : std::nullopt);
     checks["opening_balance"] =
         nlohmann::ordered_json{{"value", money_text(statement.opening_balance)}, {"status", "printed"}};
   }
@@ -164,12 +167,12 @@ Result<FiledDocument> store_statement(Connection& conn, const std::string& path,
   if (auto r = neighbours::apply_contact_rules(conn); !r.ok()) return r.failure();
   // The action-log row is written inside the unit: it commits or rolls back
   // with the rows it records.
-  const std::string detail =
-      unchecked ? (reason == kUncheckedReason ? "read a bank statement with no running balance: "
-                                              : "read a bank statement with its balance printed once per day: ") +
-                      std::to_string(statement.rows.size()) + " rows, waiting to be checked"
-                : "read a bank statement: closing balance " + money_text(statement.closing_balance) + ", " +
-                      std::to_string(statement.rows.size()) + " transactions";
+  const std::string detail = unchecked
+                                 ? (day_by_day ? "read a bank statement with its balance printed once per day: "
+                                               : "read a bank statement with no running balance: ") +
+                                       std::to_string(statement.rows.size()) + " rows, waiting to be checked"
+                                 : "read a bank statement: closing balance " + money_text(statement.closing_balance) +
+                                       ", " + std::to_string(statement.rows.size()) + " transactions";
   log_action(conn, ActionKind::Extract, path, detail);
   if (Status s = unit->commit(); !s.ok()) return s.failure();
 

@@ -29,10 +29,11 @@ inline constexpr const char* kUncheckedReason =
     "this statement has no running balance beside its transactions, so they cannot be checked one by one";
 
 // `unchecked` is false for a proven reading, true for one that adds up to a
-// pair or day by day; `reason` says why an unchecked one waits for a person.
+// pair or day by day; `day_by_day` says an unchecked one's rows were checked
+// against a balance printed once per day, which its checks record keeps as
+// its outcome beside the reason it gives the person.
 // On failure nothing of the store remains and the database error's text is answered.
 Result<FiledDocument> store_statement(Connection& conn, const std::string& path, const std::string& text,
-                                      const StatementReading& statement, bool unchecked,
-                                      const std::string& reason = kUncheckedReason);
+                                      const StatementReading& statement, bool unchecked, bool day_by_day = false);
 
 }  // namespace quill

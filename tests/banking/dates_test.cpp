@@ -65,6 +65,30 @@ INSTANTIATE_TEST_SUITE_P(
         yes("15 ιανουαρίου 2024", 2024, 15, 1, true), yes("15 มกราคม 2567", 2024, 15, 1, true),
         yes("15 märz 24", 2024, 15, 3, true), no(""), no("   "), no("Balance")));
 
+// A day written as an English ordinal is that day; a suffix the number does
+// not take is a misprint and no date, and an ordinal without a month is none.
+INSTANTIATE_TEST_SUITE_P(
+    Ordinals, ParseDateToken,
+    ::testing::Values(yes("12th Feb", kNoYear, 12, 2, true), yes("1st March 2024", 2024, 1, 3, true),
+                      yes("2nd Jan", kNoYear, 2, 1, true), yes("3rd Jan 24", 2024, 3, 1, true),
+                      yes("4th Jan", kNoYear, 4, 1, true), yes("11th Jan", kNoYear, 11, 1, true),
+                      yes("12th Jan", kNoYear, 12, 1, true), yes("13th Jan", kNoYear, 13, 1, true),
+                      yes("21st Jan", kNoYear, 21, 1, true), yes("22nd Jan", kNoYear, 22, 1, true),
+                      yes("23rd Jan", kNoYear, 23, 1, true), yes("31st December 2024", 2024, 31, 12, true),
+                      yes("12TH FEB 2024", 2024, 12, 2, true), yes("Mar 1st, 2024", 2024, 1, 3, true),
+                      yes("Feb 22nd", kNoYear, 22, 2, true), yes("1st-Mar-24", 2024, 1, 3, true),
+                      yes("21st September 2024", 2024, 21, 9, true), no("1st floor"), no("1st"), no("2nd"), no("21st"),
+                      no("1th Jan"), no("2st Jan"), no("3th Jan"), no("11st Jan"), no("12nd Jan"), no("13rd Jan"),
+                      no("22th Jan"), no("111th Jan"), no("32nd Jan"), no("0th Jan"), no("1 st Jan"), no("1st 2nd Jan"),
+                      no("Jan 1st 2nd 2024")));
+
+TEST(FindFullDates, OrdinalDaysOnALine) {
+  EXPECT_EQ(find_full_dates("Statement date 1st March 2024"), (std::vector<DateToken>{{2024, 1, 3, true}}));
+  EXPECT_EQ(find_full_dates("From 12th February 2024 to 11th March 2024"),
+            (std::vector<DateToken>{{2024, 12, 2, true}, {2024, 11, 3, true}}));
+  EXPECT_TRUE(find_full_dates("Branch on the 1st floor since 2024").empty());
+}
+
 TEST(ReadYear, TwoAndFourDigitsAndBuddhistEra) {
   EXPECT_EQ(read_year("00"), 2000);
   EXPECT_EQ(read_year("24"), 2024);

@@ -92,6 +92,103 @@ TEST(ResolveRowDates, StatementDateAndRowDates) {
   }
 }
 
+// Only a line that dates the statement places its rows and gives its date:
+// its period, its statement date, the day it was printed. A date in a sentence
+// about something else does neither, however near the rows it lies.
+TEST(ResolveRowDates, ASentencesDateNeverDatesTheStatement) {
+  const std::vector<const char*> feb_to_mar = {"10/02", "20/02", "01/03", "09/03"};
+  const PeriodCase cases[] = {
+      // The period line without its year is not understood, and the only full
+      // date is a notice: nothing dates the statement.
+      {feb_to_mar,
+       {"Statement period 10 Feb - 9 Mar", "From 15 May 2024 our fees change"},
+       nullptr,
+       {nullptr, nullptr, nullptr, nullptr}},
+      {feb_to_mar, {"Payment due date 25/03/2024"}, nullptr, {nullptr, nullptr, nullptr, nullptr}},
+      {feb_to_mar, {"Your next statement will be sent on 9 April 2024"}, nullptr, {nullptr, nullptr, nullptr, nullptr}},
+      // Two dates in a sentence are no period either, even with every row inside.
+      {feb_to_mar,
+       {"Between 1 February 2024 and 31 March 2024 we charged you 3.00 in fees"},
+       nullptr,
+       {nullptr, nullptr, nullptr, nullptr}},
+      {feb_to_mar, {"Ab 15.05.2024 gelten neue Preise"}, nullptr, {nullptr, nullptr, nullptr, nullptr}},
+      // The statement's own date line beside the notice dates it.
+      {feb_to_mar,
+       {"From 15 May 2024 our fees change", "Statement date: 9 March 2024"},
+       "2024-03-09",
+       {"2024-02-10", "2024-02-20", "2024-03-01", "2024-03-09"}},
+      {feb_to_mar,
+       {"Statement period 10 February to 9 March 2024", "From 15 May 2024 our fees change"},
+       "2024-03-09",
+       {"2024-02-10", "2024-02-20", "2024-03-01", "2024-03-09"}},
+      {feb_to_mar,
+       {"Kontoauszug vom 09.03.2024", "Ab 15.05.2024 gelten neue Preise"},
+       "2024-03-09",
+       {"2024-02-10", "2024-02-20", "2024-03-01", "2024-03-09"}},
+      // Rows printed with their year keep it when nothing dates the statement.
+      {{"10/02/2024", "09/03/2024"}, {"From 15 May 2024 our fees change"}, nullptr, {"2024-02-10", "2024-03-09"}},
+      {{"10/02/2024", "09/03"}, {}, nullptr, {"2024-02-10", nullptr}},
+  };
+  for (const auto& c : cases) {
+    DatedRows got = resolve_row_dates(rows_dated(c.rows), c.lines, 0);
+    std::string label = c.lines.empty() ? std::string(c.rows.front()) : c.lines.back();
+    if (c.statement_date) {
+      ASSERT_TRUE(got.statement_date) << label;
+      EXPECT_EQ(date_text(*got.statement_date), c.statement_date) << label;
+    } else {
+      EXPECT_FALSE(got.statement_date) << label << " gave " << date_text(*got.statement_date);
+    }
+    ASSERT_EQ(got.rows.size(), c.row_dates.size());
+    for (size_t i = 0; i < c.row_dates.size(); ++i)
+      EXPECT_EQ(got.rows[i].occurred_on,
+                c.row_dates[i] ? std::optional<std::string>(c.row_dates[i]) : std::optional<std::string>())
+          << label << " row " << i;
+  }
+}
+
+TEST(DatesTheStatement, LabelsDateItSentencesDoNot) {
+  struct Case {
+    const char* line;
+    bool dates_it;
+  } cases[] = {
+      {"14/01/2024", true},
+      {"Statement date: 9 March 2024", true},
+      {"Printed 05/02/2024", true},
+      {"Issued 8 July 2019", true},
+      {"As at 9 March 2024", true},
+      {"Period 01/01/2024 to 31/01/2024", true},
+      {"Period (01/01/2024 \u2013 31/01/2024)", true},
+      {"01.01.2024-31.01.2024", true},
+      {"Your statement 11 Jun - 10 Jul 2019", true},
+      {"From 1 January 2024 to 31 January 2024", true},
+      {"9 March 2024 Page 1 of 2", true},
+      {"Account 12345678 Statement date 09/03/2024", true},
+      {"Sort code 40-12-34 Account number 41234567 Statement date 9 March 2024", true},
+      {"Branch closes on 15 May 2024", false},
+      {"Closing balance on 9 March 2024 1,234.56", true},
+      {"Kontoauszug vom 09.03.2024", true},
+      {"Relevé du 01/02/2024 au 09/03/2024", true},
+      {"Date d'arrêté : 09/03/2024", true},
+      {"Fecha de emisión: 09/03/2024", true},
+      {"Statement date 1st March 2024", true},
+      {"对账单日期 2024年3月15日", true},
+      {"2024년 3월 15일 발행일", true},
+      {"From 15 May 2024 our fees change", false},
+      {"From 15 May 2024", false},
+      {"Payment due date 25/03/2024", false},
+      {"Next statement date 9 April 2024", false},
+      {"Your next statement will be sent on 9 April 2024", false},
+      {"Interest rates change on 1 April 2024.", false},
+      {"Date of birth 01/01/1980", false},
+      {"Between 1 Feb 2024 and 31 Mar 2024 we charged you 3.00 in fees", false},
+      {"Ab 15.05.2024 gelten neue Preise", false},
+      {"\u00c0 partir du 15/05/2024 vos frais changent", false},
+      {"Offer ends 15 May 2024", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(dates_the_statement(c.line, find_period_dates(c.line).size()), c.dates_it) << c.line;
+}
+
 std::vector<DateToken> tokens(std::vector<const char*> texts) {
   std::vector<DateToken> out;
   for (const char* t : texts) out.push_back(*parse_date_token(t));

@@ -221,6 +221,7 @@ TEST_F(DayBalances, ADayByDayStatementIsStoredForThePersonToConfirm) {
   EXPECT_EQ(checks["transactions"]["status"], "unchecked");
   EXPECT_EQ(checks["document"]["status"], "unchecked");
   EXPECT_EQ(checks["document"]["reasons"], nlohmann::ordered_json::array({kBalanceOncePerDay}));
+  EXPECT_EQ(checks["document"]["outcome"], "day_by_day");
   EXPECT_EQ(checks["opening_balance"]["value"], "640.00");
   EXPECT_EQ(text("SELECT detail FROM action_log"),
             "read a bank statement with its balance printed once per day: 11 rows, waiting to be checked");

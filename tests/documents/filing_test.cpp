@@ -132,6 +132,58 @@ TEST_F(FilingTest, NoTableSortsUnknownOrReportsForAStatement) {
   ASSERT_TRUE(statement.ok());
   EXPECT_EQ(statement->problems, (std::vector<std::string>{"no table of transactions was found"}));
   EXPECT_EQ(log_details().back(), "read a bank statement, but its figures did not reconcile");
+  // The outcome is kept beside the reason, so that no decision rests on its words.
+  const auto checks = nlohmann::json::parse(*text("SELECT checks FROM documents WHERE path = 's.pdf'"));
+  EXPECT_EQ(checks["document"]["outcome"], "no_table");
+  EXPECT_EQ(run_ok("documents_detail", {{"relative", "s.pdf"}})["reading"], "no_table");
+  EXPECT_EQ(run_ok("documents_detail", {{"relative", "x.pdf"}})["reading"], "no_table");
+}
+
+// A file that could not be read as a PDF is recorded as such only over a
+// record that holds no reading: what an earlier reading found is kept, a
+// locked file still asks for its password, and a file without a record gets
+// none.
+TEST_F(FilingTest, AFileThatCouldNotBeReadIsRecordedOnlyWhereNothingWasRead) {
+  add_document({.id = "moved", .path = "moved.pdf", .verified = 0});
+  add_document({.id = "scan", .path = "scan.pdf", .verified = 0, .checks = R"({"document":{"status":"scan"}})"});
+  add_document({.id = "proven", .path = "proven.pdf", .closing_balance = "1.00"});
+  add_document({.id = "held",
+                .path = "held.pdf",
+                .verified = 0,
+                .checks = R"({"document":{"status":"unresolved","reasons":["page 1: x"]}})"});
+  exec("INSERT INTO document_text (document_id, text, created_at, updated_at) VALUES ('held', 't', 'x', 'x')");
+  add_document({.id = "locked",
+                .path = "locked.pdf",
+                .verified = 0,
+                .checks = R"({"document":{"status":"locked","reasons":["x"]}})"});
+  add_document({.id = "waiting", .path = "waiting.pdf", .verified = 0, .review = "discarded"});
+  const struct {
+    const char* path;
+    bool recorded;
+  } kCases[] = {{"moved.pdf", true},   {"scan.pdf", true},     {"proven.pdf", false}, {"held.pdf", false},
+                {"locked.pdf", false}, {"waiting.pdf", false}, {"none.pdf", false}};
+  for (const auto& c : kCases) {
+    const auto before = text("SELECT checks FROM documents WHERE path = ?1", {std::string(c.path)});
+    auto noted = [&] {
+      auto guard = with_database(*db);
+      return store_unreadable_document(guard->connection(), c.path, "could not read x: Not a PDF");
+    }();
+    ASSERT_TRUE(noted.ok()) << c.path << ": " << noted.error();
+    EXPECT_EQ(*noted, c.recorded) << c.path;
+    const auto after = text("SELECT checks FROM documents WHERE path = ?1", {std::string(c.path)});
+    if (!c.recorded) {
+      EXPECT_EQ(after, before) << c.path;
+      continue;
+    }
+    EXPECT_EQ(*after, R"({"document":{"status":"unreadable","reasons":["this file could not be read as a PDF",)"
+                      R"("could not read x: Not a PDF"]}})");
+    EXPECT_EQ(text("SELECT doc_type FROM documents WHERE path = ?1", {std::string(c.path)}), "bank_statement")
+        << c.path;
+    EXPECT_EQ(run_ok("documents_detail", {{"relative", c.path}})["reading"], "unreadable") << c.path;
+  }
+  EXPECT_EQ(number("SELECT COUNT(*) FROM documents WHERE path = 'none.pdf'"), 0);
+  EXPECT_EQ(log_details(), (std::vector<std::string>{"added without reading: not a readable PDF",
+                                                     "added without reading: not a readable PDF"}));
 }
 
 TEST_F(FilingTest, AttachmentIsNeverReadAsAStatement) {

@@ -1,7 +1,10 @@
 // Document records: money text, type keys, the row written by filing (revived
-// in place, content hash cleared, the person's account kept) and stored keys.
+// in place, content hash cleared, the person's account kept), stored keys, the
+// outcome a checks record keeps (read from its field, or from the sentence an
+// earlier version stored) and what became of reading a file.
 #include "documents/records.h"
 
+#include "banking/check.h"
 #include "documents_fixture.h"
 
 namespace quill {
@@ -66,6 +69,136 @@ TEST(CheckEntries, Shapes) {
   EXPECT_EQ(proven_check_entry(-5, "rows", std::nullopt).dump(),
             R"({"value":"-0.05","state":"proven","source":"rows","line":null})");
   EXPECT_EQ(read_check_entry(3, "12-34").dump(), R"({"value":"12-34","state":"read","source":"printed","line":3})");
+}
+
+// The sentence earlier versions stored with a statement checked day by day,
+// word for word: stored files rely on it whatever the reason reads today.
+constexpr const char* kStoredDayByDay =
+    "this statement prints its balance once per day, not beside each transaction, so its rows were checked day by day";
+
+TEST(DocumentOutcome, TheFieldDecidesAndOldRecordsReadByTheirStoredSentence) {
+  const std::string stored_day =
+      std::string(R"({"document":{"status":"unchecked","reasons":[")") + kStoredDayByDay + R"("]}})";
+  const struct {
+    std::string checks;
+    std::optional<std::string> outcome;
+  } kCases[] = {
+      {R"({"document":{"status":"unchecked","reasons":["reworded"],"outcome":"day_by_day"}})", "day_by_day"},
+      {R"({"document":{"status":"confirmed","reasons":[],"outcome":"day_by_day"}})", "day_by_day"},
+      {stored_day, "day_by_day"},
+      {std::string(R"({"document":{"status":"confirmed","reasons":[")") + kStoredDayByDay + R"("]}})", "day_by_day"},
+      // The field wins over any sentence beside it.
+      {std::string(R"({"document":{"status":"unchecked","reasons":[")") + kStoredDayByDay + R"("],"outcome":"other"}})",
+       "other"},
+      {R"({"document":{"status":"unchecked","reasons":["this statement has no running balance"]}})", std::nullopt},
+      {R"({"document":{"status":"unresolved","reasons":["no table of transactions was found"],"outcome":"no_table"}})",
+       "no_table"},
+      {R"({"document":{"status":"unresolved","reasons":["no table of transactions was found"]}})", "no_table"},
+      {R"({"document":{"status":"unresolved","reasons":["no table of transactions was found","page 2: x"]}})",
+       std::nullopt},
+      {R"({"document":{"status":"unresolved","reasons":["nothing was recognised"],"outcome":"no_table"}})", "no_table"},
+      {R"({"document":{"status":"scan","reasons":["no text"]}})", std::nullopt},
+      {R"({"document":{"status":"unchecked","reasons":[],"outcome":7}})", std::nullopt},
+      {"{}", std::nullopt},
+      {"[]", std::nullopt},
+      {"not json", std::nullopt},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(document_outcome(c.checks), c.outcome) << c.checks;
+    EXPECT_EQ(checked_day_by_day(c.checks), c.outcome == "day_by_day") << c.checks;
+  }
+  // Today's reason, whatever its words, is written with the field.
+  EXPECT_EQ(document_check_entry("unchecked", {kBalanceOncePerDay}, kOutcomeDayByDay).dump(),
+            nlohmann::ordered_json({{"status", "unchecked"},
+                                    {"reasons", nlohmann::ordered_json::array({kBalanceOncePerDay})},
+                                    {"outcome", "day_by_day"}})
+                .dump());
+  EXPECT_EQ(document_check_entry("scan", {"x"}).dump(), R"({"status":"scan","reasons":["x"]})");
+}
+
+TEST(ReadingOutcome, SaysWhatBecameOfAFileFromWhichNoFiguresCame) {
+  const std::optional<std::string> statement = "bank_statement", unknown = "unknown", attachment = "attachment";
+  const std::optional<std::string> none;
+  const struct {
+    std::optional<std::string> doc_type;
+    const char* checks;
+    bool has_text;
+    bool verified;
+    std::optional<std::string> review;
+    std::optional<std::string> outcome;
+  } kCases[] = {
+      {statement, R"({"document":{"status":"scan","reasons":["r"]}})", false, false, none, "scan"},
+      {unknown, R"({"document":{"status":"scan","reasons":["r"]}})", true, false, none, "scan"},
+      {statement, R"({"document":{"status":"locked","reasons":["r"]}})", false, false, none, "locked"},
+      {statement, R"({"document":{"status":"unreadable","reasons":["r"]}})", false, false, none, "unreadable"},
+      {statement, R"({"document":{"status":"unresolved","reasons":["r"],"outcome":"no_table"}})", true, false, none,
+       "no_table"},
+      {statement, R"({"document":{"status":"unresolved","reasons":["no table of transactions was found"]}})", true,
+       false, none, "no_table"},
+      // Read, but the figures did not add up: nothing to add.
+      {statement, R"({"document":{"status":"unresolved","reasons":["page 1: x"]}})", true, false, none, none},
+      {statement, R"({"document":{"status":"unresolved","reasons":[]}})", true, false, none, none},
+      // A PDF with text that filing sorted as Unsorted held no table.
+      {unknown, "{}", true, false, none, "no_table"},
+      {none, "{}", true, false, none, "no_table"},
+      // Moved into a folder, nothing read yet.
+      {statement, "{}", false, false, none, "not_read"},
+      {unknown, "{}", false, false, none, "not_read"},
+      // Figures were read.
+      {statement, "{}", true, true, none, none},
+      {statement, R"({"document":{"status":"unchecked","reasons":["r"]}})", true, false, "unchecked", none},
+      {statement, R"({"document":{"status":"discarded","reasons":["r"]}})", true, false, "discarded", none},
+      // Not read into figures at all.
+      {attachment, "{}", false, false, none, none},
+      {"note", "{}", true, false, none, none},
+      {statement, "not json", false, false, none, "not_read"},
+  };
+  for (const auto& c : kCases)
+    EXPECT_EQ(reading_outcome(c.doc_type, c.checks, c.has_text, c.verified, c.review), c.outcome)
+        << c.doc_type.value_or("null") << " " << c.checks << " text " << c.has_text;
+}
+
+// A statement checked day by day keeps reading as one, whether an earlier
+// version stored it (with only its sentence) or this one (with the field and
+// a reason whose words may change), before and after it is confirmed.
+TEST_F(DocumentsTest, ADayByDayStatementReadsAsOneFromItsFieldOrItsStoredSentence) {
+  const std::string opening = R"("opening_balance":{"value":"100.00","status":"printed"})";
+  const struct {
+    const char* path;
+    std::string document;
+    bool day_by_day;
+  } kCases[] = {
+      {"old.pdf", std::string(R"({"status":"unchecked","reasons":[")") + kStoredDayByDay + R"("]})", true},
+      {"new.pdf", R"({"status":"unchecked","reasons":["reworded in a later version"],"outcome":"day_by_day"})", true},
+      {"pair.pdf", R"({"status":"unchecked","reasons":["reworded in a later version"]})", false},
+  };
+  for (const auto& c : kCases) {
+    add_document({.id = c.path,
+                  .path = c.path,
+                  .closing_balance = "150.00",
+                  .verified = 0,
+                  .review = "unchecked",
+                  .checks = R"({"document":)" + c.document + "," + opening + "}"});
+    add_row(c.path, 0, 5000, "in", 15000);
+  }
+  for (const char* review : {"unchecked", "confirmed"}) {
+    const auto list = run_ok("documents_list");
+    for (const auto& c : kCases) {
+      const auto detail = run_ok("documents_detail", {{"relative", c.path}});
+      EXPECT_EQ(detail["review"], review) << c.path;
+      EXPECT_EQ(detail["checked_day_by_day"], c.day_by_day) << c.path << " " << review;
+      EXPECT_EQ(detail["reading"], nullptr) << c.path;
+      for (const auto& row : list)
+        if (row["path"] == c.path) EXPECT_EQ(row["checked_day_by_day"], c.day_by_day) << c.path << " " << review;
+      if (std::string(review) == "unchecked") EXPECT_EQ(run_ok("documents_confirm", {{"relative", c.path}}), nullptr);
+    }
+  }
+  // Confirming records the outcome, so the old record no longer needs its sentence.
+  const auto old = nlohmann::json::parse(*text("SELECT checks FROM documents WHERE path = 'old.pdf'"));
+  EXPECT_EQ(old["document"]["outcome"], "day_by_day");
+  EXPECT_EQ(old["document"]["status"], "confirmed");
+  const auto pair = nlohmann::json::parse(*text("SELECT checks FROM documents WHERE path = 'pair.pdf'"));
+  EXPECT_EQ(pair["document"], nlohmann::json({{"status", "confirmed"}, {"reasons", nlohmann::json::array()}}));
 }
 
 class InsertDocumentTest : public DocumentsTest {};

@@ -127,7 +127,7 @@ TEST_F(ListTest, RowFieldsCountsAndOrder) {
   EXPECT_EQ(keys, (std::vector<std::string>{"id", "path", "doc_type", "doc_date", "account_number", "account_id",
                                             "account_label", "currency", "closing_balance", "verified", "review",
                                             "transactions", "file_deleted_at", "duplicate_of", "same_date_as", "links",
-                                            "checked_day_by_day"}));
+                                            "checked_day_by_day", "reading"}));
 }
 
 }  // namespace

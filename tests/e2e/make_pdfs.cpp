@@ -5,6 +5,8 @@
 //   savings.pdf  account 9876 5432 1000, March 2024, proven
 //   locked.pdf   march.pdf locked with the password "secret" (needs qpdf)
 //   scan.pdf     one page holding only an image, no text
+//   letter.pdf   a page of text that is no statement: a letter with a date and
+//                an amount in it, but no table of transactions
 // and, with --with-review, the two that wait for the person's check:
 //   unchecked.pdf  account 5555 6666 7777, May 2024: signed amounts and no
 //                running balance, adding up from the printed opening to the
@@ -184,6 +186,17 @@ void write_facts(const std::filesystem::path& out) {
   cut.write((out / "cutday.pdf").string());
 }
 
+// A letter from the bank: text with a date and an amount, set as prose, so
+// that nothing on it makes a table of transactions.
+PdfBuilder letter_pdf() {
+  PdfBuilder b;
+  b.page().text(50, 800, "Dear customer,");
+  b.text(50, 780, "From 15 May 2024 our fees change. The monthly account fee");
+  b.text(50, 766, "will be 4.50 instead of 3.00, taken on the first day of each month.");
+  b.text(50, 746, "Nothing changes for you until then. Thank you for banking with us.");
+  return b;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -247,6 +260,7 @@ int main(int argc, char** argv) {
   PdfBuilder scan;
   scan.page().image();
   scan.write((out / "scan.pdf").string());
+  letter_pdf().write((out / "letter.pdf").string());
   if (!quill::testing::encrypt_with_qpdf((out / "march.pdf").string(), (out / "locked.pdf").string(), "secret")) {
     std::fprintf(stderr, "could not lock a PDF with qpdf\n");
     return 1;

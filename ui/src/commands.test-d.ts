@@ -171,6 +171,7 @@ describe("the command map", () => {
           same_date_as: null,
           links: 0,
           checked_day_by_day: false,
+          reading: null,
         },
       ],
       documents_detail: {
@@ -187,6 +188,7 @@ describe("the command map", () => {
         review: null,
         adds_up: null,
         checked_day_by_day: false,
+        reading: null,
         closing_balance: null,
         total_debits: null,
         total_credits: null,

@@ -17,7 +17,7 @@ import { useChangeCount } from "../events";
 import { baseName, groupThousands } from "../formats";
 import { Button, EmptyState, Field, Notice, Spinner } from "../primitives";
 import { errorText } from "../sentences";
-import type { DocTypeInfo, DocTypeKey, DocumentDetail, Movement } from "../types";
+import type { DocTypeInfo, DocTypeKey, DocumentDetail, Movement, ReadingOutcome } from "../types";
 import { heldReasons, isLockedPdf, longDate } from "./amounts";
 import { CorrectRowDialog } from "./CorrectRowDialog";
 import { FigureRow } from "./FigureRow";
@@ -159,6 +159,8 @@ function StatusNotice({ relative, detail, onError }: { relative: string; detail:
   if (detail.review !== null) return <ReviewBanner relative={relative} detail={detail} onError={onError} />;
   if (detail.verified)
     return <Notice>Everything below was read out of the PDF you added. There could be mistakes so be sure to double-check.</Notice>;
+  // A file from which no figures came says why, not that figures failed to add up.
+  if (detail.reading !== null && detail.reading !== "locked") return <Notice tone="warning">{NOTHING_READ[detail.reading]}</Notice>;
   const reasons = heldReasons(detail.checks);
   return (
     <Notice tone="warning">
@@ -173,6 +175,15 @@ function StatusNotice({ relative, detail, onError }: { relative: string; detail:
     </Notice>
   );
 }
+
+const NOTHING_READ: Record<Exclude<ReadingOutcome, "locked">, string> = {
+  scan: "This looks like a scan or a photo, so there is no text to read and nothing has been stored as fact. Open the original to read it yourself.",
+  unreadable:
+    "This file could not be read as a PDF (it may be empty, damaged or another kind of file), so nothing has been stored as fact. Open the original to check it yourself.",
+  no_table:
+    "Nothing on this document was recognised as a table of transactions, so nothing has been stored as fact. Open the original to check it yourself.",
+  not_read: "Nothing has been read from this file, so nothing from it is stored as fact.",
+};
 
 function ReviewBanner({ relative, detail, onError }: { relative: string; detail: DocumentDetail; onError: (s: string) => void }) {
   const [busy, setBusy] = useState(false);

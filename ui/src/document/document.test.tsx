@@ -82,6 +82,7 @@ function detail(over: Partial<DocumentDetail> = {}): DocumentDetail {
     review: null,
     adds_up: null,
     checked_day_by_day: false,
+    reading: null,
     closing_balance: "1234567.80",
     total_debits: "200.00",
     total_credits: "2500.00",
@@ -206,6 +207,40 @@ describe("DocumentPage", () => {
   it("shows the empty state for a path with no document", async () => {
     open({ documents_detail: () => null });
     expect(await screen.findByText("Nothing read from this yet")).toBeInTheDocument();
+  });
+
+  it.each([
+    { reading: "scan", says: "This looks like a scan or a photo, so there is no text to read" },
+    { reading: "unreadable", says: "This file could not be read as a PDF (it may be empty, damaged or another kind of file)" },
+    { reading: "no_table", says: "Nothing on this document was recognised as a table of transactions" },
+    { reading: "not_read", says: "Nothing has been read from this file, so nothing from it is stored as fact." },
+  ] as const)("says what became of a file from which no figures came, never that they did not add up ($reading)", async ({ reading, says }) => {
+    open({
+      documents_detail: () =>
+        detail({
+          verified: false,
+          reading,
+          doc_date: null,
+          account_number: null,
+          closing_balance: null,
+          total_debits: null,
+          total_credits: null,
+          opening_balance: null,
+          text: null,
+          movements: [],
+          checks: JSON.stringify({ document: { status: reading, reasons: ["whatever the core wrote"] } }),
+        }),
+    });
+    expect(await screen.findByText((text) => text.startsWith(says))).toBeInTheDocument();
+    expect(screen.queryByText(/did not add up/)).toBeNull();
+    expect(screen.queryByText("whatever the core wrote")).toBeNull();
+    expect(screen.queryByText("Figures")).toBeNull();
+  });
+
+  it("keeps the password form for a locked PDF", async () => {
+    open({ documents_detail: () => detail({ verified: false, reading: "locked", checks: '{"document":{"status":"locked","reasons":[]}}' }) });
+    expect(await screen.findByText("This PDF is locked with a password.")).toBeInTheDocument();
+    expect(screen.queryByText(/did not add up/)).toBeNull();
   });
 
   it("shows a held statement's warning with each reason the core gave, and no text for a scan", async () => {

@@ -20,7 +20,7 @@ import {
   useSelection,
   type ActionSpec,
 } from "../primitives";
-import type { DocumentRow } from "../types";
+import type { DocumentRow, ReadingOutcome } from "../types";
 
 export interface ReviewScreenProps {
   documents: readonly DocumentRow[];
@@ -41,9 +41,19 @@ export function reviewMeta(d: DocumentRow): string {
       ? `${waiting} They were checked day by day against the balance printed each day.`
       : `${waiting} This statement has no running balance to check them against.`;
   }
+  if (d.reading !== null) return NOTHING_READ[d.reading];
   if (d.doc_type === "bank_statement") return "A bank statement whose figures did not add up";
   return "Added, but nothing could be read from it";
 }
+
+// Why nothing was stored from a document whose reading came to no figures.
+const NOTHING_READ: Record<ReadingOutcome, string> = {
+  scan: "A scan or a photo: there is no text to read",
+  locked: "Locked with a password: open it on its page",
+  unreadable: "This file could not be read as a PDF",
+  no_table: "Nothing on it was recognised as a table of transactions",
+  not_read: "Nothing has been read from it yet",
+};
 
 export function ReviewScreen({ documents, onOpenStatement, onDiscard, onTrash, onOpenFile, onNavigate }: ReviewScreenProps) {
   const unchecked = documents.filter((d) => d.review === "unchecked").map((d) => d.path);

@@ -60,6 +60,18 @@ describe("ReviewScreen", () => {
     expect(screen.getByText(says)).toBeInTheDocument();
   });
 
+  it.each([
+    { reading: "scan", says: "A scan or a photo: there is no text to read" },
+    { reading: "locked", says: "Locked with a password: open it on its page" },
+    { reading: "unreadable", says: "This file could not be read as a PDF" },
+    { reading: "no_table", says: "Nothing on it was recognised as a table of transactions" },
+    { reading: "not_read", says: "Nothing has been read from it yet" },
+  ] as const)("says what became of a statement from which no figures came ($reading)", ({ reading, says }) => {
+    show([documentRow({ path: "s.pdf", verified: false, reading })]);
+    expect(screen.getByText(says)).toBeInTheDocument();
+    expect(screen.queryByText(/did not add up/)).toBeNull();
+  });
+
   it("offers a proven twin only review, open and delete, without a selection bar", async () => {
     const calls = show([documentRow({ path: "twin.pdf", duplicate_of: { path: "a.pdf", proven: true } })]);
     expect(screen.queryByText("Select all")).toBeNull();

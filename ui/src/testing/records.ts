@@ -22,6 +22,7 @@ export function documentRow(over: Partial<DocumentRow> = {}): DocumentRow {
     same_date_as: null,
     links: 0,
     checked_day_by_day: false,
+    reading: null,
     ...over,
   };
 }

@@ -58,6 +58,14 @@ export interface Twin {
   proven: boolean;
 }
 
+/**
+ * What became of reading a document's file when no figures came of it: a scan
+ * with no text layer, a PDF locked with a password, a file that could not be
+ * read as a PDF, a PDF in which nothing was recognised as a table of
+ * transactions, or a file nothing has been read from yet.
+ */
+export type ReadingOutcome = "scan" | "locked" | "unreadable" | "no_table" | "not_read";
+
 /** One live document of `documents_list`. */
 export interface DocumentRow {
   id: string;
@@ -83,6 +91,8 @@ export interface DocumentRow {
   links: number;
   /** A statement sent to review whose rows were checked day by day against a balance printed once per day. */
   checked_day_by_day: boolean;
+  /** What became of reading the file when no figures came of it; null when figures were read. */
+  reading: ReadingOutcome | null;
 }
 
 /** One live row of a statement, in position order. */
@@ -114,6 +124,8 @@ export interface DocumentDetail {
   adds_up: boolean | null;
   /** The rows were checked day by day against a balance printed once per day, not against one pair of balances. */
   checked_day_by_day: boolean;
+  /** What became of reading the file when no figures came of it; null when figures were read. */
+  reading: ReadingOutcome | null;
   closing_balance: string | null;
   total_debits: string | null;
   total_credits: string | null;
