@@ -297,7 +297,7 @@ TEST_F(RestoreStoppedPartWay, AnUndoKilledRightAfterItWithdrewThePlanIsToldAtThe
   EXPECT_EQ(start.found->outcome, "stopped");
   EXPECT_TRUE(start.found->undo);
   EXPECT_TRUE(start.found->partly);
-  EXPECT_FALSE(exists(data() / "restore-under-way.json"));
+  EXPECT_TRUE(exists(data() / "restore-under-way.json")) << "the library is still partly restored";
   ASSERT_TRUE(exists(copy));
 
   ASSERT_TRUE(prepare(copy).ok());
@@ -357,6 +357,87 @@ TEST_F(RestoreLibraryUtf8, ANameThatIsNotUtf8StaysThroughARestoreAndItsUndo) {
   EXPECT_EQ(read_text(library() / odd), "kept");
   EXPECT_FALSE(exists(data() / "restore.json"));
 }
+
+// A library left partly restored stays so marked, with its undo copy, through
+// any number of starts, whichever way the way back was interrupted: a run
+// killed before the person acted, or the person's next undo killed before it
+// wrote its plan. Another backup is refused meanwhile, as its undo copy would
+// take the place of the only way back.
+struct Interruption {
+  const char* name;
+  const char* undo_killed_at;  // the person's next undo dies at this step; none: nobody acts
+};
+
+class PartlyRestoredThroughStarts : public RestoreStoppedPartWay, public ::testing::WithParamInterface<Interruption> {
+ protected:
+  // Prepares and applies the undo in a child that dies at `step`.
+  void undo_killed_at(const char* step) {
+    static const char* kill_step = nullptr;
+    kill_step = step;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      TEST_set_restore_step_hook([](std::string_view at) {
+        if (at == kill_step) ::raise(SIGKILL);
+      });
+      if (!prepare(data() / kUndoCopyName).ok()) ::_exit(3);
+      (void)backup_restore_apply(app());
+      ::_exit(4);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended with " << WEXITSTATUS(status);
+  }
+
+  void expect_partly_told(const RestoreStart& start) {
+    ASSERT_TRUE(start.finishing.ok()) << start.finishing.error();
+    ASSERT_TRUE(start.found.has_value());
+    EXPECT_EQ(start.found->outcome, "stopped");
+    EXPECT_TRUE(start.found->partly);
+  }
+};
+
+TEST_P(PartlyRestoredThroughStarts, KeepsTheRecordAndTheUndoCopyUntilTheUndoFinishes) {
+  ASSERT_NO_FATAL_FAILURE(restore_stopped_after_first_move());
+  fs::remove_all(library() / "docs/s.pdf");
+  const fs::path copy = data() / kUndoCopyName;
+  ASSERT_NO_FATAL_FAILURE(undo_killed_at("plan withdrawn"));
+
+  for (int run = 0; run < 3; ++run) {
+    SCOPED_TRACE("start " + std::to_string(run + 1));
+    StartupHooks hooks;
+    install_restore_startup(hooks);
+    ASSERT_TRUE(hooks.finish_pending_restore(app(), data(), library()).ok());
+    hooks.tidy_undo_copy(app());
+    ASSERT_NO_FATAL_FAILURE(expect_partly_told(restore_at_start(data(), granted())));
+    hooks.tidy_undo_copy(app());  // the run ends, or is killed, before the person acts
+    EXPECT_TRUE(exists(copy));
+    EXPECT_TRUE(exists(data() / kUnderWayName));
+    EXPECT_EQ(read_text(library() / "a.txt"), "backup") << "still partly restored";
+    if (GetParam().undo_killed_at != nullptr) ASSERT_NO_FATAL_FAILURE(undo_killed_at(GetParam().undo_killed_at));
+  }
+  auto other = prepare(outside() / "b.quilbackup");
+  ASSERT_FALSE(other.ok());
+  EXPECT_EQ(other.error(), kRestorePartly);
+  EXPECT_TRUE(exists(copy));
+
+  ASSERT_TRUE(prepare(copy).ok());
+  auto undone = backup_restore_apply(app());
+  ASSERT_TRUE(undone.ok()) << undone.error();
+  EXPECT_EQ(read_text(library() / "a.txt"), "today");
+  EXPECT_EQ(read_text(library() / "docs/s.pdf"), "today");
+  EXPECT_EQ(read_text(library() / "added.txt"), "today");
+  EXPECT_FALSE(exists(data() / kUnderWayName));
+  EXPECT_FALSE(exists(copy));
+  const RestoreStart after = restore_at_start(data(), granted());
+  EXPECT_FALSE(after.found.has_value()) << "nothing is left to tell";
+}
+
+INSTANTIATE_TEST_SUITE_P(Kills, PartlyRestoredThroughStarts,
+                         ::testing::Values(Interruption{"RunKilledBeforeThePersonActs", nullptr},
+                                           Interruption{"NextUndoKilledBeforeItsPlan", "merged"}),
+                         [](const ::testing::TestParamInfo<Interruption>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace quill
