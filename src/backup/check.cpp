@@ -160,7 +160,7 @@ Result<DatabaseKey> open_capped_backup_lock(const Header& header, std::string_vi
 }
 
 std::string lock_refusal_after_own_key(const ContainerReader& reader, const std::filesystem::path& data,
-                                      const std::string& refused) {
+                                       const std::string& refused) {
   // The same recovery slot holds the same database key: this computer's key,
   // which the secret just opened, is the backup's, and the backup's lock
   // refused a secret that reaches it only because the header was changed.

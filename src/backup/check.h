@@ -95,7 +95,7 @@ bool backup_lock_refused_secret(std::string_view refused);
 // the backup: kBackupLockChanged when this computer's lock holds the backup's
 // database key (the header was edited since), else `refused`.
 std::string lock_refusal_after_own_key(const ContainerReader& reader, const std::filesystem::path& data,
-                                      const std::string& refused);
+                                       const std::string& refused);
 
 // The command bodies.
 Result<BackupReport> backup_check(App& app, const std::string& source, std::string_view secret, bool recovery);

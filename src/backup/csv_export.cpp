@@ -113,11 +113,13 @@ std::atomic<ExportStepHook> g_export_hook{nullptr};
 // The sentence for a failure to write `name` in the chosen folder.
 Failure write_failure(const std::string& name, int err) {
   if (err == ENOSPC || err == EDQUOT)
-    return fail(name + " could not be written because the disk is full. Free some space or choose another folder, "
-                       "then export again.");
+    return fail(name +
+                " could not be written because the disk is full. Free some space or choose another folder, "
+                "then export again.");
   if (err == EACCES || err == EPERM || err == EROFS)
-    return fail(name + " could not be written because that folder does not let Quillomere write there. Choose "
-                       "another folder, then export again.");
+    return fail(name +
+                " could not be written because that folder does not let Quillomere write there. Choose "
+                "another folder, then export again.");
   return fail(name + " could not be written in that folder (" + system_error_text(err) +
               "). Choose another folder, then export again.");
 }
@@ -707,7 +709,8 @@ Result<ExportedFile> write_csv_file(const std::filesystem::path& folder, const s
       std::span<const unsigned char>(reinterpret_cast<const unsigned char*>(text.text.data()), text.text.size()));
   if (s.ok()) s = out.flush();
   if (!s.ok())
-    s = fail(name + " could not be written in that folder (" + s.error() + "). Choose another folder, then export again.");
+    s = fail(name + " could not be written in that folder (" + s.error() +
+             "). Choose another folder, then export again.");
   if (s.ok() && ::close(out.release()) != 0) s = write_failure(name, errno);
   if (!s.ok()) {
     ::unlink(work->path.c_str());

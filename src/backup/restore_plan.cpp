@@ -567,8 +567,7 @@ Result<bool> finish_pending_restore(const std::filesystem::path& app, const Gran
     for (size_t i = 0; i < removals->size(); ++i) {
       folders.trim();
       bool left = false;
-      if (Status s = trash_if_persons(folders, library, (*removals)[i], keep, left, count); !s.ok())
-        return s.failure();
+      if (Status s = trash_if_persons(folders, library, (*removals)[i], keep, left, count); !s.ok()) return s.failure();
       if (left) left_in_trash.insert(plan->removals[i]);
       restore_step("trashed " + plan->removals[i]);
     }

@@ -86,7 +86,7 @@ struct Plan {
   std::vector<std::string> moves;
   std::vector<std::string> removals;
   std::optional<nlohmann::ordered_json> vault;  // none: keep vault.json
-  bool undo = false;  // the plan restores the undo copy
+  bool undo = false;                            // the plan restores the undo copy
   // An undo's digests of the bytes it may drop: those the restore brought and
   // those of the undo copy. A file the plan would remove or overwrite whose
   // bytes are none of these is the person's later work and goes to the trash

@@ -200,8 +200,8 @@ Status create_private_file(const std::filesystem::path& path) {
 }
 
 bool is_backup_work_file(std::string_view name) {
-  return is_working_name(name) || is_undo_copy_working_name(name) || record_uuid(name).has_value() || is_database_copy(name, "backup-") ||
-         is_database_copy(name, "check-");
+  return is_working_name(name) || is_undo_copy_working_name(name) || record_uuid(name).has_value() ||
+         is_database_copy(name, "backup-") || is_database_copy(name, "check-");
 }
 
 void clear_backup_work_files(const std::filesystem::path& data) {

@@ -186,8 +186,9 @@ TEST_F(BackupMake, WhatStandsAtTheDestinationsNameWithPartAddedIsThePersonsAndSt
     const char* destination;
     const char* answer;
   };
-  for (const Case& c : {Case{"plan", "ok"}, Case{"link.quilbackup", "ok"}, Case{"folder.quilbackup", "ok"},
-                        Case{"taken.quilbackup", "A folder already has that name. Choose another name for the backup."}}) {
+  for (const Case& c :
+       {Case{"plan", "ok"}, Case{"link.quilbackup", "ok"}, Case{"folder.quilbackup", "ok"},
+        Case{"taken.quilbackup", "A folder already has that name. Choose another name for the backup."}}) {
     auto r = make(outside() / c.destination);
     EXPECT_EQ(r.ok() ? std::string("ok") : r.error(), c.answer) << c.destination;
   }

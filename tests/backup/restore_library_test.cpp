@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "backup/restore_startup.h"
+#include "library/trash.h"
 #include "restore_fixture.h"
 
 namespace quill {
@@ -356,6 +357,27 @@ TEST_F(RestoreLibraryUtf8, ANameThatIsNotUtf8StaysThroughARestoreAndItsUndo) {
   EXPECT_EQ(read_text(library() / "a.txt"), "today");
   EXPECT_EQ(read_text(library() / odd), "kept");
   EXPECT_FALSE(exists(data() / "restore.json"));
+}
+
+// The folder that stopped a restore holds a file of the person's; moved out
+// of the way, it is not in the undo copy, and the undo puts it in the trash
+// rather than deleting it.
+TEST_F(RestoreStoppedPartWay, TheUndoTrashesThePersonsFileFromTheFolderThatStoppedIt) {
+  ASSERT_NO_FATAL_FAILURE(restore_stopped_after_first_move());
+  fs::rename(library() / "docs/s.pdf", library() / "docs/moved");
+  auto undo = prepare(data() / kUndoCopyName);
+  ASSERT_TRUE(undo.ok()) << undo.error();
+  EXPECT_EQ(undo->to_trash, 1u);
+  auto undone = backup_restore_apply(app());
+  ASSERT_TRUE(undone.ok()) << undone.error();
+  EXPECT_EQ(undone->trashed, 1u);
+  EXPECT_EQ(read_text(library() / "docs/s.pdf"), "today");
+  EXPECT_FALSE(exists(library() / "docs/moved/in-the-way.txt"));
+  auto trashed = list_trash(library());
+  ASSERT_TRUE(trashed.ok()) << trashed.error();
+  ASSERT_EQ(trashed->size(), 1u);
+  EXPECT_EQ((*trashed)[0].original_name, "docs/moved/in-the-way.txt");
+  EXPECT_EQ(read_text(library() / ".trash" / (*trashed)[0].id), "x");
 }
 
 // A library left partly restored stays so marked, with its undo copy, through

@@ -108,9 +108,9 @@ TEST_F(RestoreUndo, ThePersonsLaterFilesGoToTheTrashAndAreCounted) {
   const LibraryState now = state_of(library());
   EXPECT_EQ(now.files, before_.files);
   EXPECT_EQ(now.trashed, (std::map<std::string, std::string>{{"a.txt", "edited a"},
-                                                              {"b.txt", "edited after the restore"},
-                                                              {"notes/new.md", "my note"},
-                                                              {"statements/new.pdf", "%PDF new"}}));
+                                                             {"b.txt", "edited after the restore"},
+                                                             {"notes/new.md", "my note"},
+                                                             {"statements/new.pdf", "%PDF new"}}));
   auto listed = list_trash(library());
   ASSERT_TRUE(listed.ok()) << listed.error();
   EXPECT_EQ(listed->size(), 4u) << "each can be put back from the trash";
@@ -219,8 +219,8 @@ TEST_P(UndoKilledAt, TheNextStartSaysWhatTheDiskHolds) {
   ASSERT_TRUE(set_connection(db(), std::move(*conn)).ok());
 
   const LibraryState now = state_of(library());
-  for (const fs::path& gone : {data() / kPlanFileName, data() / kUnderWayName, data() / kDatabaseStagingName,
-                               library() / kLibraryStagingName})
+  for (const fs::path& gone :
+       {data() / kPlanFileName, data() / kUnderWayName, data() / kDatabaseStagingName, library() / kLibraryStagingName})
     EXPECT_FALSE(exists(gone)) << gone;
   const int64_t undo_rows = count("SELECT count(*) FROM action_log WHERE detail = 'undid the last restore'");
   if (!killed) {
