@@ -131,7 +131,7 @@ void clear_recorded(const std::filesystem::path& record, std::string_view uuid) 
     ::close(fd);
   }
   const std::filesystem::path working(where);
-  const std::string& name = working.filename().native();
+  const std::string name = working.filename().string();
   if (working.is_absolute() && (name == working_name(uuid) || ends_with(name, working_suffix(uuid)))) {
     struct stat st {};
     if (::lstat(working.c_str(), &st) == 0) {
@@ -219,7 +219,8 @@ void clear_backup_work_files(const std::filesystem::path& data) {
   for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
     if (ec) return;
     const std::string name = it->path().filename().string();
-    if (!is_backup_work_file(name)) continue;
+    // A record still standing waits for its working file's folder to return.
+    if (!is_backup_work_file(name) || record_uuid(name)) continue;
     std::error_code ignored;
     std::filesystem::remove(it->path(), ignored);
   }

@@ -415,6 +415,10 @@ TEST_F(BackupCheck, AnotherVaultsKeyDoesNotOpenTheManifest) {
   auto kek = derive_key("quarry velvet lantern mosaic", salt, other.settings);
   ASSERT_TRUE(kek.ok());
   other.passphrase = *wrap_key(*kek, different, kPassphraseSlotLabel, salt);
+  // Its recovery slot holds that other key too, as a vault of its own does.
+  WrapKey recovery_kek;
+  for (size_t i = 0; i < recovery_kek.size(); ++i) recovery_kek[i] = 0x17;
+  other.recovery = *wrap_key(recovery_kek, different, kRecoverySlotLabel, {});
   ASSERT_TRUE(write_vault_file(data(), other).ok());
   EXPECT_EQ(check(path, "quarry velvet lantern mosaic"), kBackupWrongPassphrase);
 }
