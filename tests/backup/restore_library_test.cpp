@@ -159,6 +159,17 @@ class RestoreStoppedPartWay : public testing::RestoreApp {
     if (error != nullptr) *error = applied.error();
     ASSERT_TRUE(exists(data() / "restore.json"));
   }
+
+  // Prepares and applies the undo copy at `copy`; every file is as it was
+  // before the restore.
+  void undo_brings_back_today(const fs::path& copy) {
+    ASSERT_TRUE(prepare(copy).ok());
+    auto undone = backup_restore_apply(app());
+    ASSERT_TRUE(undone.ok()) << undone.error();
+    EXPECT_EQ(read_text(library() / "a.txt"), "today");
+    EXPECT_EQ(read_text(library() / "docs/s.pdf"), "today");
+    EXPECT_EQ(read_text(library() / "added.txt"), "today");
+  }
 };
 
 TEST_F(RestoreStoppedPartWay, SaysSoTruthfullyAndTheUndoCopyStillTakesEverythingBack) {
@@ -301,12 +312,7 @@ TEST_F(RestoreStoppedPartWay, AnUndoKilledRightAfterItWithdrewThePlanIsToldAtThe
   EXPECT_TRUE(exists(data() / "restore-under-way.json")) << "the library is still partly restored";
   ASSERT_TRUE(exists(copy));
 
-  ASSERT_TRUE(prepare(copy).ok());
-  auto undone = backup_restore_apply(app());
-  ASSERT_TRUE(undone.ok()) << undone.error();
-  EXPECT_EQ(read_text(library() / "a.txt"), "today");
-  EXPECT_EQ(read_text(library() / "docs/s.pdf"), "today");
-  EXPECT_EQ(read_text(library() / "added.txt"), "today");
+  ASSERT_NO_FATAL_FAILURE(undo_brings_back_today(copy));
 }
 
 using RestoreLibraryUtf8 = testing::RestoreApp;
@@ -442,12 +448,7 @@ TEST_P(PartlyRestoredThroughStarts, KeepsTheRecordAndTheUndoCopyUntilTheUndoFini
   EXPECT_EQ(other.error(), kRestorePartly);
   EXPECT_TRUE(exists(copy));
 
-  ASSERT_TRUE(prepare(copy).ok());
-  auto undone = backup_restore_apply(app());
-  ASSERT_TRUE(undone.ok()) << undone.error();
-  EXPECT_EQ(read_text(library() / "a.txt"), "today");
-  EXPECT_EQ(read_text(library() / "docs/s.pdf"), "today");
-  EXPECT_EQ(read_text(library() / "added.txt"), "today");
+  ASSERT_NO_FATAL_FAILURE(undo_brings_back_today(copy));
   EXPECT_FALSE(exists(data() / kUnderWayName));
   EXPECT_FALSE(exists(copy));
   const RestoreStart after = restore_at_start(data(), granted());

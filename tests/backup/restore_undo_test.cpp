@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "backup/restore_startup.h"
+#include "kill_steps.h"
 #include "library/trash.h"
 #include "restore_fixture.h"
 
@@ -24,23 +25,6 @@ namespace quill {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Every regular file below `root` by library path, .restoring left out.
-std::map<std::string, std::string> files_below(const fs::path& root) {
-  std::map<std::string, std::string> out;
-  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
-    const std::string rel = fs::relative(it->path(), root).generic_string();
-    if (rel == kLibraryStagingName) {
-      it.disable_recursion_pending();
-      continue;
-    }
-    if (it->is_regular_file()) {
-      std::ifstream in(it->path(), std::ios::binary);
-      out[rel] = std::string(std::istreambuf_iterator<char>(in), {});
-    }
-  }
-  return out;
-}
 
 // The library without its trash, and the trash's files by the path they were
 // trashed from.
@@ -52,7 +36,7 @@ struct LibraryState {
 LibraryState state_of(const fs::path& root) {
   LibraryState out;
   const std::string trash = std::string(kTrashFolder) + "/";
-  for (auto& [path, bytes] : files_below(root)) {
+  for (auto& [path, bytes] : testing::library_files(root)) {
     if (path.starts_with(trash))
       out.trashed[trash_source_path(path.substr(trash.size()))] = bytes;
     else
@@ -149,14 +133,10 @@ TEST_F(RestoreUndo, AFileAlreadyInTheTrashStaysThere) {
 // One more than the steps an undo of restore_a_backup reports.
 constexpr int kPastTheLastStep = 20;
 
-int g_kill_at = 0;
-int g_steps = 0;
-std::vector<std::string>* g_names = nullptr;
-
-void count_step(std::string_view step) {
-  if (g_names != nullptr) g_names->emplace_back(step);
-  if (++g_steps == g_kill_at) ::raise(SIGKILL);
-}
+using testing::count_step;
+using testing::g_kill_at;
+using testing::g_names;
+using testing::g_steps;
 
 class RestoreUndoKilled : public RestoreUndo {
  protected:

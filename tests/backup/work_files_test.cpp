@@ -16,6 +16,7 @@
 #include "app/setup.h"
 #include "backup/writer.h"
 #include "backup_fixture.h"
+#include "kill_steps.h"
 #include "vault/backup_lock.h"
 
 namespace quill {
@@ -23,14 +24,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-int g_kill_at = 0;
-int g_steps = 0;
-std::vector<std::string>* g_names = nullptr;
-
-void count_step(std::string_view step) {
-  if (g_names != nullptr) g_names->emplace_back(step);
-  if (++g_steps == g_kill_at) ::raise(SIGKILL);
-}
+using testing::count_step;
+using testing::g_kill_at;
+using testing::g_names;
+using testing::g_steps;
 
 enum class Made { Backup, UndoCopy };
 
