@@ -159,6 +159,15 @@ Result<DatabaseKey> open_capped_backup_lock(const Header& header, std::string_vi
   return open_backup_lock(lock, secret, recovery);
 }
 
+std::string lock_refusal_after_own_key(const ContainerReader& reader, const std::filesystem::path& data,
+                                       const std::string& refused) {
+  // The same recovery slot holds the same database key: this computer's key,
+  // which the secret just opened, is the backup's, and the backup's lock
+  // refused a secret that reaches it only because the header was changed.
+  const nlohmann::json lock = nlohmann::json::parse(reader.header.vault.dump());
+  return backup_lock_in_force(lock, data) ? std::string(kBackupLockChanged) : refused;
+}
+
 bool backup_lock_refused_secret(std::string_view refused) {
   return refused == kBackupWrongPassphrase || refused == kBackupWrongRecovery;
 }
@@ -181,7 +190,7 @@ Result<BackupReport> backup_check(App& app, const std::string& source, std::stri
     if (e2.size() > 7 && e2.rfind("Too many", 0) == 0) return fail(e2);
     return fail(refused);
   }
-  if (!reopen_manifest_with(*reader, *mine).ok()) return fail(refused);
+  if (!reopen_manifest_with(*reader, *mine).ok()) return fail(lock_refusal_after_own_key(*reader, *data, refused));
   return verify_backup(source, *mine, *data);
 }
 

@@ -90,6 +90,13 @@ Result<DatabaseKey> open_capped_backup_lock(const Header& header, std::string_vi
 // wrong try against it for what a file holds.
 bool backup_lock_refused_secret(std::string_view refused);
 
+// The answer when the backup's lock refused the secret (`refused`), the same
+// secret opened this computer's vault in `data`, and that key does not open
+// the backup: kBackupLockChanged when this computer's lock holds the backup's
+// database key (the header was edited since), else `refused`.
+std::string lock_refusal_after_own_key(const ContainerReader& reader, const std::filesystem::path& data,
+                                       const std::string& refused);
+
 // The command bodies.
 Result<BackupReport> backup_check(App& app, const std::string& source, std::string_view secret, bool recovery);
 Result<BackupInfo> backup_inspect(const std::string& source);

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
@@ -19,6 +20,7 @@
 #include <system_error>
 #include <unordered_map>
 
+#include "app/clock.h"
 #include "app/time_text.h"
 #include "backup/format.h"
 #include "documents/records.h"
@@ -78,11 +80,13 @@ using RowFormat = std::function<Status(Statement&, std::string&)>;
 // Buffered bytes are handed to the file once this many have gathered.
 constexpr size_t kWriteChunk = 1 << 20;
 
-Status write_all(int fd, std::string_view bytes) {
+Failure write_failure(const std::string& name, int err);
+
+Status write_all(int fd, std::string_view bytes, const std::string& name) {
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return fail(std::strerror(errno));
+    if (n < 0) return write_failure(name, errno);
     bytes.remove_prefix(static_cast<size_t>(n));
   }
   return Status::Ok();
@@ -92,44 +96,78 @@ Status write_all(int fd, std::string_view bytes) {
 // memory stays bounded by one chunk whatever the row count.
 struct CsvSink {
   int fd = -1;
+  std::string name;  // the file's name in the chosen folder, for a failure's sentence
   std::string buffer;
 
   Status end_line() {
     buffer += kCrLf;
     if (buffer.size() < kWriteChunk) return Status::Ok();
-    Status s = write_all(fd, buffer);
+    Status s = write_all(fd, buffer, name);
     buffer.clear();
     return s;
   }
 };
 
-// Opens `folder`/`name` for writing, creating it readable and writable by its
-// owner only when missing and emptying an ordinary file of that name. A link
-// there, symbolic (even one leading nowhere) or another name of a file kept
-// elsewhere, is never written through: the file it reaches is someone else's.
-// A named pipe is never waited on.
-Result<UniqueFd> open_export_file(const std::filesystem::path& folder, const std::string& name) {
+std::atomic<ExportStepHook> g_export_hook{nullptr};
+
+// The sentence for a failure to write `name` in the chosen folder.
+Failure write_failure(const std::string& name, int err) {
+  if (err == ENOSPC || err == EDQUOT)
+    return fail(name +
+                " could not be written because the disk is full. Free some space or choose another folder, "
+                "then export again.");
+  if (err == EACCES || err == EPERM || err == EROFS)
+    return fail(name +
+                " could not be written because that folder does not let Quillomere write there. Choose "
+                "another folder, then export again.");
+  return fail(name + " could not be written in that folder (" + system_error_text(err) +
+              "). Choose another folder, then export again.");
+}
+
+// A new file of the export's own beside the file it becomes, so nothing but
+// that new file is ever written: ".quillomere-export-{uuid}.part", made
+// exclusively, never through a link, readable and writable by its owner only.
+struct ExportWork {
+  std::filesystem::path path;
+  UniqueFd fd;
+};
+
+Result<ExportWork> open_export_work(const std::filesystem::path& folder, const std::string& name) {
+  ExportWork work;
+  work.path = folder / (".quillomere-export-" + uuid_v4() + ".part");
+  work.fd = UniqueFd(::open(work.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (work.fd.get() < 0) return write_failure(name, errno);
+  return work;
+}
+
+// Gives the finished work file its name. What stands there is looked at
+// first: a link (symbolic, or another name of a file kept elsewhere), a
+// folder or a special file is refused and left as it was. The rename only
+// ever replaces a name, so even a link put there after the look has the file
+// it reached left untouched. On failure the work file is removed.
+Status place_export_file(const std::filesystem::path& folder, const std::filesystem::path& work,
+                         const std::string& name) {
   const std::filesystem::path path = folder / name;
-  const std::string through_link =
-      name +
-      " in that folder is a link to another file, so nothing was written to it. Remove the link or choose "
-      "another folder.";
-  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600));
-  if (fd.get() < 0) {
-    if (errno == ELOOP) return fail(through_link);
-    if (errno == ENXIO) return fail(kNotAFile);
-    return fail(system_error_text(errno));
-  }
+  auto refuse = [&](Failure why) -> Status {
+    ::unlink(work.c_str());
+    return why;
+  };
   struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) return fail(system_error_text(errno));
-  if (S_ISDIR(st.st_mode)) return fail(system_error_text(EISDIR));
-  if (!S_ISREG(st.st_mode)) return fail(kNotAFile);
-  if (st.st_nlink > 1) return fail(through_link);
-  const int flags = ::fcntl(fd.get(), F_GETFL);
-  if (flags >= 0) (void)::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
-  // Emptied only now that it is known to be an ordinary file of its own.
-  if (::ftruncate(fd.get(), 0) != 0) return fail(system_error_text(errno));
-  return fd;
+  if (::lstat(path.c_str(), &st) == 0) {
+    if (S_ISLNK(st.st_mode) || (S_ISREG(st.st_mode) && st.st_nlink > 1))
+      return refuse(fail(name +
+                         " in that folder is a link to another file, so nothing was written to it. Remove the link "
+                         "or choose another folder."));
+    if (S_ISDIR(st.st_mode))
+      return refuse(fail(name + " in that folder is a folder, so nothing was written to it. Rename that folder or "
+                                "choose another folder."));
+    if (!S_ISREG(st.st_mode)) return refuse(fail(kNotAFile));
+  } else if (errno != ENOENT) {
+    return refuse(write_failure(name, errno));
+  }
+  if (ExportStepHook hook = g_export_hook.load()) hook(name);
+  if (::rename(work.c_str(), path.c_str()) != 0) return refuse(write_failure(name, errno));
+  return Status::Ok();
 }
 
 // Steps the query and writes its rows into the sink; answers the row count.
@@ -143,11 +181,11 @@ Result<ExportedFile> write_query_csv(Connection& conn, const std::filesystem::pa
                                      const RowsWriter& write_rows) {
   auto stmt = conn.prepare(sql);
   if (!stmt.ok()) return stmt.failure();
-  const std::filesystem::path path = folder / name;
   CsvSink sink;
-  auto opened = open_export_file(folder, name);
-  if (!opened.ok()) return opened.failure();
-  sink.fd = opened->release();
+  sink.name = name;
+  auto work = open_export_work(folder, name);
+  if (!work.ok()) return work.failure();
+  sink.fd = work->fd.release();
   sink.buffer.reserve(kWriteChunk + 4096);
   for (size_t i = 0; i < header.size(); ++i) {
     if (i > 0) sink.buffer += ',';
@@ -162,12 +200,13 @@ Result<ExportedFile> write_query_csv(Connection& conn, const std::filesystem::pa
     else
       s = written.failure();
   }
-  if (s.ok()) s = write_all(sink.fd, sink.buffer);
-  if (::close(sink.fd) != 0 && s.ok()) s = fail(std::strerror(errno));
+  if (s.ok()) s = write_all(sink.fd, sink.buffer, sink.name);
+  if (::close(sink.fd) != 0 && s.ok()) s = write_failure(sink.name, errno);
   if (!s.ok()) {
-    ::unlink(path.c_str());
+    ::unlink(work->path.c_str());
     return s.failure();
   }
+  if (Status placed = place_export_file(folder, work->path, name); !placed.ok()) return placed.failure();
   return ExportedFile{name, rows};
 }
 
@@ -410,7 +449,7 @@ Result<uint64_t> transactions_newest_first(Statement& stmt, CsvSink& sink) {
   for (const SortedLine& line : lines) {
     sink.buffer.append(blocks[line.at / kLineBlock].get() + line.at % kLineBlock, line.size);
     if (sink.buffer.size() >= kWriteChunk) {
-      if (Status s = write_all(sink.fd, sink.buffer); !s.ok()) return s.failure();
+      if (Status s = write_all(sink.fd, sink.buffer, sink.name); !s.ok()) return s.failure();
       sink.buffer.clear();
     }
   }
@@ -663,15 +702,26 @@ CsvText csv_table(const std::vector<std::string>& header, const std::vector<std:
 }
 
 Result<ExportedFile> write_csv_file(const std::filesystem::path& folder, const std::string& name, const CsvText& text) {
-  auto opened = open_export_file(folder, name);
-  if (!opened.ok()) return opened.failure();
-  BufferedOutput out(opened->release());
+  auto work = open_export_work(folder, name);
+  if (!work.ok()) return work.failure();
+  BufferedOutput out(work->fd.release());
   Status s = out.write(
       std::span<const unsigned char>(reinterpret_cast<const unsigned char*>(text.text.data()), text.text.size()));
   if (s.ok()) s = out.flush();
-  if (!s.ok()) return s.failure();
-  if (::close(out.release()) != 0) return fail(std::strerror(errno));
+  if (!s.ok())
+    s = fail(name + " could not be written in that folder (" + s.error() +
+             "). Choose another folder, then export again.");
+  if (s.ok() && ::close(out.release()) != 0) s = write_failure(name, errno);
+  if (!s.ok()) {
+    ::unlink(work->path.c_str());
+    return s.failure();
+  }
+  if (Status placed = place_export_file(folder, work->path, name); !placed.ok()) return placed.failure();
   return ExportedFile{name, text.rows};
+}
+
+void TEST_set_export_step_hook(ExportStepHook hook) {
+  g_export_hook.store(hook);
 }
 
 Result<ExportCounts> export_counts(Database& db) {
@@ -704,6 +754,17 @@ Result<std::vector<ExportedFile>> export_data(Database& db, const std::string& f
     Connection& held;
     ~TempStore() { (void)held.exec("PRAGMA temp_store = DEFAULT"); }
   } temp_store{conn};
+  // A failure names the files this export did write: each was put in place
+  // whole, and the files after it were left as they were.
+  auto stopped = [&](Failure why) -> Failure {
+    if (written.empty()) return why;
+    std::string names;
+    for (size_t i = 0; i < written.size(); ++i) {
+      if (i > 0) names += i + 1 == written.size() ? " and " : ", ";
+      names += written[i].name;
+    }
+    return fail(why.message + " " + names + (written.size() == 1 ? " was" : " were") + " written before that.");
+  };
   auto emit = [&](const char* name, const std::vector<std::string>& header, std::string_view sql,
                   const RowsWriter& rows) -> Status {
     auto file = write_query_csv(conn, folder, name, header, sql, rows);
@@ -718,7 +779,7 @@ Result<std::vector<ExportedFile>> export_data(Database& db, const std::string& f
                         std::string(kTransactionsCells) + kTransactionsScanKeys + kTransactionsFrom,
                         transactions_newest_first);
         !s.ok())
-      return s.failure();
+      return stopped(s.failure());
   }
   if (choices.statements) {
     if (Status s = emit("statements.csv",
@@ -726,13 +787,13 @@ Result<std::vector<ExportedFile>> export_data(Database& db, const std::string& f
                          "transactions", "figures proved"},
                         kStatementsSql, in_query_order(statement_row));
         !s.ok())
-      return s.failure();
+      return stopped(s.failure());
   }
   if (choices.activity) {
     if (Status s = emit("activity.csv", {"when", "action", "who", "document", "detail"},
                         "SELECT at, action, actor, target, detail FROM action_log ORDER BY at DESC", text_rows(5));
         !s.ok())
-      return s.failure();
+      return stopped(s.failure());
   }
   if (choices.disclosures) {
     if (Status s = emit("disclosures.csv",
@@ -742,14 +803,14 @@ Result<std::vector<ExportedFile>> export_data(Database& db, const std::string& f
                         "LEFT JOIN ai_programs p ON p.id = x.program_id ORDER BY x.at DESC",
                         text_rows(7));
         !s.ok())
-      return s.failure();
+      return stopped(s.failure());
   }
   if (written.empty()) return fail("nothing was ticked, so there was nothing to write");
   if (choices.transactions || choices.statements) {
     auto statements = covered_statements(conn);
-    if (!statements.ok()) return statements.failure();
+    if (!statements.ok()) return stopped(statements.failure());
     auto note = write_csv_file(folder, "coverage.txt", CsvText{coverage_text_by_account(*statements), 0});
-    if (!note.ok()) return note.failure();
+    if (!note.ok()) return stopped(note.failure());
     written.push_back(std::move(*note));
   }
   return written;

@@ -94,10 +94,18 @@ struct CsvText {
 };
 CsvText csv_table(const std::vector<std::string>& header, const std::vector<std::vector<std::string>>& rows);
 
-// Creates or truncates `folder`/`name` and writes `text` in one go; a link of
-// that name is refused and the file it reaches left as it was. Failure: the
-// system's error text, or the sentence naming the link.
+// Writes `text` into a new file of its own in `folder` and renames it to
+// `name`, so no file but that new one is ever written. A link, a folder or a
+// special file of that name is refused and left as it was; a link made there
+// after that look is replaced as a name, the file it reached untouched.
+// Failure: a sentence naming the file and what to do.
 Result<ExportedFile> write_csv_file(const std::filesystem::path& folder, const std::string& name, const CsvText& text);
+
+// Test seam: called with each file's name after what stands at that name was
+// looked at and before the new file is renamed into place. Tests install a
+// hook that swaps the name for a link there; nothing else sets it.
+using ExportStepHook = void (*)(std::string_view name);
+void TEST_set_export_step_hook(ExportStepHook hook);
 
 Result<ExportCounts> export_counts(Database& db);
 Result<std::vector<ExportedFile>> export_data(Database& db, const std::string& folder, const Choices& choices);

@@ -271,6 +271,17 @@ std::string system_error_text(int err) {
   return std::strerror(err);
 }
 
+// Why the file the person chose could not be opened, in words that say what
+// to do; a reason without such words keeps the system's text.
+std::string chosen_file_failure(const std::string& why) {
+  if (why == system_error_text(EISDIR)) return "That is a folder, not a backup. Choose the backup file itself.";
+  if (why == system_error_text(ENOENT)) return "That file is not there any more. Choose the backup again.";
+  if (why == system_error_text(EACCES) || why == system_error_text(EPERM))
+    return "Quillomere is not allowed to read that file. Choose another copy of the backup, or move it somewhere "
+           "Quillomere can read it.";
+  return "could not open that file: " + why;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -596,7 +607,7 @@ Status seal_backup_piece(BackupWriter& writer, uint32_t stream, uint32_t index, 
 
 Result<ContainerReader> read_backup_header(const std::filesystem::path& path) {
   auto file = BufferedInput::open(path);
-  if (!file.ok()) return fail("could not open that file: " + file.error());
+  if (!file.ok()) return fail(chosen_file_failure(file.error()));
   struct stat st {};
   if (::fstat(file->fd(), &st) != 0) return fail(system_error_text(errno));
   const uint64_t size = static_cast<uint64_t>(st.st_size);

@@ -251,7 +251,7 @@ Status write_undo_copy(App& app, const std::filesystem::path& data, const Grante
 // From the attach to the reopen, with the Database lock held.
 Status merge_plan_and_finish(App& app, DatabaseLock& guard, const std::filesystem::path& data,
                              const GrantedFolder& library, const PreparedRestore& prepared,
-                             std::optional<Status>& finished, bool& withdrawn) {
+                             std::optional<Status>& finished, bool& withdrawn, size_t& trashed) {
   Connection& conn = guard.connection();
   const std::filesystem::path staged = data / kDatabaseStagingName / kLiveDatabaseName;
   if (Status s = attach_incoming(conn, staged, prepared.key); !s.ok()) return s;
@@ -278,7 +278,7 @@ Status merge_plan_and_finish(App& app, DatabaseLock& guard, const std::filesyste
   return reopen_after_restore(
       guard,
       [&]() -> Status {
-        auto done = finish_pending_restore(data, library, &withdrawn);
+        auto done = finish_pending_restore(data, library, &withdrawn, &trashed);
         if (withdrawn && present_key) reopen_key = *present_key;
         if (!done.ok()) return done.failure();
         return Status::Ok();
@@ -293,6 +293,7 @@ void to_json(nlohmann::ordered_json& j, const RestoreApplied& r) {
   j["made_at"] = r.made_at;
   j["undo"] = r.undo;
   j["adopted"] = r.adopted;
+  j["trashed"] = r.trashed;
 }
 
 Result<std::vector<std::string>> shared_columns(Connection& conn, std::string_view table) {
@@ -364,7 +365,9 @@ Result<RestoreApplied> backup_restore_apply(App& app) {
   // partly restored (`partly`: an undo withdrew the plan it undoes and has not
   // written its own), when the next start must still find it.
   bool recorded = false;
-  bool partly = false;
+  // A library left partly restored by an earlier run stays marked so until
+  // this apply's own plan is carried out.
+  bool partly = library_partly_restored(*data);
   auto end_record = [&] {
     if (recorded && !partly && !restore_plan_exists(*data)) remove_restore_under_way(*data);
   };
@@ -373,6 +376,7 @@ Result<RestoreApplied> backup_restore_apply(App& app) {
     end_record();
     return why;
   };
+  if (partly && !prepared->undo && !restore_plan_exists(*data)) return leave_and_clear(fail(kRestorePartly));
 
   if (prepared->deferred) {
     // The undo of a restore that stopped part-way: its plan gives way only
@@ -384,7 +388,7 @@ Result<RestoreApplied> backup_restore_apply(App& app) {
       return s.failure();
     recorded = true;
     Status withdrawn = withdraw_restore_plan(*data, *library);
-    partly = !restore_plan_exists(*data);
+    partly = partly || !restore_plan_exists(*data);
     if (!withdrawn.ok()) {
       end_record();
       return withdrawn.failure();
@@ -399,22 +403,25 @@ Result<RestoreApplied> backup_restore_apply(App& app) {
   // carried out whole is refused before anything is written.
   if (Status s = check_moves_fit(library->root(), prepared->plan.moves); !s.ok()) return leave_and_clear(s.failure());
   if (!recorded) {
-    if (Status s = write_restore_under_way(*data, {prepared->made_at, prepared->undo, prepared->adopt, false}); !s.ok())
+    if (Status s = write_restore_under_way(*data, {prepared->made_at, prepared->undo, prepared->adopt, partly});
+        !s.ok())
       return leave_and_clear(s.failure());
     recorded = true;
   }
   if (!prepared->undo) {
     if (Status s = write_undo_copy(app, *data, *library, *prepared); !s.ok()) return leave_and_clear(s.failure());
+    if (Status s = write_restore_brought(*data, prepared->brought); !s.ok()) return leave_and_clear(s.failure());
     restore_step("undo copy written");
   }
   if (app.try_state<Reader>() != nullptr) clear_reading_queue(app);
 
   std::optional<Status> finished;
   bool withdrawn = false;
+  size_t trashed = 0;
   {
     auto guard = with_database(app.state<Database>());
     if (!guard.ok()) return leave_and_clear(guard.failure());
-    Status s = merge_plan_and_finish(app, *guard, *data, *library, *prepared, finished, withdrawn);
+    Status s = merge_plan_and_finish(app, *guard, *data, *library, *prepared, finished, withdrawn, trashed);
     // Once this restore's own plan was carried out, in whole or in part, the
     // plan or the finished restore stands for the library's state.
     if (finished && !withdrawn) partly = false;
@@ -430,7 +437,7 @@ Result<RestoreApplied> backup_restore_apply(App& app) {
     return fail(std::string(kRestoreNotFinished) + " (" + finished->error() + ")");
   }
   if (prepared->undo) remove_undo_copy(*data);
-  return RestoreApplied{prepared->made_at, prepared->undo, prepared->adopt};
+  return RestoreApplied{prepared->made_at, prepared->undo, prepared->adopt, trashed};
 }
 
 }  // namespace quill

@@ -45,6 +45,7 @@ struct RestoreApplied {
   std::string made_at;
   bool undo = false;
   bool adopted = false;
+  size_t trashed = 0;  // an undo: the person's later files moved to the trash first
 };
 void to_json(nlohmann::ordered_json& j, const RestoreApplied& r);
 

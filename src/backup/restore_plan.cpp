@@ -17,6 +17,8 @@
 #include "backup/check.h"
 #include "db/database.h"
 #include "library/folder_fd.h"
+#include "library/listing.h"
+#include "library/trash.h"
 #include "platform/durable_file.h"
 #include "vault/backup_lock.h"
 #include "vault/vault_file.h"
@@ -119,6 +121,34 @@ std::set<FileId> placed_files(FolderCache& folders, const std::vector<std::vecto
       out.insert(FileId{st.st_dev, st.st_ino});
   }
   return out;
+}
+
+// The person's file at `parts` goes to the trash when its bytes are none of
+// `keep`; a file already in the trash stays where it is (`left` is set, and
+// the removal that follows passes it by). Looks at the disk again each time,
+// so a plan run again after a kill trashes nothing twice.
+Status trash_if_persons(FolderCache& folders, const GrantedFolder& library, const std::vector<std::string>& parts,
+                        const std::set<std::string>& keep, bool& left, size_t& trashed) {
+  auto folder = folders.open(parts, parts.size() - 1, false);
+  if (!folder.ok()) return Status::Ok();
+  struct stat st {};
+  if (::fstatat(*folder, parts.back().c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+    return Status::Ok();
+  UniqueFd fd(::openat(*folder, parts.back().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  if (fd.get() < 0) return finish_failure(std::strerror(errno));
+  auto digest = fd_content_hash(fd.get());
+  if (!digest.ok()) return finish_failure(digest.error());
+  if (keep.contains(*digest)) return Status::Ok();
+  if (parts.front() == kTrashFolder) {
+    left = true;
+    return Status::Ok();
+  }
+  std::filesystem::path full = library.root();
+  for (const std::string& p : parts) full /= p;
+  auto moved = move_to_trash(library, full);
+  if (!moved.ok()) return finish_failure(moved.error());
+  ++trashed;
+  return Status::Ok();
 }
 
 // True when the staged file of this move still waits in .restoring.
@@ -335,6 +365,7 @@ void to_json(nlohmann::ordered_json& j, const RestoreAtStart& r) {
   j["adopted"] = r.adopted;
   j["partly"] = r.partly;
   j["error"] = r.error.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(r.error);
+  j["trashed"] = r.trashed;
 }
 
 void TEST_set_restore_step_hook(RestoreStepHook hook) {
@@ -351,6 +382,8 @@ std::string encode_plan(const Plan& plan) {
   j["moves"] = plan.moves;
   j["removals"] = plan.removals;
   j["vault"] = plan.vault ? *plan.vault : nlohmann::ordered_json(nullptr);
+  j["undo"] = plan.undo;
+  j["keep"] = plan.keep ? nlohmann::ordered_json(*plan.keep) : nlohmann::ordered_json(nullptr);
   return j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
@@ -374,6 +407,11 @@ Result<Plan> parse_plan(std::string_view bytes) {
   if (Status s = strings("moves", plan.moves); !s.ok()) return s.failure();
   if (Status s = strings("removals", plan.removals); !s.ok()) return s.failure();
   if (auto v = j.find("vault"); v != j.end() && !v->is_null()) plan.vault = *v;
+  if (auto u = j.find("undo"); u != j.end() && u->is_boolean()) plan.undo = u->get<bool>();
+  if (auto k = j.find("keep"); k != j.end() && !k->is_null()) {
+    plan.keep.emplace();
+    if (Status s = strings("keep", *plan.keep); !s.ok()) return s.failure();
+  }
   return plan;
 }
 
@@ -465,7 +503,8 @@ void remove_restore_under_way(const std::filesystem::path& app) {
   if (!s.ok()) std::fprintf(stderr, "could not remove the record of a restore under way: %s\n", s.error().c_str());
 }
 
-Result<bool> finish_pending_restore(const std::filesystem::path& app, const GrantedFolder& library, bool* withdrawn) {
+Result<bool> finish_pending_restore(const std::filesystem::path& app, const GrantedFolder& library, bool* withdrawn,
+                                    size_t* trashed) {
   const std::filesystem::path plan_path = app / kPlanFileName;
   auto stored = read_restore_plan(app);
   if (!stored.ok()) return stored.failure();
@@ -512,6 +551,29 @@ Result<bool> finish_pending_restore(const std::filesystem::path& app, const Gran
   }
 
   bool changed = false;
+  // The person's later work leaves each place the undo takes before anything
+  // of the undo copy lands there or the place is removed.
+  std::set<std::string> left_in_trash;
+  if (plan->keep) {
+    const std::set<std::string> keep(plan->keep->begin(), plan->keep->end());
+    size_t count = 0;
+    for (size_t i = 0; i < moves->size(); ++i) {
+      folders.trim();
+      if (!staged_file_waits(folders, (*moves)[i])) continue;
+      bool left = false;
+      if (Status s = trash_if_persons(folders, library, (*moves)[i], keep, left, count); !s.ok()) return s.failure();
+      restore_step("trashed " + plan->moves[i]);
+    }
+    for (size_t i = 0; i < removals->size(); ++i) {
+      folders.trim();
+      bool left = false;
+      if (Status s = trash_if_persons(folders, library, (*removals)[i], keep, left, count); !s.ok()) return s.failure();
+      if (left) left_in_trash.insert(plan->removals[i]);
+      restore_step("trashed " + plan->removals[i]);
+    }
+    if (count > 0) changed = true;
+    if (trashed != nullptr) *trashed = count;
+  }
   for (size_t i = 0; i < moves->size(); ++i) {
     folders.trim();
     if (Status s = move_staged(folders, (*moves)[i], changed); !s.ok()) return s.failure();
@@ -520,6 +582,7 @@ Result<bool> finish_pending_restore(const std::filesystem::path& app, const Gran
   const std::set<FileId> placed = placed_files(folders, *moves);
   for (size_t i = 0; i < removals->size(); ++i) {
     folders.trim();
+    if (left_in_trash.contains(plan->removals[i])) continue;
     if (Status s = remove_listed(folders, (*removals)[i], placed, changed); !s.ok()) return s.failure();
     restore_step("removed " + plan->removals[i]);
   }
@@ -557,6 +620,35 @@ void remove_undo_copy(const std::filesystem::path& folder) {
   if (restore_plan_exists(folder) || ::lstat((folder / kUnderWayName).c_str(), &st) == 0) return;
   if (Status s = remove_if_present(folder / kUndoCopyName); !s.ok())
     std::fprintf(stderr, "could not remove the undo copy: %s\n", s.error().c_str());
+  if (Status s = remove_if_present(folder / kBroughtName); !s.ok())
+    std::fprintf(stderr, "could not remove the record of a restore: %s\n", s.error().c_str());
+}
+
+bool library_partly_restored(const std::filesystem::path& app) {
+  const std::optional<RestoreUnderWay> record = read_restore_under_way(app);
+  return record && record->partly;
+}
+
+std::optional<std::vector<std::string>> read_restore_brought(const std::filesystem::path& app) {
+  auto text = read_if_present(app / kBroughtName);
+  if (!text.ok() || !*text) return std::nullopt;
+  nlohmann::json j = nlohmann::json::parse(**text, nullptr, false);
+  if (j.is_discarded() || !j.is_array()) return std::nullopt;
+  std::vector<std::string> out;
+  for (const auto& v : j) {
+    if (v.is_string()) out.push_back(v.get<std::string>());
+  }
+  return out;
+}
+
+Status write_restore_brought(const std::filesystem::path& app, const std::vector<std::string>& digests) {
+  DurableWrite how;
+  how.mode = FileMode::kSecret;
+  how.temp_name = kBroughtPartName;
+  const std::string text = nlohmann::json(digests).dump();
+  if (Status s = write_file_durably(app / kBroughtName, text, how); !s.ok())
+    return fail("could not start the restore: " + s.error());
+  return Status::Ok();
 }
 
 void tidy_undo_copy(App& app) {

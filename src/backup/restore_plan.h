@@ -30,7 +30,15 @@
 //       plan) tells the person what became of the restore and keeps the undo
 //       copy for that run. It also stays while an undo that withdrew a plan
 //       has not yet written its own, as the library is then partly restored
-//       and the undo copy is the only way back.
+//       and the undo copy is the only way back: its `partly` mark survives
+//       every start and every later apply (an undo keeps it in the record it
+//       writes) until a plan is carried out whole, and while it stands only
+//       the undo copy may be restored;
+//   (8) the plan says whether it is an undo, so a start that finds the plan
+//       without its record still tells an undo from a restore;
+//   (9) an undo moves to the trash, before it removes or overwrites it, every
+//       file whose bytes are neither those the restore brought nor those of
+//       the undo copy (Plan::keep): nothing made after a restore is lost.
 //   (4) a path from a plan is plain names split at "/", never empty, ".",
 //       ".." or holding a NUL; every folder on the way is opened without
 //       following a link, so nothing outside the library is moved or removed;
@@ -68,18 +76,29 @@ inline constexpr const char* kUndoCopyName = "before-restore.quilbackup";
 inline constexpr const char* kLiveDatabaseName = "quillomere.db";
 inline constexpr const char* kUnderWayName = "restore-under-way.json";
 inline constexpr const char* kUnderWayPartName = "restore-under-way.json.part";
+// The digests of the library files a restore brought, written with its undo
+// copy and gone with it: an undo tells them from the person's later work.
+inline constexpr const char* kBroughtName = "restore-brought.json";
+inline constexpr const char* kBroughtPartName = "restore-brought.json.part";
 
 struct Plan {
   std::string made_at;
   std::vector<std::string> moves;
   std::vector<std::string> removals;
   std::optional<nlohmann::ordered_json> vault;  // none: keep vault.json
+  bool undo = false;                            // the plan restores the undo copy
+  // An undo's digests of the bytes it may drop: those the restore brought and
+  // those of the undo copy. A file the plan would remove or overwrite whose
+  // bytes are none of these is the person's later work and goes to the trash
+  // first. None: nothing is trashed (a restore of a chosen backup).
+  std::optional<std::vector<std::string>> keep;
 };
 
-// Compact JSON, keys in the order made_at, moves, removals, vault (null when none).
+// Compact JSON, keys in the order made_at, moves, removals, vault (null when
+// none), undo, keep (null when none).
 std::string encode_plan(const Plan& plan);
-// Keys by name, unknown keys ignored, a missing vault as none; made_at, moves
-// and removals required. Failure: the reader's own text.
+// Keys by name, unknown keys ignored, a missing vault or keep as none, a
+// missing undo as false; made_at, moves and removals required. Failure: the reader's own text.
 Result<Plan> parse_plan(std::string_view bytes);
 
 // <app>/restore.json read and parsed; none when there is no plan. Failure:
@@ -113,6 +132,7 @@ struct RestoreAtStart {
   bool adopted = false;  // finished: the backup's lock now opens Quillomere
   bool partly = false;   // stopped: an undo had withdrawn the plan it undid
   std::string error;     // unfinished: finishing's text; stopped: the refusal, if any
+  size_t trashed = 0;    // files of the person's this start moved to the trash
 };
 void to_json(nlohmann::ordered_json& j, const RestoreAtStart& r);
 
@@ -185,8 +205,18 @@ Status check_moves_fit(const std::filesystem::path& root, const std::vector<std:
 // the blocked sentence, "the backup's lock is damaged", "this backup's lock
 // was made by a newer version of Quillomere", write_vault_file's text,
 // clear_unfinished_restore's.
+// `trashed`, when given, counts the person's files moved to the trash (9).
 Result<bool> finish_pending_restore(const std::filesystem::path& app, const GrantedFolder& library,
-                                    bool* withdrawn = nullptr);
+                                    bool* withdrawn = nullptr, size_t* trashed = nullptr);
+
+// True when restore-under-way.json marks the library partly restored (7).
+bool library_partly_restored(const std::filesystem::path& app);
+
+// The digests of the bytes a restore brought (kBroughtName), none when the
+// record is absent or unreadable. write_restore_brought writes it durably;
+// failure: "could not start the restore: {}".
+std::optional<std::vector<std::string>> read_restore_brought(const std::filesystem::path& app);
+Status write_restore_brought(const std::filesystem::path& app, const std::vector<std::string>& digests);
 
 // Gives up a plan that could not finish, so that restoring the undo copy can
 // take its place: restore.json is deleted (first, so that a plan never stands

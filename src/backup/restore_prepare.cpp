@@ -104,7 +104,7 @@ Result<OpenedLock> open_lock(const std::filesystem::path& app, ContainerReader& 
   // A backup made here before the passphrase changed: the current vault holds
   // the same database key.
   PieceKey piece_key = backup_digest(kPieceKeyLabel, reader.header.backup_id, *mine);
-  if (!read_backup_manifest(reader, piece_key).ok()) return fail(refused);
+  if (!read_backup_manifest(reader, piece_key).ok()) return fail(lock_refusal_after_own_key(reader, app, refused));
   return OpenedLock{*mine, false};
 }
 
@@ -147,6 +147,38 @@ Result<UnpackPlan> plan_unpack(const Manifest& manifest, const std::filesystem::
   return out;
 }
 
+// The digests an undo may drop (Plan::keep): the undo copy's own and those of
+// the files the restore brought, as far as that record was kept.
+std::vector<std::string> undo_keep(const std::filesystem::path& app, const Manifest& manifest) {
+  std::set<std::string> keep;
+  for (const Entry& e : manifest.entries) {
+    if (e.kind != EntryKind::Database && e.sha256) keep.insert(*e.sha256);
+  }
+  if (auto brought = read_restore_brought(app)) keep.insert(brought->begin(), brought->end());
+  return std::vector<std::string>(keep.begin(), keep.end());
+}
+
+// How many files of the library as listed an undo would move to the trash:
+// those it removes or overwrites whose bytes are none of `keep`. Files already
+// in the trash stay where they are and are not counted.
+size_t count_to_trash(const Manifest& manifest, const std::vector<BackupFile>& listing,
+                      const std::vector<std::string>& keep) {
+  const std::set<std::string> kept(keep.begin(), keep.end());
+  std::unordered_map<std::string, const Entry*> in_copy;
+  for (const Entry& e : manifest.entries) {
+    if (e.path && e.piece) in_copy.emplace(*e.path, &e);
+  }
+  size_t count = 0;
+  for (const BackupFile& f : listing) {
+    if (!is_valid_utf8(f.path) || f.kind == EntryKind::Trash) continue;
+    auto hash = file_content_hash(f.full_path);
+    if (!hash.ok()) continue;
+    if (auto it = in_copy.find(f.path); it != in_copy.end() && it->second->sha256 == *hash) continue;
+    if (!kept.contains(*hash)) ++count;
+  }
+  return count;
+}
+
 // The undo copy read whole and proven (every stream authenticated, every
 // entry's size and digest checked), and its moves checked against the library
 // as it stands, with nothing written anywhere.
@@ -161,12 +193,15 @@ Result<PreparedRestore> prove_undo_copy(const std::filesystem::path& app, const 
   auto streams = unpack_backup(*reader, piece_key, {});
   if (!streams.ok()) return streams.failure();
   if (Status s = check_backup_entries(*manifest, *streams); !s.ok()) return s.failure();
+  std::vector<BackupFile> listing;
+  if (Status s = list_library_for_backup(library, library.root(), false, listing); !s.ok()) return s.failure();
   PreparedRestore prepared;
   prepared.made_at = reader->header.made_at;
   prepared.undo = true;
   prepared.adopt = lock.adopt;
   prepared.key = lock.key;
   prepared.plan.made_at = prepared.made_at;
+  prepared.to_trash = count_to_trash(*manifest, listing, undo_keep(app, *manifest));
   prepared.deferred = true;
   prepared.source = source;
   return prepared;
@@ -186,6 +221,7 @@ Result<PreparedRestore> prepare_container(const std::filesystem::path& app, cons
   // An unfinished plan keeps its staging folders until the undo is applied:
   // preparing or cancelling the undo must not give up the restore it undoes.
   if (undo && restore_plan_exists(app)) return prove_undo_copy(app, library, source, lock);
+  if (!undo && library_partly_restored(app)) return fail(kRestorePartly);
   if (Status s = refuse_while_restore_finishes(app, library); !s.ok()) return s.failure();
   return stage_container(app, library, source, lock.key, lock.adopt, undo);
 }
@@ -272,6 +308,15 @@ Result<PreparedRestore> stage_container(const std::filesystem::path& app, const 
   std::sort(prepared.plan.removals.begin(), prepared.plan.removals.end());
   if (adopt) prepared.plan.vault = reader->header.vault;
   prepared.undo = undo;
+  prepared.plan.undo = undo;
+  if (undo) {
+    prepared.plan.keep = undo_keep(app, *manifest);
+    prepared.to_trash = count_to_trash(*manifest, listing, *prepared.plan.keep);
+  } else {
+    for (const Entry& e : manifest->entries) {
+      if (e.kind != EntryKind::Database && e.sha256) prepared.brought.push_back(*e.sha256);
+    }
+  }
   clear.dismiss();
   return prepared;
 }
@@ -320,6 +365,7 @@ void to_json(nlohmann::ordered_json& j, const RestorePrepared& r) {
   j["database_only"] = r.database_only;
   j["undo"] = r.undo;
   j["adopt"] = r.adopt;
+  j["to_trash"] = r.to_trash;
 }
 
 Result<std::vector<StreamResult>> unpack_backup(ContainerReader& reader, const PieceKey& key,
@@ -391,6 +437,7 @@ Status refuse_while_restore_finishes(const std::filesystem::path& app, const Gra
 Result<PreparedRestore> check_backup_database(const std::filesystem::path& source, const DatabaseKey& key,
                                               const std::filesystem::path& app, const GrantedFolder& library) {
   if (Status s = refuse_while_restore_finishes(app, library); !s.ok()) return s.failure();
+  if (library_partly_restored(app)) return fail(kRestorePartly);
   ClearOnFailure clear(app, library);
   const std::filesystem::path staging = app / kDatabaseStagingName;
   auto folder = open_folder_parts(app, {kDatabaseStagingName}, 1, true);
@@ -452,7 +499,8 @@ Result<RestorePrepared> backup_restore_prepare(App& app, const std::string& sour
 
   auto held = pending.slot().try_lock_unbroken();
   if (!held) return fail(kRestoreBusy);
-  RestorePrepared reply{prepared->made_at, prepared->database_only, prepared->undo, prepared->adopt};
+  RestorePrepared reply{prepared->made_at, prepared->database_only, prepared->undo, prepared->adopt,
+                        prepared->to_trash};
   (*held)->emplace(std::move(*prepared));
   return reply;
 }

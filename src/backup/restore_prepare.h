@@ -48,6 +48,12 @@ inline constexpr const char* kRestoreBusy = "the restore is busy";
 inline constexpr const char* kRestoreStillFinishing =
     "A restore could not finish, and Quillomere tries again each time it starts. To go back to how things were "
     "before it, use Undo the last restore.";
+// While an undo that withdrew a stopped restore's plan has not finished, the
+// library is partly restored and the undo copy is the only way back to the
+// state before that restore: a new undo copy must not be made over it.
+inline constexpr const char* kRestorePartly =
+    "The last restore stopped part-way, so your library is partly restored. Use Undo the last restore first, then "
+    "restore this backup if you still want it.";
 inline constexpr const char* kOlderBackupNeedsPassphrase =
     "An older backup opens with this computer's passphrase, so set one first in Settings → Passphrase.";
 inline constexpr const char* kNotAnOlderBackup =
@@ -65,6 +71,12 @@ struct PreparedRestore {
   // Applying withdraws the plan and only then stages the undo copy (`source`).
   bool deferred = false;
   std::string source;
+  // A restore of a chosen backup: the digests of the library files it brings,
+  // kept beside the undo copy (kBroughtName).
+  std::vector<std::string> brought;
+  // An undo: how many of the person's files would go to the trash if it were
+  // applied to the library as it stands now (Plan::keep).
+  size_t to_trash = 0;
 };
 
 // The reply of backup_restore_prepare.
@@ -73,6 +85,7 @@ struct RestorePrepared {
   bool database_only = false;
   bool undo = false;
   bool adopt = false;
+  size_t to_trash = 0;  // an undo: the person's files it moves to the trash first
 };
 void to_json(nlohmann::ordered_json& j, const RestorePrepared& r);
 

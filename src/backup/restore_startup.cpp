@@ -13,7 +13,8 @@ RestoreStart restore_at_start(const std::filesystem::path& data, const GrantedFo
   const std::optional<RestoreUnderWay> record = read_restore_under_way(data);
   const bool had_plan = restore_plan_exists(data);
   auto plan = read_restore_plan(data);
-  auto done = finish_pending_restore(data, library);
+  size_t trashed = 0;
+  auto done = finish_pending_restore(data, library, nullptr, &trashed);
   RestoreStart out;
   if (!done.ok()) out.finishing = done.failure();
   const bool plan_waits = restore_plan_exists(data);
@@ -24,8 +25,12 @@ RestoreStart restore_at_start(const std::filesystem::path& data, const GrantedFo
       found.undo = record->undo;
       found.partly = record->partly;
     } else if (plan.ok() && *plan) {
+      // The record goes just before the plan: the plan alone still says
+      // whether it was an undo.
       found.made_at = (*plan)->made_at;
+      found.undo = (*plan)->undo;
     }
+    found.trashed = trashed;
     if (!had_plan) {
       found.outcome = "stopped";
     } else if (done.ok()) {
@@ -43,7 +48,10 @@ RestoreStart restore_at_start(const std::filesystem::path& data, const GrantedFo
     }
     out.found = std::move(found);
   }
-  if (record && !plan_waits) remove_restore_under_way(data);
+  // A partly restored library keeps its record through every start until a
+  // plan is carried out whole (finishing then removed it): the undo copy is
+  // the only way back, and each start must say so.
+  if (record && !plan_waits && !record->partly) remove_restore_under_way(data);
   return out;
 }
 

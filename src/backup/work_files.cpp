@@ -71,8 +71,26 @@ bool is_undo_copy_working_name(std::string_view name) {
   return name.size() == 42 && name.front() == '.' && is_uuid_text(name.substr(1, 36)) && ends_with(name, ".part");
 }
 
+// What an earlier version added to the destination's whole name; its records
+// may still name such a file.
 std::string working_suffix(std::string_view uuid) {
   return "." + std::string(uuid) + ".part";
+}
+
+constexpr std::string_view kWorkingPrefix = ".quillomere-backup-";
+constexpr std::string_view kWorkingSuffix = ".part";
+
+// ".quillomere-backup-{uuid}.part": 60 bytes whatever the destination is
+// called, so any name the file system takes for a backup can be written.
+std::string working_name(std::string_view uuid) {
+  return std::string(kWorkingPrefix) + std::string(uuid) + std::string(kWorkingSuffix);
+}
+
+bool is_working_name(std::string_view name) {
+  if (name.substr(0, kWorkingPrefix.size()) != kWorkingPrefix || !ends_with(name, kWorkingSuffix)) return false;
+  name.remove_prefix(kWorkingPrefix.size());
+  name.remove_suffix(kWorkingSuffix.size());
+  return is_uuid_text(name);
 }
 
 // The record's whole content: the working file's path; written and forced to
@@ -95,7 +113,10 @@ Status write_record(const std::filesystem::path& record, const std::filesystem::
 }
 
 // Removes the working file a record names, when the name is the one that
-// record's start gave it and it is no folder; then the record.
+// record's start gave it and it is no folder; then the record. While the
+// working file's folder cannot be reached (a removable drive that is not
+// plugged in, a network folder that is down) the record stays, so a later
+// start clears the file once the folder is back.
 void clear_recorded(const std::filesystem::path& record, std::string_view uuid) {
   std::string where;
   const int fd = ::open(record.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -110,25 +131,35 @@ void clear_recorded(const std::filesystem::path& record, std::string_view uuid) 
     ::close(fd);
   }
   const std::filesystem::path working(where);
-  struct stat st {};
-  if (working.is_absolute() && ends_with(working.filename().native(), working_suffix(uuid)) &&
-      ::lstat(working.c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
-    ::unlink(working.c_str());
+  const std::string name = working.filename().string();
+  if (working.is_absolute() && (name == working_name(uuid) || ends_with(name, working_suffix(uuid)))) {
+    struct stat st {};
+    if (::lstat(working.c_str(), &st) == 0) {
+      if (!S_ISDIR(st.st_mode) && ::unlink(working.c_str()) != 0 && errno != ENOENT) return;
+    } else if (errno != ENOENT) {
+      return;  // not seen: the next start looks again
+    } else {
+      struct stat folder {};
+      if (::stat(working.parent_path().c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode)) return;
+    }
+  }
   ::unlink(record.c_str());
 }
 
 }  // namespace
 
-Status UnfinishedBackup::start(const std::filesystem::path& destination, const std::filesystem::path& data) {
+Status UnfinishedBackup::start(const std::filesystem::path& destination, const std::filesystem::path& data,
+                               int* destination_error) {
   discard();
   const std::string uuid = uuid_v4();
   std::error_code ec;
   const std::filesystem::path whole = std::filesystem::absolute(destination, ec);
   if (ec) return fail(ec.message());
-  const std::filesystem::path working(whole.native() + working_suffix(uuid));
+  const std::filesystem::path working = whole.parent_path() / working_name(uuid);
   const std::filesystem::path record = data / (std::string(kRecordPrefix) + uuid + std::string(kRecordSuffix));
   if (Status s = write_record(record, working); !s.ok()) return s;
   if (Status s = create_private_file(working); !s.ok()) {
+    if (destination_error != nullptr) *destination_error = errno;
     ::unlink(record.c_str());
     return s;
   }
@@ -150,7 +181,12 @@ void UnfinishedBackup::finish() {
 
 Status create_private_file(const std::filesystem::path& path) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return fail(std::strerror(errno));
+  if (fd < 0) {
+    const int err = errno;
+    Failure why = fail(std::strerror(err));
+    errno = err;  // for a caller that words the reason itself
+    return why;
+  }
   // The creation mode passes through the umask; the file is the owner's alone either way.
   const int rc = ::fchmod(fd, 0600);
   const int err = errno;
@@ -164,8 +200,8 @@ Status create_private_file(const std::filesystem::path& path) {
 }
 
 bool is_backup_work_file(std::string_view name) {
-  return is_undo_copy_working_name(name) || record_uuid(name).has_value() || is_database_copy(name, "backup-") ||
-         is_database_copy(name, "check-");
+  return is_working_name(name) || is_undo_copy_working_name(name) || record_uuid(name).has_value() ||
+         is_database_copy(name, "backup-") || is_database_copy(name, "check-");
 }
 
 void clear_backup_work_files(const std::filesystem::path& data) {
@@ -183,7 +219,8 @@ void clear_backup_work_files(const std::filesystem::path& data) {
   for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
     if (ec) return;
     const std::string name = it->path().filename().string();
-    if (!is_backup_work_file(name)) continue;
+    // A record still standing waits for its working file's folder to return.
+    if (!is_backup_work_file(name) || record_uuid(name)) continue;
     std::error_code ignored;
     std::filesystem::remove(it->path(), ignored);
   }

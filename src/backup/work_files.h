@@ -5,14 +5,16 @@
 //   unfinished-backup-{uuid}.where  where a backup being written lies: the
 //                                  working file's whole path, written before
 //                                  that file is made.
-// A backup is written beside its destination as "{destination}.{uuid}.part",
+// A backup is written beside its destination as ".quillomere-backup-{uuid}.part",
 // made exclusively, so no file of the person's is ever taken for it (the undo
-// copy of a restore is such a file in this folder). The copies and working
+// copy of a restore is such a file in this folder), and named alike whatever
+// the destination's length. The copies and working
 // files hold the person's records, encrypted. They are created readable and
 // writable by their owner only (0600; the engine gives a journal the mode of
 // its database), and a run that is killed before it deletes them leaves them
 // to the next start, which clears them before anything else can run: the
-// working file through its record, wherever it was being written.
+// working file through its record, wherever it was being written (a record
+// whose folder cannot be reached stays for a later start).
 //
 // Thread safety: stateless apart from the test seam's hook (an atomic); any thread.
 #pragma once
@@ -37,8 +39,11 @@ class UnfinishedBackup {
 
   // Writes the record in `data` (forced to the disk) and then creates the
   // working file beside `destination` as an empty private file, exclusively
-  // and never through a link. Failure: the system's text, with nothing left.
-  Status start(const std::filesystem::path& destination, const std::filesystem::path& data);
+  // and never through a link. Failure: the system's text, with nothing left;
+  // `destination_error`, when given, takes the system's error number when the
+  // working file could not be made in the destination's folder.
+  Status start(const std::filesystem::path& destination, const std::filesystem::path& data,
+               int* destination_error = nullptr);
 
   const std::filesystem::path& working() const { return working_; }
 
@@ -58,8 +63,9 @@ class UnfinishedBackup {
 // system's text.
 Status create_private_file(const std::filesystem::path& path);
 
-// True when `name` is one of the work files above, or a working file of the
-// undo copy ("before-restore.quilbackup.{uuid}.part").
+// True when `name` is one of the work files above, a working file (of the
+// undo copy, which is written in this folder), or the working name an earlier
+// version gave the undo copy ("before-restore.quilbackup.{uuid}.part").
 bool is_backup_work_file(std::string_view name);
 
 // Deletes the working file each record in `data` names (only a file whose

@@ -30,6 +30,27 @@ std::string errno_text() {
   return std::strerror(errno);
 }
 
+// Why the backup could not be put where the person chose, in words that say
+// what to do; other reasons keep `lead` and the system's text.
+std::string destination_failure(int err, const std::string& lead) {
+  switch (err) {
+    case EISDIR:
+      return "A folder already has that name. Choose another name for the backup.";
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return "Quillomere is not allowed to save in that folder. Choose another folder for the backup.";
+    case ENOSPC:
+    case EDQUOT:
+      return "There is not enough room there for the backup. Free some space or choose another place for it.";
+    case ENOENT:
+    case ENOTDIR:
+      return "That folder is not there any more. Choose another folder for the backup.";
+    default:
+      return lead + std::strerror(err);
+  }
+}
+
 // A 1 MiB piece buffer that is wiped before it is released.
 struct PieceBuffer {
   std::vector<unsigned char> bytes = std::vector<unsigned char>(kPieceBytes);
@@ -575,8 +596,10 @@ Result<BackupReport> write_backup(BackupSource source, const nlohmann::ordered_j
   // destination is the person's and is never taken over or deleted. Its
   // record lets the next start clear it after a kill.
   UnfinishedBackup unfinished;
-  if (Status s = unfinished.start(destination, temporary_folder); !s.ok())
-    return fail("could not start the backup: " + s.error());
+  int start_error = 0;
+  if (Status s = unfinished.start(destination, temporary_folder, &start_error); !s.ok())
+    return fail(start_error != 0 ? destination_failure(start_error, "could not start the backup: ")
+                                 : "could not start the backup: " + s.error());
   const std::filesystem::path& working = unfinished.working();
 
   std::vector<std::string> left_out;
@@ -595,9 +618,9 @@ Result<BackupReport> write_backup(BackupSource source, const nlohmann::ordered_j
     return fail("could not finish writing the backup: " + s.error());
   }
   if (::rename(working.c_str(), destination.c_str()) != 0) {
-    const std::string why = errno_text();
+    const int err = errno;
     unfinished.discard();
-    return fail("could not save the backup to that location: " + why);
+    return fail(destination_failure(err, "could not save the backup to that location: "));
   }
   unfinished.finish();
   (void)sync_folder(folder);

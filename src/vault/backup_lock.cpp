@@ -8,6 +8,19 @@
 #include "vault/vault_file.h"
 
 namespace quill {
+namespace {
+
+// Argon2id takes no salt under 8 bytes.
+constexpr size_t kMinLockSaltBytes = 8;
+
+// A slot whose nonce or sealed key does not decode belongs to the backup's
+// lock, not to this computer's vault.
+Result<DatabaseKey> lock_answer(Result<DatabaseKey> opened) {
+  if (!opened.ok() && opened.error() == kVaultDamaged) return fail(kBackupLockDamaged);
+  return opened;
+}
+
+}  // namespace
 
 bool backup_lock_in_force(const nlohmann::json& lock, const std::filesystem::path& folder) {
   if (!vault_exists(folder)) return true;
@@ -32,13 +45,18 @@ Result<DatabaseKey> open_backup_lock(const nlohmann::json& lock, std::string_vie
     if (!parsed.ok() || parsed->size() < WrapKey::size()) return fail(kBackupWrongRecovery);
     WrapKey kek;
     std::copy(parsed->data(), parsed->data() + WrapKey::size(), kek.data());
-    return unwrap_key(kek, vault->recovery, kRecoverySlotLabel, kBackupWrongRecovery);
+    return lock_answer(unwrap_key(kek, vault->recovery, kRecoverySlotLabel, kBackupWrongRecovery));
   }
   auto salt = decode_hex(vault->passphrase.salt);
-  if (!salt) return fail(kVaultDamaged);
+  if (!salt || salt->size() < kMinLockSaltBytes) return fail(kBackupLockDamaged);
   auto kek = derive_key(secret, *salt, vault->settings);
-  if (!kek.ok()) return kek.failure();
-  return unwrap_key(*kek, vault->passphrase, kPassphraseSlotLabel, kBackupWrongPassphrase);
+  if (!kek.ok()) {
+    // Only running out of memory says something about this computer; any
+    // other refusal is of the costs the lock holds.
+    if (kek.error().find("out of memory") != std::string::npos) return kek.failure();
+    return fail(kBackupLockDamaged);
+  }
+  return lock_answer(unwrap_key(*kek, vault->passphrase, kPassphraseSlotLabel, kBackupWrongPassphrase));
 }
 
 Result<DatabaseKey> unlock_with_secret(const std::filesystem::path& folder, std::string_view secret, bool recovery) {

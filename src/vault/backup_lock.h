@@ -15,7 +15,12 @@
 
 namespace quill {
 
-inline constexpr const char* kBackupLockDamaged = "the backup's lock is damaged";
+// A backup's lock answers for that backup alone: never as if this computer's
+// vault were damaged, nor as a wrong secret when the lock itself is at fault.
+inline constexpr const char* kBackupLockDamaged =
+    "This backup's lock is damaged, so the backup cannot be opened. Choose another backup.";
+inline constexpr const char* kBackupLockChanged =
+    "This backup's lock was changed after the backup was made, so it cannot be trusted. Choose another backup.";
 inline constexpr const char* kBackupLockNewer = "this backup's lock was made by a newer version of Quillomere";
 inline constexpr const char* kBackupWrongRecovery = "That recovery key does not open this backup.";
 inline constexpr const char* kBackupWrongPassphrase =
@@ -26,7 +31,8 @@ Result<nlohmann::ordered_json> vault_for_backup(const std::filesystem::path& fol
 
 // The database key inside a backup, from its stored lock and the secret
 // (`recovery` true: a recovery key text; false: a passphrase). Never touches
-// this computer's vault and keeps no count of wrong tries.
+// this computer's vault and keeps no count of wrong tries. A lock whose
+// salt, nonce, sealed key or costs cannot be used answers kBackupLockDamaged.
 Result<DatabaseKey> open_backup_lock(const nlohmann::json& lock, std::string_view secret, bool recovery);
 
 // True when the lock in force on this computer also opens a backup whose

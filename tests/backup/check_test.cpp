@@ -133,7 +133,7 @@ TEST_F(BackupCheck, AGoodBackupChecksAndInspects) {
   EXPECT_EQ(nlohmann::ordered_json(*here).dump(),
             R"({"made_at":")" + here->made_at + R"(","app_version":"0.6.0","current_lock":true})");
   EXPECT_EQ(backup_inspect((outside() / "nothing").string()).error(),
-            "could not open that file: No such file or directory");
+            "That file is not there any more. Choose the backup again.");
   testing::write_file(outside() / "plain.txt", "hello");
   EXPECT_EQ(backup_inspect((outside() / "plain.txt").string()).error(), kNotABackup);
 }
@@ -307,6 +307,51 @@ TEST_F(BackupCheck, MalformedLockCostsAreDamagedAndCountNoWrongTry) {
   EXPECT_TRUE(no_check_copies());
 }
 
+// A backup chosen by mistake is described as what it is: its own lock is
+// damaged, never this computer's vault, and no wrong try is counted.
+TEST_F(BackupCheck, ADamagedLockIsTheBackupsNotThisComputers) {
+  struct Case {
+    const char* name;
+    std::function<void(nlohmann::ordered_json&)> edit;
+  };
+  const std::vector<Case> cases = {
+      {"wrapped", [](nlohmann::ordered_json& v) { v["passphrase"]["wrapped"] = "not hex"; }},
+      {"nonce", [](nlohmann::ordered_json& v) { v["passphrase"]["nonce"] = "zz"; }},
+      {"recovery-nonce", [](nlohmann::ordered_json& v) { v["recovery"]["nonce"] = "00"; }},
+      {"salt", [](nlohmann::ordered_json& v) { v["passphrase"]["salt"] = ""; }},
+      {"iterations", [](nlohmann::ordered_json& v) { v["settings"]["iterations"] = 0; }},
+      {"parallelism", [](nlohmann::ordered_json& v) { v["settings"]["parallelism"] = 0; }},
+      {"memory", [](nlohmann::ordered_json& v) { v["settings"]["memory_kib"] = 0; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Craft odd;
+    odd.edit_vault = c.edit;
+    const auto path = craft(odd, std::string("lock-") + c.name + ".quilbackup");
+    const bool recovery_slot = std::string(c.name).starts_with("recovery");
+    EXPECT_EQ(recovery_slot ? check(path, made_.recovery_text, true) : check(path), kBackupLockDamaged);
+    EXPECT_EQ(recovery_slot ? check(path, made_.recovery_text, true) : check(path, "another passphrase"),
+              kBackupLockDamaged);
+  }
+  EXPECT_EQ(read_vault_file(data())->attempts.failures, 0u) << "a damaged lock counts no wrong try";
+}
+
+// A backup made here whose header was edited afterwards, given the right
+// passphrase: the passphrase is not blamed.
+TEST_F(BackupCheck, AnEditedHeaderWithTheRightPassphraseIsSaidToBeChanged) {
+  std::string bytes = testing::read_file(small_backup());
+  const size_t at = bytes.find("\"iterations\":");
+  ASSERT_NE(at, std::string::npos);
+  char& digit = bytes[at + 13];
+  ASSERT_TRUE(digit >= '1' && digit <= '9');
+  digit = digit == '1' ? '2' : '1';
+  const auto path = outside() / "edited.quilbackup";
+  testing::write_file(path, bytes);
+  EXPECT_EQ(check(path), kBackupLockChanged);
+  EXPECT_EQ(read_vault_file(data())->attempts.failures, 0u);
+  EXPECT_TRUE(no_check_copies());
+}
+
 TEST_F(BackupCheck, FourEditedBytesCannotAskForMoreWorkThanQuillomereUses) {
   // The costs Quillomere gives every new vault pass with room to spare.
   EXPECT_GE(kMaxLockMemoryKib, 3u * 19'456u);
@@ -370,6 +415,10 @@ TEST_F(BackupCheck, AnotherVaultsKeyDoesNotOpenTheManifest) {
   auto kek = derive_key("quarry velvet lantern mosaic", salt, other.settings);
   ASSERT_TRUE(kek.ok());
   other.passphrase = *wrap_key(*kek, different, kPassphraseSlotLabel, salt);
+  // Its recovery slot holds that other key too, as a vault of its own does.
+  WrapKey recovery_kek;
+  for (size_t i = 0; i < recovery_kek.size(); ++i) recovery_kek[i] = 0x17;
+  other.recovery = *wrap_key(recovery_kek, different, kRecoverySlotLabel, {});
   ASSERT_TRUE(write_vault_file(data(), other).ok());
   EXPECT_EQ(check(path, "quarry velvet lantern mosaic"), kBackupWrongPassphrase);
 }

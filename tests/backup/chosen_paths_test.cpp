@@ -81,8 +81,9 @@ TEST_F(ChosenPaths, ANamedPipeChosenAsABackupIsRefusedAtOnce) {
   EXPECT_TRUE(made.ok()) << made.error();
   EXPECT_TRUE(fs::is_regular_file(pipe));
 
-  // A folder is no backup either, and says so with the system's words.
-  EXPECT_EQ(error_of(backup_inspect(outside().string())), "could not open that file: Is a directory");
+  // A folder is no backup either, and says so in words that say what to do.
+  EXPECT_EQ(error_of(backup_inspect(outside().string())),
+            "That is a folder, not a backup. Choose the backup file itself.");
 
   // And a real backup prepares afterwards: nothing was left busy.
   put("kept.txt", "kept");

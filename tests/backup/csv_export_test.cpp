@@ -3,6 +3,9 @@
 #include "backup/csv_export.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 #include "db/database.h"
 #include "db/open.h"
@@ -305,7 +308,8 @@ TEST_F(CsvExport, NeverWritesThroughALink) {
     EXPECT_EQ(r.ok() ? std::string("ok") : r.error(),
               std::string(c.name) +
                   " in that folder is a link to another file, so nothing was written to it. Remove the link or "
-                  "choose another folder.");
+                  "choose another folder." +
+                  (c.choices.statements ? " statements.csv was written before that." : ""));
     if (c.made == Made::Dangling) {
       EXPECT_FALSE(fs::exists(target)) << "nothing is made where the link leads";
     } else {
@@ -313,6 +317,93 @@ TEST_F(CsvExport, NeverWritesThroughALink) {
     }
     if (c.made != Made::Hard) EXPECT_TRUE(fs::is_symlink(folder / c.name));
   }
+}
+
+// Names of the files an export leaves in `folder`, its own work files among them.
+std::vector<std::string> names_in(const std::filesystem::path& folder) {
+  std::vector<std::string> out;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) out.push_back(e.path().filename().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+std::filesystem::path g_swap_folder, g_victim;
+
+// Swaps activity.csv for another name of the victim between the look at the
+// name and the rename, as a hostile process racing the export would.
+void link_victim_at_activity(std::string_view name) {
+  if (name != "activity.csv") return;
+  std::filesystem::remove(g_swap_folder / name);
+  std::filesystem::create_hard_link(g_victim, g_swap_folder / name);
+}
+
+TEST_F(CsvExport, ALinkSwappedInAfterTheLookIsNeverWrittenThrough) {
+  namespace fs = std::filesystem;
+  g_swap_folder = out_ / "race";
+  g_victim = t_.dir.path() / "victim.txt";
+  fs::create_directories(g_swap_folder);
+  testing::write_file(g_victim, "the person's own file");
+  testing::write_file(g_swap_folder / "activity.csv", "an earlier export");
+  TEST_set_export_step_hook(&link_victim_at_activity);
+  auto r = export_data(db(), g_swap_folder.string(), Choices{false, false, true, false});
+  TEST_set_export_step_hook(nullptr);
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(testing::read_file(g_victim), "the person's own file");
+  EXPECT_EQ(fs::hard_link_count(g_victim), 1u) << "only the name was replaced";
+  EXPECT_EQ(testing::read_file(g_swap_folder / "activity.csv"), "when,action,who,document,detail\r\n");
+  EXPECT_EQ(names_in(g_swap_folder), std::vector<std::string>{"activity.csv"});
+}
+
+// A refusal part-way: the files before it are whole, those after it are as
+// they were, the answer names what was written, and no work file is left.
+TEST_F(CsvExport, ARefusalPartWaySaysWhatWasWrittenAndLeavesTheRestAlone) {
+  namespace fs = std::filesystem;
+  struct Case {
+    const char* folder;
+    void (*block)(const fs::path& at);
+    const char* sentence;
+  };
+  const std::vector<Case> cases = {
+      {"link",
+       [](const fs::path& at) {
+         testing::write_file(at.parent_path().parent_path() / "elsewhere.txt", "theirs");
+         fs::create_symlink(at.parent_path().parent_path() / "elsewhere.txt", at);
+       },
+       "statements.csv in that folder is a link to another file, so nothing was written to it. Remove the link or "
+       "choose another folder. transactions.csv was written before that."},
+      {"folder", [](const fs::path& at) { fs::create_directories(at / "inside"); },
+       "statements.csv in that folder is a folder, so nothing was written to it. Rename that folder or choose "
+       "another folder. transactions.csv was written before that."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    const fs::path folder = out_ / c.folder;
+    fs::create_directories(folder);
+    testing::write_file(folder / "activity.csv", "an earlier activity");
+    testing::write_file(folder / "coverage.txt", "an earlier note");
+    c.block(folder / "statements.csv");
+    auto r = export_data(db(), folder.string(), Choices{true, true, true, false});
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error(), c.sentence);
+    EXPECT_EQ(testing::read_file(folder / "transactions.csv").rfind("date,description,", 0), 0u);
+    EXPECT_EQ(testing::read_file(folder / "activity.csv"), "an earlier activity");
+    EXPECT_EQ(testing::read_file(folder / "coverage.txt"), "an earlier note");
+    EXPECT_EQ(names_in(folder),
+              (std::vector<std::string>{"activity.csv", "coverage.txt", "statements.csv", "transactions.csv"}));
+  }
+}
+
+TEST_F(CsvExport, AFolderThatCannotBeWrittenToIsSaidSo) {
+  if (::geteuid() == 0) GTEST_SKIP() << "the superuser writes anywhere";
+  const std::filesystem::path folder = out_ / "read-only";
+  std::filesystem::create_directories(folder);
+  std::filesystem::permissions(folder, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  auto r = export_data(db(), folder.string(), Choices{true, false, false, false});
+  std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(),
+            "transactions.csv could not be written because that folder does not let Quillomere write there. Choose "
+            "another folder, then export again.");
 }
 
 TEST(CsvChoices, ObjectOrArray) {

@@ -130,7 +130,7 @@ TEST_F(BackupMake, Refusals) {
 
   EXPECT_EQ(make("").error(), "give the backup a destination");
   auto nowhere = make(outside() / "no" / "such" / "x.quilbackup");
-  EXPECT_EQ(nowhere.error(), "could not start the backup: No such file or directory");
+  EXPECT_EQ(nowhere.error(), "That folder is not there any more. Choose another folder for the backup.");
   EXPECT_TRUE(leftovers(outside() / "x").empty());
 }
 
@@ -156,6 +156,21 @@ TEST_F(BackupMake, ReplacesAnEarlierBackupOnlyOnSuccess) {
   EXPECT_TRUE(leftovers(dest).empty());
 }
 
+// The file system takes names of up to 255 bytes; the working name beside the
+// destination does not grow with it.
+TEST_F(BackupMake, TakesAnyNameTheFileSystemTakes) {
+  put("a.txt", "a");
+  for (size_t length : {213u, 214u, 254u, 255u}) {
+    SCOPED_TRACE(length);
+    const std::string name = std::string(length - 11, 'n') + ".quilbackup";
+    ASSERT_EQ(name.size(), length);
+    auto made = make(outside() / name);
+    ASSERT_TRUE(made.ok()) << made.error();
+    EXPECT_TRUE(std::filesystem::is_regular_file(outside() / name));
+    EXPECT_EQ(leftovers(outside() / name), std::vector<std::string>{});
+  }
+}
+
 TEST_F(BackupMake, WhatStandsAtTheDestinationsNameWithPartAddedIsThePersonsAndStays) {
   // Beside each destination, something of the person's under the name with
   // ".part" added: a file, a link to a file elsewhere, a folder. The last
@@ -171,8 +186,9 @@ TEST_F(BackupMake, WhatStandsAtTheDestinationsNameWithPartAddedIsThePersonsAndSt
     const char* destination;
     const char* answer;
   };
-  for (const Case& c : {Case{"plan", "ok"}, Case{"link.quilbackup", "ok"}, Case{"folder.quilbackup", "ok"},
-                        Case{"taken.quilbackup", "could not save the backup to that location: Is a directory"}}) {
+  for (const Case& c :
+       {Case{"plan", "ok"}, Case{"link.quilbackup", "ok"}, Case{"folder.quilbackup", "ok"},
+        Case{"taken.quilbackup", "A folder already has that name. Choose another name for the backup."}}) {
     auto r = make(outside() / c.destination);
     EXPECT_EQ(r.ok() ? std::string("ok") : r.error(), c.answer) << c.destination;
   }

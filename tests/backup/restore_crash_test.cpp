@@ -32,6 +32,7 @@
 #include "backup/restore_startup.h"
 #include "db/database.h"
 #include "db/open.h"
+#include "kill_steps.h"
 #include "library/library_root.h"
 #include "support/fake_platform.h"
 #include "support/temp_dir.h"
@@ -42,7 +43,12 @@ namespace quill {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::count_step;
+using testing::g_kill_at;
+using testing::g_names;
+using testing::g_steps;
 using testing::kTestPassphrase;
+using testing::library_files;
 using testing::MadeVault;
 using testing::make_test_vault;
 using testing::same_key;
@@ -51,22 +57,6 @@ using testing::write_file;
 
 constexpr int kBackupDocuments = 120;
 constexpr int kFiles = 6;
-
-std::map<std::string, std::string> library_files(const fs::path& root) {
-  std::map<std::string, std::string> out;
-  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
-    const std::string rel = fs::relative(it->path(), root).generic_string();
-    if (rel == ".restoring") {
-      it.disable_recursion_pending();
-      continue;
-    }
-    if (it->is_regular_file()) {
-      std::ifstream in(it->path(), std::ios::binary);
-      out[rel] = std::string(std::istreambuf_iterator<char>(in), {});
-    }
-  }
-  return out;
-}
 
 std::set<std::string> ids(Connection& conn, const std::string& sql) {
   std::set<std::string> out;
@@ -156,15 +146,6 @@ struct World {
     testing::write_file(library / rel, bytes);
   }
 };
-
-int g_kill_at = 0;
-int g_steps = 0;
-std::vector<std::string>* g_names = nullptr;
-
-void count_step(std::string_view step) {
-  if (g_names != nullptr) g_names->emplace_back(step);
-  if (++g_steps == g_kill_at) ::raise(SIGKILL);
-}
 
 // Runs prepare and apply in a child that dies at step `kill_at` (0: never).
 // Answers true when the child was killed, false when it finished.

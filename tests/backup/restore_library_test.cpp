@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "backup/restore_startup.h"
+#include "library/trash.h"
 #include "restore_fixture.h"
 
 namespace quill {
@@ -158,6 +159,17 @@ class RestoreStoppedPartWay : public testing::RestoreApp {
     if (error != nullptr) *error = applied.error();
     ASSERT_TRUE(exists(data() / "restore.json"));
   }
+
+  // Prepares and applies the undo copy at `copy`; every file is as it was
+  // before the restore.
+  void undo_brings_back_today(const fs::path& copy) {
+    ASSERT_TRUE(prepare(copy).ok());
+    auto undone = backup_restore_apply(app());
+    ASSERT_TRUE(undone.ok()) << undone.error();
+    EXPECT_EQ(read_text(library() / "a.txt"), "today");
+    EXPECT_EQ(read_text(library() / "docs/s.pdf"), "today");
+    EXPECT_EQ(read_text(library() / "added.txt"), "today");
+  }
 };
 
 TEST_F(RestoreStoppedPartWay, SaysSoTruthfullyAndTheUndoCopyStillTakesEverythingBack) {
@@ -297,15 +309,10 @@ TEST_F(RestoreStoppedPartWay, AnUndoKilledRightAfterItWithdrewThePlanIsToldAtThe
   EXPECT_EQ(start.found->outcome, "stopped");
   EXPECT_TRUE(start.found->undo);
   EXPECT_TRUE(start.found->partly);
-  EXPECT_FALSE(exists(data() / "restore-under-way.json"));
+  EXPECT_TRUE(exists(data() / "restore-under-way.json")) << "the library is still partly restored";
   ASSERT_TRUE(exists(copy));
 
-  ASSERT_TRUE(prepare(copy).ok());
-  auto undone = backup_restore_apply(app());
-  ASSERT_TRUE(undone.ok()) << undone.error();
-  EXPECT_EQ(read_text(library() / "a.txt"), "today");
-  EXPECT_EQ(read_text(library() / "docs/s.pdf"), "today");
-  EXPECT_EQ(read_text(library() / "added.txt"), "today");
+  ASSERT_NO_FATAL_FAILURE(undo_brings_back_today(copy));
 }
 
 using RestoreLibraryUtf8 = testing::RestoreApp;
@@ -357,6 +364,103 @@ TEST_F(RestoreLibraryUtf8, ANameThatIsNotUtf8StaysThroughARestoreAndItsUndo) {
   EXPECT_EQ(read_text(library() / odd), "kept");
   EXPECT_FALSE(exists(data() / "restore.json"));
 }
+
+// The folder that stopped a restore holds a file of the person's; moved out
+// of the way, it is not in the undo copy, and the undo puts it in the trash
+// rather than deleting it.
+TEST_F(RestoreStoppedPartWay, TheUndoTrashesThePersonsFileFromTheFolderThatStoppedIt) {
+  ASSERT_NO_FATAL_FAILURE(restore_stopped_after_first_move());
+  fs::rename(library() / "docs/s.pdf", library() / "docs/moved");
+  auto undo = prepare(data() / kUndoCopyName);
+  ASSERT_TRUE(undo.ok()) << undo.error();
+  EXPECT_EQ(undo->to_trash, 1u);
+  auto undone = backup_restore_apply(app());
+  ASSERT_TRUE(undone.ok()) << undone.error();
+  EXPECT_EQ(undone->trashed, 1u);
+  EXPECT_EQ(read_text(library() / "docs/s.pdf"), "today");
+  EXPECT_FALSE(exists(library() / "docs/moved/in-the-way.txt"));
+  auto trashed = list_trash(library());
+  ASSERT_TRUE(trashed.ok()) << trashed.error();
+  ASSERT_EQ(trashed->size(), 1u);
+  EXPECT_EQ((*trashed)[0].original_name, "docs/moved/in-the-way.txt");
+  EXPECT_EQ(read_text(library() / ".trash" / (*trashed)[0].id), "x");
+}
+
+// A library left partly restored stays so marked, with its undo copy, through
+// any number of starts, whichever way the way back was interrupted: a run
+// killed before the person acted, or the person's next undo killed before it
+// wrote its plan. Another backup is refused meanwhile, as its undo copy would
+// take the place of the only way back.
+struct Interruption {
+  const char* name;
+  const char* undo_killed_at;  // the person's next undo dies at this step; none: nobody acts
+};
+
+class PartlyRestoredThroughStarts : public RestoreStoppedPartWay, public ::testing::WithParamInterface<Interruption> {
+ protected:
+  // Prepares and applies the undo in a child that dies at `step`.
+  void undo_killed_at(const char* step) {
+    static const char* kill_step = nullptr;
+    kill_step = step;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      TEST_set_restore_step_hook([](std::string_view at) {
+        if (at == kill_step) ::raise(SIGKILL);
+      });
+      if (!prepare(data() / kUndoCopyName).ok()) ::_exit(3);
+      (void)backup_restore_apply(app());
+      ::_exit(4);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended with " << WEXITSTATUS(status);
+  }
+
+  void expect_partly_told(const RestoreStart& start) {
+    ASSERT_TRUE(start.finishing.ok()) << start.finishing.error();
+    ASSERT_TRUE(start.found.has_value());
+    EXPECT_EQ(start.found->outcome, "stopped");
+    EXPECT_TRUE(start.found->partly);
+  }
+};
+
+TEST_P(PartlyRestoredThroughStarts, KeepsTheRecordAndTheUndoCopyUntilTheUndoFinishes) {
+  ASSERT_NO_FATAL_FAILURE(restore_stopped_after_first_move());
+  fs::remove_all(library() / "docs/s.pdf");
+  const fs::path copy = data() / kUndoCopyName;
+  ASSERT_NO_FATAL_FAILURE(undo_killed_at("plan withdrawn"));
+
+  for (int run = 0; run < 3; ++run) {
+    SCOPED_TRACE("start " + std::to_string(run + 1));
+    StartupHooks hooks;
+    install_restore_startup(hooks);
+    ASSERT_TRUE(hooks.finish_pending_restore(app(), data(), library()).ok());
+    hooks.tidy_undo_copy(app());
+    ASSERT_NO_FATAL_FAILURE(expect_partly_told(restore_at_start(data(), granted())));
+    hooks.tidy_undo_copy(app());  // the run ends, or is killed, before the person acts
+    EXPECT_TRUE(exists(copy));
+    EXPECT_TRUE(exists(data() / kUnderWayName));
+    EXPECT_EQ(read_text(library() / "a.txt"), "backup") << "still partly restored";
+    if (GetParam().undo_killed_at != nullptr) ASSERT_NO_FATAL_FAILURE(undo_killed_at(GetParam().undo_killed_at));
+  }
+  auto other = prepare(outside() / "b.quilbackup");
+  ASSERT_FALSE(other.ok());
+  EXPECT_EQ(other.error(), kRestorePartly);
+  EXPECT_TRUE(exists(copy));
+
+  ASSERT_NO_FATAL_FAILURE(undo_brings_back_today(copy));
+  EXPECT_FALSE(exists(data() / kUnderWayName));
+  EXPECT_FALSE(exists(copy));
+  const RestoreStart after = restore_at_start(data(), granted());
+  EXPECT_FALSE(after.found.has_value()) << "nothing is left to tell";
+}
+
+INSTANTIATE_TEST_SUITE_P(Kills, PartlyRestoredThroughStarts,
+                         ::testing::Values(Interruption{"RunKilledBeforeThePersonActs", nullptr},
+                                           Interruption{"NextUndoKilledBeforeItsPlan", "merged"}),
+                         [](const ::testing::TestParamInfo<Interruption>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace quill

@@ -195,11 +195,22 @@ TEST(RestorePlanText, IsCompactWithItsKeysInOrder) {
   p.moves = {"a/b.pdf"};
   p.removals = {"c.pdf"};
   EXPECT_EQ(encode_plan(p),
-            R"({"made_at":"2026-06-30T08:05:09Z","moves":["a/b.pdf"],"removals":["c.pdf"],"vault":null})");
+            R"({"made_at":"2026-06-30T08:05:09Z","moves":["a/b.pdf"],"removals":["c.pdf"],"vault":null,"undo":false,)"
+            R"("keep":null})");
   auto back = parse_plan(encode_plan(p));
   ASSERT_TRUE(back.ok());
   EXPECT_EQ(back->moves, p.moves);
   EXPECT_FALSE(back->vault);
+  EXPECT_FALSE(back->undo);
+  EXPECT_FALSE(back->keep);
+
+  // An undo's plan says so, and carries the digests it may drop.
+  p.undo = true;
+  p.keep = std::vector<std::string>{"ab"};
+  auto undo = parse_plan(encode_plan(p));
+  ASSERT_TRUE(undo.ok());
+  EXPECT_TRUE(undo->undo);
+  EXPECT_EQ(undo->keep, p.keep);
 }
 
 }  // namespace

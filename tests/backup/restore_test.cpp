@@ -497,13 +497,15 @@ TEST_F(RestoreFromAnotherComputer, AClientOnlyTheBackupKnowsGetsTheGrantThatShar
 
 TEST(RestoreReplies, WriteTheirKeysInOrder) {
   EXPECT_EQ(nlohmann::ordered_json(RestorePrepared{"m", true, false, true}).dump(),
-            R"({"made_at":"m","database_only":true,"undo":false,"adopt":true})");
-  EXPECT_EQ(nlohmann::ordered_json(RestoreApplied{"m", true, false}).dump(),
-            R"({"made_at":"m","undo":true,"adopted":false})");
-  EXPECT_EQ(nlohmann::ordered_json(RestoreAtStart{"finished", "m", true, true, false, ""}).dump(),
-            R"({"outcome":"finished","made_at":"m","undo":true,"adopted":true,"partly":false,"error":null})");
-  EXPECT_EQ(nlohmann::ordered_json(RestoreAtStart{"stopped", "", false, false, true, "e"}).dump(),
-            R"({"outcome":"stopped","made_at":null,"undo":false,"adopted":false,"partly":true,"error":"e"})");
+            R"({"made_at":"m","database_only":true,"undo":false,"adopt":true,"to_trash":0})");
+  EXPECT_EQ(nlohmann::ordered_json(RestoreApplied{"m", true, false, 2}).dump(),
+            R"({"made_at":"m","undo":true,"adopted":false,"trashed":2})");
+  EXPECT_EQ(
+      nlohmann::ordered_json(RestoreAtStart{"finished", "m", true, true, false, ""}).dump(),
+      R"({"outcome":"finished","made_at":"m","undo":true,"adopted":true,"partly":false,"error":null,"trashed":0})");
+  EXPECT_EQ(
+      nlohmann::ordered_json(RestoreAtStart{"stopped", "", false, false, true, "e"}).dump(),
+      R"({"outcome":"stopped","made_at":null,"undo":false,"adopted":false,"partly":true,"error":"e","trashed":0})");
 }
 
 TEST(RestoreDateText, WritesTheDayMonthAndYearOrLeavesTheTextAlone) {

@@ -16,6 +16,7 @@
 #include "app/setup.h"
 #include "backup/writer.h"
 #include "backup_fixture.h"
+#include "kill_steps.h"
 #include "vault/backup_lock.h"
 
 namespace quill {
@@ -23,14 +24,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-int g_kill_at = 0;
-int g_steps = 0;
-std::vector<std::string>* g_names = nullptr;
-
-void count_step(std::string_view step) {
-  if (g_names != nullptr) g_names->emplace_back(step);
-  if (++g_steps == g_kill_at) ::raise(SIGKILL);
-}
+using testing::count_step;
+using testing::g_kill_at;
+using testing::g_names;
+using testing::g_steps;
 
 enum class Made { Backup, UndoCopy };
 
@@ -95,12 +92,14 @@ class BackupWorkFiles : public testing::BackupApp, public ::testing::WithParamIn
     return out;
   }
 
-  // Working files beside the destination: "{name}.{something}.part".
+  // Working files beside the destination: ".quillomere-backup-{uuid}.part",
+  // or "{name}.{something}.part" as an earlier version named them.
   std::vector<std::string> working_files() {
     const std::string stem = destination().filename().string() + ".";
     std::vector<std::string> out;
     for (const auto& n : names_in(destination().parent_path()))
-      if (n.rfind(stem, 0) == 0 && n.size() > stem.size() + 5 && n.ends_with(".part") && n != stem + "part")
+      if ((n.rfind(stem, 0) == 0 && n.size() > stem.size() + 5 && n.ends_with(".part") && n != stem + "part") ||
+          n.starts_with(".quillomere-backup-"))
         out.push_back(n);
     return out;
   }
@@ -159,13 +158,14 @@ TEST(BackupWorkFileNames, OnlyTheWorkFilesAreCleared) {
        {"backup-0f8b6c3e-2a1d-4c5e-9f7a-1b2c3d4e5f60.db", "backup-0f8b6c3e-2a1d-4c5e-9f7a-1b2c3d4e5f60.db-journal",
         "check-0f8b6c3e-2a1d-4c5e-9f7a-1b2c3d4e5f60.db", "check-0f8b6c3e-2a1d-4c5e-9f7a-1b2c3d4e5f60.db-wal",
         "before-restore.quilbackup.part", "before-restore.quilbackup.0f8b6c3e-2a1d-4c5e-9f7a-1b2c3d4e5f60.part",
-        "unfinished-backup-0f8b6c3e-2a1d-4c5e-9f7a-1b2c3d4e5f60.where"})
+        "unfinished-backup-0f8b6c3e-2a1d-4c5e-9f7a-1b2c3d4e5f60.where",
+        ".quillomere-backup-0f8b6c3e-2a1d-4c5e-9f7a-1b2c3d4e5f60.part"})
     EXPECT_TRUE(is_backup_work_file(name)) << name;
   for (const char* name :
        {"quillomere.db", "quillomere.backup", "before-restore.quilbackup", "vault.json", "backup-notes.db",
         "backup-0f8b6c3e-2a1d-4c5e-9f7a-1b2c3d4e5f60.db.old", "check-0F8B6C3E-2A1D-4C5E-9F7A-1B2C3D4E5F60.db",
         "restore.json", "b.quilbackup.0f8b6c3e-2a1d-4c5e-9f7a-1b2c3d4e5f60.part", "unfinished-backup-1.where",
-        "before-restore.quilbackup.notes.part"})
+        "before-restore.quilbackup.notes.part", ".quillomere-backup-notes.part"})
     EXPECT_FALSE(is_backup_work_file(name)) << name;
 }
 
@@ -186,6 +186,8 @@ TEST(BackupWorkFileRecords, ARecordRemovesOnlyItsOwnWorkingFile) {
   };
   const std::vector<Case> cases = {
       {own, "plan." + own + ".part", true},
+      {"44444444-2a1d-4c5e-9f7a-1b2c3d4e5f60", ".quillomere-backup-44444444-2a1d-4c5e-9f7a-1b2c3d4e5f60.part", true},
+      {"55555555-2a1d-4c5e-9f7a-1b2c3d4e5f60", ".quillomere-backup-" + own + ".part", false},
       {other, "notes." + own + ".part", false},
       {"22222222-2a1d-4c5e-9f7a-1b2c3d4e5f60", "plan.part", false},
       {"33333333-2a1d-4c5e-9f7a-1b2c3d4e5f60", "precious.txt", false},
@@ -197,6 +199,44 @@ TEST(BackupWorkFileRecords, ARecordRemovesOnlyItsOwnWorkingFile) {
   clear_backup_work_files(data);
   for (const Case& c : cases) EXPECT_EQ(fs::exists(beside / c.named), !c.removed) << c.named;
   EXPECT_TRUE(fs::is_empty(data)) << "every record is gone";
+}
+
+// A backup to a removable drive killed while writing, with the drive absent
+// at the next start: the record stays until a start sees its working file's
+// folder again, and that start clears the file.
+TEST(BackupWorkFileRecords, ARecordWaitsForItsFolderToComeBack) {
+  testing::TempDir t;
+  const fs::path data = t.path() / "data";
+  const fs::path drive = t.path() / "media" / "usb";
+  const fs::path parked = t.path() / "parked";
+  fs::create_directories(data);
+  fs::create_directories(drive);
+  const std::string uuid = "0f8b6c3e-2a1d-4c5e-9f7a-1b2c3d4e5f60";
+  const fs::path working = drive / (".quillomere-backup-" + uuid + ".part");
+  const fs::path record = data / ("unfinished-backup-" + uuid + ".where");
+  testing::write_file(working, std::string(4096, 'x'));
+  testing::write_file(record, working.string());
+
+  fs::rename(drive, parked);  // the drive is taken out
+  for (int start = 0; start < 2; ++start) {
+    clear_backup_work_files(data);
+    EXPECT_TRUE(fs::exists(record)) << "kept while the folder cannot be reached";
+  }
+  fs::rename(parked, drive);  // and plugged in again
+  clear_backup_work_files(data);
+  EXPECT_FALSE(fs::exists(working));
+  EXPECT_FALSE(fs::exists(record));
+}
+
+TEST(BackupWorkFileRecords, ARecordWhoseFileIsSeenGoneIsDropped) {
+  testing::TempDir t;
+  const fs::path data = t.path() / "data";
+  fs::create_directories(data);
+  const std::string uuid = "0f8b6c3e-2a1d-4c5e-9f7a-1b2c3d4e5f60";
+  const fs::path record = data / ("unfinished-backup-" + uuid + ".where");
+  testing::write_file(record, (t.path() / (".quillomere-backup-" + uuid + ".part")).string());
+  clear_backup_work_files(data);
+  EXPECT_FALSE(fs::exists(record));
 }
 
 }  // namespace

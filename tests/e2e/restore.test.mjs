@@ -99,11 +99,11 @@ describe("restoring a backup", () => {
     assert.ok(!(await call(driver, "documents_list")).some((d) => d.path === gone));
 
     const prepared = await call(driver, "backup_restore_prepare", { source: dest, secret: passphrase, recovery: false });
-    assert.deepEqual(Object.keys(prepared).sort(), ["adopt", "database_only", "made_at", "undo"]);
+    assert.deepEqual(Object.keys(prepared).sort(), ["adopt", "database_only", "made_at", "to_trash", "undo"]);
     assert.equal(prepared.adopt, false);
     assert.equal(prepared.undo, false);
     const applied = await call(driver, "backup_restore_apply");
-    assert.deepEqual(applied, { made_at: prepared.made_at, undo: false, adopted: false });
+    assert.deepEqual(applied, { made_at: prepared.made_at, undo: false, adopted: false, trashed: 0 });
     assert.equal(typeof (await call(driver, "backup_undo_copy")), "string");
     const again = await invoke(driver, "backup_restore_apply");
     assert.deepEqual(again, { ok: false, error: "Nothing is waiting to be restored. Choose the backup again." });

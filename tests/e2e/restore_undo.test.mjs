@@ -10,10 +10,12 @@
 //     refuses the one now in force with the backup's sentence, says in its
 //     plan that the passphrase comes back, and its notice says what happened.
 //   - A later action's notices replace the earlier ones.
+//   - A note written after a restore is not lost by its undo: the plan says
+//     it goes to the trash first, the notice that it is there, and it is.
 // Each of these screens is shot in both themes at 1280×800 and 960×640.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { button, problems, screens, shootScreen, waitForHeading, WATCH } from "./page_checks.mjs";
 import { call, folders, invoke, startSession, waitFor } from "./session.mjs";
@@ -257,6 +259,44 @@ describe("the ways back from a restore", () => {
     await waitForNoDialog(driver);
     assert.deepEqual((await sectionNotices(driver)).filter((t) => t.startsWith("Undone.")), []);
     await shootBackup(driver, "backup-after-two-actions");
+    assert.deepEqual(await problems(driver), []);
+  });
+
+  it("puts a note written after a restore in the trash when the restore is undone, and says so", async () => {
+    const { driver } = session;
+    const backup = join(backups, "for-the-note.quilbackup");
+    await call(driver, "backup_make", { destination: backup, secret: mine, recovery: false });
+    await prepareRestore(driver, backup, mine);
+    await (await button(driver, "Restore")).click();
+    await waitForNotice(driver, "Restored. Your library is as it was on ");
+    await waitForNoDialog(driver);
+
+    const note = await call(driver, "library_new_note", { title: "After the restore" });
+    await call(driver, "library_write_text", { relative: note, contents: "# After the restore\n\nWritten after it.\n" });
+
+    await prepareUndo(driver, mine);
+    await waitForDialog(driver, "Restore this backup?");
+    assert.deepEqual(await dialogTexts(driver), [
+      "Your library goes back to how it was just before your last restore.",
+      "One file you added or changed since that restore goes to the trash first, where you can put it back.",
+    ]);
+    await shootScreen(driver, "backup-undo-plan-trash");
+    await (await button(driver, "Restore")).click();
+    const undone = await waitForNotice(driver, "Undone.");
+    await waitForNoDialog(driver);
+    assert.equal(
+      undone,
+      "Undone. Your library is as it was before the restore. One file you added or changed since that restore is " +
+        "in the trash, where you can put it back.",
+    );
+    await shootBackup(driver, "backup-undone-trash");
+
+    assert.equal(existsSync(join(library, note)), false);
+    const trashed = readdirSync(join(library, ".trash")).filter((n) => n.endsWith(`__${note}`));
+    assert.equal(trashed.length, 1, "the note is in the trash");
+    assert.equal(read(join(library, ".trash", trashed[0])), "# After the restore\n\nWritten after it.\n");
+    const listed = await call(driver, "library_trash_list");
+    assert.ok(listed.some((e) => e.original_name === note), "and the trash lists it");
     assert.deepEqual(await problems(driver), []);
   });
 });

@@ -74,7 +74,8 @@ TEST(BackupLock, RefusalsNeverWaitAndNeverTouchTheVault) {
   EXPECT_EQ(open_backup_lock(damaged, testing::kTestPassphrase, false).error(), kBackupLockDamaged);
   nlohmann::json bad_salt = stored;
   bad_salt["passphrase"]["salt"] = "zz";
-  EXPECT_EQ(open_backup_lock(bad_salt, testing::kTestPassphrase, false).error(), kVaultDamaged);
+  // The backup's own lock is damaged, not this computer's vault.
+  EXPECT_EQ(open_backup_lock(bad_salt, testing::kTestPassphrase, false).error(), kBackupLockDamaged);
 }
 
 TEST(BackupLock, UnlockWithSecretCountsWrongTries) {

@@ -56,6 +56,21 @@ describe("backup texts", () => {
   it.each([
     [{ undo: true, database_only: false, adopt: false }, ["Your library goes back to how it was just before your last restore."]],
     [
+      { undo: true, database_only: false, adopt: false, to_trash: 1 },
+      [
+        "Your library goes back to how it was just before your last restore.",
+        "One file you added or changed since that restore goes to the trash first, where you can put it back.",
+      ],
+    ],
+    [
+      { undo: true, database_only: false, adopt: true, to_trash: 3 },
+      [
+        "Your library goes back to how it was just before your last restore.",
+        "3 files you added or changed since that restore go to the trash first, where you can put them back.",
+        "Quillomere will then open again with the passphrase and recovery key you used before that restore.",
+      ],
+    ],
+    [
       { undo: true, database_only: false, adopt: true },
       [
         "Your library goes back to how it was just before your last restore.",
@@ -77,7 +92,9 @@ describe("backup texts", () => {
         "You can undo this until you close Quillomere.",
       ],
     ],
-  ])("plans %o", (flags, lines) => expect(restorePlanLines({ made_at: REPORT.made_at, ...flags })).toEqual(lines));
+  ])("plans %o", (flags, lines) =>
+    expect(restorePlanLines({ made_at: REPORT.made_at, to_trash: 0, ...flags })).toEqual(lines),
+  );
 
   it.each([
     [true, "This puts back how things were just before your last restore. Type your passphrase."],
@@ -92,6 +109,10 @@ describe("backup texts", () => {
   it.each([
     [{ undo: true, adopted: false }, "Undone. Your library is as it was before the restore."],
     [
+      { undo: true, adopted: false, trashed: 2 },
+      "Undone. Your library is as it was before the restore. 2 files you added or changed since that restore are in the trash, where you can put them back.",
+    ],
+    [
       { undo: true, adopted: true },
       "Undone. Your library is as it was before the restore. Quillomere opens again with the passphrase and recovery key you used before that restore.",
     ],
@@ -101,9 +122,11 @@ describe("backup texts", () => {
         /^Restored\. Your library is as it was on .+\. Quillomere now opens with the passphrase and recovery key from this backup\. To choose a new passphrase, use Settings → Passphrase\.$/,
       ),
     ],
-  ])("words what %o did", (flags, text) => expect(appliedText({ made_at: REPORT.made_at, ...flags })).toEqual(text));
+  ])("words what %o did", (flags, text) =>
+    expect(appliedText({ made_at: REPORT.made_at, trashed: 0, ...flags })).toEqual(text),
+  );
 
-  const FOUND = { outcome: "finished", made_at: REPORT.made_at, undo: false, adopted: false, partly: false, error: null } as const;
+  const FOUND = { outcome: "finished", made_at: REPORT.made_at, undo: false, adopted: false, partly: false, error: null, trashed: 0 } as const;
   it.each([
     [
       { ...FOUND, adopted: true },
@@ -114,6 +137,11 @@ describe("backup texts", () => {
       { ...FOUND, undo: true, adopted: true },
       true,
       /^The undo of your last restore had not finished when Quillomere last closed, and it was finished as Quillomere started\. Your library is as it was before that restore\. Quillomere opens again with the passphrase and recovery key you used before that restore\.$/,
+    ],
+    [
+      { ...FOUND, undo: true, trashed: 1 },
+      true,
+      /^The undo of your last restore had not finished when Quillomere last closed, and it was finished as Quillomere started\. Your library is as it was before that restore\. One file you added or changed since that restore is in the trash, where you can put it back\.$/,
     ],
     [
       { ...FOUND, outcome: "unfinished", error: "could not finish the restore: Permission denied" },
@@ -128,7 +156,7 @@ describe("backup texts", () => {
     [
       { ...FOUND, outcome: "stopped", undo: true, partly: true },
       true,
-      /^Quillomere closed while it was undoing a restore that had stopped part-way, so your library is still partly restored\. To go back to how things were before that restore, use Undo the last restore in Settings → Backup before you close Quillomere\.$/,
+      /^Quillomere closed while it was undoing a restore that had stopped part-way, so your library is still partly restored\. To go back to how things were before that restore, use Undo the last restore in Settings → Backup\.$/,
     ],
     [
       { ...FOUND, outcome: "stopped", error: "The backup has a folder \"docs\" where your library now has a file, so nothing was restored. Move or rename it, then restore again." },
@@ -319,6 +347,28 @@ describe("BackupSection", () => {
     await user.click(within(planDialog).getByRole("button", { name: "Restore" }));
     expect(await screen.findByText("Undone. Your library is as it was before the restore.")).toBeInTheDocument();
     expect(core.calls.find((c) => c.cmd === "backup_restore_prepare")!.args.source).toBe("/data/undo.quilbackup");
+  });
+
+  it("says before and after an undo how many later files go to the trash", async () => {
+    const { user } = setup({
+      backup_undo_copy: () => "/data/undo.quilbackup",
+      backup_inspect: () => ({ made_at: REPORT.made_at, app_version: "0.6.0", current_lock: true }),
+      backup_restore_prepare: () => ({ made_at: REPORT.made_at, database_only: false, undo: true, adopt: false, to_trash: 2 }),
+      backup_restore_apply: () => ({ made_at: REPORT.made_at, undo: true, adopted: false, trashed: 2 }),
+    });
+    await user.click(await screen.findByRole("button", { name: "Undo the last restore" }));
+    const secret = await openDialog();
+    await user.type(within(secret).getByLabelText("Passphrase"), "pw{Enter}");
+    const planDialog = (await screen.findByText("Restore this backup?")).closest("dialog")!;
+    expect(
+      within(planDialog).getByText("2 files you added or changed since that restore go to the trash first, where you can put them back."),
+    ).toBeInTheDocument();
+    await user.click(within(planDialog).getByRole("button", { name: "Restore" }));
+    expect(
+      await screen.findByText(
+        "Undone. Your library is as it was before the restore. 2 files you added or changed since that restore are in the trash, where you can put them back.",
+      ),
+    ).toBeInTheDocument();
   });
 
   it("undoes a restore that brought another computer's passphrase, saying which one opens it and that it comes back", async () => {

@@ -12,6 +12,7 @@ const FINISHED: RestoreAtStart = {
   adopted: true,
   partly: false,
   error: null,
+  trashed: 0,
 };
 
 describe("RestoreAtStartNotice", () => {

@@ -55,10 +55,19 @@ export function backupMoment(text: string): string {
 
 const EARLIER_LOCK_BACK = "the passphrase and recovery key you used before that restore";
 
+/** How many files made or changed since the restore its undo moves (`done`: moved) to the trash. */
+export function laterFilesText(count: number, done: boolean): string {
+  const one = count === 1;
+  const files = one ? "One file" : `${count} files`;
+  const where = done ? `${one ? "is" : "are"} in the trash` : `${one ? "goes" : "go"} to the trash first`;
+  return `${files} you added or changed since that restore ${where}, where you can put ${one ? "it" : "them"} back.`;
+}
+
 /** The paragraphs of "Restore this backup?". */
 export function restorePlanLines(plan: RestorePrepared): string[] {
   if (plan.undo) {
     const lines = ["Your library goes back to how it was just before your last restore."];
+    if (plan.to_trash > 0) lines.push(laterFilesText(plan.to_trash, false));
     if (plan.adopt) lines.push(`Quillomere will then open again with ${EARLIER_LOCK_BACK}.`);
     return lines;
   }
@@ -105,7 +114,8 @@ export function undoLead(currentLock: boolean): string {
 /** The notice after a restore or its undo. */
 export function appliedText(applied: RestoreApplied): string {
   if (applied.undo) {
-    const text = "Undone. Your library is as it was before the restore.";
+    let text = "Undone. Your library is as it was before the restore.";
+    if (applied.trashed > 0) text += ` ${laterFilesText(applied.trashed, true)}`;
     return applied.adopted ? `${text} Quillomere opens again with ${EARLIER_LOCK_BACK}.` : text;
   }
   const text = `Restored. Your library is as it was on ${backupMoment(applied.made_at)}.`;
@@ -119,9 +129,10 @@ const UNDO_PLACE = "use Undo the last restore in Settings → Backup";
 /** What the page says at start about a restore the last run did not see to its end. */
 export function restoreAtStartText(found: RestoreAtStart, undoCopy: boolean): string {
   if (found.outcome === "finished" && found.undo) {
-    const text =
+    let text =
       "The undo of your last restore had not finished when Quillomere last closed, and it was finished as Quillomere " +
       "started. Your library is as it was before that restore.";
+    if (found.trashed > 0) text += ` ${laterFilesText(found.trashed, true)}`;
     return found.adopted ? `${text} Quillomere opens again with ${EARLIER_LOCK_BACK}.` : text;
   }
   if (found.outcome === "finished") {
@@ -141,7 +152,8 @@ export function restoreAtStartText(found: RestoreAtStart, undoCopy: boolean): st
   if (found.partly) {
     let text =
       "Quillomere closed while it was undoing a restore that had stopped part-way, so your library is still partly restored.";
-    if (undoCopy) text += ` To go back to how things were before that restore, ${UNDO_PLACE} before you close Quillomere.`;
+    // The undo copy stays, start after start, until the undo is done.
+    if (undoCopy) text += ` To go back to how things were before that restore, ${UNDO_PLACE}.`;
     return text;
   }
   if (found.error !== null) return `A restore could not finish as Quillomere started. ${found.error}`;

@@ -30,12 +30,16 @@ export interface RestorePrepared {
   /** The file is the undo copy. */
   undo: boolean;
   adopt: boolean;
+  /** An undo: the files made or changed since the restore that it moves to the trash first. */
+  to_trash: number;
 }
 
 export interface RestoreApplied {
   made_at: string;
   undo: boolean;
   adopted: boolean;
+  /** An undo: the files made or changed since the restore that it moved to the trash. */
+  trashed: number;
 }
 
 /** What this run's start found of a restore the last run did not see to its end. */
@@ -51,6 +55,8 @@ export interface RestoreAtStart {
   partly: boolean;
   /** Unfinished: why; stopped: the refusal, when there was one. */
   error: string | null;
+  /** Finished undo: the files made or changed since the restore that the start moved to the trash. */
+  trashed: number;
 }
 
 export interface ExportCounts {
