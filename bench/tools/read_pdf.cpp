@@ -1,19 +1,19 @@
 // Developer tool, not installed with the application: reads one PDF the way
 // the reading queue does and prints the reading as JSON: the flags, the
-// verdict with its rows or reasons, the printed account number.
+// verdict by its name with its rows or reasons, the printed account number.
 //
 //   read_pdf FILE [--password TEXT] [--repeat N]
-//   read_pdf --series FILE...
+//   read_pdf --series [--in-process] FILE...
 //
 // With --repeat, the file is read N times, each through a reader program of
 // its own as a single reading is, and only the elapsed seconds are printed
 // (scripts/bench-pdf-ratio uses this). With --series, the files are read and
 // proved one after another as the reading queue reads them (one reader
-// program for the batch, each file in a child of its own) and one line gives
-// the number of files and pages, the seconds through the reader program, the
-// seconds of the same work in this process, and the seconds of as many
-// readings that a reader started for each refuses at once (its start and end
-// alone) (scripts/bench-pdf-statements uses this).
+// program for the batch, each file in a child of its own), or with
+// --in-process by poppler in this process, and one line gives the number of
+// files and pages, the seconds taken, and how many files got each verdict; a
+// file that cannot be read counts as failed and the series goes on
+// (scripts/bench-pdf-statements uses this).
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -22,6 +22,7 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -54,48 +55,61 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-int series(int count, char** files) {
+const char* verdict_name(const quill::StatementVerdict& v) {
+  struct Name {
+    const char* operator()(const quill::Proven&) const { return "proven"; }
+    const char* operator()(const quill::AddsUpToPair&) const { return "adds_up_to_pair"; }
+    const char* operator()(const quill::AddsUpDayByDay&) const { return "adds_up_day_by_day"; }
+    const char* operator()(const quill::Unchecked&) const { return "unchecked"; }
+    const char* operator()(const quill::NoTable&) const { return "no_table"; }
+  };
+  return std::visit(Name{}, v);
+}
+
+// The statement's reading, for the verdicts that carry one.
+const quill::StatementReading* reading_of(const quill::StatementVerdict& v) {
+  if (auto* p = std::get_if<quill::Proven>(&v)) return &p->reading;
+  if (auto* a = std::get_if<quill::AddsUpToPair>(&v)) return &a->reading;
+  if (auto* d = std::get_if<quill::AddsUpDayByDay>(&v)) return &d->reading;
+  return nullptr;
+}
+
+int series(bool in_process, int count, char** files) {
+  const char* kVerdicts[] = {"proven", "adds_up_to_pair", "adds_up_day_by_day", "unchecked", "no_table", "failed"};
+  std::map<std::string, int> verdicts;
   uint32_t pages = 0;
+  auto prove = [&](const std::vector<quill::TextItem>& items) {
+    ++verdicts[verdict_name(quill::read_statement(items))];
+    pages += items.empty() ? 0 : items.back().page;
+  };
   auto start = std::chrono::steady_clock::now();
-  quill::PdfReaderProcess reader;
-  for (int i = 0; i < count; ++i) {
-    auto r = quill::read_pdf(files[i], std::nullopt, reader);
-    if (!r) {
-      std::fprintf(stderr, "%s\n", r.error().c_str());
-      return 1;
+  if (in_process) {
+    for (int i = 0; i < count; ++i) {
+      std::ifstream in(files[i], std::ios::binary);
+      std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      auto e = quill::extract_pdf(bytes, std::nullopt);
+      if (e.outcome != quill::ExtractOutcome::Ok) {
+        std::fprintf(stderr, "%s: %s\n", files[i], e.error.c_str());
+        ++verdicts["failed"];
+        continue;
+      }
+      prove(e.items);
     }
-    if (!std::holds_alternative<quill::Proven>(quill::read_statement(r->items))) {
-      std::fprintf(stderr, "%s was not proven\n", files[i]);
-      return 1;
+  } else {
+    quill::PdfReaderProcess reader;
+    for (int i = 0; i < count; ++i) {
+      auto r = quill::read_pdf(files[i], std::nullopt, reader);
+      if (!r) {
+        std::fprintf(stderr, "%s\n", r.error().c_str());
+        ++verdicts["failed"];
+        continue;
+      }
+      prove(r->items);
     }
-    pages += r->items.empty() ? 0 : r->items.back().page;
   }
-  double through_reader = seconds_since(start);
-
-  std::vector<std::string> bytes;
-  for (int i = 0; i < count; ++i) {
-    std::ifstream in(files[i], std::ios::binary);
-    bytes.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-  start = std::chrono::steady_clock::now();
-  for (const auto& b : bytes) {
-    auto e = quill::extract_pdf(b, std::nullopt);
-    auto v = quill::read_statement(e.items);
-    (void)v;
-  }
-  double in_process = seconds_since(start);
-
-  // A file that is no PDF is refused by the reader before poppler sees it.
-  char empty[] = "/tmp/quillomere-empty-XXXXXX";
-  int fd = ::mkstemp(empty);
-  if (fd < 0) return 1;
-  ::close(fd);
-  start = std::chrono::steady_clock::now();
-  for (int i = 0; i < count; ++i) (void)quill::read_pdf(empty, std::nullopt);
-  double refused = seconds_since(start);
-  std::remove(empty);
-
-  std::printf("%d %u %.6f %.6f %.6f\n", count, pages, through_reader, in_process, refused);
+  std::printf("%d %u %.6f", count, pages, seconds_since(start));
+  for (const char* v : kVerdicts) std::printf(" %s=%d", v, verdicts[v]);
+  std::printf("\n");
   return 0;
 }
 
@@ -105,10 +119,14 @@ int main(int argc, char** argv) {
   // The same reading as the application's, with the reader program of this build.
   ::setenv(quill::kPdfReaderVariable, QUILLOMERE_PDF_READER_BUILT, 0);
   if (argc < 2) {
-    std::fprintf(stderr, "usage: read_pdf FILE [--password TEXT] [--repeat N] | read_pdf --series FILE...\n");
+    std::fprintf(stderr,
+                 "usage: read_pdf FILE [--password TEXT] [--repeat N] | read_pdf --series [--in-process] FILE...\n");
     return 2;
   }
-  if (std::strcmp(argv[1], "--series") == 0) return series(argc - 2, argv + 2);
+  if (std::strcmp(argv[1], "--series") == 0) {
+    const bool in_process = argc > 2 && std::strcmp(argv[2], "--in-process") == 0;
+    return in_process ? series(true, argc - 3, argv + 3) : series(false, argc - 2, argv + 2);
+  }
   std::string path = argv[1];
   std::optional<std::string> password;
   int repeat = 0;
@@ -140,19 +158,12 @@ int main(int argc, char** argv) {
       {"is_scan", reading->is_scan}, {"is_locked", reading->is_locked}, {"items", reading->items.size()}};
   quill::StatementVerdict v = quill::read_statement(reading->items);
   std::optional<std::string> doc_date;
-  if (auto* p = std::get_if<quill::Proven>(&v)) {
-    out["verdict"] = "proven";
-    out["reading"] = reading_json(p->reading);
-    doc_date = p->reading.doc_date;
-  } else if (auto* a = std::get_if<quill::AddsUpToPair>(&v)) {
-    out["verdict"] = "adds_up_to_pair";
-    out["reading"] = reading_json(a->reading);
-    doc_date = a->reading.doc_date;
+  out["verdict"] = verdict_name(v);
+  if (const auto* r = reading_of(v)) {
+    out["reading"] = reading_json(*r);
+    doc_date = r->doc_date;
   } else if (auto* u = std::get_if<quill::Unchecked>(&v)) {
-    out["verdict"] = "unchecked";
     out["reasons"] = u->reasons;
-  } else {
-    out["verdict"] = "no_table";
   }
   auto facts = quill::read_account_number(reading->text, doc_date);
   out["account_number"] = facts.account_number.value ? nlohmann::json(*facts.account_number.value) : nlohmann::json();
