@@ -11,10 +11,12 @@
 // proved one after another as the reading queue reads them (one reader
 // program for the batch, each file in a child of its own), or with
 // --in-process by poppler in this process, and one line gives the number of
-// files and pages, the seconds taken, and how many files got each verdict; a
-// file that cannot be read counts as failed and the series goes on
+// files and pages, the seconds taken, how many files got each verdict, and
+// the largest peak memory of a reading process (with --in-process, of none);
+// a file that cannot be read counts as failed and the series goes on
 // (scripts/bench-pdf-statements uses this).
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -107,9 +109,14 @@ int series(bool in_process, int count, char** files) {
       prove(r->items);
     }
   }
-  std::printf("%d %u %.6f", count, pages, seconds_since(start));
+  const double seconds = seconds_since(start);
+  // The reader and its children have ended (the reader waited for each
+  // child): the largest peak among them is the largest reading process.
+  struct rusage usage {};
+  ::getrusage(RUSAGE_CHILDREN, &usage);
+  std::printf("%d %u %.6f", count, pages, seconds);
   for (const char* v : kVerdicts) std::printf(" %s=%d", v, verdicts[v]);
-  std::printf("\n");
+  std::printf(" peak_kb=%ld\n", usage.ru_maxrss);
   return 0;
 }
 

@@ -1,4 +1,16 @@
-// Window benchmark of the documents screen with 2,000 bank statements: the
+// Window benchmarks of documents. First the reading queue: 37 statements laid
+// out the way banks print them (bench/statement_set.h: five layouts, 1 to 8
+// pages, most not provable row by row), imported into a library and queued
+// at once, timed inside the page from the queue_add call to documents://idle;
+// beside it poppler's own pdftotext -layout over the same files, as a whole
+// run of its program per file; the rounds (BENCH_QUEUE_ROUNDS, default 7)
+// alternate which side goes first, and the median and range of both and of
+// their ratio are printed, with the largest peak memory of a reading process.
+// The made statements come from the benchmark tool beside the executable
+// (bench/make_statement_pdf of a build with QUILLOMERE_BENCH), compressed
+// with qpdf where it is installed.
+//
+// Then the documents screen with 2,000 bank statements: the
 // time from a click on "Documents" in the rail (from the home view) to the
 // first frame drawn with every row in place, and from a keystroke in the
 // screen's search field to the first frame drawn with the matching rows; each
@@ -12,12 +24,14 @@
 // window's command channel, so no screen re-reads the library on each of the
 // 4,000 changes and the set-up stays linear in the statements. The measured
 // run is a second start of the application on the same library and database.
-import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
-import { join } from "node:path";
-import { folders, libraryWithPdfs, startSession, waitFor } from "./session.mjs";
+import { execFileSync } from "node:child_process";
+import { existsSync, mkdirSync, readFileSync, readdirSync, renameSync, rmSync, writeFileSync } from "node:fs";
+import { dirname, join } from "node:path";
+import { binary, call, folders, libraryWithPdfs, startSession, waitFor } from "./session.mjs";
 
 const statements = Number(process.env.BENCH_STATEMENTS ?? 2000);
 const rounds = Number(process.env.BENCH_ROUNDS ?? 10);
+const queueRounds = Number(process.env.BENCH_QUEUE_ROUNDS ?? 7);
 
 function median(values) {
   const sorted = [...values].sort((a, b) => a - b);
@@ -96,6 +110,114 @@ const DRAWN = `(count, firstName) => {
   return rows.length === count || rows[rows.length - 1].getBoundingClientRect().bottom >= body.getBoundingClientRect().bottom;
 }`;
 
+
+/** The median of `values` and their range, as text. */
+function spread(values, digits = 3) {
+  const sorted = [...values].sort((a, b) => a - b);
+  const mid = sorted.length / 2;
+  const m = sorted.length % 2 ? sorted[Math.floor(mid)] : (sorted[mid - 1] + sorted[mid]) / 2;
+  return `median ${m.toFixed(digits)} (${sorted[0].toFixed(digits)} to ${sorted[sorted.length - 1].toFixed(digits)})`;
+}
+
+/** The reading queue over the statement set, beside pdftotext over the same files. */
+async function queueBenchmark() {
+  const tool = join(dirname(binary), "bench", "make_statement_pdf");
+  if (!existsSync(tool)) {
+    console.log(`reading queue: skipped, ${tool} was not built (QUILLOMERE_BENCH)`);
+    return;
+  }
+  const f = folders();
+  let session = null;
+  try {
+    const set = join(f.root, "set");
+    execFileSync(tool, ["--set", set]);
+    const names = readdirSync(set).filter((n) => n.endsWith(".pdf")).sort();
+    let compressed = true;
+    try {
+      for (const name of names) {
+        execFileSync("qpdf", ["--compress-streams=y", "--object-streams=generate", join(set, name), join(set, "z.pdf")]);
+        renameSync(join(set, "z.pdf"), join(set, name));
+      }
+    } catch {
+      compressed = false;
+    }
+    session = await startSession(f.env);
+    const { driver } = session;
+    await driver.manage().setTimeouts({ script: 600000 });
+    const library = join(f.root, "library");
+    mkdirSync(library);
+    await call(driver, "library_choose_root", { path: library });
+    for (const name of names) {
+      const outcome = await call(driver, "library_import_file", { source: join(set, name) });
+      if (outcome.status !== "imported") throw new Error(`${name}: ${JSON.stringify(outcome)}`);
+    }
+    const pdftotext = () => {
+      const start = process.hrtime.bigint();
+      for (const name of names) execFileSync("pdftotext", ["-layout", join(set, name), "-"], { stdio: ["ignore", "ignore", "inherit"] });
+      return Number(process.hrtime.bigint() - start) / 1e9;
+    };
+    // From the queue_add call to documents://idle, in the page; every file filed.
+    const queue = async () => {
+      const took = await driver.executeAsyncScript(
+        `const [paths, done] = [arguments[0], arguments[arguments.length - 1]];
+         (async () => {
+           const progress = [];
+           let start = 0;
+           let ended = null;
+           const idle = new Promise((resolve) => { ended = resolve; });
+           const stop = await Promise.all([
+             window.quillomere.listen("documents://progress", (p) => progress.push(p)),
+             window.quillomere.listen("documents://idle", () => { if (progress.length >= paths.length) ended(); }),
+           ]);
+           start = performance.now();
+           await window.quillomere.invoke("queue_add", { paths });
+           await idle;
+           const seconds = (performance.now() - start) / 1000;
+           for (const s of stop) if (typeof s === "function") s();
+           const failed = progress.filter((p) => p.error !== null);
+           return failed.length ? "failed: " + failed.map((p) => p.path + ": " + p.error).join("; ") : seconds;
+         })().then(done, (e) => done("failed: " + String(e)));`,
+        names,
+      );
+      if (typeof took !== "number") throw new Error(took);
+      return took;
+    };
+    const base = [];
+    const ours = [];
+    let peakKb = 0;
+    const watch = setInterval(() => {
+      for (const p of session.processes()) if (p.name.startsWith("quillomere-pdf")) peakKb = Math.max(peakKb, p.peakKb);
+    }, 5);
+    try {
+      for (let round = 0; round < queueRounds; round++) {
+        if (round % 2 === 0) {
+          base.push(pdftotext());
+          ours.push(await queue());
+        } else {
+          ours.push(await queue());
+          base.push(pdftotext());
+        }
+      }
+    } finally {
+      clearInterval(watch);
+    }
+    const ratios = ours.map((t, i) => t / base[i]);
+    console.log(
+      `reading queue through the window, ${names.length} statements${compressed ? "" : " (uncompressed: no qpdf)"}, ` +
+        `${queueRounds} rounds alternating: pdftotext -layout ${spread(base)} s; queue ${spread(ours)} s; ` +
+        `ratio ${spread(ratios)}; largest reading process seen ${Math.round(peakKb / 1024)} MB`,
+    );
+  } finally {
+    await session?.stop();
+    rmSync(f.root, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
+  }
+}
+
+await queueBenchmark();
+if (statements > 0) await screenBenchmark();
+
+/** The documents screen with `statements` statements. */
+async function screenBenchmark() {
 const f = folders();
 let session = null;
 try {
@@ -173,4 +295,5 @@ try {
 } finally {
   await session?.stop();
   rmSync(f.root, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
+}
 }
