@@ -1,3 +1,6 @@
+// The window reloads its page after the page's process ends on its own, and
+// gives up on the third end within a minute; an end the program asked for is
+// left alone.
 #include "platform/page_losses.h"
 
 #include <gtest/gtest.h>
@@ -45,7 +48,7 @@ INSTANTIATE_TEST_SUITE_P(
         LossCase{"GivenUpStaysGivenUp", {{kCrash, 0}, {kCrash, 1}, {kCrash, 2}, {kCrash, 600'000}},
                  {kReload, kReload, kGiveUp, kNothing}},
         LossCase{"OnlyTheLastMinuteCounts",
-                 {{kCrash, 0}, {kCrash, 50'000}, {kCrash, 100'000}, {kCrash, 140'000}},
+                 {{kCrash, 0}, {kCrash, 50'000}, {kCrash, 100'000}, {kCrash, 110'000}},
                  {kReload, kReload, kReload, kGiveUp}}),
     [](const ::testing::TestParamInfo<LossCase>& info) { return std::string(info.param.name); });
 

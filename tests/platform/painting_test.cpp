@@ -1,3 +1,5 @@
+// The window paints its page on the CPU wherever GL is software or unknown,
+// and on the graphics card only where a real one answers.
 #include "platform/painting.h"
 
 #include <gtest/gtest.h>
