@@ -23,8 +23,8 @@ namespace quill {
 
 // Why the page's process ended, as WebKit reports it.
 enum class PageEnd {
-  crashed,        // a fault in the process (a signal, a failed assertion)
-  out_of_memory,  // over the memory limit WebKit set for it
+  crashed,           // a fault in the process (a signal, a failed assertion)
+  out_of_memory,     // over the memory limit WebKit set for it
   ended_by_program,  // the program itself ended it (the window is closing)
 };
 

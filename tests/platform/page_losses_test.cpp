@@ -33,24 +33,27 @@ constexpr auto kReload = PageRecovery::reload;
 constexpr auto kGiveUp = PageRecovery::give_up;
 constexpr auto kNothing = PageRecovery::nothing;
 
-INSTANTIATE_TEST_SUITE_P(
-    Ends, PageLossesTest,
-    ::testing::Values(
-        LossCase{"OneCrashReloads", {{kCrash, 0}}, {kReload}},
-        LossCase{"OutOfMemoryReloads", {{kMemory, 0}}, {kReload}},
-        LossCase{"EndedByTheProgramIsLeftAlone", {{kOurs, 0}}, {kNothing}},
-        LossCase{"ThreeWithinAMinuteGiveUp", {{kCrash, 0}, {kMemory, 20'000}, {kCrash, 59'999}},
-                 {kReload, kReload, kGiveUp}},
-        LossCase{"ThreeSpreadOverMoreThanAMinuteReload", {{kCrash, 0}, {kCrash, 30'000}, {kCrash, 60'000}},
-                 {kReload, kReload, kReload}},
-        LossCase{"TheProgramsOwnEndsDoNotCount", {{kCrash, 0}, {kOurs, 1}, {kOurs, 2}, {kCrash, 3}},
-                 {kReload, kNothing, kNothing, kReload}},
-        LossCase{"GivenUpStaysGivenUp", {{kCrash, 0}, {kCrash, 1}, {kCrash, 2}, {kCrash, 600'000}},
-                 {kReload, kReload, kGiveUp, kNothing}},
-        LossCase{"OnlyTheLastMinuteCounts",
-                 {{kCrash, 0}, {kCrash, 50'000}, {kCrash, 100'000}, {kCrash, 110'000}},
-                 {kReload, kReload, kReload, kGiveUp}}),
-    [](const ::testing::TestParamInfo<LossCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Ends, PageLossesTest,
+                         ::testing::Values(LossCase{"OneCrashReloads", {{kCrash, 0}}, {kReload}},
+                                           LossCase{"OutOfMemoryReloads", {{kMemory, 0}}, {kReload}},
+                                           LossCase{"EndedByTheProgramIsLeftAlone", {{kOurs, 0}}, {kNothing}},
+                                           LossCase{"ThreeWithinAMinuteGiveUp",
+                                                    {{kCrash, 0}, {kMemory, 20'000}, {kCrash, 59'999}},
+                                                    {kReload, kReload, kGiveUp}},
+                                           LossCase{"ThreeSpreadOverMoreThanAMinuteReload",
+                                                    {{kCrash, 0}, {kCrash, 30'000}, {kCrash, 60'000}},
+                                                    {kReload, kReload, kReload}},
+                                           LossCase{"TheProgramsOwnEndsDoNotCount",
+                                                    {{kCrash, 0}, {kOurs, 1}, {kOurs, 2}, {kCrash, 3}},
+                                                    {kReload, kNothing, kNothing, kReload}},
+                                           LossCase{"GivenUpStaysGivenUp",
+                                                    {{kCrash, 0}, {kCrash, 1}, {kCrash, 2}, {kCrash, 600'000}},
+                                                    {kReload, kReload, kGiveUp, kNothing}},
+                                           LossCase{
+                                               "OnlyTheLastMinuteCounts",
+                                               {{kCrash, 0}, {kCrash, 50'000}, {kCrash, 100'000}, {kCrash, 110'000}},
+                                               {kReload, kReload, kReload, kGiveUp}}),
+                         [](const ::testing::TestParamInfo<LossCase>& info) { return std::string(info.param.name); });
 
 TEST(PageLosses, NamesEachReason) {
   EXPECT_EQ(page_end_phrase(PageEnd::crashed), "it crashed");

@@ -21,8 +21,7 @@ TEST_P(SoftwareRendererTest, TellsSoftwareFromHardware) {
 
 INSTANTIATE_TEST_SUITE_P(Renderers, SoftwareRendererTest,
                          ::testing::Values(RendererCase{"llvmpipe (LLVM 15.0.6, 256 bits)", true},
-                                           RendererCase{"softpipe", true},
-                                           RendererCase{"Software Rasterizer", true},
+                                           RendererCase{"softpipe", true}, RendererCase{"Software Rasterizer", true},
                                            RendererCase{"Mesa X11 swrast", true},
                                            RendererCase{"Google SwiftShader", true},
                                            RendererCase{"D3D12 (Microsoft Basic Render Driver)", true},
@@ -49,17 +48,17 @@ INSTANTIATE_TEST_SUITE_P(
     Choices, ChoosePaintingTest,
     ::testing::Values(
         ChoiceCase{"NoRenderNode", {.render_node = false, .renderer = "Mesa Intel(R) UHD Graphics 620"}, Painting::cpu},
-        ChoiceCase{"SoftwareRenderer", {.render_node = true, .renderer = "llvmpipe (LLVM 15.0.6, 256 bits)"},
-                   Painting::cpu},
+        ChoiceCase{
+            "SoftwareRenderer", {.render_node = true, .renderer = "llvmpipe (LLVM 15.0.6, 256 bits)"}, Painting::cpu},
         ChoiceCase{"NoContext", {.render_node = true, .renderer = std::nullopt}, Painting::cpu},
         ChoiceCase{"SoftwareAskedFor",
                    {.render_node = true, .forced_software = true, .renderer = "Mesa Intel(R) UHD Graphics 620"},
                    Painting::cpu},
-        ChoiceCase{"HardwareRenderer", {.render_node = true, .renderer = "Mesa Intel(R) UHD Graphics 620"},
-                   Painting::gpu},
+        ChoiceCase{
+            "HardwareRenderer", {.render_node = true, .renderer = "Mesa Intel(R) UHD Graphics 620"}, Painting::gpu},
         ChoiceCase{"ForcedGpu", {.render_node = false, .forced = "gpu"}, Painting::gpu},
-        ChoiceCase{"ForcedCpu", {.render_node = true, .renderer = "NVIDIA GeForce RTX 3060", .forced = "cpu"},
-                   Painting::cpu}),
+        ChoiceCase{
+            "ForcedCpu", {.render_node = true, .renderer = "NVIDIA GeForce RTX 3060", .forced = "cpu"}, Painting::cpu}),
     [](const ::testing::TestParamInfo<ChoiceCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
