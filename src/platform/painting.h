@@ -5,7 +5,8 @@
 // remote desktops) that paints on the CPU anyway, through an emulated GPU
 // whose painting threads have crashed the page process under load; painting
 // on the CPU directly is then both safer and no slower. The choice is made
-// once, at start, before the page's process exists.
+// once, at start, before the page's process exists (platform/gtk/page_painting.h
+// says how it is carried out).
 //
 // Thread safety: pure functions.
 #pragma once

@@ -97,8 +97,16 @@ MainWindow::MainWindow(Options options) : options_(std::move(options)) {
   const WindowSettings& w = c.window;
 
   // Decided once, before any of WebKit's processes starts.
-  painting_ = choose_painting(probe_gl());
+  const GlFacts gl = probe_gl();
+  painting_ = choose_painting(gl);
   set_painting_environment(painting_);
+  // Said once, so a report of the page going blank tells how it was painted.
+  std::fprintf(stderr, "the window's page paints on %s (%s)\n", std::string(painting_name(painting_)).c_str(),
+               gl.forced                 ? "QUILLOMERE_PAINTING"
+               : gl.forced_software      ? "LIBGL_ALWAYS_SOFTWARE"
+               : !gl.render_node         ? "no GPU render node"
+               : gl.renderer.has_value() ? gl.renderer->c_str()
+                                         : "no GL context");
 
   // The view's own data (localStorage among it) lives in a private folder.
   std::error_code ec;
@@ -133,7 +141,6 @@ MainWindow::MainWindow(Options options) : options_(std::move(options)) {
   webkit_settings_set_enable_developer_extras(settings, tools ? TRUE : FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
-  set_painting_policy(painting_, settings);
 
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "create", G_CALLBACK(on_create), this);

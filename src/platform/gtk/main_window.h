@@ -26,7 +26,7 @@
 //   been kept; a page that ends three times within a minute is not reloaded
 //   again: the window locks protected records and shows a plain message with
 //   the reason and a way to quit (platform/page_losses.h).
-// - Where GL is software the page paints on the CPU (platform/painting.h).
+// - Where GL is software the page is rasterized on the CPU (platform/painting.h).
 // - Navigation stays on the application's origin; web, mail and telephone
 //   links open with the system's handler; new windows are refused; files
 //   dragged over the window become drag events with absolute paths and never

@@ -70,15 +70,7 @@ GlFacts probe_gl() {
 
 void set_painting_environment(Painting painting) {
   if (painting == Painting::gpu) return;
-  // Skia rasterizes on CPU threads instead of GL ones, and the view is not
-  // shown through DMA-BUF buffers a GPU would fill.
   g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
-  g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
-}
-
-void set_painting_policy(Painting painting, WebKitSettings* settings) {
-  if (painting == Painting::gpu) return;
-  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 }
 
 }  // namespace quill

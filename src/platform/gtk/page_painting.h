@@ -4,8 +4,6 @@
 // Thread safety: GTK thread only, before the first web view exists.
 #pragma once
 
-#include <webkit2/webkit2.h>
-
 #include "platform/painting.h"
 
 namespace quill {
@@ -15,11 +13,17 @@ namespace quill {
 // surfaceless EGL context reports.
 GlFacts probe_gl();
 
-// For the CPU: Skia rasterizing on the CPU and no DMA-BUF renderer. WebKit's
-// processes read the environment as they start, so this runs before the web
-// context exists; a variable the person set is kept. For the GPU nothing changes.
+// For the CPU: Skia rasterizes the page on CPU threads, so no GL painting
+// thread runs in the page's process (WebKit's compositor still puts the
+// painted tiles together with GL). WebKit's processes read the environment as
+// they start, so this runs before the web context exists; a value the person
+// set is kept. For the GPU nothing changes.
+//
+// The page is not taken off accelerated compositing altogether (hardware
+// acceleration policy NEVER, WEBKIT_DISABLE_COMPOSITING_MODE, or
+// WEBKIT_DISABLE_DMABUF_RENDERER, which on X11 comes to the same): in
+// WebKitGTK 2.50 that mode never answers a snapshot of the view, so the
+// window could no longer be driven and shot by its tests.
 void set_painting_environment(Painting painting);
-// For the CPU: the view's hardware acceleration off. For the GPU nothing changes.
-void set_painting_policy(Painting painting, WebKitSettings* settings);
 
 }  // namespace quill
