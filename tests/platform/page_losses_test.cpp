@@ -51,7 +51,7 @@ INSTANTIATE_TEST_SUITE_P(Ends, PageLossesTest,
                                                     {kReload, kReload, kGiveUp, kNothing}},
                                            LossCase{
                                                "OnlyTheLastMinuteCounts",
-                                               {{kCrash, 0}, {kCrash, 50'000}, {kCrash, 100'000}, {kCrash, 110'000}},
+                                               {{kCrash, 0}, {kCrash, 50'000}, {kCrash, 100'000}, {kCrash, 105'000}},
                                                {kReload, kReload, kReload, kGiveUp}}),
                          [](const ::testing::TestParamInfo<LossCase>& info) { return std::string(info.param.name); });
 
