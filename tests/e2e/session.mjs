@@ -174,6 +174,8 @@ const KEPT_OUTPUT = 1 << 20;
 // The driver's calls whose failure may come from a page that has gone: a
 // failure is said together with the page's end, when one was reported.
 const PAGE_CALLS = ["executeScript", "executeAsyncScript", "findElements", "takeScreenshot", "get"];
+// How the driver answers a call to a page whose process has gone.
+const LOST_PAGE = /page crash|session deleted|could not parse script result|no such window|browsing context/i;
 
 // Starts WebKitWebDriver and a session on the program with `args`.
 //
@@ -194,9 +196,10 @@ export async function startSession(env, args = []) {
     const original = driver[name].bind(driver);
     driver[name] = (...callArgs) =>
       original(...callArgs).catch(async (error) => {
-        // The program's line about the end may still be on its way: it is
-        // given a moment, on this failing path only.
-        if (!pageEndsAllowed && pageEnds.length === 0) await endOfOutput(driverProcess, () => pageEnds.length > 0);
+        // The program's line about the end may still be on its way after a
+        // failure that looks like a lost page: it is given a moment.
+        if (!pageEndsAllowed && pageEnds.length === 0 && LOST_PAGE.test(String(error?.message)))
+          await endOfOutput(driverProcess, () => pageEnds.length > 0);
         if (pageEnds.length > 0 && !pageEndsAllowed && error instanceof Error)
           error.message = `${pageEndText()}: ${error.message}`;
         throw error;
