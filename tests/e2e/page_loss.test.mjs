@@ -10,6 +10,7 @@ import assert from "node:assert/strict";
 import { mkdirSync, readdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, describe, it } from "node:test";
+import { screens, shootScreen } from "./page_checks.mjs";
 import { call, folders, startProgram, waitFor } from "./session.mjs";
 
 const passphrase = "quarry velvet lantern mosaic harbour";
@@ -58,6 +59,7 @@ describe("the page's process ends", () => {
   });
 
   it("loads the page again with a notice, unlocked or locked as the core holds it", async () => {
+    mkdirSync(screens, { recursive: true });
     const f = folders();
     program = await startProgram(f.env);
     let driver = await program.attach();
@@ -75,6 +77,7 @@ describe("the page's process ends", () => {
     }, "the reloaded shell with its notice");
     assert.ok(page.notice.includes(NOTICE), page.notice);
     assert.equal((await call(driver, "vault_state")).unlocked, true);
+    await shootScreen(driver, "reloaded-home");
 
     await call(driver, "vault_lock");
     await endPage(program, 2);
@@ -85,6 +88,7 @@ describe("the page's process ends", () => {
     }, "the reloaded unlock screen with its notice");
     assert.ok(page.notice.includes(NOTICE), page.notice);
     assert.equal(page.shell, false);
+    await shootScreen(driver, "reloaded-unlock");
     assert.equal(program.running(), true, "the program stays up");
     await program.stop();
     program = null;
