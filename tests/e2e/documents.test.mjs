@@ -17,7 +17,7 @@ import { copyFileSync, mkdirSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { Key } from "selenium-webdriver";
 import { problems, screens, shoot, WATCH } from "./page_checks.mjs";
-import { call, folders, libraryWithPdfs, startSession, waitFor } from "./session.mjs";
+import { call, folders, libraryWithPdfs, recordTexts, startSession, waitFor } from "./session.mjs";
 
 const pageText = (driver) => driver.executeScript("return document.body.innerText");
 const heading = (driver) => driver.executeScript(`const h = document.querySelector("h1"); return h && h.textContent;`);
@@ -76,10 +76,23 @@ async function rightClick(driver, element) {
 }
 
 const toastText = (driver) => driver.executeScript(`return [...document.querySelectorAll(".toast")].map((t) => t.textContent).join("|")`);
+// Every toast is also recorded as the page draws it (recordTexts, from the
+// page's start): a toast that came and went while a loaded machine was slow to
+// look is still found. A wait takes what it found, and what came before it, off the record.
+const toastSeen = (driver, text) =>
+  driver.executeScript(
+    `const seen = (window.__texts && window.__texts.toasts) || [];
+     const at = seen.findIndex((t) => t.includes(arguments[0]));
+     if (at >= 0) seen.splice(0, at + 1);
+     return at >= 0;`,
+    text,
+  );
 const waitForToast = (driver, text) =>
-  waitFor(async () => (await toastText(driver)).includes(text), `the toast "${text}"`).catch(async (e) => {
-    throw new Error(`${e.message}; the page reads: ${await pageText(driver)}`);
-  });
+  waitFor(async () => (await toastSeen(driver, text)) || (await toastText(driver)).includes(text), `the toast "${text}"`).catch(
+    async (e) => {
+      throw new Error(`${e.message}; the page reads: ${await pageText(driver)}`);
+    },
+  );
 
 async function settle(driver) {
   await driver.executeAsyncScript("const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()))");
@@ -140,6 +153,7 @@ describe("documents, trash, home, search and reminders", () => {
     await driver.navigate().refresh();
     await waitFor(() => driver.executeScript("return !!window.quillomere && !!document.querySelector('.rail')"), "the shell");
     await driver.executeScript(WATCH);
+    await recordTexts(driver, "toasts", ".toast", "[\\s\\S]+");
   });
 
   after(async () => {

@@ -3,7 +3,8 @@
 # window manager, a private session bus, WebKitWebDriver against the real
 # executable given as $1 (a build made with -DQUILLOMERE_AUTOMATION=ON), and
 # the screenshot written to $2. Every *.test.mjs runs, one file at a time (E2E_TESTS
-# names fewer); with BENCH=1 it runs the window benchmark instead.
+# names fewer), each within E2E_FILE_MINUTES (run_files.sh); with BENCH=1 it
+# runs the window benchmark instead.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 export QUILLOMERE_BINARY="$(realpath "$1")"
@@ -13,6 +14,6 @@ export QUILLOMERE_TEST_PDFS="$(dirname "$QUILLOMERE_BINARY")/tests/quillomere_te
 mkdir -p "$(dirname "$QUILLOMERE_SCREENSHOT")"
 cd "$here"
 [ -d node_modules ] || npm ci --no-audit --no-fund --loglevel=error
-if [ "${BENCH:-0}" = 1 ]; then run="node bench.mjs"; else run="node --test --test-concurrency=1 ${E2E_TESTS:-*.test.mjs}"; fi
+if [ "${BENCH:-0}" = 1 ]; then run="node bench.mjs"; else run="./run_files.sh ${E2E_TESTS:-*.test.mjs}"; fi
 exec xvfb-run -a -s "-screen 0 1600x1000x24" \
   dbus-run-session -- sh -c "twm -f ./twmrc >/dev/null 2>&1 & exec $run"

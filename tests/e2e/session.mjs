@@ -37,7 +37,12 @@ export function folders() {
   return { root, env, appData: join(env.XDG_DATA_HOME, "com.quillomere.desktop") };
 }
 
-export async function waitFor(check, what, ms = 15000) {
+// How long a test waits for the page by default: what a person would wait on
+// a slow, loaded computer before deciding the window was stuck. A wait that is
+// met returns at once, so only a failing test waits this long.
+export const WAIT_MS = 60000;
+
+export async function waitFor(check, what, ms = WAIT_MS) {
   const until = Date.now() + ms;
   for (;;) {
     // An element the page drew again while the check looked at it is simply
@@ -160,26 +165,46 @@ async function endAll(driverProcess, quit) {
     throw new Error(`processes ${all.filter(running).map((p) => p.pid).join(", ")} did not end`);
 }
 
+// What the window writes to standard error when its page's process ends, and
+// the reason it gives.
+const PAGE_ENDED = /^the window's page process ended: (.*)$/;
+// The most of the program's standard error a session keeps for its checks.
+const KEPT_OUTPUT = 1 << 20;
+
+// The driver's calls whose failure may come from a page that has gone: a
+// failure is said together with the page's end, when one was reported.
+const PAGE_CALLS = ["executeScript", "executeAsyncScript", "findElements", "takeScreenshot", "get"];
+// How the driver answers a call to a page whose process has gone.
+const LOST_PAGE = /page crash|session deleted|could not parse script result|no such window|browsing context/i;
+
 // Starts WebKitWebDriver and a session on the program with `args`.
+//
+// The program's standard error (it reaches us through the driver's) is passed
+// on and read: an end of the page's process is noted with its reason. A call
+// to the page that fails after such an end fails naming it, and stop() fails
+// the file with it, even when the window's reload let the tests go on; a test
+// that ends the page on purpose says so with allowPageEnds().
 export async function startSession(env, args = []) {
-  const port = await freePort();
-  const driverProcess = spawn("WebKitWebDriver", [`--port=${port}`], {
-    env: { ...process.env, ...env },
-    stdio: ["ignore", "ignore", "inherit"],
+  let watched = null;
+  let pageEndsAllowed = false;
+  const { driver, driverProcess } = await driverSession(env, { binary, args: ["--automation", ...args] }, (started) => {
+    watched = watchOutput(started.stderr);
   });
-  const executor = new http.Executor(new http.HttpClient(`http://127.0.0.1:${port}`));
-  await waitFor(
-    () => fetch(`http://127.0.0.1:${port}/status`).then((r) => r.ok, () => false),
-    "WebKitWebDriver to listen",
-  );
-  const caps = new Capabilities();
-  caps.set("webkitgtk:browserOptions", { binary, args: ["--automation", ...args] });
-  const driver = await WebDriver.createSession(executor, caps);
-  await waitFor(
-    async () => (await driver.executeScript("return document.readyState")) === "complete" &&
-      (await driver.executeScript("return !!window.quillomere")),
-    "the page to load",
-  );
+  const { pageEnds } = watched;
+  const pageEndText = () => `the window's page process ended (${pageEnds.join("; ")})`;
+  for (const name of PAGE_CALLS) {
+    const original = driver[name].bind(driver);
+    driver[name] = (...callArgs) =>
+      original(...callArgs).catch(async (error) => {
+        // The program's line about the end may still be on its way after a
+        // failure that looks like a lost page: it is given a moment.
+        if (!pageEndsAllowed && pageEnds.length === 0 && LOST_PAGE.test(String(error?.message)))
+          await endOfOutput(driverProcess, () => pageEnds.length > 0);
+        if (pageEnds.length > 0 && !pageEndsAllowed && error instanceof Error)
+          error.message = `${pageEndText()}: ${error.message}`;
+        throw error;
+      });
+  }
   return {
     driver,
     // The program and the processes it started, each as {pid, name, peakKb}:
@@ -197,15 +222,144 @@ export async function startSession(env, args = []) {
         }
       });
     },
-    // Resolves once the driver, the program and its child processes have ended.
+    // What the program has written to standard error so far.
+    output() {
+      return watched.text();
+    },
+    // The reasons the window gave for each end of its page's process so far.
+    pageEnds() {
+      return [...pageEnds];
+    },
+    // This session ends the page's process on purpose: stop() does not fail for it.
+    allowPageEnds() {
+      pageEndsAllowed = true;
+    },
+    // Resolves once the driver, the program and its child processes have
+    // ended; fails when the page's process ended and that was not allowed.
     async stop() {
       await endAll(driverProcess, async () => {
         try {
           await driver.quit();
         } catch {}
       });
+      if (pageEnds.length > 0 && !pageEndsAllowed) throw new Error(`${pageEndText()} during this file`);
     },
   };
+}
+
+// Passes the program's standard error on and keeps it (up to KEPT_OUTPUT),
+// noting each end of the page's process with its reason.
+function watchOutput(stream) {
+  let output = "";
+  let partial = "";
+  const pageEnds = [];
+  stream.on("data", (chunk) => {
+    process.stderr.write(chunk);
+    const text = chunk.toString();
+    if (output.length < KEPT_OUTPUT) output += text;
+    const lines = (partial + text).split("\n");
+    partial = lines.pop();
+    for (const line of lines) {
+      const ended = PAGE_ENDED.exec(line);
+      if (ended) pageEnds.push(ended[1]);
+    }
+  });
+  return { pageEnds, text: () => output };
+}
+
+// A WebDriver session on the page once it has loaded, through a driver
+// listening on a port of its own; `browser` says how the driver reaches the
+// program (webkitgtk:browserOptions). `started` is handed the driver's process
+// as soon as it runs; without it the driver's standard error is passed on.
+async function driverSession(env, browser, started = null) {
+  const port = await freePort();
+  const driverProcess = spawn("WebKitWebDriver", [`--port=${port}`], {
+    env: { ...process.env, ...env },
+    stdio: ["ignore", "ignore", started ? "pipe" : "inherit"],
+  });
+  started?.(driverProcess);
+  const executor = new http.Executor(new http.HttpClient(`http://127.0.0.1:${port}`));
+  await waitFor(
+    () => fetch(`http://127.0.0.1:${port}/status`).then((r) => r.ok, () => false),
+    "WebKitWebDriver to listen",
+  );
+  const caps = new Capabilities();
+  caps.set("webkitgtk:browserOptions", browser);
+  const driver = await WebDriver.createSession(executor, caps);
+  await waitFor(
+    async () => (await driver.executeScript("return document.readyState")) === "complete" &&
+      (await driver.executeScript("return !!window.quillomere")),
+    "the page to load",
+  );
+  return { driver, driverProcess };
+}
+
+// Starts the program itself, with the inspector a driver attaches to, instead
+// of letting the driver start it: the program then outlives a WebDriver
+// session, which ends when the page's process does, so a test can attach
+// again to the page the window loaded anew. Its standard error is watched as
+// startSession's is (pageEnds, output).
+export async function startProgram(env, args = []) {
+  const address = `127.0.0.1:${await freePort()}`;
+  const program = spawn(binary, ["--automation", ...args], {
+    env: { ...process.env, ...env, WEBKIT_INSPECTOR_SERVER: address },
+    stdio: ["ignore", "ignore", "pipe"],
+  });
+  const watched = watchOutput(program.stderr);
+  const programInfo = { pid: program.pid, start: processInfo(program.pid)?.start };
+  let current = null;
+  const endDriver = async () => {
+    if (!current) return;
+    const { driver, driverProcess } = current;
+    current = null;
+    await endAll(driverProcess, async () => {
+      try {
+        await driver.quit();
+      } catch {}
+    });
+  };
+  return {
+    // A fresh session on the page, ending the one before.
+    async attach() {
+      await endDriver();
+      current = await waitFor(
+        () => driverSession(env, { targetAddress: address }).catch(() => null),
+        "a WebDriver session on the program",
+        60000,
+      );
+      return current.driver;
+    },
+    // The page's processes of the program, by their kernel name ("WebKitWebProces").
+    webProcesses() {
+      return descendants(program.pid).filter(({ pid }) => {
+        try {
+          return /^Name:\s*WebKitWebProces/m.test(readFileSync(`/proc/${pid}/status`, "utf8"));
+        } catch {
+          return false;
+        }
+      });
+    },
+    output: () => watched.text(),
+    pageEnds: () => [...watched.pageEnds],
+    running: () => running(programInfo),
+    // Ends the session (which closes the window) and the program with every process it started.
+    async stop() {
+      await endDriver();
+      const all = [programInfo, ...descendants(program.pid)];
+      if (await allEnded(all, 15000)) return;
+      signal(all, "SIGTERM");
+      if (await allEnded(all, 5000)) return;
+      signal(all, "SIGKILL");
+      await allEnded(all, 5000);
+    },
+  };
+}
+
+// Waits up to two seconds for `done` to hold while the program's output still
+// arrives; answers at once when the driver has ended.
+async function endOfOutput(driverProcess, done) {
+  const until = Date.now() + 2000;
+  while (!done() && Date.now() < until && driverProcess.exitCode === null) await new Promise((r) => setTimeout(r, 50));
 }
 
 // Calls a command through the page's own command layer.

@@ -20,6 +20,7 @@ import { PageBody, PageHeader } from "./frame/layout";
 import { ParentCrumbs, Rail, Shell } from "./frame/shell";
 import { HelpScreen } from "./help/HelpScreen";
 import { RestoreAtStartNotice } from "./backup/RestoreAtStartNotice";
+import { ReloadedNotice } from "./app/ReloadedNotice";
 import { HomeScreen } from "./home/HomeScreen";
 import { DocumentPage } from "./document/DocumentPage";
 import { DropZone } from "./importing/DropZone";
@@ -245,7 +246,12 @@ export function App() {
     return (
       <UnlockScreen
         waiting={vault.waiting}
-        notice={<RestoreAtStartNotice />}
+        notice={
+          <>
+            <ReloadedNotice />
+            <RestoreAtStartNotice />
+          </>
+        }
         onUnlocked={() => {
           void readVault();
           void refreshFiles();
@@ -470,6 +476,7 @@ export function App() {
           />
         }
       >
+        <ReloadedNotice className="main__banner" />
         <RestoreAtStartNotice className="main__banner" />
         <KeptCopiesNotice className="main__banner" />
         {errors.error && (

@@ -9,7 +9,9 @@
 
 #include "platform/gtk/app_icon.h"
 #include "platform/gtk/gtk_platform.h"
+#include "platform/gtk/page_painting.h"
 #include "updates/updates.h"
+#include "vault/vault_ops.h"
 #include "web/reply_table.h"
 
 namespace quill {
@@ -94,6 +96,18 @@ MainWindow::MainWindow(Options options) : options_(std::move(options)) {
   const BuildContext& c = *options_.context;
   const WindowSettings& w = c.window;
 
+  // Decided once, before any of WebKit's processes starts.
+  const GlFacts gl = probe_gl();
+  painting_ = choose_painting(gl);
+  set_painting_environment(painting_);
+  // Said once, so a report of the page going blank tells how it was painted.
+  std::fprintf(stderr, "the window's page paints on %s (%s)\n", std::string(painting_name(painting_)).c_str(),
+               gl.forced                 ? "QUILLOMERE_PAINTING"
+               : gl.forced_software      ? "LIBGL_ALWAYS_SOFTWARE"
+               : !gl.render_node         ? "no GPU render node"
+               : gl.renderer.has_value() ? gl.renderer->c_str()
+                                         : "no GL context");
+
   // The view's own data (localStorage among it) lives in a private folder.
   std::error_code ec;
   std::filesystem::create_directories(options_.web_data, ec);
@@ -132,6 +146,7 @@ MainWindow::MainWindow(Options options) : options_(std::move(options)) {
   g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
   g_signal_connect(view_, "close", G_CALLBACK(on_view_close), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_page_ended), this);
   if (!tools) g_signal_connect(view_, "context-menu", G_CALLBACK(on_context_menu), this);
   if (w.drag_drop) {
     // Connected before WebKit's own handlers run: the view never sees the
@@ -155,7 +170,9 @@ MainWindow::MainWindow(Options options) : options_(std::move(options)) {
   gtk_window_set_decorated(window_, w.decorations ? TRUE : FALSE);
   gtk_window_set_deletable(window_, w.closable ? TRUE : FALSE);
   gtk_widget_set_name(GTK_WIDGET(window_), w.label.c_str());
-  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  frame_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_box_pack_start(GTK_BOX(frame_), GTK_WIDGET(view_), TRUE, TRUE, 0);
+  gtk_container_add(GTK_CONTAINER(window_), frame_);
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
   gtk_widget_show_all(GTK_WIDGET(window_));
   gtk_widget_grab_focus(GTK_WIDGET(view_));
@@ -193,12 +210,75 @@ void MainWindow::detach() {
   table_ = nullptr;
 }
 
-void MainWindow::load() {
+std::string MainWindow::page_uri(std::string_view reloaded) const {
   std::string uri = options_.context->development ? std::string(kDevServer) : std::string(kPageOrigin) + "/";
 #ifdef QUILLOMERE_AUTOMATION
-  if (const char* start = automation_start_uri(); options_.automation && start != nullptr) uri = start;
+  if (const char* start = automation_start_uri(); options_.automation && start != nullptr) return start;
 #endif
-  webkit_web_view_load_uri(view_, uri.c_str());
+  if (!reloaded.empty()) uri += "?reloaded=" + std::string(reloaded);
+  return uri;
+}
+
+void MainWindow::load() {
+  webkit_web_view_load_uri(view_, page_uri().c_str());
+}
+
+void MainWindow::on_page_ended(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self_ptr) {
+  auto* self = static_cast<MainWindow*>(self_ptr);
+  PageEnd end = PageEnd::crashed;
+  if (reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT) end = PageEnd::out_of_memory;
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) end = PageEnd::ended_by_program;
+  std::fprintf(stderr, "the window's page process ended: %s\n", std::string(page_end_phrase(end)).c_str());
+  switch (self->losses_.record(end, g_get_monotonic_time() / 1000)) {
+    case PageRecovery::reload:
+      self->reload_after(end);
+      break;
+    case PageRecovery::give_up:
+      self->give_up_after(end);
+      break;
+    case PageRecovery::nothing:
+      break;
+  }
+}
+
+void MainWindow::reload_after(PageEnd end) {
+  std::fprintf(stderr, "the window's page is loaded again\n");
+  webkit_web_view_load_uri(view_, page_uri(page_end_key(end)).c_str());
+}
+
+void MainWindow::give_up_after(PageEnd end) {
+  std::fprintf(stderr, "the window's page ended %d times within a minute; it is not loaded again\n",
+               PageLosses::kMaxLosses);
+  // Nobody can see or lock the records without the page: protected ones are
+  // locked, after the commands already handed over.
+  if (commands_ && app_ != nullptr) commands_->post([app = app_] { lock_if_protected(*app); });
+  if (frame_ == nullptr) return;
+  gtk_widget_hide(GTK_WIDGET(view_));
+  GtkWidget* message = gtk_box_new(GTK_ORIENTATION_VERTICAL, 12);
+  gtk_widget_set_halign(message, GTK_ALIGN_CENTER);
+  gtk_widget_set_valign(message, GTK_ALIGN_CENTER);
+  gtk_widget_set_size_request(message, 480, -1);
+  GtkWidget* title = gtk_label_new(nullptr);
+  gtk_label_set_markup(GTK_LABEL(title), "<span size='large' weight='bold'>Quillomere's window stopped working</span>");
+  gtk_label_set_xalign(GTK_LABEL(title), 0);
+  const std::string body = "The page inside this window ended three times within a minute, the last time because " +
+                           std::string(page_end_phrase(end)) +
+                           ". It is not loaded again. Records protected by a passphrase are locked. "
+                           "Quit Quillomere and open it again.";
+  std::fprintf(stderr, "the window shows: %s\n", body.c_str());
+  GtkWidget* text = gtk_label_new(body.c_str());
+  gtk_label_set_line_wrap(GTK_LABEL(text), TRUE);
+  gtk_label_set_xalign(GTK_LABEL(text), 0);
+  gtk_label_set_selectable(GTK_LABEL(text), TRUE);
+  GtkWidget* quit = gtk_button_new_with_label("Quit Quillomere");
+  gtk_widget_set_halign(quit, GTK_ALIGN_START);
+  g_signal_connect_swapped(quit, "clicked", G_CALLBACK(gtk_widget_destroy), window_);
+  gtk_box_pack_start(GTK_BOX(message), title, FALSE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(message), text, FALSE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(message), quit, FALSE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(frame_), message, TRUE, TRUE, 0);
+  gtk_widget_show_all(message);
+  gtk_widget_grab_focus(quit);
 }
 
 void MainWindow::minimise() {
@@ -544,6 +624,7 @@ void MainWindow::on_destroy(GtkWidget*, gpointer self_ptr) {
   auto* self = static_cast<MainWindow*>(self_ptr);
   self->window_ = nullptr;
   self->view_ = nullptr;
+  self->frame_ = nullptr;
   if (self->on_closed) self->on_closed();
 }
 

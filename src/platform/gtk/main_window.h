@@ -20,6 +20,13 @@
 //   Xvfb.
 // - Events go to the page as arguments of a fixed function call, never as text
 //   pasted into script.
+// - When the page's process ends without the window asking it to, the reason
+//   goes to standard error and the page is loaded again with
+//   ?reloaded=<reason>, so the page says it was reloaded and what may not have
+//   been kept; a page that ends three times within a minute is not reloaded
+//   again: the window locks protected records and shows a plain message with
+//   the reason and a way to quit (platform/page_losses.h).
+// - Where GL is software the page is rasterized on the CPU (platform/painting.h).
 // - Navigation stays on the application's origin; web, mail and telephone
 //   links open with the system's handler; new windows are refused; files
 //   dragged over the window become drag events with absolute paths and never
@@ -36,12 +43,15 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
 #include "app/app.h"
 #include "app/dispatcher.h"
 #include "platform/gtk/reply_store.h"
+#include "platform/page_losses.h"
+#include "platform/painting.h"
 #include "platform/work_queue.h"
 #include "web/build_context.h"
 
@@ -79,6 +89,8 @@ class MainWindow {
   void detach();
   // Loads the page (embedded, or the development server).
   void load();
+  // How the page paints, chosen once when the window was made.
+  Painting painting() const { return painting_; }
 
   void minimise();
   // Brings the window forward for a second launch; a hidden window stays hidden.
@@ -108,6 +120,11 @@ class MainWindow {
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer self);
   static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer);
   static void on_view_close(WebKitWebView*, gpointer self);
+  static void on_page_ended(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self);
+  // Loads the page again after its process ended for `end`.
+  void reload_after(PageEnd end);
+  // Shows the plain message in place of the page, which is not loaded again.
+  void give_up_after(PageEnd end);
   static void on_destroy(GtkWidget*, gpointer self);
   static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self);
   static WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer self);
@@ -144,8 +161,14 @@ class MainWindow {
   bool is_own_uri(const std::string& uri) const;
   void open_outside(const std::string& uri);
 
+  // The page's address; `reloaded` names why it is loaded again, if it is.
+  std::string page_uri(std::string_view reloaded = {}) const;
+
   Options options_;
+  Painting painting_ = Painting::cpu;
+  PageLosses losses_;
   GtkWindow* window_ = nullptr;
+  GtkWidget* frame_ = nullptr;  // holds the view, or the plain message once given up
   WebKitWebContext* web_context_ = nullptr;
   WebKitUserContentManager* content_ = nullptr;
   WebKitWebView* view_ = nullptr;
