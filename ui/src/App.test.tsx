@@ -8,7 +8,13 @@ import { LOCKED_SENTENCE } from "./sentences";
 import { stateStrings } from "./testing/reactState";
 import type { VaultState } from "./types";
 
-const NOT_CHOSEN = { chosen: false, proposed: "/home/a/Documents/Quillomere", cloud_provider: null };
+const NOT_CHOSEN = {
+  chosen: false,
+  proposed: "/home/a/Documents/Quillomere",
+  cloud_provider: null,
+  missing: false,
+  records: false,
+};
 const CHOSEN = { ...NOT_CHOSEN, chosen: true };
 const OPEN: VaultState = { protected: false, unlocked: true, waiting: null };
 const LOCKED: VaultState = { protected: true, unlocked: false, waiting: null };
@@ -71,6 +77,38 @@ describe("the gate", () => {
     fakeCore({ ...QUIET, library_first_run: () => NOT_CHOSEN, vault_state: () => LOCKED });
     render(<App />);
     expect(await screen.findByRole("heading", { name: "Quillomere is locked" })).toBeInTheDocument();
+    expect(screen.queryByRole("navigation")).toBeNull();
+  });
+
+  it("after unlocking records whose library folder was forgotten, asks where it is and offers no new passphrase", async () => {
+    let state = LOCKED;
+    let first = { ...NOT_CHOSEN, records: true };
+    const core = fakeCore({
+      ...QUIET,
+      library_first_run: () => first,
+      vault_state: () => state,
+      vault_unlock: () => {
+        state = { protected: true, unlocked: true, waiting: null };
+        return null;
+      },
+      library_choose_root: () => {
+        first = { ...first, chosen: true };
+        return null;
+      },
+    });
+    render(<App />);
+    await userEvent.type(await screen.findByLabelText("Passphrase"), "right one{Enter}");
+    expect(await screen.findByRole("heading", { name: "Where is your library folder?" })).toBeInTheDocument();
+    expect(screen.queryByText(/Set a passphrase|Encrypt my records/)).toBeNull();
+    await userEvent.click(screen.getByRole("button", { name: "Use this folder" }));
+    expect(await screen.findByRole("heading", { name: "Quillomere" })).toBeInTheDocument();
+    expect(core.calls.some((c) => c.cmd === "vault_protect")).toBe(false);
+  });
+
+  it("asks where a missing library folder is instead of showing the shell", async () => {
+    fakeCore({ ...QUIET, library_first_run: () => ({ ...CHOSEN, missing: true, records: true }), vault_state: () => OPEN });
+    render(<App />);
+    expect(await screen.findByRole("heading", { name: "Your library folder is missing" })).toBeInTheDocument();
     expect(screen.queryByRole("navigation")).toBeNull();
   });
 
