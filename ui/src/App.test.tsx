@@ -105,11 +105,32 @@ describe("the gate", () => {
     expect(core.calls.some((c) => c.cmd === "vault_protect")).toBe(false);
   });
 
-  it("asks where a missing library folder is instead of showing the shell", async () => {
-    fakeCore({ ...QUIET, library_first_run: () => ({ ...CHOSEN, missing: true, records: true }), vault_state: () => OPEN });
-    render(<App />);
+  it("asks where a missing library folder is, and leaves no stale sentence once it is found", async () => {
+    const missing = "Quillomere cannot find your library folder at /mnt/usb/Quillomere.";
+    let first = { ...CHOSEN, proposed: "/mnt/usb/Quillomere", missing: true, records: true };
+    let found = false;
+    fakeCore({
+      ...QUIET,
+      library_first_run: () => first,
+      vault_state: () => OPEN,
+      library_list_files: () => {
+        if (!found) throw missing;
+        return [];
+      },
+      library_choose_root: () => {
+        found = true;
+        first = { ...first, missing: false };
+        return null;
+      },
+    });
+    const { container } = render(<App />);
     expect(await screen.findByRole("heading", { name: "Your library folder is missing" })).toBeInTheDocument();
     expect(screen.queryByRole("navigation")).toBeNull();
+    // The screen itself says what the failed load said; it is not repeated.
+    expect(screen.queryByRole("alert")).toBeNull();
+    await userEvent.click(screen.getByRole("button", { name: "Start an empty one there" }));
+    expect(await screen.findByRole("heading", { name: "Quillomere" })).toBeInTheDocument();
+    expect(container.querySelector(".main__banner")).toBeNull();
   });
 
   it("after unlocking shows the shell on home and sends one idle touch", async () => {

@@ -261,12 +261,13 @@ export function App() {
     return (
       <FindLibraryScreen
         start={firstRun}
-        problem={errors.error && { message: errors.error.message, dismiss: errors.dismiss }}
         onChosen={() => {
+          // What the loads said while the library could not be found is over;
+          // they ask again now and say anything still wrong.
+          errors.dismiss();
           void readFirstRun();
           void refreshFiles();
         }}
-        onError={reportError}
       />
     );
   }

@@ -15,7 +15,7 @@ const MISSING: FirstRun = {
 const FORGOTTEN: FirstRun = { ...MISSING, chosen: false, missing: false, proposed: "/home/a/Documents/Quillomere" };
 
 function show(start: FirstRun) {
-  const handlers = { onChosen: vi.fn(), onError: vi.fn() };
+  const handlers = { onChosen: vi.fn() };
   render(<FindLibraryScreen start={start} {...handlers} />);
   return handlers;
 }
@@ -57,7 +57,7 @@ describe("FindLibraryScreen", () => {
     expect(core.calls).toEqual([{ cmd: "library_choose_root", args: { path: "/mnt/usb/Quillomere" } }]);
   });
 
-  it("does nothing when the folder dialog is cancelled, and hands a refusal on", async () => {
+  it("does nothing when the folder dialog is cancelled, and shows a refusal in the panel", async () => {
     const answers: Array<string | null> = [null, "/"];
     const core = fakeCore({
       "plugin:dialog|open": () => answers.shift() ?? null,
@@ -65,11 +65,11 @@ describe("FindLibraryScreen", () => {
         throw "system folders cannot be granted";
       },
     });
-    const { onChosen, onError } = show(FORGOTTEN);
+    const { onChosen } = show(FORGOTTEN);
     await userEvent.click(screen.getByRole("button", { name: "Choose where it is now" }));
     expect(core.calls.map((c) => c.cmd)).toEqual(["plugin:dialog|open"]);
     await userEvent.click(screen.getByRole("button", { name: "Choose where it is now" }));
-    await waitFor(() => expect(onError).toHaveBeenCalledWith("system folders cannot be granted"));
+    expect(await screen.findByRole("alert")).toHaveTextContent("system folders cannot be granted");
     expect(onChosen).not.toHaveBeenCalled();
     expect(screen.getByRole("button", { name: "Choose where it is now" })).toBeEnabled();
   });

@@ -3,31 +3,34 @@
 // makes a folder again without a word and never starts the first run over:
 // the person says where the library is now (that folder is taken as it
 // stands, nothing copied or moved), or starts an empty one in the place shown.
-// The records and their lock are not touched either way.
+// The records and their lock are not touched either way. A failure of its own
+// choices shows in the panel; what the page's loads said before (the library
+// cannot be found) is what this screen is about, so it does not repeat it.
 import { useState } from "react";
 import { api } from "../commands";
 import { chooseToOpen } from "../dialogs";
 import { asList } from "../importing/useImporter";
 import { Button } from "../primitives";
+import { errorText } from "../sentences";
 import type { FirstRun } from "../types";
-import { FolderLine, ProblemNotice, type FirstRunProblem } from "./FirstRunScreen";
+import { FolderLine, ProblemNotice } from "./FirstRunScreen";
 
 export interface FindLibraryScreenProps {
   /** The `library_first_run` answer: `missing` (the saved folder is gone) or `records` without a saved folder. */
   start: FirstRun;
   /** A folder was adopted; the App reads `library_first_run` again. */
   onChosen: () => void;
-  onError: (error: unknown) => void;
-  /** The App's current error, shown at the top of the panel. */
-  problem?: FirstRunProblem | null;
 }
 
-export function FindLibraryScreen({ start, onChosen, onError, problem = null }: FindLibraryScreenProps) {
+export function FindLibraryScreen({ start, onChosen }: FindLibraryScreenProps) {
   const [busy, setBusy] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  const onError = (e: unknown) => setError(errorText(e));
   const missing = start.chosen && start.missing;
 
   const adopt = async (path: string) => {
     setBusy(true);
+    setError(null);
     try {
       await api.library_choose_root(path);
       onChosen();
@@ -55,7 +58,7 @@ export function FindLibraryScreen({ start, onChosen, onError, problem = null }: 
   return (
     <div className="opening">
       <div className="opening__panel">
-        <ProblemNotice problem={problem} />
+        <ProblemNotice problem={error === null ? null : { message: error, dismiss: () => setError(null) }} />
         {missing ? (
           <>
             <h1 className="opening__title">Your library folder is missing</h1>
