@@ -253,9 +253,15 @@ TEST_F(LibraryTest, AMissingLibraryFolderIsReportedAndNotMadeAgain) {
   EXPECT_TRUE(first->missing);
   EXPECT_EQ(first->proposed, lib.string());
   const std::string sentence = "Quillomere cannot find your library folder at " + lib.string() + ".";
-  for (auto failed : {library_root(app()).failure(), library_root_path(app()).failure(),
-                      library_folder(app()).failure()})
-    EXPECT_EQ(failed.error(), sentence);
+  auto root = library_root(app());
+  auto root_path = library_root_path(app());
+  auto folder = library_folder(app());
+  ASSERT_FALSE(root.ok());
+  ASSERT_FALSE(root_path.ok());
+  ASSERT_FALSE(folder.ok());
+  EXPECT_EQ(root.error(), sentence);
+  EXPECT_EQ(root_path.error(), sentence);
+  EXPECT_EQ(folder.error(), sentence);
   EXPECT_FALSE(fs::exists(lib));
 
   // Choosing where it is now takes that folder whole; nothing is copied or moved.
@@ -294,6 +300,7 @@ TEST_F(LibraryFreshAppTest, FirstRunWithoutConfigTellsWhetherRecordsExist) {
 
   // A plain database: no records until it holds a document.
   testing::TestApp plain;
+  fs::create_directories(plain.data_dir());
   auto conn = open_and_migrate(*plain.app, nullptr);
   ASSERT_TRUE(conn.ok()) << conn.error();
   plain.app->manage<Database>(std::move(*conn));
@@ -314,6 +321,7 @@ TEST_F(LibraryFreshAppTest, FirstRunWithoutConfigTellsWhetherRecordsExist) {
   // Records locked under a passphrase: the database is closed, the vault says so.
   testing::TestApp locked;
   MadeVault made = make_test_vault();
+  fs::create_directories(locked.data_dir());
   {
     auto encrypted = open_and_migrate(*locked.app, &made.db_key);
     ASSERT_TRUE(encrypted.ok()) << encrypted.error();
