@@ -209,12 +209,15 @@ std::string unreadable_config_sentence(const fs::path& path, const std::string& 
 namespace {
 
 // Whether this computer already holds records: a vault (locked or not), or an
-// open database with a document in it. A fresh plain database has none.
+// open database in which something was ever done. The action log keeps a row
+// of every import, edit and deletion for good, so a database that was used
+// has one; a fresh database has neither a row there nor a document.
 bool records_exist(App& app, Database& db) {
   if (auto folder = vault_folder(app); folder.ok() && vault_exists(*folder)) return true;
   auto guard = with_database(db);
   if (!guard.ok()) return false;
-  auto any = guard->connection().query_int64("SELECT EXISTS (SELECT 1 FROM documents WHERE deleted_at IS NULL)");
+  auto any =
+      guard->connection().query_int64("SELECT EXISTS (SELECT 1 FROM action_log) OR EXISTS (SELECT 1 FROM documents)");
   return any.ok() && *any != 0;
 }
 

@@ -63,8 +63,8 @@ struct FirstRun {
   std::optional<std::string> cloud_provider;
   // The chosen root is not there: the start asks where the library is now.
   bool missing = false;
-  // Records already exist on this computer (a vault, or documents in the open
-  // database): the start asks where their library is rather than starting anew.
+  // Records already exist on this computer (a vault, or an open database that
+  // was used): the start asks where their library is rather than starting anew.
   bool records = false;
 };
 void to_json(nlohmann::ordered_json& j, const FirstRun& f);

@@ -56,8 +56,9 @@ describe("a library folder missing at start", () => {
       90000,
     );
     await first.stop();
-    // Moved by hand while Quillomere was closed.
-    moved = join(f.root, "disk", "library");
+    // Moved by hand while Quillomere was closed, under a long name with no
+    // place to break.
+    moved = join(f.root, "disk", "l".repeat(120));
     mkdirSync(join(f.root, "disk"));
     renameSync(library, moved);
     session = await start(f);
@@ -96,6 +97,7 @@ describe("a library folder missing at start", () => {
     const { driver } = session;
     await waitForHeading(driver, "Your library folder is missing");
     assert.equal(await driver.executeScript(`return document.querySelector(".opening__path").textContent`), moved);
+    await shootScreen(driver, "library-missing-long");
     await (await button(driver, "Start an empty one there")).click();
     await waitForHeading(driver, "Quillomere");
     assert.deepEqual(readdirSync(moved), [], "the new library folder is empty");

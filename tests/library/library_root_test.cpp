@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "app/dispatcher.h"
+#include "db/action_log.h"
 #include "db/open.h"
 #include "library_fixture.h"
 #include "vault/vault_test_util.h"
@@ -298,7 +299,7 @@ TEST_F(LibraryFreshAppTest, FirstRunWithoutConfigTellsWhetherRecordsExist) {
   EXPECT_FALSE(fresh->records);
   EXPECT_FALSE(fresh->missing);
 
-  // A plain database: no records until it holds a document.
+  // A plain database: no records until something was done in it.
   testing::TestApp plain;
   fs::create_directories(plain.data_dir());
   auto conn = open_and_migrate(*plain.app, nullptr);
@@ -317,6 +318,15 @@ TEST_F(LibraryFreshAppTest, FirstRunWithoutConfigTellsWhetherRecordsExist) {
   ASSERT_TRUE(with_documents.ok()) << with_documents.error();
   EXPECT_FALSE(with_documents->chosen);
   EXPECT_TRUE(with_documents->records);
+
+  // Only a reminder made, its row in the action log: records all the same.
+  testing::TestApp reminded;
+  fs::create_directories(reminded.data_dir());
+  auto used = open_and_migrate(*reminded.app, nullptr);
+  ASSERT_TRUE(used.ok()) << used.error();
+  log_action(*used, ActionKind::Write, std::nullopt, "made a reminder");
+  reminded.app->manage<Database>(std::move(*used));
+  EXPECT_TRUE(library_first_run(*reminded.app, reminded.app->state<Database>())->records);
 
   // Records locked under a passphrase: the database is closed, the vault says so.
   testing::TestApp locked;
