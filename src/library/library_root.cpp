@@ -16,6 +16,7 @@
 #include "library/file_ops.h"
 #include "library/watcher.h"
 #include "platform/durable_file.h"
+#include "vault/vault_file.h"
 
 namespace quill {
 namespace fs = std::filesystem;
@@ -27,6 +28,13 @@ Status make_folder(const fs::path& path) {
   fs::create_directories(path, ec);
   if (ec) return fail(ec.message());
   return Status::Ok();
+}
+
+// True when nothing is at `path`; a path the system cannot look at is not
+// missing, so creating it later answers the system's own text.
+bool is_missing(const fs::path& path) {
+  std::error_code ec;
+  return !fs::exists(path, ec) && !ec;
 }
 
 // The canonical form of a root for comparisons; the path itself when it has none.
@@ -108,6 +116,7 @@ Result<fs::path> library_root_path(App& app) {
   fs::path root;
   if (*configured) {
     root = **configured;
+    if (is_missing(root)) return fail(missing_library_sentence(root));
   } else {
     auto fallback = default_library_root(app);
     if (!fallback.ok()) return fallback.failure();
@@ -115,6 +124,10 @@ Result<fs::path> library_root_path(App& app) {
   }
   if (Status s = make_folder(root); !s.ok()) return s.failure();
   return root;
+}
+
+std::string missing_library_sentence(const fs::path& root) {
+  return "Quillomere cannot find your library folder at " + root.string() + ".";
 }
 
 Result<GrantedFolder> library_folder(App& app) {
@@ -171,7 +184,11 @@ Status copy_tree(const fs::path& source, const fs::path& destination) {
 }
 
 void to_json(nlohmann::ordered_json& j, const FirstRun& f) {
-  j = nlohmann::ordered_json{{"chosen", f.chosen}, {"proposed", f.proposed}, {"cloud_provider", nullptr}};
+  j = nlohmann::ordered_json{{"chosen", f.chosen},
+                             {"proposed", f.proposed},
+                             {"cloud_provider", nullptr},
+                             {"missing", f.missing},
+                             {"records", f.records}};
   if (f.cloud_provider) j["cloud_provider"] = *f.cloud_provider;
 }
 
@@ -189,7 +206,24 @@ std::string unreadable_config_sentence(const fs::path& path, const std::string& 
          "Your records, your library and the lock on your records stay as they are.";
 }
 
-Result<FirstRun> library_first_run(App& app) {
+namespace {
+
+// Whether this computer already holds records: a vault (locked or not), or an
+// open database in which something was ever done. The action log keeps a row
+// of every import, edit and deletion for good, so a database that was used
+// has one; a fresh database has neither a row there nor a document.
+bool records_exist(App& app, Database& db) {
+  if (auto folder = vault_folder(app); folder.ok() && vault_exists(*folder)) return true;
+  auto guard = with_database(db);
+  if (!guard.ok()) return false;
+  auto any =
+      guard->connection().query_int64("SELECT EXISTS (SELECT 1 FROM action_log) OR EXISTS (SELECT 1 FROM documents)");
+  return any.ok() && *any != 0;
+}
+
+}  // namespace
+
+Result<FirstRun> library_first_run(App& app, Database& db) {
   auto path = library_config_path(app);
   if (!path.ok()) return path.failure();
   // This is the question asked at every start: a file that cannot be read
@@ -201,11 +235,13 @@ Result<FirstRun> library_first_run(App& app) {
   if (*configured) {
     out.chosen = true;
     proposed = **configured;
+    out.missing = is_missing(proposed);
   } else {
     auto fallback = default_library_root(app);
     if (!fallback.ok()) return fallback.failure();
     proposed = *fallback;
   }
+  out.records = records_exist(app, db);
   out.proposed = proposed.string();
   out.cloud_provider = cloud_provider_of(proposed);
   return out;

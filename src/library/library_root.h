@@ -38,8 +38,14 @@ Status write_config(App& app, const std::optional<std::filesystem::path>& root);
 Result<std::filesystem::path> default_library_root(App& app);
 
 // The configured root, else the default root, created with its missing parents.
-// The root is answered as configured, not canonicalised.
+// The root is answered as configured, not canonicalised. A configured root that
+// is not there is not made again: an empty folder in its place would show every
+// document as removed, so it fails with `missing_library_sentence` until the
+// person says where the library is now or starts an empty one there.
 Result<std::filesystem::path> library_root_path(App& app);
+
+// "Quillomere cannot find your library folder at {root}."
+std::string missing_library_sentence(const std::filesystem::path& root);
 
 // The library root granted under the label "library"; the error as its text.
 Result<GrantedFolder> library_folder(App& app);
@@ -55,6 +61,11 @@ struct FirstRun {
   bool chosen = false;
   std::string proposed;
   std::optional<std::string> cloud_provider;
+  // The chosen root is not there: the start asks where the library is now.
+  bool missing = false;
+  // Records already exist on this computer (a vault, or an open database that
+  // was used): the start asks where their library is rather than starting anew.
+  bool records = false;
 };
 void to_json(nlohmann::ordered_json& j, const FirstRun& f);
 
@@ -73,7 +84,7 @@ inline constexpr const char* kInsideLibrarySentence = "That folder is inside the
 std::string unreadable_config_sentence(const std::filesystem::path& path, const std::string& why);
 
 // Failure: the path's error, `unreadable_config_sentence`, or the default root's error.
-Result<FirstRun> library_first_run(App& app);
+Result<FirstRun> library_first_run(App& app, Database& db);
 Result<LibraryRoot> library_root(App& app);
 // Adopts `path` (created when missing) with what it holds; answers its canonical path.
 Result<std::string> library_choose_root(App& app, Database& db, const std::string& path);

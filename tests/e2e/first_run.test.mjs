@@ -2,9 +2,9 @@
 // A library with a statement and a record in the database, the program
 // closed, its config.json damaged, the program started again: the opening
 // screen names the file, its folder and the reader's own text, and says what
-// mending or removing it does. The file removed, "Try again" reaches the first
-// run; choosing the same folder again finds the statement and the record as
-// they were. Dropping the statements again there asks about them by names cut
+// mending or removing it does. The file removed, "Try again" asks where the
+// library folder of these records is (never the first run over); choosing the
+// same folder again finds the statement and the record as they were. Dropping the statements again there asks about them by names cut
 // in the middle, whole in their titles. Each screen is shot in both themes at
 // both sizes and checked with axe-core; the console stays free of errors.
 import { after, before, describe, it } from "node:test";
@@ -82,18 +82,16 @@ describe("a start with a config.json that cannot be read", () => {
 
     rmSync(join(f.appData, "config.json"));
     await (await button(driver, "Try again")).click();
-    await waitForHeading(driver, "Where should your documents live?");
+    await waitForHeading(driver, "Where is your library folder?");
     assert.ok(existsSync(join(library, KEPT)), "the library folder kept its statement");
+    const asked = await driver.executeScript(`return document.querySelector(".opening__panel").innerText`);
+    assert.ok(!/Add your first documents|Set a passphrase/.test(asked), asked);
 
-    // The same folder chosen again finds the statement and the record.
-    await call(driver, "automation_dialog_answer", { value: join(f.root, "records") });
-    await (await button(driver, "Choose a different folder")).click();
-    await waitFor(
-      async () => (await driver.executeScript(`return document.querySelector(".opening__path").textContent`)) === library,
-      "the chosen folder to show",
-    );
-    await (await button(driver, "Use this folder")).click();
-    await waitForHeading(driver, "Add your first documents");
+    // The same folder chosen where it is finds the statement and the record.
+    await call(driver, "automation_dialog_answer", { value: library });
+    await (await button(driver, "Choose where it is now")).click();
+    await waitForHeading(driver, "Quillomere");
+    assert.equal((await call(driver, "library_first_run")).proposed, library);
     assert.deepEqual((await call(driver, "library_list_files")).map((r) => r.path), [KEPT]);
     assert.deepEqual((await call(driver, "reminders_list")).map((r) => r.title), ["Check the March statement"]);
     assert.deepEqual(await problems(driver), []);

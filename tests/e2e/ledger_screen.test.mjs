@@ -163,6 +163,8 @@ describe("the ledger screen", () => {
     await waitFor(async () => (await lineCount(driver)) === 3, "the three coffee rows");
     const scope = await driver.executeScript(`return document.querySelector(".book__scope").textContent`);
     assert.equal(scope, "Totals are for the 3 rows shown, not the whole library.");
+    // The totals line under a filter reads at full contrast in both themes.
+    await shoot(driver, "ledger-filtered");
     await (await button(driver, "Clear filters")).click();
     await waitFor(async () => (await lineCount(driver)) === 11, "every row again");
 

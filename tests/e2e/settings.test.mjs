@@ -149,6 +149,15 @@ describe("settings, backups, export, activity and licences", () => {
     await giveSecret(driver, "Back up everything", second, "Back up", "Backing up…");
     await waitForNotice(driver, "Backed up to ");
     await waitForNoDialog(driver);
+    // The outcome comes into the window's view by itself and is announced.
+    await waitFor(
+      () =>
+        driver.executeScript(`
+          const n = [...document.querySelectorAll(".main__body .notice")].find((e) => e.textContent.startsWith("Backed up to "));
+          const r = n.getBoundingClientRect();
+          return r.top >= 0 && r.bottom <= window.innerHeight && n.closest('[role="status"][aria-live="polite"]') !== null;`),
+      "the backup notice inside the window, in a live region",
+    );
     assert.ok(existsSync(backupFile), "the backup file is in the chosen folder");
     assert.deepEqual(readdirSync(backups), ["everything.quilbackup"], "no partial file is left beside it");
     await showLastNotice(driver);

@@ -5,7 +5,10 @@
 #include <cstdlib>
 
 #include "app/dispatcher.h"
+#include "db/action_log.h"
+#include "db/open.h"
 #include "library_fixture.h"
+#include "vault/vault_test_util.h"
 
 namespace quill::testing {
 namespace {
@@ -21,7 +24,7 @@ class LibraryFreshAppTest : public ::testing::Test {
 };
 
 TEST_F(LibraryFreshAppTest, FirstRunProposesDocumentsWithoutMakingIt) {
-  auto first = library_first_run(app());
+  auto first = library_first_run(app(), app().state<Database>());
   ASSERT_TRUE(first.ok()) << first.error();
   const fs::path expected = t.dir.path() / "home" / "Documents" / "Quillomere";
   EXPECT_FALSE(first->chosen);
@@ -89,7 +92,7 @@ TEST_F(LibraryFreshAppTest, FirstRunNamesAnUnreadableConfigAndTheWayOn) {
     } else {
       write_file(*path, c.text);
     }
-    auto first = library_first_run(app());
+    auto first = library_first_run(app(), app().state<Database>());
     ASSERT_FALSE(first.ok()) << (c.text ? c.text : "a folder");
     const std::string& sentence = first.error();
     EXPECT_TRUE(sentence.starts_with("Quillomere cannot read config.json in " + path->parent_path().string() +
@@ -105,7 +108,7 @@ TEST_F(LibraryFreshAppTest, FirstRunNamesAnUnreadableConfigAndTheWayOn) {
     ASSERT_FALSE(root.ok());
     EXPECT_NE(root.error().find(c.reason), std::string::npos) << root.error();
     fs::remove(*path);
-    auto again = library_first_run(app());
+    auto again = library_first_run(app(), app().state<Database>());
     ASSERT_TRUE(again.ok()) << again.error();
     EXPECT_FALSE(again->chosen);
   }
@@ -232,7 +235,114 @@ TEST_F(LibraryTest, RootCommandsThroughTheTable) {
   EXPECT_EQ(answers[0].text, "{\"path\":\"" + lib.string() + "\",\"cloud_provider\":null}");
   ASSERT_TRUE(dispatch_command(app(), table, "library_first_run", nlohmann::json::object(),
                                [&](Answer a) { answers.push_back(std::move(a)); }));
-  EXPECT_EQ(answers[1].text, "{\"chosen\":true,\"proposed\":\"" + lib.string() + "\",\"cloud_provider\":null}");
+  EXPECT_EQ(answers[1].text, "{\"chosen\":true,\"proposed\":\"" + lib.string() +
+                                 "\",\"cloud_provider\":null,\"missing\":false,\"records\":false}");
+}
+
+// A chosen library folder that went away is reported, never made again empty:
+// every operation names it, and the start offers to take the folder where the
+// library is now as it stands, or to start an empty one where it was.
+TEST_F(LibraryTest, AMissingLibraryFolderIsReportedAndNotMadeAgain) {
+  put("statements/a.pdf", "a");
+  put(".trash/1__c.pdf", "c");
+  const fs::path now = t.dir.path() / "moved by hand";
+  fs::rename(lib, now);
+
+  auto first = library_first_run(app(), db());
+  ASSERT_TRUE(first.ok()) << first.error();
+  EXPECT_TRUE(first->chosen);
+  EXPECT_TRUE(first->missing);
+  EXPECT_EQ(first->proposed, lib.string());
+  const std::string sentence = "Quillomere cannot find your library folder at " + lib.string() + ".";
+  auto root = library_root(app());
+  auto root_path = library_root_path(app());
+  auto folder = library_folder(app());
+  ASSERT_FALSE(root.ok());
+  ASSERT_FALSE(root_path.ok());
+  ASSERT_FALSE(folder.ok());
+  EXPECT_EQ(root.error(), sentence);
+  EXPECT_EQ(root_path.error(), sentence);
+  EXPECT_EQ(folder.error(), sentence);
+  EXPECT_FALSE(fs::exists(lib));
+
+  // Choosing where it is now takes that folder whole; nothing is copied or moved.
+  auto chosen = library_choose_root(app(), db(), now.string());
+  ASSERT_TRUE(chosen.ok()) << chosen.error();
+  EXPECT_EQ(read_file(now / "statements" / "a.pdf"), "a");
+  EXPECT_EQ(read_file(now / ".trash" / "1__c.pdf"), "c");
+  EXPECT_FALSE(fs::exists(lib));
+  auto after = library_first_run(app(), db());
+  ASSERT_TRUE(after.ok());
+  EXPECT_FALSE(after->missing);
+  EXPECT_EQ(after->proposed, now.string());
+  EXPECT_EQ(library_root(app())->path, now.string());
+}
+
+TEST_F(LibraryTest, StartingAnEmptyLibraryWhereTheMissingOneWas) {
+  put("a.pdf", "a");
+  fs::remove_all(lib);
+  ASSERT_TRUE(library_first_run(app(), db())->missing);
+  auto again = library_choose_root(app(), db(), lib.string());
+  ASSERT_TRUE(again.ok()) << again.error();
+  EXPECT_TRUE(fs::is_directory(lib));
+  EXPECT_TRUE(fs::is_empty(lib));
+  EXPECT_FALSE(library_first_run(app(), db())->missing);
+  EXPECT_TRUE(library_root(app()).ok());
+}
+
+// Without config.json the start tells a computer that already holds records
+// (a vault, or documents in the open database) from a fresh one, so it asks
+// where their library is instead of starting over.
+TEST_F(LibraryFreshAppTest, FirstRunWithoutConfigTellsWhetherRecordsExist) {
+  auto fresh = library_first_run(app(), app().state<Database>());
+  ASSERT_TRUE(fresh.ok()) << fresh.error();
+  EXPECT_FALSE(fresh->records);
+  EXPECT_FALSE(fresh->missing);
+
+  // A plain database: no records until something was done in it.
+  testing::TestApp plain;
+  fs::create_directories(plain.data_dir());
+  auto conn = open_and_migrate(*plain.app, nullptr);
+  ASSERT_TRUE(conn.ok()) << conn.error();
+  plain.app->manage<Database>(std::move(*conn));
+  EXPECT_FALSE(library_first_run(*plain.app, plain.app->state<Database>())->records);
+  {
+    auto guard = with_database(plain.app->state<Database>());
+    ASSERT_TRUE(guard.ok());
+    ASSERT_TRUE(guard->connection()
+                    .exec("INSERT INTO documents (id, path, doc_type, created_at, updated_at) "
+                          "VALUES ('d', 'a.pdf', 'bank_statement', 'x', 'x')")
+                    .ok());
+  }
+  auto with_documents = library_first_run(*plain.app, plain.app->state<Database>());
+  ASSERT_TRUE(with_documents.ok()) << with_documents.error();
+  EXPECT_FALSE(with_documents->chosen);
+  EXPECT_TRUE(with_documents->records);
+
+  // Only a reminder made, its row in the action log: records all the same.
+  testing::TestApp reminded;
+  fs::create_directories(reminded.data_dir());
+  auto used = open_and_migrate(*reminded.app, nullptr);
+  ASSERT_TRUE(used.ok()) << used.error();
+  log_action(*used, ActionKind::Write, std::nullopt, "made a reminder");
+  reminded.app->manage<Database>(std::move(*used));
+  EXPECT_TRUE(library_first_run(*reminded.app, reminded.app->state<Database>())->records);
+
+  // Records locked under a passphrase: the database is closed, the vault says so.
+  testing::TestApp locked;
+  MadeVault made = make_test_vault();
+  fs::create_directories(locked.data_dir());
+  {
+    auto encrypted = open_and_migrate(*locked.app, &made.db_key);
+    ASSERT_TRUE(encrypted.ok()) << encrypted.error();
+  }
+  ASSERT_TRUE(write_vault_file(locked.data_dir(), made.vault).ok());
+  locked.app->manage<Database>();
+  auto protected_first = library_first_run(*locked.app, locked.app->state<Database>());
+  ASSERT_TRUE(protected_first.ok()) << protected_first.error();
+  EXPECT_FALSE(protected_first->chosen);
+  EXPECT_TRUE(protected_first->records);
+  EXPECT_EQ(protected_first->proposed, (locked.dir.path() / "home" / "Documents" / "Quillomere").string());
 }
 
 }  // namespace

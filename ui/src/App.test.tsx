@@ -8,7 +8,13 @@ import { LOCKED_SENTENCE } from "./sentences";
 import { stateStrings } from "./testing/reactState";
 import type { VaultState } from "./types";
 
-const NOT_CHOSEN = { chosen: false, proposed: "/home/a/Documents/Quillomere", cloud_provider: null };
+const NOT_CHOSEN = {
+  chosen: false,
+  proposed: "/home/a/Documents/Quillomere",
+  cloud_provider: null,
+  missing: false,
+  records: false,
+};
 const CHOSEN = { ...NOT_CHOSEN, chosen: true };
 const OPEN: VaultState = { protected: false, unlocked: true, waiting: null };
 const LOCKED: VaultState = { protected: true, unlocked: false, waiting: null };
@@ -72,6 +78,59 @@ describe("the gate", () => {
     render(<App />);
     expect(await screen.findByRole("heading", { name: "Quillomere is locked" })).toBeInTheDocument();
     expect(screen.queryByRole("navigation")).toBeNull();
+  });
+
+  it("after unlocking records whose library folder was forgotten, asks where it is and offers no new passphrase", async () => {
+    let state = LOCKED;
+    let first = { ...NOT_CHOSEN, records: true };
+    const core = fakeCore({
+      ...QUIET,
+      library_first_run: () => first,
+      vault_state: () => state,
+      vault_unlock: () => {
+        state = { protected: true, unlocked: true, waiting: null };
+        return null;
+      },
+      library_choose_root: () => {
+        first = { ...first, chosen: true };
+        return null;
+      },
+    });
+    render(<App />);
+    await userEvent.type(await screen.findByLabelText("Passphrase"), "right one{Enter}");
+    expect(await screen.findByRole("heading", { name: "Where is your library folder?" })).toBeInTheDocument();
+    expect(screen.queryByText(/Set a passphrase|Encrypt my records/)).toBeNull();
+    await userEvent.click(screen.getByRole("button", { name: "Use this folder" }));
+    expect(await screen.findByRole("heading", { name: "Quillomere" })).toBeInTheDocument();
+    expect(core.calls.some((c) => c.cmd === "vault_protect")).toBe(false);
+  });
+
+  it("asks where a missing library folder is, and leaves no stale sentence once it is found", async () => {
+    const missing = "Quillomere cannot find your library folder at /mnt/usb/Quillomere.";
+    let first = { ...CHOSEN, proposed: "/mnt/usb/Quillomere", missing: true, records: true };
+    let found = false;
+    fakeCore({
+      ...QUIET,
+      library_first_run: () => first,
+      vault_state: () => OPEN,
+      library_list_files: () => {
+        if (!found) throw missing;
+        return [];
+      },
+      library_choose_root: () => {
+        found = true;
+        first = { ...first, missing: false };
+        return null;
+      },
+    });
+    const { container } = render(<App />);
+    expect(await screen.findByRole("heading", { name: "Your library folder is missing" })).toBeInTheDocument();
+    expect(screen.queryByRole("navigation")).toBeNull();
+    // The screen itself says what the failed load said; it is not repeated.
+    expect(screen.queryByRole("alert")).toBeNull();
+    await userEvent.click(screen.getByRole("button", { name: "Start an empty one there" }));
+    expect(await screen.findByRole("heading", { name: "Quillomere" })).toBeInTheDocument();
+    expect(container.querySelector(".main__banner")).toBeNull();
   });
 
   it("after unlocking shows the shell on home and sends one idle touch", async () => {

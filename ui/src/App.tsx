@@ -1,7 +1,8 @@
 // The root of the interface. It asks the core what the window has to show (the
 // library choice and the vault's state) and shows, in this order: the empty
 // opening frame until both have answered, the unlock screen while protected
-// records are locked, the first-run screens while no library is chosen, else
+// records are locked, the question of where the library is while records
+// exist without their folder, the first-run screens while no library is chosen, else
 // the shell with its rail and the current view. It owns the navigation state
 // and what must outlive a view (open items, search texts), the one error, the
 // toasts, the theme and the idle signal, and creates the stores and the
@@ -14,6 +15,7 @@ import { ErrorContext, useErrorRoute } from "./errors";
 import { useChanged } from "./events";
 import { DocumentsScreen } from "./documents/DocumentsScreen";
 import { movedToast, useDocumentsView } from "./documents/useDocumentsView";
+import { FindLibraryScreen } from "./firstrun/FindLibraryScreen";
 import { FirstRunScreen } from "./firstrun/FirstRunScreen";
 import { isNote } from "./formats";
 import { PageBody, PageHeader } from "./frame/layout";
@@ -260,6 +262,23 @@ export function App() {
     );
   }
 
+  // Records that have lost their library folder: ask where it is now rather
+  // than make it again empty or start the first run over.
+  if (!preview && (firstRun.chosen ? firstRun.missing : firstRun.records)) {
+    return (
+      <FindLibraryScreen
+        start={firstRun}
+        onChosen={() => {
+          // What the loads said while the library could not be found is over;
+          // they ask again now and say anything still wrong.
+          errors.dismiss();
+          void readFirstRun();
+          void refreshFiles();
+        }}
+      />
+    );
+  }
+
   if (!firstRun.chosen || preview) {
     return (
       <>
@@ -480,7 +499,7 @@ export function App() {
         <RestoreAtStartNotice className="main__banner" />
         <KeptCopiesNotice className="main__banner" />
         {errors.error && (
-          <div className="main__banner">
+          <div className="main__banner" role="alert">
             <Notice
               tone="danger"
               actions={

@@ -122,7 +122,13 @@ describe("the command map", () => {
       idle_setting: { minutes: 15 },
       updates_check: { state: "available", version: "0.7.0", notes: null },
       activity_recent: [{ id: "a1", at: "2026-05-01 10:00:00", action: "import", target: "a.pdf", detail: null }],
-      library_first_run: { chosen: false, proposed: "/home/a/Documents/Quillomere", cloud_provider: null },
+      library_first_run: {
+        chosen: false,
+        proposed: "/home/a/Documents/Quillomere",
+        cloud_provider: null,
+        missing: false,
+        records: false,
+      },
       library_root: { path: "/home/a/Documents/Quillomere", cloud_provider: "Nextcloud" },
       library_list_files: [
         { path: "a.pdf", name: "a.pdf", size: 10, modified: 1, added: null, file_deleted_at: null, missing: false },

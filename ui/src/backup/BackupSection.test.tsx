@@ -227,6 +227,9 @@ describe("BackupSection", () => {
       recovery: false,
     });
     expect(screen.getByText(/^Backed up to/).textContent).toBe("Backed up to /media/usb/mine.quilbackup. 3 documents and 12 files.");
+    // The outcome is announced: politely when made, as an alert for what went wrong.
+    expect(screen.getByText(/^Backed up to/).closest('[role="status"]')).toHaveAttribute("aria-live", "polite");
+    expect(screen.getByText(/^One file was removed/).closest('[role="alert"]')).not.toBeNull();
     expect(screen.getByText(/^One file was removed/)).toBeInTheDocument();
     expect(screen.getByText(/^One file could not go into the backup/).textContent).toContain("caf\\xE9.pdf");
     expect(localStorage.getItem("backup.lastFolder")).toBe("/media/usb");

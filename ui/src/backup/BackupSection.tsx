@@ -17,7 +17,7 @@
 import { useCallback, useEffect, useState } from "react";
 import { api } from "../commands";
 import { chooseToOpen, chooseToSave, type DialogFilter } from "../dialogs";
-import { Button, Dialog, Notice } from "../primitives";
+import { ActionNotice, Button, Dialog, Notice } from "../primitives";
 import { errorText, NOT_A_BACKUP_SENTENCE } from "../sentences";
 import type { BackupReport, RestoreApplied, RestorePrepared, VaultState } from "../types";
 import { PassphraseSetup } from "../vault/PassphraseSetup";
@@ -274,21 +274,33 @@ export function BackupSection({ lock, fresh, onFreshDone, onLockChanged }: Backu
         Your passphrase opens a backup on this computer. On another computer, use the passphrase you had when it was
         made, or your recovery key.
       </p>
-      {error !== null && <Notice tone="warning">{error}</Notice>}
+      {error !== null && (
+        <ActionNotice tone="warning" at={error}>
+          {error}
+        </ActionNotice>
+      )}
       {result?.kind === "made" && (
-        <Notice>
+        <ActionNotice at={result}>
           Backed up to <span data-selectable>{result.path}</span>. {backupSummary(result.report)}
-        </Notice>
+        </ActionNotice>
       )}
       {result?.kind === "checked" && (
-        <Notice>
+        <ActionNotice at={result}>
           This backup is whole. Made on {backupMoment(result.report.made_at)}
           {result.report.device !== null && ` on ${result.report.device}`}: {backupSummary(result.report)}
-        </Notice>
+        </ActionNotice>
       )}
-      {report !== null && report.missing.length > 0 && <Notice tone="warning">{missingText(report.missing)}</Notice>}
-      {report !== null && report.left_out.length > 0 && <Notice tone="warning">{leftOutText(report.left_out)}</Notice>}
-      {applied !== null && <Notice>{appliedText(applied)}</Notice>}
+      {report !== null && report.missing.length > 0 && (
+        <ActionNotice tone="warning" at={report}>
+          {missingText(report.missing)}
+        </ActionNotice>
+      )}
+      {report !== null && report.left_out.length > 0 && (
+        <ActionNotice tone="warning" at={report}>
+          {leftOutText(report.left_out)}
+        </ActionNotice>
+      )}
+      {applied !== null && <ActionNotice at={applied}>{appliedText(applied)}</ActionNotice>}
 
       {secretDialog}
 

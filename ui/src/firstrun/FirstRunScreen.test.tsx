@@ -6,7 +6,10 @@ import { fakeCore } from "../testing/fakeCore";
 import type { FirstRun } from "../types";
 import { composeLibraryPath, FirstRunScreen, type FirstRunScreenProps } from "./FirstRunScreen";
 
-const START: FirstRun = { chosen: false, proposed: "/home/a/OneDrive/Documents/Quillomere", cloud_provider: "OneDrive" };
+const START: FirstRun = { chosen: false, proposed: "/home/a/OneDrive/Documents/Quillomere", cloud_provider: "OneDrive",
+  missing: false,
+  records: false,
+};
 
 function fakeImporter(run: Importer["run"] = async () => {}): Importer {
   return {

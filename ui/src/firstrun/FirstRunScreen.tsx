@@ -39,11 +39,30 @@ export interface FirstRunScreenProps {
   problem?: FirstRunProblem | null;
 }
 
-function FolderLine({ path }: { path: string }) {
+export function FolderLine({ path }: { path: string }) {
   return (
     <div className="opening__path">
       <FolderOpen size={16} strokeWidth={1.5} aria-hidden="true" />
       <span data-selectable>{path}</span>
+    </div>
+  );
+}
+
+/** The App's current error at the top of an opening panel, with its way to dismiss it. */
+export function ProblemNotice({ problem }: { problem: FirstRunProblem | null }) {
+  if (problem === null) return null;
+  return (
+    <div role="alert">
+      <Notice
+        tone="danger"
+        actions={
+          <Button size="sm" onClick={problem.dismiss}>
+            Dismiss
+          </Button>
+        }
+      >
+        {problem.message}
+      </Notice>
     </div>
   );
 }
@@ -227,20 +246,7 @@ export function FirstRunScreen({
             Preview. Nothing here changes anything — the folder is not saved and no document is added.
           </Notice>
         )}
-        {problem !== null && (
-          <div role="alert">
-            <Notice
-              tone="danger"
-              actions={
-                <Button size="sm" onClick={problem.dismiss}>
-                  Dismiss
-                </Button>
-              }
-            >
-              {problem.message}
-            </Notice>
-          </div>
-        )}
+        <ProblemNotice problem={problem} />
         {step}
       </div>
     </div>

@@ -1,6 +1,6 @@
-// Small display blocks: badges, notices, toasts, the busy mark, the empty
-// state, and the line that confirms a copy.
-import type { CSSProperties, ReactNode } from "react";
+// Small display blocks: badges, notices, the notice that reports an action,
+// toasts, the busy mark, the empty state, and the line that confirms a copy.
+import { useEffect, useRef, type CSSProperties, type ReactNode } from "react";
 
 export type Tone = "neutral" | "warning" | "danger" | "success" | "accent";
 
@@ -22,6 +22,47 @@ export function Notice({ tone = "neutral", actions, children }: { tone?: Tone; a
       <span className="notice__body">{children}</span>
       {actions !== undefined && <span className="notice__actions">{actions}</span>}
     </div>
+  );
+}
+
+/**
+ * What an action of a long screen came to, such as a backup made. It is
+ * brought into view when it appears and whenever `at` changes (a new result of
+ * the same kind), and it is a live region: an urgent one is an alert, anything
+ * else is announced politely. Otherwise the person who pressed a button near
+ * the top of the page would see nothing change.
+ */
+export function Announced({ urgent = false, at, children }: { urgent?: boolean; at?: unknown; children: ReactNode }) {
+  const ref = useRef<HTMLDivElement>(null);
+  useEffect(() => {
+    // jsdom has no layout and no scrollIntoView.
+    ref.current?.scrollIntoView?.({ block: "nearest" });
+  }, [at]);
+  return (
+    <div ref={ref} className="announced" role={urgent ? "alert" : "status"} aria-live={urgent ? "assertive" : "polite"}>
+      {children}
+    </div>
+  );
+}
+
+/** A notice that reports an action (see `Announced`); a warning or a failure is an alert. */
+export function ActionNotice({
+  tone = "neutral",
+  actions,
+  at,
+  children,
+}: {
+  tone?: Tone;
+  actions?: ReactNode;
+  at?: unknown;
+  children: ReactNode;
+}) {
+  return (
+    <Announced urgent={tone === "warning" || tone === "danger"} at={at}>
+      <Notice tone={tone} actions={actions}>
+        {children}
+      </Notice>
+    </Announced>
   );
 }
 

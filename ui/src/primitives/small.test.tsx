@@ -5,7 +5,7 @@ import userEvent from "@testing-library/user-event";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { EditableTitle } from "./EditableTitle";
 import { bubblePlacement, HintBubble } from "./HintBubble";
-import { Badge, CopiedHint, Notice, Spinner, Toast } from "./Small";
+import { ActionNotice, Badge, CopiedHint, Notice, Spinner, Toast } from "./Small";
 import { CLIPBOARD_REFUSAL, useCopy } from "./useCopy";
 
 describe("EditableTitle", () => {
@@ -149,5 +149,36 @@ describe("small blocks", () => {
     expect(statuses.map((s) => s.className)).toEqual(["toast", "spinner", "field__hint"]);
     expect(screen.getByRole("status", { name: "Working" })).toHaveClass("spinner");
     expect(screen.getByText("Copied to the clipboard.")).toBeInTheDocument();
+  });
+});
+
+describe("ActionNotice", () => {
+  afterEach(() => {
+    delete (Element.prototype as { scrollIntoView?: unknown }).scrollIntoView;
+  });
+
+  it("is brought into view when it appears and when its result changes, not on every render", () => {
+    // jsdom lays nothing out and has no scrollIntoView of its own.
+    const scroll = vi.fn();
+    Element.prototype.scrollIntoView = scroll;
+    const first = { path: "/a" };
+    const { rerender } = render(<ActionNotice at={first}>Backed up to /a.</ActionNotice>);
+    expect(scroll).toHaveBeenCalledTimes(1);
+    expect(scroll).toHaveBeenLastCalledWith({ block: "nearest" });
+    rerender(<ActionNotice at={first}>Backed up to /a.</ActionNotice>);
+    expect(scroll).toHaveBeenCalledTimes(1);
+    rerender(<ActionNotice at={{ path: "/b" }}>Backed up to /b.</ActionNotice>);
+    expect(scroll).toHaveBeenCalledTimes(2);
+  });
+
+  it.each([
+    ["neutral", "status", "polite"],
+    ["success", "status", "polite"],
+    ["warning", "alert", "assertive"],
+    ["danger", "alert", "assertive"],
+  ] as const)("a %s notice is a %s region", (tone, role, live) => {
+    render(<ActionNotice tone={tone}>Done.</ActionNotice>);
+    expect(screen.getByRole(role)).toHaveAttribute("aria-live", live);
+    expect(screen.getByRole(role)).toHaveTextContent("Done.");
   });
 });

@@ -6,7 +6,7 @@
 import { useEffect, useState } from "react";
 import { SecretDialog } from "../backup/SecretDialog";
 import { api } from "../commands";
-import { Button, Dialog, Notice } from "../primitives";
+import { ActionNotice, Button, Dialog } from "../primitives";
 import { errorText } from "../sentences";
 import type { VaultState } from "../types";
 import { PassphraseSetup, type PassphraseProof } from "../vault/PassphraseSetup";
@@ -147,7 +147,11 @@ export function PassphraseSection({ lock, onChanged, onPassphraseChanged }: Pass
           </div>
         </>
       )}
-      {error !== null && setupMode === null && <Notice tone="warning">{error}</Notice>}
+      {error !== null && setupMode === null && (
+        <ActionNotice tone="warning" at={error}>
+          {error}
+        </ActionNotice>
+      )}
       <PassphraseCheckDialog
         open={checkOpen}
         lead="Not so fast! Enter your current passphrase for this important access."

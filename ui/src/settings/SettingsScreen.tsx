@@ -14,7 +14,7 @@ import { useChangeCount } from "../events";
 import { ExportDialog, INITIAL_CHOICES } from "../export/ExportDialog";
 import { plural } from "../formats";
 import { PageBody, PageHeader, Section } from "../frame/layout";
-import { Button, Dialog, Notice, Spinner } from "../primitives";
+import { ActionNotice, Announced, Button, Dialog, Notice, Spinner } from "../primitives";
 import type { Choices, DbInfo, LibraryRoot, UpdateCheck, VaultState } from "../types";
 import { PassphraseSection } from "./PassphraseSection";
 
@@ -242,10 +242,19 @@ export function SettingsScreen({ onError, onLibraryMoved, onOpenLicenses, onOpen
                 Open source licences
               </Button>
             </div>
-            {update?.state === "not_set_up" && <p className="field__hint">Update checks aren't set up yet.</p>}
-            {update?.state === "up_to_date" && <p className="field__hint">You have the latest version.</p>}
+            {update?.state === "not_set_up" && (
+              <Announced at={update}>
+                <p className="field__hint">Update checks aren't set up yet.</p>
+              </Announced>
+            )}
+            {update?.state === "up_to_date" && (
+              <Announced at={update}>
+                <p className="field__hint">You have the latest version.</p>
+              </Announced>
+            )}
             {update?.state === "available" && (
-              <Notice
+              <ActionNotice
+                at={update}
                 actions={
                   <Button variant="primary" disabled={installing} onClick={() => void install()}>
                     {installing ? "Installing…" : "Download and restart"}
@@ -258,7 +267,7 @@ export function SettingsScreen({ onError, onLibraryMoved, onOpenLicenses, onOpen
                     <br />• {line}
                   </span>
                 ))}
-              </Notice>
+              </ActionNotice>
             )}
           </div>
         </Section>

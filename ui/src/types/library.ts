@@ -8,6 +8,10 @@ export interface FirstRun {
   /** The saved folder, else the default one. */
   proposed: string;
   cloud_provider: CloudProvider | null;
+  /** The saved folder is not there any more. */
+  missing: boolean;
+  /** Records already exist on this computer (a passphrase, or documents read before). */
+  records: boolean;
 }
 
 export interface LibraryRoot {
