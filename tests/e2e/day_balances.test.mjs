@@ -8,11 +8,10 @@
 // in the ledger as rows that count.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
 import { mkdirSync, rmSync } from "node:fs";
 import { join } from "node:path";
-import { bodyText, problems, screens, shootScreen, waitForText, WATCH } from "./page_checks.mjs";
-import { call, folders, startSession, waitFor } from "./session.mjs";
+import { bodyText, problems, reloadShell, screens, shootScreen, waitForText } from "./page_checks.mjs";
+import { call, folders, makePdfs, startSession, waitFor } from "./session.mjs";
 
 const FILES = ["days.pdf", "card.pdf"];
 const STATEMENT_DATES = { "days.pdf": [2019, 5, 7], "card.pdf": [2019, 4, 15] };
@@ -78,13 +77,7 @@ describe("statements with a balance once per day and a card statement with CR cr
     mkdirSync(screens, { recursive: true });
     const source = join(f.root, "downloads");
     mkdirSync(source);
-    const tool = process.env.QUILLOMERE_TEST_PDFS;
-    assert.ok(tool, "QUILLOMERE_TEST_PDFS names the PDF-writing program");
-    printed = execFileSync(tool, [source, "--with-days"], { encoding: "utf8" })
-      .trim()
-      .split("\n")
-      .map((line) => JSON.parse(line))
-      .filter((r) => FILES.includes(r.file));
+    printed = makePdfs(source, { withDays: true }).filter((r) => FILES.includes(r.file));
     assert.equal(printed.length, 15);
     session = await startSession(f.env);
     const { driver } = session;
@@ -111,10 +104,7 @@ describe("statements with a balance once per day and a card statement with CR cr
       assert.deepEqual(p.filed.problems, [WAITING_REASONS[p.path]]);
       assert.equal(p.filed.transactions, printed.filter((r) => r.file === p.path).length);
     }
-    // The page asked for the library before the test chose one: it asks again on a fresh load.
-    await driver.navigate().refresh();
-    await waitFor(() => driver.executeScript(`return !!document.querySelector(".nav-item") && !!window.quillomereTest`), "the shell");
-    await driver.executeScript(WATCH);
+    await reloadShell(driver);
   });
 
   after(async () => {

@@ -10,11 +10,10 @@
 // stays clean.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
 import { mkdirSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { bodyText, problems, screens, shootScreen, waitForText, WATCH } from "./page_checks.mjs";
-import { call, folders, readThroughQueue, startSession, waitFor } from "./session.mjs";
+import { bodyText, problems, reloadShell, screens, shootScreen, waitForText } from "./page_checks.mjs";
+import { call, folders, makePdfs, readThroughQueue, startSession } from "./session.mjs";
 
 const NOT_ADDED_UP = "did not add up";
 
@@ -51,9 +50,7 @@ describe("what the page says of files from which no figures came", () => {
     mkdirSync(screens, { recursive: true });
     const source = join(f.root, "downloads");
     mkdirSync(source);
-    const tool = process.env.QUILLOMERE_TEST_PDFS;
-    assert.ok(tool, "QUILLOMERE_TEST_PDFS names the PDF-writing program");
-    execFileSync(tool, [source], { encoding: "utf8" });
+    makePdfs(source);
     writeFileSync(join(source, "empty.pdf"), "");
     writeFileSync(join(source, "notes.pdf"), "Shopping: milk, bread, 3 eggs. Not a PDF at all.\n");
 
@@ -83,10 +80,7 @@ describe("what the page says of files from which no figures came", () => {
         ["notes.pdf", "unreadable"],
       ],
     );
-    // The page asked for the library before the test chose one: it asks again on a fresh load.
-    await driver.navigate().refresh();
-    await waitFor(() => driver.executeScript(`return !!document.querySelector(".nav-item") && !!window.quillomereTest`), "the shell");
-    await driver.executeScript(WATCH);
+    await reloadShell(driver);
   });
 
   after(async () => {

@@ -25,6 +25,14 @@ export const WATCH = `
   document.addEventListener("securitypolicyviolation", (e) => window.__problems.push("policy: " + e.violatedDirective + " " + e.blockedURI));
 `;
 
+// Loads the page again and waits for the shell, with the watch installed anew:
+// a page that asked for the library before the test chose one asks again.
+export async function reloadShell(driver) {
+  await driver.navigate().refresh();
+  await waitFor(() => driver.executeScript(`return !!document.querySelector(".nav-item") && !!window.quillomereTest`), "the shell");
+  await driver.executeScript(WATCH);
+}
+
 export function problems(driver) {
   return driver.executeScript("return window.__problems");
 }

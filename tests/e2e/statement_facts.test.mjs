@@ -8,11 +8,10 @@
 // statement with a page read without a balance column, are not kept.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
 import { mkdirSync, rmSync } from "node:fs";
 import { join } from "node:path";
-import { problems, screens, shootScreen, waitForText, WATCH } from "./page_checks.mjs";
-import { call, folders, readThroughQueue, startSession, waitFor } from "./session.mjs";
+import { problems, reloadShell, screens, shootScreen, waitForText } from "./page_checks.mjs";
+import { call, folders, makePdfs, readThroughQueue, startSession, waitFor } from "./session.mjs";
 
 const KEPT = ["typed.pdf", "plain.pdf", "newfirst.pdf"];
 const NOT_KEPT = ["subtotals.pdf", "cutday.pdf"];
@@ -48,13 +47,7 @@ describe("statements whose figures a reading could keep wrongly", () => {
     mkdirSync(screens, { recursive: true });
     const source = join(f.root, "downloads");
     mkdirSync(source);
-    const tool = process.env.QUILLOMERE_TEST_PDFS;
-    assert.ok(tool, "QUILLOMERE_TEST_PDFS names the PDF-writing program");
-    printed = execFileSync(tool, [source, "--with-facts"], { encoding: "utf8" })
-      .trim()
-      .split("\n")
-      .map((line) => JSON.parse(line))
-      .filter((r) => KEPT.includes(r.file));
+    printed = makePdfs(source, { withFacts: true }).filter((r) => KEPT.includes(r.file));
     assert.equal(printed.length, 12);
     session = await startSession(f.env);
     const { driver } = session;
@@ -67,9 +60,7 @@ describe("statements whose figures a reading could keep wrongly", () => {
       assert.equal(p.error, null, JSON.stringify(p));
       filed[p.path] = p.filed;
     }
-    await driver.navigate().refresh();
-    await waitFor(() => driver.executeScript(`return !!document.querySelector(".nav-item") && !!window.quillomereTest`), "the shell");
-    await driver.executeScript(WATCH);
+    await reloadShell(driver);
   });
 
   after(async () => {

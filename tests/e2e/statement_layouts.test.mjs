@@ -10,7 +10,7 @@ import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { mkdirSync, rmSync } from "node:fs";
 import { join } from "node:path";
-import { problems, WATCH } from "./page_checks.mjs";
+import { problems, reloadShell } from "./page_checks.mjs";
 import { call, folders, makePdfs, startSession, waitFor } from "./session.mjs";
 
 const FILE = "wrapped.pdf";
@@ -62,10 +62,7 @@ describe("a statement with wrapped rows, a period with its year once and letter-
     assert.equal(progress.filed.verified, true, `the statement is proven: ${JSON.stringify(progress)}`);
     const account = await call(driver, "accounts_create", { label: "Current", bank: null, accountNumber: null, currency: "GBP" });
     await call(driver, "documents_set_account", { relative: outcome.name, accountId: account.id });
-    // The page asked for the library before the test chose one: it asks again on a fresh load.
-    await driver.navigate().refresh();
-    await waitFor(() => driver.executeScript(`return !!document.querySelector(".nav-item") && !!window.quillomereTest`), "the shell");
-    await driver.executeScript(WATCH);
+    await reloadShell(driver);
   });
 
   after(async () => {
