@@ -50,7 +50,7 @@ describe("what the page says of files from which no figures came", () => {
     mkdirSync(screens, { recursive: true });
     const source = join(f.root, "downloads");
     mkdirSync(source);
-    makePdfs(source);
+    makePdfs(source, { withLetter: true });
     writeFileSync(join(source, "empty.pdf"), "");
     writeFileSync(join(source, "notes.pdf"), "Shopping: milk, bread, 3 eggs. Not a PDF at all.\n");
 

@@ -5,8 +5,9 @@
 //   savings.pdf  account 9876 5432 1000, March 2024, proven
 //   locked.pdf   march.pdf locked with the password "secret" (needs qpdf)
 //   scan.pdf     one page holding only an image, no text
-//   letter.pdf   a page of text that is no statement: a letter with a date and
-//                an amount in it, but no table of transactions
+// and, with --with-letter, a page of text that is no statement:
+//   letter.pdf   a letter with a date and an amount in it, but no table of
+//                transactions
 // and, with --with-review, the two that wait for the person's check:
 //   unchecked.pdf  account 5555 6666 7777, May 2024: signed amounts and no
 //                running balance, adding up from the printed opening to the
@@ -200,7 +201,8 @@ PdfBuilder letter_pdf() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool with_review = false, with_layouts = false, with_days = false, with_facts = false, usage = argc < 2;
+  bool with_review = false, with_layouts = false, with_days = false, with_facts = false, with_letter = false;
+  bool usage = argc < 2;
   for (int i = 2; i < argc; ++i) {
     const std::string flag = argv[i];
     if (flag == "--with-review")
@@ -211,11 +213,15 @@ int main(int argc, char** argv) {
       with_days = true;
     else if (flag == "--with-facts")
       with_facts = true;
+    else if (flag == "--with-letter")
+      with_letter = true;
     else
       usage = true;
   }
   if (usage) {
-    std::fprintf(stderr, "usage: %s FOLDER [--with-review] [--with-layouts] [--with-days] [--with-facts]\n", argv[0]);
+    std::fprintf(stderr,
+                 "usage: %s FOLDER [--with-review] [--with-layouts] [--with-days] [--with-facts] [--with-letter]\n",
+                 argv[0]);
     return 2;
   }
   const std::filesystem::path out = argv[1];
@@ -260,7 +266,7 @@ int main(int argc, char** argv) {
   PdfBuilder scan;
   scan.page().image();
   scan.write((out / "scan.pdf").string());
-  letter_pdf().write((out / "letter.pdf").string());
+  if (with_letter) letter_pdf().write((out / "letter.pdf").string());
   if (!quill::testing::encrypt_with_qpdf((out / "march.pdf").string(), (out / "locked.pdf").string(), "secret")) {
     std::fprintf(stderr, "could not lock a PDF with qpdf\n");
     return 1;
