@@ -52,11 +52,12 @@ std::optional<StatementReading> section_reading(const AccountSection& section, c
 // add up.
 const std::vector<SectionRow>* daily_rows(const StatementTables& tables) {
   if (tables.overflow || tables.sections.size() != 1 || !tables.sections.front().daily) return nullptr;
-  // A table laid out without a balance column holds rows the days were not
-  // checked with (a page whose day was cut by its break, say): the statement
+  // A table laid out without a balance beside its amounts (a page whose day
+  // was cut by its break, say, or one whose only money column was taken for
+  // its balance) holds rows the days were not checked with: the statement
   // would be kept without them.
   for (const auto& t : tables.tables)
-    if (t.rejected || (t.money_columns >= 2 && !t.balance_with_amounts)) return nullptr;
+    if (t.rejected || !t.balance_with_amounts) return nullptr;
   for (const auto& p : tables.problems)
     if (p.kind == ProblemKind::BalanceOutsideTable || p.kind == ProblemKind::NoTable) return nullptr;
   return &*tables.sections.front().daily;
@@ -174,6 +175,8 @@ StatementVerdict read_statement(const std::vector<TextItem>& items) {
       return Unchecked{{kNoRunningBalance, kPairOnlyOfTotals}};
     case PairFailure::EitherWay:
       return Unchecked{{kNoRunningBalance, kPairEitherWay}};
+    case PairFailure::NoSigns:
+      return Unchecked{{kNoRunningBalance, kPairOfUnsignedAmounts}};
     case PairFailure::NoPair:
       break;
   }

@@ -50,6 +50,9 @@ inline constexpr const char* kPairOnlyOfTotals =
     "its balances";
 inline constexpr const char* kPairEitherWay =
     "and its rows add up to balances printed on it read either way, so which way each went cannot be told";
+inline constexpr const char* kPairOfUnsignedAmounts =
+    "and its amounts are printed without signs and add up only between figures it does not call its balances, so "
+    "which way each went cannot be told";
 inline constexpr const char* kTooManyMoneyColumns =
     "and it has more than two money columns, so which way each went cannot be told";
 inline constexpr const char* kBalanceOncePerDay =

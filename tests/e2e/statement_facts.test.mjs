@@ -4,8 +4,9 @@
 // start as many dated lines each shows every row's description as printed; a
 // plain statement with money out and money in columns and a card printing its
 // new balance first are kept with the balances they print; a statement whose
-// summary prints its sub-totals beside its balances, and a day-balance
-// statement with a page read without a balance column, are not kept.
+// summary prints its sub-totals beside its balances, a day-balance statement
+// with a page read without a balance column, and a card whose balances only
+// their print order would tell apart, are not kept.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { mkdirSync, rmSync } from "node:fs";
@@ -14,7 +15,7 @@ import { problems, reloadShell, screens, shootScreen, waitForText } from "./page
 import { call, folders, makePdfs, readThroughQueue, startSession, waitFor } from "./session.mjs";
 
 const KEPT = ["typed.pdf", "plain.pdf", "newfirst.pdf"];
-const NOT_KEPT = ["subtotals.pdf", "cutday.pdf"];
+const NOT_KEPT = ["subtotals.pdf", "cutday.pdf", "unlabelled.pdf"];
 const FILES = [...KEPT, ...NOT_KEPT];
 const ONCE_PER_DAY =
   "this statement prints its balance once per day, not beside each transaction, so its rows were checked day by day";
@@ -116,6 +117,10 @@ describe("statements whose figures a reading could keep wrongly", () => {
     assert.deepEqual(filed["subtotals.pdf"].problems, [
       NO_RUNNING_BALANCE,
       "and its rows do not add up to a pair of balances printed on it",
+    ]);
+    assert.deepEqual(filed["unlabelled.pdf"].problems, [
+      NO_RUNNING_BALANCE,
+      "and its rows add up to balances printed on it read either way, so which way each went cannot be told",
     ]);
   });
 });
