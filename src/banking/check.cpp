@@ -156,6 +156,11 @@ StatementVerdict read_statement(const std::vector<TextItem>& items) {
 
   for (const auto& r : tables.plain_rows)
     if (r.money_column >= 2) return Unchecked{{kNoRunningBalance, kTooManyMoneyColumns}};
+  // A table whose columns could not be laid out gives no rows, and the pair
+  // test would be run on the others' alone: the statement would be kept
+  // without its rows.
+  for (const auto& t : tables.tables)
+    if (t.rejected) return Unchecked{{kNoRunningBalance, kTableNotRead}};
   // A single amount column that marks some amounts CR or DR and leaves the
   // rest bare (a card statement's credits among its charges): the marked
   // rows went the other way from the bare ones, and which way the bare ones

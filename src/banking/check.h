@@ -53,6 +53,8 @@ inline constexpr const char* kPairEitherWay =
 inline constexpr const char* kPairOfUnsignedAmounts =
     "and its amounts are printed without signs and add up only between figures it does not call its balances, so "
     "which way each went cannot be told";
+inline constexpr const char* kTableNotRead =
+    "and one of its tables could not be read into rows, so its rows cannot be checked against its balances";
 inline constexpr const char* kTooManyMoneyColumns =
     "and it has more than two money columns, so which way each went cannot be told";
 inline constexpr const char* kBalanceOncePerDay =

@@ -544,6 +544,28 @@ TEST_F(StatementFacts, OnlyATableWithABalanceColumnHandsItToTheNextPage) {
   check(cases);
 }
 
+// The same two-column statement with a second page whose one row prints
+// money out and money in: that table cannot be read into rows, and the pair
+// is never tried on the first page's rows alone, however its row was changed.
+TEST_F(StatementFacts, ATableThatCannotBeReadStopsThePair) {
+  using Rows = std::vector<testing::PlainRowPrinted>;
+  auto with_page = [](const std::string& out, const std::string& in) {
+    const Rows first = {{"03/02", "DEPOSIT", 6000}, {"10/02", "WITHDRAWAL", -3000}};
+    PdfBuilder b = testing::plain_columns_pdf("500.00", "530.00", first, "60.00", "30.00");
+    b.page().text(testing::kFactDateX, 800, "Date").text(testing::kFactTypeX, 800, "Description");
+    b.text(335, 800, "Money out").text(415, 800, "Money in");
+    b.text(testing::kFactDateX, 786, "15/02").text(testing::kFactTypeX, 786, "CURRENCY EXCHANGE");
+    b.right_text(testing::kFactOutR, 786, out).right_text(testing::kFactInR, 786, in);
+    return b;
+  };
+  const std::vector<std::string> reasons = {kNoRunningBalance, kTableNotRead};
+  const Case cases[] = {
+      {"as printed", with_page("10.00", "10.00"), {Kept::No, 0, 0, 0, {}, reasons}},
+      {"its money in changed", with_page("10.00", "20.00"), {Kept::No, 0, 0, 0, {}, reasons}},
+  };
+  check(cases);
+}
+
 // Day dates written with ordinals ("12th Feb") in the rows of a
 // running-balance statement whose period is written the same way.
 TEST_F(StatementFacts, OrdinalDaysAreDates) {
