@@ -155,12 +155,12 @@ StatementVerdict read_statement(const std::vector<TextItem>& items) {
   }
 
   for (const auto& r : tables.plain_rows)
-    if (r.money_column >= 2) return Unchecked{{kNoRunningBalance, kTooManyMoneyColumns}};
+    if (r.money_column >= 2) return Unchecked{{kNoRunningBalance, kTooManyMoneyColumns}, true};
   // A table whose columns could not be laid out gives no rows, and the pair
   // test would be run on the others' alone: the statement would be kept
   // without its rows.
   for (const auto& t : tables.tables)
-    if (t.rejected) return Unchecked{{kNoRunningBalance, kTableNotRead}};
+    if (t.rejected) return Unchecked{{kNoRunningBalance, kTableNotRead}, true};
   // A single amount column that marks some amounts CR or DR and leaves the
   // rest bare (a card statement's credits among its charges): the marked
   // rows went the other way from the bare ones, and which way the bare ones
@@ -177,11 +177,11 @@ StatementVerdict read_statement(const std::vector<TextItem>& items) {
   }
   switch (decision.failure) {
     case PairFailure::OnlyTotals:
-      return Unchecked{{kNoRunningBalance, kPairOnlyOfTotals}};
+      return Unchecked{{kNoRunningBalance, kPairOnlyOfTotals}, true};
     case PairFailure::EitherWay:
-      return Unchecked{{kNoRunningBalance, kPairEitherWay}};
+      return Unchecked{{kNoRunningBalance, kPairEitherWay}, true};
     case PairFailure::NoSigns:
-      return Unchecked{{kNoRunningBalance, kPairOfUnsignedAmounts}};
+      return Unchecked{{kNoRunningBalance, kPairOfUnsignedAmounts}, true};
     case PairFailure::NoPair:
       break;
   }

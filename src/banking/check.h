@@ -35,6 +35,10 @@ struct AddsUpDayByDay {
 };
 struct Unchecked {
   std::vector<std::string> reasons;
+  // The rows were read but never found not to add up: which way each went,
+  // or which printed figures are its balances, could not be told (or a table
+  // of them could not be read), so they were not checked.
+  bool undecided = false;
   bool operator==(const Unchecked&) const = default;
 };
 struct NoTable {

@@ -324,6 +324,25 @@ TEST(ReadStatement, ThirdMoneyColumnWithoutBalance) {
   EXPECT_EQ(reasons(read_statement(b.items())), (std::vector<std::string>{kNoRunningBalance, kTooManyMoneyColumns}));
 }
 
+// A statement whose rows were read but never checked says so apart from one
+// whose rows were checked and did not add up.
+TEST(ReadStatement, UndecidedOnlyWhereTheRowsWereNeverCheckedAgainstItsBalances) {
+  StatementBuilder third;
+  third.page().row("02/01", "A", "1.00", "", "").row("03/01", "B", "", "2.00", "");
+  third.row("04/01", "C", "", "", "3.00");
+  auto v = read_statement(third.items());
+  ASSERT_TRUE(std::holds_alternative<Unchecked>(v));
+  EXPECT_TRUE(std::get<Unchecked>(v).undecided);
+  v = read_statement(signed_column(true).items());
+  ASSERT_TRUE(std::holds_alternative<Unchecked>(v));
+  EXPECT_FALSE(std::get<Unchecked>(v).undecided);
+  StatementBuilder mismatch = testing::basic_statement();
+  mismatch.row("04/01", "Shop", "10.00", "", "1.00");
+  v = read_statement(mismatch.items());
+  ASSERT_TRUE(std::holds_alternative<Unchecked>(v));
+  EXPECT_FALSE(std::get<Unchecked>(v).undecided);
+}
+
 TEST(MeaningOfRows, PairsAndHypotheses) {
   Hypothesis h = {-2000, -3000, 10000};
   EXPECT_EQ(find_balance_pairs(h, {100000, 105000, 10000}), (std::vector<BalancePair>{{100000, 105000}}));

@@ -11,7 +11,7 @@ import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { mkdirSync, rmSync } from "node:fs";
 import { join } from "node:path";
-import { problems, reloadShell, screens, shootScreen, waitForText } from "./page_checks.mjs";
+import { bodyText, problems, reloadShell, screens, shootScreen, waitForText } from "./page_checks.mjs";
 import { call, folders, makePdfs, readThroughQueue, startSession, waitFor } from "./session.mjs";
 
 const KEPT = ["typed.pdf", "plain.pdf", "newfirst.pdf"];
@@ -122,5 +122,18 @@ describe("statements whose figures a reading could keep wrongly", () => {
       NO_RUNNING_BALANCE,
       "and its rows add up to balances printed on it read either way, so which way each went cannot be told",
     ]);
+  });
+
+  it("says of the card whose rows could not be checked that they could not, never that they did not add up", async () => {
+    const { driver } = session;
+    await driver.executeScript("window.quillomereTest.show(arguments[0])", "review");
+    await waitForText(driver, "A bank statement whose figures could not be checked against its balances");
+    await open(driver, "unlabelled.pdf", "review");
+    await waitForText(driver, "The figures on this document could not be checked against its balances");
+    await waitForText(driver, "read either way, so which way each went cannot be told");
+    const text = await bodyText(driver);
+    assert.ok(!text.includes("did not add up"), text);
+    await shootScreen(driver, "document-unlabelled");
+    assert.deepEqual(await problems(driver), []);
   });
 });
