@@ -66,6 +66,25 @@ async function rowAction(driver, title, entry) {
   await (await visible(driver, `//button[@role='menuitem' and normalize-space()=${lit(entry)}]`, `the entry "${entry}"`)).click();
 }
 
+/**
+ * Chooses a row's entry that opens the dialog `title`. The list is read again
+ * whenever the library changes, and a redraw can take the menu away under the
+ * click: the entry is chosen again until the dialog shows, as a person would.
+ */
+async function rowDialog(driver, name, entry, title) {
+  const open = async () => (await dialogTitle(driver)) === title;
+  await waitFor(async () => {
+    if (await open()) return true;
+    if (!(await driver.executeScript(`return !!document.querySelector("dialog[open]")`))) await rowAction(driver, name, entry);
+    // Each try waits long enough for a slow machine to draw the dialog; only
+    // a dialog that did not come is tried again, never a failed call.
+    return waitFor(open, `the dialog "${title}"`, 10000).catch((error) => {
+      if (/^timed out waiting/.test(error.message)) return false;
+      throw error;
+    });
+  }, `the dialog "${title}" of the entry "${entry}" of ${name}`);
+}
+
 /** A right-click on a row, as the web view delivers it. */
 async function rightClick(driver, element) {
   await driver.executeScript(
@@ -186,8 +205,7 @@ describe("documents, trash, home, search and reminders", () => {
     await (await row(driver, "Unsorted")).click();
     await waitForHeading(driver, "Unsorted");
     for (const name of ["locked.pdf", "scan.pdf"]) {
-      await rowAction(driver, name, "Move document");
-      await waitForDialog(driver, "What kind of document is this?");
+      await rowDialog(driver, name, "Move document", "What kind of document is this?");
       await (await visible(driver, `//dialog[@open]//span[@class='row__title' and text()='Bank statements']`, "the folder")).click();
       await noDialog(driver);
       await waitForToast(driver, "Moved 1 file to Bank statements.");

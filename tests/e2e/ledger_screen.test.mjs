@@ -189,6 +189,16 @@ describe("the ledger screen", () => {
     const actions = driver.actions({ async: true });
     await actions.move({ origin: from }).press().move({ origin: from, x: -10 }).move({ origin: from, x: -200 }).move({ origin: date }).perform();
     await waitFor(() => driver.executeScript(`return !!document.querySelector("th[data-dragging]")`), "the heading to be dragged");
+    // Let go only once the Date column has made way, as a person would: a
+    // loaded machine may not yet have followed the pointer onto it.
+    await waitFor(
+      () =>
+        driver.executeScript(
+          `const t = document.querySelector('.book__table th[data-column="date"]').style.transform;
+           return t !== "" && !t.startsWith("translate3d(0px");`,
+        ),
+      "the Date column to make way",
+    );
     await driver.actions({ async: true }).release().perform();
     await waitFor(async () => (await headings(driver))[0] === "statement", "the From column first");
     assert.deepEqual((await stored(driver, "quillomere.ledger.columns.layout")).order.slice(0, 2), ["statement", "date"]);

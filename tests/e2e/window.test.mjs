@@ -6,7 +6,7 @@ import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
 import { mkdirSync, writeFileSync, existsSync, rmSync, statSync } from "node:fs";
 import { join } from "node:path";
-import { binary, folders, invoke, startSession, waitFor } from "./session.mjs";
+import { binary, folders, invoke, startSession, WAIT_MS, waitFor } from "./session.mjs";
 
 const screenshot = process.env.QUILLOMERE_SCREENSHOT;
 
@@ -121,8 +121,8 @@ describe("the window", () => {
       // The hand-over has its own deadline; this one only keeps a fault from hanging the run.
       const timer = setTimeout(() => {
         second.kill("SIGKILL");
-        resolve("still running after 30 seconds");
-      }, 30000);
+        resolve(`still running after ${WAIT_MS / 1000} seconds`);
+      }, WAIT_MS);
       second.on("exit", (c) => {
         clearTimeout(timer);
         resolve(c);
