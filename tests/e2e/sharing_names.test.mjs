@@ -14,7 +14,7 @@ import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
 import { readFileSync, rmSync } from "node:fs";
 import { join } from "node:path";
-import { axeViolations, problems, settle, shootScreen } from "./page_checks.mjs";
+import { axeViolations, problems, settle, shoot, shootScreen } from "./page_checks.mjs";
 import { binary, call, waitFor } from "./session.mjs";
 import { Client, sharingSession, shown, StdioClientTransport } from "./sharing_session.mjs";
 
@@ -194,8 +194,6 @@ describe("the names connecting programs give themselves", () => {
     assert.equal(shownQuestion.session.disabled, true, "Allow for this session is shown as not yet available");
     assert.equal(shownQuestion.once.disabled, true, "Allow once is shown as not yet available");
     assert.ok(Number(shownQuestion.session.shown) < 1, "and drawn faded");
-    assert.deepEqual(await textOutside(driver, ["dialog[open] .dialog__title", "dialog[open] .dialog__body"]), [], "the question's texts stay inside it");
-    await shootScreen(driver, "ai-request-not-yet");
 
     await driver.actions().move({ origin: await button(driver, "Allow for this session") }).click().perform();
     await settle(driver);
@@ -212,6 +210,38 @@ describe("the names connecting programs give themselves", () => {
     await waitFor(async () => !(await question(driver)), "the question to close");
     const client = (await call(driver, "sharing_clients")).find((c) => c.id === id);
     assert.equal(client.grant.duration, "session");
+  });
+
+  // Each size is shot under a question of its own: a question is open for 40
+  // seconds, which a loaded machine can spend on four shots and their checks.
+  it("keeps the question's texts inside it at each size while its Allow buttons are not yet available", async () => {
+    const { driver } = session;
+    await askEachTime(driver, LONG_KEPT);
+    await driver.executeScript(`document.documentElement.style.setProperty("--duration", "0s")`);
+    for (const [width, height] of SIZES) {
+      await driver.executeScript(`
+        const real = window.setTimeout;
+        window.__held = [];
+        window.__realSetTimeout = real;
+        window.setTimeout = (fn, ms, ...rest) => ms === 500 ? (window.__held.push(() => fn(...rest)), -1) : real(fn, ms, ...rest);`);
+      const asked = clients[0].callTool({ name: "monthly_summaries", arguments: {} });
+      await waitFor(() => question(driver), "the consent question");
+      await driver.manage().window().setRect({ width, height });
+      await driver.actions().move({ x: 1, y: 1 }).perform();
+      await settle(driver);
+      const roots = ["dialog[open] .dialog__title", "dialog[open] .dialog__body"];
+      assert.deepEqual(await driver.executeScript(TEXT_OUTSIDE, roots), [], `the question's texts stay inside it at ${width}×${height}`);
+      await shoot(driver, width === 1280 ? "ai-request-not-yet" : `ai-request-not-yet-${width}x${height}`);
+      const still = await question(driver);
+      assert.ok(still && still.session.disabled, "the question was still open, its Allow buttons not yet available, when it was shot");
+      await driver.executeScript(`window.setTimeout = window.__realSetTimeout; for (const go of window.__held) go();`);
+      await (await button(driver, "Don't allow")).click();
+      assert.match(textOf(await asked), /^Nothing was shared\./);
+      await waitFor(async () => !(await question(driver)), "the question to close");
+    }
+    await driver.manage().window().setRect({ width: 1280, height: 800 });
+    await driver.executeScript(`document.documentElement.style.removeProperty("--duration")`);
+    await settle(driver);
   });
 
   it("says the same of a blank name and of one with a line break everywhere it shows them", async () => {
