@@ -9,7 +9,8 @@
 // its own as a single reading is, and only the elapsed seconds are printed
 // (scripts/bench-pdf-ratio uses this). With --series, the files are read and
 // proved one after another as the reading queue reads them (one reader
-// program for the batch, each file in a child of its own), or with
+// program for the batch, each file in a child of its own, the next file
+// begun before the last one's answer is taken and proved), or with
 // --in-process by poppler in this process, and one line gives the number of
 // files and pages, the seconds taken, how many files got each verdict, and
 // the largest peak memory of a reading process (with --in-process, of none);
@@ -98,9 +99,16 @@ int series(bool in_process, int count, char** files) {
       prove(e.items);
     }
   } else {
+    // As the reading queue reads: the next file is begun before this one's
+    // answer is taken and proved.
     quill::PdfReaderProcess reader;
+    std::optional<quill::BegunPdfReading> next;
+    if (count > 0) next = quill::begin_pdf_reading(files[0], std::nullopt, reader);
     for (int i = 0; i < count; ++i) {
-      auto r = quill::read_pdf(files[i], std::nullopt, reader);
+      quill::BegunPdfReading begun = std::move(*next);
+      next.reset();
+      if (i + 1 < count) next = quill::begin_pdf_reading(files[i + 1], std::nullopt, reader);
+      auto r = quill::finish_pdf_reading(begun, reader);
       if (!r) {
         std::fprintf(stderr, "%s\n", r.error().c_str());
         ++verdicts["failed"];

@@ -28,13 +28,67 @@ nlohmann::ordered_json progress_json(const Progress& p) {
   return j;
 }
 
+// The next queued file, begun while the one before it is read and filed. It
+// is only a head start: the path is still taken off the queue in its turn,
+// and what was begun is used only when that turn comes to the same path
+// resolved to the same file (a restore that empties the queue meanwhile
+// leaves it unused).
+struct Ahead {
+  std::string queued;
+  std::string resolved;
+  BegunPdfReading begun;
+};
+
+// Begins the reading of the path now first in the queue, without taking it.
+std::optional<Ahead> begin_next(App& app, Reader& reader, PdfReaderProcess& pdf_reader) {
+  std::string next;
+  {
+    auto held = reader.waiting().try_lock_unbroken();
+    if (!held || (*held)->empty()) return std::nullopt;
+    next = (*held)->front();
+  }
+  auto resolved = resolve_in_library(app, next);
+  if (!resolved.ok()) return std::nullopt;
+  Ahead ahead{next, resolved->string(), {}};
+  ahead.begun = begin_pdf_reading(ahead.resolved, std::nullopt, pdf_reader);
+  return ahead;
+}
+
+void drop(std::optional<Ahead>& ahead, PdfReaderProcess& pdf_reader) {
+  if (ahead) drop_pdf_reading(ahead->begun, pdf_reader);
+  ahead.reset();
+}
+
 // Reads and files one queued path; the answer is the filing or the sentence.
-Result<FiledDocument> read_and_file(App& app, const std::string& queued, const Result<std::string>& key,
-                                    PdfReaderProcess& pdf_reader) {
-  if (!key.ok()) return key.failure();
+// `ahead` is this path's reading when it was begun before, and becomes the
+// next path's.
+Result<FiledDocument> read_and_file(App& app, Reader& reader, const std::string& queued, const Result<std::string>& key,
+                                    PdfReaderProcess& pdf_reader, std::optional<Ahead>& ahead) {
+  std::optional<Ahead> mine;
+  if (ahead && ahead->queued == queued) {
+    mine = std::move(ahead);
+    ahead.reset();
+  }
+  drop(ahead, pdf_reader);
+  if (!key.ok()) {
+    drop(mine, pdf_reader);
+    return key.failure();
+  }
   auto resolved = resolve_in_library(app, queued);
-  if (!resolved.ok()) return resolved.failure();
-  auto reading = read_pdf(resolved->string(), std::nullopt, pdf_reader);
+  if (!resolved.ok()) {
+    drop(mine, pdf_reader);
+    return resolved.failure();
+  }
+  BegunPdfReading begun;
+  if (mine && mine->resolved == resolved->string()) {
+    begun = std::move(mine->begun);
+    mine.reset();
+  } else {
+    drop(mine, pdf_reader);
+    begun = begin_pdf_reading(resolved->string(), std::nullopt, pdf_reader);
+  }
+  ahead = begin_next(app, reader, pdf_reader);
+  auto reading = finish_pdf_reading(begun, pdf_reader);
   if (!reading.ok()) {
     // The file's page says it could not be read; the sentence still goes to the page.
     if (auto guard = with_database(app.state<Database>()); guard.ok()) {
@@ -54,6 +108,7 @@ void run_reader(App& app, Reader& reader) {
   // One reader program for the whole batch, which reads each document in a
   // child of its own; it ends when the queue runs dry.
   PdfReaderProcess pdf_reader;
+  std::optional<Ahead> ahead;
   for (;;) {
     std::string queued;
     {
@@ -76,7 +131,7 @@ void run_reader(App& app, Reader& reader) {
       auto held = reader.waiting().try_lock_unbroken();
       progress.remaining = held ? (*held)->size() : 0;
     }
-    auto filed = read_and_file(app, queued, key, pdf_reader);
+    auto filed = read_and_file(app, reader, queued, key, pdf_reader, ahead);
     if (filed.ok()) {
       progress.filed = std::move(*filed);
     } else {
@@ -85,6 +140,7 @@ void run_reader(App& app, Reader& reader) {
     app.platform().emit("documents://progress", progress_json(progress));
     emit_changed(app, {ChangeTopic::Documents, ChangeTopic::Accounts, ChangeTopic::Sharing});
   }
+  drop(ahead, pdf_reader);
 }
 
 }  // namespace
