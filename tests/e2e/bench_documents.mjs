@@ -147,8 +147,10 @@ async function queueBenchmark() {
     const library = join(f.root, "library");
     mkdirSync(library);
     await call(driver, "library_choose_root", { path: library });
+    // Two of the made statements print the same bytes (one layout and length, made alike); each is
+    // read as its own file, as a library holding a statement twice reads it twice.
     for (const name of names) {
-      const outcome = await call(driver, "library_import_file", { source: join(set, name) });
+      const outcome = await call(driver, "library_import_file", { source: join(set, name), allowDuplicate: true });
       if (outcome.status !== "imported") throw new Error(`${name}: ${JSON.stringify(outcome)}`);
     }
     const pdftotext = () => {
