@@ -23,6 +23,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -99,15 +100,16 @@ int series(bool in_process, int count, char** files) {
       prove(e.items);
     }
   } else {
-    // As the reading queue reads: the next file is begun before this one's
-    // answer is taken and proved.
+    // As the reading queue reads: the files that follow are begun, as many
+    // as the reader reads at a time, before this one's answer is taken and proved.
     quill::PdfReaderProcess reader;
-    std::optional<quill::BegunPdfReading> next;
-    if (count > 0) next = quill::begin_pdf_reading(files[0], std::nullopt, reader);
+    std::deque<quill::BegunPdfReading> ahead;
+    int begun_count = 0;
     for (int i = 0; i < count; ++i) {
-      quill::BegunPdfReading begun = std::move(*next);
-      next.reset();
-      if (i + 1 < count) next = quill::begin_pdf_reading(files[i + 1], std::nullopt, reader);
+      while (begun_count < count && ahead.size() < quill::kReadingsAtOnce + 1)
+        ahead.push_back(quill::begin_pdf_reading(files[begun_count++], std::nullopt, reader));
+      quill::BegunPdfReading begun = std::move(ahead.front());
+      ahead.pop_front();
       auto r = quill::finish_pdf_reading(begun, reader);
       if (!r) {
         std::fprintf(stderr, "%s\n", r.error().c_str());

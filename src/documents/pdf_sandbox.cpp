@@ -455,6 +455,9 @@ Result<Extraction> PdfReaderProcess::finish(Ticket ticket) {
     send_waiting();
     if (sent_.empty()) continue;  // it was answered without the reader
     collect_one();
+    // The next waiting reading goes to the reader now, so it is read while
+    // the caller deals with this one's answer.
+    send_waiting();
   }
 }
 

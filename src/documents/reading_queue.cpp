@@ -1,6 +1,7 @@
 #include "documents/reading_queue.h"
 
 #include <cstdio>
+#include <deque>
 #include <system_error>
 #include <thread>
 
@@ -28,55 +29,72 @@ nlohmann::ordered_json progress_json(const Progress& p) {
   return j;
 }
 
-// The next queued file, begun while the one before it is read and filed. It
-// is only a head start: the path is still taken off the queue in its turn,
-// and what was begun is used only when that turn comes to the same path
-// resolved to the same file (a restore that empties the queue meanwhile
-// leaves it unused).
+// The next queued files, begun while the one before them is read and filed:
+// as many as the reader reads at a time, so that a child is always reading
+// while the thread files. It is only a head start: each path is still taken
+// off the queue in its turn, and what was begun is used only when that turn
+// comes to the same path resolved to the same file (a restore that empties
+// the queue meanwhile leaves it unused).
 struct Ahead {
   std::string queued;
   std::string resolved;
   BegunPdfReading begun;
 };
+using AheadList = std::deque<Ahead>;
 
-// Begins the reading of the path now first in the queue, without taking it.
-std::optional<Ahead> begin_next(App& app, Reader& reader, PdfReaderProcess& pdf_reader) {
-  std::string next;
-  {
-    auto held = reader.waiting().try_lock_unbroken();
-    if (!held || (*held)->empty()) return std::nullopt;
-    next = (*held)->front();
-  }
-  auto resolved = resolve_in_library(app, next);
-  if (!resolved.ok()) return std::nullopt;
-  Ahead ahead{next, resolved->string(), {}};
-  ahead.begun = begin_pdf_reading(ahead.resolved, std::nullopt, pdf_reader);
-  return ahead;
+void drop(Ahead& ahead, PdfReaderProcess& pdf_reader) {
+  drop_pdf_reading(ahead.begun, pdf_reader);
 }
 
-void drop(std::optional<Ahead>& ahead, PdfReaderProcess& pdf_reader) {
-  if (ahead) drop_pdf_reading(ahead->begun, pdf_reader);
-  ahead.reset();
+void drop_all(AheadList& ahead, PdfReaderProcess& pdf_reader) {
+  for (auto& a : ahead) drop(a, pdf_reader);
+  ahead.clear();
+}
+
+// Begins the readings of the paths that follow those already begun in the
+// queue, without taking them, until kReadingsAtOnce are begun.
+void begin_next(App& app, Reader& reader, PdfReaderProcess& pdf_reader, AheadList& ahead) {
+  while (ahead.size() < kReadingsAtOnce) {
+    std::string next;
+    {
+      auto held = reader.waiting().try_lock_unbroken();
+      if (!held || (*held)->size() <= ahead.size()) return;
+      next = (**held)[ahead.size()];
+    }
+    auto resolved = resolve_in_library(app, next);
+    // A path that cannot be resolved is answered in its turn; the ones after
+    // it wait for theirs.
+    if (!resolved.ok()) return;
+    Ahead a{next, resolved->string(), {}};
+    a.begun = begin_pdf_reading(a.resolved, std::nullopt, pdf_reader);
+    ahead.push_back(std::move(a));
+  }
 }
 
 // Reads and files one queued path; the answer is the filing or the sentence.
-// `ahead` is this path's reading when it was begun before, and becomes the
-// next path's.
+// `ahead` holds this path's reading first when it was begun before, and
+// becomes the following paths'.
 Result<FiledDocument> read_and_file(App& app, Reader& reader, const std::string& queued, const Result<std::string>& key,
-                                    PdfReaderProcess& pdf_reader, std::optional<Ahead>& ahead) {
+                                    PdfReaderProcess& pdf_reader, AheadList& ahead) {
   std::optional<Ahead> mine;
-  if (ahead && ahead->queued == queued) {
-    mine = std::move(ahead);
-    ahead.reset();
+  if (!ahead.empty() && ahead.front().queued == queued) {
+    mine = std::move(ahead.front());
+    ahead.pop_front();
+  } else {
+    // The queue is not what it was when they were begun.
+    drop_all(ahead, pdf_reader);
   }
-  drop(ahead, pdf_reader);
+  auto give_up_mine = [&] {
+    if (mine) drop(*mine, pdf_reader);
+    mine.reset();
+  };
   if (!key.ok()) {
-    drop(mine, pdf_reader);
+    give_up_mine();
     return key.failure();
   }
   auto resolved = resolve_in_library(app, queued);
   if (!resolved.ok()) {
-    drop(mine, pdf_reader);
+    give_up_mine();
     return resolved.failure();
   }
   BegunPdfReading begun;
@@ -84,10 +102,12 @@ Result<FiledDocument> read_and_file(App& app, Reader& reader, const std::string&
     begun = std::move(mine->begun);
     mine.reset();
   } else {
-    drop(mine, pdf_reader);
+    give_up_mine();
+    // Those begun after it would be read before it; they are begun again in their turn.
+    drop_all(ahead, pdf_reader);
     begun = begin_pdf_reading(resolved->string(), std::nullopt, pdf_reader);
   }
-  ahead = begin_next(app, reader, pdf_reader);
+  begin_next(app, reader, pdf_reader, ahead);
   auto reading = finish_pdf_reading(begun, pdf_reader);
   if (!reading.ok()) {
     // The file's page says it could not be read; the sentence still goes to the page.
@@ -108,7 +128,7 @@ void run_reader(App& app, Reader& reader) {
   // One reader program for the whole batch, which reads each document in a
   // child of its own; it ends when the queue runs dry.
   PdfReaderProcess pdf_reader;
-  std::optional<Ahead> ahead;
+  AheadList ahead;
   for (;;) {
     std::string queued;
     {
@@ -140,7 +160,7 @@ void run_reader(App& app, Reader& reader) {
     app.platform().emit("documents://progress", progress_json(progress));
     emit_changed(app, {ChangeTopic::Documents, ChangeTopic::Accounts, ChangeTopic::Sharing});
   }
-  drop(ahead, pdf_reader);
+  drop_all(ahead, pdf_reader);
 }
 
 }  // namespace

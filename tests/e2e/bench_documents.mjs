@@ -209,6 +209,8 @@ async function queueBenchmark() {
         `${queueRounds} rounds alternating: pdftotext -layout ${spread(base)} s; queue ${spread(ours)} s; ` +
         `ratio ${spread(ratios)}; largest reading process seen ${Math.round(peakKb / 1024)} MB`,
     );
+    // Each round's pair, for pooling rounds of several runs.
+    console.log(`reading queue rounds (pdftotext s, queue s): ${base.map((b, i) => `${b.toFixed(3)} ${ours[i].toFixed(3)}`).join(", ")}`);
   } finally {
     await session?.stop();
     rmSync(f.root, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
