@@ -116,6 +116,10 @@ Failure write_failure(const std::string& name, int err) {
     return fail(name +
                 " could not be written because the disk is full. Free some space or choose another folder, "
                 "then export again.");
+  if (err == EFBIG)
+    return fail(name +
+                " could not be written because it is larger than that drive takes in one file. Choose another "
+                "folder, then export again.");
   if (err == EACCES || err == EPERM || err == EROFS)
     return fail(name +
                 " could not be written because that folder does not let Quillomere write there. Choose "
@@ -708,9 +712,17 @@ Result<ExportedFile> write_csv_file(const std::filesystem::path& folder, const s
   Status s = out.write(
       std::span<const unsigned char>(reinterpret_cast<const unsigned char*>(text.text.data()), text.text.size()));
   if (s.ok()) s = out.flush();
-  if (!s.ok())
-    s = fail(name + " could not be written in that folder (" + s.error() +
-             "). Choose another folder, then export again.");
+  if (!s.ok()) {
+    // The buffered writer answers the system's text: the reasons a person can
+    // act on get their own sentence.
+    int err = 0;
+    for (int known : {ENOSPC, EDQUOT, EACCES, EPERM, EROFS, EFBIG}) {
+      if (s.error() == system_error_text(known)) err = known;
+    }
+    s = err != 0 ? Status(write_failure(name, err))
+                 : Status(fail(name + " could not be written in that folder (" + s.error() +
+                               "). Choose another folder, then export again."));
+  }
   if (s.ok() && ::close(out.release()) != 0) s = write_failure(name, errno);
   if (!s.ok()) {
     ::unlink(work->path.c_str());

@@ -600,9 +600,25 @@ Status seal_backup_piece(BackupWriter& writer, uint32_t stream, uint32_t index, 
     sodium_memzero(writer.sealed.data(), writer.sealed.size());
     return s;
   }
-  if (Status s = writer.out.write(writer.sealed); !s.ok()) return fail("could not write the backup: " + s.error());
+  if (Status s = writer.out.write(writer.sealed); !s.ok()) return fail(backup_write_failure(s.error()));
   writer.written += record_len;
   return Status::Ok();
+}
+
+// Why the backup file could not be written, from the system's text of the
+// failed write, in words that say what to do; other reasons keep the lead.
+std::string backup_write_failure(const std::string& why) {
+  auto is = [&](int err) { return why == std::strerror(err); };
+  if (is(ENOSPC) || is(EDQUOT))
+    return "There is not enough room there for the backup. Free some space or choose another place for it.";
+  if (is(EFBIG))
+    return "The backup is larger than the drive it is going to takes in one file. Choose another place for it.";
+  if (is(EIO))
+    return "The drive the backup was going to stopped answering. Check that it is still plugged in, then back up "
+           "again.";
+  if (is(EACCES) || is(EPERM) || is(EROFS))
+    return "Quillomere is not allowed to save in that folder. Choose another folder for the backup.";
+  return "could not write the backup: " + why;
 }
 
 Result<ContainerReader> read_backup_header(const std::filesystem::path& path) {

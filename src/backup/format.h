@@ -201,8 +201,14 @@ struct BackupWriter {
   std::vector<unsigned char> sealed;
 };
 
+// Why the backup file could not be written, from the system's text of the
+// failed write: a full disk, a file too large for the drive, a drive that
+// stopped answering or a folder that may not be written are said in words
+// that say what to do; any other reason is "could not write the backup: {}".
+std::string backup_write_failure(const std::string& why);
+
 // Appends one piece record. Failures: "could not get randomness from the
-// system: {}", "could not encrypt the backup", "could not write the backup: {}".
+// system: {}", "could not encrypt the backup", backup_write_failure's.
 // REQUIRES: plain.size() <= kPieceBytes
 Status seal_backup_piece(BackupWriter& writer, uint32_t stream, uint32_t index, bool last,
                          std::span<const unsigned char> plain);

@@ -28,7 +28,13 @@ constexpr const char* kTrashFolderName = ".trash";
 // The names in `folder` (without "." and ".."), or the listing's failure.
 Result<std::vector<std::string>> folder_names(const std::filesystem::path& folder) {
   DIR* dir = ::opendir(folder.c_str());
-  if (dir == nullptr) return fail("could not list " + folder.string() + ": " + std::strerror(errno));
+  if (dir == nullptr) {
+    const int err = errno;
+    if (err == EACCES || err == EPERM)
+      return fail("Quillomere is not allowed to open the folder " + folder.string() +
+                  ", so nothing was done. Let Quillomere read it, or move it out of your library, then try again.");
+    return fail("could not list " + folder.string() + ": " + std::strerror(err));
+  }
   std::vector<std::string> names;
   for (;;) {
     errno = 0;

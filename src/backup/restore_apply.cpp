@@ -265,10 +265,18 @@ Status merge_plan_and_finish(App& app, DatabaseLock& guard, const std::filesyste
   if (Status s = sync_staged_database(staged); !s.ok()) return fail("could not start the restore: " + s.error());
   restore_step("merged");
 
+  // An undo counts the person's files it is about to move to the trash into
+  // its plan, so the count outlives a kill part-way through the trashing.
+  Plan plan = prepared.plan;
+  if (plan.keep) {
+    auto counted = count_persons_files(library, plan);
+    if (!counted.ok()) return fail("could not start the restore: " + counted.error());
+    plan.trashing = *counted;
+  }
   DurableWrite how;
   how.mode = FileMode::kSecret;
   how.temp_name = kPlanPartName;
-  if (Status s = write_file_durably(data / kPlanFileName, encode_plan(prepared.plan), how); !s.ok())
+  if (Status s = write_file_durably(data / kPlanFileName, encode_plan(plan), how); !s.ok())
     return fail("could not start the restore: " + s.error());
   restore_step("plan written");
   // A plan withdrawn before its first step left the present database in
@@ -387,6 +395,7 @@ Result<RestoreApplied> backup_restore_apply(App& app) {
     if (Status s = write_restore_under_way(*data, {prepared->made_at, true, prepared->adopt, true}); !s.ok())
       return s.failure();
     recorded = true;
+    restore_step("under way recorded");
     Status withdrawn = withdraw_restore_plan(*data, *library);
     partly = partly || !restore_plan_exists(*data);
     if (!withdrawn.ok()) {
@@ -407,6 +416,7 @@ Result<RestoreApplied> backup_restore_apply(App& app) {
         !s.ok())
       return leave_and_clear(s.failure());
     recorded = true;
+    restore_step("under way recorded");
   }
   if (!prepared->undo) {
     if (Status s = write_undo_copy(app, *data, *library, *prepared); !s.ok()) return leave_and_clear(s.failure());

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -126,21 +127,28 @@ std::set<FileId> placed_files(FolderCache& folders, const std::vector<std::vecto
 // The person's file at `parts` goes to the trash when its bytes are none of
 // `keep`; a file already in the trash stays where it is (`left` is set, and
 // the removal that follows passes it by). Looks at the disk again each time,
-// so a plan run again after a kill trashes nothing twice.
+// so a plan run again after a kill trashes nothing twice. Without `act` the
+// file is only counted.
 Status trash_if_persons(FolderCache& folders, const GrantedFolder& library, const std::vector<std::string>& parts,
-                        const std::set<std::string>& keep, bool& left, size_t& trashed) {
+                        const std::set<std::string>& keep, bool act, bool& left, size_t& trashed) {
   auto folder = folders.open(parts, parts.size() - 1, false);
   if (!folder.ok()) return Status::Ok();
   struct stat st {};
   if (::fstatat(*folder, parts.back().c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
     return Status::Ok();
+  // Counting answers the bare reason; the caller words it.
+  auto failure = [act](const std::string& why) -> Failure { return act ? finish_failure(why) : fail(why); };
   UniqueFd fd(::openat(*folder, parts.back().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-  if (fd.get() < 0) return finish_failure(std::strerror(errno));
+  if (fd.get() < 0) return failure(std::strerror(errno));
   auto digest = fd_content_hash(fd.get());
-  if (!digest.ok()) return finish_failure(digest.error());
+  if (!digest.ok()) return failure(digest.error());
   if (keep.contains(*digest)) return Status::Ok();
   if (parts.front() == kTrashFolder) {
     left = true;
+    return Status::Ok();
+  }
+  if (!act) {
+    ++trashed;
     return Status::Ok();
   }
   std::filesystem::path full = library.root();
@@ -158,6 +166,31 @@ bool staged_file_waits(FolderCache& folders, const std::vector<std::string>& par
   if (!from.ok()) return false;
   struct stat st {};
   return ::fstatat(*from, parts.back().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+// The trash step of an undo's plan over every place it takes: the moves whose
+// staged file still waits, then the removals. `left_in_trash` takes the
+// removals that name a file already in the trash.
+Status trash_pass(FolderCache& folders, const GrantedFolder& library, const Plan& plan,
+                  const std::vector<std::vector<std::string>>& moves,
+                  const std::vector<std::vector<std::string>>& removals, bool act, size_t& count,
+                  std::set<std::string>& left_in_trash) {
+  const std::set<std::string> keep(plan.keep->begin(), plan.keep->end());
+  for (size_t i = 0; i < moves.size(); ++i) {
+    folders.trim();
+    if (!staged_file_waits(folders, moves[i])) continue;
+    bool left = false;
+    if (Status s = trash_if_persons(folders, library, moves[i], keep, act, left, count); !s.ok()) return s;
+    if (act) restore_step("trashed " + plan.moves[i]);
+  }
+  for (size_t i = 0; i < removals.size(); ++i) {
+    folders.trim();
+    bool left = false;
+    if (Status s = trash_if_persons(folders, library, removals[i], keep, act, left, count); !s.ok()) return s;
+    if (left) left_in_trash.insert(plan.removals[i]);
+    if (act) restore_step("trashed " + plan.removals[i]);
+  }
+  return Status::Ok();
 }
 
 Status swap_database(const std::filesystem::path& app) {
@@ -384,6 +417,7 @@ std::string encode_plan(const Plan& plan) {
   j["vault"] = plan.vault ? *plan.vault : nlohmann::ordered_json(nullptr);
   j["undo"] = plan.undo;
   j["keep"] = plan.keep ? nlohmann::ordered_json(*plan.keep) : nlohmann::ordered_json(nullptr);
+  if (plan.keep) j["trashing"] = plan.trashing;
   return j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
@@ -412,6 +446,7 @@ Result<Plan> parse_plan(std::string_view bytes) {
     plan.keep.emplace();
     if (Status s = strings("keep", *plan.keep); !s.ok()) return s.failure();
   }
+  if (auto t = j.find("trashing"); t != j.end() && t->is_number_unsigned()) plan.trashing = t->get<size_t>();
   return plan;
 }
 
@@ -503,6 +538,20 @@ void remove_restore_under_way(const std::filesystem::path& app) {
   if (!s.ok()) std::fprintf(stderr, "could not remove the record of a restore under way: %s\n", s.error().c_str());
 }
 
+Result<size_t> count_persons_files(const GrantedFolder& library, const Plan& plan) {
+  if (!plan.keep) return size_t{0};
+  auto moves = split_all(plan.moves);
+  if (!moves.ok()) return moves.failure();
+  auto removals = split_all(plan.removals);
+  if (!removals.ok()) return removals.failure();
+  FolderCache folders(library.root());
+  size_t count = 0;
+  std::set<std::string> left_in_trash;
+  if (Status s = trash_pass(folders, library, plan, *moves, *removals, false, count, left_in_trash); !s.ok())
+    return s.failure();
+  return count;
+}
+
 Result<bool> finish_pending_restore(const std::filesystem::path& app, const GrantedFolder& library, bool* withdrawn,
                                     size_t* trashed) {
   const std::filesystem::path plan_path = app / kPlanFileName;
@@ -555,24 +604,13 @@ Result<bool> finish_pending_restore(const std::filesystem::path& app, const Gran
   // of the undo copy lands there or the place is removed.
   std::set<std::string> left_in_trash;
   if (plan->keep) {
-    const std::set<std::string> keep(plan->keep->begin(), plan->keep->end());
     size_t count = 0;
-    for (size_t i = 0; i < moves->size(); ++i) {
-      folders.trim();
-      if (!staged_file_waits(folders, (*moves)[i])) continue;
-      bool left = false;
-      if (Status s = trash_if_persons(folders, library, (*moves)[i], keep, left, count); !s.ok()) return s.failure();
-      restore_step("trashed " + plan->moves[i]);
-    }
-    for (size_t i = 0; i < removals->size(); ++i) {
-      folders.trim();
-      bool left = false;
-      if (Status s = trash_if_persons(folders, library, (*removals)[i], keep, left, count); !s.ok()) return s.failure();
-      if (left) left_in_trash.insert(plan->removals[i]);
-      restore_step("trashed " + plan->removals[i]);
-    }
+    if (Status s = trash_pass(folders, library, *plan, *moves, *removals, true, count, left_in_trash); !s.ok())
+      return s.failure();
     if (count > 0) changed = true;
-    if (trashed != nullptr) *trashed = count;
+    // A run killed after trashing some files left them in the trash: the
+    // plan's own count, made before its first step, still names them.
+    if (trashed != nullptr) *trashed = std::max(count, plan->trashing);
   }
   for (size_t i = 0; i < moves->size(); ++i) {
     folders.trim();

@@ -92,10 +92,14 @@ struct Plan {
   // bytes are none of these is the person's later work and goes to the trash
   // first. None: nothing is trashed (a restore of a chosen backup).
   std::optional<std::vector<std::string>> keep;
+  // An undo: how many of the person's files it moves to the trash, counted
+  // on the disk just before the plan was written (count_persons_files), so a
+  // start that finishes it after a kill still says how many went there.
+  size_t trashing = 0;
 };
 
 // Compact JSON, keys in the order made_at, moves, removals, vault (null when
-// none), undo, keep (null when none).
+// none), undo, keep (null when none), then trashing for a plan with keep.
 std::string encode_plan(const Plan& plan);
 // Keys by name, unknown keys ignored, a missing vault or keep as none, a
 // missing undo as false; made_at, moves and removals required. Failure: the reader's own text.
@@ -208,6 +212,11 @@ Status check_moves_fit(const std::filesystem::path& root, const std::vector<std:
 // `trashed`, when given, counts the person's files moved to the trash (9).
 Result<bool> finish_pending_restore(const std::filesystem::path& app, const GrantedFolder& library,
                                     bool* withdrawn = nullptr, size_t* trashed = nullptr);
+
+// How many of the person's files finishing `plan` would move to the trash
+// on the library as it stands now (9); none for a plan without keep.
+// Failure: the reason a path could not be read.
+Result<size_t> count_persons_files(const GrantedFolder& library, const Plan& plan);
 
 // True when restore-under-way.json marks the library partly restored (7).
 bool library_partly_restored(const std::filesystem::path& app);

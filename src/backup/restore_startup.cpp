@@ -30,6 +30,9 @@ RestoreStart restore_at_start(const std::filesystem::path& data, const GrantedFo
       found.made_at = (*plan)->made_at;
       found.undo = (*plan)->undo;
     }
+    // The record is written before an undo withdraws the plan it undoes: a
+    // plan found beside it is the restore's own or the undo's, and says which.
+    if (had_plan && plan.ok() && *plan) found.undo = (*plan)->undo;
     found.trashed = trashed;
     if (!had_plan) {
       found.outcome = "stopped";

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -93,7 +94,8 @@ bool is_working_name(std::string_view name) {
   return is_uuid_text(name);
 }
 
-// The record's whole content: the working file's path; written and forced to
+// The record's whole content: the working file's path, then a NUL and the
+// inode number of its folder when that could be read; written and forced to
 // the disk, with its folder entry, before the working file exists.
 Status write_record(const std::filesystem::path& record, const std::filesystem::path& working) {
   if (Status s = create_private_file(record); !s.ok()) return s;
@@ -102,7 +104,12 @@ Status write_record(const std::filesystem::path& record, const std::filesystem::
     s = fail(std::strerror(errno));
   } else {
     BufferedOutput out(fd);  // closes the file when it goes
-    const std::string& text = working.native();
+    std::string text = working.native();
+    struct stat folder {};
+    if (::stat(working.parent_path().c_str(), &folder) == 0) {
+      text += '\0';
+      text += std::to_string(folder.st_ino);
+    }
     s = out.write(std::span<const unsigned char>(reinterpret_cast<const unsigned char*>(text.data()), text.size()));
     if (s.ok()) s = out.flush();
     if (s.ok() && ::fsync(out.fd()) != 0) s = fail(std::strerror(errno));
@@ -130,6 +137,15 @@ void clear_recorded(const std::filesystem::path& record, std::string_view uuid) 
     }
     ::close(fd);
   }
+  // Records of earlier versions hold the path alone.
+  std::optional<ino_t> folder_inode;
+  if (const size_t nul = where.find('\0'); nul != std::string::npos) {
+    const std::string number = where.substr(nul + 1);
+    where.resize(nul);
+    ino_t value = 0;
+    const auto [end, err] = std::from_chars(number.data(), number.data() + number.size(), value);
+    if (err == std::errc() && end == number.data() + number.size()) folder_inode = value;
+  }
   const std::filesystem::path working(where);
   const std::string name = working.filename().string();
   if (working.is_absolute() && (name == working_name(uuid) || ends_with(name, working_suffix(uuid)))) {
@@ -141,6 +157,9 @@ void clear_recorded(const std::filesystem::path& record, std::string_view uuid) 
     } else {
       struct stat folder {};
       if (::stat(working.parent_path().c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode)) return;
+      // Another folder at that path (the empty folder a drive is mounted on,
+      // while the drive is out) has not seen the working file go.
+      if (folder_inode && folder.st_ino != *folder_inode) return;
     }
   }
   ::unlink(record.c_str());

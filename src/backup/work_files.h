@@ -3,7 +3,8 @@
 //                                  the database copy a backup is made from;
 //   check-{uuid}.db (and side files) the database copy a check proves;
 //   unfinished-backup-{uuid}.where  where a backup being written lies: the
-//                                  working file's whole path, written before
+//                                  working file's whole path (then a NUL and
+//                                  its folder's inode number), written before
 //                                  that file is made.
 // A backup is written beside its destination as ".quillomere-backup-{uuid}.part",
 // made exclusively, so no file of the person's is ever taken for it (the undo
@@ -14,7 +15,9 @@
 // its database), and a run that is killed before it deletes them leaves them
 // to the next start, which clears them before anything else can run: the
 // working file through its record, wherever it was being written (a record
-// whose folder cannot be reached stays for a later start).
+// whose folder cannot be reached, or whose folder now is another one, as the
+// empty folder a removable drive is mounted on while it is out, stays for a
+// later start).
 //
 // Thread safety: stateless apart from the test seam's hook (an atomic); any thread.
 #pragma once

@@ -51,6 +51,19 @@ std::string destination_failure(int err, const std::string& lead) {
   }
 }
 
+// Why a library file could not be read for the backup, for the person.
+std::string library_read_failure(const std::string& path, int err) {
+  if (err == EACCES || err == EPERM)
+    return "Quillomere is not allowed to read " + path +
+           " in your library, so nothing was backed up. Let Quillomere read it, or move it out of your library, "
+           "then back up again.";
+  if (err == EIO)
+    return path +
+           " in your library could not be read (the disk reported an error), so nothing was backed up. "
+           "Copy the file elsewhere to check it, then back up again.";
+  return "could not read " + path + " for the backup: " + std::strerror(err);
+}
+
 // A 1 MiB piece buffer that is wiped before it is released.
 struct PieceBuffer {
   std::vector<unsigned char> bytes = std::vector<unsigned char>(kPieceBytes);
@@ -205,7 +218,7 @@ class StreamWritePipeline {
         lock.lock();
         free_[slot / kSlotsPerWorker].push_back(slot);
         changed_.notify_all();
-        if (!s.ok()) return fail("could not write the backup: " + s.error());
+        if (!s.ok()) return fail(backup_write_failure(s.error()));
         writer_.written += length;
       }
       if (job.failure) return fail(*job.failure);
@@ -242,7 +255,7 @@ class StreamWritePipeline {
         if (errno == ENOENT) {
           job.vanished = true;
         } else {
-          job.failure = "could not read " + job.file->path + " for the backup: " + errno_text();
+          job.failure = library_read_failure(job.file->path, errno);
         }
         return;
       }
@@ -451,7 +464,7 @@ Result<BackupReport> write_working_file(const BackupSource& source, const nlohma
   prefix_hash.update(prefix);
   const HeaderDigest digest = prefix_hash.finish();
   BackupWriter writer(fd, piece_key, digest, 0);
-  if (Status s = writer.out.write(prefix); !s.ok()) return fail("could not write the backup: " + s.error());
+  if (Status s = writer.out.write(prefix); !s.ok()) return fail(backup_write_failure(s.error()));
   writer.written = prefix.size();
 
   Manifest manifest;
@@ -489,9 +502,9 @@ Result<BackupReport> write_working_file(const BackupSource& source, const nlohma
   put_u32(trailer, manifest_stream);
   put_u64(trailer + 4, manifest_offset);
   std::memcpy(trailer + 12, kEndMarker.data(), kEndMarker.size());
-  if (Status s = writer.out.write(trailer); !s.ok()) return fail("could not write the backup: " + s.error());
+  if (Status s = writer.out.write(trailer); !s.ok()) return fail(backup_write_failure(s.error()));
   writer.written += kTrailerBytes;
-  if (Status s = writer.out.flush(); !s.ok()) return fail("could not write the backup: " + s.error());
+  if (Status s = writer.out.flush(); !s.ok()) return fail(backup_write_failure(s.error()));
   const int out = writer.out.release();
   backup_step("working file written");
   // The disk catches up while the file is read back from memory: both must

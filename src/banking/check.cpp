@@ -52,11 +52,12 @@ std::optional<StatementReading> section_reading(const AccountSection& section, c
 // add up.
 const std::vector<SectionRow>* daily_rows(const StatementTables& tables) {
   if (tables.overflow || tables.sections.size() != 1 || !tables.sections.front().daily) return nullptr;
-  // A table laid out without a balance column holds rows the days were not
-  // checked with (a page whose day was cut by its break, say): the statement
+  // A table laid out without a balance beside its amounts (a page whose day
+  // was cut by its break, say, or one whose only money column was taken for
+  // its balance) holds rows the days were not checked with: the statement
   // would be kept without them.
   for (const auto& t : tables.tables)
-    if (t.rejected || (t.money_columns >= 2 && !t.balance_with_amounts)) return nullptr;
+    if (t.rejected || !t.balance_with_amounts) return nullptr;
   for (const auto& p : tables.problems)
     if (p.kind == ProblemKind::BalanceOutsideTable || p.kind == ProblemKind::NoTable) return nullptr;
   return &*tables.sections.front().daily;
@@ -154,7 +155,12 @@ StatementVerdict read_statement(const std::vector<TextItem>& items) {
   }
 
   for (const auto& r : tables.plain_rows)
-    if (r.money_column >= 2) return Unchecked{{kNoRunningBalance, kTooManyMoneyColumns}};
+    if (r.money_column >= 2) return Unchecked{{kNoRunningBalance, kTooManyMoneyColumns}, true};
+  // A table whose columns could not be laid out gives no rows, and the pair
+  // test would be run on the others' alone: the statement would be kept
+  // without its rows.
+  for (const auto& t : tables.tables)
+    if (t.rejected) return Unchecked{{kNoRunningBalance, kTableNotRead}, true};
   // A single amount column that marks some amounts CR or DR and leaves the
   // rest bare (a card statement's credits among its charges): the marked
   // rows went the other way from the bare ones, and which way the bare ones
@@ -171,9 +177,11 @@ StatementVerdict read_statement(const std::vector<TextItem>& items) {
   }
   switch (decision.failure) {
     case PairFailure::OnlyTotals:
-      return Unchecked{{kNoRunningBalance, kPairOnlyOfTotals}};
+      return Unchecked{{kNoRunningBalance, kPairOnlyOfTotals}, true};
     case PairFailure::EitherWay:
-      return Unchecked{{kNoRunningBalance, kPairEitherWay}};
+      return Unchecked{{kNoRunningBalance, kPairEitherWay}, true};
+    case PairFailure::NoSigns:
+      return Unchecked{{kNoRunningBalance, kPairOfUnsignedAmounts}, true};
     case PairFailure::NoPair:
       break;
   }

@@ -35,6 +35,10 @@ struct AddsUpDayByDay {
 };
 struct Unchecked {
   std::vector<std::string> reasons;
+  // The rows were read but never found not to add up: which way each went,
+  // or which printed figures are its balances, could not be told (or a table
+  // of them could not be read), so they were not checked.
+  bool undecided = false;
   bool operator==(const Unchecked&) const = default;
 };
 struct NoTable {
@@ -50,6 +54,11 @@ inline constexpr const char* kPairOnlyOfTotals =
     "its balances";
 inline constexpr const char* kPairEitherWay =
     "and its rows add up to balances printed on it read either way, so which way each went cannot be told";
+inline constexpr const char* kPairOfUnsignedAmounts =
+    "and its amounts are printed without signs and add up only between figures it does not call its balances, so "
+    "which way each went cannot be told";
+inline constexpr const char* kTableNotRead =
+    "and one of its tables could not be read into rows, so its rows cannot be checked against its balances";
 inline constexpr const char* kTooManyMoneyColumns =
     "and it has more than two money columns, so which way each went cannot be told";
 inline constexpr const char* kBalanceOncePerDay =

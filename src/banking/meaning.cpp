@@ -104,34 +104,30 @@ class PrintedFigures {
     if (any_balance_ && !(a.balance && b.balance)) return false;
     return !(a.closing && !a.opening) && !(b.opening && !b.closing);
   }
+  // Whether the statement labels both figures of the pair as balances.
+  bool labelled_balances(const BalancePair& p) const { return says(p.opening).balance && says(p.closing).balance; }
   // Whether the labels name the pair's opening as an opening or its closing
   // as a closing.
   bool tells(const BalancePair& p) const {
     const FigureSays a = says(p.opening), b = says(p.closing);
     return (a.opening && !a.closing) || (b.closing && !b.opening);
   }
-  // Whether the opening is printed before the closing at their first places.
-  bool opening_first(const BalancePair& p) const { return first_place(p.opening) < first_place(p.closing); }
-  // Whether each of the two figures is printed somewhere before the other.
-  bool in_both_orders(const BalancePair& p) const {
-    auto before = [&](int64_t x, int64_t y) {
-      const size_t fx = first_place(x);
-      return std::find(values_.begin() + static_cast<std::ptrdiff_t>(std::min(fx, values_.size())), values_.end(), y) !=
-             values_.end();
-    };
-    return before(p.opening, p.closing) && before(p.closing, p.opening);
-  }
 
  private:
-  size_t first_place(int64_t v) const {
-    return static_cast<size_t>(std::find(values_.begin(), values_.end(), v) - values_.begin());
-  }
   const std::vector<int64_t>& values_;
   const std::vector<FigureLabel>& labels_;
   bool any_balance_ = false;
 };
 
-enum class Count { Counts, NoSinglePair, NotAllowed, OrderUntold };
+enum class Count { Counts, NoSinglePair, NotAllowed, OrderUntold, SignsUntold };
+
+// Whether the printed signs say which way each amount went: one column read
+// with its signs, some of them below zero. A column of bare figures says
+// nothing (deposits and withdrawals listed in sections of their own read all
+// as money in), and neither do two readings of two columns or of marks.
+bool signs_tell(const Hypothesis& h, bool two) {
+  return !two && std::any_of(h.begin(), h.end(), [](int64_t a) { return a < 0; });
+}
 
 Count count_one(const Hypothesis& h, bool two, const PrintedFigures& figures, const std::vector<int64_t>& values,
                 BalancePair& pair) {
@@ -139,11 +135,17 @@ Count count_one(const Hypothesis& h, bool two, const PrintedFigures& figures, co
   if (pairs.size() != 1) return Count::NoSinglePair;
   pair = pairs[0];
   if (!figures.allows(pair)) return Count::NotAllowed;
-  if (!two || figures.tells(pair)) return Count::Counts;
-  // Read the other way, the rows lead from the closing back to the opening:
-  // only the order of printing is left to tell the two readings apart.
-  if (figures.in_both_orders(pair)) return Count::OrderUntold;
-  return figures.opening_first(pair) ? Count::Counts : Count::NotAllowed;
+  if (signs_tell(h, two)) return Count::Counts;
+  // Bare figures in one column: the rows are all money in, which only the
+  // statement's own word for both figures as balances may bear out; a pair
+  // of other figures (its sub-totals, say) would be kept as its balances.
+  if (!two) return figures.labelled_balances(pair) ? Count::Counts : Count::SignsUntold;
+  // Two readings, one the other negated, find the same two figures as a
+  // pair, one each way: only the words printed before them tell the opening
+  // from the closing. The order of printing never does (a card prints its
+  // new balance at the top, before the summary's previous one), so where
+  // the words do not tell, the statement is not kept.
+  return figures.tells(pair) ? Count::Counts : Count::OrderUntold;
 }
 
 }  // namespace
@@ -165,7 +167,7 @@ PairDecision decide_pair(const std::vector<Hypothesis>& hypotheses, bool two,
   const PrintedFigures figures(printed_values, labels);
   PairDecision out;
   size_t counted = 0;
-  bool untold = false, only_totals = false;
+  bool untold = false, only_totals = false, unsigned_rows = false;
   for (size_t i = 0; i < hypotheses.size(); ++i) {
     BalancePair pair;
     switch (count_one(hypotheses[i], two, figures, printed_values, pair)) {
@@ -175,6 +177,9 @@ PairDecision decide_pair(const std::vector<Hypothesis>& hypotheses, bool two,
         break;
       case Count::OrderUntold:
         untold = true;
+        break;
+      case Count::SignsUntold:
+        unsigned_rows = true;
         break;
       case Count::NoSinglePair:
         // A printed total is never a balance; where the rows reach only
@@ -191,6 +196,7 @@ PairDecision decide_pair(const std::vector<Hypothesis>& hypotheses, bool two,
   if (counted == 1 && !untold) return out;
   out.kept.reset();
   out.failure = counted > 1 || untold ? PairFailure::EitherWay
+                : unsigned_rows       ? PairFailure::NoSigns
                 : only_totals         ? PairFailure::OnlyTotals
                                       : PairFailure::NoPair;
   return out;

@@ -50,9 +50,10 @@ std::vector<BalancePair> pairs_with_difference(const std::vector<int64_t>& sorte
 // the printed figures allow. Where some printed figure is labelled a balance,
 // both figures of the pair must be; a pair whose opening is labelled only as
 // a closing balance, or whose closing only as an opening one, is read the
-// wrong way round. With two hypotheses the labels tell which is the opening;
-// failing them, the opening must be printed first, and where the two figures
-// are printed in both orders nothing tells and the pair does not count.
+// wrong way round. With two hypotheses the labels must tell which is the
+// opening: the order the figures are printed in never does. One column of
+// bare figures (no amount below zero) counts only where both figures are
+// labelled balances.
 // `labels` stand beside `printed_values`; empty means none are known.
 std::vector<CountedHypothesis> counted_hypotheses(const std::vector<Hypothesis>& hypotheses, bool two,
                                                   const std::vector<int64_t>& printed_values,
@@ -63,6 +64,7 @@ enum class PairFailure {
   NoPair,      // no reading leads from one printed balance to another
   OnlyTotals,  // a reading does, but only between figures that are also its totals
   EitherWay,   // the rows add up read one way and read the other, and nothing tells which
+  NoSigns,     // one column of bare figures adds up to figures the statement does not call its balances
 };
 struct PairDecision {
   std::optional<CountedHypothesis> kept;

@@ -196,7 +196,9 @@ Result<FiledDocument> file_document_in_unit(Connection& conn, const std::string&
     return store_statement(conn, path, reading.text, daily->reading, true, /*day_by_day=*/true);
   }
   if (auto* unchecked = std::get_if<Unchecked>(&verdict)) {
-    return store_unreconciled_statement(conn, path, reading.text, unchecked->reasons);
+    return store_unreconciled_statement(
+        conn, path, reading.text, unchecked->reasons,
+        unchecked->undecided ? std::optional<std::string_view>(kOutcomeUndecided) : std::nullopt);
   }
   if (!type) return store_sorted_document(conn, path, DocType::Unknown, reading.text);
   return store_unreconciled_statement(conn, path, reading.text, {kNoTableReason}, kOutcomeNoTable);

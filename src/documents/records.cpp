@@ -166,7 +166,8 @@ std::optional<std::string> reading_outcome(const std::optional<std::string>& doc
     }
   }
   if (status == "scan" || status == "locked" || status == "unreadable") return status;
-  if (document_outcome(checks) == kOutcomeNoTable) return std::string(kOutcomeNoTable);
+  const std::optional<std::string> outcome = document_outcome(checks);
+  if (outcome == kOutcomeNoTable || outcome == kOutcomeUndecided) return outcome;
   if (status) return std::nullopt;  // figures were read and checked
   // No document entry: a file read with text that filing sorted as Unsorted
   // found no table in it; one without text has not been read.

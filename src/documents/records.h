@@ -69,6 +69,9 @@ nlohmann::ordered_json read_check_entry(std::optional<size_t> line, std::string_
 inline constexpr std::string_view kOutcomeDayByDay =
     "day_by_day";                                                // rows checked against a balance printed once per day
 inline constexpr std::string_view kOutcomeNoTable = "no_table";  // nothing was recognised as a table of transactions
+// The rows were read but not checked: which way they went, or which printed
+// figures are the balances, could not be told.
+inline constexpr std::string_view kOutcomeUndecided = "undecided";
 
 // {"status": status, "reasons": [...]}, then "outcome" when one is given.
 nlohmann::ordered_json document_check_entry(std::string_view status, const std::vector<std::string>& reasons,
@@ -89,9 +92,12 @@ bool checked_day_by_day(std::string_view checks);
 // its page and the review list to say what is true: "scan" (no text layer),
 // "locked" (a password), "unreadable" (it could not be read as a PDF),
 // "no_table" (read, but nothing in it was recognised as a table of
-// transactions) or "not_read" (nothing has been read from it yet). Nothing for
-// a document whose figures were read, whether or not they added up, and for an
-// attachment or a note, which are not read into figures. Never fails.
+// transactions), "undecided" (a statement whose rows were read but could not
+// be checked against its balances: which way they went, or which figures are
+// its balances, was not told) or "not_read" (nothing has been read from it
+// yet). Nothing for a document whose figures were checked, whether or not
+// they added up, and for an attachment or a note, which are not read into
+// figures. Never fails.
 std::optional<std::string> reading_outcome(const std::optional<std::string>& doc_type, std::string_view checks,
                                            bool has_text, bool verified, const std::optional<std::string>& review);
 

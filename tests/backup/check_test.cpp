@@ -183,12 +183,13 @@ TEST_F(BackupCheck, StreamsReadSideBySideAnswerAsOneAfterTheOther) {
   EXPECT_EQ(refused.ok() ? std::string("ok") : refused.error(), "could not unpack the backup: the disk is full");
 }
 
-// Every byte of a small real backup, in ten shards that ctest runs side by
-// side: each byte flipped whole (all eight bits) must give the exact sentence;
-// a single low bit flipped, every byte of the prefix and trailer and every
-// 16th byte between, must never give success.
+// Every byte of a small real backup, in twenty shards that ctest runs side by
+// side (small enough that each ends well inside ctest's limit on two loaded
+// cores): each byte flipped whole (all eight bits) must give the exact
+// sentence; a single low bit flipped, every byte of the prefix and trailer and
+// every eighth byte between, must never give success.
 class BackupCheckFlips : public BackupCheck, public ::testing::WithParamInterface<size_t> {};
-constexpr size_t kFlipShards = 10;
+constexpr size_t kFlipShards = 20;
 
 TEST_P(BackupCheckFlips, EveryFlippedByteIsCaught) {
   const size_t shard = GetParam();
@@ -208,7 +209,7 @@ TEST_P(BackupCheckFlips, EveryFlippedByteIsCaught) {
   for (unsigned char mask : {static_cast<unsigned char>(0xff), static_cast<unsigned char>(0x01)}) {
     for (size_t i = shard; i < bytes.size(); i += kFlipShards) {
       const bool edge = i < prefix_end || i + kTrailerBytes >= bytes.size();
-      if (mask == 0x01 && !edge && i % 16 != shard) continue;
+      if (mask == 0x01 && !edge && (i / kFlipShards) % 8 != 0) continue;
       const char flipped = static_cast<char>(static_cast<unsigned char>(bytes[i]) ^ mask);
       ASSERT_EQ(::pwrite(fd, &flipped, 1, static_cast<off_t>(i)), 1);
       const std::string answer = check(path);

@@ -289,6 +289,40 @@ TEST_F(BackupMake, AFileThatCannotBeOpenedFailsTheBackupWithItsPath) {
   EXPECT_TRUE(leftovers(dest).empty());
 }
 
+// A file or a folder of the library that Quillomere may not read is named in
+// a sentence that says what to do, never the system's bare text.
+TEST_F(BackupMake, WhatCannotBeReadIsSaidInWordsThatSayWhatToDo) {
+  if (::geteuid() == 0) GTEST_SKIP() << "the superuser reads anything";
+  namespace fs = std::filesystem;
+  struct Case {
+    const char* path;
+    fs::path locked;
+    std::string sentence;
+  };
+  put("private/kept.txt", "k");
+  put("secret.pdf", "s");
+  const std::vector<Case> cases = {
+      {"secret.pdf", library() / "secret.pdf",
+       "Quillomere is not allowed to read secret.pdf in your library, so nothing was backed up. Let Quillomere read "
+       "it, or move it out of your library, then back up again."},
+      {"private", library() / "private",
+       "Quillomere is not allowed to open the folder " + (library() / "private").string() +
+           ", so nothing was done. Let Quillomere read it, or move it out of your library, then try again."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    fs::permissions(c.locked, fs::perms::none);
+    const auto dest = outside() / "locked.quilbackup";
+    auto r = make(dest);
+    fs::permissions(c.locked, fs::perms::owner_all);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error(), c.sentence);
+    EXPECT_EQ(r.error().find("Permission denied"), std::string::npos);
+    EXPECT_FALSE(fs::exists(dest));
+    EXPECT_TRUE(leftovers(dest).empty());
+  }
+}
+
 TEST_F(BackupMake, AWriteThatCannotCompleteLeavesNothingBehind) {
   // The file-size limit makes the real write fail part way (EFBIG), the way a
   // full disk would; the database copy, smaller than the limit, still gets made.
@@ -305,7 +339,8 @@ TEST_F(BackupMake, AWriteThatCannotCompleteLeavesNothingBehind) {
   ::setrlimit(RLIMIT_FSIZE, &before);
   ::signal(SIGXFSZ, previous);
   ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error(), "could not write the backup: File too large");
+  EXPECT_EQ(r.error(),
+            "The backup is larger than the drive it is going to takes in one file. Choose another place for it.");
   EXPECT_EQ(testing::read_file(dest), "the earlier backup");
   EXPECT_TRUE(leftovers(dest).empty());
   EXPECT_EQ(backup_rows(), 0);

@@ -232,7 +232,10 @@ TEST(RestoreCrash, EveryStepOfApplyingAndFinishingLeavesOneWholeState) {
       EXPECT_FALSE(start.found->undo);
       EXPECT_FALSE(start.found->adopted);
       EXPECT_FALSE(start.found->partly);
-      EXPECT_TRUE(fs::exists(undo_copy)) << "the way back stays for this run";
+      // A kill before the undo copy was written leaves none to keep.
+      const auto copied = std::find(names.begin(), names.end(), "undo copy written");
+      ASSERT_NE(copied, names.end());
+      if (kill_at > copied - names.begin()) EXPECT_TRUE(fs::exists(undo_copy)) << "the way back stays for this run";
       tidy_undo_copy(*w.t.app);  // the run ends
     } else {
       EXPECT_FALSE(start.found.has_value());

@@ -13,7 +13,9 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "backup/restore_startup.h"
@@ -130,19 +132,61 @@ TEST_F(RestoreUndo, AFileAlreadyInTheTrashStaysThere) {
 
 // --- an undo killed at every step ----------------------------------------
 
-// One more than the steps an undo of restore_a_backup reports.
-constexpr int kPastTheLastStep = 20;
+// One more than the steps either undo below reports.
+constexpr int kPastTheLastStep = 24;
 
 using testing::count_step;
 using testing::g_kill_at;
 using testing::g_names;
 using testing::g_steps;
 
+// Which restore the undo undoes: one that finished, or one that stopped right
+// after its first move (its plan still waits, and the undo withdraws it).
+enum class Undone { Finished, Stopped };
+
 class RestoreUndoKilled : public RestoreUndo {
  protected:
-  // The undo of restore_a_backup, with a note written after the restore,
-  // run in a child that dies at step `kill_at` (0: never). Answers true when
-  // the child was killed.
+  static inline fs::path library_folder;
+
+  // Puts a folder where the next file goes right after the first file moved.
+  static void break_after_first_move(std::string_view step) {
+    if (step != "moved a.txt") return;
+    fs::remove(library_folder / "docs/s.pdf");
+    testing::write_file(library_folder / "docs/s.pdf/in-the-way.txt", "x");
+  }
+
+  // The backup holds a.txt and docs/s.pdf; before the restore the library had
+  // both of today and added.txt. Its restore stops after moving a.txt; the
+  // person then clears the folder away.
+  void restore_stopped_part_way() {
+    put("a.txt", "backup");
+    put("docs/s.pdf", "backup");
+    ASSERT_TRUE(make(backup_path()).ok());
+    put("a.txt", "today");
+    put("docs/s.pdf", "today");
+    put("added.txt", "today");
+    before_ = state_of(library());
+    ASSERT_TRUE(prepare(backup_path()).ok());
+    library_folder = library();
+    TEST_set_restore_step_hook(&break_after_first_move);
+    auto applied = backup_restore_apply(app());
+    TEST_set_restore_step_hook(nullptr);
+    ASSERT_FALSE(applied.ok());
+    ASSERT_TRUE(exists(data() / kPlanFileName));
+    fs::remove_all(library() / "docs/s.pdf");
+    restored_ = state_of(library());
+    ASSERT_EQ(restored_.files, (std::map<std::string, std::string>{{"a.txt", "backup"}, {"added.txt", "today"}}));
+  }
+
+  void set_up(Undone undone) {
+    if (undone == Undone::Finished)
+      restore_a_backup();
+    else
+      restore_stopped_part_way();
+  }
+
+  // The undo, with a note written after the restore, run in a child that
+  // dies at step `kill_at` (0: never). Answers true when it was killed.
   bool undo_in_child(int kill_at) {
     // The child gets its own connection; a process that is not running has none.
     EXPECT_TRUE(set_connection(db(), std::nullopt).ok());
@@ -162,10 +206,18 @@ class RestoreUndoKilled : public RestoreUndo {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child's undo failed";
     return false;
   }
+
+  void reopen() {
+    auto conn = open_and_migrate(app(), &made_.db_key);
+    ASSERT_TRUE(conn.ok()) << conn.error();
+    ASSERT_TRUE(set_connection(db(), std::move(*conn)).ok());
+  }
 };
 
-TEST_F(RestoreUndoKilled, TheStepsOfAnUndoIncludeTrashingAndTheEnd) {
-  ASSERT_NO_FATAL_FAILURE(restore_a_backup());
+class UndoSteps : public RestoreUndoKilled, public ::testing::WithParamInterface<Undone> {};
+
+TEST_P(UndoSteps, IncludeTrashingAndTheEnd) {
+  ASSERT_NO_FATAL_FAILURE(set_up(GetParam()));
   put("note.md", "my note");
   ASSERT_TRUE(prepare(undo_copy()).ok());
   std::vector<std::string> names;
@@ -177,57 +229,126 @@ TEST_F(RestoreUndoKilled, TheStepsOfAnUndoIncludeTrashingAndTheEnd) {
   TEST_set_restore_step_hook(nullptr);
   g_names = nullptr;
   ASSERT_TRUE(undone.ok()) << undone.error();
-  for (const char* wanted : {"merging", "plan written", "trashed note.md", "database swapped", "before plan deleted"})
-    EXPECT_NE(std::find(names.begin(), names.end(), wanted), names.end()) << wanted;
+  EXPECT_EQ(undone->trashed, 1u);
+  std::vector<const char*> wanted = {"under way recorded", "merging",          "plan written",
+                                     "trashed note.md",    "database swapped", "before plan deleted"};
+  if (GetParam() == Undone::Stopped) wanted.push_back("plan withdrawn");
+  for (const char* step : wanted) EXPECT_NE(std::find(names.begin(), names.end(), step), names.end()) << step;
   // The table below reaches past the last step.
   EXPECT_LT(names.size(), static_cast<size_t>(kPastTheLastStep));
 }
 
-class UndoKilledAt : public RestoreUndoKilled, public ::testing::WithParamInterface<int> {};
+INSTANTIATE_TEST_SUITE_P(Undo, UndoSteps, ::testing::Values(Undone::Finished, Undone::Stopped),
+                         [](const ::testing::TestParamInfo<Undone>& info) {
+                           return std::string(info.param == Undone::Finished ? "OfAFinishedRestore"
+                                                                             : "OfAStoppedRestore");
+                         });
+
+// Every kill point of an undo, and what the next start says beside what the
+// disk holds. Whatever the start says, nothing the person had is lost: the
+// undo copy stays while the library is not back as it was, and an undo then
+// brings it back with the note in the trash.
+class UndoKilledAt : public RestoreUndoKilled, public ::testing::WithParamInterface<std::tuple<Undone, int>> {};
 
 TEST_P(UndoKilledAt, TheNextStartSaysWhatTheDiskHolds) {
-  ASSERT_NO_FATAL_FAILURE(restore_a_backup());
+  const auto [undone, kill_at] = GetParam();
+  ASSERT_NO_FATAL_FAILURE(set_up(undone));
   put("note.md", "my note");
-  const int kill_at = GetParam();
   const bool killed = undo_in_child(kill_at);
   if (kill_at == kPastTheLastStep) EXPECT_FALSE(killed);
-  const bool planned = exists(data() / kPlanFileName);
+  // What the kill left: a plan (the restore's own, or the undo's) or none.
+  std::optional<bool> plan_is_undo;
+  if (auto plan = read_restore_plan(data()); plan.ok() && *plan) plan_is_undo = (*plan)->undo;
+  const LibraryState left = state_of(library());
   const RestoreStart start = restore_at_start(data(), granted());
   ASSERT_TRUE(start.finishing.ok()) << start.finishing.error();
-  auto conn = open_and_migrate(app(), &made_.db_key);
-  ASSERT_TRUE(conn.ok()) << conn.error();
-  ASSERT_TRUE(set_connection(db(), std::move(*conn)).ok());
-
+  ASSERT_NO_FATAL_FAILURE(reopen());
   const LibraryState now = state_of(library());
-  for (const fs::path& gone :
-       {data() / kPlanFileName, data() / kUnderWayName, data() / kDatabaseStagingName, library() / kLibraryStagingName})
-    EXPECT_FALSE(exists(gone)) << gone;
+  auto with_note = [](std::map<std::string, std::string> files) {
+    files["note.md"] = "my note";
+    return files;
+  };
+  const std::map<std::string, std::string> note_trashed{{"note.md", "my note"}};
   const int64_t undo_rows = count("SELECT count(*) FROM action_log WHERE detail = 'undid the last restore'");
+  for (const fs::path& gone : {data() / kPlanFileName, data() / kDatabaseStagingName, library() / kLibraryStagingName})
+    EXPECT_FALSE(exists(gone)) << gone;
+
+  bool back_as_before = false;
   if (!killed) {
     EXPECT_FALSE(start.found.has_value());
+    back_as_before = true;
   } else {
     ASSERT_TRUE(start.found.has_value());
-    EXPECT_TRUE(start.found->undo) << "an undo is never told as the restore itself";
-    EXPECT_FALSE(start.found->partly);
-    EXPECT_EQ(start.found->outcome, planned ? "finished" : "stopped");
+    const RestoreAtStart& found = *start.found;
     EXPECT_TRUE(exists(undo_copy())) << "the way back stays for this run";
+    if (plan_is_undo == true) {
+      // The undo's plan was finished: as before the restore, the note in the
+      // trash and counted even when the killed run had moved it there.
+      EXPECT_EQ(found.outcome, "finished");
+      EXPECT_TRUE(found.undo) << "an undo is never told as the restore itself";
+      EXPECT_FALSE(found.partly);
+      EXPECT_EQ(found.trashed, 1u) << (left.trashed.empty() ? "trashed at the start" : "trashed before the kill");
+      back_as_before = true;
+    } else if (plan_is_undo == false) {
+      // Killed before the undo gave up the stopped restore's plan: the start
+      // finishes that restore, and says so.
+      EXPECT_EQ(found.outcome, "finished");
+      EXPECT_FALSE(found.undo);
+      EXPECT_FALSE(found.partly);
+      EXPECT_EQ(found.trashed, 0u);
+      auto expected = with_note({{"a.txt", "backup"}, {"docs/s.pdf", "backup"}});
+      EXPECT_EQ(now.files, expected);
+      EXPECT_TRUE(now.trashed.empty());
+      EXPECT_FALSE(exists(data() / kUnderWayName));
+    } else {
+      // No plan: nothing of the undo was done, the library as the restore
+      // left it and the note where it was written.
+      EXPECT_EQ(found.outcome, "stopped");
+      EXPECT_TRUE(found.undo);
+      EXPECT_EQ(found.trashed, 0u);
+      EXPECT_EQ(now.files, with_note(restored_.files));
+      EXPECT_TRUE(now.trashed.empty());
+      // A stopped restore's plan had been given up: the library is partly
+      // restored, and the record says so at every later start.
+      const bool partly = undone == Undone::Stopped;
+      EXPECT_EQ(found.partly, partly);
+      EXPECT_EQ(exists(data() / kUnderWayName), partly);
+      if (partly) {
+        const RestoreStart again = restore_at_start(data(), granted());
+        ASSERT_TRUE(again.found.has_value());
+        EXPECT_TRUE(again.found->partly);
+      }
+    }
   }
-  if (planned || !killed) {
-    // The undo finished: the library as before the restore, the note in the trash.
+  if (back_as_before) {
     EXPECT_EQ(now.files, before_.files);
-    EXPECT_EQ(now.trashed, (std::map<std::string, std::string>{{"note.md", "my note"}}));
+    EXPECT_EQ(now.trashed, note_trashed);
     EXPECT_EQ(undo_rows, 1);
-  } else {
-    // The undo stopped: the restore stands, the note where it was written.
-    auto expected = restored_.files;
-    expected["note.md"] = "my note";
-    EXPECT_EQ(now.files, expected);
-    EXPECT_TRUE(now.trashed.empty());
-    EXPECT_EQ(undo_rows, 0);
+    EXPECT_FALSE(exists(data() / kUnderWayName));
+    return;
   }
+  EXPECT_EQ(undo_rows, 0);
+  // The way back still works from here.
+  auto undo = prepare(undo_copy());
+  ASSERT_TRUE(undo.ok()) << undo.error();
+  EXPECT_EQ(undo->to_trash, 1u);
+  auto done = backup_restore_apply(app());
+  ASSERT_TRUE(done.ok()) << done.error();
+  EXPECT_EQ(done->trashed, 1u);
+  const LibraryState after = state_of(library());
+  EXPECT_EQ(after.files, before_.files);
+  EXPECT_EQ(after.trashed, note_trashed);
+  EXPECT_FALSE(exists(data() / kUnderWayName));
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryStep, UndoKilledAt, ::testing::Range(1, kPastTheLastStep + 1));
+INSTANTIATE_TEST_SUITE_P(EveryStep, UndoKilledAt,
+                         ::testing::Combine(::testing::Values(Undone::Finished, Undone::Stopped),
+                                            ::testing::Range(1, kPastTheLastStep + 1)),
+                         [](const ::testing::TestParamInfo<std::tuple<Undone, int>>& info) {
+                           return std::string(std::get<0>(info.param) == Undone::Finished ? "OfAFinishedRestore"
+                                                                                          : "OfAStoppedRestore") +
+                                  "_Step" + std::to_string(std::get<1>(info.param));
+                         });
 
 }  // namespace
 }  // namespace quill

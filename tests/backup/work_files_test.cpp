@@ -228,6 +228,62 @@ TEST(BackupWorkFileRecords, ARecordWaitsForItsFolderToComeBack) {
   EXPECT_FALSE(fs::exists(record));
 }
 
+// The drive taken out leaves the empty folder it was mounted on: another
+// folder at the same path, which has not seen the working file go.
+TEST(BackupWorkFileRecords, ARecordWaitsWhileAnotherFolderStandsAtItsPath) {
+  testing::TempDir t;
+  const fs::path data = t.path() / "data";
+  const fs::path drive = t.path() / "mnt" / "usb";
+  const fs::path parked = t.path() / "parked";
+  fs::create_directories(data);
+  fs::create_directories(drive);
+  UnfinishedBackup unfinished;
+  ASSERT_TRUE(unfinished.start(drive / "b.quilbackup", data).ok());
+  const fs::path working = unfinished.working();
+  testing::write_file(working, std::string(4096, 'x'));
+  std::vector<fs::path> records;
+  for (const auto& e : fs::directory_iterator(data)) records.push_back(e.path());
+  ASSERT_EQ(records.size(), 1u);
+  // Killed here: the record and the working file stay for the next start.
+  const std::string record_bytes = testing::read_file(records[0]);
+  unfinished.finish();
+  testing::write_file(records[0], record_bytes);
+
+  fs::rename(drive, parked);  // the drive is taken out; its mount point stays
+  fs::create_directories(drive);
+  for (int start = 0; start < 2; ++start) {
+    clear_backup_work_files(data);
+    EXPECT_TRUE(fs::exists(records[0])) << "kept while the drive's own folder is not there";
+  }
+  fs::remove(drive);
+  fs::rename(parked, drive);  // and plugged in again
+  clear_backup_work_files(data);
+  EXPECT_FALSE(fs::exists(working));
+  EXPECT_FALSE(fs::exists(records[0]));
+  EXPECT_TRUE(fs::is_empty(data));
+}
+
+// The backup's folder itself, seen again without the working file: the file
+// is gone, and so is the record.
+TEST(BackupWorkFileRecords, ARecordIsDroppedWhenItsOwnFolderHasNoWorkingFile) {
+  testing::TempDir t;
+  const fs::path data = t.path() / "data";
+  const fs::path folder = t.path() / "backups";
+  fs::create_directories(data);
+  fs::create_directories(folder);
+  UnfinishedBackup unfinished;
+  ASSERT_TRUE(unfinished.start(folder / "b.quilbackup", data).ok());
+  const fs::path working = unfinished.working();
+  std::vector<fs::path> records;
+  for (const auto& e : fs::directory_iterator(data)) records.push_back(e.path());
+  ASSERT_EQ(records.size(), 1u);
+  const std::string record_bytes = testing::read_file(records[0]);
+  unfinished.discard();  // the working file goes; the record is put back as a kill would leave it
+  testing::write_file(records[0], record_bytes);
+  clear_backup_work_files(data);
+  EXPECT_TRUE(fs::is_empty(data));
+}
+
 TEST(BackupWorkFileRecords, ARecordWhoseFileIsSeenGoneIsDropped) {
   testing::TempDir t;
   const fs::path data = t.path() / "data";

@@ -324,6 +324,25 @@ TEST(ReadStatement, ThirdMoneyColumnWithoutBalance) {
   EXPECT_EQ(reasons(read_statement(b.items())), (std::vector<std::string>{kNoRunningBalance, kTooManyMoneyColumns}));
 }
 
+// A statement whose rows were read but never checked says so apart from one
+// whose rows were checked and did not add up.
+TEST(ReadStatement, UndecidedOnlyWhereTheRowsWereNeverCheckedAgainstItsBalances) {
+  StatementBuilder third;
+  third.page().row("02/01", "A", "1.00", "", "").row("03/01", "B", "", "2.00", "");
+  third.row("04/01", "C", "", "", "3.00");
+  auto v = read_statement(third.items());
+  ASSERT_TRUE(std::holds_alternative<Unchecked>(v));
+  EXPECT_TRUE(std::get<Unchecked>(v).undecided);
+  v = read_statement(signed_column(true).items());
+  ASSERT_TRUE(std::holds_alternative<Unchecked>(v));
+  EXPECT_FALSE(std::get<Unchecked>(v).undecided);
+  StatementBuilder mismatch = testing::basic_statement();
+  mismatch.row("04/01", "Shop", "10.00", "", "1.00");
+  v = read_statement(mismatch.items());
+  ASSERT_TRUE(std::holds_alternative<Unchecked>(v));
+  EXPECT_FALSE(std::get<Unchecked>(v).undecided);
+}
+
 TEST(MeaningOfRows, PairsAndHypotheses) {
   Hypothesis h = {-2000, -3000, 10000};
   EXPECT_EQ(find_balance_pairs(h, {100000, 105000, 10000}), (std::vector<BalancePair>{{100000, 105000}}));
@@ -333,15 +352,20 @@ TEST(MeaningOfRows, PairsAndHypotheses) {
   auto two = direction_hypotheses(rows, true);
   EXPECT_EQ(two[0], (Hypothesis{-500, 700}));
   EXPECT_EQ(two[1], (Hypothesis{500, -700}));
-  // The second reading is the first one negated, so of one pair only the
-  // reading whose opening is printed before its closing counts.
-  auto counted = counted_hypotheses(two, true, {1000, 1200});
+  // The second reading is the first one negated, so each finds the same
+  // pair the other way round: the order of printing does not tell which is
+  // the opening, the words before the figures do.
+  EXPECT_TRUE(counted_hypotheses(two, true, {1000, 1200}).empty());
+  EXPECT_TRUE(counted_hypotheses(two, true, {1200, 1000}).empty());
+  using F = FigureLabel;
+  auto counted = counted_hypotheses(two, true, {1000, 1200}, {F::Opening, F::Closing});
   ASSERT_EQ(counted.size(), 1u);
   EXPECT_EQ(counted[0].index, 0u);
   EXPECT_EQ(counted[0].pair, (BalancePair{1000, 1200}));
-  counted = counted_hypotheses(two, true, {1200, 1000});
+  counted = counted_hypotheses(two, true, {1000, 1200}, {F::Closing, F::Opening});
   ASSERT_EQ(counted.size(), 1u);
   EXPECT_EQ(counted[0].index, 1u);
+  EXPECT_EQ(counted[0].pair, (BalancePair{1200, 1000}));
 }
 
 TEST(MeaningOfRows, MarkedRowsGoTheOtherWayFromTheBareOnes) {
@@ -353,7 +377,7 @@ TEST(MeaningOfRows, MarkedRowsGoTheOtherWayFromTheBareOnes) {
   auto marked = direction_hypotheses(rows, false, true);
   EXPECT_EQ(marked, (std::vector<Hypothesis>{{-100000, 30000}, {100000, -30000}}));
   // Previous balance 500.00 printed before the new balance 1,200.00.
-  auto counted = counted_hypotheses(marked, true, {50000, 120000});
+  auto counted = counted_hypotheses(marked, true, {50000, 120000}, {FigureLabel::Opening, FigureLabel::Closing});
   ASSERT_EQ(counted.size(), 1u);
   EXPECT_EQ(counted[0].index, 1u);
   EXPECT_EQ(counted[0].pair, (BalancePair{50000, 120000}));

@@ -116,7 +116,10 @@ TEST(KeptFacts, ThePairTestSaysWhyNoReadingWasKept) {
   } cases[] = {
       {"labelled, previous first", {40000, 110000}, {F::Opening, F::Closing}, 1, PairFailure::NoPair},
       {"labelled, new first", {110000, 40000}, {F::Closing, F::Opening}, 1, PairFailure::NoPair},
-      {"unlabelled, one order", {40000, 110000}, {F::None, F::None}, 1, PairFailure::NoPair},
+      // The order of printing alone never tells the opening.
+      {"unlabelled, one order", {40000, 110000}, {F::None, F::None}, std::nullopt, PairFailure::EitherWay},
+      {"unlabelled, new first", {110000, 40000}, {F::None, F::None}, std::nullopt, PairFailure::EitherWay},
+      {"balances of no told kind", {40000, 110000}, {F::Balance, F::Balance}, std::nullopt, PairFailure::EitherWay},
       {"unlabelled, both orders",
        {110000, 40000, 110000},
        {F::None, F::None, F::None},

@@ -135,6 +135,9 @@ TEST(ReadingOutcome, SaysWhatBecameOfAFileFromWhichNoFiguresCame) {
        "no_table"},
       {statement, R"({"document":{"status":"unresolved","reasons":["no table of transactions was found"]}})", true,
        false, none, "no_table"},
+      // Read, but which way its rows went could not be told: never checked.
+      {statement, R"({"document":{"status":"unresolved","reasons":["r"],"outcome":"undecided"}})", true, false, none,
+       "undecided"},
       // Read, but the figures did not add up: nothing to add.
       {statement, R"({"document":{"status":"unresolved","reasons":["page 1: x"]}})", true, false, none, none},
       {statement, R"({"document":{"status":"unresolved","reasons":[]}})", true, false, none, none},

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <variant>
 
 #include "banking/check.h"
@@ -215,6 +216,15 @@ TEST_F(StatementFacts, ANewBalancePrintedFirstIsStillTheClosing) {
         {"no labels, both orders",
          card_summary_pdf({{"Statement", "1,250.00"}, {"From", "400.00"}, {"To", "1,250.00"}}, rows),
          {Kept::No, 0, 0, 0, {}, {kNoRunningBalance, kPairEitherWay}}},
+        // Print order alone never tells the opening: read by it, a new
+        // balance printed first would be kept as the opening with every
+        // direction reversed.
+        {"no labels, new balance first",
+         card_summary_pdf({{"Saldo nuevo", "1,250.00"}, {"Saldo anterior", "400.00"}}, rows),
+         {Kept::No, 0, 0, 0, {}, {kNoRunningBalance, kPairEitherWay}}},
+        {"no labels, previous balance first",
+         card_summary_pdf({{"Saldo anterior", "400.00"}, {"Saldo nuevo", "1,250.00"}}, rows),
+         {Kept::No, 0, 0, 0, {}, {kNoRunningBalance, kPairEitherWay}}},
     };
     check(cases);
   }
@@ -269,6 +279,39 @@ TEST_F(StatementFacts, SubTotalsAreNeverThePair) {
     };
     check(cases);
   }
+  // The same in words the reader does not know: the sub-totals are no more
+  // a pair for that.
+  auto foreign = [&](const std::string& ending, const std::string& deposits,
+                     const std::vector<std::pair<std::string, std::string>>& deposited) {
+    PdfBuilder b;
+    b.page().text(50, 800, "Extracto 01/03/2024 - 31/03/2024");
+    b.text(50, 786, "Cuenta: 6600 4400 2211");
+    b.text(50, 766, "Saldo inicial").right_text(300, 766, "2,000.00");
+    b.text(50, 752, "Ingresos").right_text(300, 752, deposits);
+    b.text(50, 738, "Reintegros").right_text(300, 738, "-60.00");
+    b.text(50, 724, "Saldo final").right_text(300, 724, ending);
+    float y = 700;
+    for (const auto& [date, amount] : deposited) {
+      y -= 14;
+      b.text(50, y, date).text(110, y, "INGRESO").right_text(530, y, amount);
+    }
+    y -= 14;
+    b.text(50, y, "05/03").text(110, y, "REINTEGRO CAJERO").right_text(530, y, "60.00");
+    return b;
+  };
+  const std::vector<std::string> unsigned_reasons = {kNoRunningBalance, kPairOfUnsignedAmounts};
+  {
+    const Case cases[] = {
+        {"unknown words, as printed", foreign("2,390.00", "450.00", in), {Kept::No, 0, 0, 0, {}, unsigned_reasons}},
+        {"unknown words, the ending balance changed",
+         foreign("2,400.00", "450.00", in),
+         {Kept::No, 0, 0, 0, {}, unsigned_reasons}},
+        {"unknown words, one deposit changed", foreign("2,390.00", "450.00", {in[0], {"10/03", "310.00"}}), {Kept::No}},
+        {"unknown words, one row removed", foreign("2,390.00", "450.00", {in[0]}), {Kept::No}},
+        {"unknown words, the deposits total changed", foreign("2,390.00", "460.00", in), {Kept::No}},
+    };
+    check(cases);
+  }
 }
 
 // A day-balance statement whose page comes out without a balance column
@@ -285,6 +328,18 @@ TEST_F(StatementFacts, APageReadWithoutItsBalanceStopsTheStatement) {
   check_one({"as printed", testing::day_balance_pdf(), {Kept::DayByDay, testing::kDayOpening, 161406, total}});
   for (size_t row = 7; row < total; ++row)
     check_one({"an amount on the second page changed", changed(row, 100), {Kept::No}});
+  // A last page whose table holds money out and money in but no balance, or
+  // money out alone (its one column then stands for its balance): its rows
+  // were checked against nothing.
+  PdfBuilder cut = testing::day_balance_pdf();
+  cut.page().text(50, 800, "23 May 19").text(110, 800, "VIS").text(140, 800, "SHOP").right_text(380, 800, "10.00");
+  cut.text(50, 786, "24 May 19").text(110, 786, "CR").text(140, 786, "REFUND").right_text(450, 786, "5.00");
+  check_one({"a last page without a balance column", std::move(cut), {Kept::No}});
+  PdfBuilder out_only = testing::day_balance_pdf();
+  out_only.page().text(50, 800, "23 May 19").text(110, 800, "VIS").text(140, 800, "SHOP");
+  out_only.right_text(380, 800, "10.00");
+  out_only.text(50, 786, "24 May 19").text(110, 786, "DD").text(140, 786, "GAS").right_text(380, 786, "5.00");
+  check_one({"a last page of money out alone", std::move(out_only), {Kept::No}});
 }
 
 // A marker printed after right-aligned digits ("300.00CR" whose digits end
@@ -387,6 +442,181 @@ TEST_F(StatementFacts, AnAmountFarBelowTheDatedLineKeepsItsColumn) {
       {"the balance changed", testing::typed_day_pdf(Tamper{.balance_row = 4, .balance_off = 100}, rows), {Kept::No}},
       {"one row removed", testing::typed_day_pdf(Tamper{.removed = 3}, rows), {Kept::No}},
       {"the closing balance changed", testing::typed_day_pdf(Tamper{.closing_off = 100}, rows), {Kept::No}},
+  };
+  check(cases);
+}
+
+// The same with the money in printed above a page's first dated line: the
+// day goes on from the page before, its later rows starting at their payment
+// type.
+TEST_F(StatementFacts, AnAmountAboveThePagesFirstDatedLineKeepsItsColumn) {
+  using testing::kFactBalanceR;
+  using testing::kFactDateX;
+  using testing::kFactDetailsX;
+  using testing::kFactInR;
+  using testing::kFactOutR;
+  using testing::kFactTypeX;
+  using testing::pdf_money;
+  // `in_off` on the money in, `balance_off` on the day's balance, `removed`
+  // leaves the bakery out, `closing_off` on the last carried-forward figure.
+  auto statement = [&](int64_t in_off, int64_t balance_off, bool removed, int64_t closing_off) {
+    PdfBuilder b;
+    b.page().text(kFactDateX, 800, "Your Statement");
+    b.text(kFactDateX, 786, "1 June to 30 June 2024");
+    b.text(kFactDateX, 746, "Date").text(kFactTypeX, 746, "Type").text(kFactDetailsX, 746, "Details");
+    b.text(335, 746, "Paid out").text(415, 746, "Paid in").text(490, 746, "Balance");
+    testing::print_lines(b, 730,
+                         {{{kFactDetailsX, "BALANCE BROUGHT FORWARD"}, {kFactBalanceR, pdf_money(200000), true}},
+                          {{kFactDateX, "04 Jun 24"},
+                           {kFactTypeX, "DD"},
+                           {kFactDetailsX, "HILLSIDE WATER"},
+                           {kFactOutR, pdf_money(3500), true},
+                           {kFactBalanceR, pdf_money(196500), true}},
+                          {{kFactDateX, "06 Jun 24"},
+                           {kFactTypeX, "VIS"},
+                           {kFactDetailsX, "MARKET HALL"},
+                           {kFactOutR, pdf_money(1840), true}},
+                          {{kFactDetailsX, "BALANCE CARRIED FORWARD"}, {kFactBalanceR, pdf_money(194660), true}}});
+    b.page().text(kFactDateX, 800, "Date").text(kFactTypeX, 800, "Type").text(kFactDetailsX, 800, "Details");
+    b.text(335, 800, "Paid out").text(415, 800, "Paid in").text(490, 800, "Balance");
+    std::vector<testing::PrintedLine> lines = {
+        {{kFactTypeX, "CR"}, {kFactDetailsX, "ACME PAYROLL"}, {kFactInR, pdf_money(50000 + in_off), true}}};
+    if (!removed) lines.push_back({{kFactTypeX, ")))"}, {kFactDetailsX, "BAKERY"}, {kFactOutR, pdf_money(420), true}});
+    lines.push_back({{kFactTypeX, "VIS"},
+                     {kFactDetailsX, "GARDEN CENTRE"},
+                     {kFactOutR, pdf_money(2260), true},
+                     {kFactBalanceR, pdf_money(241980 + balance_off), true}});
+    lines.push_back({{kFactDateX, "08 Jun 24"},
+                     {kFactTypeX, "SO"},
+                     {kFactDetailsX, "HOLIDAY POT"},
+                     {kFactOutR, pdf_money(15000), true},
+                     {kFactBalanceR, pdf_money(226980), true}});
+    lines.push_back(
+        {{kFactDetailsX, "BALANCE CARRIED FORWARD"}, {kFactBalanceR, pdf_money(226980 + closing_off), true}});
+    testing::print_lines(b, 786, lines);
+    return b;
+  };
+  const Want genuine{
+      Kept::DayByDay,
+      200000,
+      226980,
+      6,
+      {"DD HILLSIDE WATER", "VIS MARKET HALL", "CR ACME PAYROLL", "))) BAKERY", "VIS GARDEN CENTRE", "SO HOLIDAY POT"}};
+  const Case cases[] = {
+      {"as printed", statement(0, 0, false, 0), genuine},
+      {"the money in changed", statement(100, 0, false, 0), {Kept::No}},
+      {"the day's balance changed", statement(0, 100, false, 0), {Kept::No}},
+      {"one row removed", statement(0, 0, true, 0), {Kept::No}},
+      {"the closing balance changed", statement(0, 0, false, 100), {Kept::No}},
+  };
+  check(cases);
+}
+
+// A statement with money out and money in columns and no balance, over two
+// pages: the first page's rightmost column (money in) is no balance handed on
+// to the second, whose rows then count in the pair with the first page's.
+TEST_F(StatementFacts, OnlyATableWithABalanceColumnHandsItToTheNextPage) {
+  using Rows = std::vector<testing::PlainRowPrinted>;
+  auto two_pages = [](const std::string& closing, const Rows& first, const Rows& second) {
+    PdfBuilder b = testing::plain_columns_pdf("500.00", closing, first, "240.00", "120.00");
+    b.page().text(testing::kFactDateX, 800, "Date").text(testing::kFactTypeX, 800, "Description");
+    b.text(335, 800, "Money out").text(415, 800, "Money in");
+    std::vector<testing::PrintedLine> lines;
+    for (const auto& r : second)
+      lines.push_back({{testing::kFactDateX, r.date},
+                       {testing::kFactTypeX, r.description},
+                       {r.cents < 0 ? testing::kFactOutR : testing::kFactInR,
+                        testing::pdf_money(r.cents < 0 ? -r.cents : r.cents), true}});
+    testing::print_lines(b, 786, lines, 14);
+    return b;
+  };
+  const Rows first = {{"03/02", "DEPOSIT", 6000}, {"10/02", "WITHDRAWAL", -3000}};
+  const Rows second = {{"20/02", "DEPOSIT", 9000}, {"21/02", "DEPOSIT", 9000}, {"22/02", "RENT", -9000}};
+  const Want genuine{Kept::Pair, 50000, 62000, 5, {"DEPOSIT", "WITHDRAWAL", "DEPOSIT", "DEPOSIT", "RENT"}};
+  const Case cases[] = {
+      {"as printed", two_pages("620.00", first, second), genuine},
+      {"one amount on the second page changed",
+       two_pages("620.00", first, {second[0], {"21/02", "DEPOSIT", 9500}, second[2]}),
+       {Kept::No}},
+      {"the closing balance changed", two_pages("630.00", first, second), {Kept::No}},
+      {"one row of the second page removed", two_pages("620.00", first, {second[0], second[2]}), {Kept::No}},
+  };
+  check(cases);
+}
+
+// The same two-column statement with a second page whose one row prints
+// money out and money in: that table cannot be read into rows, and the pair
+// is never tried on the first page's rows alone, however its row was changed.
+TEST_F(StatementFacts, ATableThatCannotBeReadStopsThePair) {
+  using Rows = std::vector<testing::PlainRowPrinted>;
+  auto with_page = [](const std::string& out, const std::string& in) {
+    const Rows first = {{"03/02", "DEPOSIT", 6000}, {"10/02", "WITHDRAWAL", -3000}};
+    PdfBuilder b = testing::plain_columns_pdf("500.00", "530.00", first, "60.00", "30.00");
+    b.page().text(testing::kFactDateX, 800, "Date").text(testing::kFactTypeX, 800, "Description");
+    b.text(335, 800, "Money out").text(415, 800, "Money in");
+    b.text(testing::kFactDateX, 786, "15/02").text(testing::kFactTypeX, 786, "CURRENCY EXCHANGE");
+    b.right_text(testing::kFactOutR, 786, out).right_text(testing::kFactInR, 786, in);
+    return b;
+  };
+  const std::vector<std::string> reasons = {kNoRunningBalance, kTableNotRead};
+  const Case cases[] = {
+      {"as printed", with_page("10.00", "10.00"), {Kept::No, 0, 0, 0, {}, reasons}},
+      {"its money in changed", with_page("10.00", "20.00"), {Kept::No, 0, 0, 0, {}, reasons}},
+  };
+  check(cases);
+}
+
+// Day dates written with ordinals ("12th Feb") in the rows of a
+// running-balance statement whose period is written the same way.
+TEST_F(StatementFacts, OrdinalDaysAreDates) {
+  struct Row {
+    const char* date;
+    const char* description;
+    int64_t cents;
+  };
+  const std::vector<Row> rows = {{"1st Feb", "CAFE", -450},
+                                 {"2nd Feb", "SALARY", 250000},
+                                 {"3rd Feb", "GROCER", -6230},
+                                 {"12th Feb", "RENT", -90000}};
+  // `tamper` changes, on row `at`, the printed amount (0), the printed
+  // balance (1), or leaves the row out (2), by `off` cents.
+  auto statement = [&](int tamper = -1, size_t at = 0, int64_t off = 0) {
+    PdfBuilder b;
+    b.page().text(50, 800, "Statement period 1st February to 29th February 2024");
+    b.text(50, 786, "Account number: 5500 1100 3344");
+    b.text(50, 760, "Date").text(110, 760, "Description").text(340, 760, "Debit").text(415, 760, "Credit");
+    b.text(490, 760, "Balance");
+    b.text(50, 744, "1st Feb")
+        .text(110, 744, "Balance brought forward")
+        .right_text(530, 744, testing::pdf_money(100000));
+    int64_t balance = 100000;
+    float y = 744;
+    for (size_t i = 0; i < rows.size(); ++i) {
+      const Row& r = rows[i];
+      balance += r.cents;
+      if (tamper == 2 && i == at) continue;
+      y -= 14;
+      const int64_t amount = (r.cents >= 0 ? r.cents : -r.cents) + (tamper == 0 && i == at ? off : 0);
+      b.text(50, y, r.date).text(110, y, r.description);
+      b.right_text(r.cents >= 0 ? 450 : 380, y, testing::pdf_money(amount));
+      b.right_text(530, y, testing::pdf_money(balance + (tamper == 1 && i == at ? off : 0)));
+    }
+    return b;
+  };
+  const StatementVerdict v = verdict(statement());
+  ASSERT_TRUE(std::holds_alternative<Proven>(v)) << v.index();
+  const StatementReading& r = std::get<Proven>(v).reading;
+  ASSERT_EQ(r.rows.size(), 4u);
+  EXPECT_EQ(r.rows[0].occurred_on, "2024-02-01");
+  EXPECT_EQ(r.rows[3].occurred_on, "2024-02-12");
+  EXPECT_EQ(r.doc_date, "2024-02-29");
+  EXPECT_EQ(r.opening_balance, 100000);
+  EXPECT_EQ(r.closing_balance, 253320);
+  const Case cases[] = {
+      {"one amount changed", statement(0, 1, 1000), {Kept::No}},
+      {"one balance changed", statement(1, 2, 100), {Kept::No}},
+      {"one row removed", statement(2, 1), {Kept::No}},
+      {"the closing balance changed", statement(1, 3, -100), {Kept::No}},
   };
   check(cases);
 }

@@ -5,8 +5,11 @@
 // read. The folder gone for good: starting an empty one there gives the shell
 // with the records kept. config.json removed while the records are locked:
 // the passphrase in force opens them, then the library folder is asked, and
-// nothing offers a new passphrase. Each new screen is shot in both themes at
-// both sizes and checked with axe-core; the console stays free of errors.
+// nothing offers a new passphrase; that folder then gone too, the passphrase
+// opens the records, the missing folder is said, and an empty one started
+// there keeps the records and their lock. Each new screen is shot in both
+// themes at both sizes and checked with axe-core; the console stays free of
+// errors.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync, mkdirSync, readdirSync, renameSync, rmSync } from "node:fs";
@@ -24,6 +27,13 @@ async function start(f) {
   await session.driver.manage().window().setRect({ width: 1280, height: 800 });
   await session.driver.executeScript(WATCH);
   return session;
+}
+
+// The unlock screen answered with the passphrase in force.
+async function unlock(driver) {
+  await waitForHeading(driver, "Quillomere is locked");
+  const input = await waitFor(async () => (await driver.findElements({ css: ".opening__panel input" }))[0] ?? null, "the field");
+  await input.sendKeys(passphrase, Key.ENTER);
 }
 
 // Every statement listed with a file, read and proved.
@@ -132,9 +142,7 @@ describe("config.json removed while the records are locked", () => {
 
   it("asks for the passphrase in force, then for the library folder, and never for a new passphrase", async () => {
     const { driver } = session;
-    await waitForHeading(driver, "Quillomere is locked");
-    const input = await waitFor(async () => (await driver.findElements({ css: ".opening__panel input" }))[0] ?? null, "the field");
-    await input.sendKeys(passphrase, Key.ENTER);
+    await unlock(driver);
     // Deriving the key is slow in the sanitised build on a loaded machine.
     await waitFor(
       async () => (await driver.executeScript(`const h = document.querySelector("h1"); return h && h.textContent`)) ===
@@ -153,6 +161,33 @@ describe("config.json removed while the records are locked", () => {
     const state = await call(driver, "vault_state");
     assert.equal(state.protected, true, "the records keep their lock");
     assert.equal(state.unlocked, true);
+    assert.deepEqual(await problems(driver), []);
+  });
+
+  it("asks for the passphrase, then says the folder is missing, and an empty one started there keeps records and lock", async () => {
+    // A record of the person's own, to be found again after the new start.
+    await call(session.driver, "reminders_create", { title: "Check the March statement", dueAt: "2026-04-30", documentId: null });
+    await session.stop();
+    session = null;
+    rmSync(library, { recursive: true });
+    session = await start(f);
+    const { driver } = session;
+    await unlock(driver);
+    await waitFor(
+      async () => (await driver.executeScript(`const h = document.querySelector("h1"); return h && h.textContent`)) ===
+        "Your library folder is missing",
+      "the missing folder said once the records are open",
+      60000,
+    );
+    assert.equal(existsSync(library), false, "no empty folder was made in its place");
+    assert.doesNotMatch(await panelText(driver), /Set a passphrase|Encrypt my records|already has a passphrase/);
+    await (await button(driver, "Start an empty one there")).click();
+    await waitForHeading(driver, "Quillomere");
+    assert.deepEqual(readdirSync(library), [], "the new library folder is empty");
+    const reminders = await call(driver, "reminders_list");
+    assert.deepEqual(reminders.map((r) => r.title), ["Check the March statement"], "the records are as they were");
+    const state = await call(driver, "vault_state");
+    assert.equal(state.protected, true, "the records keep their lock");
     assert.deepEqual(await problems(driver), []);
   });
 });

@@ -32,6 +32,8 @@
 //                 620.00, its money-in figures differing by its money out
 //   newfirst.pdf  a card printing its new balance 1,250.00 before its previous
 //                 balance 400.00, one payment marked CR
+//   unlabelled.pdf newfirst.pdf with its balances labelled in words the
+//                 reader does not know, so that only their order tells: not kept
 //   subtotals.pdf deposits and withdrawals without signs in one column, the
 //                 summary printing "Withdrawals -60.00": not kept
 //   cutday.pdf    days.pdf with a last page whose table has no balance
@@ -168,6 +170,8 @@ void write_facts(const std::filesystem::path& out) {
   }
   card_summary_pdf({{"New balance", "1,250.00"}, {"Previous balance", "400.00"}}, rows)
       .write((out / "newfirst.pdf").string());
+  card_summary_pdf({{"Saldo nuevo", "1,250.00"}, {"Saldo anterior", "400.00"}}, rows)
+      .write((out / "unlabelled.pdf").string());
   PdfBuilder sub;
   sub.page().text(50, 800, "Statement period 01/03/2024 to 31/03/2024");
   sub.text(50, 786, "Account number: 6600 4400 2211");

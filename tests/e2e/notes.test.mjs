@@ -213,6 +213,33 @@ describe("the note editor keeps what the person wrote", () => {
     });
   }
 
+  it("says both notes the editor rewrote, the second's sentence under the first's, until dismissed", async () => {
+    const { driver } = session;
+    const names = ["budget", "holidays"];
+    for (const name of names) {
+      writeFileSync(join(library, `${name}.md`), `---\ntitle: ${name}\n---\n\n# ${name}\n\nfirst idea.\n`);
+    }
+    const sentence = (name) =>
+      `“${name}.md” was rewritten by the editor, which changed the front matter; the note as it was is kept as “${name} (2).md”.`;
+    for (const name of names) {
+      await open(driver, `${name}.md`);
+      await waitForText(driver, "Markdown, saved in your library");
+      await typeAfter(driver, "first idea.", "x");
+      await waitForText(driver, "Saved");
+      await click(driver, "Done");
+      await waitForText(driver, sentence(name));
+    }
+    // One notice holds both, in the order they were said.
+    const said = await driver.executeScript(
+      `return [...document.querySelectorAll(".main__banner .notice__body")].map((n) => n.innerText)`,
+    );
+    assert.deepEqual(said.filter((text) => text.includes("was rewritten")), [names.map(sentence).join("\n")]);
+    for (const name of names) assert.ok(existsSync(join(library, `${name} (2).md`)), `${name} as it was, beside it`);
+    await shootScreen(driver, "note-kept-two");
+    await click(driver, "Dismiss");
+    await waitFor(async () => !(await bodyText(driver)).includes("was rewritten"), "both sentences dismissed");
+  });
+
   it("kept the console clean", async () => {
     assert.deepEqual(await problems(session.driver), []);
   });

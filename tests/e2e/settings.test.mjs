@@ -35,6 +35,21 @@ const notices = (driver) =>
   driver.executeScript(`return [...document.querySelectorAll(".main__body .notice__body")].map((n) => n.textContent)`);
 const showLastNotice = (driver) =>
   driver.executeScript(`[...document.querySelectorAll(".main__body .notice")].pop()?.scrollIntoView({ block: "center" })`);
+// The outcome of an action comes into the window's view by itself and is
+// announced: the notice beginning `start` lies inside the window and inside
+// a polite live region.
+const noticeInView = (driver, start) =>
+  waitFor(
+    () =>
+      driver.executeScript(
+        `const n = [...document.querySelectorAll(".main__body .notice")].find((e) => e.textContent.startsWith(arguments[0]));
+         if (!n) return false;
+         const r = n.getBoundingClientRect();
+         return r.top >= 0 && r.bottom <= window.innerHeight && n.closest('[role="status"][aria-live="polite"]') !== null;`,
+        start,
+      ),
+    `the notice beginning "${start}" inside the window, in a live region`,
+  );
 const waitForNotice = (driver, start) =>
   waitFor(async () => (await notices(driver)).find((t) => t.startsWith(start)), `a notice beginning "${start}"`, 60000);
 
@@ -149,15 +164,7 @@ describe("settings, backups, export, activity and licences", () => {
     await giveSecret(driver, "Back up everything", second, "Back up", "Backing up…");
     await waitForNotice(driver, "Backed up to ");
     await waitForNoDialog(driver);
-    // The outcome comes into the window's view by itself and is announced.
-    await waitFor(
-      () =>
-        driver.executeScript(`
-          const n = [...document.querySelectorAll(".main__body .notice")].find((e) => e.textContent.startsWith("Backed up to "));
-          const r = n.getBoundingClientRect();
-          return r.top >= 0 && r.bottom <= window.innerHeight && n.closest('[role="status"][aria-live="polite"]') !== null;`),
-      "the backup notice inside the window, in a live region",
-    );
+    await noticeInView(driver, "Backed up to ");
     assert.ok(existsSync(backupFile), "the backup file is in the chosen folder");
     assert.deepEqual(readdirSync(backups), ["everything.quilbackup"], "no partial file is left beside it");
     await showLastNotice(driver);
@@ -170,6 +177,8 @@ describe("settings, backups, export, activity and licences", () => {
     await (await field(driver, "Passphrase")).sendKeys(second);
     await clickWorking(driver, "Check it", "Checking…");
     const whole = await waitForNotice(driver, "This backup is whole. Made on ");
+    await waitForNoDialog(driver);
+    await noticeInView(driver, "This backup is whole. Made on ");
     assert.match(whole, /: 2 documents and \d+ files?\.$/);
   });
 
@@ -211,6 +220,7 @@ describe("settings, backups, export, activity and licences", () => {
     await clickWorking(driver, "Restore", "Restoring…");
     await waitForNotice(driver, "Restored. Your library is as it was on ");
     await waitForNoDialog(driver);
+    await noticeInView(driver, "Restored. Your library is as it was on ");
 
     assert.deepEqual(await filesOf(driver), original.files, "the files are as they were");
     assert.deepEqual(await recordsOf(driver), original.documents, "the records are as they were");

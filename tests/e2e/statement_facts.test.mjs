@@ -4,17 +4,18 @@
 // start as many dated lines each shows every row's description as printed; a
 // plain statement with money out and money in columns and a card printing its
 // new balance first are kept with the balances they print; a statement whose
-// summary prints its sub-totals beside its balances, and a day-balance
-// statement with a page read without a balance column, are not kept.
+// summary prints its sub-totals beside its balances, a day-balance statement
+// with a page read without a balance column, and a card whose balances only
+// their print order would tell apart, are not kept.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { mkdirSync, rmSync } from "node:fs";
 import { join } from "node:path";
-import { problems, reloadShell, screens, shootScreen, waitForText } from "./page_checks.mjs";
+import { bodyText, problems, reloadShell, screens, shootScreen, waitForText } from "./page_checks.mjs";
 import { call, folders, makePdfs, readThroughQueue, startSession, waitFor } from "./session.mjs";
 
 const KEPT = ["typed.pdf", "plain.pdf", "newfirst.pdf"];
-const NOT_KEPT = ["subtotals.pdf", "cutday.pdf"];
+const NOT_KEPT = ["subtotals.pdf", "cutday.pdf", "unlabelled.pdf"];
 const FILES = [...KEPT, ...NOT_KEPT];
 const ONCE_PER_DAY =
   "this statement prints its balance once per day, not beside each transaction, so its rows were checked day by day";
@@ -117,5 +118,22 @@ describe("statements whose figures a reading could keep wrongly", () => {
       NO_RUNNING_BALANCE,
       "and its rows do not add up to a pair of balances printed on it",
     ]);
+    assert.deepEqual(filed["unlabelled.pdf"].problems, [
+      NO_RUNNING_BALANCE,
+      "and its rows add up to balances printed on it read either way, so which way each went cannot be told",
+    ]);
+  });
+
+  it("says of the card whose rows could not be checked that they could not, never that they did not add up", async () => {
+    const { driver } = session;
+    await driver.executeScript("window.quillomereTest.show(arguments[0])", "review");
+    await waitForText(driver, "A bank statement whose figures could not be checked against its balances");
+    await open(driver, "unlabelled.pdf", "review");
+    await waitForText(driver, "The figures on this document could not be checked against its balances");
+    await waitForText(driver, "read either way, so which way each went cannot be told");
+    const text = await bodyText(driver);
+    assert.ok(!text.includes("did not add up"), text);
+    await shootScreen(driver, "document-unlabelled");
+    assert.deepEqual(await problems(driver), []);
   });
 });

@@ -281,7 +281,9 @@ TEST_F(BridgeServerTest, ForThisSessionChangesOnlyTheDurationOfTheGrantAsItStand
 TEST_F(BridgeServerTest, TheQuestionShowsTheProgramNameCleanedAndCapped) {
   grant(client, {{"duration", "ask"}});
   grant(connect(std::nullopt), {{"duration", "ask"}});
-  start_server(2s, 300ms);
+  // A megabyte's name is read in whole under a sanitizer on a loaded machine
+  // too: the read has room, the question still goes unanswered after 300 ms.
+  start_server(20s, 300ms);
   const std::string claude = "Claude Deskpot" + std::string(86, 'x');
   const std::vector<std::tuple<std::string, std::string, nlohmann::json>> cases = {
       // Bidirectional override, a bell and an escape, then a megabyte's worth: 100 characters, none of them hidden.

@@ -160,13 +160,18 @@ function StatusNotice({ relative, detail, onError }: { relative: string; detail:
   if (detail.verified)
     return <Notice>Everything below was read out of the PDF you added. There could be mistakes so be sure to double-check.</Notice>;
   // A file from which no figures came says why, not that figures failed to add up.
-  if (detail.reading !== null && detail.reading !== "locked") return <Notice tone="warning">{NOTHING_READ[detail.reading]}</Notice>;
+  if (detail.reading !== null && detail.reading !== "locked" && detail.reading !== "undecided")
+    return <Notice tone="warning">{NOTHING_READ[detail.reading]}</Notice>;
   const reasons = heldReasons(detail.checks);
+  // Rows that could not be checked were never found not to add up.
+  const undecided = detail.reading === "undecided";
   return (
     <Notice tone="warning">
-      The figures on this document did not add up, so nothing has been stored as fact. Open the original to check it yourself.
+      {undecided
+        ? "The figures on this document could not be checked against its balances, so nothing has been stored as fact. Open the original to check it yourself."
+        : "The figures on this document did not add up, so nothing has been stored as fact. Open the original to check it yourself."}
       {reasons.length > 0 && (
-        <ul className="detail__reasons" aria-label="What did not add up">
+        <ul className="detail__reasons" aria-label={undecided ? "Why they could not be checked" : "What did not add up"}>
           {reasons.map((reason, i) => (
             <li key={i}>{reason}</li>
           ))}
@@ -176,7 +181,7 @@ function StatusNotice({ relative, detail, onError }: { relative: string; detail:
   );
 }
 
-const NOTHING_READ: Record<Exclude<ReadingOutcome, "locked">, string> = {
+const NOTHING_READ: Record<Exclude<ReadingOutcome, "locked" | "undecided">, string> = {
   scan: "This looks like a scan or a photo, so there is no text to read and nothing has been stored as fact. Open the original to read it yourself.",
   unreadable:
     "This file could not be read as a PDF (it may be empty, damaged or another kind of file), so nothing has been stored as fact. Open the original to check it yourself.",

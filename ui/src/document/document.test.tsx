@@ -237,6 +237,32 @@ describe("DocumentPage", () => {
     expect(screen.queryByText("Figures")).toBeNull();
   });
 
+  it("says of a statement whose rows could not be checked that they could not, never that they did not add up, with its reasons", async () => {
+    const reasons = [
+      "this statement has no running balance beside its transactions, so they cannot be checked one by one",
+      "and its rows add up to balances printed on it read either way, so which way each went cannot be told",
+    ];
+    open({
+      documents_detail: () =>
+        detail({
+          verified: false,
+          reading: "undecided",
+          closing_balance: null,
+          total_debits: null,
+          total_credits: null,
+          opening_balance: null,
+          movements: [],
+          checks: JSON.stringify({ document: { status: "unresolved", reasons, outcome: "undecided" } }),
+        }),
+    });
+    expect(
+      await screen.findByText((text) => text.startsWith("The figures on this document could not be checked against its balances")),
+    ).toBeInTheDocument();
+    for (const reason of reasons) expect(screen.getByText(reason)).toBeInTheDocument();
+    expect(screen.getByRole("list", { name: "Why they could not be checked" })).toBeInTheDocument();
+    expect(screen.queryByText(/did not add up/)).toBeNull();
+  });
+
   it("keeps the password form for a locked PDF", async () => {
     open({ documents_detail: () => detail({ verified: false, reading: "locked", checks: '{"document":{"status":"locked","reasons":[]}}' }) });
     expect(await screen.findByText("This PDF is locked with a password.")).toBeInTheDocument();

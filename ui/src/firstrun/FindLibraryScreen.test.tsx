@@ -35,6 +35,12 @@ describe("FindLibraryScreen", () => {
     expect(screen.queryByText(/passphrase/i)).toBeNull();
   });
 
+  it("says to connect a drive before choosing a folder that was on one", () => {
+    fakeCore({});
+    show(MISSING);
+    expect(screen.getByText(/If it is on a drive that is not connected, connect the drive first\./)).toBeInTheDocument();
+  });
+
   it("takes the folder chosen where the library is now, as it is", async () => {
     const core = fakeCore({ "plugin:dialog|open": () => "/mnt/disk/Quillomere", library_choose_root: () => null });
     const { onChosen } = show(MISSING);

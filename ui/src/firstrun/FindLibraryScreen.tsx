@@ -65,8 +65,9 @@ export function FindLibraryScreen({ start, onChosen }: FindLibraryScreenProps) {
             <p className="opening__lead">Quillomere cannot find the folder that held your documents:</p>
             <FolderLine path={start.proposed} />
             <p className="opening__lead">
-              If you moved it, choose where it is now. Quillomere takes that folder as it stands, and copies or moves
-              nothing. Or start an empty library where it was.
+              If you moved it, choose where it is now: Quillomere takes that folder as it stands, and copies or moves
+              nothing. If it is on a drive that is not connected, connect the drive first. Or start an empty library
+              where it was.
             </p>
             <p className="opening__note">Your records and their lock stay as they are either way.</p>
           </>

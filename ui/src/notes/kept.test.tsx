@@ -7,9 +7,15 @@ import { dismissKept, KeptCopiesNotice, sayKept } from "./kept";
 describe("KeptCopiesNotice", () => {
   beforeEach(dismissKept);
 
-  it("shows nothing until a copy is said", () => {
-    const { container } = render(<KeptCopiesNotice className="main__banner" />);
-    expect(container).toBeEmptyDOMElement();
+  it("shows nothing until a copy is said, its region already on the page to say it in", () => {
+    render(<KeptCopiesNotice className="main__banner" />);
+    const region = screen.getByRole("status");
+    expect(region).toBeEmptyDOMElement();
+    expect(region).not.toHaveClass("main__banner");
+    act(() => sayKept("First note kept."));
+    expect(screen.getByRole("status")).toBe(region);
+    expect(region).toHaveClass("main__banner");
+    expect(region).toHaveTextContent("First note kept.");
   });
 
   it("keeps the first note's sentence when a second is said, each once, until dismissed", () => {
@@ -22,7 +28,7 @@ describe("KeptCopiesNotice", () => {
     expect(screen.getByRole("status")).toHaveClass("main__banner");
     expect(container.querySelector(".notice__body")?.innerHTML).toBe("First note kept.<br>Second note kept.");
     fireEvent.click(screen.getByRole("button", { name: "Dismiss" }));
-    expect(container).toBeEmptyDOMElement();
+    expect(screen.getByRole("status")).toBeEmptyDOMElement();
     act(() => sayKept("Third note kept."));
     expect(container.querySelector(".notice__body")?.textContent).toBe("Third note kept.");
   });

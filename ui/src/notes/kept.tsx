@@ -33,24 +33,27 @@ function subscribe(listener: () => void): () => void {
 
 export function KeptCopiesNotice({ className }: { className?: string }) {
   const shown = useSyncExternalStore(subscribe, () => said);
-  if (shown.length === 0) return null;
+  // The region stays on the page, empty and without its frame, while nothing
+  // is said: assistive technology says words that come into a region it knows.
   return (
-    <div className={className} role="status">
-      <Notice
-        tone="warning"
-        actions={
-          <Button size="sm" onClick={dismissKept}>
-            Dismiss
-          </Button>
-        }
-      >
-        {shown.map((sentence, i) => (
-          <Fragment key={sentence}>
-            {i > 0 && <br />}
-            {sentence}
-          </Fragment>
-        ))}
-      </Notice>
+    <div className={shown.length === 0 ? undefined : className} role="status">
+      {shown.length > 0 && (
+        <Notice
+          tone="warning"
+          actions={
+            <Button size="sm" onClick={dismissKept}>
+              Dismiss
+            </Button>
+          }
+        >
+          {shown.map((sentence, i) => (
+            <Fragment key={sentence}>
+              {i > 0 && <br />}
+              {sentence}
+            </Fragment>
+          ))}
+        </Notice>
+      )}
     </div>
   );
 }

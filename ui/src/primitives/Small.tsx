@@ -1,6 +1,6 @@
 // Small display blocks: badges, notices, the notice that reports an action,
 // toasts, the busy mark, the empty state, and the line that confirms a copy.
-import { useEffect, useRef, type CSSProperties, type ReactNode } from "react";
+import { useEffect, useRef, useState, type CSSProperties, type ReactNode } from "react";
 
 export type Tone = "neutral" | "warning" | "danger" | "success" | "accent";
 
@@ -31,16 +31,23 @@ export function Notice({ tone = "neutral", actions, children }: { tone?: Tone; a
  * the same kind), and it is a live region: an urgent one is an alert, anything
  * else is announced politely. Otherwise the person who pressed a button near
  * the top of the page would see nothing change.
+ *
+ * A polite region is drawn empty first and given its words once it is on the
+ * page: assistive technology says what changes inside a region it knows, and
+ * a region that arrives already holding its words is often passed over in
+ * silence. An alert is said as it arrives.
  */
 export function Announced({ urgent = false, at, children }: { urgent?: boolean; at?: unknown; children: ReactNode }) {
   const ref = useRef<HTMLDivElement>(null);
+  const [placed, setPlaced] = useState(urgent);
+  useEffect(() => setPlaced(true), []);
   useEffect(() => {
     // jsdom has no layout and no scrollIntoView.
-    ref.current?.scrollIntoView?.({ block: "nearest" });
-  }, [at]);
+    if (placed) ref.current?.scrollIntoView?.({ block: "nearest" });
+  }, [at, placed]);
   return (
     <div ref={ref} className="announced" role={urgent ? "alert" : "status"} aria-live={urgent ? "assertive" : "polite"}>
-      {children}
+      {placed && children}
     </div>
   );
 }

@@ -172,6 +172,26 @@ describe("ActionNotice", () => {
   });
 
   it.each([
+    ["neutral", "its words come into a region already on the page", true],
+    ["warning", "an alert is said as it arrives, words and all", false],
+  ] as const)("a %s notice: %s", (tone, _what, after) => {
+    const host = document.createElement("div");
+    document.body.append(host);
+    const watch = new MutationObserver(() => {});
+    watch.observe(host, { childList: true, subtree: true });
+    const { unmount } = render(<ActionNotice tone={tone}>Backed up to /a.</ActionNotice>, { container: host });
+    const records = watch.takeRecords();
+    watch.disconnect();
+    const region = host.querySelector(".announced");
+    expect(region).toHaveTextContent("Backed up to /a.");
+    // The region came first, and the words went into it by a later change.
+    expect(records[0].addedNodes[0]).toBe(region);
+    expect(records.slice(1).some((r) => r.target === region && r.addedNodes.length > 0)).toBe(after);
+    unmount();
+    host.remove();
+  });
+
+  it.each([
     ["neutral", "status", "polite"],
     ["success", "status", "polite"],
     ["warning", "alert", "assertive"],

@@ -52,6 +52,7 @@ const NOTHING_READ: Record<ReadingOutcome, string> = {
   locked: "Locked with a password: open it on its page",
   unreadable: "This file could not be read as a PDF",
   no_table: "Nothing on it was recognised as a table of transactions",
+  undecided: "A bank statement whose figures could not be checked against its balances",
   not_read: "Nothing has been read from it yet",
 };
 

@@ -65,6 +65,7 @@ describe("ReviewScreen", () => {
     { reading: "locked", says: "Locked with a password: open it on its page" },
     { reading: "unreadable", says: "This file could not be read as a PDF" },
     { reading: "no_table", says: "Nothing on it was recognised as a table of transactions" },
+    { reading: "undecided", says: "A bank statement whose figures could not be checked against its balances" },
     { reading: "not_read", says: "Nothing has been read from it yet" },
   ] as const)("says what became of a statement from which no figures came ($reading)", ({ reading, says }) => {
     show([documentRow({ path: "s.pdf", verified: false, reading })]);
