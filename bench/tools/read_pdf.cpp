@@ -9,7 +9,8 @@
 // its own as a single reading is, and only the elapsed seconds are printed
 // (scripts/bench-pdf-ratio uses this). With --series, the files are read and
 // proved one after another as the reading queue reads them (one reader
-// program for the batch, each file in a child of its own), or with
+// program for the batch, each file in a child of its own, the next file
+// begun before the last one's answer is taken and proved), or with
 // --in-process by poppler in this process, and one line gives the number of
 // files and pages, the seconds taken, how many files got each verdict, and
 // the largest peak memory of a reading process (with --in-process, of none);
@@ -22,6 +23,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -98,9 +100,17 @@ int series(bool in_process, int count, char** files) {
       prove(e.items);
     }
   } else {
+    // As the reading queue reads: the files that follow are begun, as many
+    // as the reader reads at a time, before this one's answer is taken and proved.
     quill::PdfReaderProcess reader;
+    std::deque<quill::BegunPdfReading> ahead;
+    int begun_count = 0;
     for (int i = 0; i < count; ++i) {
-      auto r = quill::read_pdf(files[i], std::nullopt, reader);
+      while (begun_count < count && ahead.size() < quill::kReadingsAtOnce + 1)
+        ahead.push_back(quill::begin_pdf_reading(files[begun_count++], std::nullopt, reader));
+      quill::BegunPdfReading begun = std::move(ahead.front());
+      ahead.pop_front();
+      auto r = quill::finish_pdf_reading(begun, reader);
       if (!r) {
         std::fprintf(stderr, "%s\n", r.error().c_str());
         ++verdicts["failed"];

@@ -1,5 +1,6 @@
 #include "aliases/contact_rules.h"
 
+#include <algorithm>
 #include <optional>
 #include <unordered_map>
 
@@ -54,6 +55,16 @@ Result<int64_t> apply_contact_rules(Connection& conn) {
     lines.emplace(row.column_text(0), Line{row.column_optional_text(1), row.column_int64(2) == 1});
   });
   if (!read.ok()) return read.failure();
+
+  // Without rules a key can only lose a line a rule once made; when no line
+  // was made by a rule either, no key can change, and the walk over every
+  // stored description (each filed statement adds to it) is skipped.
+  const bool any_by_rule =
+      std::any_of(lines.begin(), lines.end(), [](const auto& entry) { return entry.second.by_rule; });
+  if (rules->empty() && !any_by_rule) {
+    if (auto tidied = tidy_contacts(conn, kSchemaMain); !tidied.ok()) return tidied.failure();
+    return int64_t{0};
+  }
 
   // Each distinct key once, with the first wording read for it.
   std::unordered_map<std::string, std::string> wordings;

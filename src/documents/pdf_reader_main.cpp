@@ -7,7 +7,11 @@
 // anything. Then, for each request (the task and the optional password, with
 // the PDF's descriptor and the document's answer socket): it forks a child
 // that reads that one document and nothing else, waits for the child to end,
-// at most WALL_MILLISECONDS, and tells the application how it ended. It ends
+// at most WALL_MILLISECONDS, and tells the application how it ended. The
+// application may send the next request before the last one has ended (the
+// reading queue reads the next file while it files the one before): up to
+// kReadingsAtOnce children read at a time, each its own document, and their
+// endings are told in the order of the requests. It ends
 // with 0 when the application closes the socket; kReaderExitOutOfMemory: an
 // allocation failed; anything else: a fault. The reader itself never reads a
 // document, so no document can change what the next one is read by.
@@ -45,7 +49,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -253,8 +259,9 @@ Extraction allowed(const char* what) {
   // The document on 0 and the answer socket on 3, in place of the reader's
   // own socket: 0 to 3 are all the child holds.
   if (::dup2(pdf_fd, kPdfFd) != kPdfFd || ::dup2(answer_fd, kSocketFd) != kSocketFd) _exit(kExitFault);
-  ::close(pdf_fd);
-  ::close(answer_fd);
+  // The originals, and whatever else the reader held when it forked (the
+  // process descriptors of the other child reading beside this one).
+  if (::syscall(SYS_close_range, kSocketFd + 1, ~0U, 0) != 0) _exit(kExitFault);
   // SIGXCPU at the soft limit; the hard one a second later is the kernel's
   // SIGKILL should that signal be caught or ignored.
   if (!set_limit(RLIMIT_CPU, cpu_seconds, cpu_seconds + 1)) _exit(kExitFault);
@@ -313,48 +320,47 @@ Extraction allowed(const char* what) {
   _exit(0);
 }
 
-std::chrono::steady_clock::time_point deadline_after(uint64_t milliseconds) {
-  return std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-}
-
-// Waits for the child to end, at most until the deadline, and ends it there.
-quill::ReaderEnding await_child(pid_t child, uint64_t wall_milliseconds) {
+// A child reading a document, from its fork until the application is told
+// how it ended.
+struct Running {
+  pid_t pid = -1;
+  int pidfd = -1;  // -1 when the kernel gave none: the child is then looked at every millisecond
+  std::chrono::steady_clock::time_point deadline;
+  bool ended = false;
   quill::ReaderEnding ending;
-  ending.pid = static_cast<uint32_t>(child);
-  const auto deadline = deadline_after(wall_milliseconds);
-  int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, child, 0));
-  for (;;) {
-    siginfo_t info{};
-    if (::waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == child)
-      break;
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) {
-      // Still unreaped, so the id is still this child's.
-      ::kill(child, SIGKILL);
-      ending.timed_out = true;
-      break;
-    }
-    if (pidfd >= 0) {
-      struct pollfd p {
-        pidfd, POLLIN, 0
-      };
-      ::poll(&p, 1, static_cast<int>(std::min<int64_t>(left.count(), 1000)));
-    } else {
-      ::usleep(1000);
-    }
-  }
-  if (pidfd >= 0) ::close(pidfd);
+};
+
+// Reaps a child that has ended or been ended, with how it ended.
+void reap_child(Running& r) {
   int status = 0;
   struct rusage usage {};
-  while (::wait4(child, &status, 0, &usage) < 0 && errno == EINTR) {
+  while (::wait4(r.pid, &status, 0, &usage) < 0 && errno == EINTR) {
   }
   auto ms = [](const timeval& t) {
     return static_cast<uint64_t>(t.tv_sec) * 1000 + static_cast<uint64_t>(t.tv_usec) / 1000;
   };
-  ending.status = static_cast<uint32_t>(status);
-  ending.cpu_milliseconds =
+  r.ending.pid = static_cast<uint32_t>(r.pid);
+  r.ending.status = static_cast<uint32_t>(status);
+  r.ending.cpu_milliseconds =
       static_cast<uint32_t>(std::min<uint64_t>(ms(usage.ru_utime) + ms(usage.ru_stime), UINT32_MAX));
-  return ending;
+  if (r.pidfd >= 0) ::close(r.pidfd);
+  r.pidfd = -1;
+  r.ended = true;
+}
+
+// Looks at a child still reading: reaps it when it has ended, ends it when it
+// has run over its deadline.
+void look_at(Running& r) {
+  if (r.ended) return;
+  siginfo_t info{};
+  if (::waitid(P_PID, static_cast<id_t>(r.pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == r.pid) {
+    reap_child(r);
+  } else if (std::chrono::steady_clock::now() >= r.deadline) {
+    // Still unreaped, so the id is still this child's.
+    ::kill(r.pid, SIGKILL);
+    r.ending.timed_out = true;
+    reap_child(r);
+  }
 }
 
 struct Settings {
@@ -363,12 +369,12 @@ struct Settings {
   uint64_t max_file_bytes = 0;
 };
 
-// Takes one request and has it read by a child; false when the reader must
-// end with a fault.
-bool serve_one(const std::string& header, std::vector<int>& fds, const quill::ReaderFilter& filter,
-               const Settings& settings) {
+// Takes the rest of one request and forks the child that reads it; nothing
+// when the reader must end with a fault.
+std::optional<Running> start_one(const std::string& header, std::vector<int>& fds, const quill::ReaderFilter& filter,
+                                 const Settings& settings) {
   auto length = quill::frame_length(header);
-  if (!length || *length > quill::kMaxReaderRequestBytes || fds.size() != kRequestDescriptors) return false;
+  if (!length || *length > quill::kMaxReaderRequestBytes || fds.size() != kRequestDescriptors) return std::nullopt;
   // The request may hold a password: it is decoded in the child alone, and
   // every copy here is wiped before the next child is forked, which would
   // inherit what this process's memory still held.
@@ -387,9 +393,55 @@ bool serve_one(const std::string& header, std::vector<int>& fds, const quill::Re
   // The document and its socket are the child's alone.
   for (int fd : fds) ::close(fd);
   fds.clear();
-  if (child < 0) return false;
-  quill::ReaderEnding ending = await_child(child, settings.wall_milliseconds);
-  return write_all(kSocketFd, quill::frame_message(quill::encode_ending(ending)));
+  if (child < 0) return std::nullopt;
+  Running r;
+  r.pid = child;
+  r.pidfd = static_cast<int>(::syscall(SYS_pidfd_open, child, 0));
+  r.deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(settings.wall_milliseconds);
+  return r;
+}
+
+// Reads requests and has each read by a child, at most kReadingsAtOnce at a
+// time, until the application closes the socket; every ending is told in the
+// order of the requests. False when the reader must end with a fault.
+bool serve(const quill::ReaderFilter& filter, const Settings& settings) {
+  std::deque<Running> running;
+  for (;;) {
+    while (!running.empty() && running.front().ended) {
+      if (!write_all(kSocketFd, quill::frame_message(quill::encode_ending(running.front().ending)))) return false;
+      running.pop_front();
+    }
+    std::vector<struct pollfd> watched;
+    const bool taking = running.size() < quill::kReadingsAtOnce;
+    if (taking) watched.push_back({kSocketFd, POLLIN, 0});
+    int wait_ms = -1;
+    const auto now = std::chrono::steady_clock::now();
+    for (const Running& r : running) {
+      if (r.ended) continue;
+      if (r.pidfd >= 0) watched.push_back({r.pidfd, POLLIN, 0});
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(r.deadline - now).count();
+      int bound = r.pidfd >= 0 ? static_cast<int>(std::clamp<int64_t>(left + 1, 0, 1000)) : 1;
+      wait_ms = wait_ms < 0 ? bound : std::min(wait_ms, bound);
+    }
+    int ready = ::poll(watched.data(), watched.size(), wait_ms);
+    if (ready < 0 && errno != EINTR) return false;
+    for (Running& r : running) look_at(r);
+    if (ready <= 0 || !taking || (watched[0].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
+    std::string header;
+    std::vector<int> fds;
+    if (!receive(1, header, fds)) {
+      // The application closed its end: nothing more to read, and no one to
+      // tell; a child still reading ends with this process.
+      for (int fd : fds) ::close(fd);
+      return true;
+    }
+    if (static_cast<uint8_t>(header[0]) != quill::kReaderWireFormat) _exit(quill::kReaderExitOtherFormat);
+    std::string rest;
+    if (!receive(quill::kFrameHeaderBytes - 1, rest, fds)) return false;
+    auto started = start_one(header + rest, fds, filter, settings);
+    if (!started) return false;
+    running.push_back(*started);
+  }
 }
 
 }  // namespace
@@ -422,19 +474,7 @@ int main(int argc, char** argv) {
     auto filter = quill::make_reader_filter();
     if (!filter) _exit(kExitFault);
     if (allocation_failed) _exit(quill::kReaderExitOutOfMemory);
-    for (;;) {
-      std::string header;
-      std::vector<int> fds;
-      if (!receive(1, header, fds)) {
-        // The application closed its end: nothing more to read.
-        for (int fd : fds) ::close(fd);
-        break;
-      }
-      if (static_cast<uint8_t>(header[0]) != quill::kReaderWireFormat) _exit(quill::kReaderExitOtherFormat);
-      std::string rest;
-      if (!receive(quill::kFrameHeaderBytes - 1, rest, fds)) _exit(kExitFault);
-      if (!serve_one(header + rest, fds, *filter, settings)) _exit(kExitFault);
-    }
+    if (!serve(*filter, settings)) _exit(kExitFault);
   } catch (const std::bad_alloc&) {
     _exit(quill::kReaderExitOutOfMemory);
   } catch (...) {

@@ -43,29 +43,54 @@ Result<PdfReading> read_pdf(const std::string& path, const std::optional<std::st
 
 Result<PdfReading> read_pdf(const std::string& path, const std::optional<std::string>& password,
                             PdfReaderProcess& reader) {
+  BegunPdfReading begun = begin_pdf_reading(path, password, reader);
+  return finish_pdf_reading(begun, reader);
+}
+
+BegunPdfReading begin_pdf_reading(const std::string& path, const std::optional<std::string>& password,
+                                  PdfReaderProcess& reader) {
   const SandboxLimits& limits = reader.limits();
-  auto could_not = [&](const std::string& why) { return fail("could not read " + path + ": " + why); };
-  auto io_error = [&](int err) { return could_not(std::string("IO error: ") + std::strerror(err)); };
+  BegunPdfReading begun;
+  begun.path = path;
+  auto could_not = [&](const std::string& why) { begun.settled = fail("could not read " + path + ": " + why); };
+  auto io_error = [&](int err) { could_not(std::string("IO error: ") + std::strerror(err)); };
   // O_NONBLOCK: opening a FIFO or a device must not wait for a writer; the
   // file-type check below refuses them before anything is read.
   int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return io_error(errno);
+  if (fd < 0) {
+    io_error(errno);
+    return begun;
+  }
   struct stat st {};
-  int stat_rc = ::fstat(fd, &st);
-  int stat_errno = errno;
-  auto extraction = [&]() -> Result<Extraction> {
-    if (stat_rc != 0) return could_not(std::string("IO error: ") + std::strerror(stat_errno));
-    if (S_ISDIR(st.st_mode)) return could_not(std::string("IO error: ") + std::strerror(EISDIR));
-    if (!S_ISREG(st.st_mode)) return could_not("IO error: not a regular file");
-    if (static_cast<uint64_t>(st.st_size) > limits.max_file_bytes)
-      return could_not("PDF parsing error: the file is too large");
-    auto e = reader.extract(fd, password);
-    note_reading_process(path, reader);
-    if (!e) return could_not(e.error());
-    return e;
-  }();
+  if (::fstat(fd, &st) != 0) {
+    io_error(errno);
+  } else if (S_ISDIR(st.st_mode)) {
+    io_error(EISDIR);
+  } else if (!S_ISREG(st.st_mode)) {
+    could_not("IO error: not a regular file");
+  } else if (static_cast<uint64_t>(st.st_size) > limits.max_file_bytes) {
+    could_not("PDF parsing error: the file is too large");
+  } else {
+    // The reader keeps its own copy of the descriptor until it is done.
+    begun.ticket = reader.begin(fd, password);
+  }
   ::close(fd);
-  if (!extraction) return extraction.failure();
+  return begun;
+}
+
+void drop_pdf_reading(BegunPdfReading& begun, PdfReaderProcess& reader) {
+  if (!begun.settled) reader.drop(begun.ticket);
+  begun.settled = fail("dropped");
+}
+
+Result<PdfReading> finish_pdf_reading(BegunPdfReading& begun, PdfReaderProcess& reader) {
+  if (begun.settled) return std::move(*begun.settled);
+  const std::string& path = begun.path;
+  auto could_not = [&](const std::string& why) { return fail("could not read " + path + ": " + why); };
+  auto extraction = reader.finish(begun.ticket);
+  begun.settled = fail("finished");
+  note_reading_process(path, reader);
+  if (!extraction) return could_not(extraction.error());
   PdfReading reading;
   switch (extraction->outcome) {
     case ExtractOutcome::Encrypted:

@@ -42,4 +42,18 @@ Result<PdfReading> read_pdf(const std::string& path, const std::optional<std::st
 Result<PdfReading> read_pdf(const std::string& path, const std::optional<std::string>& password,
                             PdfReaderProcess& reader);
 
+// A reading begun through a kept reader before its answer is wanted (the
+// reading queue begins the next file while it files the one before). The
+// file is opened and checked at the begin; finish_pdf_reading answers what
+// read_pdf would, drop_pdf_reading gives it up. Each is called once.
+struct BegunPdfReading {
+  std::string path;
+  std::optional<Result<PdfReading>> settled;  // answered here, without the reader
+  PdfReaderProcess::Ticket ticket = 0;
+};
+BegunPdfReading begin_pdf_reading(const std::string& path, const std::optional<std::string>& password,
+                                  PdfReaderProcess& reader);
+Result<PdfReading> finish_pdf_reading(BegunPdfReading& begun, PdfReaderProcess& reader);
+void drop_pdf_reading(BegunPdfReading& begun, PdfReaderProcess& reader);
+
 }  // namespace quill

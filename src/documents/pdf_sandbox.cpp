@@ -263,6 +263,7 @@ PdfReaderProcess::PdfReaderProcess(const SandboxLimits& limits) : limits_(limits
 
 PdfReaderProcess::~PdfReaderProcess() {
   end();
+  while (!jobs_.empty()) forget(jobs_.begin()->first);
 }
 
 void PdfReaderProcess::end() {
@@ -271,6 +272,13 @@ void PdfReaderProcess::end() {
   // The reader's children end with it (PR_SET_PDEATHSIG).
   if (pid_ > 0) reap(pid_, true);
   pid_ = -1;
+  for (Ticket t : sent_) {
+    Job& job = jobs_.at(t);
+    job.sent = false;
+    if (job.answer_fd >= 0) ::close(job.answer_fd);
+    job.answer_fd = -1;
+  }
+  sent_.clear();
 }
 
 Result<int> PdfReaderProcess::start() {
@@ -307,33 +315,49 @@ PdfReaderProcess::Outcome PdfReaderProcess::reader_ended(Clock::time_point deadl
   return failed(kStoppedSentence, Failure::Stopped);
 }
 
-PdfReaderProcess::Outcome PdfReaderProcess::run_once(int pdf_fd, const ReaderRequest& request) {
-  last_child_pid_ = -1;
-  last_signal_ = 0;
+void PdfReaderProcess::send(Job& job) {
+  job.child_pid = -1;
+  job.signal = 0;
+  auto failed = [&job](std::string sentence) { job.outcome = Outcome{fail(std::move(sentence)), Failure::Start}; };
   if (pid_ <= 0) {
     auto started = start();
-    if (!started) return {started.failure(), Failure::Start};
+    if (!started) return failed(started.error());
   }
-  auto failed = [](std::string sentence, Failure f) { return Outcome{fail(std::move(sentence)), f}; };
-  const auto deadline = Clock::now() + limits_.wall + kReaderGrace;
+  job.deadline = Clock::now() + limits_.wall + kReaderGrace;
   // The document's own socket: only the child that reads it can answer for it.
   int pair[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
-    return failed(start_failure(std::strerror(errno)), Failure::Start);
-  Fd ours(pair[0]), theirs(pair[1]);
+    return failed(start_failure(std::strerror(errno)));
+  Fd theirs(pair[1]);
+  job.answer_fd = pair[0];
   // The request (with the password) goes over the socket, never on the
   // command line where other processes could read it.
-  std::string wire = frame_message(encode_request(request));
+  std::string wire = frame_message(encode_request(job.request));
   // A reader that fails to take the request whole may still have said why
   // (one of another version answers at once and ends): it is read either way.
-  send_request(socket_, {pdf_fd, theirs.get()}, wire, deadline);
+  send_request(socket_, {job.pdf_fd, theirs.get()}, wire, job.deadline);
   std::fill(wire.begin(), wire.end(), '\0');
-  theirs.reset();
+  job.sent = true;
+}
 
-  Answer answer = read_frame(ours.get(), deadline);
+void PdfReaderProcess::send_waiting() {
+  for (auto& [ticket, job] : jobs_) {
+    if (sent_.size() >= kReadingsAtOnce) return;
+    if (job.sent || job.outcome) continue;
+    send(job);
+    if (job.sent) sent_.push_back(ticket);
+  }
+}
+
+PdfReaderProcess::Outcome PdfReaderProcess::collect(Job& job) {
+  auto failed = [](std::string sentence, Failure f) { return Outcome{fail(std::move(sentence)), f}; };
+  const auto deadline = job.deadline;
+  Answer answer;
+  if (job.answer_fd >= 0) answer = read_frame(job.answer_fd, deadline);
   // Whatever the child still writes goes nowhere: an answer that is not of
   // this format, or too long, ends it at its next write.
-  ours.reset();
+  if (job.answer_fd >= 0) ::close(job.answer_fd);
+  job.answer_fd = -1;
   Answer told = read_frame(socket_, deadline);
   if (!told.complete) {
     if (told.foreign) {
@@ -344,16 +368,18 @@ PdfReaderProcess::Outcome PdfReaderProcess::run_once(int pdf_fd, const ReaderReq
       end();
       return failed(time_sentence(static_cast<uint64_t>(limits_.wall.count() / 1000)), Failure::Time);
     }
-    return reader_ended(deadline);
+    Outcome ended = reader_ended(deadline);
+    end();
+    return ended;
   }
   auto ending = decode_ending(told.body);
   if (!ending) {
     end();
     return failed(kStoppedSentence, Failure::Stopped);
   }
-  last_child_pid_ = static_cast<int>(ending->pid);
+  job.child_pid = static_cast<int>(ending->pid);
   const int status = static_cast<int>(ending->status);
-  if (WIFSIGNALED(status)) last_signal_ = WTERMSIG(status);
+  if (WIFSIGNALED(status)) job.signal = WTERMSIG(status);
   if (ending->timed_out)
     return failed(time_sentence(static_cast<uint64_t>(limits_.wall.count() / 1000)), Failure::Time);
   if (WIFSIGNALED(status)) {
@@ -374,25 +400,88 @@ PdfReaderProcess::Outcome PdfReaderProcess::run_once(int pdf_fd, const ReaderReq
   return failed(kStoppedSentence, Failure::Stopped);
 }
 
-Result<Extraction> PdfReaderProcess::run(int pdf_fd, const ReaderRequest& request) {
-  Outcome outcome = run_once(pdf_fd, request);
+void PdfReaderProcess::collect_one() {
+  const Ticket ticket = sent_.front();
+  sent_.pop_front();
+  Job& job = jobs_.at(ticket);
+  Outcome outcome = collect(job);
+  job.sent = false;
+  if (job.dropped) return forget(ticket);
   // A crash is tried once more, in a fresh child.
-  if (outcome.failure == Failure::Stopped) outcome = run_once(pdf_fd, request);
-  return std::move(outcome.result);
+  if (outcome.failure == Failure::Stopped && !job.retried) {
+    job.retried = true;
+    return;
+  }
+  job.outcome = std::move(outcome);
+}
+
+void PdfReaderProcess::forget(Ticket ticket) {
+  auto it = jobs_.find(ticket);
+  if (it == jobs_.end()) return;
+  Job& job = it->second;
+  if (job.pdf_fd >= 0) ::close(job.pdf_fd);
+  if (job.answer_fd >= 0) ::close(job.answer_fd);
+  if (job.request.password) std::fill(job.request.password->begin(), job.request.password->end(), '\0');
+  jobs_.erase(it);
+}
+
+PdfReaderProcess::Ticket PdfReaderProcess::add(int pdf_fd, ReaderRequest request) {
+  const Ticket ticket = next_ticket_++;
+  Job& job = jobs_[ticket];
+  job.request = std::move(request);
+  job.pdf_fd = ::fcntl(pdf_fd, F_DUPFD_CLOEXEC, kChildDescriptors);
+  if (job.pdf_fd < 0) job.outcome = Outcome{fail(start_failure(std::strerror(errno))), Failure::Start};
+  send_waiting();
+  return ticket;
+}
+
+PdfReaderProcess::Ticket PdfReaderProcess::begin(int pdf_fd, const std::optional<std::string>& password) {
+  ReaderRequest request;
+  request.password = password;
+  return add(pdf_fd, std::move(request));
+}
+
+Result<Extraction> PdfReaderProcess::finish(Ticket ticket) {
+  for (;;) {
+    auto it = jobs_.find(ticket);
+    if (it == jobs_.end()) return fail(kStoppedSentence);
+    if (it->second.outcome) {
+      Result<Extraction> result = std::move(it->second.outcome->result);
+      last_child_pid_ = it->second.child_pid;
+      last_signal_ = it->second.signal;
+      forget(ticket);
+      return result;
+    }
+    send_waiting();
+    if (sent_.empty()) continue;  // it was answered without the reader
+    collect_one();
+    // The next waiting reading goes to the reader now, so it is read while
+    // the caller deals with this one's answer.
+    send_waiting();
+  }
+}
+
+void PdfReaderProcess::drop(Ticket ticket) {
+  auto it = jobs_.find(ticket);
+  if (it == jobs_.end()) return;
+  if (!it->second.sent) return forget(ticket);
+  it->second.dropped = true;
+  if (it->second.answer_fd >= 0) ::close(it->second.answer_fd);
+  it->second.answer_fd = -1;
 }
 
 Result<Extraction> PdfReaderProcess::extract(int pdf_fd, const std::optional<std::string>& password) {
-  ReaderRequest request;
-  request.password = password;
-  auto result = run(pdf_fd, request);
-  if (request.password) std::fill(request.password->begin(), request.password->end(), '\0');
-  return result;
+  return finish(begin(pdf_fd, password));
 }
 
 Result<Extraction> PdfReaderProcess::TEST_run(int pdf_fd, ReaderTask task) {
+  return finish(TEST_begin(pdf_fd, task));
+}
+
+PdfReaderProcess::Ticket PdfReaderProcess::TEST_begin(int pdf_fd, ReaderTask task) {
   ReaderRequest request;
   request.task = task;
-  return run(pdf_fd, request);
+  return add(pdf_fd, std::move(request));
 }
 
 Result<std::string> pdf_reader_program() {

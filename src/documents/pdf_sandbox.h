@@ -39,6 +39,8 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -79,9 +81,16 @@ struct SandboxLimits {
 // One reader program, started when needed and kept for the documents that
 // follow, each read in a child of its own; see above. Ending the object ends
 // the program.
+//
+// A caller that knows its next document may begin it before it takes the
+// answer of the one before (the reading queue reads the next file while it
+// files the last): up to kReadingsAtOnce readings are sent at a time, the
+// others wait here until one is answered. Each begun reading is finished or
+// dropped once.
 class PdfReaderProcess {
  public:
   using Clock = std::chrono::steady_clock;
+  using Ticket = uint64_t;
 
   explicit PdfReaderProcess(const SandboxLimits& limits = SandboxLimits{});
   ~PdfReaderProcess();
@@ -101,12 +110,24 @@ class PdfReaderProcess {
   // not start the PDF reader: {}".
   Result<Extraction> extract(int pdf_fd, const std::optional<std::string>& password);
 
+  // The same in two steps: begin keeps its own copy of the descriptor (the
+  // caller may close its own) and the password until the reading is finished
+  // or dropped; finish gives what extract gives. A begin that cannot copy the
+  // descriptor is answered by its finish.
+  Ticket begin(int pdf_fd, const std::optional<std::string>& password);
+  Result<Extraction> finish(Ticket ticket);
+  // A begun reading whose answer is no longer wanted: its child is ended
+  // when it answers, and it is not tried again.
+  void drop(Ticket ticket);
+
   // Another task of the reader program, for the tests.
   Result<Extraction> TEST_run(int pdf_fd, ReaderTask task);
+  Ticket TEST_begin(int pdf_fd, ReaderTask task);
   // The running reader program's process id, or -1; for the tests.
   int TEST_pid() const { return pid_; }
-  // The process id of the child that read the last document, and the signal
-  // that ended it (0 when it exited); -1 and 0 when no child was told of.
+  // The process id of the child that read the last document finished, and
+  // the signal that ended it (0 when it exited); -1 and 0 when no child was
+  // told of.
   int last_child_pid() const { return last_child_pid_; }
   int TEST_last_signal() const { return last_signal_; }
 
@@ -116,19 +137,43 @@ class PdfReaderProcess {
     Result<Extraction> result;
     Failure failure = Failure::None;
   };
-  Result<Extraction> run(int pdf_fd, const ReaderRequest& request);
-  Outcome run_once(int pdf_fd, const ReaderRequest& request);
+  // One begun reading, from its begin to its finish.
+  struct Job {
+    int pdf_fd = -1;  // this object's copy
+    ReaderRequest request;
+    bool sent = false;     // to the running reader, whose ending for it is still to come
+    bool retried = false;  // a crash is tried once more
+    bool dropped = false;
+    int answer_fd = -1;  // our end of its answer socket while sent
+    Clock::time_point deadline;
+    std::optional<Outcome> outcome;
+    int child_pid = -1;
+    int signal = 0;
+  };
+  Ticket add(int pdf_fd, ReaderRequest request);
+  // Sends waiting readings, in the order they were begun, while fewer than
+  // kReadingsAtOnce are with the reader.
+  void send_waiting();
+  void send(Job& job);
+  // Takes the answer and the ending of the oldest reading sent.
+  void collect_one();
+  Outcome collect(Job& job);
   Result<int> start();
-  // Ends the running reader at once, and with it a child still reading.
+  // Ends the running reader at once, and with it a child still reading;
+  // readings sent to it and not yet told of wait to be sent again.
   void end();
   // How a reader that said nothing more ended.
   Outcome reader_ended(Clock::time_point deadline);
+  void forget(Ticket ticket);
 
   SandboxLimits limits_;
   int pid_ = -1;
   int socket_ = -1;
   int last_child_pid_ = -1;
   int last_signal_ = 0;
+  Ticket next_ticket_ = 1;
+  std::map<Ticket, Job> jobs_;
+  std::deque<Ticket> sent_;  // in the order the reader will tell their endings
 };
 
 // The reader program's path: $QUILLOMERE_PDF_READER when set, otherwise

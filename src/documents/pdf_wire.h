@@ -13,7 +13,8 @@
 //   ending:  u8 format | u32 process id | u32 wait status | u32 CPU milliseconds | u8 timed out
 // Each message travels as a frame: u8 format | u32 length | the message. A
 // request's frame carries two descriptors (SCM_RIGHTS) with its first byte:
-// the PDF, then the document's end of its answer socket.
+// the PDF, then the document's end of its answer socket. The endings come in
+// the order of the requests.
 //
 // Thread safety: pure functions.
 #pragma once
@@ -63,6 +64,11 @@ inline constexpr int kReaderExitOtherFormat = 4;
 // the application always starts its own reader rightly, so this is a reader
 // of another version too.
 inline constexpr int kReaderExitUsage = 2;
+
+// How many documents the reader program reads at a time, each in a child of
+// its own: one being read while the application files the one before, and
+// the next.
+inline constexpr size_t kReadingsAtOnce = 2;
 
 inline constexpr size_t kFrameHeaderBytes = 5;
 // The frame of one encoded message.

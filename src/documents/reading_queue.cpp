@@ -1,6 +1,7 @@
 #include "documents/reading_queue.h"
 
 #include <cstdio>
+#include <deque>
 #include <system_error>
 #include <thread>
 
@@ -28,13 +29,86 @@ nlohmann::ordered_json progress_json(const Progress& p) {
   return j;
 }
 
+// The next queued files, begun while the one before them is read and filed:
+// as many as the reader reads at a time, so that a child is always reading
+// while the thread files. It is only a head start: each path is still taken
+// off the queue in its turn, and what was begun is used only when that turn
+// comes to the same path resolved to the same file (a restore that empties
+// the queue meanwhile leaves it unused).
+struct Ahead {
+  std::string queued;
+  std::string resolved;
+  BegunPdfReading begun;
+};
+using AheadList = std::deque<Ahead>;
+
+void drop(Ahead& ahead, PdfReaderProcess& pdf_reader) {
+  drop_pdf_reading(ahead.begun, pdf_reader);
+}
+
+void drop_all(AheadList& ahead, PdfReaderProcess& pdf_reader) {
+  for (auto& a : ahead) drop(a, pdf_reader);
+  ahead.clear();
+}
+
+// Begins the readings of the paths that follow those already begun in the
+// queue, without taking them, until kReadingsAtOnce are begun.
+void begin_next(App& app, Reader& reader, PdfReaderProcess& pdf_reader, AheadList& ahead) {
+  while (ahead.size() < kReadingsAtOnce) {
+    std::string next;
+    {
+      auto held = reader.waiting().try_lock_unbroken();
+      if (!held || (*held)->size() <= ahead.size()) return;
+      next = (**held)[ahead.size()];
+    }
+    auto resolved = resolve_in_library(app, next);
+    // A path that cannot be resolved is answered in its turn; the ones after
+    // it wait for theirs.
+    if (!resolved.ok()) return;
+    Ahead a{next, resolved->string(), {}};
+    a.begun = begin_pdf_reading(a.resolved, std::nullopt, pdf_reader);
+    ahead.push_back(std::move(a));
+  }
+}
+
 // Reads and files one queued path; the answer is the filing or the sentence.
-Result<FiledDocument> read_and_file(App& app, const std::string& queued, const Result<std::string>& key,
-                                    PdfReaderProcess& pdf_reader) {
-  if (!key.ok()) return key.failure();
+// `ahead` holds this path's reading first when it was begun before, and
+// becomes the following paths'.
+Result<FiledDocument> read_and_file(App& app, Reader& reader, const std::string& queued, const Result<std::string>& key,
+                                    PdfReaderProcess& pdf_reader, AheadList& ahead) {
+  std::optional<Ahead> mine;
+  if (!ahead.empty() && ahead.front().queued == queued) {
+    mine = std::move(ahead.front());
+    ahead.pop_front();
+  } else {
+    // The queue is not what it was when they were begun.
+    drop_all(ahead, pdf_reader);
+  }
+  auto give_up_mine = [&] {
+    if (mine) drop(*mine, pdf_reader);
+    mine.reset();
+  };
+  if (!key.ok()) {
+    give_up_mine();
+    return key.failure();
+  }
   auto resolved = resolve_in_library(app, queued);
-  if (!resolved.ok()) return resolved.failure();
-  auto reading = read_pdf(resolved->string(), std::nullopt, pdf_reader);
+  if (!resolved.ok()) {
+    give_up_mine();
+    return resolved.failure();
+  }
+  BegunPdfReading begun;
+  if (mine && mine->resolved == resolved->string()) {
+    begun = std::move(mine->begun);
+    mine.reset();
+  } else {
+    give_up_mine();
+    // Those begun after it would be read before it; they are begun again in their turn.
+    drop_all(ahead, pdf_reader);
+    begun = begin_pdf_reading(resolved->string(), std::nullopt, pdf_reader);
+  }
+  begin_next(app, reader, pdf_reader, ahead);
+  auto reading = finish_pdf_reading(begun, pdf_reader);
   if (!reading.ok()) {
     // The file's page says it could not be read; the sentence still goes to the page.
     if (auto guard = with_database(app.state<Database>()); guard.ok()) {
@@ -54,6 +128,7 @@ void run_reader(App& app, Reader& reader) {
   // One reader program for the whole batch, which reads each document in a
   // child of its own; it ends when the queue runs dry.
   PdfReaderProcess pdf_reader;
+  AheadList ahead;
   for (;;) {
     std::string queued;
     {
@@ -76,7 +151,7 @@ void run_reader(App& app, Reader& reader) {
       auto held = reader.waiting().try_lock_unbroken();
       progress.remaining = held ? (*held)->size() : 0;
     }
-    auto filed = read_and_file(app, queued, key, pdf_reader);
+    auto filed = read_and_file(app, reader, queued, key, pdf_reader, ahead);
     if (filed.ok()) {
       progress.filed = std::move(*filed);
     } else {
@@ -85,6 +160,7 @@ void run_reader(App& app, Reader& reader) {
     app.platform().emit("documents://progress", progress_json(progress));
     emit_changed(app, {ChangeTopic::Documents, ChangeTopic::Accounts, ChangeTopic::Sharing});
   }
+  drop_all(ahead, pdf_reader);
 }
 
 }  // namespace

@@ -531,6 +531,109 @@ TEST_F(PdfReadingTest, ABatchReadsEachDocumentAsItIsReadAloneWhateverCameBefore)
   }
 }
 
+TEST_F(PdfReadingTest, ReadingsBegunAheadAreAnsweredAsAloneWhicheverIsFinishedFirst) {
+  std::string march = path("march.pdf");
+  testing::statement_pdf(100000, {{"02/03", "Coffee Shop", -450}, {"03/03", "Salary March", 250000}}).write(march);
+  std::string april = path("april.pdf");
+  testing::statement_pdf(349550, {{"05/04", "Rent", -120000}}, "9999 0000 1111", "04").write(april);
+  std::string words = write("words.pdf", "just words\n");
+  const std::string alone_march = reading_text(read_pdf(march, std::nullopt));
+  const std::string alone_april = reading_text(read_pdf(april, std::nullopt));
+  ASSERT_NE(alone_march.find("Salary March"), std::string::npos) << alone_march;
+
+  PdfReaderProcess reader;
+  auto begin_task = [&](const std::string& file, ReaderTask task) {
+    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    auto ticket = reader.TEST_begin(fd, task);
+    ::close(fd);
+    return ticket;
+  };
+  // More begun than are read at a time, a crash among them (tried again
+  // behind the others), a refusal, a missing file; finished out of order.
+  auto first = begin_pdf_reading(march, std::nullopt, reader);
+  auto crash = begin_task(march, ReaderTask::TEST_Crash);
+  auto second = begin_pdf_reading(april, std::nullopt, reader);
+  auto refused = begin_pdf_reading(words, std::nullopt, reader);
+  auto missing = begin_pdf_reading(path("missing.pdf"), std::nullopt, reader);
+  auto third = begin_pdf_reading(march, std::nullopt, reader);
+  EXPECT_EQ(reading_text(finish_pdf_reading(second, reader)), alone_april);
+  std::set<int> children{reader.last_child_pid()};
+  const int program = reader.TEST_pid();
+  EXPECT_EQ(reading_text(finish_pdf_reading(third, reader)), alone_march);
+  EXPECT_TRUE(children.insert(reader.last_child_pid()).second);
+  auto crashed = reader.finish(crash);
+  ASSERT_FALSE(crashed);
+  EXPECT_EQ(crashed.error(), "the PDF reader stopped unexpectedly");
+  EXPECT_TRUE(children.insert(reader.last_child_pid()).second);
+  EXPECT_EQ(reading_text(finish_pdf_reading(first, reader)), alone_march);
+  EXPECT_TRUE(children.insert(reader.last_child_pid()).second);
+  EXPECT_EQ(reading_text(finish_pdf_reading(refused, reader)),
+            "error: could not read " + words + ": Not a PDF: file appears to be plain text");
+  EXPECT_EQ(reading_text(finish_pdf_reading(missing, reader)),
+            "error: could not read " + path("missing.pdf") + ": IO error: No such file or directory");
+  EXPECT_EQ(reader.TEST_pid(), program);
+
+  // A reading given up is not answered for the one begun after it.
+  auto given_up = begin_pdf_reading(march, std::nullopt, reader);
+  auto wanted = begin_pdf_reading(april, std::nullopt, reader);
+  drop_pdf_reading(given_up, reader);
+  EXPECT_EQ(reading_text(finish_pdf_reading(wanted, reader)), alone_april);
+  EXPECT_EQ(reading_text(read_pdf(march, std::nullopt, reader)), alone_march);
+  EXPECT_EQ(reader.TEST_pid(), program);
+  EXPECT_EQ(children_of(program), std::vector<int>{});
+}
+
+TEST_F(PdfReadingTest, TwoDocumentsReadAtOnceEachHoldOnlyTheirOwn) {
+  std::string a = path("a.pdf");
+  std::string b = path("b.pdf");
+  for (const auto& file : {a, b}) {
+    PdfBuilder builder;
+    builder.page().text(50, 700, "Hello");
+    builder.write(file);
+  }
+  SandboxLimits limits;
+  limits.wall = std::chrono::milliseconds(3000);
+  PdfReaderProcess reader(limits);
+  ASSERT_TRUE(read_pdf(a, std::nullopt, reader));
+  const int program = reader.TEST_pid();
+  auto begin_sleep = [&](const std::string& file) {
+    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    auto ticket = reader.TEST_begin(fd, ReaderTask::TEST_Sleep);
+    ::close(fd);
+    return ticket;
+  };
+  auto first = begin_sleep(a);
+  auto second = begin_sleep(b);
+  // Both children wait under the filter until their wall-clock limit; each
+  // is looked at from outside while the other lives beside it.
+  std::map<int, std::map<int, std::string>> seen;
+  bool any_lived = false;
+  while (seen.size() < 2) {
+    auto live = children_of(program);
+    if (live.empty() && any_lived) break;
+    any_lived = any_lived || !live.empty();
+    for (int child : live)
+      if (!seen.count(child) && status_field(child, "Seccomp") == "2" && status_field(child, "NoNewPrivs") == "1")
+        seen[child] = descriptors_of(child);
+    std::this_thread::yield();
+  }
+  EXPECT_EQ(reader.finish(first).error(), "the PDF reader took longer than 3 seconds");
+  EXPECT_EQ(reader.finish(second).error(), "the PDF reader took longer than 3 seconds");
+  ASSERT_EQ(seen.size(), 2u);
+  std::set<std::string> documents, sockets;
+  for (const auto& [child, fds] : seen) {
+    ASSERT_EQ(fds.size(), 4u) << child;
+    documents.insert(fds.at(0));
+    EXPECT_EQ(fds.at(1), "/dev/null");
+    EXPECT_EQ(fds.at(2), "/dev/null");
+    EXPECT_EQ(fds.at(3).rfind("socket:", 0), 0u) << fds.at(3);
+    sockets.insert(fds.at(3));
+  }
+  EXPECT_EQ(documents, (std::set<std::string>{fs::canonical(a).string(), fs::canonical(b).string()}));
+  EXPECT_EQ(sockets.size(), 2u);
+  EXPECT_EQ(children_of(program), std::vector<int>{});
+}
+
 TEST_F(PdfReadingTest, ADocumentThatEndsItsReaderLosesNoOtherDocument) {
   PdfBuilder b;
   b.page().text(50, 700, "Hello");

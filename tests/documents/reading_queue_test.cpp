@@ -127,6 +127,28 @@ TEST_F(QueueTest, SamePathTwiceIsFiledTwice) {
   EXPECT_EQ(number("SELECT COUNT(*) FROM transactions"), 2);
 }
 
+TEST_F(QueueTest, AMissingFileAmongTheBatchIsAnsweredInItsTurn) {
+  // The files after it are begun ahead only once its turn has come; each is
+  // answered in queue order, a statement read twice filed twice.
+  write_statement("a.pdf");
+  write_statement("b.pdf");
+  write_statement("c.pdf");
+  queue({"a.pdf", "gone.pdf", "b.pdf", "b.pdf", "c.pdf"});
+  auto p = progress();
+  ASSERT_EQ(p.size(), 5u);
+  const std::vector<std::string> paths{"a.pdf", "gone.pdf", "b.pdf", "b.pdf", "c.pdf"};
+  for (size_t i = 0; i < p.size(); ++i) {
+    EXPECT_EQ(p[i]["path"], paths[i]);
+    EXPECT_EQ(p[i]["remaining"], 4 - i);
+    if (i == 1)
+      EXPECT_EQ(p[i]["error"], "path does not exist");
+    else
+      EXPECT_EQ(p[i]["filed"]["verified"], true) << p[i].dump();
+  }
+  EXPECT_EQ(number("SELECT COUNT(*) FROM documents"), 3);
+  EXPECT_EQ(number("SELECT COUNT(*) FROM transactions"), 6);
+}
+
 TEST_F(QueueTest, LockedDatabaseAnswersBusyForEveryPath) {
   write_statement("s.pdf");
   lock_database();

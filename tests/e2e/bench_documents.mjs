@@ -147,8 +147,10 @@ async function queueBenchmark() {
     const library = join(f.root, "library");
     mkdirSync(library);
     await call(driver, "library_choose_root", { path: library });
+    // Two of the made statements print the same bytes (one layout and length, made alike); each is
+    // read as its own file, as a library holding a statement twice reads it twice.
     for (const name of names) {
-      const outcome = await call(driver, "library_import_file", { source: join(set, name) });
+      const outcome = await call(driver, "library_import_file", { source: join(set, name), allowDuplicate: true });
       if (outcome.status !== "imported") throw new Error(`${name}: ${JSON.stringify(outcome)}`);
     }
     const pdftotext = () => {
@@ -207,6 +209,8 @@ async function queueBenchmark() {
         `${queueRounds} rounds alternating: pdftotext -layout ${spread(base)} s; queue ${spread(ours)} s; ` +
         `ratio ${spread(ratios)}; largest reading process seen ${Math.round(peakKb / 1024)} MB`,
     );
+    // Each round's pair, for pooling rounds of several runs.
+    console.log(`reading queue rounds (pdftotext s, queue s): ${base.map((b, i) => `${b.toFixed(3)} ${ours[i].toFixed(3)}`).join(", ")}`);
   } finally {
     await session?.stop();
     rmSync(f.root, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
