@@ -502,11 +502,7 @@ export function App() {
           <div className="main__banner" role="alert">
             <Notice
               tone="danger"
-              actions={
-                <Button size="sm" onClick={() => showError(null)}>
-                  Dismiss
-                </Button>
-              }
+              onDismiss={() => showError(null)}
             >
               {errors.error.message}
             </Notice>

@@ -4,7 +4,7 @@
 // the core holds; this notice says that the window was reloaded and what may
 // not have been kept: a note's last words typed before its autosave ran.
 import { useState } from "react";
-import { Button, Notice } from "../primitives";
+import { Notice } from "../primitives";
 
 export type ReloadReason = "crashed" | "memory";
 
@@ -43,11 +43,7 @@ export function ReloadedNotice({ className }: { className?: string }) {
     <div className={className} role="status" data-reloaded={reason}>
       <Notice
         tone="warning"
-        actions={
-          <Button size="sm" onClick={dismiss}>
-            Dismiss
-          </Button>
-        }
+        onDismiss={dismiss}
       >
         {reloadedText(reason)}
       </Notice>

@@ -5,7 +5,7 @@
 // so the notice names the way back while one exists.
 import { useEffect, useState } from "react";
 import { api } from "../commands";
-import { Button, Notice } from "../primitives";
+import { Notice } from "../primitives";
 import type { RestoreAtStart } from "../types";
 import { restoreAtStartText } from "./backupTexts";
 
@@ -49,11 +49,7 @@ export function RestoreAtStartNotice({ className }: { className?: string }) {
     <div className={className} role="status">
       <Notice
         tone={found.outcome === "finished" ? "neutral" : "warning"}
-        actions={
-          <Button size="sm" onClick={dismiss}>
-            Dismiss
-          </Button>
-        }
+        onDismiss={dismiss}
       >
         {restoreAtStartText(found, undoCopy)}
       </Notice>

@@ -55,11 +55,7 @@ export function ProblemNotice({ problem }: { problem: FirstRunProblem | null }) 
     <div role="alert">
       <Notice
         tone="danger"
-        actions={
-          <Button size="sm" onClick={problem.dismiss}>
-            Dismiss
-          </Button>
-        }
+        onDismiss={problem.dismiss}
       >
         {problem.message}
       </Notice>

@@ -6,7 +6,7 @@
 // the editor that says what to show a chunk of its own, so what is said is
 // kept here, for the page's life.
 import { Fragment, useSyncExternalStore } from "react";
-import { Button, Notice } from "../primitives";
+import { Notice } from "../primitives";
 
 let said: readonly string[] = [];
 const listeners = new Set<() => void>();
@@ -40,11 +40,7 @@ export function KeptCopiesNotice({ className }: { className?: string }) {
       {shown.length > 0 && (
         <Notice
           tone="warning"
-          actions={
-            <Button size="sm" onClick={dismissKept}>
-              Dismiss
-            </Button>
-          }
+          onDismiss={dismissKept}
         >
           {shown.map((sentence, i) => (
             <Fragment key={sentence}>

@@ -8,7 +8,6 @@
 import { ChevronLeft } from "lucide-react";
 import { useContext, useEffect, useId, useRef, useState, type KeyboardEvent, type ReactNode } from "react";
 import { ErrorContext } from "../errors";
-import { Button } from "./Button";
 import { Notice } from "./Small";
 
 export interface DialogProps {
@@ -117,11 +116,7 @@ export function Dialog({ open, title, onClose, children, actions, wide, fills, o
         <div className="dialog__error" role="alert">
           <Notice
             tone="danger"
-            actions={
-              <Button size="sm" onClick={dismiss}>
-                Dismiss
-              </Button>
-            }
+            onDismiss={dismiss}
           >
             {shownError.message}
           </Notice>

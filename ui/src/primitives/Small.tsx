@@ -1,6 +1,7 @@
 // Small display blocks: badges, notices, the notice that reports an action,
 // toasts, the busy mark, the empty state, and the line that confirms a copy.
 import { useEffect, useRef, useState, type CSSProperties, type ReactNode } from "react";
+import { Button } from "./Button";
 
 export type Tone = "neutral" | "warning" | "danger" | "success" | "accent";
 
@@ -16,11 +17,33 @@ export function Badge({ tone = "neutral", children }: { tone?: Tone; children: R
   );
 }
 
-export function Notice({ tone = "neutral", actions, children }: { tone?: Tone; actions?: ReactNode; children: ReactNode }) {
+// `onDismiss` gives the notice its Dismiss button, after any other actions.
+export function Notice({
+  tone = "neutral",
+  actions,
+  onDismiss,
+  children,
+}: {
+  tone?: Tone;
+  actions?: ReactNode;
+  onDismiss?: () => void;
+  children: ReactNode;
+}) {
+  const shown =
+    onDismiss === undefined ? (
+      actions
+    ) : (
+      <>
+        {actions}
+        <Button size="sm" onClick={onDismiss}>
+          Dismiss
+        </Button>
+      </>
+    );
   return (
     <div className={toned("notice", tone)}>
       <span className="notice__body">{children}</span>
-      {actions !== undefined && <span className="notice__actions">{actions}</span>}
+      {shown !== undefined && <span className="notice__actions">{shown}</span>}
     </div>
   );
 }
