@@ -64,7 +64,8 @@ const char* verdict_name(const quill::StatementVerdict& v) {
     const char* operator()(const quill::Proven&) const { return "proven"; }
     const char* operator()(const quill::AddsUpToPair&) const { return "adds_up_to_pair"; }
     const char* operator()(const quill::AddsUpDayByDay&) const { return "adds_up_day_by_day"; }
-    const char* operator()(const quill::Unchecked&) const { return "unchecked"; }
+    const char* operator()(const quill::FiguresDisagree&) const { return "figures_disagree"; }
+    const char* operator()(const quill::NotUnderstood&) const { return "not_understood"; }
     const char* operator()(const quill::NoTable&) const { return "no_table"; }
   };
   return std::visit(Name{}, v);
@@ -79,7 +80,8 @@ const quill::StatementReading* reading_of(const quill::StatementVerdict& v) {
 }
 
 int series(bool in_process, int count, char** files) {
-  const char* kVerdicts[] = {"proven", "adds_up_to_pair", "adds_up_day_by_day", "unchecked", "no_table", "failed"};
+  const char* kVerdicts[] = {"proven",   "adds_up_to_pair", "adds_up_day_by_day", "figures_disagree", "not_understood",
+                             "no_table", "failed"};
   std::map<std::string, int> verdicts;
   uint32_t pages = 0;
   auto prove = [&](const std::vector<quill::TextItem>& items) {
@@ -179,7 +181,9 @@ int main(int argc, char** argv) {
   if (const auto* r = reading_of(v)) {
     out["reading"] = reading_json(*r);
     doc_date = r->doc_date;
-  } else if (auto* u = std::get_if<quill::Unchecked>(&v)) {
+  } else if (auto* d = std::get_if<quill::FiguresDisagree>(&v)) {
+    out["reasons"] = d->reasons;
+  } else if (auto* u = std::get_if<quill::NotUnderstood>(&v)) {
     out["reasons"] = u->reasons;
   }
   auto facts = quill::read_account_number(reading->text, doc_date);

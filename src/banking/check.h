@@ -1,9 +1,11 @@
 // Reading a statement: the one entry of the statement reader. From the
-// positioned text items of one PDF it decides one StatementVerdict: proven row
-// by row against the printed running balance; adding up to exactly one pair of
-// printed balances; adding up day by day where the balance is printed once per
-// day; not provable, with the sentences saying why; or no table of
-// transactions. The same items always give the same verdict.
+// positioned text items of one PDF it reads what is printed (table.h) and
+// hands that to decide_verdict (verdict.h), the one place that decides: proven
+// row by row against the printed running balance; adding up to exactly one
+// pair of printed balances; adding up day by day where the balance is printed
+// once per day; figures that disagree, with where; a layout not understood,
+// with the sentences saying why; or no table of transactions. The same items
+// always give the same verdict.
 //
 // Thread safety: pure functions, no state.
 #pragma once
@@ -33,42 +35,44 @@ struct AddsUpDayByDay {
   StatementReading reading;
   bool operator==(const AddsUpDayByDay&) const = default;
 };
-struct Unchecked {
+// A layout the reader could not read: a table it could not turn into rows, a
+// figure whose meaning it could not tell, more than one account or
+// statement, an amount it could not read. Nothing is said of the bank's
+// figures. It is the verdict of every path that located no disagreement.
+struct NotUnderstood {
+  std::vector<std::string> reasons;  // sentences for a person
+  bool operator==(const NotUnderstood&) const = default;
+};
+// Where a printed figure and the figures before it part: the figure printed
+// on `page`, what it is (`what`, words for a person), and the figure (or the
+// two figures, when which way the amount went is not known) that the ones
+// before it lead to.
+struct Disagreement {
+  uint32_t page = 0;
+  std::string what;
+  int64_t printed = 0;
+  std::vector<int64_t> reached;
+  bool operator==(const Disagreement&) const = default;
+};
+// The reader read the statement's printed figures and the arithmetic fails
+// at the places named. Only this verdict says that the figures did not add up.
+struct FiguresDisagree {
+  std::vector<Disagreement> where;  // at least one
   std::vector<std::string> reasons;
-  // The rows were read but never found not to add up: which way each went,
-  // or which printed figures are its balances, could not be told (or a table
-  // of them could not be read), so they were not checked.
-  bool undecided = false;
-  bool operator==(const Unchecked&) const = default;
+  bool operator==(const FiguresDisagree&) const = default;
 };
 struct NoTable {
   bool operator==(const NoTable&) const = default;
 };
-using StatementVerdict = std::variant<Proven, AddsUpToPair, Unchecked, NoTable, AddsUpDayByDay>;
+// NotUnderstood comes first, so a verdict nobody chose is the truthful one.
+using StatementVerdict = std::variant<NotUnderstood, Proven, AddsUpToPair, AddsUpDayByDay, FiguresDisagree, NoTable>;
 
-inline constexpr const char* kNoRunningBalance =
-    "this statement has no running balance beside its transactions, so they cannot be checked one by one";
-inline constexpr const char* kNoBalancePair = "and its rows do not add up to a pair of balances printed on it";
-inline constexpr const char* kPairOnlyOfTotals =
-    "and its rows add up only between figures that are also its totals of money in and out, which are never taken for "
-    "its balances";
-inline constexpr const char* kPairEitherWay =
-    "and its rows add up to balances printed on it read either way, so which way each went cannot be told";
-inline constexpr const char* kPairOfUnsignedAmounts =
-    "and its amounts are printed without signs and add up only between figures it does not call its balances, so "
-    "which way each went cannot be told";
-inline constexpr const char* kTableNotRead =
-    "and one of its tables could not be read into rows, so its rows cannot be checked against its balances";
-inline constexpr const char* kTooManyMoneyColumns =
-    "and it has more than two money columns, so which way each went cannot be told";
+// Stored as the reason of a statement whose rows were checked day by day.
 inline constexpr const char* kBalanceOncePerDay =
-    "this statement prints its balance once per day, not beside each transaction, so its rows were checked day by "
-    "day";
+    "This statement prints its balance once per day, not beside each transaction, so its rows were checked day by "
+    "day.";
 
 StatementVerdict read_statement(const std::vector<TextItem>& items);
-
-std::string problem_message(const StatementProblem& problem);
-std::vector<std::string> problem_messages(const std::vector<StatementProblem>& problems);
 
 // The figures of a statement from its rows: totals by direction and the
 // opening balance computed back from the closing one. Nothing when a sum

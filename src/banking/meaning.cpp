@@ -150,18 +150,6 @@ Count count_one(const Hypothesis& h, bool two, const PrintedFigures& figures, co
 
 }  // namespace
 
-std::vector<CountedHypothesis> counted_hypotheses(const std::vector<Hypothesis>& hypotheses, bool two,
-                                                  const std::vector<int64_t>& printed_values,
-                                                  const std::vector<FigureLabel>& labels) {
-  const PrintedFigures figures(printed_values, labels);
-  std::vector<CountedHypothesis> out;
-  for (size_t i = 0; i < hypotheses.size(); ++i) {
-    BalancePair pair;
-    if (count_one(hypotheses[i], two, figures, printed_values, pair) == Count::Counts) out.push_back({i, pair});
-  }
-  return out;
-}
-
 PairDecision decide_pair(const std::vector<Hypothesis>& hypotheses, bool two,
                          const std::vector<int64_t>& printed_values, const std::vector<FigureLabel>& labels) {
   const PrintedFigures figures(printed_values, labels);

@@ -46,19 +46,6 @@ std::vector<BalancePair> find_balance_pairs(const Hypothesis& h, const std::vect
                                             bool totals_apart = true);
 std::vector<int64_t> pair_candidates(const std::vector<int64_t>& printed_values, int64_t total_in, int64_t total_out);
 std::vector<BalancePair> pairs_with_difference(const std::vector<int64_t>& sorted_candidates, int64_t net);
-// The hypotheses that count: exactly one pair each, and that pair is one
-// the printed figures allow. Where some printed figure is labelled a balance,
-// both figures of the pair must be; a pair whose opening is labelled only as
-// a closing balance, or whose closing only as an opening one, is read the
-// wrong way round. With two hypotheses the labels must tell which is the
-// opening: the order the figures are printed in never does. One column of
-// bare figures (no amount below zero) counts only where both figures are
-// labelled balances.
-// `labels` stand beside `printed_values`; empty means none are known.
-std::vector<CountedHypothesis> counted_hypotheses(const std::vector<Hypothesis>& hypotheses, bool two,
-                                                  const std::vector<int64_t>& printed_values,
-                                                  const std::vector<FigureLabel>& labels = {});
-
 // Why no hypothesis was kept.
 enum class PairFailure {
   NoPair,      // no reading leads from one printed balance to another
@@ -71,6 +58,14 @@ struct PairDecision {
   PairFailure failure = PairFailure::NoPair;
 };
 // The pair test over all hypotheses: the one counted hypothesis, or why none.
+// A hypothesis counts with exactly one pair, and that pair is one the printed
+// figures allow. Where some printed figure is labelled a balance, both
+// figures of the pair must be; a pair whose opening is labelled only as a
+// closing balance, or whose closing only as an opening one, is read the wrong
+// way round. With two hypotheses the labels must tell which is the opening:
+// the order the figures are printed in never does. One column of bare figures
+// (no amount below zero) counts only where both figures are labelled
+// balances. `labels` stand beside `printed_values`; empty means none are known.
 PairDecision decide_pair(const std::vector<Hypothesis>& hypotheses, bool two,
                          const std::vector<int64_t>& printed_values, const std::vector<FigureLabel>& labels);
 

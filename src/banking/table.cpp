@@ -50,7 +50,8 @@ struct OpenSection {
   bool seen_balance_row = false;
   size_t last_balance_table = 0;
   std::vector<UnbalancedAmounts> unbalanced;
-  std::vector<std::pair<size_t, size_t>> proof_pairs;  // per proven row: (table, money column)
+  std::vector<std::pair<size_t, size_t>> proof_pairs;                      // per proven row: (table, money column)
+  std::vector<std::pair<Mismatch, std::pair<size_t, size_t>>> mismatches;  // with their (table, money column)
   int64_t total_out = 0;
   int64_t total_in = 0;
   // The day-by-day check, kept beside the walk: its closed runs, the rows
@@ -184,7 +185,7 @@ std::optional<std::vector<SectionRow>> check_daily(const OpenSection& open, cons
 }
 
 AccountSection close_account_section(OpenSection& open, const std::vector<StatementTable>& tables,
-                                     std::vector<StatementProblem>& problems) {
+                                     std::vector<StatementProblem>& problems, std::vector<Mismatch>& mismatches) {
   AccountSection& s = open.section;
   // Direction of each (table, money column) pair, in order of first appearance.
   std::vector<std::pair<size_t, size_t>> pairs;
@@ -201,7 +202,11 @@ AccountSection close_account_section(OpenSection& open, const std::vector<Statem
     bool zero_incoming = !mixed && any_in;
     for (size_t r = 0; r < s.rows.size(); ++r)
       if (open.proof_pairs[r] == pair && s.rows[r].amount == 0) s.rows[r].incoming = zero_incoming;
+    if (mixed || !(any_in || any_out)) continue;
+    for (auto& [m, at] : open.mismatches)
+      if (at == pair) m.incoming = any_in;
   }
+  for (auto& entry : open.mismatches) mismatches.push_back(std::move(entry.first));
   for (const auto& entry : open.unbalanced) {
     for (int64_t a : entry.amounts) {
       if (a != open.total_out && a != open.total_in) {
@@ -357,6 +362,14 @@ bool walk_row(OpenSection& open, const BalanceRow& row, size_t t, const std::vec
           open.proof_pairs.emplace_back(t, row.amounts[index].first);
         } else if (matches.empty() && row.amounts.size() == 1) {
           problems.push_back({ProblemKind::BalanceMismatch, row.page});
+          Mismatch m;
+          m.page = row.page;
+          m.description = join_words(row.description_words);
+          m.date = row.date;
+          m.previous = prev;
+          m.amount = row.amounts[0].second;
+          m.printed = row.balance;
+          open.mismatches.push_back({std::move(m), {t, row.amounts[0].first}});
         } else {
           problems.push_back({ProblemKind::AmbiguousAmount, row.page});
         }
@@ -524,7 +537,7 @@ void rows_with_balance(const StatementTable& table, size_t date_column, size_t d
 }
 
 std::vector<PlainRow> rows_without_balance(const StatementTable& table, size_t date_column, size_t description_column,
-                                           std::optional<std::string>& carried_date) {
+                                           std::optional<std::string>& carried_date, size_t& unread) {
   std::vector<PlainRow> out;
   for (const auto& row : table.rows) {
     std::optional<size_t> slot;
@@ -534,8 +547,11 @@ std::vector<PlainRow> rows_without_balance(const StatementTable& table, size_t d
         ++filled;
         slot = i;
       }
-    if (filled != 1) continue;
     DateAndWords dw = row_date_and_words(row, date_column, description_column);
+    if (filled != 1) {
+      if (dw.date) ++unread;
+      continue;
+    }
     PlainRow p;
     p.description = join_words(dw.words);
     if (dw.date) carried_date = std::string(*dw.date);
@@ -543,6 +559,7 @@ std::vector<PlainRow> rows_without_balance(const StatementTable& table, size_t d
     p.amount = row.amounts[*slot]->cents;
     p.money_column = *slot;
     p.marked = has_credit_or_debit_marker(row.amounts[*slot]->text);
+    p.credit_mark = p.marked && row.amounts[*slot]->cents > 0;
     p.page = row.page;
     out.push_back(std::move(p));
   }
@@ -609,6 +626,13 @@ FigureLabel figure_label(std::string_view text) {
   return letters ? FigureLabel::Other : FigureLabel::None;
 }
 
+bool carries_forward(std::string_view text) {
+  const std::string lower = lower_case(text);
+  for (const char* w : {"forward", "b/f", "c/f"})
+    if (lower.find(w) != std::string::npos) return true;
+  return false;
+}
+
 namespace {
 
 // The text of every line outside the tables, and the money printed there (a
@@ -627,6 +651,7 @@ void read_lines_outside_tables(const std::vector<TextLine>& lines, const std::ve
       if (is_money(tok.shape)) {
         out.printed_values.push_back(money_cents(tok.shape));
         out.printed_labels.push_back(figure_label(label));
+        out.printed_forward.push_back(carries_forward(label));
         label.clear();
       } else {
         label.append(tok.text).push_back(' ');
@@ -642,7 +667,7 @@ void keep_marks_of_mixed_table(std::vector<PlainRow>& rows) {
   size_t marked = 0;
   for (const auto& r : rows) marked += r.marked;
   if (marked == rows.size())
-    for (auto& r : rows) r.marked = false;
+    for (auto& r : rows) r.marked = r.credit_mark = false;
 }
 
 // Walks the tables in order: chooses each one's balance column, reads its rows
@@ -673,7 +698,7 @@ std::vector<std::optional<BalanceColumnNote>> walk_tables(const std::vector<Stat
     outcome.balance_with_amounts = choice.balance_with_amounts;
     size_t date_column = *table.date_column, description_column = *table.description_column;
     if (choice.kind == ColumnKind::WithoutBalance) {
-      auto plain = rows_without_balance(table, date_column, description_column, carried_date);
+      auto plain = rows_without_balance(table, date_column, description_column, carried_date, out.unread_plain_rows);
       keep_marks_of_mixed_table(plain);
       out.plain_rows.insert(out.plain_rows.end(), plain.begin(), plain.end());
       out.tables.push_back(outcome);
@@ -688,7 +713,8 @@ std::vector<std::optional<BalanceColumnNote>> walk_tables(const std::vector<Stat
       plain.reserve(balance_rows.size());
       for (const auto& b : balance_rows)
         plain.push_back(PlainRow{join_words(b.description_words), b.date, b.balance, 0, b.page,
-                                 has_credit_or_debit_marker(b.balance_text)});
+                                 has_credit_or_debit_marker(b.balance_text),
+                                 has_credit_or_debit_marker(b.balance_text) && b.balance > 0});
       keep_marks_of_mixed_table(plain);
       out.plain_rows.insert(out.plain_rows.end(), plain.begin(), plain.end());
     }
@@ -698,7 +724,7 @@ std::vector<std::optional<BalanceColumnNote>> walk_tables(const std::vector<Stat
       bool stays = balance_rows.empty() || !balance_rows.front().amounts.empty() || !open->last_balance ||
                    balance_rows.front().balance == *open->last_balance;
       if (!stays) {
-        out.sections.push_back(close_account_section(*open, tables, out.problems));
+        out.sections.push_back(close_account_section(*open, tables, out.problems, out.mismatches));
         open.reset();
       }
     }
@@ -724,7 +750,7 @@ std::vector<std::optional<BalanceColumnNote>> walk_tables(const std::vector<Stat
     take_unbalanced_before(balance_rows.size());
     out.tables.push_back(outcome);
   }
-  if (open) out.sections.push_back(close_account_section(*open, tables, out.problems));
+  if (open) out.sections.push_back(close_account_section(*open, tables, out.problems, out.mismatches));
   return notes;
 }
 

@@ -62,6 +62,20 @@ struct PlainRow {
   // Its amount carries a credit or debit marker while others of its table
   // carry none: it went the other way from them.
   bool marked = false;
+  bool credit_mark = false;  // the marker is a credit's (CR)
+};
+
+// A row of a running-balance table with one amount that leads from the
+// balance before it to neither side of its printed balance.
+struct Mismatch {
+  uint32_t page = 0;
+  std::string description;
+  std::optional<std::string> date;  // as printed
+  int64_t previous = 0;
+  int64_t amount = 0;  // never below zero
+  int64_t printed = 0;
+  // Which way its column's amounts went, where the rows proven in it tell.
+  std::optional<bool> incoming;
 };
 
 // What the words printed before a figure outside the tables call it: an
@@ -72,6 +86,9 @@ enum class FigureLabel { None, Other, Balance, Opening, Closing };
 
 // The label of the words `text` (lower-cased or not) printed before a figure.
 FigureLabel figure_label(std::string_view text);
+// Whether those words carry a balance from page to page (brought or carried
+// forward) rather than name the statement's own opening or closing.
+bool carries_forward(std::string_view text);
 
 struct StatementTables {
   std::vector<TableOutcome> tables;
@@ -79,9 +96,15 @@ struct StatementTables {
   std::vector<StatementProblem> problems;
   std::vector<std::string> other_lines;
   std::vector<int64_t> printed_values;
-  // Beside each printed value, what the words before it on its line call it.
+  // Beside each printed value, what the words before it on its line call it,
+  // and whether those words carry a page's balance forward or back.
   std::vector<FigureLabel> printed_labels;
+  std::vector<bool> printed_forward;
   std::vector<PlainRow> plain_rows;
+  // Dated rows of tables without a running balance whose amounts could not
+  // be read as one figure: the pair test never saw them.
+  size_t unread_plain_rows = 0;
+  std::vector<Mismatch> mismatches;
   bool overflow = false;
 };
 
@@ -124,8 +147,9 @@ void rows_with_balance(const StatementTable& table, size_t date_column, size_t d
                        size_t balance_column, std::optional<std::string>& carried_date,
                        std::vector<BalanceRow>& balance_rows, std::vector<UnbalancedAmounts>& unbalanced);
 
+// `unread` counts the dated rows whose amounts could not be read as one.
 std::vector<PlainRow> rows_without_balance(const StatementTable& table, size_t date_column, size_t description_column,
-                                           std::optional<std::string>& carried_date);
+                                           std::optional<std::string>& carried_date, size_t& unread);
 
 struct DateAndWords {
   std::optional<std::string_view> date;

@@ -195,10 +195,11 @@ Result<FiledDocument> file_document_in_unit(Connection& conn, const std::string&
   if (auto* daily = std::get_if<AddsUpDayByDay>(&verdict)) {
     return store_statement(conn, path, reading.text, daily->reading, true, /*day_by_day=*/true);
   }
-  if (auto* unchecked = std::get_if<Unchecked>(&verdict)) {
-    return store_unreconciled_statement(
-        conn, path, reading.text, unchecked->reasons,
-        unchecked->undecided ? std::optional<std::string_view>(kOutcomeUndecided) : std::nullopt);
+  if (auto* disagree = std::get_if<FiguresDisagree>(&verdict)) {
+    return store_unreconciled_statement(conn, path, reading.text, disagree->reasons, kOutcomeFiguresDisagree);
+  }
+  if (auto* unread = std::get_if<NotUnderstood>(&verdict)) {
+    return store_unreconciled_statement(conn, path, reading.text, unread->reasons, kOutcomeNotUnderstood);
   }
   if (!type) return store_sorted_document(conn, path, DocType::Unknown, reading.text);
   return store_unreconciled_statement(conn, path, reading.text, {kNoTableReason}, kOutcomeNoTable);

@@ -167,8 +167,13 @@ std::optional<std::string> reading_outcome(const std::optional<std::string>& doc
   }
   if (status == "scan" || status == "locked" || status == "unreadable") return status;
   const std::optional<std::string> outcome = document_outcome(checks);
-  if (outcome == kOutcomeNoTable || outcome == kOutcomeUndecided) return outcome;
-  if (status) return std::nullopt;  // figures were read and checked
+  if (outcome == kOutcomeNoTable || outcome == kOutcomeUndecided || outcome == kOutcomeNotUnderstood ||
+      outcome == kOutcomeFiguresDisagree)
+    return outcome;
+  // Earlier versions recorded figures that did not add up as unresolved,
+  // with no outcome.
+  if (status == "unresolved" && !outcome) return std::string(kOutcomeFiguresDisagree);
+  if (status) return std::nullopt;  // figures were kept
   // No document entry: a file read with text that filing sorted as Unsorted
   // found no table in it; one without text has not been read.
   if (has_text) return type == DocType::Unknown ? std::optional<std::string>(kOutcomeNoTable) : std::nullopt;

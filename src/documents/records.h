@@ -69,8 +69,15 @@ nlohmann::ordered_json read_check_entry(std::optional<size_t> line, std::string_
 inline constexpr std::string_view kOutcomeDayByDay =
     "day_by_day";                                                // rows checked against a balance printed once per day
 inline constexpr std::string_view kOutcomeNoTable = "no_table";  // nothing was recognised as a table of transactions
-// The rows were read but not checked: which way they went, or which printed
-// figures are the balances, could not be told.
+// The statement's printed figures were read and their arithmetic fails at a
+// place the reasons name.
+inline constexpr std::string_view kOutcomeFiguresDisagree = "figures_disagree";
+// The reader could not read the statement's layout: nothing is said of its
+// figures.
+inline constexpr std::string_view kOutcomeNotUnderstood = "not_understood";
+// Written by earlier versions where the rows were read but not checked
+// (which way they went, or which printed figures are the balances, could not
+// be told); read as before.
 inline constexpr std::string_view kOutcomeUndecided = "undecided";
 
 // {"status": status, "reasons": [...]}, then "outcome" when one is given.
@@ -92,12 +99,14 @@ bool checked_day_by_day(std::string_view checks);
 // its page and the review list to say what is true: "scan" (no text layer),
 // "locked" (a password), "unreadable" (it could not be read as a PDF),
 // "no_table" (read, but nothing in it was recognised as a table of
-// transactions), "undecided" (a statement whose rows were read but could not
-// be checked against its balances: which way they went, or which figures are
-// its balances, was not told) or "not_read" (nothing has been read from it
-// yet). Nothing for a document whose figures were checked, whether or not
-// they added up, and for an attachment or a note, which are not read into
-// figures. Never fails.
+// transactions), "not_understood" (a statement whose layout the reader could
+// not read), "undecided" (as earlier versions recorded a statement whose rows
+// could not be checked against its balances), "figures_disagree" (its figures
+// were read and did not add up; also a statement recorded by earlier versions
+// as unresolved without an outcome, which said so) or "not_read" (nothing has
+// been read from it yet). Nothing for a document whose figures were kept
+// (proven, confirmed, or waiting for review), and for an attachment or a
+// note, which are not read into figures. Never fails.
 std::optional<std::string> reading_outcome(const std::optional<std::string>& doc_type, std::string_view checks,
                                            bool has_text, bool verified, const std::optional<std::string>& review);
 

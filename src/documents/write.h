@@ -26,7 +26,7 @@ namespace quill {
 
 // The reason stored with a statement whose rows only add up to a pair of balances.
 inline constexpr const char* kUncheckedReason =
-    "this statement has no running balance beside its transactions, so they cannot be checked one by one";
+    "This statement has no running balance beside its transactions, so they cannot be checked one by one.";
 
 // `unchecked` is false for a proven reading, true for one that adds up to a
 // pair or day by day; `day_by_day` says an unchecked one's rows were checked

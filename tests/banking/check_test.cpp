@@ -13,7 +13,9 @@ void PrintTo(const StatementRow& r, std::ostream* os);
 
 #include "banking/meaning.h"
 #include "banking/table.h"
+#include "banking/verdict.h"
 #include "statement_builder.h"
+#include "support/verdicts.h"
 
 namespace quill {
 namespace {
@@ -27,17 +29,15 @@ using testing::StatementBuilder;
 StatementReading proven(const StatementVerdict& v) {
   if (!std::holds_alternative<Proven>(v)) {
     std::string why = "verdict index " + std::to_string(v.index());
-    if (auto* u = std::get_if<Unchecked>(&v))
-      for (const auto& r : u->reasons) why += "; " + r;
+    for (const auto& r : testing::held_reasons(v)) why += "; " + r;
     throw std::runtime_error(why);
   }
   return std::get<Proven>(v).reading;
 }
 
 std::vector<std::string> reasons(const StatementVerdict& v) {
-  EXPECT_TRUE(std::holds_alternative<Unchecked>(v)) << v.index();
-  if (auto* u = std::get_if<Unchecked>(&v)) return u->reasons;
-  return {};
+  EXPECT_TRUE(testing::held(v)) << v.index();
+  return testing::held_reasons(v);
 }
 
 TEST(ReadStatement, ProvesDebitCreditBalanceColumns) {
@@ -76,9 +76,14 @@ TEST(ReadStatement, MismatchGivesOneSentenceWithItsPage) {
   StatementBuilder b = basic_statement();
   b.page().row("04/01", "Shop", "40.00", "", "1,000.00");  // should be 1,010.00
   b.row("05/01", "Shop", "10.00", "", "990.00");           // checked against 1,000.00
-  EXPECT_EQ(
-      reasons(read_statement(b.items())),
-      std::vector<std::string>{"page 2: the previous balance plus or minus the amount is not the balance printed"});
+  const StatementVerdict v = read_statement(b.items());
+  ASSERT_TRUE(std::holds_alternative<FiguresDisagree>(v)) << testing::verdict_said(v);
+  const FiguresDisagree& d = std::get<FiguresDisagree>(v);
+  ASSERT_EQ(d.where.size(), 1u);
+  EXPECT_EQ(d.where[0], (Disagreement{2, "the balance printed after \u201cShop\u201d (04/01)", 100000, {101000}}));
+  EXPECT_EQ(d.reasons, std::vector<std::string>{"On page 2, the balance printed after \u201cShop\u201d (04/01) is "
+                                                "1,000.00, but the balance before it, 1,050.00, with its amount of "
+                                                "40.00 leads to 1,010.00."});
 }
 
 TEST(ReadStatement, RepeatedSentencesDropOnlyImmediateRepeats) {
@@ -91,10 +96,9 @@ TEST(ReadStatement, RepeatedSentencesDropOnlyImmediateRepeats) {
   // an ambiguous amount on its page.
   bad_page("04/01");
   bad_page("05/01");
-  auto got = reasons(read_statement(b.items()));
-  ASSERT_EQ(got.size(), 2u);
-  EXPECT_EQ(got[0], "page 2: a line has more than one amount, and not exactly one of them fits the balance");
-  EXPECT_EQ(got[1], "page 3: a line has more than one amount, and not exactly one of them fits the balance");
+  EXPECT_EQ(reasons(read_statement(b.items())),
+            std::vector<std::string>{
+                "On pages 2 and 3, a line has more than one amount, and not exactly one of them fits the balance."});
 }
 
 // Only a sentence equal to the one just before it is dropped: the same
@@ -105,11 +109,10 @@ TEST(ReadStatement, RepeatedSentencesFurtherApartAllStay) {
   b.page().row("04/01", "Shop", "40.00", "", "1,000.00");     // should be 1,010.00
   b.row("05/01", "Two amounts", "40.00", "10.00", "900.00");  // neither amount gives 900.00
   b.row("06/01", "Shop", "40.00", "", "800.00");              // should be 860.00
-  const std::string mismatch = "page 2: the previous balance plus or minus the amount is not the balance printed";
   EXPECT_EQ(reasons(read_statement(b.items())),
             (std::vector<std::string>{
-                mismatch, "page 2: a line has more than one amount, and not exactly one of them fits the balance",
-                mismatch}));
+                "On page 2, 2 rows do not lead from the balance before them to the balance printed beside them.",
+                "On page 2, a line has more than one amount, and not exactly one of them fits the balance."}));
 }
 
 TEST(ReadStatement, AmbiguousWhenNeitherAmountFitsAlone) {
@@ -117,7 +120,7 @@ TEST(ReadStatement, AmbiguousWhenNeitherAmountFitsAlone) {
   b.row("04/01", "Two amounts", "40.00", "10.00", "1,000.00");
   EXPECT_EQ(reasons(read_statement(b.items())),
             std::vector<std::string>{
-                "page 1: a line has more than one amount, and not exactly one of them fits the balance"});
+                "On page 1, a line has more than one amount, and not exactly one of them fits the balance."});
 }
 
 TEST(ReadStatement, OpeningFromSummaryBox) {
@@ -137,14 +140,15 @@ TEST(ReadStatement, OpeningFromSummaryBox) {
   both.row("02/01", "Coffee", "50.00", "", "950.00");
   both.row("03/01", "Tea", "10.00", "", "940.00");
   EXPECT_EQ(reasons(read_statement(both.items())),
-            std::vector<std::string>{"page 1: a transaction comes before any balance it could be checked against"});
+            std::vector<std::string>{"On page 1, a transaction comes before any balance it could be checked against."});
 }
 
 TEST(ReadStatement, BalanceChangeWithoutAmount) {
   StatementBuilder b = basic_statement();
   b.row("04/01", "Adjustment", "", "", "1,060.00");
   EXPECT_EQ(reasons(read_statement(b.items())),
-            std::vector<std::string>{"page 1: the balance changes on a line with no amount"});
+            std::vector<std::string>{
+                "On page 1, the figure read as the balance changes on a line where no amount was read."});
 }
 
 TEST(ReadStatement, TotalsLinesInsideAndWithoutBalance) {
@@ -156,15 +160,16 @@ TEST(ReadStatement, TotalsLinesInsideAndWithoutBalance) {
 
   StatementBuilder bad = basic_statement();
   bad.row("", "Something", "", "70.00", "");
-  EXPECT_EQ(reasons(read_statement(bad.items())),
-            std::vector<std::string>{"page 1: a line has an amount but no balance, and it is not the month's total"});
+  EXPECT_EQ(
+      reasons(read_statement(bad.items())),
+      std::vector<std::string>{"On page 1, a line has an amount but no balance, and it is not the month's total."});
 }
 
 TEST(ReadStatement, MixedDirectionColumn) {
   StatementBuilder b = basic_statement();
   b.row("04/01", "Reversal", "", "20.00", "1,030.00");  // credit column, balance goes down
   EXPECT_EQ(reasons(read_statement(b.items())),
-            std::vector<std::string>{"one money column holds both money in and money out"});
+            std::vector<std::string>{"One money column, as it was read, holds both money in and money out."});
 }
 
 TEST(ReadStatement, ZeroAmountTakesItsColumnsDirection) {
@@ -182,7 +187,7 @@ TEST(ReadStatement, BalanceOutsideTable) {
   b.text(20, "Closing note").next_line();
   b.text(20, "Lost row").figure(kBalanceR, "999.00").next_line();
   EXPECT_EQ(reasons(read_statement(b.items())),
-            std::vector<std::string>{"page 1: a balance sits outside the table, so a row may be missing"});
+            std::vector<std::string>{"On page 1, a balance sits outside the table, so a row may be missing."});
 
   StatementBuilder ok = basic_statement();
   ok.text(20, "Closing balance").figure(kBalanceR, "1,050.00").next_line();
@@ -194,8 +199,9 @@ TEST(ReadStatement, TwoAccountSections) {
   b.page().heading();
   b.row("01/01", "Savings brought forward", "", "", "5,000.00");
   b.row("02/01", "Interest", "", "1.00", "5,001.00");
-  EXPECT_EQ(reasons(read_statement(b.items())),
-            std::vector<std::string>{"this statement holds 2 accounts, and the app keeps one account per statement"});
+  EXPECT_EQ(
+      reasons(read_statement(b.items())),
+      std::vector<std::string>{"This statement holds 2 accounts, and Quillomere keeps one account per statement."});
 }
 
 TEST(ReadStatement, ProblemsWinOverSeveralSections) {
@@ -204,9 +210,11 @@ TEST(ReadStatement, ProblemsWinOverSeveralSections) {
   b.page().heading();
   b.row("01/01", "Savings brought forward", "", "", "5,000.00");
   b.row("02/01", "Interest", "", "1.00", "5,001.00");
-  auto got = reasons(read_statement(b.items()));
-  ASSERT_EQ(got.size(), 1u);
-  EXPECT_EQ(got[0], "page 1: the previous balance plus or minus the amount is not the balance printed");
+  const StatementVerdict v = read_statement(b.items());
+  EXPECT_EQ(testing::verdict_kind(v), "figures_disagree");
+  EXPECT_EQ(reasons(v), std::vector<std::string>{"On page 1, the balance printed after \u201cShop\u201d (04/01) is "
+                                                 "1,000.00, but the balance before it, 1,050.00, with its amount of "
+                                                 "40.00 leads to 1,010.00."});
 }
 
 TEST(ReadStatement, RepeatedBalanceLinesInsideOneTableAreIgnored) {
@@ -266,8 +274,7 @@ TEST(ReadStatement, AddsUpToOnePairOfBalances) {
 }
 
 TEST(ReadStatement, TwoPairsAreNotAPair) {
-  EXPECT_EQ(reasons(read_statement(signed_column(true).items())),
-            (std::vector<std::string>{kNoRunningBalance, kNoBalancePair}));
+  EXPECT_EQ(reasons(read_statement(signed_column(true).items())), (std::vector<std::string>{kNoBalancePair}));
 }
 
 TEST(ReadStatement, DaysAddUpOnlyWhenEveryTableWasRead) {
@@ -290,10 +297,10 @@ TEST(ReadStatement, DaysAddUpOnlyWhenEveryTableWasRead) {
   StatementBuilder after_unread;
   after_unread.page().row("01/04", "A", "1.00", "2.00", "").row("02/04", "B", "3.00", "", "");
   days(after_unread);
-  EXPECT_EQ(
-      reasons(read_statement(after_unread.items())),
-      (std::vector<std::string>{"page 2: the previous balance plus or minus the amount is not the balance printed",
-                                "page 2: a line has an amount but no balance, and it is not the month's total"}));
+  EXPECT_EQ(reasons(read_statement(after_unread.items())),
+            (std::vector<std::string>{
+                "On page 2, a row does not lead from the balance before it to the balance printed beside it.",
+                "On page 2, a line has an amount but no balance, and it is not the month's total."}));
 }
 
 TEST(ReadStatement, ADaysLastDescriptionGoesOnAcrossThePage) {
@@ -321,26 +328,20 @@ TEST(ReadStatement, ThirdMoneyColumnWithoutBalance) {
   StatementBuilder b;
   b.page().row("02/01", "A", "1.00", "", "").row("03/01", "B", "", "2.00", "");
   b.row("04/01", "C", "", "", "3.00");
-  EXPECT_EQ(reasons(read_statement(b.items())), (std::vector<std::string>{kNoRunningBalance, kTooManyMoneyColumns}));
+  EXPECT_EQ(reasons(read_statement(b.items())), (std::vector<std::string>{kTooManyMoneyColumns}));
 }
 
-// A statement whose rows were read but never checked says so apart from one
-// whose rows were checked and did not add up.
-TEST(ReadStatement, UndecidedOnlyWhereTheRowsWereNeverCheckedAgainstItsBalances) {
+// Only a located mismatch says the figures disagree: rows read but never
+// checked, or figures of unknown meaning, are a layout not understood.
+TEST(ReadStatement, FiguresDisagreeOnlyWhereAMismatchIsLocated) {
   StatementBuilder third;
   third.page().row("02/01", "A", "1.00", "", "").row("03/01", "B", "", "2.00", "");
   third.row("04/01", "C", "", "", "3.00");
-  auto v = read_statement(third.items());
-  ASSERT_TRUE(std::holds_alternative<Unchecked>(v));
-  EXPECT_TRUE(std::get<Unchecked>(v).undecided);
-  v = read_statement(signed_column(true).items());
-  ASSERT_TRUE(std::holds_alternative<Unchecked>(v));
-  EXPECT_FALSE(std::get<Unchecked>(v).undecided);
+  EXPECT_EQ(testing::verdict_kind(read_statement(third.items())), "not_understood");
+  EXPECT_EQ(testing::verdict_kind(read_statement(signed_column(true).items())), "not_understood");
   StatementBuilder mismatch = testing::basic_statement();
   mismatch.row("04/01", "Shop", "10.00", "", "1.00");
-  v = read_statement(mismatch.items());
-  ASSERT_TRUE(std::holds_alternative<Unchecked>(v));
-  EXPECT_FALSE(std::get<Unchecked>(v).undecided);
+  EXPECT_EQ(testing::verdict_kind(read_statement(mismatch.items())), "figures_disagree");
 }
 
 TEST(MeaningOfRows, PairsAndHypotheses) {
@@ -355,17 +356,17 @@ TEST(MeaningOfRows, PairsAndHypotheses) {
   // The second reading is the first one negated, so each finds the same
   // pair the other way round: the order of printing does not tell which is
   // the opening, the words before the figures do.
-  EXPECT_TRUE(counted_hypotheses(two, true, {1000, 1200}).empty());
-  EXPECT_TRUE(counted_hypotheses(two, true, {1200, 1000}).empty());
+  EXPECT_FALSE(decide_pair(two, true, {1000, 1200}, {}).kept);
+  EXPECT_FALSE(decide_pair(two, true, {1200, 1000}, {}).kept);
   using F = FigureLabel;
-  auto counted = counted_hypotheses(two, true, {1000, 1200}, {F::Opening, F::Closing});
-  ASSERT_EQ(counted.size(), 1u);
-  EXPECT_EQ(counted[0].index, 0u);
-  EXPECT_EQ(counted[0].pair, (BalancePair{1000, 1200}));
-  counted = counted_hypotheses(two, true, {1000, 1200}, {F::Closing, F::Opening});
-  ASSERT_EQ(counted.size(), 1u);
-  EXPECT_EQ(counted[0].index, 1u);
-  EXPECT_EQ(counted[0].pair, (BalancePair{1200, 1000}));
+  auto decided = decide_pair(two, true, {1000, 1200}, {F::Opening, F::Closing});
+  ASSERT_TRUE(decided.kept);
+  EXPECT_EQ(decided.kept->index, 0u);
+  EXPECT_EQ(decided.kept->pair, (BalancePair{1000, 1200}));
+  decided = decide_pair(two, true, {1000, 1200}, {F::Closing, F::Opening});
+  ASSERT_TRUE(decided.kept);
+  EXPECT_EQ(decided.kept->index, 1u);
+  EXPECT_EQ(decided.kept->pair, (BalancePair{1200, 1000}));
 }
 
 TEST(MeaningOfRows, MarkedRowsGoTheOtherWayFromTheBareOnes) {
@@ -377,10 +378,10 @@ TEST(MeaningOfRows, MarkedRowsGoTheOtherWayFromTheBareOnes) {
   auto marked = direction_hypotheses(rows, false, true);
   EXPECT_EQ(marked, (std::vector<Hypothesis>{{-100000, 30000}, {100000, -30000}}));
   // Previous balance 500.00 printed before the new balance 1,200.00.
-  auto counted = counted_hypotheses(marked, true, {50000, 120000}, {FigureLabel::Opening, FigureLabel::Closing});
-  ASSERT_EQ(counted.size(), 1u);
-  EXPECT_EQ(counted[0].index, 1u);
-  EXPECT_EQ(counted[0].pair, (BalancePair{50000, 120000}));
+  auto decided = decide_pair(marked, true, {50000, 120000}, {FigureLabel::Opening, FigureLabel::Closing});
+  ASSERT_TRUE(decided.kept);
+  EXPECT_EQ(decided.kept->index, 1u);
+  EXPECT_EQ(decided.kept->pair, (BalancePair{50000, 120000}));
   // Balances equal to the totals are set apart unless asked otherwise.
   EXPECT_TRUE(find_balance_pairs({-50000, 120000}, {50000, 120000}).empty());
   EXPECT_EQ(find_balance_pairs({-50000, 120000}, {50000, 120000}, false), (std::vector<BalancePair>{{50000, 120000}}));
@@ -403,16 +404,28 @@ TEST(StatementTotals, OpeningFromClosing) {
   EXPECT_FALSE(statement_totals(rows, std::nullopt, INT64_MAX, std::nullopt));
 }
 
-TEST(ProblemMessage, EveryKind) {
-  EXPECT_EQ(problem_message({ProblemKind::NoTable, std::nullopt}), "no table of transactions was found");
-  EXPECT_EQ(problem_message({ProblemKind::BeforeAnyBalance, 4}),
-            "page 4: a transaction comes before any balance it could be checked against");
-  EXPECT_EQ(problem_message({ProblemKind::BalanceChangeWithoutAmount, 12}),
-            "page 12: the balance changes on a line with no amount");
-  EXPECT_EQ(
-      problem_messages({{ProblemKind::MixedDirectionColumn, std::nullopt}, {ProblemKind::BalanceOutsideTable, 1}}),
-      (std::vector<std::string>{"one money column holds both money in and money out",
-                                "page 1: a balance sits outside the table, so a row may be missing"}));
+// Each kind of problem is said once, as a sentence of its own, with the
+// pages it concerns.
+TEST(VerdictReasons, EachKindOnceWithItsPages) {
+  StatementTables read;
+  read.tables = {TableOutcome{false, 3, true}};
+  read.sections.emplace_back();
+  read.problems = {{ProblemKind::BeforeAnyBalance, 4},
+                   {ProblemKind::BalanceChangeWithoutAmount, 12},
+                   {ProblemKind::BalanceChangeWithoutAmount, 13},
+                   {ProblemKind::BalanceChangeWithoutAmount, 15},
+                   {ProblemKind::MixedDirectionColumn, std::nullopt},
+                   {ProblemKind::BalanceOutsideTable, 1},
+                   {ProblemKind::BalanceMismatch, 2}};
+  const StatementVerdict v = decide_verdict(read);
+  ASSERT_TRUE(std::holds_alternative<NotUnderstood>(v)) << testing::verdict_said(v);
+  EXPECT_EQ(std::get<NotUnderstood>(v).reasons,
+            (std::vector<std::string>{
+                "On page 4, a transaction comes before any balance it could be checked against.",
+                "On page 2, a row does not lead from the balance before it to the balance printed beside it.",
+                "On pages 12, 13 and 15, the figure read as the balance changes on a line where no amount was read.",
+                "On page 1, a balance sits outside the table, so a row may be missing.",
+                "One money column, as it was read, holds both money in and money out."}));
 }
 
 }  // namespace
@@ -438,7 +451,7 @@ TEST(ReadStatement, TotalsThatLeaveSixtyFourBitsAreNotAProof) {
     bool in = i % 2 == 0;
     b.row("02/01", in ? "In" : "Out", in ? "" : big, in ? big : "", in ? big : "0.00");
   }
-  EXPECT_EQ(read_statement(b.items()), StatementVerdict(Unchecked{}));
+  EXPECT_EQ(read_statement(b.items()), StatementVerdict(NotUnderstood{{kSumsTooLarge}}));
 }
 
 TEST(ReadStatement, RunningBalanceRulesIgnoreOtherTables) {

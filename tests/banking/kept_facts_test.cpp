@@ -7,7 +7,9 @@
 #include "banking/check.h"
 #include "banking/meaning.h"
 #include "banking/table.h"
+#include "banking/verdict.h"
 #include "statement_builder.h"
+#include "support/verdicts.h"
 
 namespace quill {
 namespace {
@@ -76,7 +78,7 @@ TEST(KeptFacts, ADayBalanceStatementIsNotKeptWithoutATablesRows) {
   testing::balance_once_a_day(with_plain_page);
   with_plain_page.page().row("04/05", "Shop", "10.00", "", "").row("05/05", "Refund", "", "5.00", "");
   const StatementVerdict v = read_statement(with_plain_page.items());
-  EXPECT_TRUE(std::holds_alternative<Unchecked>(v)) << v.index();
+  EXPECT_TRUE(testing::held(v)) << v.index();
 }
 
 TEST(KeptFacts, TheWordsBeforeAFigureSayWhetherItIsABalance) {
@@ -154,7 +156,7 @@ TEST(KeptFacts, APageWithoutABalanceColumnHoldingMoneyAtTheBalanceIsNotProven) {
   b.row("04/01", "Coffee", "5.00", "", "970.00");
   b.row("05/01", "Salary", "", "100.00", "1,070.00");
   EXPECT_EQ(read_statement(b.items()),
-            StatementVerdict(Unchecked{{"page 1: a balance sits outside the table, so a row may be missing"}}));
+            StatementVerdict(NotUnderstood{{"On page 1, a balance sits outside the table, so a row may be missing."}}));
 
   StatementBuilder rejected;
   rejected.page().heading();
@@ -164,7 +166,7 @@ TEST(KeptFacts, APageWithoutABalanceColumnHoldingMoneyAtTheBalanceIsNotProven) {
   rejected.row("03/01", "Brought forward", "", "", "975.00");
   rejected.row("04/01", "Coffee", "5.00", "", "970.00");
   EXPECT_EQ(read_statement(rejected.items()),
-            StatementVerdict(Unchecked{{"page 1: a balance sits outside the table, so a row may be missing"}}));
+            StatementVerdict(NotUnderstood{{"On page 1, a balance sits outside the table, so a row may be missing."}}));
 
   // Pending rows in the money columns alone, with nothing at the balance,
   // still leave the proof to the running-balance table.

@@ -12,10 +12,12 @@
 #include <variant>
 
 #include "banking/check.h"
+#include "banking/verdict.h"
 #include "documents/filing.h"
 #include "documents/pdf_reading.h"
 #include "documents_fixture.h"
 #include "statement_pdf.h"
+#include "support/verdicts.h"
 
 namespace quill {
 namespace {
@@ -27,7 +29,7 @@ using testing::DayRow;
 using testing::PdfBuilder;
 namespace fs = std::filesystem;
 
-enum class Outcome { DayByDay, Pair, NotAddingUp };
+enum class Outcome { DayByDay, Pair, Held };
 
 // "09 May 19" as 2019-05-09.
 std::string iso_of(const std::string& printed) {
@@ -115,44 +117,43 @@ TEST_F(DayBalances, EachLayoutGivesTheOutcomeItMust) {
     const char* name;
     PdfBuilder pdf;
     Outcome outcome;
-    const char* reason;  // one of the reasons of a statement that did not add up
+    const char* held = nullptr;  // the verdict of a statement held back
+    const char* says = nullptr;  // words one of its reasons holds
   } cases[] = {
-      {"balance once per day", day_balance_pdf(), Outcome::DayByDay, nullptr},
-      {"every row on two lines", day_balance_pdf(all_wrapped()), Outcome::DayByDay, nullptr},
+      {"balance once per day", day_balance_pdf(), Outcome::DayByDay},
+      {"every row on two lines", day_balance_pdf(all_wrapped()), Outcome::DayByDay},
       {"no day of one row on the first page", day_balance_pdf(changed([](auto& r) {
          r[2].balance = false;
          r.insert(r.begin() + 3, DayRow{"", "VIS", "NEWSAGENT", "", -150, true, false, 0, 0});
        })),
-       Outcome::DayByDay, nullptr},
-      {"a day's balance changed", day_balance_pdf(changed([](auto& r) { r[1].balance_off = 100; })),
-       Outcome::NotAddingUp, "page 1: the previous balance plus or minus the amount is not the balance printed"},
+       Outcome::DayByDay},
+      {"a day's balance changed", day_balance_pdf(changed([](auto& r) { r[1].balance_off = 100; })), Outcome::Held,
+       "not_understood", "lead from the balance before"},
       {"an amount in a day's run changed", day_balance_pdf(changed([](auto& r) { r[4].printed_off = 1; })),
-       Outcome::NotAddingUp, "page 1: a line has an amount but no balance, and it is not the month's total"},
+       Outcome::Held, "not_understood", "a line has an amount but no balance"},
       {"the balance carried forward in the middle of a day changed",
-       day_balance_pdf(changed([](auto& r) { r[6].balance_off = -100; })), Outcome::NotAddingUp,
-       "page 1: the balance changes on a line with no amount"},
+       day_balance_pdf(changed([](auto& r) { r[6].balance_off = -100; })), Outcome::Held, "not_understood",
+       "On page 1, the figure read as the balance changes on a line where no amount was read."},
       {"a one-row day's balance changed", day_balance_pdf(changed([](auto& r) { r[2].balance_off = 1000; })),
-       Outcome::NotAddingUp, "page 1: the previous balance plus or minus the amount is not the balance printed"},
+       Outcome::Held, "not_understood", "lead from the balance before"},
       {"the last day's run closed by no balance",
-       day_balance_pdf(changed([](auto& r) { r.back().balance = false; }), false), Outcome::NotAddingUp,
-       "page 2: a line has an amount but no balance, and it is not the month's total"},
-      {"card with a credit marked CR", testing::card_statement_pdf("500.00", "1,200.00", kCardRows), Outcome::Pair,
-       nullptr},
+       day_balance_pdf(changed([](auto& r) { r.back().balance = false; }), false), Outcome::Held, "not_understood",
+       "a line has an amount but no balance"},
+      {"card with a credit marked CR", testing::card_statement_pdf("500.00", "1,200.00", kCardRows), Outcome::Pair},
       // Its balances equal its totals, which are never taken for balances.
-      {"card paid in full", testing::card_statement_pdf("500.00", "1,200.00", kPaidInFull), Outcome::NotAddingUp,
-       kPairOnlyOfTotals},
+      {"card paid in full", testing::card_statement_pdf("500.00", "1,200.00", kPaidInFull), Outcome::Held,
+       "not_understood", kPairOnlyOfTotals},
       {"card whose new balance was changed", testing::card_statement_pdf("500.00", "1,250.00", kCardRows),
-       Outcome::NotAddingUp, kNoBalancePair},
+       Outcome::Held, "figures_disagree", "but its rows lead from the one to"},
       {"card whose charge was changed",
        testing::card_statement_pdf("500.00", "1,200.00",
                                    {kCardRows[0], kCardRows[1], kCardRows[2], {"12 May", "RAIL TICKETS", "510.00"}}),
-       Outcome::NotAddingUp, kNoBalancePair},
+       Outcome::Held, "figures_disagree", "but its rows lead from the one to"},
   };
   for (const auto& c : cases) {
     const StatementVerdict v = read_statement(read(c.pdf).items);
     std::string why;
-    if (auto* u = std::get_if<Unchecked>(&v))
-      for (const auto& r : u->reasons) why += "\n  " + r;
+    for (const auto& r : testing::held_reasons(v)) why += "\n  " + r;
     switch (c.outcome) {
       case Outcome::DayByDay:
         EXPECT_TRUE(std::holds_alternative<AddsUpDayByDay>(v)) << c.name << " gave " << v.index() << why;
@@ -160,11 +161,12 @@ TEST_F(DayBalances, EachLayoutGivesTheOutcomeItMust) {
       case Outcome::Pair:
         EXPECT_TRUE(std::holds_alternative<AddsUpToPair>(v)) << c.name << " gave " << v.index() << why;
         break;
-      case Outcome::NotAddingUp: {
-        ASSERT_TRUE(std::holds_alternative<Unchecked>(v)) << c.name << " gave " << v.index();
-        const auto& reasons = std::get<Unchecked>(v).reasons;
-        EXPECT_NE(std::find(reasons.begin(), reasons.end(), c.reason), reasons.end())
-            << c.name << " should say: " << c.reason << "\nbut said:" << why;
+      case Outcome::Held: {
+        EXPECT_EQ(testing::verdict_kind(v), c.held) << c.name << why;
+        const auto reasons = testing::held_reasons(v);
+        EXPECT_TRUE(std::any_of(reasons.begin(), reasons.end(),
+                                [&](const std::string& r) { return r.find(c.says) != std::string::npos; }))
+            << c.name << " should say: " << c.says << "\nbut said:" << why;
         break;
       }
     }
@@ -189,16 +191,19 @@ TEST_F(DayBalances, ACardsCreditGoesTheOtherWayFromItsCharges) {
   const StatementVerdict v = read_statement(read(testing::card_statement_pdf("500.00", "1,200.00", kCardRows)).items);
   ASSERT_TRUE(std::holds_alternative<AddsUpToPair>(v)) << v.index();
   const StatementReading& r = std::get<AddsUpToPair>(v).reading;
-  EXPECT_EQ(r.opening_balance, 50000);
-  EXPECT_EQ(r.closing_balance, 120000);
+  EXPECT_EQ(r.opening_balance, -50000);
+  EXPECT_EQ(r.closing_balance, -120000);
   EXPECT_EQ(r.doc_date, "2019-05-15");
-  // The balance a card prints is what is owed: charges raise it, the credit lowers it.
+  // The balance a card prints is what is owed: charges raise it and are
+  // money spent, the credit lowers it and is money in.
   EXPECT_EQ(r.rows, (std::vector<StatementRow>{
-                        {"2019-05-03", "TESCO STORES", 12000, 62000, Direction::In},
-                        {"2019-05-07", "AMAZON UK", 38000, 100000, Direction::In},
-                        {"2019-05-10", "PAYMENT RECEIVED - THANK YOU", 30000, 70000, Direction::Out},
-                        {"2019-05-12", "RAIL TICKETS", 50000, 120000, Direction::In},
+                        {"2019-05-03", "TESCO STORES", 12000, -62000, Direction::Out},
+                        {"2019-05-07", "AMAZON UK", 38000, -100000, Direction::Out},
+                        {"2019-05-10", "PAYMENT RECEIVED - THANK YOU", 30000, -70000, Direction::In},
+                        {"2019-05-12", "RAIL TICKETS", 50000, -120000, Direction::Out},
                     }));
+  EXPECT_EQ(r.total_debits, 100000);
+  EXPECT_EQ(r.total_credits, 30000);
 }
 
 TEST_F(DayBalances, ADayByDayStatementIsStoredForThePersonToConfirm) {

@@ -138,9 +138,16 @@ TEST(ReadingOutcome, SaysWhatBecameOfAFileFromWhichNoFiguresCame) {
       // Read, but which way its rows went could not be told: never checked.
       {statement, R"({"document":{"status":"unresolved","reasons":["r"],"outcome":"undecided"}})", true, false, none,
        "undecided"},
-      // Read, but the figures did not add up: nothing to add.
-      {statement, R"({"document":{"status":"unresolved","reasons":["page 1: x"]}})", true, false, none, none},
-      {statement, R"({"document":{"status":"unresolved","reasons":[]}})", true, false, none, none},
+      // Read, and the figures did not add up: as recorded now, and as earlier
+      // versions recorded it, with no outcome.
+      {statement, R"({"document":{"status":"unresolved","reasons":["r"],"outcome":"figures_disagree"}})", true, false,
+       none, "figures_disagree"},
+      {statement, R"({"document":{"status":"unresolved","reasons":["page 1: x"]}})", true, false, none,
+       "figures_disagree"},
+      {statement, R"({"document":{"status":"unresolved","reasons":[]}})", true, false, none, "figures_disagree"},
+      // A layout the reader could not read.
+      {statement, R"({"document":{"status":"unresolved","reasons":["r"],"outcome":"not_understood"}})", true, false,
+       none, "not_understood"},
       // A PDF with text that filing sorted as Unsorted held no table.
       {unknown, "{}", true, false, none, "no_table"},
       {none, "{}", true, false, none, "no_table"},

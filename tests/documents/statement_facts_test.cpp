@@ -11,9 +11,11 @@
 #include <variant>
 
 #include "banking/check.h"
+#include "banking/verdict.h"
 #include "documents/pdf_reading.h"
 #include "statement_facts_pdf.h"
 #include "statement_pdf.h"
+#include "support/verdicts.h"
 
 namespace quill {
 namespace {
@@ -65,8 +67,7 @@ class StatementFacts : public ::testing::Test {
     {
       const StatementVerdict v = verdict(c.pdf);
       std::string said;
-      if (auto* u = std::get_if<Unchecked>(&v))
-        for (const auto& r : u->reasons) said += "\n  " + r;
+      for (const auto& r : testing::held_reasons(v)) said += "\n  " + r;
       const StatementReading* reading = nullptr;
       if (auto* d = std::get_if<AddsUpDayByDay>(&v)) reading = &d->reading;
       if (auto* p = std::get_if<AddsUpToPair>(&v)) reading = &p->reading;
@@ -78,10 +79,10 @@ class StatementFacts : public ::testing::Test {
           ASSERT_TRUE(std::holds_alternative<AddsUpToPair>(v)) << c.name << " gave " << v.index() << said;
           break;
         case Kept::No:
-          ASSERT_TRUE(std::holds_alternative<Unchecked>(v))
-              << c.name << " was kept: " << v.index() << " opening " << (reading ? reading->opening_balance : 0)
-              << " closing " << (reading ? reading->closing_balance : 0);
-          if (!c.want.reasons.empty()) EXPECT_EQ(std::get<Unchecked>(v).reasons, c.want.reasons) << c.name;
+          ASSERT_TRUE(testing::held(v)) << c.name << " was kept: " << v.index() << " opening "
+                                        << (reading ? reading->opening_balance : 0) << " closing "
+                                        << (reading ? reading->closing_balance : 0);
+          if (!c.want.reasons.empty()) EXPECT_EQ(testing::held_reasons(v), c.want.reasons) << c.name;
           return;
       }
       EXPECT_EQ(reading->opening_balance, c.want.opening) << c.name;
@@ -162,7 +163,7 @@ TEST_F(StatementFacts, PrintedTotalsAreNeverBalances) {
       {"04 May", "HOTEL LISBON", "700.00"},
       {"09 May", "AIRLINE", "500.00"},
   };
-  const std::vector<std::string> only_totals = {kNoRunningBalance, kPairOnlyOfTotals};
+  const std::vector<std::string> only_totals = {kPairOnlyOfTotals};
   {
     const Case cases[] = {
         {"paid in full",
@@ -178,8 +179,14 @@ TEST_F(StatementFacts, PrintedTotalsAreNeverBalances) {
          {Kept::No, 0, 0, 0, {}, only_totals}},
         {"new balance changed",
          testing::card_statement_pdf("500.00", "1,250.00", kCardRows),
-         {Kept::No, 0, 0, 0, {}, {kNoRunningBalance, kNoBalancePair}}},
-        {"as printed", testing::card_statement_pdf("500.00", "1,200.00", kCardRows), {Kept::Pair, 50000, 120000, 4}},
+         {Kept::No,
+          0,
+          0,
+          0,
+          {},
+          {"This statement prints its opening balance as 500.00 and its closing balance as "
+           "1,250.00, but its rows lead from the one to -200.00 or 1,200.00."}}},
+        {"as printed", testing::card_statement_pdf("500.00", "1,200.00", kCardRows), {Kept::Pair, -50000, -120000, 4}},
     };
     check(cases);
   }
@@ -203,10 +210,10 @@ TEST_F(StatementFacts, ANewBalancePrintedFirstIsStillTheClosing) {
   };
   {
     const Case cases[] = {
-        {"as printed", card_summary_pdf(summary("400.00", "1,250.00"), rows), {Kept::Pair, 40000, 125000, 3}},
+        {"as printed", card_summary_pdf(summary("400.00", "1,250.00"), rows), {Kept::Pair, -40000, -125000, 3}},
         {"new balance only at the top",
          card_summary_pdf({{"New balance", "1,250.00"}, {"Previous balance", "400.00"}}, rows),
-         {Kept::Pair, 40000, 125000, 3}},
+         {Kept::Pair, -40000, -125000, 3}},
         {"one amount changed",
          card_summary_pdf(summary("400.00", "1,250.00"), {rows[0], {"06 May", "GARAGE", "260.00"}, rows[2]}),
          {Kept::No}},
@@ -215,27 +222,28 @@ TEST_F(StatementFacts, ANewBalancePrintedFirstIsStillTheClosing) {
         {"one row removed", card_summary_pdf(summary("400.00", "1,250.00"), {rows[0], rows[1]}), {Kept::No}},
         {"no labels, both orders",
          card_summary_pdf({{"Statement", "1,250.00"}, {"From", "400.00"}, {"To", "1,250.00"}}, rows),
-         {Kept::No, 0, 0, 0, {}, {kNoRunningBalance, kPairEitherWay}}},
+         {Kept::No, 0, 0, 0, {}, {kPairEitherWay}}},
         // Print order alone never tells the opening: read by it, a new
         // balance printed first would be kept as the opening with every
         // direction reversed.
         {"no labels, new balance first",
          card_summary_pdf({{"Saldo nuevo", "1,250.00"}, {"Saldo anterior", "400.00"}}, rows),
-         {Kept::No, 0, 0, 0, {}, {kNoRunningBalance, kPairEitherWay}}},
+         {Kept::No, 0, 0, 0, {}, {kPairEitherWay}}},
         {"no labels, previous balance first",
          card_summary_pdf({{"Saldo anterior", "400.00"}, {"Saldo nuevo", "1,250.00"}}, rows),
-         {Kept::No, 0, 0, 0, {}, {kNoRunningBalance, kPairEitherWay}}},
+         {Kept::No, 0, 0, 0, {}, {kPairEitherWay}}},
     };
     check(cases);
   }
-  // The kept reading counts the charges up from the previous balance.
+  // The kept reading counts the charges up from the previous balance, as
+  // what is owed: the charges are money out, the credit money in.
   const StatementVerdict v = verdict(card_summary_pdf(summary("400.00", "1,250.00"), rows));
   ASSERT_TRUE(std::holds_alternative<AddsUpToPair>(v));
   const auto& kept = std::get<AddsUpToPair>(v).reading.rows;
   ASSERT_EQ(kept.size(), 3u);
-  EXPECT_EQ(kept[0].direction, Direction::In);
-  EXPECT_EQ(kept[2].direction, Direction::Out);
-  EXPECT_EQ(kept[2].balance_after, 125000);
+  EXPECT_EQ(kept[0].direction, Direction::Out);
+  EXPECT_EQ(kept[2].direction, Direction::In);
+  EXPECT_EQ(kept[2].balance_after, -125000);
 }
 
 // One money column, deposits and withdrawals printed without signs in
@@ -299,7 +307,7 @@ TEST_F(StatementFacts, SubTotalsAreNeverThePair) {
     b.text(50, y, "05/03").text(110, y, "REINTEGRO CAJERO").right_text(530, y, "60.00");
     return b;
   };
-  const std::vector<std::string> unsigned_reasons = {kNoRunningBalance, kPairOfUnsignedAmounts};
+  const std::vector<std::string> unsigned_reasons = {kPairOfUnsignedAmounts};
   {
     const Case cases[] = {
         {"unknown words, as printed", foreign("2,390.00", "450.00", in), {Kept::No, 0, 0, 0, {}, unsigned_reasons}},
@@ -351,7 +359,7 @@ TEST_F(StatementFacts, AMarkerStickingOutKeepsItsAmountInItsColumn) {
     return testing::card_summary_pdf({{"Previous Balance", previous}, {"New Balance", new_balance}}, rows, true);
   };
   const Case cases[] = {
-      {"as printed", card_overhang_pdf("500.00", "1,200.00", kCardRows), {Kept::Pair, 50000, 120000, 4}},
+      {"as printed", card_overhang_pdf("500.00", "1,200.00", kCardRows), {Kept::Pair, -50000, -120000, 4}},
       {"one amount changed",
        card_overhang_pdf("500.00", "1,200.00",
                          {kCardRows[0], kCardRows[1], {"10 May", "PAYMENT", "310.00CR"}, kCardRows[3]}),
@@ -558,7 +566,7 @@ TEST_F(StatementFacts, ATableThatCannotBeReadStopsThePair) {
     b.right_text(testing::kFactOutR, 786, out).right_text(testing::kFactInR, 786, in);
     return b;
   };
-  const std::vector<std::string> reasons = {kNoRunningBalance, kTableNotRead};
+  const std::vector<std::string> reasons = {kTableNotRead};
   const Case cases[] = {
       {"as printed", with_page("10.00", "10.00"), {Kept::No, 0, 0, 0, {}, reasons}},
       {"its money in changed", with_page("10.00", "20.00"), {Kept::No, 0, 0, 0, {}, reasons}},

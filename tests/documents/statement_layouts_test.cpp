@@ -11,8 +11,10 @@
 
 #include "banking/account.h"
 #include "banking/check.h"
+#include "banking/verdict.h"
 #include "documents/pdf_reading.h"
 #include "statement_pdf.h"
+#include "support/verdicts.h"
 
 namespace quill {
 namespace {
@@ -96,8 +98,8 @@ TEST_F(StatementLayouts, LetterSpacedLabelsGiveThePrintedAccountNumber) {
 TEST_F(StatementLayouts, ATamperedWrappedRowIsNotProven) {
   for (int64_t tamper : {1, -1000}) {
     const StatementVerdict v = read_statement(read(wrapped_statement_pdf("11 June to 10 July 2019", tamper)).items);
-    ASSERT_TRUE(std::holds_alternative<Unchecked>(v)) << tamper << " gave " << v.index();
-    EXPECT_FALSE(std::get<Unchecked>(v).reasons.empty());
+    ASSERT_TRUE(testing::held(v)) << tamper << " gave " << v.index();
+    EXPECT_FALSE(testing::held_reasons(v).empty());
   }
 }
 

@@ -16,8 +16,8 @@ import { call, folders, makePdfs, startSession, waitFor } from "./session.mjs";
 const FILES = ["days.pdf", "card.pdf"];
 const STATEMENT_DATES = { "days.pdf": [2019, 5, 7], "card.pdf": [2019, 4, 15] };
 const WAITING_REASONS = {
-  "days.pdf": "this statement prints its balance once per day, not beside each transaction, so its rows were checked day by day",
-  "card.pdf": "this statement has no running balance beside its transactions, so they cannot be checked one by one",
+  "days.pdf": "This statement prints its balance once per day, not beside each transaction, so its rows were checked day by day.",
+  "card.pdf": "This statement has no running balance beside its transactions, so they cannot be checked one by one.",
 };
 
 // How each statement's rows were checked, as the review list, the waiting

@@ -18,9 +18,9 @@ const KEPT = ["typed.pdf", "plain.pdf", "newfirst.pdf"];
 const NOT_KEPT = ["subtotals.pdf", "cutday.pdf", "unlabelled.pdf"];
 const FILES = [...KEPT, ...NOT_KEPT];
 const ONCE_PER_DAY =
-  "this statement prints its balance once per day, not beside each transaction, so its rows were checked day by day";
+  "This statement prints its balance once per day, not beside each transaction, so its rows were checked day by day.";
 const NO_RUNNING_BALANCE =
-  "this statement has no running balance beside its transactions, so they cannot be checked one by one";
+  "This statement has no running balance beside its transactions, so they cannot be checked one by one.";
 // The balances each kept statement prints.
 const BALANCES = {
   "typed.pdf": ["2000.00", "2269.80"],
@@ -115,21 +115,19 @@ describe("statements whose figures a reading could keep wrongly", () => {
       assert.equal(detail.closing_balance, null, name);
     }
     assert.deepEqual(filed["subtotals.pdf"].problems, [
-      NO_RUNNING_BALANCE,
-      "and its rows do not add up to a pair of balances printed on it",
+      "This statement has no running balance beside its transactions, and its rows do not lead from one figure printed on it to another.",
     ]);
     assert.deepEqual(filed["unlabelled.pdf"].problems, [
-      NO_RUNNING_BALANCE,
-      "and its rows add up to balances printed on it read either way, so which way each went cannot be told",
+      "This statement has no running balance beside its transactions, and its rows add up to balances printed on it read either way, so which way each went cannot be told.",
     ]);
   });
 
-  it("says of the card whose rows could not be checked that they could not, never that they did not add up", async () => {
+  it("says of the card whose rows could not be checked that it could not read them, never that they did not add up", async () => {
     const { driver } = session;
     await driver.executeScript("window.quillomereTest.show(arguments[0])", "review");
-    await waitForText(driver, "A bank statement whose figures could not be checked against its balances");
+    await waitForText(driver, "A bank statement whose figures Quillomere could not read");
     await open(driver, "unlabelled.pdf", "review");
-    await waitForText(driver, "The figures on this document could not be checked against its balances");
+    await waitForText(driver, "Quillomere could not read the figures of this statement");
     await waitForText(driver, "read either way, so which way each went cannot be told");
     const text = await bodyText(driver);
     assert.ok(!text.includes("did not add up"), text);

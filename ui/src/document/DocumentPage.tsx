@@ -160,18 +160,17 @@ function StatusNotice({ relative, detail, onError }: { relative: string; detail:
   if (detail.verified)
     return <Notice>Everything below was read out of the PDF you added. There could be mistakes so be sure to double-check.</Notice>;
   // A file from which no figures came says why, not that figures failed to add up.
-  if (detail.reading !== null && detail.reading !== "locked" && detail.reading !== "undecided")
-    return <Notice tone="warning">{NOTHING_READ[detail.reading]}</Notice>;
+  if (detail.reading !== null && detail.reading !== "locked" && !(detail.reading in HELD))
+    return <Notice tone="warning">{NOTHING_READ[detail.reading as keyof typeof NOTHING_READ]}</Notice>;
   const reasons = heldReasons(detail.checks);
-  // Rows that could not be checked were never found not to add up.
-  const undecided = detail.reading === "undecided";
+  // Only figures that were read and found to part say that they did not add
+  // up; any other statement held back says the reader could not read it.
+  const held = HELD[(detail.reading ?? "not_understood") as keyof typeof HELD] ?? HELD.not_understood;
   return (
     <Notice tone="warning">
-      {undecided
-        ? "The figures on this document could not be checked against its balances, so nothing has been stored as fact. Open the original to check it yourself."
-        : "The figures on this document did not add up, so nothing has been stored as fact. Open the original to check it yourself."}
+      {held.sentence}
       {reasons.length > 0 && (
-        <ul className="detail__reasons" aria-label={undecided ? "Why they could not be checked" : "What did not add up"}>
+        <ul className="detail__reasons" aria-label={held.label}>
           {reasons.map((reason, i) => (
             <li key={i}>{reason}</li>
           ))}
@@ -181,7 +180,27 @@ function StatusNotice({ relative, detail, onError }: { relative: string; detail:
   );
 }
 
-const NOTHING_READ: Record<Exclude<ReadingOutcome, "locked" | "undecided">, string> = {
+// What the page says of a statement whose figures were held back, by what
+// became of its reading.
+const HELD = {
+  figures_disagree: {
+    sentence:
+      "The figures on this document did not add up, so nothing has been stored as fact. Open the original to check it yourself.",
+    label: "What did not add up",
+  },
+  not_understood: {
+    sentence:
+      "Quillomere could not read the figures of this statement, so nothing has been stored as fact. Open the original to check it yourself.",
+    label: "What could not be read",
+  },
+  undecided: {
+    sentence:
+      "The figures on this document could not be checked against its balances, so nothing has been stored as fact. Open the original to check it yourself.",
+    label: "Why they could not be checked",
+  },
+} as const;
+
+const NOTHING_READ: Record<Exclude<ReadingOutcome, "locked" | keyof typeof HELD>, string> = {
   scan: "This looks like a scan or a photo, so there is no text to read and nothing has been stored as fact. Open the original to read it yourself.",
   unreadable:
     "This file could not be read as a PDF (it may be empty, damaged or another kind of file), so nothing has been stored as fact. Open the original to check it yourself.",

@@ -269,11 +269,31 @@ describe("DocumentPage", () => {
     expect(screen.queryByText(/did not add up/)).toBeNull();
   });
 
+  it.each([
+    { reading: "not_understood" as const },
+    // Whatever the core did not name is told the same way: never that the figures failed.
+    { reading: null },
+  ])("says of a statement whose layout could not be read that it could not, with its reasons ($reading)", async ({ reading }) => {
+    const reasons = ["This statement holds 2 accounts, and Quillomere keeps one account per statement."];
+    open({
+      documents_detail: () =>
+        detail({
+          verified: false,
+          reading,
+          checks: JSON.stringify({ document: { status: "unresolved", reasons, outcome: "not_understood" } }),
+        }),
+    });
+    expect(await screen.findByText((text) => text.startsWith("Quillomere could not read the figures of this statement"))).toBeInTheDocument();
+    expect(screen.getByRole("list", { name: "What could not be read" })).toHaveTextContent(reasons[0]);
+    expect(screen.queryByText(/did not add up/)).toBeNull();
+  });
+
   it("shows a held statement's warning with each reason the core gave, and no text for a scan", async () => {
     open({
       documents_detail: () =>
         detail({
           verified: false,
+          reading: "figures_disagree",
           text: null,
           checks: JSON.stringify({ document: { status: "unresolved", reasons: ["page 2: the balance changes on a line with no amount"] } }),
         }),

@@ -42,7 +42,7 @@ export function reviewMeta(d: DocumentRow): string {
       : `${waiting} This statement has no running balance to check them against.`;
   }
   if (d.reading !== null) return NOTHING_READ[d.reading];
-  if (d.doc_type === "bank_statement") return "A bank statement whose figures did not add up";
+  if (d.doc_type === "bank_statement") return NOTHING_READ.not_understood;
   return "Added, but nothing could be read from it";
 }
 
@@ -52,6 +52,8 @@ const NOTHING_READ: Record<ReadingOutcome, string> = {
   locked: "Locked with a password: open it on its page",
   unreadable: "This file could not be read as a PDF",
   no_table: "Nothing on it was recognised as a table of transactions",
+  not_understood: "A bank statement whose figures Quillomere could not read",
+  figures_disagree: "A bank statement whose figures did not add up",
   undecided: "A bank statement whose figures could not be checked against its balances",
   not_read: "Nothing has been read from it yet",
 };

@@ -36,7 +36,7 @@ describe("ReviewScreen", () => {
   it("describes each kind of document, singular for one row", () => {
     show([
       unchecked("one.pdf", 1),
-      documentRow({ path: "held.pdf", verified: false }),
+      documentRow({ path: "held.pdf", verified: false, reading: "figures_disagree" }),
       documentRow({ path: "other.pdf", verified: false, doc_type: "unknown" }),
     ]);
     expect(screen.getByText("3 documents to check")).toBeInTheDocument();
@@ -66,6 +66,7 @@ describe("ReviewScreen", () => {
     { reading: "unreadable", says: "This file could not be read as a PDF" },
     { reading: "no_table", says: "Nothing on it was recognised as a table of transactions" },
     { reading: "undecided", says: "A bank statement whose figures could not be checked against its balances" },
+    { reading: "not_understood", says: "A bank statement whose figures Quillomere could not read" },
     { reading: "not_read", says: "Nothing has been read from it yet" },
   ] as const)("says what became of a statement from which no figures came ($reading)", ({ reading, says }) => {
     show([documentRow({ path: "s.pdf", verified: false, reading })]);

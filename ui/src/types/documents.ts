@@ -62,11 +62,20 @@ export interface Twin {
  * What became of reading a document's file when no figures came of it: a scan
  * with no text layer, a PDF locked with a password, a file that could not be
  * read as a PDF, a PDF in which nothing was recognised as a table of
- * transactions, a statement whose rows were read but could not be checked
- * against its balances (which way they went, or which figures are the
- * balances, was not told), or a file nothing has been read from yet.
+ * transactions, a statement whose layout the reader could not read, one
+ * whose figures were read and did not add up, a statement recorded by
+ * earlier versions as read but not checked against its balances, or a file
+ * nothing has been read from yet.
  */
-export type ReadingOutcome = "scan" | "locked" | "unreadable" | "no_table" | "undecided" | "not_read";
+export type ReadingOutcome =
+  | "scan"
+  | "locked"
+  | "unreadable"
+  | "no_table"
+  | "not_understood"
+  | "figures_disagree"
+  | "undecided"
+  | "not_read";
 
 /** One live document of `documents_list`. */
 export interface DocumentRow {

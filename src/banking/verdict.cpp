@@ -1,0 +1,359 @@
+// The statement's verdict; see verdict.h.
+#include "banking/verdict.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+
+#include "banking/meaning.h"
+#include "banking/period.h"
+#include "banking/shapes.h"
+
+namespace quill {
+
+std::string figure_text(int64_t cents) {
+  const bool negative = cents < 0;
+  // Money never reaches INT64_MIN: it sums printed amounts with checks.
+  const uint64_t magnitude = negative ? static_cast<uint64_t>(-cents) : static_cast<uint64_t>(cents);
+  std::string units = std::to_string(magnitude / 100);
+  for (size_t at = units.size(); at > 3; at -= 3) units.insert(at - 3, ",");
+  char fraction[4];
+  std::snprintf(fraction, sizeof fraction, ".%02u", static_cast<unsigned>(magnitude % 100));
+  return (negative ? "-" : "") + units + fraction;
+}
+
+namespace {
+
+// At most this many located mismatches make a disagreement: more than a
+// misprint or a changed figure gives is how a layout read wrongly looks.
+constexpr size_t kMostMismatches = 3;
+
+// "page 3", "pages 2–7", "pages 2, 4 and 6–7".
+std::string pages_text(std::vector<uint32_t> pages) {
+  std::sort(pages.begin(), pages.end());
+  pages.erase(std::unique(pages.begin(), pages.end()), pages.end());
+  std::vector<std::string> runs;
+  for (size_t i = 0; i < pages.size();) {
+    size_t j = i;
+    while (j + 1 < pages.size() && pages[j + 1] == pages[j] + 1) ++j;
+    // Two pages next to each other are named apart; three or more as a range.
+    if (j == i + 1) j = i;
+    runs.push_back(j == i ? std::to_string(pages[i]) : std::to_string(pages[i]) + "\u2013" + std::to_string(pages[j]));
+    i = j + 1;
+  }
+  std::string out = pages.size() == 1 ? "page " : "pages ";
+  for (size_t i = 0; i < runs.size(); ++i) {
+    if (i) out += i + 1 == runs.size() ? " and " : ", ";
+    out += runs[i];
+  }
+  return out;
+}
+
+// One sentence per kind of problem, each with the pages it concerns, in the
+// order the kinds are listed.
+std::vector<std::string> problem_reasons(const std::vector<StatementProblem>& problems) {
+  std::vector<std::string> out;
+  const ProblemKind order[] = {ProblemKind::BeforeAnyBalance,     ProblemKind::BalanceMismatch,
+                               ProblemKind::AmbiguousAmount,      ProblemKind::BalanceChangeWithoutAmount,
+                               ProblemKind::AmountWithoutBalance, ProblemKind::BalanceOutsideTable,
+                               ProblemKind::MixedDirectionColumn};
+  for (ProblemKind kind : order) {
+    std::vector<uint32_t> pages;
+    size_t count = 0;
+    for (const auto& p : problems) {
+      if (p.kind != kind) continue;
+      ++count;
+      if (p.page) pages.push_back(*p.page);
+    }
+    if (count == 0) continue;
+    const std::string on = pages.empty() ? "" : "On " + pages_text(pages) + ", ";
+    std::string what;
+    switch (kind) {
+      case ProblemKind::BeforeAnyBalance:
+        what = "a transaction comes before any balance it could be checked against.";
+        break;
+      case ProblemKind::BalanceMismatch:
+        what = count == 1 ? "a row does not lead from the balance before it to the balance printed beside it."
+                          : std::to_string(count) +
+                                " rows do not lead from the balance before them to the balance printed beside them.";
+        break;
+      case ProblemKind::AmbiguousAmount:
+        what = "a line has more than one amount, and not exactly one of them fits the balance.";
+        break;
+      case ProblemKind::BalanceChangeWithoutAmount:
+        what = "the figure read as the balance changes on a line where no amount was read.";
+        break;
+      case ProblemKind::AmountWithoutBalance:
+        what = "a line has an amount but no balance, and it is not the month's total.";
+        break;
+      case ProblemKind::BalanceOutsideTable:
+        what = "a balance sits outside the table, so a row may be missing.";
+        break;
+      case ProblemKind::MixedDirectionColumn:
+        what = "one money column, as it was read, holds both money in and money out.";
+        break;
+      case ProblemKind::NoTable:
+        break;
+    }
+    if (what.empty()) continue;
+    if (on.empty()) what[0] = static_cast<char>(what[0] - 'a' + 'A');
+    out.push_back(on + what);
+  }
+  return out;
+}
+
+std::string reached_text(const std::vector<int64_t>& reached) {
+  std::string out = figure_text(reached.front());
+  if (reached.size() > 1) out += " or " + figure_text(reached[1]);
+  return out;
+}
+
+FiguresDisagree disagreement_of_rows(const std::vector<Mismatch>& mismatches) {
+  FiguresDisagree out;
+  for (const auto& m : mismatches) {
+    Disagreement d;
+    d.page = m.page;
+    d.what = "the balance printed after \u201c" + m.description + "\u201d";
+    if (m.date) d.what += " (" + *m.date + ")";
+    d.printed = m.printed;
+    int64_t in = 0, out_side = 0;
+    const bool in_ok = add_cents(m.previous, m.amount, in), out_ok = sub_cents(m.previous, m.amount, out_side);
+    if (m.incoming != false && in_ok) d.reached.push_back(in);
+    if (m.incoming != true && out_ok) d.reached.push_back(out_side);
+    if (d.reached.empty()) continue;
+    out.reasons.push_back("On page " + std::to_string(d.page) + ", " + d.what + " is " + figure_text(d.printed) +
+                          ", but the balance before it, " + figure_text(m.previous) + ", with its amount of " +
+                          figure_text(m.amount) + " leads to " + reached_text(d.reached) + ".");
+    out.where.push_back(std::move(d));
+  }
+  return out;
+}
+
+// The dated reading of one account section's rows, in statement order,
+// counted from its opening balance to its closing one.
+std::optional<StatementReading> section_reading(const AccountSection& section, const std::vector<SectionRow>& rows,
+                                                const std::vector<std::string>& other_lines) {
+  std::vector<RowToDate> to_date;
+  to_date.reserve(rows.size());
+  for (const auto& r : rows)
+    to_date.push_back(RowToDate{r.description, r.date, r.amount, r.incoming ? Direction::In : Direction::Out});
+  DatedRows dated = resolve_row_dates(to_date, other_lines, section.opening.value_or(0));
+  if (dated.overflow) return std::nullopt;
+  // The closing balance's text is kept only where it reads as the figure
+  // itself: a marker printed as a word of its own ("85.20 D") is not in it.
+  std::optional<std::string> closing_text = section.closing_text;
+  if (closing_text) {
+    const TokenShape shape = classify_token(*closing_text);
+    if (!is_money(shape) || money_cents(shape) != section.closing.value_or(0)) closing_text.reset();
+  }
+  return statement_totals(std::move(dated.rows), dated.statement_date, section.closing.value_or(0),
+                          std::move(closing_text));
+}
+
+// The section's rows checked day by day, where the walk's problems all come
+// from a balance printed once per day: one account, every table read and
+// each with a balance beside its amounts (a table laid out without one, a
+// page whose day was cut by its break say, holds rows the days were not
+// checked with), no balance outside the tables, and days that add up.
+const std::vector<SectionRow>* daily_rows(const StatementTables& read) {
+  if (read.overflow || read.sections.size() != 1 || !read.sections.front().daily) return nullptr;
+  for (const auto& t : read.tables)
+    if (t.rejected || !t.balance_with_amounts) return nullptr;
+  for (const auto& p : read.problems)
+    if (p.kind == ProblemKind::BalanceOutsideTable || p.kind == ProblemKind::NoTable) return nullptr;
+  return &*read.sections.front().daily;
+}
+
+// The distinct values the statement labels as its opening (or its closing),
+// leaving out the balances carried from page to page unless `forward`.
+std::vector<int64_t> labelled(const StatementTables& read, FigureLabel label, bool forward) {
+  std::vector<int64_t> out;
+  for (size_t i = 0; i < read.printed_values.size() && i < read.printed_labels.size(); ++i) {
+    if (read.printed_labels[i] != label) continue;
+    if (!forward && i < read.printed_forward.size() && read.printed_forward[i]) continue;
+    out.push_back(read.printed_values[i]);
+  }
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
+}
+
+bool several_statements(const StatementTables& read) {
+  return labelled(read, FigureLabel::Opening, false).size() > 1 ||
+         labelled(read, FigureLabel::Closing, false).size() > 1;
+}
+
+// A statement's own name for an end of the pair that is not the figure the
+// rows reached there: the figures disagree.
+std::optional<FiguresDisagree> contradicted_end(const StatementTables& read, const BalancePair& pair) {
+  FiguresDisagree out;
+  auto check = [&](FigureLabel label, int64_t reached, const char* name) {
+    const std::vector<int64_t> named = labelled(read, label, false);
+    if (named.empty() || std::binary_search(named.begin(), named.end(), reached)) return;
+    Disagreement d;
+    d.what = name;
+    d.printed = named.front();
+    d.reached = {reached};
+    out.reasons.push_back(std::string("The ") + name + " printed is " + figure_text(d.printed) +
+                          ", but its rows lead from " + figure_text(pair.opening) + " to " + figure_text(pair.closing) +
+                          ", which it also prints as a balance.");
+    out.where.push_back(std::move(d));
+  };
+  check(FigureLabel::Opening, pair.opening, "opening balance");
+  check(FigureLabel::Closing, pair.closing, "closing balance");
+  if (out.where.empty()) return std::nullopt;
+  return out;
+}
+
+// A card's balance is what is owed: it rises with the bare purchases and
+// falls with the amounts marked as credits. Kept as a balance below zero, the
+// purchases as money out and the credits as money in; the sums are the same.
+void read_as_owed(StatementReading& r) {
+  for (auto& row : r.rows) {
+    row.direction = row.direction == Direction::In ? Direction::Out : Direction::In;
+    row.balance_after = -row.balance_after;
+  }
+  r.opening_balance = -r.opening_balance;
+  r.closing_balance = -r.closing_balance;
+  std::swap(r.total_debits, r.total_credits);
+  r.closing_text.reset();
+}
+
+StatementVerdict verdict_of_running(const StatementTables& read) {
+  if (!read.problems.empty()) {
+    if (const auto* daily = daily_rows(read)) {
+      if (auto reading = section_reading(read.sections.front(), *daily, read.other_lines))
+        return AddsUpDayByDay{std::move(*reading)};
+    }
+    size_t proven_rows = 0;
+    for (const auto& s : read.sections) proven_rows += s.rows.size();
+    const bool only_mismatches = std::all_of(read.problems.begin(), read.problems.end(), [](const StatementProblem& p) {
+      return p.kind == ProblemKind::BalanceMismatch;
+    });
+    // Every table read, each with its balance beside its amounts: a table
+    // the reader could not read would leave its rows out of the walk, and the
+    // row after them would seem not to add up.
+    const bool every_table_read = std::all_of(read.tables.begin(), read.tables.end(), [](const TableOutcome& t) {
+      return !t.rejected && t.balance_with_amounts;
+    });
+    if (only_mismatches && every_table_read && !read.mismatches.empty() &&
+        read.mismatches.size() == read.problems.size() && read.mismatches.size() <= kMostMismatches &&
+        proven_rows >= read.mismatches.size()) {
+      FiguresDisagree located = disagreement_of_rows(read.mismatches);
+      if (located.where.size() == read.mismatches.size()) return located;
+    }
+    NotUnderstood u{problem_reasons(read.problems)};
+    if (only_mismatches && read.mismatches.size() > kMostMismatches)
+      u.reasons.push_back("That is more than a misprint would make, so this layout was probably not read right.");
+    return u;
+  }
+  bool any_rows = false;
+  for (const auto& s : read.sections) any_rows = any_rows || !s.rows.empty();
+  if (read.sections.size() > 1)
+    return NotUnderstood{{"This statement holds " + std::to_string(read.sections.size()) +
+                          " accounts, and Quillomere keeps one account per statement."}};
+  // A total that left the range of 64-bit cents cannot be a proof; such a
+  // statement is held rather than stored with wrapped figures.
+  if (read.overflow || read.sections.empty()) return NotUnderstood{{kSumsTooLarge}};
+  const AccountSection& section = read.sections.front();
+  if (!any_rows) {
+    // A statement without transactions adds up when its balance stands
+    // still, and every table was read.
+    const bool every_table_read =
+        std::none_of(read.tables.begin(), read.tables.end(), [](const TableOutcome& t) { return t.rejected; });
+    if (every_table_read && section.opening && section.closing && *section.opening == *section.closing) {
+      if (auto reading = section_reading(section, {}, read.other_lines)) return Proven{std::move(*reading)};
+    }
+    return NotUnderstood{{"No transactions could be read from its tables."}};
+  }
+  auto reading = section_reading(section, section.rows, read.other_lines);
+  if (!reading) return NotUnderstood{{kSumsTooLarge}};
+  return Proven{std::move(*reading)};
+}
+
+StatementVerdict verdict_without_running(const StatementTables& read, bool any_two_column) {
+  for (const auto& r : read.plain_rows)
+    if (r.money_column >= 2) return NotUnderstood{{kTooManyMoneyColumns}};
+  // A table whose columns could not be laid out gives no rows, and the pair
+  // test would be run on the others' alone: the statement would be kept
+  // without its rows.
+  for (const auto& t : read.tables)
+    if (t.rejected) return NotUnderstood{{kTableNotRead}};
+  // A single amount column that marks some amounts CR or DR and leaves the
+  // rest bare (a card statement's credits among its charges): the marked
+  // rows went the other way from the bare ones, and which way the bare ones
+  // went is tried both ways, as two columns would be.
+  const bool by_marker = !any_two_column && std::any_of(read.plain_rows.begin(), read.plain_rows.end(),
+                                                        [](const PlainRow& r) { return r.marked; });
+  const bool two = any_two_column || by_marker;
+  auto hypotheses = direction_hypotheses(read.plain_rows, any_two_column, by_marker);
+  const PairDecision decision = decide_pair(hypotheses, two, read.printed_values, read.printed_labels);
+  if (decision.kept) {
+    const BalancePair& pair = decision.kept->pair;
+    if (auto contradicted = contradicted_end(read, pair)) return std::move(*contradicted);
+    auto reading = assemble_paired(read.plain_rows, hypotheses[decision.kept->index], pair, read.other_lines);
+    if (!reading) return NotUnderstood{{kSumsTooLarge}};
+    // The second reading of marks takes the bare rows as money in: with
+    // credits marked, the balance they raise is what is owed.
+    const bool owed = by_marker && decision.kept->index == 1 &&
+                      std::all_of(read.plain_rows.begin(), read.plain_rows.end(),
+                                  [](const PlainRow& r) { return !r.marked || r.credit_mark; });
+    if (owed) read_as_owed(*reading);
+    return AddsUpToPair{std::move(*reading)};
+  }
+  switch (decision.failure) {
+    case PairFailure::OnlyTotals:
+      return NotUnderstood{{kPairOnlyOfTotals}};
+    case PairFailure::EitherWay:
+      return NotUnderstood{{kPairEitherWay}};
+    case PairFailure::NoSigns:
+      return NotUnderstood{{kPairOfUnsignedAmounts}};
+    case PairFailure::NoPair:
+      break;
+  }
+  // The statement names one opening and one closing, every row was read, and
+  // no reading of the rows leads from the one to the other: located.
+  const std::vector<int64_t> openings = labelled(read, FigureLabel::Opening, true);
+  const std::vector<int64_t> closings = labelled(read, FigureLabel::Closing, true);
+  if (openings.size() == 1 && closings.size() == 1 && read.unread_plain_rows == 0 && !hypotheses.empty()) {
+    Disagreement d;
+    d.what = "closing balance";
+    d.printed = closings.front();
+    for (const auto& h : hypotheses) {
+      int64_t reached = openings.front();
+      bool fits = true;
+      for (int64_t a : h) fits = fits && add_cents(reached, a, reached);
+      if (fits) d.reached.push_back(reached);
+    }
+    // Where a reading does join them, the pair test refused it for another
+    // reason (a second pair, say): that is no disagreement.
+    const bool joined = std::find(d.reached.begin(), d.reached.end(), d.printed) != d.reached.end();
+    if (!d.reached.empty() && !joined) {
+      FiguresDisagree out;
+      out.reasons.push_back("This statement prints its opening balance as " + figure_text(openings.front()) +
+                            " and its closing balance as " + figure_text(closings.front()) +
+                            ", but its rows lead from the one to " + reached_text(d.reached) + ".");
+      out.where.push_back(std::move(d));
+      return out;
+    }
+  }
+  return NotUnderstood{{kNoBalancePair}};
+}
+
+}  // namespace
+
+StatementVerdict decide_verdict(const StatementTables& read) {
+  bool any_laid_out = false, any_running = false, any_two_column = false;
+  for (const auto& t : read.tables) {
+    if (t.rejected) continue;
+    any_laid_out = true;
+    any_running = any_running || t.balance_with_amounts;
+    any_two_column = any_two_column || (t.money_columns >= 2 && !t.balance_with_amounts);
+  }
+  if (!any_laid_out) return NoTable{};
+  if (several_statements(read)) return NotUnderstood{{kSeveralStatements}};
+  if (any_running) return verdict_of_running(read);
+  return verdict_without_running(read, any_two_column);
+}
+
+}  // namespace quill

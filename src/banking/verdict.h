@@ -1,0 +1,69 @@
+// The statement's verdict, decided in one place. decide_verdict takes what the
+// reading found (table.h's StatementTables: the tables and why any could not
+// be read, the rows walked and the check each passed or failed, the figures
+// printed outside the tables and their labels, the rows without a balance)
+// and answers the one StatementVerdict. Nothing else decides a verdict,
+// forgives a problem or chooses an outcome: filing, storing, the review list
+// and the page only carry it.
+//
+// What it decides, in this order:
+//   no table laid out                          -> NoTable
+//   more than one statement in the file        -> NotUnderstood
+//   running-balance tables with problems       -> AddsUpDayByDay where the
+//       days add up; FiguresDisagree where every problem is a located
+//       mismatch and there are few of them; else NotUnderstood
+//   running-balance tables without problems    -> Proven (one account), else
+//       NotUnderstood (several accounts, sums out of range)
+//   rows without a running balance             -> AddsUpToPair when exactly
+//       one reading leads from a printed balance to another and no printed
+//       balance of the same name contradicts it; FiguresDisagree where the
+//       statement names its opening and closing and no reading joins them;
+//       else NotUnderstood
+// A path that reaches no decision answers NotUnderstood: a failure to read is
+// never told as the bank's figures failing.
+//
+// What it never decides: which column is a balance, what a row holds, or
+// whether a row passed its check (the walk, table.h), and which way the
+// rows of a statement without a running balance went (meaning.h).
+//
+// Thread safety: pure functions.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "banking/check.h"
+#include "banking/table.h"
+
+namespace quill {
+
+// The refusals of a statement without a running balance, one sentence each.
+inline constexpr const char* kNoBalancePair =
+    "This statement has no running balance beside its transactions, and its rows do not lead from one figure "
+    "printed on it to another.";
+inline constexpr const char* kPairOnlyOfTotals =
+    "This statement has no running balance beside its transactions, and its rows add up only between figures that "
+    "are also its totals of money in and out, which are never taken for its balances.";
+inline constexpr const char* kPairEitherWay =
+    "This statement has no running balance beside its transactions, and its rows add up to balances printed on it "
+    "read either way, so which way each went cannot be told.";
+inline constexpr const char* kPairOfUnsignedAmounts =
+    "This statement has no running balance beside its transactions, and its amounts are printed without signs and "
+    "add up only between figures it does not call its balances, so which way each went cannot be told.";
+inline constexpr const char* kTableNotRead =
+    "This statement has no running balance beside its transactions, and one of its tables could not be read into "
+    "rows, so its rows cannot be checked against its balances.";
+inline constexpr const char* kTooManyMoneyColumns =
+    "This statement has no running balance beside its transactions, and it has more than two money columns, so "
+    "which way each went cannot be told.";
+inline constexpr const char* kSeveralStatements =
+    "This file seems to hold more than one statement (it prints more than one opening or closing balance, or more "
+    "than one period), and each statement is kept from a file of its own.";
+inline constexpr const char* kSumsTooLarge = "The sums of this statement's figures are too large to be read.";
+
+StatementVerdict decide_verdict(const StatementTables& read);
+
+// "1,234.56", "-1,234.56": cents as the reasons print them.
+std::string figure_text(int64_t cents);
+
+}  // namespace quill
