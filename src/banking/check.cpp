@@ -10,10 +10,11 @@ std::optional<StatementReading> statement_totals(std::vector<StatementRow> rows,
                                                  const std::optional<CalendarDate>& date, int64_t closing_balance,
                                                  std::optional<std::string> closing_text) {
   StatementReading r;
-  for (const auto& row : rows) {
-    int64_t& total = row.direction == Direction::Out ? r.total_debits : r.total_credits;
-    if (!add_cents(total, row.amount, total)) return std::nullopt;
-  }
+  Totals totals;
+  for (const auto& row : rows)
+    if (!totals.add(row.amount, row.direction == Direction::In)) return std::nullopt;
+  r.total_debits = totals.out;
+  r.total_credits = totals.in;
   int64_t opening = 0;
   if (!add_cents(closing_balance, r.total_debits, opening) || !sub_cents(opening, r.total_credits, opening))
     return std::nullopt;

@@ -78,4 +78,19 @@ struct StatementProblem {
   return !__builtin_sub_overflow(a, b, &out);
 }
 
+// Money in and money out of some rows, each summed in exact cents.
+struct Totals {
+  int64_t in = 0;
+  int64_t out = 0;
+  // Adds an amount (never below zero) to its side; false when the sum
+  // would leave the range of 64-bit cents.
+  [[nodiscard]] bool add(int64_t amount, bool incoming) {
+    int64_t& total = incoming ? in : out;
+    return add_cents(total, amount, total);
+  }
+  // Whether `amount` is the money in or the money out so far: a line that
+  // prints the month's total rather than a transaction.
+  bool is_total(int64_t amount) const { return amount == in || amount == out; }
+};
+
 }  // namespace quill

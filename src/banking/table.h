@@ -1,14 +1,23 @@
-// Rows and the running-balance proof: chooses for each table which money
-// column (if any) is the running balance, reads every row into a date, a
-// description and its amounts, and walks the rows of running-balance tables
-// one by one. Each transaction must lead from the previous printed balance to
-// its own printed balance in exact cents, with no tolerance. The walk groups
-// rows into account sections and records every place where the arithmetic
-// fails as a StatementProblem with its page. Rows of tables without a running
-// balance are only collected, for the pair test.
+// The walk over the tables: what a statement's tables hold, read and checked.
+// For each table the column choice (columns.h) names its balance column, if
+// any; every row is read into a date, a description and its amounts; the rows
+// of running-balance tables are walked one by one, each transaction leading
+// from the previous printed balance to its own in exact cents, with no
+// tolerance, and grouped into account sections; rows of tables without a
+// running balance are only collected, for the pair test (meaning.h). Each
+// row the walk checks is handed with what it decided of it to the
+// day-by-day check (daily.h).
+//
+// What it decides: each row's reading and whether it passed (a proven row, a
+// repeated or opening balance line, a totals line, or a StatementProblem with
+// its page; a row with one amount that fits neither way is also kept as a
+// Mismatch with its figures), where a new account section starts, and which
+// way each proven column went.
+// What it never decides: the verdict. It forgives no problem and chooses no
+// outcome; decide_verdict (verdict.h) does, from StatementTables alone.
 //
 // Running totals use checked arithmetic: a total that would leave the range of
-// 64-bit cents sets `overflow`, and the statement is then not proven.
+// 64-bit cents sets `overflow`.
 //
 // Thread safety: pure functions.
 #pragma once
@@ -84,12 +93,6 @@ struct Mismatch {
 // something else (deposits, withdrawals, a credit limit), or nothing.
 enum class FigureLabel { None, Other, Balance, Opening, Closing };
 
-// The label of the words `text` (lower-cased or not) printed before a figure.
-FigureLabel figure_label(std::string_view text);
-// Whether those words carry a balance from page to page (brought or carried
-// forward) rather than name the statement's own opening or closing.
-bool carries_forward(std::string_view text);
-
 struct StatementTables {
   std::vector<TableOutcome> tables;
   std::vector<AccountSection> sections;
@@ -106,16 +109,6 @@ struct StatementTables {
   size_t unread_plain_rows = 0;
   std::vector<Mismatch> mismatches;
   bool overflow = false;
-};
-
-enum class ColumnKind { Rejected, WithBalance, WithoutBalance };
-
-struct ColumnChoice {
-  ColumnKind kind = ColumnKind::Rejected;
-  size_t balance_column = 0;  // with balance
-  std::vector<float> money_columns;
-  float balance_position = 0;
-  bool balance_with_amounts = false;
 };
 
 struct BalanceRow {
@@ -139,9 +132,12 @@ struct UnbalancedAmounts {
   size_t next_balance_row = 0;      // how many balance rows of its table come before it
 };
 
+// What the statement's tables hold, read and walked; the verdict is
+// decide_verdict's (verdict.h).
 StatementTables read_statement_tables(const std::vector<TextItem>& items);
 
-ColumnChoice find_balance_column(const StatementTable& table, bool has_hint, float hint);
+// The words joined by single spaces.
+std::string join_words(const std::vector<std::string_view>& words);
 
 void rows_with_balance(const StatementTable& table, size_t date_column, size_t description_column,
                        size_t balance_column, std::optional<std::string>& carried_date,
@@ -157,8 +153,6 @@ struct DateAndWords {
   size_t first_line_words = 0;
 };
 DateAndWords row_date_and_words(const TableRow& row, size_t date_column, size_t description_column);
-
-bool has_dated_row_with_several_amounts(const StatementTable& table, size_t date_column);
 
 // The amounts that lead from `previous` to `balance`, with their directions
 // (true for money in), in amount order.

@@ -311,11 +311,15 @@ StatementVerdict verdict_without_running(const StatementTables& read, bool any_t
     case PairFailure::NoPair:
       break;
   }
-  // The statement names one opening and one closing, every row was read, and
-  // no reading of the rows leads from the one to the other: located.
+  // The statement names one opening and one closing, every row was read,
+  // which way each row went is told (by two columns, by marks, or by signs
+  // some of which are below zero: a column of bare figures tells nothing),
+  // and no reading of the rows leads from the one to the other: located.
   const std::vector<int64_t> openings = labelled(read, FigureLabel::Opening, true);
   const std::vector<int64_t> closings = labelled(read, FigureLabel::Closing, true);
-  if (openings.size() == 1 && closings.size() == 1 && read.unread_plain_rows == 0 && !hypotheses.empty()) {
+  const bool ways_told = two || std::any_of(read.plain_rows.begin(), read.plain_rows.end(),
+                                            [](const PlainRow& r) { return r.amount < 0; });
+  if (openings.size() == 1 && closings.size() == 1 && read.unread_plain_rows == 0 && ways_told && !hypotheses.empty()) {
     Disagreement d;
     d.what = "closing balance";
     d.printed = closings.front();

@@ -11,6 +11,8 @@ void PrintTo(const StatementRow& r, std::ostream* os);
 
 #include <gtest/gtest.h>
 
+#include "banking/columns.h"
+#include "banking/labels.h"
 #include "banking/meaning.h"
 #include "banking/table.h"
 #include "banking/verdict.h"

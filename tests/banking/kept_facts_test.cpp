@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "banking/check.h"
+#include "banking/columns.h"
+#include "banking/labels.h"
 #include "banking/meaning.h"
 #include "banking/table.h"
 #include "banking/verdict.h"

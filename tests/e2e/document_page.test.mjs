@@ -176,7 +176,9 @@ describe("the document page, the review list, attachments and notes", () => {
     const reasons = await driver.executeScript(
       `return [...document.querySelectorAll(".detail__reasons li")].map((li) => li.textContent)`,
     );
-    assert.deepEqual(reasons, ["page 1: the previous balance plus or minus the amount is not the balance printed"]);
+    assert.deepEqual(reasons, [
+      "On page 1, the balance printed after \u201cGarden Centre\u201d (09/06) is 425.00, but the balance before it, 460.00, with its amount of 25.00 leads to 435.00.",
+    ]);
     await button(driver, "Back to documents to check");
     await shootScreen(driver, "document-held");
     await click(driver, "Back to documents to check");

@@ -1,0 +1,120 @@
+// The column choice; see columns.h.
+#include "banking/columns.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+
+#include "banking/statement.h"
+
+namespace quill {
+
+bool has_dated_row_with_several_amounts(const StatementTable& table, size_t date_column) {
+  for (const auto& row : table.rows) {
+    bool dated = false;
+    for (const auto& c : row.cells) dated = dated || (c.column == date_column && is_date(c.token.shape));
+    if (!dated) continue;
+    size_t filled = 0;
+    for (const auto& a : row.amounts) filled += a.has_value();
+    if (filled >= 2) return true;
+  }
+  return false;
+}
+
+namespace {
+
+int64_t abs_cents(int64_t v) {
+  return v < 0 ? -v : v;
+}  // money never reaches INT64_MIN
+
+// Whether some columns' sums, each taken as money in or money out, net to
+// `diff` either way. A sum that left the range of cents (INT64_MIN) nets to
+// nothing; more than three columns are not tried.
+bool moves_by_day(const std::vector<int64_t>& sums, int64_t diff) {
+  if (sums.size() > 3) return false;
+  for (int64_t s : sums)
+    if (s == INT64_MIN) return false;
+  for (unsigned ways = 0; ways < (1u << sums.size()); ++ways) {
+    int64_t net = 0;
+    bool ok = true;
+    for (size_t j = 0; j < sums.size() && ok; ++j)
+      ok = ((ways >> j) & 1u) ? add_cents(net, sums[j], net) : sub_cents(net, sums[j], net);
+    if (ok && net != INT64_MIN && abs_cents(net) == diff) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+ColumnChoice find_balance_column(const StatementTable& table, bool has_hint, float hint) {
+  ColumnChoice choice;
+  if (!table.date_column) return choice;
+  for (const auto& row : table.rows)
+    for (const auto& c : row.cells)
+      if (c.column == *table.date_column && !is_date(c.token.shape)) return choice;
+  if (!table.description_column || *table.description_column <= *table.date_column) return choice;
+  if (table.money_columns.empty()) return choice;
+
+  size_t n = table.money_columns.size();
+  std::optional<size_t> balance;
+  size_t best_count = 0;
+  for (size_t i = 0; i < n; ++i) {
+    size_t count = 0;
+    std::optional<int64_t> previous;
+    // The amounts printed further left since column i last showed a value,
+    // summed per column: where the balance is printed once per day, it moves
+    // by the day's amounts, money out one way and money in the other.
+    std::vector<int64_t> since(i, 0);
+    size_t rows_since = 0;
+    for (const auto& row : table.rows) {
+      for (size_t j = 0; j < i; ++j)
+        if (row.amounts[j] && since[j] != INT64_MIN && !add_cents(since[j], abs_cents(row.amounts[j]->cents), since[j]))
+          since[j] = INT64_MIN;
+      ++rows_since;
+      if (!row.amounts[i]) continue;
+      int64_t value = row.amounts[i]->cents;
+      if (previous && value != *previous) {
+        int64_t diff = abs_cents(value - *previous);
+        bool moved = false, own_amount = false;
+        for (size_t j = 0; j < i; ++j) {
+          own_amount = own_amount || row.amounts[j].has_value();
+          moved = moved || (row.amounts[j] && abs_cents(row.amounts[j]->cents) == diff);
+        }
+        // A day's balance is printed on the row of its last transaction,
+        // beside that row's own amount. A money-in column of a statement
+        // without a balance never shares a row with a money-out amount, and
+        // two of its figures can differ by the money out between them by
+        // chance: a move by the day's amounts counts only on a row that
+        // carries an amount of its own.
+        if (!moved && own_amount && rows_since > 1) moved = moves_by_day(since, diff);
+        count += moved;
+      }
+      previous = value;
+      std::fill(since.begin(), since.end(), 0);
+      rows_since = 0;
+    }
+    if (count > 0 && count >= best_count) {
+      best_count = count;
+      balance = i;
+    }
+  }
+  if (!balance && has_hint) {
+    for (size_t i = 0; i < n && !balance; ++i)
+      if (within_column(table.money_columns[i], hint)) balance = i;
+  }
+  if (!balance && n == 1) balance = 0;
+  if (!balance && has_dated_row_with_several_amounts(table, *table.date_column)) return choice;
+  choice.money_columns = table.money_columns;
+  if (balance) {
+    choice.kind = ColumnKind::WithBalance;
+    choice.balance_column = *balance;
+    choice.balance_position = table.money_columns[*balance];
+    choice.balance_with_amounts = n >= 2;
+  } else {
+    choice.kind = ColumnKind::WithoutBalance;
+    choice.balance_position = table.money_columns.back();
+  }
+  return choice;
+}
+
+}  // namespace quill

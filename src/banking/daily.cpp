@@ -1,0 +1,158 @@
+// The day-by-day check; see daily.h.
+#include "banking/daily.h"
+
+#include <algorithm>
+
+namespace quill {
+
+void DayCheck::take_unbalanced(const UnbalancedAmounts& row, const StatementTable& table, bool balance_before) {
+  if (row.date) date_ = row.date;
+  // A run needs a balance before it and one amount on each of its rows.
+  if (!balance_before || row.amounts.size() != 1) {
+    broken_ = true;
+    return;
+  }
+  run_.push_back(DailyRow{row.description, date_, row.amounts[0], table.money_columns[row.columns[0]], row.page});
+}
+
+void DayCheck::take_balance_row(const BalanceRow& row, const StatementTable& table, const WalkedRow& walked) {
+  if (row.own_date) date_ = row.date;
+  if (broken_) return;
+  if (!run_.empty()) {
+    // The row closes the run before it, whatever the walk made of it.
+    if (!walked.previous) {
+      broken_ = true;
+      return;
+    }
+    DailyRun run;
+    run.before = *walked.previous;
+    run.after = row.balance;
+    run.rows = std::move(run_);
+    run.proven_before = walked.proven_before;
+    run_.clear();
+    for (const auto& [column, amount] : row.amounts)
+      run.rows.push_back(
+          DailyRow{join_words(row.description_words), date_, amount, table.money_columns[column], row.page});
+    if (walked.check == RowCheck::Proven) closers_.push_back(walked.proven_before);
+    runs_.push_back(std::move(run));
+    last_was_run_ = true;
+    return;
+  }
+  // With no run before it, the row must pass the walk on its own.
+  if (walked.check == RowCheck::Problem) {
+    broken_ = true;
+    return;
+  }
+  if (walked.check == RowCheck::Proven) {
+    if (row.date != date_) dates_.emplace_back(walked.proven_before, date_);
+    last_was_run_ = false;
+    return;
+  }
+  // A balance line repeated at the top of the next table carries the rest of
+  // the description of the day's last row, which is the run's when a run
+  // came last.
+  if (walked.check == RowCheck::Repeated && walked.previous_in_other_table && last_was_run_) {
+    std::string& d = runs_.back().rows.back().description;
+    for (size_t i = row.first_line_words; i < row.description_words.size(); ++i) {
+      d.push_back(' ');
+      d.append(row.description_words[i]);
+    }
+    if (walked.proven_before > 0) claimed_.push_back(walked.proven_before - 1);
+  }
+}
+
+std::optional<std::vector<SectionRow>> DayCheck::rows(const std::vector<SectionRow>& proven,
+                                                      const std::vector<std::pair<size_t, size_t>>& proof_pairs,
+                                                      const std::vector<Continuation>& continuations,
+                                                      const std::vector<StatementTable>& tables) const {
+  if (broken_ || runs_.empty()) return std::nullopt;
+  auto on_its_own = [&](size_t r) { return std::find(closers_.begin(), closers_.end(), r) == closers_.end(); };
+
+  struct KnownColumn {
+    float x;
+    bool incoming;
+  };
+  std::vector<KnownColumn> known;
+  for (size_t r = 0; r < proven.size(); ++r) {
+    if (proven[r].amount == 0 || !on_its_own(r)) continue;
+    const auto& [table, column] = proof_pairs[r];
+    const float x = tables[table].money_columns[column];
+    auto it = std::find_if(known.begin(), known.end(), [&](const KnownColumn& k) { return within_column(k.x, x); });
+    if (it == known.end())
+      known.push_back({x, proven[r].incoming});
+    else if (it->incoming != proven[r].incoming)
+      return std::nullopt;
+  }
+  auto is_known = [&](float x) {
+    return std::any_of(known.begin(), known.end(), [&](const KnownColumn& k) { return within_column(k.x, x); });
+  };
+  std::vector<float> tried;  // columns only runs use
+  for (const auto& run : runs_)
+    for (const auto& row : run.rows)
+      if (!is_known(row.column) &&
+          std::none_of(tried.begin(), tried.end(), [&](float x) { return within_column(x, row.column); }))
+        tried.push_back(row.column);
+  // Statements print at most a money-out and a money-in column beside the
+  // balance; more than three untried columns is not such a table.
+  if (tried.size() > 3) return std::nullopt;
+  auto incoming = [&](const DailyRow& row, unsigned ways) {
+    for (const auto& k : known)
+      if (within_column(k.x, row.column)) return k.incoming;
+    for (size_t i = 0; i < tried.size(); ++i)
+      if (within_column(tried[i], row.column)) return ((ways >> i) & 1u) != 0;
+    return false;
+  };
+  auto closes = [&](const DailyRun& run, unsigned ways) {
+    int64_t running = run.before;
+    for (const auto& row : run.rows) {
+      bool ok = incoming(row, ways) ? add_cents(running, row.amount, running) : sub_cents(running, row.amount, running);
+      if (!ok) return false;
+    }
+    return running == run.after;
+  };
+  std::optional<unsigned> chosen;
+  for (unsigned ways = 0; ways < (1u << tried.size()); ++ways) {
+    bool all = std::all_of(runs_.begin(), runs_.end(), [&](const DailyRun& run) { return closes(run, ways); });
+    if (!all) continue;
+    if (chosen) return std::nullopt;  // two readings close every run: which way each went is not told
+    chosen = ways;
+  }
+  if (!chosen) return std::nullopt;
+
+  // The rows in statement order: the rows proven on their own, each run in
+  // its place among them.
+  std::vector<SectionRow> rows;
+  Totals totals;
+  size_t next = 0, next_date = 0;
+  auto take_proven_before = [&](size_t end) {
+    for (; next < end; ++next) {
+      if (!on_its_own(next)) continue;
+      SectionRow row = proven[next];
+      while (next_date < dates_.size() && dates_[next_date].first < next) ++next_date;
+      if (next_date < dates_.size() && dates_[next_date].first == next) row.date = dates_[next_date].second;
+      if (std::find(claimed_.begin(), claimed_.end(), next) == claimed_.end())
+        for (const auto& [at, words] : continuations)
+          if (at == next) row.description += words;
+      if (!totals.add(row.amount, row.incoming)) return false;
+      rows.push_back(std::move(row));
+    }
+    return true;
+  };
+  for (const auto& run : runs_) {
+    if (!take_proven_before(run.proven_before)) return std::nullopt;
+    int64_t running = run.before;
+    for (const auto& r : run.rows) {
+      const bool in = incoming(r, *chosen);
+      if (!(in ? add_cents(running, r.amount, running) : sub_cents(running, r.amount, running))) return std::nullopt;
+      if (!totals.add(r.amount, in)) return std::nullopt;
+      rows.push_back(SectionRow{r.description, r.date, r.amount, running, r.page, in});
+    }
+  }
+  if (!take_proven_before(proven.size())) return std::nullopt;
+  // Rows after the last printed balance pass only as the month's totals.
+  for (const auto& row : run_)
+    if (!totals.is_total(row.amount)) return std::nullopt;
+  return rows;
+}
+
+}  // namespace quill

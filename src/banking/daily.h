@@ -1,0 +1,101 @@
+// The day-by-day check of one account section: where a statement prints its
+// balance once per day, the rows printed without a balance make runs, each
+// closed by the next printed balance, and each run must lead from the balance
+// before it to that one. The walk (table.h) hands the check every row in
+// statement order together with what it decided of it; the check keeps its
+// own runs and never looks at the walk's counters or changes its rows.
+//
+// What it decides: whether every run closes, and which way each money column
+// went (a column the rows proven on their own show keeps their direction; a
+// column only runs use is tried both ways, and exactly one way of all such
+// columns must close every run); the rows in statement order with the dates
+// carried over every row.
+// What it never decides: the verdict (verdict.h takes its rows only where
+// every other condition of a day-by-day statement holds), or whether a row
+// passed the walk's own check.
+//
+// Thread safety: a value owned by one walk.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "banking/grid.h"
+#include "banking/table.h"
+
+namespace quill {
+
+// What the walk decided of one row of a running-balance table.
+enum class RowCheck {
+  Opening,   // a bare balance line before any balance: the section's opening
+  Proven,    // one amount leads from the balance before it to its own
+  Repeated,  // a bare balance line that repeats the balance before it
+  Totals,    // the balance unchanged beside the month's totals
+  Problem,   // it failed, and the walk recorded why
+};
+
+struct WalkedRow {
+  RowCheck check = RowCheck::Problem;
+  std::optional<int64_t> previous;       // the section's balance before the row
+  bool previous_in_other_table = false;  // that balance was printed in another table
+  size_t proven_before = 0;              // the section's proven rows before this one
+};
+
+// Words of a repeated balance line at the top of a table that carry on the
+// description of the row before it: (that proven row, " word word").
+using Continuation = std::pair<size_t, std::string>;
+
+class DayCheck {
+ public:
+  // A row printed without a balance; `balance_before` says whether the
+  // section had reached one.
+  void take_unbalanced(const UnbalancedAmounts& row, const StatementTable& table, bool balance_before);
+  // A row with a printed balance, after the walk decided it.
+  void take_balance_row(const BalanceRow& row, const StatementTable& table, const WalkedRow& walked);
+
+  // The section's rows checked day by day, or nothing when some run does
+  // not close or no run was seen. `proven` are the walk's rows with their
+  // descriptions as the rows printed them, `proof_pairs` their (table, money
+  // column), `continuations` what the walk will add to their descriptions.
+  std::optional<std::vector<SectionRow>> rows(const std::vector<SectionRow>& proven,
+                                              const std::vector<std::pair<size_t, size_t>>& proof_pairs,
+                                              const std::vector<Continuation>& continuations,
+                                              const std::vector<StatementTable>& tables) const;
+
+ private:
+  // One row of a day's run: a transaction printed without a balance, or the
+  // row that closes the run, with the money column its amount stood in.
+  struct DailyRow {
+    std::string description;
+    std::optional<std::string> date;
+    int64_t amount = 0;  // absolute cents
+    float column = 0;    // the money column's position
+    uint32_t page = 0;
+  };
+  // A run from the balance before it to the one that closes it; it comes
+  // after the first `proven_before` of the walk's rows.
+  struct DailyRun {
+    int64_t before = 0;
+    int64_t after = 0;
+    std::vector<DailyRow> rows;
+    size_t proven_before = 0;
+  };
+
+  std::vector<DailyRun> runs_;
+  std::vector<DailyRow> run_;  // since the last printed balance
+  // Proven rows that closed a run, and so are not rows on their own.
+  std::vector<size_t> closers_;
+  // Proven rows whose day carries another date than the walk's.
+  std::vector<std::pair<size_t, std::optional<std::string>>> dates_;
+  // Proven rows whose continuation belongs to the run that came after them.
+  std::vector<size_t> claimed_;
+  std::optional<std::string> date_;  // carried over every row
+  bool last_was_run_ = false;
+  bool broken_ = false;  // some row has ruled the check out
+};
+
+}  // namespace quill

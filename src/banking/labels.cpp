@@ -1,0 +1,72 @@
+// Figure labels; see labels.h.
+#include "banking/labels.h"
+
+#include <algorithm>
+#include <initializer_list>
+#include <string>
+
+#include "banking/unicode_text.h"
+
+namespace quill {
+
+FigureLabel figure_label(std::string_view text) {
+  // The words alone, lower-cased, each between single spaces, so that a name
+  // is found only as whole words ("ending" is not in "spending").
+  std::string words = " ";
+  const std::string lower = lower_case(text);
+  bool letters = false;
+  for (size_t i = 0; i < lower.size();) {
+    const Decoded d = decode_utf8(lower, i);
+    if (is_alphabetic(d.cp) || is_numeric(d.cp) || d.cp == '/') {
+      words.append(lower, i, d.len);
+      letters = letters || is_alphabetic(d.cp);
+    } else if (words.back() != ' ') {
+      words.push_back(' ');
+    }
+    i += d.len;
+  }
+  if (words.back() != ' ') words.push_back(' ');
+  auto says = [&](std::initializer_list<const char*> names) {
+    return std::any_of(names.begin(), names.end(),
+                       [&](const char* n) { return words.find(" " + std::string(n) + " ") != std::string::npos; });
+  };
+  const bool opening = says({"previous balance", "previous statement balance", "opening", "beginning",
+                             "brought forward", "b/f", "balance forward"});
+  const bool closing = says({"new balance", "closing", "ending", "carried forward", "c/f"});
+  if (opening != closing) return opening ? FigureLabel::Opening : FigureLabel::Closing;
+  if (opening || says({"balance"})) return FigureLabel::Balance;
+  return letters ? FigureLabel::Other : FigureLabel::None;
+}
+
+bool carries_forward(std::string_view text) {
+  const std::string lower = lower_case(text);
+  for (const char* w : {"forward", "b/f", "c/f"})
+    if (lower.find(w) != std::string::npos) return true;
+  return false;
+}
+
+void read_lines_outside_tables(const std::vector<TextLine>& lines, const std::vector<StatementTable>& tables,
+                               StatementTables& out) {
+  std::vector<bool> in_table(lines.size(), false);
+  for (const auto& t : tables)
+    for (size_t li : t.lines) in_table[li] = true;
+  for (size_t li = 0; li < lines.size(); ++li) {
+    if (in_table[li]) continue;
+    std::string text, label;
+    for (const auto& tok : lines[li].tokens) {
+      if (!text.empty()) text.push_back(' ');
+      text.append(tok.text);
+      if (is_money(tok.shape)) {
+        out.printed_values.push_back(money_cents(tok.shape));
+        out.printed_labels.push_back(figure_label(label));
+        out.printed_forward.push_back(carries_forward(label));
+        label.clear();
+      } else {
+        label.append(tok.text).push_back(' ');
+      }
+    }
+    out.other_lines.push_back(std::move(text));
+  }
+}
+
+}  // namespace quill

@@ -1,0 +1,33 @@
+// Figure labels: what the words printed before a figure outside the tables
+// call it (an opening, a closing, a balance of no told kind, something else),
+// and the lines outside the tables with the money printed on them.
+//
+// What it decides: a figure's label from its words alone, as whole words of
+// the languages it knows.
+// What it never decides: whether a labelled figure is the statement's
+// balance (the pair test, meaning.h, and the verdict, verdict.h, weigh the
+// labels against the rows).
+//
+// Thread safety: pure functions.
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "banking/grid.h"
+#include "banking/table.h"
+
+namespace quill {
+
+// The label of the words `text` (lower-cased or not) printed before a figure.
+FigureLabel figure_label(std::string_view text);
+// Whether those words carry a balance from page to page (brought or carried
+// forward) rather than name the statement's own opening or closing.
+bool carries_forward(std::string_view text);
+
+// The text of every line outside the tables, and the money printed there (a
+// summary box's opening balance, say) with its label, into `out`.
+void read_lines_outside_tables(const std::vector<TextLine>& lines, const std::vector<StatementTable>& tables,
+                               StatementTables& out);
+
+}  // namespace quill

@@ -1,0 +1,74 @@
+// Balances outside the tables; see outside.h.
+#include "banking/outside.h"
+
+#include <algorithm>
+
+namespace quill {
+
+void check_balances_outside_tables(const std::vector<TextLine>& lines, const std::vector<StatementTable>& tables,
+                                   const std::vector<std::optional<BalanceColumnNote>>& notes, StatementTables& out) {
+  std::optional<size_t> first_laid, last_laid;
+  for (size_t t = 0; t < notes.size(); ++t)
+    if (notes[t]) {
+      if (!first_laid) first_laid = t;
+      last_laid = t;
+    }
+  if (!first_laid) return;
+  std::vector<int64_t> known;
+  for (const auto& s : out.sections) {
+    if (s.opening) known.push_back(*s.opening);
+    if (s.closing) known.push_back(*s.closing);
+    for (const auto& r : s.rows) known.push_back(r.balance_after);
+  }
+  std::sort(known.begin(), known.end());
+  // A table rejected or laid out without a balance column, whose money
+  // stands where the running tables print their balance, holds rows the
+  // proof never saw (a page whose balance column could not be told): they
+  // would be missing from it.
+  auto at_running_balance = [&](float x) {
+    return std::any_of(notes.begin(), notes.end(),
+                       [&](const auto& n) { return n && n->running && within_column(n->balance_position, x); });
+  };
+  for (size_t t = 0; t < notes.size(); ++t) {
+    const TableOutcome& o = out.tables[t];
+    if (o.balance_with_amounts || (!o.rejected && o.money_columns < 2)) continue;
+    auto lost = std::find_if(tables[t].rows.begin(), tables[t].rows.end(), [&](const TableRow& row) {
+      for (size_t m = 0; m < row.amounts.size(); ++m)
+        if (row.amounts[m] && at_running_balance(tables[t].money_columns[m]) &&
+            !std::binary_search(known.begin(), known.end(), row.amounts[m]->cents))
+          return true;
+      return false;
+    });
+    if (lost != tables[t].rows.end()) out.problems.push_back({ProblemKind::BalanceOutsideTable, lost->page});
+  }
+  std::vector<bool> in_laid(lines.size(), false);
+  for (const auto& n : notes)
+    if (n)
+      for (size_t li : n->lines) in_laid[li] = true;
+  size_t start = notes[*first_laid]->lines.front();
+  uint32_t last_page = lines[notes[*last_laid]->lines.back()].page;
+  for (size_t li = start; li < lines.size(); ++li) {
+    uint32_t p = lines[li].page;
+    if (p > last_page) break;
+    if (in_laid[li]) continue;
+    // The reference is the last laid-out table starting earlier on this page,
+    // else the first one on this page.
+    const BalanceColumnNote* ref = nullptr;
+    for (size_t t = notes.size(); t-- > 0;)
+      if (notes[t] && lines[notes[t]->lines.front()].page == p && notes[t]->lines.front() < li) {
+        ref = &*notes[t];
+        break;
+      }
+    for (size_t t = 0; t < notes.size() && !ref; ++t)
+      if (notes[t] && lines[notes[t]->lines.front()].page == p) ref = &*notes[t];
+    if (!ref) continue;
+    for (const auto& tok : lines[li].tokens) {
+      if (!is_money(tok.shape) || !within_column(tok.right, ref->balance_position)) continue;
+      if (std::binary_search(known.begin(), known.end(), money_cents(tok.shape))) continue;
+      out.problems.push_back({ProblemKind::BalanceOutsideTable, p});
+      break;
+    }
+  }
+}
+
+}  // namespace quill
