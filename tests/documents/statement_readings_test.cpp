@@ -37,6 +37,7 @@
 #include "statement_facts_pdf.h"
 #include "statement_pdf.h"
 #include "support/temp_dir.h"
+#include "support/verdicts.h"
 
 extern char** environ;
 
@@ -86,7 +87,8 @@ const char* verdict_name(const StatementVerdict& v) {
     const char* operator()(const Proven&) const { return "proven"; }
     const char* operator()(const AddsUpToPair&) const { return "adds_up_to_pair"; }
     const char* operator()(const AddsUpDayByDay&) const { return "adds_up_day_by_day"; }
-    const char* operator()(const Unchecked&) const { return "unchecked"; }
+    const char* operator()(const FiguresDisagree&) const { return "figures_disagree"; }
+    const char* operator()(const NotUnderstood&) const { return "not_understood"; }
     const char* operator()(const NoTable&) const { return "no_table"; }
   };
   return std::visit(Name{}, v);
@@ -124,11 +126,10 @@ std::string reading_block(const std::string& name, const Result<PdfReading>& pdf
   const StatementVerdict verdict = read_statement(pdf->items);
   out << ",\n   \"verdict\": " << quoted(std::string(verdict_name(verdict)));
   std::optional<std::string> doc_date;
-  if (const auto* unchecked = std::get_if<Unchecked>(&verdict)) {
-    out << ", \"undecided\": " << (unchecked->undecided ? "true" : "false");
+  if (testing::held(verdict)) {
+    const std::vector<std::string> reasons = testing::held_reasons(verdict);
     out << ",\n   \"reasons\": [";
-    for (size_t i = 0; i < unchecked->reasons.size(); ++i)
-      out << (i ? ",\n     " : "\n     ") << quoted(unchecked->reasons[i]);
+    for (size_t i = 0; i < reasons.size(); ++i) out << (i ? ",\n     " : "\n     ") << quoted(reasons[i]);
     out << "]";
   }
   if (const StatementReading* r = reading_of(verdict)) {
