@@ -23,8 +23,9 @@
 //                each day's last row, rows wrapping onto a second line that
 //                carries the amount, and a page break inside a day
 //   card.pdf     a credit card, 16 April to 15 May 2019: previous balance
-//                500.00, new balance 1,200.00, charges bare and the payment
-//                marked CR (its row's cents are negative: it lowers the balance)
+//                500.00, new balance 1,200.00 (what is owed), charges bare and
+//                the payment marked CR: the charges are money spent (negative
+//                cents), the payment money in
 // and, with --with-facts, statements whose figures a reading could keep wrongly:
 //   typed.pdf     account 73001234, June 2024: a balance once per day and a
 //                 payment type before the details of every dated line
@@ -130,17 +131,18 @@ std::string iso_of_printed(const std::string& printed) {
   return "20" + printed.substr(7, 2) + "-" + month + "-" + printed.substr(0, 2);
 }
 
-// The card statement's rows, with the signed cents each must be read with.
+// The card statement's rows, with the signed cents each must be read with:
+// a charge is money spent, the payment money in.
 struct CardLine {
   quill::testing::CardRow row;
   const char* date;
   int64_t cents;
 };
 const std::vector<CardLine> kCard = {
-    {{"03 May", "TESCO STORES", "120.00"}, "2019-05-03", 12000},
-    {{"07 May", "AMAZON UK", "380.00"}, "2019-05-07", 38000},
-    {{"10 May", "PAYMENT RECEIVED - THANK YOU", "300.00CR"}, "2019-05-10", -30000},
-    {{"12 May", "RAIL TICKETS", "500.00"}, "2019-05-12", 50000},
+    {{"03 May", "TESCO STORES", "120.00"}, "2019-05-03", -12000},
+    {{"07 May", "AMAZON UK", "380.00"}, "2019-05-07", -38000},
+    {{"10 May", "PAYMENT RECEIVED - THANK YOU", "300.00CR"}, "2019-05-10", 30000},
+    {{"12 May", "RAIL TICKETS", "500.00"}, "2019-05-12", -50000},
 };
 
 void print_row(const char* file, const std::string& date, const std::string& description, int64_t cents) {
@@ -160,9 +162,9 @@ void write_facts(const std::filesystem::path& out) {
       {"03/02", "DEPOSIT", 6000}, {"10/02", "WITHDRAWAL", -3000}, {"20/02", "DEPOSIT", 9000}};
   plain_columns_pdf("500.00", "620.00", plain, "150.00", "30.00").write((out / "plain.pdf").string());
   for (const auto& r : plain) print_row("plain.pdf", "2024-02-" + r.date.substr(0, 2), r.description, r.cents);
-  const std::vector<std::pair<CardRow, int64_t>> card = {{{"03 May", "FURNITURE STORE", "900.00"}, 90000},
-                                                         {{"06 May", "GARAGE", "250.00"}, 25000},
-                                                         {{"11 May", "PAYMENT RECEIVED", "300.00CR"}, -30000}};
+  const std::vector<std::pair<CardRow, int64_t>> card = {{{"03 May", "FURNITURE STORE", "900.00"}, -90000},
+                                                         {{"06 May", "GARAGE", "250.00"}, -25000},
+                                                         {{"11 May", "PAYMENT RECEIVED", "300.00CR"}, 30000}};
   std::vector<CardRow> rows;
   for (const auto& [row, cents] : card) {
     rows.push_back(row);

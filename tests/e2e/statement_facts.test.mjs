@@ -25,7 +25,8 @@ const NO_RUNNING_BALANCE =
 const BALANCES = {
   "typed.pdf": ["2000.00", "2269.80"],
   "plain.pdf": ["500.00", "620.00"],
-  "newfirst.pdf": ["400.00", "1250.00"],
+  // A card's balance is what is owed.
+  "newfirst.pdf": ["-400.00", "-1250.00"],
 };
 
 const open = (driver, path, from) => driver.executeScript("window.quillomereTest.open(arguments[0], arguments[1])", path, from);
