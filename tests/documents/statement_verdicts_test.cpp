@@ -1,0 +1,766 @@
+// What a statement's verdict says of it, judged layout by layout: each made as
+// a PDF and read through the reader program, beside its tampered copies (one
+// amount, one balance, one row removed, the closing changed). A statement is
+// kept only with the figures it prints; a layout the reader could not read is
+// never said to disagree with itself; and only a located disagreement reaches
+// the page as "did not add up".
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "banking/check.h"
+#include "documents/pdf_reading.h"
+#include "documents_fixture.h"
+#include "statement_facts_pdf.h"
+#include "statement_pdf.h"
+#include "statement_verdicts_pdf.h"
+#include "verdict_kind.h"
+
+namespace quill {
+namespace {
+
+using testing::grouped_money;
+using testing::kRunBalanceR;
+using testing::kRunDateX;
+using testing::kRunDescriptionX;
+using testing::kRunInR;
+using testing::kRunOutR;
+using testing::Move;
+using testing::PageLayout;
+using testing::PdfBuilder;
+using testing::PrintedLine;
+using testing::Tamper;
+using Kinds = std::set<std::string>;
+namespace fs = std::filesystem;
+
+const Kinds kKept = {"proven", "pair", "day_by_day"};
+const Kinds kNotKept = {"figures_disagree", "not_understood", "no_table"};
+// A genuine layout: kept with its own figures, or not understood; never said
+// to disagree.
+const Kinds kNeverDisagrees = {"proven", "pair", "day_by_day", "not_understood"};
+
+std::string money(int64_t cents) {
+  return grouped_money(cents);
+}
+
+// A kept row: its date (checked when given), its description (checked when
+// given; a trailing "*" checks only its beginning), its amount signed by its
+// direction (positive in), and the balance after it when given.
+struct Seen {
+  std::string date;
+  std::string description;
+  int64_t cents;
+  std::optional<int64_t> balance = std::nullopt;
+};
+
+// What a kept reading must hold. Without `signs` only the sizes of the
+// balances and amounts are checked (which way a card's money went is a test
+// of its own).
+struct Facts {
+  int64_t opening;
+  int64_t closing;
+  std::optional<std::vector<Seen>> rows;
+  bool signs = true;
+};
+
+struct Want {
+  Kinds kinds;
+  std::optional<Facts> facts = std::nullopt;
+};
+
+struct Case {
+  std::string name;
+  PdfBuilder pdf;
+  Want want;
+};
+using Cases = std::vector<Case>;
+
+// The layout as printed and its four tampered copies, `make` printing the
+// changes a Tamper asks for; `row` is the row whose amount or balance is
+// changed or which is left out.
+template <class Make>
+void add_tampered(Cases& out, const std::string& layout, Make make, const Want& genuine, int row,
+                  const Kinds& tampered = kNotKept) {
+  out.push_back({layout + ", as printed", make(Tamper{}), genuine});
+  out.push_back({layout + ", one amount changed", make(Tamper{.amount_row = row, .amount_off = 1000}), {tampered}});
+  out.push_back({layout + ", one balance changed", make(Tamper{.balance_row = row, .balance_off = 100}), {tampered}});
+  out.push_back({layout + ", one row removed", make(Tamper{.removed = row}), {tampered}});
+  out.push_back({layout + ", the closing changed", make(Tamper{.closing_off = 500}), {tampered}});
+}
+
+const StatementReading* kept_reading(const StatementVerdict& v) {
+  if (auto* p = std::get_if<Proven>(&v)) return &p->reading;
+  if (auto* p = std::get_if<AddsUpToPair>(&v)) return &p->reading;
+  if (auto* p = std::get_if<AddsUpDayByDay>(&v)) return &p->reading;
+  return nullptr;
+}
+
+std::string join(const Kinds& kinds) {
+  std::string out;
+  for (const auto& k : kinds) out += (out.empty() ? "" : " or ") + k;
+  return out;
+}
+
+class StatementVerdicts : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/quill-verdicts-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  StatementVerdict verdict(const PdfBuilder& b) {
+    const std::string p = (dir_ / ("statement" + std::to_string(++made_) + ".pdf")).string();
+    b.write(p);
+    auto r = read_pdf(p, std::nullopt);
+    EXPECT_TRUE(r) << r.error();
+    return read_statement(r ? r->items : std::vector<TextItem>{});
+  }
+
+  void check(const Cases& cases) {
+    for (const auto& c : cases) check_one(c);
+  }
+  // Checks one case; answers its verdict.
+  StatementVerdict check_one(const Case& c) {
+    const StatementVerdict v = verdict(c.pdf);
+    const std::string kind = testing::verdict_kind(v);
+    std::string said = kind;
+    if (auto* u = std::get_if<Unchecked>(&v))
+      for (const auto& r : u->reasons) said += "\n    " + r;
+    const StatementReading* reading = kept_reading(v);
+    if (reading)
+      said += " from " + std::to_string(reading->opening_balance) + " to " + std::to_string(reading->closing_balance) +
+              " in " + std::to_string(reading->rows.size()) + " rows";
+    // Every verdict is kept in the test's record, passing or not, so a run
+    // shows what each layout is read as.
+    RecordProperty("verdict: " + c.name, said);
+    EXPECT_TRUE(c.want.kinds.contains(kind)) << c.name << ": wanted " << join(c.want.kinds) << ", gave " << said;
+    if (!reading || !c.want.facts || !kKept.contains(kind)) return v;
+    const Facts& f = *c.want.facts;
+    auto size = [&](int64_t cents) { return f.signs || cents >= 0 ? cents : -cents; };
+    EXPECT_EQ(size(reading->opening_balance), size(f.opening)) << c.name << " opening";
+    EXPECT_EQ(size(reading->closing_balance), size(f.closing)) << c.name << " closing";
+    if (!f.rows) return v;
+    EXPECT_EQ(reading->rows.size(), f.rows->size()) << c.name << ": " << said;
+    for (size_t i = 0; i < reading->rows.size() && i < f.rows->size(); ++i) {
+      const StatementRow& got = reading->rows[i];
+      const Seen& want = (*f.rows)[i];
+      const std::string at = c.name + ", row " + std::to_string(i);
+      if (!want.date.empty()) EXPECT_EQ(got.occurred_on.value_or(""), want.date) << at;
+      const std::string description = got.description.value_or("");
+      if (!want.description.empty() && want.description.back() == '*')
+        EXPECT_EQ(description.substr(0, want.description.size() - 1),
+                  want.description.substr(0, want.description.size() - 1))
+            << at << ": " << description;
+      else if (!want.description.empty())
+        EXPECT_EQ(description, want.description) << at;
+      const int64_t signed_amount = got.direction == Direction::In ? got.amount : -got.amount;
+      EXPECT_EQ(size(signed_amount), size(want.cents)) << at << " amount";
+      if (want.balance) EXPECT_EQ(size(got.balance_after), size(*want.balance)) << at << " balance";
+    }
+    return v;
+  }
+
+  fs::path dir_;
+  int made_ = 0;
+};
+
+// ---------------------------------------------------------------------------
+// Layouts.
+
+const std::vector<std::string> kMarchHeading = {"Statement period 01/03/2024 to 31/03/2024",
+                                                "Account number: 3300 1100 2299"};
+
+// A one-account running-balance statement of March 2024 opening at `opening`
+// with a brought-forward line, its balances grouped ("2,410.55").
+PageLayout march_page(int64_t opening, const std::vector<Move>& moves, const Tamper& t,
+                      const testing::MoneyFormat& amounts = {}, const testing::Closing& close = {}) {
+  PageLayout p;
+  p.heading = kMarchHeading;
+  p.lines =
+      testing::running_lines(opening, moves, t, money, "01/03", "Balance brought forward", close, nullptr, amounts);
+  return p;
+}
+
+// Two statements of one account in one file: February 2025 (2,410.55 to
+// 4,755.46), then March 2025 (4,755.46 to 7,673.61), each with its period,
+// its opening and closing balances and a table from brought forward to
+// carried forward. The tampered copy changes March.
+const std::vector<Move> kFebruary = {
+    {"03/02", "SALARY ACME LTD", 285000}, {"10/02", "RENT", -31240}, {"21/02", "GROCER", -19269}};
+const std::vector<Move> kMarch = {
+    {"03/03", "SALARY ACME LTD", 285000}, {"14/03", "CAFE", -4520}, {"25/03", "REFUND", 11335}};
+constexpr int64_t kFebruaryOpening = 241055;
+
+PageLayout month_statement(const std::string& period, int64_t opening, const std::vector<Move>& moves, const Tamper& t,
+                           const std::string& first, const std::string& last, bool opening_line, bool closing_line,
+                           int64_t* closing) {
+  PageLayout p;
+  p.heading = {period, "Account number: 2211 3344 5566"};
+  int64_t reached = 0;
+  p.lines = testing::running_lines(opening, moves, t, money, first, "Balance brought forward",
+                                   {last, "Balance carried forward"}, &reached);
+  if (opening_line) p.summary.push_back({"Opening balance", money(opening)});
+  if (closing_line) p.summary.push_back({"Closing balance", money(reached + t.closing_off)});
+  if (closing) *closing = reached;
+  return p;
+}
+
+PdfBuilder two_statements(const Tamper& t) {
+  int64_t february = 0;
+  PageLayout feb = month_statement("Statement period 01/02/2025 to 28/02/2025", kFebruaryOpening, kFebruary, {},
+                                   "01/02", "28/02", true, true, &february);
+  PageLayout mar = month_statement("Statement period 01/03/2025 to 31/03/2025", february, kMarch, t, "01/03", "31/03",
+                                   true, true, nullptr);
+  return testing::pages_pdf({feb, mar});
+}
+
+// One opening and one closing, but each page under a period of its own.
+PdfBuilder two_periods(const Tamper& t) {
+  int64_t february = 0;
+  PageLayout feb = month_statement("Statement period 01/02/2025 to 28/02/2025", kFebruaryOpening, kFebruary, {},
+                                   "01/02", "28/02", true, false, &february);
+  PageLayout mar = month_statement("Statement period 01/03/2025 to 31/03/2025", february, kMarch, t, "01/03", "31/03",
+                                   false, true, nullptr);
+  mar.heading.pop_back();
+  return testing::pages_pdf({feb, mar});
+}
+
+// February's period, and rows dated in March after February's.
+PdfBuilder rows_after_period(const Tamper& t) {
+  std::vector<Move> moves = kFebruary;
+  moves.push_back({"03/03", "SALARY ACME LTD", 285000});
+  moves.push_back({"14/03", "CAFE", -4520});
+  return testing::pages_pdf({month_statement("Statement period 01/02/2025 to 28/02/2025", kFebruaryOpening, moves, t,
+                                             "01/02", "", true, true, nullptr)});
+}
+
+// A card statement: the balance owed before, charges printed bare and
+// credits marked "CR" in one amount column, and a running balance beside
+// them when `running`. The summary prints the previous balance (changed by a
+// Tamper's balance_off when there is no running balance) and each closing
+// label with the balance the rows lead to, moved by its own offset and the
+// Tamper's closing_off.
+struct CardMove {
+  std::string date;
+  std::string description;
+  int64_t cents;  // a charge raises what is owed; below zero a credit
+  std::vector<PrintedLine> under = {};
+};
+
+PdfBuilder card_pdf(int64_t previous, const std::vector<CardMove>& moves, const Tamper& t, bool running,
+                    const std::vector<std::pair<std::string, int64_t>>& closings = {{"New Balance", 0}}) {
+  const float amount_r = running ? kRunInR : kRunBalanceR;
+  PageLayout p;
+  p.heading = {"Credit Card Statement", "Statement period 16 April 2019 to 15 May 2019",
+               "Account number 4929 1234 5678 9012"};
+  p.heads = {"Date", "Description", "", running ? "Amount" : "", running ? "Balance" : "Amount"};
+  if (running)
+    p.lines.push_back({{kRunDateX, "16 Apr"},
+                       {kRunDescriptionX, "BALANCE FROM LAST STATEMENT"},
+                       {kRunBalanceR, money(previous), true}});
+  int64_t owed = previous;
+  for (size_t i = 0; i < moves.size(); ++i) {
+    const CardMove& m = moves[i];
+    owed += m.cents;
+    if (static_cast<int>(i) == t.removed) continue;
+    const int64_t amount =
+        (m.cents < 0 ? -m.cents : m.cents) + (static_cast<int>(i) == t.amount_row ? t.amount_off : 0);
+    PrintedLine line = {{kRunDateX, m.date},
+                        {kRunDescriptionX, m.description},
+                        {amount_r, money(amount) + (m.cents < 0 ? "CR" : ""), true}};
+    if (running) {
+      const int64_t printed = owed + (static_cast<int>(i) == t.balance_row ? t.balance_off : 0) +
+                              (i + 1 == moves.size() ? t.closing_off : 0);
+      line.push_back({kRunBalanceR, money(printed), true});
+    }
+    // A credit's marker sticks out past the bare amounts' right edge.
+    if (m.cents < 0) line[2].x += PdfBuilder::text_width("CR", 9);
+    p.lines.push_back(line);
+    for (const auto& u : m.under) p.lines.push_back(u);
+  }
+  p.summary.push_back({"Previous Balance", money(previous + (running ? 0 : t.balance_off))});
+  for (const auto& [label, off] : closings) p.summary.push_back({label, money(owed + off + t.closing_off)});
+  p.summary.push_back({"Credit Limit", "3,000.00"});
+  return testing::pages_pdf({p});
+}
+
+// A foreign-currency note printed under a card purchase, its figure amid
+// the words and `column` (0.00, or a rate) in the amount column.
+std::vector<PrintedLine> currency_note(const std::string& column, float right) {
+  return {{{kRunDescriptionX, "##3045"}, {150, "206.16"}, {185, "US DOLLAR"}, {right, column, true}}};
+}
+
+// A current account, then on its own page a savings account whose table
+// opens on a brought-forward balance of its own; the tampered copy changes
+// the savings account.
+PdfBuilder two_accounts(const Tamper& t) {
+  PageLayout current =
+      march_page(100000, {{"04/03", "CAFE", -450}, {"08/03", "SALARY", 250000}, {"12/03", "GROCER", -6230}}, {}, {},
+                 {"31/03", "Balance carried forward"});
+  PageLayout savings;
+  savings.heading = {"Savings account number: 9988 7766 5544"};
+  savings.lines =
+      testing::running_lines(300000, {{"15/03", "TRANSFER FROM CURRENT", 50000}, {"28/03", "INTEREST", 1234}}, t, money,
+                             "01/03", "Balance brought forward", {"31/03", "Balance carried forward"}, nullptr);
+  return testing::pages_pdf({current, savings});
+}
+
+// ---------------------------------------------------------------------------
+// Two statements in one file are not one statement: neither is a file with
+// two periods, nor one with rows dated after its own period.
+TEST_F(StatementVerdicts, MoreThanOneStatementIsNotKeptAsOne) {
+  Cases cases;
+  cases.push_back({"February alone",
+                   testing::pages_pdf({month_statement("Statement period 01/02/2025 to 28/02/2025", kFebruaryOpening,
+                                                       kFebruary, {}, "01/02", "28/02", true, true, nullptr)}),
+                   {{"proven"}, Facts{kFebruaryOpening, 475546, std::nullopt}}});
+  add_tampered(cases, "February then March", two_statements, {kNotKept}, 1);
+  add_tampered(cases, "two periods", two_periods, {kNotKept}, 1);
+  add_tampered(cases, "rows after the period", rows_after_period, {kNotKept}, 3);
+  check(cases);
+}
+
+// A foreign-currency line under a purchase is part of the row above, not a
+// row of 0.00.
+TEST_F(StatementVerdicts, ACurrencyNoteIsPartOfTheRowAbove) {
+  auto card = [](const std::string& column) {
+    return [column](const Tamper& t) {
+      return card_pdf(25000,
+                      {{"03 May", "GROCER", 8410},
+                       {"07 May", "HOTEL NEW YORK", 16520, currency_note(column, kRunBalanceR)},
+                       {"12 May", "PAYMENT RECEIVED", -20000},
+                       {"14 May", "BOOKSHOP", 1950}},
+                      t, false);
+    };
+  };
+  const Facts card_rows{25000, 31880,
+                        std::vector<Seen>{{"2019-05-03", "GROCER", 8410},
+                                          {"2019-05-07", "HOTEL NEW YORK*", 16520},
+                                          {"2019-05-12", "PAYMENT RECEIVED", 20000},
+                                          {"2019-05-14", "BOOKSHOP", 1950}},
+                        false};
+  Cases cases;
+  add_tampered(cases, "card, note reading 0.00", card("0.00"), {{"pair"}, card_rows}, 0);
+  add_tampered(cases, "card, note reading a rate", card("1.2480"), {{"pair"}, card_rows}, 0);
+  // A bank account's running balance, the note's 0.00 in the money-out column.
+  auto account = [](const Tamper& t) {
+    return testing::pages_pdf({march_page(100000,
+                                          {{"02/03", "GROCER", -4510},
+                                           {"05/03", "HOTEL NEW YORK", -16520, currency_note("0.00", kRunOutR)},
+                                           {"09/03", "SALARY", 150000}},
+                                          t)});
+  };
+  add_tampered(cases, "account, note reading 0.00", account,
+               {{"proven"},
+                Facts{100000, 228970,
+                      std::vector<Seen>{{"2024-03-02", "GROCER", -4510, 95490},
+                                        {"2024-03-05", "HOTEL NEW YORK*", -16520, 78970},
+                                        {"2024-03-09", "SALARY", 150000, 228970}}}},
+               1);
+  check(cases);
+}
+
+// Two figures labelled as the closing balance that disagree: the statement
+// is not kept, and its figures are said to disagree.
+TEST_F(StatementVerdicts, TwoClosingFiguresThatDisagreeAreNotKept) {
+  const std::vector<CardMove> rows = {
+      {"03 May", "FURNITURE STORE", 41230}, {"06 May", "GARAGE", 36729}, {"11 May", "PAYMENT RECEIVED", -10000}};
+  auto card = [&](const std::string& closing_label, int64_t new_off) {
+    return [=](const Tamper& t) {
+      return card_pdf(100000, rows, t, false, {{closing_label, 0}, {"New Balance", new_off}});
+    };
+  };
+  Cases cases;
+  cases.push_back({"both figures say 1,679.59",
+                   card("Transaction Balance", 0)(Tamper{}),
+                   {{"pair"}, Facts{100000, 167959, std::nullopt, false}}});
+  add_tampered(cases, "New Balance 1,689.59 beside Transaction Balance 1,679.59", card("Transaction Balance", 1000),
+               {{"figures_disagree"}}, 1, {"figures_disagree"});
+  add_tampered(cases, "New Balance 1,689.59 beside Closing Balance 1,679.59", card("Closing Balance", 1000),
+               {{"figures_disagree"}}, 1, {"figures_disagree"});
+  check(cases);
+}
+
+// An account that prints no balance of its own, on a page whose "Rewards
+// pot" box prints two balances that differ by the rows' net: the box's
+// balances are not the account's.
+TEST_F(StatementVerdicts, AnotherSectionsBalancesAreNotTheAccounts) {
+  const std::vector<testing::PlainRowPrinted> rows = {
+      {"03/02", "DEPOSIT", 30000}, {"10/02", "WITHDRAWAL", -12000}, {"20/02", "CARD PAYMENT", -3000}};
+  // With `own`, the account prints 1,000.00 to 1,150.00 above its table.
+  auto statement = [&](bool own) {
+    return [=](const Tamper& t) {
+      PageLayout p;
+      p.heading = {"Current Account Statement", "Statement period 01/02/2024 to 29/02/2024",
+                   "Account number: 4400 1200 7788"};
+      if (own) p.summary = {{"Opening balance", "1,000.00"}, {"Closing balance", money(115000 + t.closing_off)}};
+      p.heads = {"Date", "Description", "Money out", "Money in", ""};
+      for (size_t i = 0; i < rows.size(); ++i) {
+        if (static_cast<int>(i) == t.removed) continue;
+        const int64_t a = (rows[i].cents < 0 ? -rows[i].cents : rows[i].cents) +
+                          (static_cast<int>(i) == t.amount_row ? t.amount_off : 0);
+        p.lines.push_back({{kRunDateX, rows[i].date},
+                           {kRunDescriptionX, rows[i].description},
+                           {rows[i].cents < 0 ? kRunOutR : kRunInR, money(a), true}});
+      }
+      p.after = {{"Rewards pot", ""},
+                 {"Previous balance", money(20000 + (t.balance_row >= 0 ? t.balance_off : 0))},
+                 {"New balance", money(35000 + (own ? 0 : t.closing_off))}};
+      return testing::pages_pdf({p});
+    };
+  };
+  Cases cases;
+  add_tampered(cases, "no balance of its own", statement(false), {kNotKept}, 0);
+  add_tampered(cases, "its own balances beside the pot's", statement(true),
+               {{"pair", "not_understood"},
+                Facts{100000, 115000,
+                      std::vector<Seen>{{"2024-02-03", "DEPOSIT", 30000},
+                                        {"2024-02-10", "WITHDRAWAL", -12000},
+                                        {"2024-02-20", "CARD PAYMENT", -3000}}}},
+               0);
+  check(cases);
+}
+
+// A card's balance is what is owed: kept, its balances are below zero, its
+// purchases money out and its credits money in, and the arithmetic holds. A
+// bank account's statement is read as before.
+TEST_F(StatementVerdicts, ACardsBalanceIsOwed) {
+  const std::vector<CardMove> rows = {{"03 May", "TESCO STORES", 12000},
+                                      {"07 May", "AMAZON UK", 38000},
+                                      {"10 May", "PAYMENT RECEIVED - THANK YOU", -30000},
+                                      {"12 May", "RAIL TICKETS", 50000}};
+  const std::vector<Seen> owed = {{"2019-05-03", "TESCO STORES", -12000, -62000},
+                                  {"2019-05-07", "AMAZON UK", -38000, -100000},
+                                  {"2019-05-10", "PAYMENT RECEIVED - THANK YOU", 30000, -70000},
+                                  {"2019-05-12", "RAIL TICKETS", -50000, -120000}};
+  Cases cases;
+  add_tampered(
+      cases, "card without a running balance", [&](const Tamper& t) { return card_pdf(50000, rows, t, false); },
+      {{"pair"}, Facts{-50000, -120000, owed}}, 1);
+  add_tampered(
+      cases, "card with a running balance", [&](const Tamper& t) { return card_pdf(50000, rows, t, true); },
+      {{"proven"}, Facts{-50000, -120000, owed}}, 1);
+  add_tampered(
+      cases, "bank account",
+      [](const Tamper& t) {
+        return testing::pages_pdf(
+            {march_page(100000, {{"02/03", "Coffee Shop", -450}, {"03/03", "Salary March", 250000}}, t, {},
+                        {"31/03", "Balance carried forward"})});
+      },
+      {{"proven"},
+       Facts{100000, 349550,
+             std::vector<Seen>{{"2024-03-02", "Coffee Shop", -450, 99550},
+                               {"2024-03-03", "Salary March", 250000, 349550}}}},
+      1);
+  // A bank account that marks its money in "CR": still money in.
+  const std::vector<testing::PlainRowPrinted> marked = {
+      {"03/02", "DEPOSIT", 6000, "CR"}, {"10/02", "WITHDRAWAL", -3000}, {"20/02", "DEPOSIT", 9000}};
+  cases.push_back({"bank account marking its money in CR",
+                   testing::plain_columns_pdf("500.00", "620.00", marked, "150.00", "30.00"),
+                   {{"pair"},
+                    Facts{50000, 62000,
+                          std::vector<Seen>{{"2024-02-03", "DEPOSIT", 6000, 56000},
+                                            {"2024-02-10", "WITHDRAWAL", -3000, 53000},
+                                            {"2024-02-20", "DEPOSIT", 9000, 62000}}}}});
+  check(cases);
+}
+
+// Genuine layouts the reader may fail to read: each is kept with its own
+// figures or not understood, never said not to add up; their tampered copies
+// are not kept.
+TEST_F(StatementVerdicts, AGenuineLayoutIsNeverSaidToDisagree) {
+  Cases cases;
+  // A closing line in words the reader does not know, under the last row,
+  // its figure in the balance column or in the money-out column.
+  const std::vector<Move> german = {{"04.03.2024", "MIETE", -85000},
+                                    {"08.03.2024", "GEHALT", 120000},
+                                    {"15.03.2024", "STROM", -11208},
+                                    {"20.03.2024", "KARTENZAHLUNG", -50000}};
+  const Facts german_facts{-15000, -41208,
+                           std::vector<Seen>{{"2024-03-04", "MIETE", -85000, -100000},
+                                             {"2024-03-08", "GEHALT", 120000, 20000},
+                                             {"2024-03-15", "STROM", -11208, 8792},
+                                             {"2024-03-20", "KARTENZAHLUNG", -50000, -41208}}};
+  for (float right : {kRunBalanceR, kRunOutR}) {
+    add_tampered(
+        cases, std::string("\"Neuer Saldo\" in the ") + (right == kRunBalanceR ? "balance" : "money-out") + " column",
+        [&, right](const Tamper& t) {
+          PageLayout p;
+          p.heading = {"Kontoauszug 01.03.2024 - 31.03.2024", "Konto 5566 7788 99"};
+          p.heads = {"Datum", "Buchungstext", "Soll", "Haben", "Saldo"};
+          p.lines = testing::running_lines(-15000, german, t, testing::german_money, "01.03.2024", "Saldovortrag",
+                                           {"", "Neuer Saldo", right}, nullptr);
+          return testing::pages_pdf({p});
+        },
+        {kNeverDisagrees, german_facts}, 2);
+  }
+  // Amounts below one printed without a leading zero.
+  auto bare_cents = [](int64_t cents) {
+    return cents < 100 ? "." + std::string(cents < 10 ? "0" : "") + std::to_string(cents) : money(cents);
+  };
+  add_tampered(
+      cases, "amounts without a leading zero",
+      [&](const Tamper& t) {
+        return testing::pages_pdf(
+            {march_page(200000, {{"02/03", "PARKING", -50}, {"05/03", "SALARY", 150000}, {"09/03", "BUS FARE", -75}},
+                        Tamper{.amount_row = t.amount_row,
+                               .amount_off = t.amount_off ? 10 : 0,
+                               .balance_row = t.balance_row,
+                               .balance_off = t.balance_off,
+                               .removed = t.removed,
+                               .closing_off = t.closing_off},
+                        bare_cents)});
+      },
+      {kNeverDisagrees, Facts{200000, 349875,
+                              std::vector<Seen>{{"2024-03-02", "PARKING", -50, 199950},
+                                                {"2024-03-05", "SALARY", 150000, 349950},
+                                                {"2024-03-09", "BUS FARE", -75, 349875}}}},
+      0);
+  // Cents wrapped onto the next line: "2,50,000." then "00".
+  auto wrapped = [](const Tamper& t) {
+    PageLayout p;
+    p.heading = {"Statement of account for the period 01/03/2024 to 31/03/2024", "Account No: 5021 0000 4455"};
+    p.heads = {"Date", "Narration", "Withdrawal", "Deposit", "Balance"};
+    const std::vector<Move> moves = {{"05/03/2024", "SALARY CREDIT", 25000000},
+                                     {"10/03/2024", "RENT", -4500000},
+                                     {"18/03/2024", "GROCERIES", -345050}};
+    for (auto& line : testing::running_lines(12000000, moves, t, testing::indian_money, "01/03/2024", "OPENING BALANCE",
+                                             {}, nullptr)) {
+      p.lines.push_back(line);
+      if (line.size() < 3 || line[1].text != "SALARY CREDIT") continue;
+      std::string& figure = p.lines.back()[2].text;
+      const std::string cents = figure.substr(figure.size() - 2);
+      figure.resize(figure.size() - 2);
+      p.lines.back()[2].x -= PdfBuilder::text_width(cents, 9);
+      p.lines.push_back({{kRunInR, cents, true}});
+    }
+    return testing::pages_pdf({p});
+  };
+  add_tampered(cases, "cents wrapped onto the next line", wrapped,
+               {kNeverDisagrees, Facts{12000000, 32154950,
+                                       std::vector<Seen>{{"2024-03-05", "SALARY CREDIT", 25000000, 37000000},
+                                                         {"2024-03-10", "RENT", -4500000, 32500000},
+                                                         {"2024-03-18", "GROCERIES", -345050, 32154950}}}},
+               1);
+  cases.push_back({"cents wrapped onto the next line, the wrapped amount changed",
+                   wrapped(Tamper{.amount_row = 0, .amount_off = 100000}),
+                   {kNotKept}});
+  // A table cut into one-line pieces by a line across the page under each row.
+  auto across = [] {
+    std::string s = "Paid by card ending 4321 at the terminal named on the line above";
+    while (kRunDescriptionX + PdfBuilder::text_width(s, 9) < kRunBalanceR + 30) s += " ref 000123";
+    return std::vector<PrintedLine>{{{kRunDescriptionX, s}}};
+  };
+  add_tampered(
+      cases, "a table cut into one-line pieces",
+      [&](const Tamper& t) {
+        return testing::pages_pdf({march_page(100000,
+                                              {{"04/03", "CAFE ROMA", -450, across()},
+                                               {"08/03", "SALARY", 250000, across()},
+                                               {"12/03", "GROCER", -6230, across()},
+                                               {"20/03", "RENT", -90000, across()}},
+                                              t)});
+      },
+      {kNeverDisagrees, Facts{100000, 253320,
+                              std::vector<Seen>{{"2024-03-04", "", -450, 99550},
+                                                {"2024-03-08", "", 250000, 349550},
+                                                {"2024-03-12", "", -6230, 343320},
+                                                {"2024-03-20", "", -90000, 253320}}}},
+      2);
+  // A "+" or "CR" printed after a figure of the summary, apart from it or on it.
+  for (const std::string marker : {" +", " CR", "CR"}) {
+    add_tampered(
+        cases, "a \"" + marker + "\" after the summary's figures",
+        [marker](const Tamper& t) {
+          const std::vector<testing::PlainRowPrinted> rows = {
+              {"03/02", "DEPOSIT", 6000}, {"10/02", "WITHDRAWAL", -3000}, {"20/02", "DEPOSIT", 9000}};
+          std::vector<testing::PlainRowPrinted> printed;
+          for (size_t i = 0; i < rows.size(); ++i) {
+            if (static_cast<int>(i) == t.removed) continue;
+            printed.push_back(rows[i]);
+            if (static_cast<int>(i) == t.amount_row) printed.back().cents += 1000;
+          }
+          PdfBuilder b = testing::plain_columns_pdf("", "", printed, "150.00", "30.00");
+          // The balances' figures where the summary prints its figures, the
+          // marker after them.
+          const bool apart = marker.front() == ' ';
+          auto figure = [&](float y, int64_t cents) {
+            const std::string f = money(cents) + (apart ? "" : marker);
+            b.right_text(300, y, f);
+            if (apart) b.text(303, y, marker.substr(1));
+          };
+          figure(772, 50000 + (t.balance_row >= 0 ? t.balance_off : 0));
+          figure(758, 62000 + t.closing_off);
+          return b;
+        },
+        {kNeverDisagrees, Facts{50000, 62000,
+                                std::vector<Seen>{{"2024-02-03", "DEPOSIT", 6000},
+                                                  {"2024-02-10", "WITHDRAWAL", -3000},
+                                                  {"2024-02-20", "DEPOSIT", 9000}}}},
+        1);
+  }
+  // No balance column, a row printing money out and money in: the money-in
+  // column is no balance that changes on lines with no amount.
+  add_tampered(
+      cases, "no balance column, a row with money out and in",
+      [](const Tamper& t) {
+        PageLayout p;
+        p.heading = {"Statement period 01/02/2024 to 29/02/2024", "Account number: 4400 1200 7788"};
+        p.summary = {{"Opening balance", money(50000 + (t.balance_row >= 0 ? t.balance_off : 0))},
+                     {"Closing balance", money(65000 + t.closing_off)}};
+        p.heads = {"Date", "Description", "Money out", "Money in", ""};
+        const std::vector<PrintedLine> lines = {
+            {{kRunDateX, "03/02"}, {kRunDescriptionX, "DEPOSIT"}, {kRunInR, "60.00", true}},
+            {{kRunDateX, "10/02"}, {kRunDescriptionX, "EXCHANGE"}, {kRunOutR, "30.00", true}, {kRunInR, "90.00", true}},
+            {{kRunDateX, "20/02"},
+             {kRunDescriptionX, "DEPOSIT"},
+             {kRunInR, t.amount_row >= 0 ? "60.00" : "50.00", true}},
+            {{kRunDateX, "24/02"}, {kRunDescriptionX, "CARD PAYMENT"}, {kRunOutR, "20.00", true}}};
+        for (size_t i = 0; i < lines.size(); ++i)
+          if (static_cast<int>(i) != t.removed) p.lines.push_back(lines[i]);
+        return testing::pages_pdf({p});
+      },
+      {kNeverDisagrees, Facts{50000, 65000, std::nullopt}}, 3);
+  // Two accounts that each add up: not kept as one.
+  add_tampered(cases, "two accounts that each add up", two_accounts, {{"not_understood"}}, 0);
+  // A savings account with no transactions, its opening equal to its closing.
+  auto savings = [](const Tamper& t) {
+    PageLayout p;
+    p.heading = {"Savings Account Statement", "Statement period 01/03/2024 to 31/03/2024",
+                 "Account number: 7700 2200 1133"};
+    p.summary = {{"Opening balance", money(500000 + (t.balance_row >= 0 ? t.balance_off : 0))},
+                 {"Closing balance", money(500000 + t.closing_off)}};
+    p.heads = {"Date", "Description", "Paid out", "Paid in", "Balance"};
+    p.lines = {
+        {{kRunDateX, "01/03"}, {kRunDescriptionX, "Balance brought forward"}, {kRunBalanceR, money(500000), true}},
+        {{kRunDateX, "31/03"},
+         {kRunDescriptionX, "Balance carried forward"},
+         {kRunBalanceR, money(500000 + t.closing_off), true}}};
+    return testing::pages_pdf({p});
+  };
+  Kinds savings_kinds = kNeverDisagrees;
+  savings_kinds.insert("no_table");
+  cases.push_back(
+      {"savings with no transactions", savings(Tamper{}), {savings_kinds, Facts{500000, 500000, std::vector<Seen>{}}}});
+  cases.push_back(
+      {"savings with no transactions, the closing changed", savings(Tamper{.closing_off = 1000}), {kNotKept}});
+  cases.push_back({"savings with no transactions, the opening changed",
+                   savings(Tamper{.balance_row = 0, .balance_off = 1000}),
+                   {kNotKept}});
+  check(cases);
+}
+
+// Balance labels in languages whose month names the reader knows: kept
+// between the figures they name; their tampered copies are not kept.
+TEST_F(StatementVerdicts, BalanceLabelsInOtherLanguages) {
+  struct Language {
+    std::string name;
+    std::string period;
+    std::string account;
+    std::string opening;
+    std::string closing;
+    std::vector<std::string> heads;
+    char date_separator;
+    testing::MoneyFormat money;
+  };
+  auto comma = [](int64_t c) { return grouped_money(c, '.', ','); };
+  const std::vector<Language> languages = {
+      {"German",
+       "Kontoauszug 01.03.2024 - 31.03.2024",
+       "Kontonummer 1234 5678",
+       "Alter Saldo",
+       "Neuer Saldo",
+       {"Datum", "Buchungstext", "Soll", "Haben", ""},
+       '.',
+       comma},
+      {"Spanish",
+       "Extracto del 01/03/2024 al 31/03/2024",
+       "Cuenta 1234 5678",
+       "Saldo anterior",
+       "Saldo actual",
+       {"Fecha", "Concepto", "Cargos", "Abonos", ""},
+       '/',
+       comma},
+      {"French",
+       "Relev\xe9 du 01/03/2024 au 31/03/2024",
+       "Compte 1234 5678",
+       "Solde pr\xe9"
+       "c\xe9"
+       "dent",
+       "Nouveau solde",
+       {"Date", "Libell\xe9",
+        "D\xe9"
+        "bit",
+        "Cr\xe9"
+        "dit",
+        ""},
+       '/',
+       comma},
+      {"Malay",
+       "Penyata 01/03/2024 hingga 31/03/2024",
+       "Nombor akaun 1234 5678",
+       "Baki awal",
+       "Baki akhir",
+       {"Tarikh", "Butiran", "Debit", "Kredit", ""},
+       '/',
+       money},
+      {"English, brought and carried forward",
+       "Statement period 01/03/2024 to 31/03/2024",
+       "Account number 1234 5678",
+       "Brought forward",
+       "Carried forward",
+       {"Date", "Description", "Money out", "Money in", ""},
+       '/',
+       money},
+      {"English, old and new balance",
+       "Statement period 01/03/2024 to 31/03/2024",
+       "Account number 1234 5678",
+       "Old balance",
+       "New balance",
+       {"Date", "Description", "Money out", "Money in", ""},
+       '/',
+       money},
+  };
+  Cases cases;
+  for (const auto& l : languages) {
+    auto day = [&](const char* d) { return std::string(d) + l.date_separator + "03" + l.date_separator + "2024"; };
+    const std::vector<Move> rows = {
+        {day("04"), "TRANSFER 1001", 6000}, {day("11"), "CARD 2002", -3000}, {day("20"), "TRANSFER 3003", 9000}};
+    add_tampered(
+        cases, l.name,
+        [&, rows](const Tamper& t) {
+          PageLayout p;
+          p.heading = {l.period, l.account};
+          p.summary = {{l.opening, l.money(50000 + (t.balance_row >= 0 ? t.balance_off : 0))},
+                       {l.closing, l.money(62000 + t.closing_off)}};
+          p.heads = l.heads;
+          for (size_t i = 0; i < rows.size(); ++i) {
+            if (static_cast<int>(i) == t.removed) continue;
+            const int64_t a = (rows[i].cents < 0 ? -rows[i].cents : rows[i].cents) +
+                              (static_cast<int>(i) == t.amount_row ? t.amount_off : 0);
+            p.lines.push_back({{kRunDateX, rows[i].date},
+                               {kRunDescriptionX, rows[i].description},
+                               {rows[i].cents < 0 ? kRunOutR : kRunInR, l.money(a), true}});
+          }
+          return testing::pages_pdf({p});
+        },
+        {{"pair"},
+         Facts{50000, 62000,
+               std::vector<Seen>{{"2024-03-04", "TRANSFER 1001", 6000, 56000},
+                                 {"2024-03-11", "CARD 2002", -3000, 53000},
+                                 {"2024-03-20", "TRANSFER 3003", 9000, 62000}}}},
+        1);
+  }
+  check(cases);
+}
+
+}  // namespace
+}  // namespace quill
