@@ -94,7 +94,10 @@ inline std::vector<PrintedLine> running_lines(int64_t opening, const std::vector
     if (static_cast<int>(i) == t.removed) continue;
     const int64_t amount =
         (m.cents < 0 ? -m.cents : m.cents) + (static_cast<int>(i) == t.amount_row ? t.amount_off : 0);
-    const int64_t printed = balance + (static_cast<int>(i) == t.balance_row ? t.balance_off : 0);
+    // Without a closing line the last row's balance is the closing one.
+    const bool last = i + 1 == moves.size() && close.words.empty();
+    const int64_t printed =
+        balance + (static_cast<int>(i) == t.balance_row ? t.balance_off : 0) + (last ? t.closing_off : 0);
     lines.push_back({{kRunDateX, m.date},
                      {kRunDescriptionX, m.description},
                      {m.cents < 0 ? kRunOutR : kRunInR, amounts(amount), true},
@@ -130,7 +133,8 @@ inline void print_page(PdfBuilder& b, const PageLayout& p) {
     y -= 14;
   }
   for (const auto& [label, figure] : p.summary) {
-    b.text(kRunDateX, y, label).right_text(300, y, figure);
+    b.text(kRunDateX, y, label);
+    if (!figure.empty()) b.right_text(300, y, figure);
     y -= 14;
   }
   y -= 10;

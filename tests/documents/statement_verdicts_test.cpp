@@ -6,6 +6,8 @@
 // the page as "did not add up".
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <set>
@@ -20,6 +22,7 @@
 #include "statement_facts_pdf.h"
 #include "statement_pdf.h"
 #include "statement_verdicts_pdf.h"
+#include "support/temp_dir.h"
 #include "verdict_kind.h"
 
 namespace quill {
@@ -395,13 +398,19 @@ TEST_F(StatementVerdicts, TwoClosingFiguresThatDisagreeAreNotKept) {
 TEST_F(StatementVerdicts, AnotherSectionsBalancesAreNotTheAccounts) {
   const std::vector<testing::PlainRowPrinted> rows = {
       {"03/02", "DEPOSIT", 30000}, {"10/02", "WITHDRAWAL", -12000}, {"20/02", "CARD PAYMENT", -3000}};
-  // With `own`, the account prints 1,000.00 to 1,150.00 above its table.
-  auto statement = [&](bool own) {
+  // With `own`, the account prints 1,000.00 to 1,150.00 above its table;
+  // the pot's box is printed above the table or below it.
+  auto statement = [&](bool own, bool box_above) {
     return [=](const Tamper& t) {
       PageLayout p;
       p.heading = {"Current Account Statement", "Statement period 01/02/2024 to 29/02/2024",
                    "Account number: 4400 1200 7788"};
       if (own) p.summary = {{"Opening balance", "1,000.00"}, {"Closing balance", money(115000 + t.closing_off)}};
+      const std::vector<std::pair<std::string, std::string>> pot = {
+          {"Rewards pot", ""},
+          {"Previous balance", money(20000 + (t.balance_row >= 0 ? t.balance_off : 0))},
+          {"New balance", money(35000 + (own ? 0 : t.closing_off))}};
+      (box_above ? p.summary : p.after).insert((box_above ? p.summary : p.after).end(), pot.begin(), pot.end());
       p.heads = {"Date", "Description", "Money out", "Money in", ""};
       for (size_t i = 0; i < rows.size(); ++i) {
         if (static_cast<int>(i) == t.removed) continue;
@@ -411,21 +420,19 @@ TEST_F(StatementVerdicts, AnotherSectionsBalancesAreNotTheAccounts) {
                            {kRunDescriptionX, rows[i].description},
                            {rows[i].cents < 0 ? kRunOutR : kRunInR, money(a), true}});
       }
-      p.after = {{"Rewards pot", ""},
-                 {"Previous balance", money(20000 + (t.balance_row >= 0 ? t.balance_off : 0))},
-                 {"New balance", money(35000 + (own ? 0 : t.closing_off))}};
       return testing::pages_pdf({p});
     };
   };
+  const Want own{{"pair", "not_understood"},
+                 Facts{100000, 115000,
+                       std::vector<Seen>{{"2024-02-03", "DEPOSIT", 30000},
+                                         {"2024-02-10", "WITHDRAWAL", -12000},
+                                         {"2024-02-20", "CARD PAYMENT", -3000}}}};
   Cases cases;
-  add_tampered(cases, "no balance of its own", statement(false), {kNotKept}, 0);
-  add_tampered(cases, "its own balances beside the pot's", statement(true),
-               {{"pair", "not_understood"},
-                Facts{100000, 115000,
-                      std::vector<Seen>{{"2024-02-03", "DEPOSIT", 30000},
-                                        {"2024-02-10", "WITHDRAWAL", -12000},
-                                        {"2024-02-20", "CARD PAYMENT", -3000}}}},
-               0);
+  add_tampered(cases, "no balance of its own, the pot's box above the table", statement(false, true), {kNotKept}, 0);
+  add_tampered(cases, "no balance of its own, the pot's box below the table", statement(false, false), {kNotKept}, 0);
+  add_tampered(cases, "its own balances, the pot's box above the table", statement(true, true), own, 0);
+  add_tampered(cases, "its own balances, the pot's box below the table", statement(true, false), own, 0);
   check(cases);
 }
 
@@ -473,187 +480,187 @@ TEST_F(StatementVerdicts, ACardsBalanceIsOwed) {
   check(cases);
 }
 
+// A closing line in words the reader does not know, under the last row, its
+// figure in the balance column or at `right`.
+const std::vector<Move> kGerman = {{"04.03.2024", "MIETE", -85000},
+                                   {"08.03.2024", "GEHALT", 120000},
+                                   {"15.03.2024", "STROM", -11208},
+                                   {"20.03.2024", "KARTENZAHLUNG", -50000}};
+
+PdfBuilder neuer_saldo_pdf(const Tamper& t, float right) {
+  PageLayout p;
+  p.heading = {"Kontoauszug 01.03.2024 - 31.03.2024", "Konto 5566 7788 99"};
+  p.heads = {"Datum", "Buchungstext", "Soll", "Haben", "Saldo"};
+  p.lines = testing::running_lines(-15000, kGerman, t, testing::german_money, "01.03.2024", "Saldovortrag",
+                                   {"", "Neuer Saldo", right}, nullptr);
+  return testing::pages_pdf({p});
+}
+
+// Amounts below one printed without a leading zero (".50"); a changed
+// amount is changed by ten cents, so that it stays below one.
+std::string bare_cents(int64_t cents) {
+  return cents < 100 ? "." + std::string(cents < 10 ? "0" : "") + std::to_string(cents) : money(cents);
+}
+
+PdfBuilder bare_cents_pdf(const Tamper& t) {
+  Tamper small = t;
+  if (small.amount_off) small.amount_off = 10;
+  return testing::pages_pdf(
+      {march_page(200000, {{"02/03", "PARKING", -50}, {"05/03", "SALARY", 150000}, {"09/03", "BUS FARE", -75}}, small,
+                  bare_cents)});
+}
+
+// A deposit's cents wrapped onto the next line: "2,50,000." then "00".
+PdfBuilder wrapped_cents_pdf(const Tamper& t) {
+  PageLayout p;
+  p.heading = {"Statement of account for the period 01/03/2024 to 31/03/2024", "Account No: 5021 0000 4455"};
+  p.heads = {"Date", "Narration", "Withdrawal", "Deposit", "Balance"};
+  const std::vector<Move> moves = {{"05/03/2024", "SALARY CREDIT", 25000000},
+                                   {"10/03/2024", "RENT", -4500000},
+                                   {"18/03/2024", "GROCERIES", -345050}};
+  for (auto& line : testing::running_lines(12000000, moves, t, testing::indian_money, "01/03/2024", "OPENING BALANCE",
+                                           {}, nullptr)) {
+    p.lines.push_back(line);
+    if (line.size() < 3 || line[1].text != "SALARY CREDIT") continue;
+    std::string& figure = p.lines.back()[2].text;
+    const std::string cents = figure.substr(figure.size() - 2);
+    figure.resize(figure.size() - 2);
+    p.lines.back()[2].x -= PdfBuilder::text_width(cents, 9);
+    p.lines.push_back({{kRunInR, cents, true}});
+  }
+  return testing::pages_pdf({p});
+}
+
+// A table cut into one-line pieces by a line across the page under each row.
+std::vector<PrintedLine> across_the_page() {
+  std::string s = "Paid by card ending 4321 at the terminal named on the line above";
+  while (kRunDescriptionX + PdfBuilder::text_width(s, 9) < kRunBalanceR + 30) s += " ref 000123";
+  return {{{kRunDescriptionX, s}}};
+}
+
+PdfBuilder cut_into_pieces_pdf(const Tamper& t) {
+  return testing::pages_pdf({march_page(100000,
+                                        {{"04/03", "CAFE ROMA", -450, across_the_page()},
+                                         {"08/03", "SALARY", 250000, across_the_page()},
+                                         {"12/03", "GROCER", -6230, across_the_page()},
+                                         {"20/03", "RENT", -90000, across_the_page()}},
+                                        t)});
+}
+
+// A "+" or "CR" printed after the balances' figures in the summary, apart
+// from them (a leading space) or on them.
+PdfBuilder summary_marker_pdf(const std::string& marker, const Tamper& t) {
+  const std::vector<testing::PlainRowPrinted> rows = {
+      {"03/02", "DEPOSIT", 6000}, {"10/02", "WITHDRAWAL", -3000}, {"20/02", "DEPOSIT", 9000}};
+  std::vector<testing::PlainRowPrinted> printed;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (static_cast<int>(i) == t.removed) continue;
+    printed.push_back(rows[i]);
+    if (static_cast<int>(i) == t.amount_row) printed.back().cents += 1000;
+  }
+  PdfBuilder b = testing::plain_columns_pdf("", "", printed, "150.00", "30.00");
+  const bool apart = marker.front() == ' ';
+  auto figure = [&](float y, int64_t cents) {
+    b.right_text(300, y, money(cents) + (apart ? "" : marker));
+    if (apart) b.text(303, y, marker.substr(1));
+  };
+  figure(772, 50000 + (t.balance_row >= 0 ? t.balance_off : 0));
+  figure(758, 62000 + t.closing_off);
+  return b;
+}
+
+// No balance column, and a row printing money out and money in, whose
+// money-in figure differs from the one above it by its own money out.
+PdfBuilder exchange_row_pdf(const Tamper& t) {
+  PageLayout p;
+  p.heading = {"Statement period 01/02/2024 to 29/02/2024", "Account number: 4400 1200 7788"};
+  p.summary = {{"Opening balance", money(50000 + (t.balance_row >= 0 ? t.balance_off : 0))},
+               {"Closing balance", money(65000 + t.closing_off)}};
+  p.heads = {"Date", "Description", "Money out", "Money in", ""};
+  const std::vector<PrintedLine> lines = {
+      {{kRunDateX, "03/02"}, {kRunDescriptionX, "DEPOSIT"}, {kRunInR, "60.00", true}},
+      {{kRunDateX, "10/02"}, {kRunDescriptionX, "EXCHANGE"}, {kRunOutR, "30.00", true}, {kRunInR, "90.00", true}},
+      {{kRunDateX, "20/02"}, {kRunDescriptionX, "DEPOSIT"}, {kRunInR, t.amount_row >= 0 ? "60.00" : "50.00", true}},
+      {{kRunDateX, "24/02"}, {kRunDescriptionX, "CARD PAYMENT"}, {kRunOutR, "20.00", true}}};
+  for (size_t i = 0; i < lines.size(); ++i)
+    if (static_cast<int>(i) != t.removed) p.lines.push_back(lines[i]);
+  return testing::pages_pdf({p});
+}
+
+// A savings account with no transactions, its opening equal to its closing;
+// a Tamper's balance_off changes the printed opening.
+PdfBuilder savings_pdf(const Tamper& t) {
+  PageLayout p;
+  p.heading = {"Savings Account Statement", "Statement period 01/03/2024 to 31/03/2024",
+               "Account number: 7700 2200 1133"};
+  p.summary = {{"Opening balance", money(500000 + (t.balance_row >= 0 ? t.balance_off : 0))},
+               {"Closing balance", money(500000 + t.closing_off)}};
+  p.heads = {"Date", "Description", "Paid out", "Paid in", "Balance"};
+  p.lines = {{{kRunDateX, "01/03"}, {kRunDescriptionX, "Balance brought forward"}, {kRunBalanceR, money(500000), true}},
+             {{kRunDateX, "31/03"},
+              {kRunDescriptionX, "Balance carried forward"},
+              {kRunBalanceR, money(500000 + t.closing_off), true}}};
+  return testing::pages_pdf({p});
+}
+
 // Genuine layouts the reader may fail to read: each is kept with its own
 // figures or not understood, never said not to add up; their tampered copies
 // are not kept.
 TEST_F(StatementVerdicts, AGenuineLayoutIsNeverSaidToDisagree) {
   Cases cases;
-  // A closing line in words the reader does not know, under the last row,
-  // its figure in the balance column or in the money-out column.
-  const std::vector<Move> german = {{"04.03.2024", "MIETE", -85000},
-                                    {"08.03.2024", "GEHALT", 120000},
-                                    {"15.03.2024", "STROM", -11208},
-                                    {"20.03.2024", "KARTENZAHLUNG", -50000}};
-  const Facts german_facts{-15000, -41208,
-                           std::vector<Seen>{{"2024-03-04", "MIETE", -85000, -100000},
-                                             {"2024-03-08", "GEHALT", 120000, 20000},
-                                             {"2024-03-15", "STROM", -11208, 8792},
-                                             {"2024-03-20", "KARTENZAHLUNG", -50000, -41208}}};
-  for (float right : {kRunBalanceR, kRunOutR}) {
-    add_tampered(
-        cases, std::string("\"Neuer Saldo\" in the ") + (right == kRunBalanceR ? "balance" : "money-out") + " column",
-        [&, right](const Tamper& t) {
-          PageLayout p;
-          p.heading = {"Kontoauszug 01.03.2024 - 31.03.2024", "Konto 5566 7788 99"};
-          p.heads = {"Datum", "Buchungstext", "Soll", "Haben", "Saldo"};
-          p.lines = testing::running_lines(-15000, german, t, testing::german_money, "01.03.2024", "Saldovortrag",
-                                           {"", "Neuer Saldo", right}, nullptr);
-          return testing::pages_pdf({p});
-        },
-        {kNeverDisagrees, german_facts}, 2);
-  }
-  // Amounts below one printed without a leading zero.
-  auto bare_cents = [](int64_t cents) {
-    return cents < 100 ? "." + std::string(cents < 10 ? "0" : "") + std::to_string(cents) : money(cents);
-  };
+  const Facts german{-15000, -41208,
+                     std::vector<Seen>{{"2024-03-04", "MIETE", -85000, -100000},
+                                       {"2024-03-08", "GEHALT", 120000, 20000},
+                                       {"2024-03-15", "STROM", -11208, 8792},
+                                       {"2024-03-20", "KARTENZAHLUNG", -50000, -41208}}};
   add_tampered(
-      cases, "amounts without a leading zero",
-      [&](const Tamper& t) {
-        return testing::pages_pdf(
-            {march_page(200000, {{"02/03", "PARKING", -50}, {"05/03", "SALARY", 150000}, {"09/03", "BUS FARE", -75}},
-                        Tamper{.amount_row = t.amount_row,
-                               .amount_off = t.amount_off ? 10 : 0,
-                               .balance_row = t.balance_row,
-                               .balance_off = t.balance_off,
-                               .removed = t.removed,
-                               .closing_off = t.closing_off},
-                        bare_cents)});
-      },
-      {kNeverDisagrees, Facts{200000, 349875,
-                              std::vector<Seen>{{"2024-03-02", "PARKING", -50, 199950},
-                                                {"2024-03-05", "SALARY", 150000, 349950},
-                                                {"2024-03-09", "BUS FARE", -75, 349875}}}},
-      0);
-  // Cents wrapped onto the next line: "2,50,000." then "00".
-  auto wrapped = [](const Tamper& t) {
-    PageLayout p;
-    p.heading = {"Statement of account for the period 01/03/2024 to 31/03/2024", "Account No: 5021 0000 4455"};
-    p.heads = {"Date", "Narration", "Withdrawal", "Deposit", "Balance"};
-    const std::vector<Move> moves = {{"05/03/2024", "SALARY CREDIT", 25000000},
-                                     {"10/03/2024", "RENT", -4500000},
-                                     {"18/03/2024", "GROCERIES", -345050}};
-    for (auto& line : testing::running_lines(12000000, moves, t, testing::indian_money, "01/03/2024", "OPENING BALANCE",
-                                             {}, nullptr)) {
-      p.lines.push_back(line);
-      if (line.size() < 3 || line[1].text != "SALARY CREDIT") continue;
-      std::string& figure = p.lines.back()[2].text;
-      const std::string cents = figure.substr(figure.size() - 2);
-      figure.resize(figure.size() - 2);
-      p.lines.back()[2].x -= PdfBuilder::text_width(cents, 9);
-      p.lines.push_back({{kRunInR, cents, true}});
-    }
-    return testing::pages_pdf({p});
-  };
-  add_tampered(cases, "cents wrapped onto the next line", wrapped,
+      cases, "\"Neuer Saldo\" in the balance column", [](const Tamper& t) { return neuer_saldo_pdf(t, kRunBalanceR); },
+      {kNeverDisagrees, german}, 2);
+  add_tampered(
+      cases, "\"Neuer Saldo\" in the money-out column", [](const Tamper& t) { return neuer_saldo_pdf(t, kRunOutR); },
+      {kNeverDisagrees, german}, 2);
+  add_tampered(cases, "amounts without a leading zero", bare_cents_pdf,
+               {kNeverDisagrees, Facts{200000, 349875,
+                                       std::vector<Seen>{{"2024-03-02", "PARKING", -50, 199950},
+                                                         {"2024-03-05", "SALARY", 150000, 349950},
+                                                         {"2024-03-09", "BUS FARE", -75, 349875}}}},
+               0);
+  add_tampered(cases, "cents wrapped onto the next line", wrapped_cents_pdf,
                {kNeverDisagrees, Facts{12000000, 32154950,
                                        std::vector<Seen>{{"2024-03-05", "SALARY CREDIT", 25000000, 37000000},
                                                          {"2024-03-10", "RENT", -4500000, 32500000},
                                                          {"2024-03-18", "GROCERIES", -345050, 32154950}}}},
                1);
   cases.push_back({"cents wrapped onto the next line, the wrapped amount changed",
-                   wrapped(Tamper{.amount_row = 0, .amount_off = 100000}),
+                   wrapped_cents_pdf(Tamper{.amount_row = 0, .amount_off = 100000}),
                    {kNotKept}});
-  // A table cut into one-line pieces by a line across the page under each row.
-  auto across = [] {
-    std::string s = "Paid by card ending 4321 at the terminal named on the line above";
-    while (kRunDescriptionX + PdfBuilder::text_width(s, 9) < kRunBalanceR + 30) s += " ref 000123";
-    return std::vector<PrintedLine>{{{kRunDescriptionX, s}}};
-  };
-  add_tampered(
-      cases, "a table cut into one-line pieces",
-      [&](const Tamper& t) {
-        return testing::pages_pdf({march_page(100000,
-                                              {{"04/03", "CAFE ROMA", -450, across()},
-                                               {"08/03", "SALARY", 250000, across()},
-                                               {"12/03", "GROCER", -6230, across()},
-                                               {"20/03", "RENT", -90000, across()}},
-                                              t)});
-      },
-      {kNeverDisagrees, Facts{100000, 253320,
-                              std::vector<Seen>{{"2024-03-04", "", -450, 99550},
-                                                {"2024-03-08", "", 250000, 349550},
-                                                {"2024-03-12", "", -6230, 343320},
-                                                {"2024-03-20", "", -90000, 253320}}}},
-      2);
-  // A "+" or "CR" printed after a figure of the summary, apart from it or on it.
-  for (const std::string marker : {" +", " CR", "CR"}) {
+  add_tampered(cases, "a table cut into one-line pieces", cut_into_pieces_pdf,
+               {kNeverDisagrees, Facts{100000, 253320,
+                                       std::vector<Seen>{{"2024-03-04", "", -450, 99550},
+                                                         {"2024-03-08", "", 250000, 349550},
+                                                         {"2024-03-12", "", -6230, 343320},
+                                                         {"2024-03-20", "", -90000, 253320}}}},
+               2);
+  for (const std::string marker : {" +", " CR", "CR"})
     add_tampered(
-        cases, "a \"" + marker + "\" after the summary's figures",
-        [marker](const Tamper& t) {
-          const std::vector<testing::PlainRowPrinted> rows = {
-              {"03/02", "DEPOSIT", 6000}, {"10/02", "WITHDRAWAL", -3000}, {"20/02", "DEPOSIT", 9000}};
-          std::vector<testing::PlainRowPrinted> printed;
-          for (size_t i = 0; i < rows.size(); ++i) {
-            if (static_cast<int>(i) == t.removed) continue;
-            printed.push_back(rows[i]);
-            if (static_cast<int>(i) == t.amount_row) printed.back().cents += 1000;
-          }
-          PdfBuilder b = testing::plain_columns_pdf("", "", printed, "150.00", "30.00");
-          // The balances' figures where the summary prints its figures, the
-          // marker after them.
-          const bool apart = marker.front() == ' ';
-          auto figure = [&](float y, int64_t cents) {
-            const std::string f = money(cents) + (apart ? "" : marker);
-            b.right_text(300, y, f);
-            if (apart) b.text(303, y, marker.substr(1));
-          };
-          figure(772, 50000 + (t.balance_row >= 0 ? t.balance_off : 0));
-          figure(758, 62000 + t.closing_off);
-          return b;
-        },
+        cases, "a \"" + marker + "\" after the summary's balances",
+        [marker](const Tamper& t) { return summary_marker_pdf(marker, t); },
         {kNeverDisagrees, Facts{50000, 62000,
                                 std::vector<Seen>{{"2024-02-03", "DEPOSIT", 6000},
                                                   {"2024-02-10", "WITHDRAWAL", -3000},
                                                   {"2024-02-20", "DEPOSIT", 9000}}}},
         1);
-  }
-  // No balance column, a row printing money out and money in: the money-in
-  // column is no balance that changes on lines with no amount.
-  add_tampered(
-      cases, "no balance column, a row with money out and in",
-      [](const Tamper& t) {
-        PageLayout p;
-        p.heading = {"Statement period 01/02/2024 to 29/02/2024", "Account number: 4400 1200 7788"};
-        p.summary = {{"Opening balance", money(50000 + (t.balance_row >= 0 ? t.balance_off : 0))},
-                     {"Closing balance", money(65000 + t.closing_off)}};
-        p.heads = {"Date", "Description", "Money out", "Money in", ""};
-        const std::vector<PrintedLine> lines = {
-            {{kRunDateX, "03/02"}, {kRunDescriptionX, "DEPOSIT"}, {kRunInR, "60.00", true}},
-            {{kRunDateX, "10/02"}, {kRunDescriptionX, "EXCHANGE"}, {kRunOutR, "30.00", true}, {kRunInR, "90.00", true}},
-            {{kRunDateX, "20/02"},
-             {kRunDescriptionX, "DEPOSIT"},
-             {kRunInR, t.amount_row >= 0 ? "60.00" : "50.00", true}},
-            {{kRunDateX, "24/02"}, {kRunDescriptionX, "CARD PAYMENT"}, {kRunOutR, "20.00", true}}};
-        for (size_t i = 0; i < lines.size(); ++i)
-          if (static_cast<int>(i) != t.removed) p.lines.push_back(lines[i]);
-        return testing::pages_pdf({p});
-      },
-      {kNeverDisagrees, Facts{50000, 65000, std::nullopt}}, 3);
-  // Two accounts that each add up: not kept as one.
+  add_tampered(cases, "no balance column, a row with money out and in", exchange_row_pdf,
+               {kNeverDisagrees, Facts{50000, 65000, std::nullopt}}, 3);
   add_tampered(cases, "two accounts that each add up", two_accounts, {{"not_understood"}}, 0);
-  // A savings account with no transactions, its opening equal to its closing.
-  auto savings = [](const Tamper& t) {
-    PageLayout p;
-    p.heading = {"Savings Account Statement", "Statement period 01/03/2024 to 31/03/2024",
-                 "Account number: 7700 2200 1133"};
-    p.summary = {{"Opening balance", money(500000 + (t.balance_row >= 0 ? t.balance_off : 0))},
-                 {"Closing balance", money(500000 + t.closing_off)}};
-    p.heads = {"Date", "Description", "Paid out", "Paid in", "Balance"};
-    p.lines = {
-        {{kRunDateX, "01/03"}, {kRunDescriptionX, "Balance brought forward"}, {kRunBalanceR, money(500000), true}},
-        {{kRunDateX, "31/03"},
-         {kRunDescriptionX, "Balance carried forward"},
-         {kRunBalanceR, money(500000 + t.closing_off), true}}};
-    return testing::pages_pdf({p});
-  };
-  Kinds savings_kinds = kNeverDisagrees;
-  savings_kinds.insert("no_table");
+  Kinds savings = kNeverDisagrees;
+  savings.insert("no_table");
   cases.push_back(
-      {"savings with no transactions", savings(Tamper{}), {savings_kinds, Facts{500000, 500000, std::vector<Seen>{}}}});
+      {"savings with no transactions", savings_pdf(Tamper{}), {savings, Facts{500000, 500000, std::vector<Seen>{}}}});
   cases.push_back(
-      {"savings with no transactions, the closing changed", savings(Tamper{.closing_off = 1000}), {kNotKept}});
+      {"savings with no transactions, the closing changed", savings_pdf(Tamper{.closing_off = 1000}), {kNotKept}});
   cases.push_back({"savings with no transactions, the opening changed",
-                   savings(Tamper{.balance_row = 0, .balance_off = 1000}),
+                   savings_pdf(Tamper{.balance_row = 0, .balance_off = 1000}),
                    {kNotKept}});
   check(cases);
 }
@@ -760,6 +767,280 @@ TEST_F(StatementVerdicts, BalanceLabelsInOtherLanguages) {
         1);
   }
   check(cases);
+}
+
+// ---------------------------------------------------------------------------
+// Through the documents layer: each way a verdict is made, filed from a real
+// PDF into a real database, and the sentence its page and the review list
+// give it.
+
+// What the page says of a document, from what its detail and the list carry:
+// the page says "did not add up" of a bank statement that is neither kept
+// nor waiting for a person, and whose reading says nothing else.
+enum class Say { Kept, Waiting, DidNotAddUp, NotUnderstood, NoTable, Scan, Unreadable };
+
+const char* say_text(Say s) {
+  switch (s) {
+    case Say::Kept:
+      return "kept";
+    case Say::Waiting:
+      return "waiting to be confirmed";
+    case Say::DidNotAddUp:
+      return "did not add up";
+    case Say::NotUnderstood:
+      return "could not be read";
+    case Say::NoTable:
+      return "no table";
+    case Say::Scan:
+      return "a scan";
+    case Say::Unreadable:
+      return "not a PDF";
+  }
+  return "";
+}
+
+Say page_says(const nlohmann::json& d) {
+  if (d["verified"] == true) return Say::Kept;
+  if (d["review"] == "unchecked") return Say::Waiting;
+  const nlohmann::json& reading = d["reading"];
+  if (reading.is_null()) return Say::DidNotAddUp;
+  if (reading == "no_table") return Say::NoTable;
+  if (reading == "scan") return Say::Scan;
+  if (reading == "unreadable") return Say::Unreadable;
+  return Say::NotUnderstood;
+}
+
+// Cards whose rows lead only between figures the statement also prints as
+// its totals, or to figures it does not say which is which of.
+const std::vector<CardMove> kPaidInFull = {{"02 May", "PAYMENT RECEIVED - THANK YOU", -50000},
+                                           {"04 May", "HOTEL LISBON", 70000},
+                                           {"09 May", "AIRLINE", 50000}};
+
+// One column of bare amounts between figures labelled in words the reader
+// does not know, beside sub-totals of the same size.
+PdfBuilder unsigned_amounts_pdf() {
+  PageLayout p;
+  p.heading = {"Extracto 01/03/2024 - 31/03/2024", "Cuenta: 6600 4400 2211"};
+  p.summary = {
+      {"Saldo inicial", "2,000.00"}, {"Ingresos", "450.00"}, {"Reintegros", "-60.00"}, {"Saldo final", "2,390.00"}};
+  p.heads = {"Fecha", "Concepto", "", "", "Importe"};
+  p.lines = {{{kRunDateX, "01/03"}, {kRunDescriptionX, "INGRESO"}, {kRunBalanceR, "150.00", true}},
+             {{kRunDateX, "10/03"}, {kRunDescriptionX, "INGRESO"}, {kRunBalanceR, "300.00", true}},
+             {{kRunDateX, "05/03"}, {kRunDescriptionX, "REINTEGRO CAJERO"}, {kRunBalanceR, "60.00", true}}};
+  return testing::pages_pdf({p});
+}
+
+// Money out and money in without a balance, a second page whose one row
+// prints both.
+PdfBuilder table_not_read_pdf() {
+  const std::vector<testing::PlainRowPrinted> first = {{"03/02", "DEPOSIT", 6000}, {"10/02", "WITHDRAWAL", -3000}};
+  PdfBuilder b = testing::plain_columns_pdf("500.00", "530.00", first, "60.00", "30.00");
+  b.page().text(kRunDateX, 800, "Date").text(kRunDescriptionX, 800, "Description");
+  b.text(335, 800, "Money out").text(415, 800, "Money in");
+  b.text(kRunDateX, 786, "15/02").text(kRunDescriptionX, 786, "CURRENCY EXCHANGE");
+  b.right_text(kRunOutR, 786, "10.00").right_text(kRunInR, 786, "10.00");
+  return b;
+}
+
+// Three money columns and no balance.
+PdfBuilder three_money_columns_pdf() {
+  PageLayout p;
+  p.heading = {"Statement period 01/02/2024 to 29/02/2024", "Account number: 4400 1200 7788"};
+  p.summary = {{"Opening balance", "500.00"}, {"Closing balance", "560.00"}};
+  p.heads = {"Date", "Description", "Card", "Cash", "Transfers"};
+  p.lines = {{{kRunDateX, "03/02"}, {kRunDescriptionX, "GROCER"}, {kRunOutR, "10.00", true}},
+             {{kRunDateX, "05/02"}, {kRunDescriptionX, "ATM"}, {kRunInR, "20.00", true}},
+             {{kRunDateX, "09/02"}, {kRunDescriptionX, "FROM SAVINGS"}, {kRunBalanceR, "90.00", true}}};
+  return testing::pages_pdf({p});
+}
+
+// One column of bare amounts beside a running balance that rises and falls
+// with them: each row proves, but the column holds money both ways.
+PdfBuilder one_amount_column_pdf() {
+  PageLayout p;
+  p.heading = kMarchHeading;
+  p.heads = {"Date", "Description", "", "Amount", "Balance"};
+  p.lines = {
+      {{kRunDateX, "01/03"}, {kRunDescriptionX, "Balance brought forward"}, {kRunBalanceR, "1,000.00", true}},
+      {{kRunDateX, "04/03"}, {kRunDescriptionX, "GROCER"}, {kRunInR, "45.10", true}, {kRunBalanceR, "954.90", true}},
+      {{kRunDateX, "09/03"},
+       {kRunDescriptionX, "SALARY"},
+       {kRunInR, "1,500.00", true},
+       {kRunBalanceR, "2,454.90", true}}};
+  return testing::pages_pdf({p});
+}
+
+// A running balance whose first row has no balance before it to be checked
+// against: no brought-forward line, no opening printed.
+PdfBuilder no_opening_pdf() {
+  PageLayout p = march_page(100000, {{"02/03", "GROCER", -4510}, {"09/03", "SALARY", 150000}}, {});
+  p.lines.erase(p.lines.begin());
+  return testing::pages_pdf({p});
+}
+
+// A figure under the balance column below the table that is none of its
+// balances.
+PdfBuilder balance_outside_pdf() {
+  PageLayout p = march_page(100000, {{"02/03", "GROCER", -4510}, {"09/03", "SALARY", 150000}}, {});
+  PdfBuilder b = testing::pages_pdf({p});
+  b.text(kRunDateX, 300, "Your arranged overdraft limit is shown here").right_text(kRunBalanceR, 300, "500.00");
+  return b;
+}
+
+// Money in and out of fifteen-digit amounts, whose sums leave the range of
+// cents the reader counts in; the columns stand wide apart for the figures'
+// width.
+PdfBuilder too_large_pdf() {
+  constexpr int64_t kHuge = 99999999999999999;  // 999999999999999.99
+  constexpr float kOut = 300, kIn = 420, kBalance = 560;
+  std::vector<PrintedLine> lines = {
+      {{kRunDateX, "01/03"}, {kRunDescriptionX, "Balance brought forward"}, {kBalance, "0.00", true}}};
+  for (int i = 0; i < 100; ++i) {
+    lines.push_back({{kRunDateX, "05/03"},
+                     {kRunDescriptionX, "TRANSFER IN"},
+                     {kIn, testing::pdf_money(kHuge), true},
+                     {kBalance, testing::pdf_money(kHuge), true}});
+    lines.push_back({{kRunDateX, "06/03"},
+                     {kRunDescriptionX, "TRANSFER OUT"},
+                     {kOut, testing::pdf_money(kHuge), true},
+                     {kBalance, "0.00", true}});
+  }
+  std::vector<PageLayout> pages;
+  for (size_t at = 0; at < lines.size(); at += 45) {
+    PageLayout p;
+    if (at == 0) p.heading = kMarchHeading;
+    p.lines.assign(lines.begin() + static_cast<std::ptrdiff_t>(at),
+                   lines.begin() + static_cast<std::ptrdiff_t>(std::min(lines.size(), at + 45)));
+    pages.push_back(std::move(p));
+  }
+  return testing::pages_pdf(pages);
+}
+
+PdfBuilder letter_pdf() {
+  PdfBuilder b;
+  b.page().text(50, 800, "Dear customer,").text(50, 780, "Your new card is on its way and will arrive within a week.");
+  return b;
+}
+
+class StatementSentences : public testing::DocumentsTest {};
+
+TEST_F(StatementSentences, OnlyALocatedDisagreementIsSaidNotToAddUp) {
+  struct Road {
+    std::string name;
+    std::optional<PdfBuilder> pdf;
+    std::set<Say> says;
+    std::string bytes = {};  // the file, when it is no PDF
+  };
+  const std::set<Say> read_or_not = {Say::Kept, Say::Waiting, Say::NotUnderstood};
+  const std::vector<testing::PlainRowPrinted> plain = {
+      {"03/02", "DEPOSIT", 6000}, {"10/02", "WITHDRAWAL", -3000}, {"20/02", "DEPOSIT", 9000}};
+  const std::vector<Move> march = {{"02/03", "Coffee Shop", -450},
+                                   {"03/03", "Salary March", 250000},
+                                   {"09/03", "Grocer", -6230},
+                                   {"20/03", "Rent", -90000}};
+  const std::vector<CardMove> contradicted = {
+      {"03 May", "FURNITURE STORE", 41230}, {"06 May", "GARAGE", 36729}, {"11 May", "PAYMENT RECEIVED", -10000}};
+  std::vector<Road> roads;
+  roads.push_back({"proven row by row", testing::pages_pdf({march_page(100000, march, {})}), {Say::Kept}});
+  roads.push_back({"adding up to a pair",
+                   testing::plain_columns_pdf("500.00", "620.00", plain, "150.00", "30.00"),
+                   {Say::Waiting}});
+  roads.push_back({"adding up day by day", testing::typed_day_pdf(), {Say::Waiting}});
+  roads.push_back({"an amount that does not lead to its balance",
+                   testing::pages_pdf({march_page(100000, march, Tamper{.amount_row = 1, .amount_off = 1000})}),
+                   {Say::DidNotAddUp}});
+  roads.push_back({"a balance that does not follow",
+                   testing::pages_pdf({march_page(100000, march, Tamper{.balance_row = 1, .balance_off = 100})}),
+                   {Say::DidNotAddUp}});
+  roads.push_back({"rows that reach no printed pair",
+                   testing::plain_columns_pdf("500.00", "630.00", plain, "", ""),
+                   {Say::DidNotAddUp}});
+  roads.push_back({"two closing figures that disagree",
+                   card_pdf(100000, contradicted, {}, false, {{"Transaction Balance", 0}, {"New Balance", 1000}}),
+                   {Say::DidNotAddUp}});
+  roads.push_back({"a pair only of its totals", card_pdf(50000, kPaidInFull, {}, false), {Say::NotUnderstood}});
+  roads.push_back({"a pair read either way",
+                   testing::card_summary_pdf({{"Statement", "1,250.00"}, {"From", "400.00"}, {"To", "1,250.00"}},
+                                             {{"03 May", "FURNITURE STORE", "900.00"},
+                                              {"06 May", "GARAGE", "250.00"},
+                                              {"11 May", "PAYMENT RECEIVED", "300.00CR"}}),
+                   {Say::NotUnderstood}});
+  roads.push_back({"amounts printed without signs", unsigned_amounts_pdf(), {Say::NotUnderstood}});
+  roads.push_back({"a table that cannot be read into rows", table_not_read_pdf(), {Say::NotUnderstood}});
+  roads.push_back({"more than two money columns", three_money_columns_pdf(), {Say::NotUnderstood}});
+  roads.push_back({"two accounts that each add up", two_accounts({}), {Say::NotUnderstood}});
+  roads.push_back({"two statements in one file", two_statements({}), {Say::NotUnderstood}});
+  roads.push_back({"one amount column holding money both ways", one_amount_column_pdf(), read_or_not});
+  roads.push_back({"a card's running balance owed",
+                   card_pdf(50000,
+                            {{"03 May", "TESCO STORES", 12000},
+                             {"10 May", "PAYMENT RECEIVED", -30000},
+                             {"12 May", "RAIL TICKETS", 50000}},
+                            {}, true),
+                   read_or_not});
+  roads.push_back({"a transaction before any balance", no_opening_pdf(), {Say::NotUnderstood}});
+  roads.push_back({"a figure under the balance column outside the table", balance_outside_pdf(), {Say::NotUnderstood}});
+  roads.push_back({"sums too large to count", too_large_pdf(), {Say::NotUnderstood}});
+  roads.push_back(
+      {"a closing line in unknown words in the money-out column", neuer_saldo_pdf({}, kRunOutR), read_or_not});
+  roads.push_back({"amounts without a leading zero", bare_cents_pdf({}), read_or_not});
+  roads.push_back({"cents wrapped onto the next line", wrapped_cents_pdf({}), read_or_not});
+  roads.push_back({"no balance column, a row with money out and in", exchange_row_pdf({}), read_or_not});
+  roads.push_back({"a savings account with no transactions",
+                   savings_pdf({}),
+                   {Say::Kept, Say::Waiting, Say::NotUnderstood, Say::NoTable}});
+  roads.push_back({"a card's currency note reading 0.00",
+                   card_pdf(25000,
+                            {{"03 May", "GROCER", 8410},
+                             {"07 May", "HOTEL NEW YORK", 16520, currency_note("0.00", kRunBalanceR)},
+                             {"12 May", "PAYMENT RECEIVED", -20000}},
+                            {}, false),
+                   {Say::Waiting, Say::NotUnderstood}});
+  roads.push_back({"no table", letter_pdf(), {Say::NoTable}});
+  PdfBuilder scan;
+  scan.page().image();
+  roads.push_back({"a scan", std::move(scan), {Say::Scan}});
+  roads.push_back({"not a PDF", std::nullopt, {Say::Unreadable}, "%PDF-1.4\nthis is no PDF at all\n"});
+
+  // Each file is filed under bank statements before it is read, as a person
+  // who put it there would have it.
+  const fs::path folder = library() / "statements";
+  fs::create_directories(folder);
+  std::vector<std::string> paths;
+  for (size_t i = 0; i < roads.size(); ++i) {
+    const std::string relative = "statements/" + std::to_string(i) + ".pdf";
+    if (roads[i].pdf)
+      roads[i].pdf->write(library() / relative);
+    else
+      testing::write_file(library() / relative, roads[i].bytes);
+    add_document({.id = "d" + std::to_string(i), .path = relative, .verified = 0});
+    paths.push_back(relative);
+  }
+  run_ok("queue_add", {{"paths", paths}});
+  reader->TEST_wait_stopped();
+
+  const nlohmann::json list = run_ok("documents_list");
+  for (size_t i = 0; i < roads.size(); ++i) {
+    const nlohmann::json detail = run_ok("documents_detail", {{"relative", paths[i]}});
+    if (detail.is_null()) continue;
+    const Say said = page_says(detail);
+    std::string reasons;
+    if (detail["checks"].is_string()) {
+      const auto checks = nlohmann::json::parse(detail["checks"].get<std::string>(), nullptr, false);
+      if (checks.is_object() && checks.contains("document")) reasons = checks["document"].dump();
+    }
+    RecordProperty("sentence: " + roads[i].name, std::string(say_text(said)) + " " + reasons);
+    EXPECT_TRUE(roads[i].says.contains(said))
+        << roads[i].name << ": the page says " << say_text(said) << "\n  " << reasons;
+    // The review list says what the page says.
+    bool listed = false;
+    for (const auto& row : list)
+      if (row["path"] == paths[i]) {
+        listed = true;
+        EXPECT_EQ(say_text(page_says(row)), std::string(say_text(said))) << roads[i].name << " in the list";
+      }
+    EXPECT_TRUE(listed) << roads[i].name;
+  }
 }
 
 }  // namespace
