@@ -39,6 +39,7 @@ using testing::PageLayout;
 using testing::PdfBuilder;
 using testing::PrintedLine;
 using testing::Tamper;
+using namespace quill::testing;  // the made layouts
 using Kinds = std::set<std::string>;
 namespace fs = std::filesystem;
 
@@ -49,7 +50,7 @@ const Kinds kNotKept = {"figures_disagree", "not_understood", "no_table"};
 const Kinds kNeverDisagrees = {"proven", "pair", "day_by_day", "not_understood"};
 
 std::string money(int64_t cents) {
-  return grouped_money(cents);
+  return printed_money(cents);
 }
 
 // A kept row: its date (checked when given), its description (checked when
@@ -174,147 +175,6 @@ class StatementVerdicts : public ::testing::Test {
   fs::path dir_;
   int made_ = 0;
 };
-
-// ---------------------------------------------------------------------------
-// Layouts.
-
-const std::vector<std::string> kMarchHeading = {"Statement period 01/03/2024 to 31/03/2024",
-                                                "Account number: 3300 1100 2299"};
-
-// A one-account running-balance statement of March 2024 opening at `opening`
-// with a brought-forward line, its balances grouped ("2,410.55").
-PageLayout march_page(int64_t opening, const std::vector<Move>& moves, const Tamper& t,
-                      const testing::MoneyFormat& amounts = {}, const testing::Closing& close = {}) {
-  PageLayout p;
-  p.heading = kMarchHeading;
-  p.lines =
-      testing::running_lines(opening, moves, t, money, "01/03", "Balance brought forward", close, nullptr, amounts);
-  return p;
-}
-
-// Two statements of one account in one file: February 2025 (2,410.55 to
-// 4,755.46), then March 2025 (4,755.46 to 7,673.61), each with its period,
-// its opening and closing balances and a table from brought forward to
-// carried forward. The tampered copy changes March.
-const std::vector<Move> kFebruary = {
-    {"03/02", "SALARY ACME LTD", 285000}, {"10/02", "RENT", -31240}, {"21/02", "GROCER", -19269}};
-const std::vector<Move> kMarch = {
-    {"03/03", "SALARY ACME LTD", 285000}, {"14/03", "CAFE", -4520}, {"25/03", "REFUND", 11335}};
-constexpr int64_t kFebruaryOpening = 241055;
-
-PageLayout month_statement(const std::string& period, int64_t opening, const std::vector<Move>& moves, const Tamper& t,
-                           const std::string& first, const std::string& last, bool opening_line, bool closing_line,
-                           int64_t* closing) {
-  PageLayout p;
-  p.heading = {period, "Account number: 2211 3344 5566"};
-  int64_t reached = 0;
-  p.lines = testing::running_lines(opening, moves, t, money, first, "Balance brought forward",
-                                   {last, "Balance carried forward"}, &reached);
-  if (opening_line) p.summary.push_back({"Opening balance", money(opening)});
-  if (closing_line) p.summary.push_back({"Closing balance", money(reached + t.closing_off)});
-  if (closing) *closing = reached;
-  return p;
-}
-
-PdfBuilder two_statements(const Tamper& t) {
-  int64_t february = 0;
-  PageLayout feb = month_statement("Statement period 01/02/2025 to 28/02/2025", kFebruaryOpening, kFebruary, {},
-                                   "01/02", "28/02", true, true, &february);
-  PageLayout mar = month_statement("Statement period 01/03/2025 to 31/03/2025", february, kMarch, t, "01/03", "31/03",
-                                   true, true, nullptr);
-  return testing::pages_pdf({feb, mar});
-}
-
-// One opening and one closing, but each page under a period of its own.
-PdfBuilder two_periods(const Tamper& t) {
-  int64_t february = 0;
-  PageLayout feb = month_statement("Statement period 01/02/2025 to 28/02/2025", kFebruaryOpening, kFebruary, {},
-                                   "01/02", "28/02", true, false, &february);
-  PageLayout mar = month_statement("Statement period 01/03/2025 to 31/03/2025", february, kMarch, t, "01/03", "31/03",
-                                   false, true, nullptr);
-  mar.heading.pop_back();
-  return testing::pages_pdf({feb, mar});
-}
-
-// February's period, and rows dated in March after February's.
-PdfBuilder rows_after_period(const Tamper& t) {
-  std::vector<Move> moves = kFebruary;
-  moves.push_back({"03/03", "SALARY ACME LTD", 285000});
-  moves.push_back({"14/03", "CAFE", -4520});
-  return testing::pages_pdf({month_statement("Statement period 01/02/2025 to 28/02/2025", kFebruaryOpening, moves, t,
-                                             "01/02", "", true, true, nullptr)});
-}
-
-// A card statement: the balance owed before, charges printed bare and
-// credits marked "CR" in one amount column, and a running balance beside
-// them when `running`. The summary prints the previous balance (changed by a
-// Tamper's balance_off when there is no running balance) and each closing
-// label with the balance the rows lead to, moved by its own offset and the
-// Tamper's closing_off.
-struct CardMove {
-  std::string date;
-  std::string description;
-  int64_t cents;  // a charge raises what is owed; below zero a credit
-  std::vector<PrintedLine> under = {};
-};
-
-PdfBuilder card_pdf(int64_t previous, const std::vector<CardMove>& moves, const Tamper& t, bool running,
-                    const std::vector<std::pair<std::string, int64_t>>& closings = {{"New Balance", 0}}) {
-  const float amount_r = running ? kRunInR : kRunBalanceR;
-  PageLayout p;
-  p.heading = {"Credit Card Statement", "Statement period 16 April 2019 to 15 May 2019",
-               "Account number 4929 1234 5678 9012"};
-  p.heads = {"Date", "Description", "", running ? "Amount" : "", running ? "Balance" : "Amount"};
-  if (running)
-    p.lines.push_back({{kRunDateX, "16 Apr"},
-                       {kRunDescriptionX, "BALANCE FROM LAST STATEMENT"},
-                       {kRunBalanceR, money(previous), true}});
-  int64_t owed = previous;
-  for (size_t i = 0; i < moves.size(); ++i) {
-    const CardMove& m = moves[i];
-    owed += m.cents;
-    if (static_cast<int>(i) == t.removed) continue;
-    const int64_t amount =
-        (m.cents < 0 ? -m.cents : m.cents) + (static_cast<int>(i) == t.amount_row ? t.amount_off : 0);
-    PrintedLine line = {{kRunDateX, m.date},
-                        {kRunDescriptionX, m.description},
-                        {amount_r, money(amount) + (m.cents < 0 ? "CR" : ""), true}};
-    if (running) {
-      const int64_t printed = owed + (static_cast<int>(i) == t.balance_row ? t.balance_off : 0) +
-                              (i + 1 == moves.size() ? t.closing_off : 0);
-      line.push_back({kRunBalanceR, money(printed), true});
-    }
-    // A credit's marker sticks out past the bare amounts' right edge.
-    if (m.cents < 0) line[2].x += PdfBuilder::text_width("CR", 9);
-    p.lines.push_back(line);
-    for (const auto& u : m.under) p.lines.push_back(u);
-  }
-  p.summary.push_back({"Previous Balance", money(previous + (running ? 0 : t.balance_off))});
-  for (const auto& [label, off] : closings) p.summary.push_back({label, money(owed + off + t.closing_off)});
-  p.summary.push_back({"Credit Limit", "3,000.00"});
-  return testing::pages_pdf({p});
-}
-
-// A foreign-currency note printed under a card purchase, its figure amid
-// the words and `column` (0.00, or a rate) in the amount column.
-std::vector<PrintedLine> currency_note(const std::string& column, float right) {
-  return {{{kRunDescriptionX, "##3045"}, {150, "206.16"}, {185, "US DOLLAR"}, {right, column, true}}};
-}
-
-// A current account, then on its own page a savings account whose table
-// opens on a brought-forward balance of its own; the tampered copy changes
-// the savings account.
-PdfBuilder two_accounts(const Tamper& t) {
-  PageLayout current =
-      march_page(100000, {{"04/03", "CAFE", -450}, {"08/03", "SALARY", 250000}, {"12/03", "GROCER", -6230}}, {}, {},
-                 {"31/03", "Balance carried forward"});
-  PageLayout savings;
-  savings.heading = {"Savings account number: 9988 7766 5544"};
-  savings.lines =
-      testing::running_lines(300000, {{"15/03", "TRANSFER FROM CURRENT", 50000}, {"28/03", "INTEREST", 1234}}, t, money,
-                             "01/03", "Balance brought forward", {"31/03", "Balance carried forward"}, nullptr);
-  return testing::pages_pdf({current, savings});
-}
 
 // ---------------------------------------------------------------------------
 // Two statements in one file are not one statement: neither is a file with
@@ -478,129 +338,6 @@ TEST_F(StatementVerdicts, ACardsBalanceIsOwed) {
                                             {"2024-02-10", "WITHDRAWAL", -3000, 53000},
                                             {"2024-02-20", "DEPOSIT", 9000, 62000}}}}});
   check(cases);
-}
-
-// A closing line in words the reader does not know, under the last row, its
-// figure in the balance column or at `right`.
-const std::vector<Move> kGerman = {{"04.03.2024", "MIETE", -85000},
-                                   {"08.03.2024", "GEHALT", 120000},
-                                   {"15.03.2024", "STROM", -11208},
-                                   {"20.03.2024", "KARTENZAHLUNG", -50000}};
-
-PdfBuilder neuer_saldo_pdf(const Tamper& t, float right) {
-  PageLayout p;
-  p.heading = {"Kontoauszug 01.03.2024 - 31.03.2024", "Konto 5566 7788 99"};
-  p.heads = {"Datum", "Buchungstext", "Soll", "Haben", "Saldo"};
-  p.lines = testing::running_lines(-15000, kGerman, t, testing::german_money, "01.03.2024", "Saldovortrag",
-                                   {"", "Neuer Saldo", right}, nullptr);
-  return testing::pages_pdf({p});
-}
-
-// Amounts below one printed without a leading zero (".50"); a changed
-// amount is changed by ten cents, so that it stays below one.
-std::string bare_cents(int64_t cents) {
-  return cents < 100 ? "." + std::string(cents < 10 ? "0" : "") + std::to_string(cents) : money(cents);
-}
-
-PdfBuilder bare_cents_pdf(const Tamper& t) {
-  Tamper small = t;
-  if (small.amount_off) small.amount_off = 10;
-  return testing::pages_pdf(
-      {march_page(200000, {{"02/03", "PARKING", -50}, {"05/03", "SALARY", 150000}, {"09/03", "BUS FARE", -75}}, small,
-                  bare_cents)});
-}
-
-// A deposit's cents wrapped onto the next line: "2,50,000." then "00".
-PdfBuilder wrapped_cents_pdf(const Tamper& t) {
-  PageLayout p;
-  p.heading = {"Statement of account for the period 01/03/2024 to 31/03/2024", "Account No: 5021 0000 4455"};
-  p.heads = {"Date", "Narration", "Withdrawal", "Deposit", "Balance"};
-  const std::vector<Move> moves = {{"05/03/2024", "SALARY CREDIT", 25000000},
-                                   {"10/03/2024", "RENT", -4500000},
-                                   {"18/03/2024", "GROCERIES", -345050}};
-  for (auto& line : testing::running_lines(12000000, moves, t, testing::indian_money, "01/03/2024", "OPENING BALANCE",
-                                           {}, nullptr)) {
-    p.lines.push_back(line);
-    if (line.size() < 3 || line[1].text != "SALARY CREDIT") continue;
-    std::string& figure = p.lines.back()[2].text;
-    const std::string cents = figure.substr(figure.size() - 2);
-    figure.resize(figure.size() - 2);
-    p.lines.back()[2].x -= PdfBuilder::text_width(cents, 9);
-    p.lines.push_back({{kRunInR, cents, true}});
-  }
-  return testing::pages_pdf({p});
-}
-
-// A table cut into one-line pieces by a line across the page under each row.
-std::vector<PrintedLine> across_the_page() {
-  std::string s = "Paid by card ending 4321 at the terminal named on the line above";
-  while (kRunDescriptionX + PdfBuilder::text_width(s, 9) < kRunBalanceR + 30) s += " ref 000123";
-  return {{{kRunDescriptionX, s}}};
-}
-
-PdfBuilder cut_into_pieces_pdf(const Tamper& t) {
-  return testing::pages_pdf({march_page(100000,
-                                        {{"04/03", "CAFE ROMA", -450, across_the_page()},
-                                         {"08/03", "SALARY", 250000, across_the_page()},
-                                         {"12/03", "GROCER", -6230, across_the_page()},
-                                         {"20/03", "RENT", -90000, across_the_page()}},
-                                        t)});
-}
-
-// A "+" or "CR" printed after the balances' figures in the summary, apart
-// from them (a leading space) or on them.
-PdfBuilder summary_marker_pdf(const std::string& marker, const Tamper& t) {
-  const std::vector<testing::PlainRowPrinted> rows = {
-      {"03/02", "DEPOSIT", 6000}, {"10/02", "WITHDRAWAL", -3000}, {"20/02", "DEPOSIT", 9000}};
-  std::vector<testing::PlainRowPrinted> printed;
-  for (size_t i = 0; i < rows.size(); ++i) {
-    if (static_cast<int>(i) == t.removed) continue;
-    printed.push_back(rows[i]);
-    if (static_cast<int>(i) == t.amount_row) printed.back().cents += 1000;
-  }
-  PdfBuilder b = testing::plain_columns_pdf("", "", printed, "150.00", "30.00");
-  const bool apart = marker.front() == ' ';
-  auto figure = [&](float y, int64_t cents) {
-    b.right_text(300, y, money(cents) + (apart ? "" : marker));
-    if (apart) b.text(303, y, marker.substr(1));
-  };
-  figure(772, 50000 + (t.balance_row >= 0 ? t.balance_off : 0));
-  figure(758, 62000 + t.closing_off);
-  return b;
-}
-
-// No balance column, and a row printing money out and money in, whose
-// money-in figure differs from the one above it by its own money out.
-PdfBuilder exchange_row_pdf(const Tamper& t) {
-  PageLayout p;
-  p.heading = {"Statement period 01/02/2024 to 29/02/2024", "Account number: 4400 1200 7788"};
-  p.summary = {{"Opening balance", money(50000 + (t.balance_row >= 0 ? t.balance_off : 0))},
-               {"Closing balance", money(65000 + t.closing_off)}};
-  p.heads = {"Date", "Description", "Money out", "Money in", ""};
-  const std::vector<PrintedLine> lines = {
-      {{kRunDateX, "03/02"}, {kRunDescriptionX, "DEPOSIT"}, {kRunInR, "60.00", true}},
-      {{kRunDateX, "10/02"}, {kRunDescriptionX, "EXCHANGE"}, {kRunOutR, "30.00", true}, {kRunInR, "90.00", true}},
-      {{kRunDateX, "20/02"}, {kRunDescriptionX, "DEPOSIT"}, {kRunInR, t.amount_row >= 0 ? "60.00" : "50.00", true}},
-      {{kRunDateX, "24/02"}, {kRunDescriptionX, "CARD PAYMENT"}, {kRunOutR, "20.00", true}}};
-  for (size_t i = 0; i < lines.size(); ++i)
-    if (static_cast<int>(i) != t.removed) p.lines.push_back(lines[i]);
-  return testing::pages_pdf({p});
-}
-
-// A savings account with no transactions, its opening equal to its closing;
-// a Tamper's balance_off changes the printed opening.
-PdfBuilder savings_pdf(const Tamper& t) {
-  PageLayout p;
-  p.heading = {"Savings Account Statement", "Statement period 01/03/2024 to 31/03/2024",
-               "Account number: 7700 2200 1133"};
-  p.summary = {{"Opening balance", money(500000 + (t.balance_row >= 0 ? t.balance_off : 0))},
-               {"Closing balance", money(500000 + t.closing_off)}};
-  p.heads = {"Date", "Description", "Paid out", "Paid in", "Balance"};
-  p.lines = {{{kRunDateX, "01/03"}, {kRunDescriptionX, "Balance brought forward"}, {kRunBalanceR, money(500000), true}},
-             {{kRunDateX, "31/03"},
-              {kRunDescriptionX, "Balance carried forward"},
-              {kRunBalanceR, money(500000 + t.closing_off), true}}};
-  return testing::pages_pdf({p});
 }
 
 // Genuine layouts the reader may fail to read: each is kept with its own
