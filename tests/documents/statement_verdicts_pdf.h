@@ -367,13 +367,17 @@ inline std::vector<PrintedLine> across_the_page() {
   return {{{kRunDescriptionX, s}}};
 }
 
-inline PdfBuilder cut_into_pieces_pdf(const Tamper& t) {
-  return pages_pdf({march_page(100000,
-                               {{"04/03", "CAFE ROMA", -450, across_the_page()},
-                                {"08/03", "SALARY", 250000, across_the_page()},
-                                {"12/03", "GROCER", -6230, across_the_page()},
-                                {"20/03", "RENT", -90000, across_the_page()}},
-                               t)});
+// With `from_first` the line runs under the brought-forward line too, so
+// that no piece holds more than one line.
+inline PdfBuilder cut_into_pieces_pdf(const Tamper& t, bool from_first = false) {
+  PageLayout p = march_page(100000,
+                            {{"04/03", "CAFE ROMA", -450, across_the_page()},
+                             {"08/03", "SALARY", 250000, across_the_page()},
+                             {"12/03", "GROCER", -6230, across_the_page()},
+                             {"20/03", "RENT", -90000, across_the_page()}},
+                            t);
+  if (from_first) p.lines.insert(p.lines.begin() + 1, across_the_page().front());
+  return pages_pdf({p});
 }
 
 // A "+" or "CR" printed after the balances' figures in the summary, apart
