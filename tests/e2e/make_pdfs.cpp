@@ -39,7 +39,22 @@
 //                 summary printing "Withdrawals -60.00": not kept
 //   cutday.pdf    days.pdf with a last page whose table has no balance
 //                 column: not kept
-// (only typed, plain and newfirst print their rows).
+// (only typed, plain and newfirst print their rows),
+// and, with --with-verdicts, statements whose verdict could be told wrongly:
+//   twostatements.pdf a February 2025 statement (2,410.55 to 4,755.46) then a
+//                 March 2025 one (to 7,673.61) of the same account: not kept
+//   owedcard.pdf  a card, 16 April to 15 May 2019: 500.00 owed before,
+//                 1,200.00 after, purchases bare and the payment marked CR
+//                 (its rows print with the cents of money out and in, as owed)
+//   neuersaldo.pdf, barecents.pdf, wrappedcents.pdf, cutpieces.pdf,
+//   marker.pdf, exchange.pdf, twoaccounts.pdf, nilsavings.pdf,
+//   currencynote.pdf  genuine layouts the reader may fail to read: a closing
+//                 line in unknown words in the money-out column, amounts
+//                 without a leading zero, cents wrapped onto the next line, a
+//                 table cut into one-line pieces, a "CR" after the summary's
+//                 balances, a row printing money out and in without a balance
+//                 column, two accounts that each add up, a savings account
+//                 with no transactions, a card's currency note reading 0.00.
 // Every statement's rows are printed on standard output as JSON lines
 // {"file", "date", "description", "cents"}, so a test knows what to expect.
 #include <cstdio>
@@ -49,6 +64,7 @@
 
 #include "documents/statement_facts_pdf.h"
 #include "documents/statement_pdf.h"
+#include "documents/statement_verdicts_pdf.h"
 
 using quill::testing::PdfBuilder;
 using quill::testing::PdfRow;
@@ -193,6 +209,32 @@ void write_facts(const std::filesystem::path& out) {
   cut.write((out / "cutday.pdf").string());
 }
 
+void write_verdicts(const std::filesystem::path& out) {
+  using namespace quill::testing;
+  two_statements({}).write((out / "twostatements.pdf").string());
+  const std::vector<CardMove> card = {{"03 May", "TESCO STORES", 12000},
+                                      {"07 May", "AMAZON UK", 38000},
+                                      {"10 May", "PAYMENT RECEIVED - THANK YOU", -30000},
+                                      {"12 May", "RAIL TICKETS", 50000}};
+  card_pdf(50000, card, {}, false).write((out / "owedcard.pdf").string());
+  // What is owed rises with a purchase: money out.
+  for (const auto& m : card) print_row("owedcard.pdf", "2019-05-" + m.date.substr(0, 2), m.description, -m.cents);
+  neuer_saldo_pdf({}, kRunOutR).write((out / "neuersaldo.pdf").string());
+  bare_cents_pdf({}).write((out / "barecents.pdf").string());
+  wrapped_cents_pdf({}).write((out / "wrappedcents.pdf").string());
+  cut_into_pieces_pdf({}).write((out / "cutpieces.pdf").string());
+  summary_marker_pdf(" CR", {}).write((out / "marker.pdf").string());
+  exchange_row_pdf({}).write((out / "exchange.pdf").string());
+  two_accounts({}).write((out / "twoaccounts.pdf").string());
+  savings_pdf({}).write((out / "nilsavings.pdf").string());
+  card_pdf(25000,
+           {{"03 May", "GROCER", 8410},
+            {"07 May", "HOTEL NEW YORK", 16520, currency_note("0.00", kRunBalanceR)},
+            {"12 May", "PAYMENT RECEIVED", -20000}},
+           {}, false)
+      .write((out / "currencynote.pdf").string());
+}
+
 // A letter from the bank: text with a date and an amount, set as prose, so
 // that nothing on it makes a table of transactions.
 PdfBuilder letter_pdf() {
@@ -207,7 +249,8 @@ PdfBuilder letter_pdf() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool with_review = false, with_layouts = false, with_days = false, with_facts = false, with_letter = false;
+  bool with_review = false, with_layouts = false, with_days = false, with_facts = false, with_letter = false,
+       with_verdicts = false;
   bool usage = argc < 2;
   for (int i = 2; i < argc; ++i) {
     const std::string flag = argv[i];
@@ -221,12 +264,15 @@ int main(int argc, char** argv) {
       with_facts = true;
     else if (flag == "--with-letter")
       with_letter = true;
+    else if (flag == "--with-verdicts")
+      with_verdicts = true;
     else
       usage = true;
   }
   if (usage) {
     std::fprintf(stderr,
-                 "usage: %s FOLDER [--with-review] [--with-layouts] [--with-days] [--with-facts] [--with-letter]\n",
+                 "usage: %s FOLDER [--with-review] [--with-layouts] [--with-days] [--with-facts] [--with-letter] "
+                 "[--with-verdicts]\n",
                  argv[0]);
     return 2;
   }
@@ -269,6 +315,7 @@ int main(int argc, char** argv) {
                   c.row.description.c_str(), static_cast<long long>(c.cents));
   }
   if (with_facts) write_facts(out);
+  if (with_verdicts) write_verdicts(out);
   PdfBuilder scan;
   scan.page().image();
   scan.write((out / "scan.pdf").string());
