@@ -30,17 +30,29 @@ FigureLabel figure_label(std::string_view text) {
     return std::any_of(names.begin(), names.end(),
                        [&](const char* n) { return words.find(" " + std::string(n) + " ") != std::string::npos; });
   };
-  const bool opening = says({"previous balance", "previous statement balance", "opening", "beginning",
-                             "brought forward", "b/f", "balance forward"});
-  const bool closing = says({"new balance", "closing", "ending", "carried forward", "c/f"});
+  // The words of the languages whose month names the reader knows, where a
+  // statement's own opening and closing have settled names.
+  const bool opening =
+      says({"previous balance", "previous statement balance", "opening", "beginning", "brought forward", "b/f",
+            "balance forward", "alter saldo", "saldo alt", "anfangssaldo", "saldovortrag", "saldo anterior",
+            "saldo inicial", "saldo precedente", "saldo iniziale", "solde précédent", "ancien solde", "solde initial",
+            "baki awal", "baki permulaan", "beginsaldo", "vorig saldo", "oud saldo"});
+  const bool closing = says({"new balance", "closing", "ending", "carried forward", "c/f", "neuer saldo",
+                             "saldo neu", "endsaldo", "schlusssaldo", "saldo nuevo", "nuevo saldo", "saldo final",
+                             "nuovo saldo", "saldo finale", "nouveau solde", "solde nouveau", "solde final",
+                             "baki akhir", "baki penutup", "eindsaldo", "nieuw saldo", "saldo atual"});
   if (opening != closing) return opening ? FigureLabel::Opening : FigureLabel::Closing;
-  if (opening || says({"balance"})) return FigureLabel::Balance;
+  // A balance that is not the account's (what is available, a limit, an
+  // average) is something else.
+  if (!opening && says({"available", "limit", "minimum", "average", "interest", "due", "disponible", "verfügbar"}))
+    return FigureLabel::Other;
+  if (opening || says({"balance", "saldo", "solde", "baki", "kontostand"})) return FigureLabel::Balance;
   return letters ? FigureLabel::Other : FigureLabel::None;
 }
 
 bool carries_forward(std::string_view text) {
   const std::string lower = lower_case(text);
-  for (const char* w : {"forward", "b/f", "c/f"})
+  for (const char* w : {"forward", "b/f", "c/f", "vortrag", "übertrag"})
     if (lower.find(w) != std::string::npos) return true;
   return false;
 }

@@ -73,11 +73,28 @@ AccountSection close_account_section(OpenSection& open, const std::vector<Statem
       (s.rows[r].incoming ? any_in : any_out) = true;
     }
     bool mixed = any_in && any_out;
+    // Marks that tell the two ways apart explain a column that holds both:
+    // every amount marked as a credit went one way, every bare one the other.
+    if (mixed) {
+      std::optional<bool> marked_way, bare_way;
+      bool told = true;
+      for (size_t r = 0; r < s.rows.size() && told; ++r) {
+        if (open.proof_pairs[r] != pair || s.rows[r].amount == 0) continue;
+        std::optional<bool>& way = s.rows[r].credit_mark ? marked_way : bare_way;
+        if (way && *way != s.rows[r].incoming) told = false;
+        way = s.rows[r].incoming;
+      }
+      if (told && marked_way && bare_way && *marked_way != *bare_way) {
+        mixed = false;
+        // Credits that lower the balance: it is what is owed.
+        if (!*marked_way) s.owed = true;
+      }
+    }
     if (mixed) problems.push_back({ProblemKind::MixedDirectionColumn, std::nullopt});
-    bool zero_incoming = !mixed && any_in;
+    bool zero_incoming = !mixed && any_in && !any_out;
     for (size_t r = 0; r < s.rows.size(); ++r)
       if (open.proof_pairs[r] == pair && s.rows[r].amount == 0) s.rows[r].incoming = zero_incoming;
-    if (mixed || !(any_in || any_out)) continue;
+    if (mixed || any_in == any_out) continue;
     for (auto& [m, at] : open.mismatches)
       if (at == pair) m.incoming = any_in;
   }
@@ -155,6 +172,7 @@ RowCheck walk_row(OpenSection& open, const BalanceRow& row, size_t t, const std:
     r.balance_after = row.balance;
     r.page = row.page;
     r.incoming = incoming;
+    r.credit_mark = row.credit_marks[index];
     open.section.rows.push_back(std::move(r));
     open.proof_pairs.emplace_back(t, row.amounts[index].first);
     return RowCheck::Proven;
@@ -200,7 +218,10 @@ void rows_with_balance(const StatementTable& table, size_t date_column, size_t d
       b.description_words = std::move(dw.words);
       b.first_line_words = dw.first_line_words;
       for (size_t i = 0; i < row.amounts.size(); ++i)
-        if (i != balance_column && row.amounts[i]) b.amounts.emplace_back(i, abs_cents(row.amounts[i]->cents));
+        if (i != balance_column && row.amounts[i]) {
+          b.amounts.emplace_back(i, abs_cents(row.amounts[i]->cents));
+          b.credit_marks.push_back(has_credit_or_debit_marker(row.amounts[i]->text) && row.amounts[i]->cents > 0);
+        }
       b.balance = row.amounts[balance_column]->cents;
       b.balance_text = row.amounts[balance_column]->text;
       if (dw.date) carried_date = std::string(*dw.date);

@@ -48,6 +48,7 @@ struct SectionRow {
   int64_t balance_after = 0;
   uint32_t page = 0;
   bool incoming = true;
+  bool credit_mark = false;  // its amount was printed with a credit's marker (CR)
 };
 
 struct AccountSection {
@@ -60,6 +61,10 @@ struct AccountSection {
   // printed balance that the balance before the run, moved by the run's
   // amounts, reaches (a balance printed once per day). Absent otherwise.
   std::optional<std::vector<SectionRow>> daily;
+  // Its balance is what is owed, as a card's: in a column that holds both
+  // ways, the amounts marked as credits lower the balance and the bare ones
+  // raise it.
+  bool owed = false;
 };
 
 struct PlainRow {
@@ -115,6 +120,7 @@ struct BalanceRow {
   std::vector<std::string_view> description_words;
   size_t first_line_words = 0;
   std::vector<std::pair<size_t, int64_t>> amounts;  // (money column, absolute cents)
+  std::vector<bool> credit_marks;                   // beside each amount: printed with CR
   int64_t balance = 0;
   std::string_view balance_text;
   std::optional<std::string> date;

@@ -178,17 +178,87 @@ std::vector<int64_t> labelled(const StatementTables& read, FigureLabel label, bo
   return out;
 }
 
+// Whether two dates as printed may be one day: a numeric date whose order is
+// not known matches either way round.
+bool may_be_same_date(const DateToken& a, const DateToken& b) {
+  if (a.year && b.year && *a.year != *b.year) return false;
+  if (a.order_known == b.order_known) return a.first == b.first && a.second == b.second;
+  return (a.first == b.first && a.second == b.second) || (a.first == b.second && a.second == b.first);
+}
+
+// The periods the lines that date the statement print, told apart.
+size_t statement_periods(const std::vector<std::string>& other_lines) {
+  std::vector<std::pair<DateToken, DateToken>> periods;
+  for (const auto& line : other_lines) {
+    const std::vector<DateToken> dates = find_period_dates(line);
+    if (dates.size() != 2 || !dates_the_statement(line, dates.size())) continue;
+    const bool known = std::any_of(periods.begin(), periods.end(), [&](const auto& p) {
+      return may_be_same_date(p.first, dates[0]) && may_be_same_date(p.second, dates[1]);
+    });
+    if (!known) periods.emplace_back(dates[0], dates[1]);
+  }
+  return periods.size();
+}
+
+// A file that prints more than one statement's opening, or more than one
+// period, holds more than one statement.
 bool several_statements(const StatementTables& read) {
-  return labelled(read, FigureLabel::Opening, false).size() > 1 ||
-         labelled(read, FigureLabel::Closing, false).size() > 1;
+  return labelled(read, FigureLabel::Opening, false).size() > 1 || statement_periods(read.other_lines) > 1;
+}
+
+// Two figures the statement names as its closing that differ: the figures
+// disagree, whatever the rows reach.
+std::optional<FiguresDisagree> two_closings(const StatementTables& read) {
+  const std::vector<int64_t> closings = labelled(read, FigureLabel::Closing, false);
+  if (closings.size() < 2) return std::nullopt;
+  FiguresDisagree out;
+  Disagreement d;
+  d.what = "closing balance";
+  d.printed = closings[0];
+  d.reached = {closings[1]};
+  out.reasons.push_back("It prints two closing balances that differ, " + figure_text(closings[0]) + " and " +
+                        figure_text(closings[1]) + ".");
+  out.where.push_back(std::move(d));
+  return out;
+}
+
+// Some kept row dated after the date the statement ends on: it belongs to
+// another statement.
+bool rows_after_its_date(const StatementReading& r) {
+  if (!r.doc_date) return false;
+  return std::any_of(r.rows.begin(), r.rows.end(),
+                     [&](const StatementRow& row) { return row.occurred_on && *row.occurred_on > *r.doc_date; });
 }
 
 // A statement's own name for an end of the pair that is not the figure the
 // rows reached there: the figures disagree.
 std::optional<FiguresDisagree> contradicted_end(const StatementTables& read, const BalancePair& pair) {
   FiguresDisagree out;
+  // Where the statement names its opening, any other figure it calls a
+  // balance is a closing too.
+  const std::vector<int64_t> openings = labelled(read, FigureLabel::Opening, true);
+  std::vector<int64_t> balances;
+  if (!openings.empty())
+    for (int64_t v : labelled(read, FigureLabel::Balance, false))
+      if (!std::binary_search(openings.begin(), openings.end(), v)) balances.push_back(v);
   auto check = [&](FigureLabel label, int64_t reached, const char* name) {
-    const std::vector<int64_t> named = labelled(read, label, false);
+    std::vector<int64_t> named = labelled(read, label, false);
+    if (label == FigureLabel::Closing && !named.empty()) {
+      named.insert(named.end(), balances.begin(), balances.end());
+      std::sort(named.begin(), named.end());
+      named.erase(std::unique(named.begin(), named.end()), named.end());
+      // Every figure named the closing must be the one the rows reach.
+      if (named.size() == 1 && named[0] == reached) return;
+      const auto other = std::find_if(named.begin(), named.end(), [&](int64_t v) { return v != reached; });
+      Disagreement d;
+      d.what = name;
+      d.printed = *other;
+      d.reached = {reached};
+      out.reasons.push_back(std::string("It prints ") + figure_text(*other) + " as its balance, but its rows lead from " +
+                            figure_text(pair.opening) + " to " + figure_text(pair.closing) + ".");
+      out.where.push_back(std::move(d));
+      return;
+    }
     if (named.empty() || std::binary_search(named.begin(), named.end(), reached)) return;
     Disagreement d;
     d.what = name;
@@ -268,6 +338,7 @@ StatementVerdict verdict_of_running(const StatementTables& read) {
   }
   auto reading = section_reading(section, section.rows, read.other_lines);
   if (!reading) return NotUnderstood{{kSumsTooLarge}};
+  if (section.owed) read_as_owed(*reading);
   return Proven{std::move(*reading)};
 }
 
@@ -356,8 +427,15 @@ StatementVerdict decide_verdict(const StatementTables& read) {
   }
   if (!any_laid_out) return NoTable{};
   if (several_statements(read)) return NotUnderstood{{kSeveralStatements}};
-  if (any_running) return verdict_of_running(read);
-  return verdict_without_running(read, any_two_column);
+  if (auto disagree = two_closings(read)) return std::move(*disagree);
+  StatementVerdict verdict = any_running ? verdict_of_running(read) : verdict_without_running(read, any_two_column);
+  for (const StatementReading* r : {std::get_if<Proven>(&verdict) ? &std::get<Proven>(verdict).reading : nullptr,
+                                    std::get_if<AddsUpToPair>(&verdict) ? &std::get<AddsUpToPair>(verdict).reading
+                                                                        : nullptr,
+                                    std::get_if<AddsUpDayByDay>(&verdict) ? &std::get<AddsUpDayByDay>(verdict).reading
+                                                                          : nullptr})
+    if (r && rows_after_its_date(*r)) return NotUnderstood{{kRowsAfterItsDate}};
+  return verdict;
 }
 
 }  // namespace quill

@@ -59,6 +59,8 @@ inline constexpr const char* kTooManyMoneyColumns =
 inline constexpr const char* kSeveralStatements =
     "This file seems to hold more than one statement (it prints more than one opening or closing balance, or more "
     "than one period), and each statement is kept from a file of its own.";
+inline constexpr const char* kRowsAfterItsDate =
+    "Some of its rows are dated after the day the statement ends, so they may belong to another statement.";
 inline constexpr const char* kSumsTooLarge = "The sums of this statement's figures are too large to be read.";
 
 StatementVerdict decide_verdict(const StatementTables& read);

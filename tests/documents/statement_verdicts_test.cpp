@@ -23,7 +23,7 @@
 #include "statement_pdf.h"
 #include "statement_verdicts_pdf.h"
 #include "support/temp_dir.h"
-#include "verdict_kind.h"
+#include "support/verdicts.h"
 
 namespace quill {
 namespace {
@@ -136,8 +136,7 @@ class StatementVerdicts : public ::testing::Test {
     const StatementVerdict v = verdict(c.pdf);
     const std::string kind = testing::verdict_kind(v);
     std::string said = kind;
-    if (auto* u = std::get_if<Unchecked>(&v))
-      for (const auto& r : u->reasons) said += "\n    " + r;
+    for (const auto& r : testing::held_reasons(v)) said += "\n    " + r;
     const StatementReading* reading = kept_reading(v);
     if (reading)
       said += " from " + std::to_string(reading->opening_balance) + " to " + std::to_string(reading->closing_balance) +
