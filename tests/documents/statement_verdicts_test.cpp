@@ -663,6 +663,14 @@ PdfBuilder too_large_pdf() {
   return testing::pages_pdf(pages);
 }
 
+// A line printing money in and a fee out beside one balance that both move.
+PdfBuilder two_amounts_on_a_line_pdf() {
+  PageLayout p = march_page(100000, {{"02/03", "GROCER", -4510}, {"09/03", "SALARY LESS FEE", 150000}}, {});
+  p.lines[2].push_back({kRunOutR, "2.50", true});
+  p.lines[2][3].text = money(100000 - 4510 + 150000 - 250);
+  return testing::pages_pdf({p});
+}
+
 PdfBuilder letter_pdf() {
   PdfBuilder b;
   b.page().text(50, 800, "Dear customer,").text(50, 780, "Your new card is on its way and will arrive within a week.");
@@ -699,6 +707,14 @@ TEST_F(StatementSentences, OnlyALocatedDisagreementIsSaidNotToAddUp) {
   roads.push_back({"a balance that does not follow",
                    testing::pages_pdf({march_page(100000, march, Tamper{.balance_row = 1, .balance_off = 100})}),
                    {Say::DidNotAddUp}});
+  roads.push_back({"a closing line that does not follow",
+                   testing::pages_pdf({march_page(100000, march, Tamper{.closing_off = 500}, {},
+                                                  {"31/03", "Balance carried forward"})}),
+                   {Say::DidNotAddUp}});
+  roads.push_back({"a day's balance that does not follow",
+                   testing::typed_day_pdf(Tamper{.balance_row = 2, .balance_off = 100}),
+                   {Say::DidNotAddUp}});
+  roads.push_back({"a line with two amounts that net to its balance", two_amounts_on_a_line_pdf(), read_or_not});
   roads.push_back({"rows that reach no printed pair",
                    testing::plain_columns_pdf("500.00", "630.00", plain, "", ""),
                    {Say::DidNotAddUp}});
