@@ -141,7 +141,7 @@ class StatementVerdicts : public ::testing::Test {
     const StatementReading* reading = kept_reading(v);
     if (reading)
       said += " from " + std::to_string(reading->opening_balance) + " to " + std::to_string(reading->closing_balance) +
-              " in " + std::to_string(reading->rows.size()) + " rows";
+              " in " + std::to_string(reading->rows.size()) + " rows, dated " + reading->doc_date.value_or("-");
     // Every verdict is kept in the test's record, passing or not, so a run
     // shows what each layout is read as.
     RecordProperty("verdict: " + c.name, said);
@@ -265,10 +265,15 @@ TEST_F(StatementVerdicts, AnotherSectionsBalancesAreNotTheAccounts) {
       PageLayout p;
       p.heading = {"Current Account Statement", "Statement period 01/02/2024 to 29/02/2024",
                    "Account number: 4400 1200 7788"};
-      if (own) p.summary = {{"Opening balance", "1,000.00"}, {"Closing balance", money(115000 + t.closing_off)}};
+      // A tampered copy changes the account's own balances where it prints
+      // them, else the pot's.
+      const int64_t opening_off = t.balance_row >= 0 ? t.balance_off : 0;
+      if (own)
+        p.summary = {{"Opening balance", money(100000 + opening_off)},
+                     {"Closing balance", money(115000 + t.closing_off)}};
       const std::vector<std::pair<std::string, std::string>> pot = {
           {"Rewards pot", ""},
-          {"Previous balance", money(20000 + (t.balance_row >= 0 ? t.balance_off : 0))},
+          {"Previous balance", money(20000 + (own ? 0 : opening_off))},
           {"New balance", money(35000 + (own ? 0 : t.closing_off))}};
       (box_above ? p.summary : p.after).insert((box_above ? p.summary : p.after).end(), pot.begin(), pot.end());
       p.heads = {"Date", "Description", "Money out", "Money in", ""};
