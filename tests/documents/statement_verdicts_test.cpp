@@ -140,7 +140,7 @@ class StatementVerdicts : public ::testing::Test {
     const StatementReading* reading = kept_reading(v);
     if (reading)
       said += " from " + std::to_string(reading->opening_balance) + " to " + std::to_string(reading->closing_balance) +
-              " in " + std::to_string(reading->rows.size()) + " rows";
+              " in " + std::to_string(reading->rows.size()) + " rows, dated " + reading->doc_date.value_or("-");
     // Every verdict is kept in the test's record, passing or not, so a run
     // shows what each layout is read as.
     RecordProperty("verdict: " + c.name, said);
@@ -264,10 +264,15 @@ TEST_F(StatementVerdicts, AnotherSectionsBalancesAreNotTheAccounts) {
       PageLayout p;
       p.heading = {"Current Account Statement", "Statement period 01/02/2024 to 29/02/2024",
                    "Account number: 4400 1200 7788"};
-      if (own) p.summary = {{"Opening balance", "1,000.00"}, {"Closing balance", money(115000 + t.closing_off)}};
+      // A tampered copy changes the account's own balances where it prints
+      // them, else the pot's.
+      const int64_t opening_off = t.balance_row >= 0 ? t.balance_off : 0;
+      if (own)
+        p.summary = {{"Opening balance", money(100000 + opening_off)},
+                     {"Closing balance", money(115000 + t.closing_off)}};
       const std::vector<std::pair<std::string, std::string>> pot = {
           {"Rewards pot", ""},
-          {"Previous balance", money(20000 + (t.balance_row >= 0 ? t.balance_off : 0))},
+          {"Previous balance", money(20000 + (own ? 0 : opening_off))},
           {"New balance", money(35000 + (own ? 0 : t.closing_off))}};
       (box_above ? p.summary : p.after).insert((box_above ? p.summary : p.after).end(), pot.begin(), pot.end());
       p.heads = {"Date", "Description", "Money out", "Money in", ""};
@@ -662,6 +667,14 @@ PdfBuilder too_large_pdf() {
   return testing::pages_pdf(pages);
 }
 
+// A line printing money in and a fee out beside one balance that both move.
+PdfBuilder two_amounts_on_a_line_pdf() {
+  PageLayout p = march_page(100000, {{"02/03", "GROCER", -4510}, {"09/03", "SALARY LESS FEE", 150000}}, {});
+  p.lines[2].push_back({kRunOutR, "2.50", true});
+  p.lines[2][3].text = money(100000 - 4510 + 150000 - 250);
+  return testing::pages_pdf({p});
+}
+
 PdfBuilder letter_pdf() {
   PdfBuilder b;
   b.page().text(50, 800, "Dear customer,").text(50, 780, "Your new card is on its way and will arrive within a week.");
@@ -698,6 +711,14 @@ TEST_F(StatementSentences, OnlyALocatedDisagreementIsSaidNotToAddUp) {
   roads.push_back({"a balance that does not follow",
                    testing::pages_pdf({march_page(100000, march, Tamper{.balance_row = 1, .balance_off = 100})}),
                    {Say::DidNotAddUp}});
+  roads.push_back({"a closing line that does not follow",
+                   testing::pages_pdf({march_page(100000, march, Tamper{.closing_off = 500}, {},
+                                                  {"31/03", "Balance carried forward"})}),
+                   {Say::DidNotAddUp}});
+  roads.push_back({"a day's balance that does not follow",
+                   testing::typed_day_pdf(Tamper{.balance_row = 2, .balance_off = 100}),
+                   {Say::DidNotAddUp}});
+  roads.push_back({"a line with two amounts that net to its balance", two_amounts_on_a_line_pdf(), read_or_not});
   roads.push_back({"rows that reach no printed pair",
                    testing::plain_columns_pdf("500.00", "630.00", plain, "", ""),
                    {Say::DidNotAddUp}});
