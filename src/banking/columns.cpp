@@ -3,9 +3,12 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
+#include <string>
 
 #include "banking/statement.h"
+#include "banking/unicode_text.h"
 
 namespace quill {
 
@@ -115,6 +118,45 @@ ColumnChoice find_balance_column(const StatementTable& table, bool has_hint, flo
     choice.balance_position = table.money_columns.back();
   }
   return choice;
+}
+
+std::vector<ColumnHead> column_heads(const std::vector<TextLine>& lines, const StatementTable& table) {
+  std::vector<ColumnHead> out(table.money_columns.size(), ColumnHead::Unknown);
+  if (table.lines.empty() || !table.description_column || *table.description_column >= table.columns.size()) return out;
+  const size_t first = table.lines.front();
+  // The heading line: the nearest line above the table on its page that
+  // holds words and no money.
+  const TextLine* heading = nullptr;
+  for (size_t back = 1; back <= 3 && back <= first; ++back) {
+    const TextLine& line = lines[first - back];
+    if (line.page != lines[first].page) break;
+    const bool money =
+        std::any_of(line.tokens.begin(), line.tokens.end(), [](const Token& t) { return is_money(t.shape); });
+    if (money) break;
+    if (line.tokens.size() >= 2) {
+      heading = &line;
+      break;
+    }
+  }
+  if (!heading) return out;
+  for (size_t m = 0; m < table.money_columns.size(); ++m) {
+    const float from =
+        m == 0 ? table.columns[*table.description_column] + kColumnTolerance : table.money_columns[m - 1];
+    const float to = table.money_columns[m] + kColumnTolerance;
+    std::string words = " ";
+    for (const auto& t : heading->tokens)
+      if (t.left > from && t.right <= to) words.append(lower_case(t.text)).push_back(' ');
+    auto says = [&](std::initializer_list<const char*> names) {
+      return std::any_of(names.begin(), names.end(),
+                         [&](const char* n) { return words.find(" " + std::string(n) + " ") != std::string::npos; });
+    };
+    const bool outgoing = says({"out", "debit", "debits", "withdrawal", "withdrawals", "payments", "soll", "débit",
+                                "débits", "cargo", "cargos", "retiros", "uscite"});
+    const bool incoming = says({"in", "credit", "credits", "deposit", "deposits", "receipts", "haben", "crédit",
+                                "crédits", "abono", "abonos", "ingresos", "entrate"});
+    if (outgoing != incoming) out[m] = outgoing ? ColumnHead::Out : ColumnHead::In;
+  }
+  return out;
 }
 
 }  // namespace quill

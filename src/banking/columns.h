@@ -10,6 +10,7 @@
 // cannot be laid out (no dated rows in its date column, no description
 // column after it, no money columns, or dated rows with several amounts and
 // no balance).
+// It also reads what the headings over the money columns say of them.
 // What it never decides: whether a row adds up (the walk, table.h) or what
 // the statement's verdict is (verdict.h).
 //
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "banking/grid.h"
+#include "banking/table.h"
 
 namespace quill {
 
@@ -35,6 +37,12 @@ struct ColumnChoice {
 
 // `hint` is where the table before printed its balance, when `has_hint`.
 ColumnChoice find_balance_column(const StatementTable& table, bool has_hint, float hint);
+
+// Beside each of the table's money columns, what the line of column headings
+// printed just above its first line says ("Money out", "Paid in", "Debit",
+// "Haben"): the words standing over the column, between it and the column
+// before.
+std::vector<ColumnHead> column_heads(const std::vector<TextLine>& lines, const StatementTable& table);
 
 // Whether a row dated in `date_column` carries two amounts or more.
 bool has_dated_row_with_several_amounts(const StatementTable& table, size_t date_column);

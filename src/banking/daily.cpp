@@ -61,63 +61,118 @@ void DayCheck::take_balance_row(const BalanceRow& row, const StatementTable& tab
   }
 }
 
-std::optional<std::vector<SectionRow>> DayCheck::rows(const std::vector<SectionRow>& proven,
-                                                      const std::vector<std::pair<size_t, size_t>>& proof_pairs,
-                                                      const std::vector<Continuation>& continuations,
-                                                      const std::vector<StatementTable>& tables) const {
+std::optional<DayCheck::Columns> DayCheck::columns(const std::vector<SectionRow>& proven,
+                                                   const std::vector<std::pair<size_t, size_t>>& proof_pairs,
+                                                   const std::vector<StatementTable>& tables) const {
   if (broken_ || runs_.empty()) return std::nullopt;
-  auto on_its_own = [&](size_t r) { return std::find(closers_.begin(), closers_.end(), r) == closers_.end(); };
-
-  struct KnownColumn {
-    float x;
-    bool incoming;
-  };
-  std::vector<KnownColumn> known;
+  Columns c;
   for (size_t r = 0; r < proven.size(); ++r) {
     if (proven[r].amount == 0 || !on_its_own(r)) continue;
     const auto& [table, column] = proof_pairs[r];
     const float x = tables[table].money_columns[column];
-    auto it = std::find_if(known.begin(), known.end(), [&](const KnownColumn& k) { return within_column(k.x, x); });
-    if (it == known.end())
-      known.push_back({x, proven[r].incoming});
+    auto it = std::find_if(c.known.begin(), c.known.end(), [&](const KnownColumn& k) { return within_column(k.x, x); });
+    if (it == c.known.end())
+      c.known.push_back({x, proven[r].incoming});
     else if (it->incoming != proven[r].incoming)
       return std::nullopt;
   }
   auto is_known = [&](float x) {
-    return std::any_of(known.begin(), known.end(), [&](const KnownColumn& k) { return within_column(k.x, x); });
+    return std::any_of(c.known.begin(), c.known.end(), [&](const KnownColumn& k) { return within_column(k.x, x); });
   };
-  std::vector<float> tried;  // columns only runs use
   for (const auto& run : runs_)
     for (const auto& row : run.rows)
       if (!is_known(row.column) &&
-          std::none_of(tried.begin(), tried.end(), [&](float x) { return within_column(x, row.column); }))
-        tried.push_back(row.column);
+          std::none_of(c.tried.begin(), c.tried.end(), [&](float x) { return within_column(x, row.column); }))
+        c.tried.push_back(row.column);
   // Statements print at most a money-out and a money-in column beside the
   // balance; more than three untried columns is not such a table.
-  if (tried.size() > 3) return std::nullopt;
-  auto incoming = [&](const DailyRow& row, unsigned ways) {
-    for (const auto& k : known)
-      if (within_column(k.x, row.column)) return k.incoming;
-    for (size_t i = 0; i < tried.size(); ++i)
-      if (within_column(tried[i], row.column)) return ((ways >> i) & 1u) != 0;
-    return false;
-  };
-  auto closes = [&](const DailyRun& run, unsigned ways) {
-    int64_t running = run.before;
-    for (const auto& row : run.rows) {
-      bool ok = incoming(row, ways) ? add_cents(running, row.amount, running) : sub_cents(running, row.amount, running);
-      if (!ok) return false;
+  if (c.tried.size() > 3) return std::nullopt;
+  return c;
+}
+
+bool DayCheck::on_its_own(size_t r) const {
+  return std::find(closers_.begin(), closers_.end(), r) == closers_.end();
+}
+
+bool DayCheck::Columns::incoming(const DailyRow& row, unsigned ways) const {
+  for (const auto& k : known)
+    if (within_column(k.x, row.column)) return k.incoming;
+  for (size_t i = 0; i < tried.size(); ++i)
+    if (within_column(tried[i], row.column)) return ((ways >> i) & 1u) != 0;
+  return false;
+}
+
+std::optional<int64_t> DayCheck::Columns::reached(const DailyRun& run, unsigned ways) const {
+  int64_t running = run.before;
+  for (const auto& row : run.rows) {
+    bool ok = incoming(row, ways) ? add_cents(running, row.amount, running) : sub_cents(running, row.amount, running);
+    if (!ok) return std::nullopt;
+  }
+  return running;
+}
+
+std::optional<Mismatch> DayCheck::failed_day(const std::vector<SectionRow>& proven,
+                                             const std::vector<std::pair<size_t, size_t>>& proof_pairs,
+                                             const std::vector<StatementTable>& tables) const {
+  const auto c = columns(proven, proof_pairs, tables);
+  // Only where every row was closed by a printed balance, and there are
+  // days enough that one reading closing all of them but one is no chance.
+  if (!c || !run_.empty() || runs_.size() < 3) return std::nullopt;
+  // The one day that does not close; or two days in a row that do not,
+  // where the first day's printed balance alone is wrong (from the balance
+  // before the first, both days' rows reach the second's printed balance).
+  std::optional<std::pair<size_t, int64_t>> failed;
+  size_t readings = 0;
+  for (unsigned ways = 0; ways < (1u << c->tried.size()); ++ways) {
+    std::vector<std::pair<size_t, int64_t>> open_days;
+    bool fits = true;
+    for (size_t i = 0; i < runs_.size() && fits && open_days.size() < 3; ++i) {
+      const std::optional<int64_t> at = c->reached(runs_[i], ways);
+      if (!at)
+        fits = false;
+      else if (*at != runs_[i].after)
+        open_days.emplace_back(i, *at);
     }
-    return running == run.after;
-  };
+    if (!fits || open_days.empty() || open_days.size() > 2) continue;
+    if (open_days.size() == 2) {
+      const size_t k = open_days[0].first;
+      if (open_days[1].first != k + 1) continue;
+      DailyRun both = runs_[k + 1];
+      both.before = open_days[0].second;
+      if (c->reached(both, ways) != runs_[k + 1].after) continue;
+    }
+    ++readings;
+    failed = open_days.front();
+  }
+  if (readings != 1 || !failed) return std::nullopt;
+  const DailyRun& run = runs_[failed->first];
+  Mismatch m;
+  m.page = run.rows.back().page;
+  m.description = run.rows.back().description;
+  m.date = run.rows.back().date;
+  m.previous = run.before;
+  m.printed = run.after;
+  m.day = failed->second;
+  return m;
+}
+
+std::optional<std::vector<SectionRow>> DayCheck::rows(const std::vector<SectionRow>& proven,
+                                                      const std::vector<std::pair<size_t, size_t>>& proof_pairs,
+                                                      const std::vector<Continuation>& continuations,
+                                                      const std::vector<StatementTable>& tables) const {
+  const auto c = columns(proven, proof_pairs, tables);
+  if (!c) return std::nullopt;
+  auto closes = [&](const DailyRun& run, unsigned ways) { return c->reached(run, ways) == run.after; };
   std::optional<unsigned> chosen;
-  for (unsigned ways = 0; ways < (1u << tried.size()); ++ways) {
+  for (unsigned ways = 0; ways < (1u << c->tried.size()); ++ways) {
     bool all = std::all_of(runs_.begin(), runs_.end(), [&](const DailyRun& run) { return closes(run, ways); });
     if (!all) continue;
     if (chosen) return std::nullopt;  // two readings close every run: which way each went is not told
     chosen = ways;
   }
   if (!chosen) return std::nullopt;
+  auto incoming = [&](const DailyRow& row, unsigned ways) { return c->incoming(row, ways); };
+  auto on_its_own = [&](size_t r) { return this->on_its_own(r); };
 
   // The rows in statement order: the rows proven on their own, each run in
   // its place among them.

@@ -66,6 +66,13 @@ class DayCheck {
                                               const std::vector<Continuation>& continuations,
                                               const std::vector<StatementTable>& tables) const;
 
+  // Where the days do not add up at exactly one day, under the one reading
+  // of the columns that closes every other day: that day, as a Mismatch
+  // whose `day` is the balance its rows reach. Nothing otherwise.
+  std::optional<Mismatch> failed_day(const std::vector<SectionRow>& proven,
+                                     const std::vector<std::pair<size_t, size_t>>& proof_pairs,
+                                     const std::vector<StatementTable>& tables) const;
+
  private:
   // One row of a day's run: a transaction printed without a balance, or the
   // row that closes the run, with the money column its amount stood in.
@@ -84,6 +91,24 @@ class DayCheck {
     std::vector<DailyRow> rows;
     size_t proven_before = 0;
   };
+
+  // Which way each money column went: known from the rows proven on their
+  // own, or tried both ways (bit i of `ways` for tried[i]).
+  struct KnownColumn {
+    float x;
+    bool incoming;
+  };
+  struct Columns {
+    std::vector<KnownColumn> known;
+    std::vector<float> tried;
+    bool incoming(const DailyRow& row, unsigned ways) const;
+    // The balance a run's rows lead to from the balance before it.
+    std::optional<int64_t> reached(const DailyRun& run, unsigned ways) const;
+  };
+  std::optional<Columns> columns(const std::vector<SectionRow>& proven,
+                                 const std::vector<std::pair<size_t, size_t>>& proof_pairs,
+                                 const std::vector<StatementTable>& tables) const;
+  bool on_its_own(size_t proven_row) const;
 
   std::vector<DailyRun> runs_;
   std::vector<DailyRow> run_;  // since the last printed balance

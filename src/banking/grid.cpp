@@ -194,6 +194,14 @@ std::vector<EdgeGroup> cluster_edges(std::vector<float> positions) {
   return groups;
 }
 
+// A word of at most three letters, all capitals: a credit or debit marker
+// or a currency code printed apart from its figure ("CR", "D", "GBP").
+static bool is_marker_or_code(std::string_view text) {
+  std::string_view t = trim_white(text);
+  if (t.empty() || t.size() > 3) return false;
+  return std::all_of(t.begin(), t.end(), [](char ch) { return ch >= 'A' && ch <= 'Z'; });
+}
+
 bool is_filler_token(std::string_view text) {
   std::string_view t = trim_white(text);
   if (t.size() == 3) {
@@ -393,12 +401,26 @@ std::optional<RunColumns> find_columns(const std::vector<TextLine>& lines, const
       window_end = std::max(window_end, std::min(p + 4, run.size()));
     }
   edges.clear();
-  for (size_t p = first_dated; p < window_end; ++p)
-    for (const auto& t : lines[run[p]].tokens)
-      if (is_money(t.shape) && !within_column(t.left, c.date_x) && !within_column(t.left, c.description_x))
-        edges.push_back(t.right);
+  // A figure with words after it on its line is part of a sentence (a
+  // foreign amount in a note under a purchase: "206.16 US DOLLAR"); a column
+  // of nothing but such figures is no money column.
+  std::vector<float> standing;
+  for (size_t p = first_dated; p < window_end; ++p) {
+    const auto& tokens = lines[run[p]].tokens;
+    for (size_t i = 0; i < tokens.size(); ++i) {
+      const Token& t = tokens[i];
+      if (!is_money(t.shape) || within_column(t.left, c.date_x) || within_column(t.left, c.description_x)) continue;
+      edges.push_back(t.right);
+      const bool amid_words =
+          std::any_of(tokens.begin() + static_cast<std::ptrdiff_t>(i) + 1, tokens.end(),
+                      [](const Token& after) { return is_word(after.shape) && !is_marker_or_code(after.text); });
+      if (!amid_words) standing.push_back(t.right);
+    }
+  }
   for (const auto& g : cluster_edges(std::move(edges)))
-    if (g.x > c.description_x) c.money_columns.push_back(g.x);
+    if (g.x > c.description_x &&
+        std::any_of(standing.begin(), standing.end(), [&](float x) { return within_column(x, g.x); }))
+      c.money_columns.push_back(g.x);
   if (c.money_columns.empty()) return std::nullopt;
   return c;
 }

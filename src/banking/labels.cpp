@@ -32,15 +32,23 @@ FigureLabel figure_label(std::string_view text) {
   };
   // The words of the languages whose month names the reader knows, where a
   // statement's own opening and closing have settled names.
-  const bool opening =
-      says({"previous balance", "previous statement balance", "opening", "beginning", "brought forward", "b/f",
-            "balance forward", "alter saldo", "saldo alt", "anfangssaldo", "saldovortrag", "saldo anterior",
-            "saldo inicial", "saldo precedente", "saldo iniziale", "solde précédent", "ancien solde", "solde initial",
-            "baki awal", "baki permulaan", "beginsaldo", "vorig saldo", "oud saldo"});
-  const bool closing = says({"new balance", "closing", "ending", "carried forward", "c/f", "neuer saldo",
-                             "saldo neu", "endsaldo", "schlusssaldo", "saldo nuevo", "nuevo saldo", "saldo final",
-                             "nuovo saldo", "saldo finale", "nouveau solde", "solde nouveau", "solde final",
-                             "baki akhir", "baki penutup", "eindsaldo", "nieuw saldo", "saldo atual"});
+  const bool opening = says({"previous balance", "previous statement balance",
+                             "opening",          "beginning",
+                             "brought forward",  "b/f",
+                             "balance forward",  "alter saldo",
+                             "saldo alt",        "anfangssaldo",
+                             "saldovortrag",     "saldo anterior",
+                             "saldo inicial",    "saldo precedente",
+                             "saldo iniziale",   "solde précédent",
+                             "ancien solde",     "solde initial",
+                             "baki awal",        "baki permulaan",
+                             "beginsaldo",       "vorig saldo",
+                             "oud saldo"});
+  const bool closing =
+      says({"new balance",  "closing",      "ending",        "carried forward", "c/f",         "neuer saldo",
+            "saldo neu",    "endsaldo",     "schlusssaldo",  "saldo nuevo",     "nuevo saldo", "saldo final",
+            "nuovo saldo",  "saldo finale", "nouveau solde", "solde nouveau",   "solde final", "baki akhir",
+            "baki penutup", "eindsaldo",    "nieuw saldo",   "saldo atual"});
   if (opening != closing) return opening ? FigureLabel::Opening : FigureLabel::Closing;
   // A balance that is not the account's (what is available, a limit, an
   // average) is something else.
@@ -48,6 +56,14 @@ FigureLabel figure_label(std::string_view text) {
     return FigureLabel::Other;
   if (opening || says({"balance", "saldo", "solde", "baki", "kontostand"})) return FigureLabel::Balance;
   return letters ? FigureLabel::Other : FigureLabel::None;
+}
+
+bool names_another_product(std::string_view text) {
+  const std::string words = " " + lower_case(text) + " ";
+  for (const char* w : {" pot ", " pots ", " reward ", " rewards ", " points ", " vault ", " space ", " spaces ",
+                        " goal ", " goals ", " round-ups ", " cashback "})
+    if (words.find(w) != std::string::npos) return true;
+  return false;
 }
 
 bool carries_forward(std::string_view text) {
@@ -62,13 +78,27 @@ void read_lines_outside_tables(const std::vector<TextLine>& lines, const std::ve
   std::vector<bool> in_table(lines.size(), false);
   for (const auto& t : tables)
     for (size_t li : t.lines) in_table[li] = true;
+  // The figures of a box headed by another product's name (a rewards pot, a
+  // savings space) are that product's balances, not the account's: the lines
+  // with money right under such a heading are left out of the figures.
+  bool in_other_box = false;
   for (size_t li = 0; li < lines.size(); ++li) {
+    if (in_table[li] || (li > 0 && lines[li].page != lines[li - 1].page)) in_other_box = false;
     if (in_table[li]) continue;
+    const bool has_money =
+        std::any_of(lines[li].tokens.begin(), lines[li].tokens.end(), [](const Token& t) { return is_money(t.shape); });
+    if (!has_money) {
+      std::string heading;
+      for (const auto& tok : lines[li].tokens) heading.append(tok.text).push_back(' ');
+      in_other_box = names_another_product(heading);
+    }
     std::string text, label;
     for (const auto& tok : lines[li].tokens) {
       if (!text.empty()) text.push_back(' ');
       text.append(tok.text);
-      if (is_money(tok.shape)) {
+      if (is_money(tok.shape) && in_other_box) {
+        label.clear();
+      } else if (is_money(tok.shape)) {
         out.printed_values.push_back(money_cents(tok.shape));
         out.printed_labels.push_back(figure_label(label));
         out.printed_forward.push_back(carries_forward(label));

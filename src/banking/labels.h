@@ -25,8 +25,13 @@ FigureLabel figure_label(std::string_view text);
 // forward) rather than name the statement's own opening or closing.
 bool carries_forward(std::string_view text);
 
+// Whether a heading names another product than the account (a pot, a
+// rewards scheme, a savings space).
+bool names_another_product(std::string_view text);
+
 // The text of every line outside the tables, and the money printed there (a
-// summary box's opening balance, say) with its label, into `out`.
+// summary box's opening balance, say) with its label, into `out`; the
+// figures right under a heading that names another product are left out.
 void read_lines_outside_tables(const std::vector<TextLine>& lines, const std::vector<StatementTable>& tables,
                                StatementTables& out);
 

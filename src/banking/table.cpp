@@ -110,6 +110,7 @@ AccountSection close_account_section(OpenSection& open, const std::vector<Statem
   s.closing = open.last_balance;
   if (open.last_balance) s.closing_text = std::string(open.last_balance_text);
   s.daily = open.days.rows(s.rows, open.proof_pairs, open.continuations, tables);
+  if (!s.daily) s.failed_day = open.days.failed_day(s.rows, open.proof_pairs, tables);
   for (const auto& [at, words] : open.continuations) s.rows[at].description += words;
   return std::move(s);
 }
@@ -142,6 +143,22 @@ RowCheck walk_row(OpenSection& open, const BalanceRow& row, size_t t, const std:
   const int64_t prev = *previous;
   if (row.amounts.empty()) {
     if (row.balance != prev) {
+      const std::string words = join_words(row.description_words);
+      // A line the statement names as a balance states a figure of its own:
+      // where the rows do not reach it, the figures disagree there.
+      const FigureLabel label = figure_label(words);
+      if (label == FigureLabel::Opening || label == FigureLabel::Closing || label == FigureLabel::Balance) {
+        problems.push_back({ProblemKind::BalanceMismatch, row.page});
+        Mismatch m;
+        m.page = row.page;
+        m.description = words;
+        m.date = row.date;
+        m.previous = prev;
+        m.printed = row.balance;
+        m.balance_line = true;
+        open.mismatches.push_back({std::move(m), {t, 0}});
+        return RowCheck::Problem;
+      }
       problems.push_back({ProblemKind::BalanceChangeWithoutAmount, row.page});
       return RowCheck::Problem;
     }
@@ -193,6 +210,20 @@ RowCheck walk_row(OpenSection& open, const BalanceRow& row, size_t t, const std:
   return RowCheck::Problem;
 }
 
+// A line without a date whose only amounts are zero is a note printed under
+// the row above (a foreign amount and its rate), not a row of its own.
+bool is_note_under(const DateAndWords& line, const std::vector<int64_t>& amounts) {
+  return !line.date && !amounts.empty() &&
+         std::all_of(amounts.begin(), amounts.end(), [](int64_t a) { return a == 0; });
+}
+
+// Whether the row above is the last balance row rather than a row without
+// a balance printed after it.
+bool unbalanced_after_last(const std::vector<UnbalancedAmounts>& unbalanced,
+                           const std::vector<BalanceRow>& balance_rows) {
+  return unbalanced.empty() || unbalanced.back().next_balance_row < balance_rows.size();
+}
+
 }  // namespace
 
 DateAndWords row_date_and_words(const TableRow& row, size_t date_column, size_t description_column) {
@@ -240,6 +271,11 @@ void rows_with_balance(const StatementTable& table, size_t date_column, size_t d
     if (u.amounts.empty()) continue;
     u.page = row.page;
     DateAndWords dw = row_date_and_words(row, date_column, description_column);
+    if (is_note_under(dw, u.amounts) && !balance_rows.empty() && unbalanced_after_last(unbalanced, balance_rows)) {
+      auto& words = balance_rows.back().description_words;
+      words.insert(words.end(), dw.words.begin(), dw.words.end());
+      continue;
+    }
     u.description = join_words(dw.words);
     if (dw.date) u.date = std::string(*dw.date);
     u.next_balance_row = balance_rows.size();
@@ -259,6 +295,10 @@ std::vector<PlainRow> rows_without_balance(const StatementTable& table, size_t d
         slot = i;
       }
     DateAndWords dw = row_date_and_words(row, date_column, description_column);
+    if (filled == 1 && !out.empty() && is_note_under(dw, {row.amounts[*slot]->cents})) {
+      for (std::string_view w : dw.words) out.back().description.append(" ").append(w);
+      continue;
+    }
     if (filled != 1) {
       if (dw.date) ++unread;
       continue;
@@ -323,7 +363,8 @@ void keep_marks_of_mixed_table(std::vector<PlainRow>& rows) {
 // and proves the running-balance rows, grouping them into account sections.
 // Answers, per table, where its balance column was laid out (none for a
 // rejected table), for the look at balances printed outside the tables.
-std::vector<std::optional<BalanceColumnNote>> walk_tables(const std::vector<StatementTable>& tables,
+std::vector<std::optional<BalanceColumnNote>> walk_tables(const std::vector<TextLine>& lines,
+                                                          const std::vector<StatementTable>& tables,
                                                           StatementTables& out) {
   std::optional<std::string> carried_date;
   std::optional<float> hint;
@@ -349,6 +390,8 @@ std::vector<std::optional<BalanceColumnNote>> walk_tables(const std::vector<Stat
     if (choice.kind == ColumnKind::WithoutBalance) {
       auto plain = rows_without_balance(table, date_column, description_column, carried_date, out.unread_plain_rows);
       keep_marks_of_mixed_table(plain);
+      const std::vector<ColumnHead> heads = column_heads(lines, table);
+      for (auto& p : plain) p.head = heads[p.money_column];
       out.plain_rows.insert(out.plain_rows.end(), plain.begin(), plain.end());
       out.tables.push_back(outcome);
       continue;
@@ -360,10 +403,17 @@ std::vector<std::optional<BalanceColumnNote>> walk_tables(const std::vector<Stat
     if (table.money_columns.size() == 1) {
       std::vector<PlainRow> plain;
       plain.reserve(balance_rows.size());
+      const ColumnHead head = column_heads(lines, table)[0];
       for (const auto& b : balance_rows) {
+        if (!plain.empty() && !b.own_date && b.balance == 0) {
+          // A note under the row above: a foreign amount, its rate, 0.00.
+          plain.back().description += " " + join_words(b.description_words);
+          continue;
+        }
         const bool marked = has_credit_or_debit_marker(b.balance_text);
-        plain.push_back(
-            PlainRow{join_words(b.description_words), b.date, b.balance, 0, b.page, marked, marked && b.balance > 0});
+        PlainRow p{join_words(b.description_words), b.date, b.balance, 0, b.page, marked, marked && b.balance > 0};
+        p.head = head;
+        plain.push_back(std::move(p));
       }
       keep_marks_of_mixed_table(plain);
       out.plain_rows.insert(out.plain_rows.end(), plain.begin(), plain.end());
@@ -412,7 +462,7 @@ StatementTables read_statement_tables(const std::vector<TextItem>& items) {
   std::vector<TextLine> lines = group_text_lines(items);
   std::vector<StatementTable> tables = find_table_blocks(lines);
   read_lines_outside_tables(lines, tables, out);
-  const auto notes = walk_tables(tables, out);
+  const auto notes = walk_tables(lines, tables, out);
   check_balances_outside_tables(lines, tables, notes, out);
   if (out.sections.empty()) out.problems.push_back({ProblemKind::NoTable, std::nullopt});
   return out;

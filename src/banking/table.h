@@ -51,6 +51,25 @@ struct SectionRow {
   bool credit_mark = false;  // its amount was printed with a credit's marker (CR)
 };
 
+// A row of a running-balance table with one amount that leads from the
+// balance before it to neither side of its printed balance.
+struct Mismatch {
+  uint32_t page = 0;
+  std::string description;
+  std::optional<std::string> date;  // as printed
+  int64_t previous = 0;
+  int64_t amount = 0;  // never below zero
+  int64_t printed = 0;
+  // Which way its column's amounts went, where the rows proven in it tell.
+  std::optional<bool> incoming;
+  // A line that prints only a balance, under words that name it ("Balance
+  // carried forward"), and not the balance the rows before it reach.
+  bool balance_line = false;
+  // A day that does not add up: the balance its rows reach from the one
+  // before the day (`previous`), against the day's printed balance.
+  std::optional<int64_t> day;
+};
+
 struct AccountSection {
   std::optional<int64_t> opening;
   std::optional<int64_t> closing;
@@ -65,7 +84,13 @@ struct AccountSection {
   // ways, the amounts marked as credits lower the balance and the bare ones
   // raise it.
   bool owed = false;
+  // Where the days were checked and exactly one of them does not add up.
+  std::optional<Mismatch> failed_day;
 };
+
+// What the heading printed over a money column says of its amounts: they
+// went out, came in, or it does not say.
+enum class ColumnHead { Unknown, Out, In };
 
 struct PlainRow {
   std::string description;
@@ -77,19 +102,8 @@ struct PlainRow {
   // carry none: it went the other way from them.
   bool marked = false;
   bool credit_mark = false;  // the marker is a credit's (CR)
-};
-
-// A row of a running-balance table with one amount that leads from the
-// balance before it to neither side of its printed balance.
-struct Mismatch {
-  uint32_t page = 0;
-  std::string description;
-  std::optional<std::string> date;  // as printed
-  int64_t previous = 0;
-  int64_t amount = 0;  // never below zero
-  int64_t printed = 0;
-  // Which way its column's amounts went, where the rows proven in it tell.
-  std::optional<bool> incoming;
+  // What the heading over its money column says of its amounts.
+  ColumnHead head = ColumnHead::Unknown;
 };
 
 // What the words printed before a figure outside the tables call it: an

@@ -113,6 +113,15 @@ FiguresDisagree disagreement_of_rows(const std::vector<Mismatch>& mismatches) {
   for (const auto& m : mismatches) {
     Disagreement d;
     d.page = m.page;
+    if (m.balance_line) {
+      d.what = "the balance printed on \u201c" + m.description + "\u201d";
+      d.printed = m.printed;
+      d.reached = {m.previous};
+      out.reasons.push_back("On page " + std::to_string(d.page) + ", " + d.what + " is " + figure_text(d.printed) +
+                            ", but the rows before it lead to " + figure_text(m.previous) + ".");
+      out.where.push_back(std::move(d));
+      continue;
+    }
     d.what = "the balance printed after \u201c" + m.description + "\u201d";
     if (m.date) d.what += " (" + *m.date + ")";
     d.printed = m.printed;
@@ -155,13 +164,37 @@ std::optional<StatementReading> section_reading(const AccountSection& section, c
 // each with a balance beside its amounts (a table laid out without one, a
 // page whose day was cut by its break say, holds rows the days were not
 // checked with), no balance outside the tables, and days that add up.
-const std::vector<SectionRow>* daily_rows(const StatementTables& read) {
-  if (read.overflow || read.sections.size() != 1 || !read.sections.front().daily) return nullptr;
+bool checked_by_day(const StatementTables& read) {
+  if (read.overflow || read.sections.size() != 1) return false;
   for (const auto& t : read.tables)
-    if (t.rejected || !t.balance_with_amounts) return nullptr;
+    if (t.rejected || !t.balance_with_amounts) return false;
   for (const auto& p : read.problems)
-    if (p.kind == ProblemKind::BalanceOutsideTable || p.kind == ProblemKind::NoTable) return nullptr;
+    if (p.kind == ProblemKind::BalanceOutsideTable || p.kind == ProblemKind::NoTable) return false;
+  return true;
+}
+
+const std::vector<SectionRow>* daily_rows(const StatementTables& read) {
+  if (!checked_by_day(read) || !read.sections.front().daily) return nullptr;
   return &*read.sections.front().daily;
+}
+
+// A statement whose days add up but for one: located there.
+std::optional<FiguresDisagree> failed_day(const StatementTables& read) {
+  if (!checked_by_day(read) || !read.sections.front().failed_day) return std::nullopt;
+  const Mismatch& m = *read.sections.front().failed_day;
+  if (!m.day) return std::nullopt;
+  FiguresDisagree out;
+  Disagreement d;
+  d.page = m.page;
+  d.what = "the day's balance printed after \u201c" + m.description + "\u201d";
+  if (m.date) d.what += " (" + *m.date + ")";
+  d.printed = m.printed;
+  d.reached = {*m.day};
+  out.reasons.push_back("On page " + std::to_string(d.page) + ", " + d.what + " is " + figure_text(d.printed) +
+                        ", but the balance before that day, " + figure_text(m.previous) +
+                        ", with the day's rows leads to " + figure_text(*m.day) + ".");
+  out.where.push_back(std::move(d));
+  return out;
 }
 
 // The distinct values the statement labels as its opening (or its closing),
@@ -254,8 +287,9 @@ std::optional<FiguresDisagree> contradicted_end(const StatementTables& read, con
       d.what = name;
       d.printed = *other;
       d.reached = {reached};
-      out.reasons.push_back(std::string("It prints ") + figure_text(*other) + " as its balance, but its rows lead from " +
-                            figure_text(pair.opening) + " to " + figure_text(pair.closing) + ".");
+      out.reasons.push_back(std::string("It prints ") + figure_text(*other) +
+                            " as its balance, but its rows lead from " + figure_text(pair.opening) + " to " +
+                            figure_text(pair.closing) + ".");
       out.where.push_back(std::move(d));
       return;
     }
@@ -295,6 +329,7 @@ StatementVerdict verdict_of_running(const StatementTables& read) {
       if (auto reading = section_reading(read.sections.front(), *daily, read.other_lines))
         return AddsUpDayByDay{std::move(*reading)};
     }
+    if (auto day = failed_day(read)) return std::move(*day);
     size_t proven_rows = 0;
     for (const auto& s : read.sections) proven_rows += s.rows.size();
     const bool only_mismatches = std::all_of(read.problems.begin(), read.problems.end(), [](const StatementProblem& p) {
@@ -358,15 +393,31 @@ StatementVerdict verdict_without_running(const StatementTables& read, bool any_t
                                                         [](const PlainRow& r) { return r.marked; });
   const bool two = any_two_column || by_marker;
   auto hypotheses = direction_hypotheses(read.plain_rows, any_two_column, by_marker);
-  const PairDecision decision = decide_pair(hypotheses, two, read.printed_values, read.printed_labels);
+  // A reading that takes the amounts under a "Money out" heading as money in,
+  // or those under "Money in" as money out, is no reading of this statement.
+  std::vector<size_t> kept_index;
+  std::vector<Hypothesis> allowed;
+  for (size_t i = 0; i < hypotheses.size(); ++i) {
+    bool against = false;
+    for (size_t r = 0; r < read.plain_rows.size() && !against; ++r) {
+      const ColumnHead head = read.plain_rows[r].head;
+      against = (head == ColumnHead::Out && hypotheses[i][r] > 0) || (head == ColumnHead::In && hypotheses[i][r] < 0);
+    }
+    if (against) continue;
+    kept_index.push_back(i);
+    allowed.push_back(hypotheses[i]);
+  }
+  if (allowed.empty()) return NotUnderstood{{kAgainstItsHeadings}};
+  const PairDecision decision = decide_pair(allowed, two, read.printed_values, read.printed_labels);
   if (decision.kept) {
     const BalancePair& pair = decision.kept->pair;
     if (auto contradicted = contradicted_end(read, pair)) return std::move(*contradicted);
-    auto reading = assemble_paired(read.plain_rows, hypotheses[decision.kept->index], pair, read.other_lines);
+    const size_t index = kept_index[decision.kept->index];
+    auto reading = assemble_paired(read.plain_rows, hypotheses[index], pair, read.other_lines);
     if (!reading) return NotUnderstood{{kSumsTooLarge}};
     // The second reading of marks takes the bare rows as money in: with
     // credits marked, the balance they raise is what is owed.
-    const bool owed = by_marker && decision.kept->index == 1 &&
+    const bool owed = by_marker && index == 1 &&
                       std::all_of(read.plain_rows.begin(), read.plain_rows.end(),
                                   [](const PlainRow& r) { return !r.marked || r.credit_mark; });
     if (owed) read_as_owed(*reading);
@@ -390,11 +441,11 @@ StatementVerdict verdict_without_running(const StatementTables& read, bool any_t
   const std::vector<int64_t> closings = labelled(read, FigureLabel::Closing, true);
   const bool ways_told = two || std::any_of(read.plain_rows.begin(), read.plain_rows.end(),
                                             [](const PlainRow& r) { return r.amount < 0; });
-  if (openings.size() == 1 && closings.size() == 1 && read.unread_plain_rows == 0 && ways_told && !hypotheses.empty()) {
+  if (openings.size() == 1 && closings.size() == 1 && read.unread_plain_rows == 0 && ways_told && !allowed.empty()) {
     Disagreement d;
     d.what = "closing balance";
     d.printed = closings.front();
-    for (const auto& h : hypotheses) {
+    for (const auto& h : allowed) {
       int64_t reached = openings.front();
       bool fits = true;
       for (int64_t a : h) fits = fits && add_cents(reached, a, reached);
@@ -429,11 +480,10 @@ StatementVerdict decide_verdict(const StatementTables& read) {
   if (several_statements(read)) return NotUnderstood{{kSeveralStatements}};
   if (auto disagree = two_closings(read)) return std::move(*disagree);
   StatementVerdict verdict = any_running ? verdict_of_running(read) : verdict_without_running(read, any_two_column);
-  for (const StatementReading* r : {std::get_if<Proven>(&verdict) ? &std::get<Proven>(verdict).reading : nullptr,
-                                    std::get_if<AddsUpToPair>(&verdict) ? &std::get<AddsUpToPair>(verdict).reading
-                                                                        : nullptr,
-                                    std::get_if<AddsUpDayByDay>(&verdict) ? &std::get<AddsUpDayByDay>(verdict).reading
-                                                                          : nullptr})
+  for (const StatementReading* r :
+       {std::get_if<Proven>(&verdict) ? &std::get<Proven>(verdict).reading : nullptr,
+        std::get_if<AddsUpToPair>(&verdict) ? &std::get<AddsUpToPair>(verdict).reading : nullptr,
+        std::get_if<AddsUpDayByDay>(&verdict) ? &std::get<AddsUpDayByDay>(verdict).reading : nullptr})
     if (r && rows_after_its_date(*r)) return NotUnderstood{{kRowsAfterItsDate}};
   return verdict;
 }

@@ -56,6 +56,9 @@ inline constexpr const char* kTableNotRead =
 inline constexpr const char* kTooManyMoneyColumns =
     "This statement has no running balance beside its transactions, and it has more than two money columns, so "
     "which way each went cannot be told.";
+inline constexpr const char* kAgainstItsHeadings =
+    "This statement has no running balance beside its transactions, and its amounts cannot be read the way the "
+    "headings over its columns say they went.";
 inline constexpr const char* kSeveralStatements =
     "This file seems to hold more than one statement (it prints more than one opening or closing balance, or more "
     "than one period), and each statement is kept from a file of its own.";

@@ -133,7 +133,7 @@ TEST_F(DayBalances, EachLayoutGivesTheOutcomeItMust) {
        Outcome::Held, "not_understood", "a line has an amount but no balance"},
       {"the balance carried forward in the middle of a day changed",
        day_balance_pdf(changed([](auto& r) { r[6].balance_off = -100; })), Outcome::Held, "not_understood",
-       "On page 1, the figure read as the balance changes on a line where no amount was read."},
+       "do not lead from the balance before them"},
       {"a one-row day's balance changed", day_balance_pdf(changed([](auto& r) { r[2].balance_off = 1000; })),
        Outcome::Held, "not_understood", "lead from the balance before"},
       {"the last day's run closed by no balance",

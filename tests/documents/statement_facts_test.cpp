@@ -227,10 +227,10 @@ TEST_F(StatementFacts, ANewBalancePrintedFirstIsStillTheClosing) {
         // balance printed first would be kept as the opening with every
         // direction reversed.
         {"no labels, new balance first",
-         card_summary_pdf({{"Saldo nuevo", "1,250.00"}, {"Saldo anterior", "400.00"}}, rows),
+         card_summary_pdf({{"Stand neu", "1,250.00"}, {"Stand alt", "400.00"}}, rows),
          {Kept::No, 0, 0, 0, {}, {kPairEitherWay}}},
         {"no labels, previous balance first",
-         card_summary_pdf({{"Saldo anterior", "400.00"}, {"Saldo nuevo", "1,250.00"}}, rows),
+         card_summary_pdf({{"Stand alt", "400.00"}, {"Stand neu", "1,250.00"}}, rows),
          {Kept::No, 0, 0, 0, {}, {kPairEitherWay}}},
     };
     check(cases);
@@ -294,10 +294,10 @@ TEST_F(StatementFacts, SubTotalsAreNeverThePair) {
     PdfBuilder b;
     b.page().text(50, 800, "Extracto 01/03/2024 - 31/03/2024");
     b.text(50, 786, "Cuenta: 6600 4400 2211");
-    b.text(50, 766, "Saldo inicial").right_text(300, 766, "2,000.00");
+    b.text(50, 766, "Inicio").right_text(300, 766, "2,000.00");
     b.text(50, 752, "Ingresos").right_text(300, 752, deposits);
     b.text(50, 738, "Reintegros").right_text(300, 738, "-60.00");
-    b.text(50, 724, "Saldo final").right_text(300, 724, ending);
+    b.text(50, 724, "Cierre").right_text(300, 724, ending);
     float y = 700;
     for (const auto& [date, amount] : deposited) {
       y -= 14;

@@ -526,8 +526,8 @@ TEST_F(StatementVerdicts, BalanceLabelsInOtherLanguages) {
 // give it.
 
 // What the page says of a document, from what its detail and the list carry:
-// the page says "did not add up" of a bank statement that is neither kept
-// nor waiting for a person, and whose reading says nothing else.
+// the page says "did not add up" only of a statement whose reading says its
+// figures disagree; any other statement held back could not be read.
 enum class Say { Kept, Waiting, DidNotAddUp, NotUnderstood, NoTable, Scan, Unreadable };
 
 const char* say_text(Say s) {
@@ -554,7 +554,7 @@ Say page_says(const nlohmann::json& d) {
   if (d["verified"] == true) return Say::Kept;
   if (d["review"] == "unchecked") return Say::Waiting;
   const nlohmann::json& reading = d["reading"];
-  if (reading.is_null()) return Say::DidNotAddUp;
+  if (reading == "figures_disagree") return Say::DidNotAddUp;
   if (reading == "no_table") return Say::NoTable;
   if (reading == "scan") return Say::Scan;
   if (reading == "unreadable") return Say::Unreadable;
@@ -715,9 +715,11 @@ TEST_F(StatementSentences, OnlyALocatedDisagreementIsSaidNotToAddUp) {
                    testing::pages_pdf({march_page(100000, march, Tamper{.closing_off = 500}, {},
                                                   {"31/03", "Balance carried forward"})}),
                    {Say::DidNotAddUp}});
+  // The days no longer add up, but no one day is found to be the fault: it
+  // is held as not read, never with a figure named wrongly.
   roads.push_back({"a day's balance that does not follow",
                    testing::typed_day_pdf(Tamper{.balance_row = 2, .balance_off = 100}),
-                   {Say::DidNotAddUp}});
+                   {Say::DidNotAddUp, Say::NotUnderstood}});
   roads.push_back({"a line with two amounts that net to its balance", two_amounts_on_a_line_pdf(), read_or_not});
   roads.push_back({"rows that reach no printed pair",
                    testing::plain_columns_pdf("500.00", "630.00", plain, "", ""),

@@ -188,8 +188,7 @@ void write_facts(const std::filesystem::path& out) {
   }
   card_summary_pdf({{"New balance", "1,250.00"}, {"Previous balance", "400.00"}}, rows)
       .write((out / "newfirst.pdf").string());
-  card_summary_pdf({{"Saldo nuevo", "1,250.00"}, {"Saldo anterior", "400.00"}}, rows)
-      .write((out / "unlabelled.pdf").string());
+  card_summary_pdf({{"Stand neu", "1,250.00"}, {"Stand alt", "400.00"}}, rows).write((out / "unlabelled.pdf").string());
   PdfBuilder sub;
   sub.page().text(50, 800, "Statement period 01/03/2024 to 31/03/2024");
   sub.text(50, 786, "Account number: 6600 4400 2211");
