@@ -4,6 +4,12 @@
 // the statement to another printed one, and exactly one reading may do so.
 // When that holds the rows are kept, in date order, for a person to confirm.
 //
+// What it decides: the readings of the rows' directions, the pair a reading
+// reaches where the labels allow it, and why no reading counts.
+// What it never decides: the verdict. decide_verdict (verdict.h) takes its
+// decision and weighs it with the rest (readings against the columns'
+// headings, closings that contradict the pair, a balance that is owed).
+//
 // Sums are checked: a reading whose totals leave the range of 64-bit cents
 // finds no pair.
 //
