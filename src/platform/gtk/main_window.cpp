@@ -179,7 +179,7 @@ MainWindow::MainWindow(Options options) : options_(std::move(options)) {
 }
 
 MainWindow::~MainWindow() {
-  commands_.reset();  // finishes the commands already handed over
+  detach();  // finishes the commands already handed over
   if (window_ != nullptr) {
     g_signal_handlers_disconnect_by_data(window_, this);
     gtk_widget_destroy(GTK_WIDGET(window_));
@@ -205,6 +205,10 @@ static const char* automation_start_uri() {
 #endif
 
 void MainWindow::detach() {
+  // Every call handed over holds a ticket until it has answered, the Serial
+  // ones waiting on the worker among them; the worker then has only what the
+  // window posted itself to finish.
+  gate_->close_and_wait();
   commands_.reset();
   app_ = nullptr;
   table_ = nullptr;
@@ -412,31 +416,38 @@ bool MainWindow::answer_in_window(const PageCall& call, WebKitScriptMessageReply
 }
 
 void MainWindow::send_to_core(PageCall call, WebKitScriptMessageReply* reply, JSCContext* context, uint64_t page) {
-  commands_->post([this, call = std::move(call), reply, context, page]() mutable {
-    auto answer_on_gtk = [this, reply, context, page](Answer answer) {
-      post_reply(reply, context, std::move(answer), page);
-    };
-    if (!dispatch_command(*app_, *table_, call.name, std::move(call.args), answer_on_gtk))
+  ReplyRoute route{this, gate_, gate_->enter(), reply, context, page, options_.context->development};
+  if (!route.ticket) {
+    this->reply(reply, context, error_envelope("Quillomere is closing.", ErrorCode::busy));
+    return;
+  }
+  commands_->post([app = app_, table = table_, call = std::move(call), route = std::move(route)]() mutable {
+    auto answer_on_gtk = [route = std::move(route)](Answer answer) { post_reply(route, std::move(answer)); };
+    if (!dispatch_command(*app, *table, call.name, std::move(call.args), answer_on_gtk))
       answer_on_gtk(Answer{CommandReply::Kind::Error, command_not_found(call.name), {}, ErrorCode::not_found});
   });
 }
 
-void MainWindow::post_reply(WebKitScriptMessageReply* reply, JSCContext* context, Answer answer, uint64_t page) {
-  // The envelope is written on the worker; only handing it over needs the GTK thread.
+void MainWindow::post_reply(const ReplyRoute& route, Answer answer) {
+  // The envelope is written on the worker; only handing it over needs the GTK
+  // thread. What is posted there holds the gate but not the ticket: the call
+  // has ended once its worker lets go, whether or not the GTK thread ever
+  // runs the answer.
   ReplyEnvelope envelope = envelope_of(std::move(answer));
-  // The development page comes from another origin, which the policy does
-  // not let fetch from this one: it is answered inline whatever the size.
-  if (envelope.size() <= kInlineReplyBytes || options_.context->development) {
-    post_to_gtk_thread(
-        [this, reply, context, text = std::move(envelope).joined()] { this->reply(reply, context, text); });
+  if (envelope.size() <= kInlineReplyBytes || route.inline_only) {
+    post_to_gtk_thread([window = route.window, gate = route.gate, reply = route.reply, context = route.context,
+                        text = std::move(envelope).joined()] {
+      if (gate->open()) window->reply(reply, context, text);
+    });
     return;
   }
   // A long list of records crosses as a table, its keys written once.
   if (envelope.head == kValueHead) {
     if (auto table = reply_table(envelope.body)) envelope = {kTableHead, std::move(*table), "}"};
   }
-  post_to_gtk_thread([this, reply, context, page, envelope = std::move(envelope)]() mutable {
-    reply_by_fetch(reply, context, std::move(envelope), page);
+  post_to_gtk_thread([window = route.window, gate = route.gate, reply = route.reply, context = route.context,
+                      page = route.page, envelope = std::move(envelope)]() mutable {
+    if (gate->open()) window->reply_by_fetch(reply, context, std::move(envelope), page);
   });
 }
 

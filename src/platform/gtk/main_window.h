@@ -32,7 +32,21 @@
 //   dragged over the window become drag events with absolute paths and never
 //   navigate the view.
 //
-// Thread safety: everything here runs on the GTK thread.
+// Thread safety: a MainWindow is made, attached, detached and destroyed on the
+// GTK thread, and every method and callback here runs there, but for the
+// command threads' part of a call: the task send_to_core posts runs on the
+// "quill-commands" worker, and the answer is made on that worker (a Serial
+// command) or on a "quill-async" worker (an Async one). That part touches no
+// member of the window: it is handed the App, the table and where its answer
+// goes (ReplyRoute) by value, and shares with the GTK thread only the
+// CallGate, which guards what it holds with its own mutex
+// (platform/call_gate.h). The members below are grouped by who touches them.
+//
+// Detaching closes the gate: it waits until every call handed over, Serial or
+// Async, has ended, and an answer made after that goes nowhere. So a backup,
+// a restore or a check still running when the window closes finishes on its
+// worker while the table, the App's states and the build's context are still
+// there, and never reaches a window or a web context that has gone.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -49,6 +63,7 @@
 
 #include "app/app.h"
 #include "app/dispatcher.h"
+#include "platform/call_gate.h"
 #include "platform/gtk/reply_store.h"
 #include "platform/page_losses.h"
 #include "platform/painting.h"
@@ -83,9 +98,10 @@ class MainWindow {
 
   // Starts answering the page's calls with `table` on `app`.
   void attach(App& app, const CommandTable& table);
-  // Finishes the commands already handed over and answers no more: called
-  // once the window has closed, while the table and what the commands use
-  // are still alive.
+  // Answers no more and waits until every command already handed over, on
+  // the commands worker or on the asynchronous pool, has ended: called once
+  // the window has closed, while the table and what the commands use are
+  // still alive. A second call does nothing.
   void detach();
   // Loads the page (embedded, or the development server).
   void load();
@@ -147,10 +163,26 @@ class MainWindow {
   // Answers the calls the window serves itself (dialogs, test answers, and any
   // call before the core is attached); false when the call is the core's.
   bool answer_in_window(const PageCall& call, WebKitScriptMessageReply* reply, JSCContext* context);
+  // Where one call's answer goes. Copied onto the command threads, which
+  // never touch the window through it: only the task they post to the GTK
+  // thread does, and only while the gate is open.
+  struct ReplyRoute {
+    MainWindow* window = nullptr;
+    std::shared_ptr<CallGate> gate;
+    // The call is in flight while a copy of the route holds it.
+    std::shared_ptr<const CallGate::Ticket> ticket;
+    WebKitScriptMessageReply* reply = nullptr;
+    JSCContext* context = nullptr;
+    uint64_t page = 0;
+    // The development page comes from another origin, which the policy does
+    // not let fetch from this one: it is answered inline whatever the size.
+    bool inline_only = false;
+  };
   // Runs the call of the page `page` on the command worker; the answer comes back by post_reply.
   void send_to_core(PageCall call, WebKitScriptMessageReply* reply, JSCContext* context, uint64_t page);
-  // Hands an answer made on a worker back to the GTK thread as its envelope.
-  void post_reply(WebKitScriptMessageReply* reply, JSCContext* context, Answer answer, uint64_t page);
+  // Makes the envelope of an answer on the worker that made it and hands it
+  // to the GTK thread; there it reaches the page only while the gate is open.
+  static void post_reply(const ReplyRoute& route, Answer answer);
   // Answers the page with `envelope` and lets go of the reply and its context.
   void reply(WebKitScriptMessageReply* reply, JSCContext* context, const std::string& envelope);
   // Leaves `envelope` for the page `page` to fetch and answers it with where;
@@ -164,17 +196,24 @@ class MainWindow {
   // The page's address; `reloaded` names why it is loaded again, if it is.
   std::string page_uri(std::string_view reloaded = {}) const;
 
-  Options options_;
+  // Constant after construction (the destructor lets the objects go).
+  const Options options_;
   Painting painting_ = Painting::cpu;
+  WebKitWebContext* web_context_ = nullptr;
+  WebKitUserContentManager* content_ = nullptr;
+  // Shared with the command threads; it guards its own state.
+  const std::shared_ptr<CallGate> gate_ = CallGate::make();
+
+  // The state below is touched on the GTK thread only.
   PageLosses losses_;
   GtkWindow* window_ = nullptr;
   GtkWidget* frame_ = nullptr;  // holds the view, or the plain message once given up
-  WebKitWebContext* web_context_ = nullptr;
-  WebKitUserContentManager* content_ = nullptr;
   WebKitWebView* view_ = nullptr;
+  // Set by attach, cleared by detach once no call uses them; a call takes
+  // them by value when it is handed over.
   App* app_ = nullptr;
   const CommandTable* table_ = nullptr;
-  std::unique_ptr<SerialWorker> commands_;
+  std::unique_ptr<SerialWorker> commands_;  // post() itself may be called from any thread
   // Large answers waiting for the page to fetch them, by their one-time path.
   ReplyStore replies_;
 

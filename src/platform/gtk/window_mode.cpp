@@ -225,7 +225,14 @@ int run_window_mode(const std::vector<std::string>& args) {
   window.attach(app, table);
   window.load();
   if (!closed) gtk_main();
+#ifdef QUILLOMERE_AUTOMATION
+  // A command the test held part-way goes on now that the window has closed.
+  release_backup_automation_hold();
+#endif
+  // The commands still running end here, backups and restores among them;
+  // what they answer goes nowhere, and what they emit reaches no window.
   window.detach();
+  platform->set_event_sink({});
 
   // The application is exiting: the undo copy of a restore never outlives its run.
   if (hooks.tidy_undo_copy) hooks.tidy_undo_copy(app);
