@@ -93,6 +93,7 @@ void emit_json(App* app, const char* event, const nlohmann::json& payload) {
 }  // namespace
 
 MainWindow::MainWindow(Options options) : options_(std::move(options)) {
+  gtk_thread.assert_held();
   const BuildContext& c = *options_.context;
   const WindowSettings& w = c.window;
 
@@ -179,6 +180,7 @@ MainWindow::MainWindow(Options options) : options_(std::move(options)) {
 }
 
 MainWindow::~MainWindow() {
+  gtk_thread.assert_held();
   detach();  // finishes the commands already handed over
   if (window_ != nullptr) {
     g_signal_handlers_disconnect_by_data(window_, this);
@@ -228,6 +230,7 @@ void MainWindow::load() {
 }
 
 void MainWindow::on_page_ended(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self_ptr) {
+  gtk_thread.assert_held();
   auto* self = static_cast<MainWindow*>(self_ptr);
   PageEnd end = PageEnd::crashed;
   if (reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT) end = PageEnd::out_of_memory;
@@ -306,6 +309,7 @@ void MainWindow::deliver_event(const std::string& event, const std::string& payl
 }
 
 void MainWindow::serve_scheme(WebKitURISchemeRequest* request, gpointer self_ptr) {
+  gtk_thread.assert_held();
   auto* self = static_cast<MainWindow*>(self_ptr);
   const char* path = webkit_uri_scheme_request_get_path(request);
   const std::string wanted = path != nullptr ? path : "/";
@@ -366,6 +370,7 @@ void MainWindow::serve_reply(WebKitURISchemeRequest* request, const std::string&
 
 gboolean MainWindow::on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                                 gpointer self_ptr) {
+  gtk_thread.assert_held();
   auto* self = static_cast<MainWindow*>(self_ptr);
   // Both are held until the answer is given, which may be on a later turn.
   JSCContext* context = jsc_value_get_context(value);
@@ -437,6 +442,7 @@ void MainWindow::post_reply(const ReplyRoute& route, Answer answer) {
   if (envelope.size() <= kInlineReplyBytes || route.inline_only) {
     post_to_gtk_thread([window = route.window, gate = route.gate, reply = route.reply, context = route.context,
                         text = std::move(envelope).joined()] {
+      gtk_thread.assert_held();
       if (gate->open()) window->reply(reply, context, text);
     });
     return;
@@ -447,6 +453,7 @@ void MainWindow::post_reply(const ReplyRoute& route, Answer answer) {
   }
   post_to_gtk_thread([window = route.window, gate = route.gate, reply = route.reply, context = route.context,
                       page = route.page, envelope = std::move(envelope)]() mutable {
+    gtk_thread.assert_held();
     if (gate->open()) window->reply_by_fetch(reply, context, std::move(envelope), page);
   });
 }
@@ -476,6 +483,7 @@ void MainWindow::reply_by_fetch(WebKitScriptMessageReply* reply, JSCContext* con
 
 void MainWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self_ptr) {
   // A page that goes away never fetches what was left for it.
+  gtk_thread.assert_held();
   if (event == WEBKIT_LOAD_COMMITTED) static_cast<MainWindow*>(self_ptr)->replies_.new_page();
 }
 
@@ -555,6 +563,7 @@ void MainWindow::run_dialog(const std::string& kind, const nlohmann::json& optio
   };
   auto* pending = new Pending{this, reply, context, multiple};
   auto on_response = [](GtkNativeDialog* d, gint response, gpointer data) {
+    gtk_thread.assert_held();
     std::unique_ptr<Pending> p(static_cast<Pending*>(data));
     nlohmann::json value = nullptr;
     if (response == GTK_RESPONSE_ACCEPT) {
@@ -601,6 +610,7 @@ void MainWindow::open_outside(const std::string& uri) {
 
 gboolean MainWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                       gpointer self_ptr) {
+  gtk_thread.assert_held();
   auto* self = static_cast<MainWindow*>(self_ptr);
   if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
     return FALSE;
@@ -627,11 +637,13 @@ gboolean MainWindow::on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEven
 }
 
 void MainWindow::on_view_close(WebKitWebView*, gpointer self_ptr) {
+  gtk_thread.assert_held();
   auto* self = static_cast<MainWindow*>(self_ptr);
   if (self->window_ != nullptr) gtk_widget_destroy(GTK_WIDGET(self->window_));
 }
 
 void MainWindow::on_destroy(GtkWidget*, gpointer self_ptr) {
+  gtk_thread.assert_held();
   auto* self = static_cast<MainWindow*>(self_ptr);
   self->window_ = nullptr;
   self->view_ = nullptr;
@@ -640,6 +652,7 @@ void MainWindow::on_destroy(GtkWidget*, gpointer self_ptr) {
 }
 
 void MainWindow::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self_ptr) {
+  gtk_thread.assert_held();
   auto* self = static_cast<MainWindow*>(self_ptr);
   WebKitApplicationInfo* info = webkit_application_info_new();
   webkit_application_info_set_name(info, self->options_.context->product_name.c_str());
@@ -653,6 +666,7 @@ void MainWindow::on_automation_started(WebKitWebContext*, WebKitAutomationSessio
 }
 
 WebKitWebView* MainWindow::on_automation_create_view(WebKitAutomationSession*, gpointer self_ptr) {
+  gtk_thread.assert_held();
   return static_cast<MainWindow*>(self_ptr)->view_;
 }
 
@@ -673,6 +687,7 @@ void MainWindow::Drag::request_paths(GtkWidget* widget, guint at_time) {
 
 gboolean MainWindow::on_drag_motion(GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time,
                                     gpointer self_ptr) {
+  gtk_thread.assert_held();
   auto* self = static_cast<MainWindow*>(self_ptr);
   Drag& d = self->drag_;
   d.track(context, x, y);
@@ -686,6 +701,7 @@ gboolean MainWindow::on_drag_motion(GtkWidget* widget, GdkDragContext* context, 
 }
 
 void MainWindow::on_drag_leave(GtkWidget*, GdkDragContext* context, guint, gpointer self_ptr) {
+  gtk_thread.assert_held();
   auto* self = static_cast<MainWindow*>(self_ptr);
   if (self->drag_.context != context) return;
   // GTK sends a leave just before every drop; the leave counts only when no
@@ -695,6 +711,7 @@ void MainWindow::on_drag_leave(GtkWidget*, GdkDragContext* context, guint, gpoin
 }
 
 gboolean MainWindow::finish_leave(gpointer self_ptr) {
+  gtk_thread.assert_held();
   auto* self = static_cast<MainWindow*>(self_ptr);
   if (self->drag_.leave_pending) {
     const bool announced = self->drag_.paths && !self->drag_.paths->empty();
@@ -706,6 +723,7 @@ gboolean MainWindow::finish_leave(gpointer self_ptr) {
 
 gboolean MainWindow::on_drag_drop(GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time,
                                   gpointer self_ptr) {
+  gtk_thread.assert_held();
   auto* self = static_cast<MainWindow*>(self_ptr);
   Drag& d = self->drag_;
   d.track(context, x, y);
@@ -724,6 +742,7 @@ gboolean MainWindow::on_drag_drop(GtkWidget* widget, GdkDragContext* context, gi
 
 void MainWindow::on_drag_data(GtkWidget* widget, GdkDragContext* context, gint, gint, GtkSelectionData* data, guint,
                               guint time, gpointer self_ptr) {
+  gtk_thread.assert_held();
   auto* self = static_cast<MainWindow*>(self_ptr);
   g_signal_stop_emission_by_name(widget, "drag-data-received");
   Drag& d = self->drag_;

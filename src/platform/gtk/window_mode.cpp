@@ -67,7 +67,11 @@ Result<BuildContext> configuration_on_big_stack() {
 class WindowHost : public SetupHost {
  public:
   explicit WindowHost(MainWindow& window) : window_(window) {}
-  void minimise_main_window() override { window_.minimise(); }
+  // Called by setup_app, which runs on the GTK thread.
+  void minimise_main_window() override {
+    gtk_thread.assert_held();
+    window_.minimise();
+  }
   void start_thread(const std::string& name, std::function<void()> body) override {
     try {
       std::thread t([name, body = std::move(body)] {
@@ -100,6 +104,8 @@ bool automation_requested() {
 }  // namespace
 
 int run_window_mode(const std::vector<std::string>& args) {
+  // This thread initialises GTK below and runs its loop: it is the GTK thread.
+  gtk_thread.assert_held();
   // The build-time configuration, on its own thread.
   auto context = configuration_on_big_stack();
   if (!context.ok()) {
@@ -145,13 +151,16 @@ int run_window_mode(const std::vector<std::string>& args) {
     closed = true;
     gtk_main_quit();
   };
-  platform->set_event_sink(
-      [&window](const std::string& event, const std::string& payload) { window.deliver_event(event, payload); });
+  platform->set_event_sink([&window](const std::string& event, const std::string& payload) {
+    gtk_thread.assert_held();  // the platform calls its sink on the GTK thread
+    window.deliver_event(event, payload);
+  });
 
   // A second launch knocks: the window comes forward.
   g_unix_fd_add(
       guard->listen_fd(), G_IO_IN,
       +[](gint, GIOCondition, gpointer user_data) -> gboolean {
+        gtk_thread.assert_held();
         auto* pair = static_cast<std::pair<SingleInstance*, MainWindow*>*>(user_data);
         if (pair->first->take_knocks()) pair->second->present();
         return G_SOURCE_CONTINUE;
