@@ -1,7 +1,8 @@
 // End to end: the window is closed while a long command is part-way through
 // its work on a worker of the asynchronous pool (a backup, a check, a
 // restore's apply), each held at one of its steps until the window has gone.
-// The command finishes with nothing left to answer, the program ends on its
+// A backup and a check stop at their next safe point, a restore's apply
+// finishes what it began; nothing is left to answer, the program ends on its
 // own with no sanitizer report, and the library and the data folder hold
 // either the finished work or what was there before: no work file, no
 // half-written backup, no half-done restore.
@@ -89,27 +90,24 @@ describe("quitting while a long command runs", () => {
     if (f) rmSync(f.root, { recursive: true, force: true });
   });
 
-  it("finishes a backup and leaves it whole, with no working file", async () => {
-    const during = join(backups, "during.quilbackup");
-    await quitDuring("working file written", "backup_make", { destination: during, secret: passphrase, recovery: false });
+  it("stops a backup and leaves no working file and no backup", async () => {
+    const keptBytes = readFileSync(kept);
+    await quitDuring("working file started", "backup_make", { destination: kept, secret: passphrase, recovery: false });
     // Looked at before a start could clear anything.
-    assert.deepEqual(readdirSync(backups).sort(), ["during.quilbackup", "kept.quilbackup"]);
+    assert.deepEqual(readdirSync(backups), ["kept.quilbackup"]);
+    assert.ok(readFileSync(kept).equals(keptBytes), "the earlier backup at that name is as it was");
     assert.deepEqual(workFiles(f.appData), []);
     assert.deepEqual(listing(library), original);
 
     const driver = await restart();
-    const checked = await call(driver, "backup_check", { source: during, secret: passphrase, recovery: false });
-    const first = await call(driver, "backup_check", { source: kept, secret: passphrase, recovery: false });
-    assert.equal(checked.files, first.files);
-    assert.equal(checked.documents, first.documents);
+    await call(driver, "backup_check", { source: kept, secret: passphrase, recovery: false });
   });
 
-  it("finishes a check and leaves no copy of the database behind", async () => {
-    const backupsBefore = readdirSync(backups).sort();
+  it("stops a check and leaves no copy of the database behind", async () => {
     await quitDuring("check copy written", "backup_check", { source: kept, secret: passphrase, recovery: false });
     assert.deepEqual(workFiles(f.appData), []);
     assert.deepEqual(listing(library), original);
-    assert.deepEqual(readdirSync(backups).sort(), backupsBefore);
+    assert.deepEqual(readdirSync(backups), ["kept.quilbackup"]);
   });
 
   it("finishes a restore's apply and leaves the library as the backup held it", async () => {

@@ -234,11 +234,14 @@ int run_window_mode(const std::vector<std::string>& args) {
   window.attach(app, table);
   window.load();
   if (!closed) gtk_main();
+  // Nobody will see a backup or a check end now: they stop at their next
+  // safe point, leaving nothing behind, instead of holding the quit.
+  app.request_stop();
 #ifdef QUILLOMERE_AUTOMATION
   // A command the test held part-way goes on now that the window has closed.
   release_backup_automation_hold();
 #endif
-  // The commands still running end here, backups and restores among them;
+  // The commands still running end here, a restore finishing what it began;
   // what they answer goes nowhere, and what they emit reaches no window.
   window.detach();
   platform->set_event_sink({});
