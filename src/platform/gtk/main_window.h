@@ -48,9 +48,11 @@
 //
 // Detaching closes the gate: it waits until every call handed over, Serial or
 // Async, has ended, and an answer made after that goes nowhere. So a backup,
-// a restore or a check still running when the window closes finishes on its
-// worker while the table, the App's states and the build's context are still
-// there, and never reaches a window or a web context that has gone.
+// a restore or a check still running when the window closes ends on its
+// worker (a backup or a check at its next safe point, once the App's stop is
+// asked; a restore's apply when it has finished) while the table, the App's
+// states and the build's context are still there, and never reaches a window
+// or a web context that has gone.
 #pragma once
 
 #include <gtk/gtk.h>
