@@ -56,7 +56,9 @@ describe("quitting while a long command runs", () => {
   const current = async () => (session ? session.driver : restart());
 
   // Holds `command` at `step`, closes the window there, and answers once the
-  // program has ended; fails on any sanitizer report or fault it wrote.
+  // program has ended; fails on any sanitizer report or fault it wrote. The
+  // step must lie outside the database lock: the test asks whether the
+  // command is held on the commands worker, behind the page's own calls.
   async function quitDuring(step, command, args) {
     const driver = await current();
     await call(driver, "automation_hold", { step });
@@ -115,7 +117,9 @@ describe("quitting while a long command runs", () => {
     await call(driver, "library_trash", { relative: names[0] });
     assert.notDeepEqual(listing(library), original);
     await call(driver, "backup_restore_prepare", { source: kept, secret: passphrase, recovery: false });
-    await quitDuring("plan written", "backup_restore_apply", {});
+    // Held outside the database lock, which the page's own calls on the
+    // commands worker wait for: the undo copy is written, nothing merged yet.
+    await quitDuring("undo copy written", "backup_restore_apply", {});
     // Carried out whole in the run that was quitting: nothing waits for a start.
     assert.deepEqual(workFiles(f.appData), []);
     assert.equal(existsSync(join(f.appData, "before-restore.quilbackup")), false);
