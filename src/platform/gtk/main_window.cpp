@@ -482,8 +482,8 @@ void MainWindow::reply_by_fetch(WebKitScriptMessageReply* reply, JSCContext* con
 }
 
 void MainWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self_ptr) {
-  // A page that goes away never fetches what was left for it.
   gtk_thread.assert_held();
+  // A page that goes away never fetches what was left for it.
   if (event == WEBKIT_LOAD_COMMITTED) static_cast<MainWindow*>(self_ptr)->replies_.new_page();
 }
 
