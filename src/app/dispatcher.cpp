@@ -242,7 +242,7 @@ bool dispatch_command(App& app, const CommandTable& table, std::string_view name
   const Command* command = table.find(name);
   if (command == nullptr) return false;
   std::string owned(name);
-  if (command->runs == Runs::Main) {
+  if (command->runs == Runs::Serial) {
     done(run(app, *command, owned, std::move(args)));
     return true;
   }

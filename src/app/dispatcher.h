@@ -7,8 +7,9 @@
 // Each area registers its own commands (register_<area>_commands in its
 // <area>_commands.h) into the table built by build_command_table().
 //
-// Thread safety: a CommandTable is read-only after it is built. Synchronous
-// commands run on the calling thread; asynchronous ones on Platform::run_async.
+// Thread safety: a CommandTable is read-only after it is built. A Serial
+// command runs on the thread that dispatches it, an Async one on
+// Platform::run_async (see Runs).
 #pragma once
 
 #include <cstdint>
@@ -191,7 +192,18 @@ inline CommandReply reply_with(Status status) {
   return CommandReply::ok(nullptr);
 }
 
-enum class Runs { Main, Async };
+// Where a command's body runs.
+//
+// Serial: on the thread that calls dispatch_command, before it returns. The
+// window calls it from one worker of its own, "quill-commands", which takes
+// the page's calls one after another in the order they came: Serial bodies
+// never run side by side, and never on the GTK thread, so they may wait on
+// the Database lock. What a header calls "the commands worker" is that one.
+// Async: on a worker of Platform::run_async ("quill-async" in the window),
+// side by side with each other and with the Serial ones; for the long work
+// (a backup, a check, a restore, an update) that must not hold up the calls
+// behind it.
+enum class Runs { Serial, Async };
 using CommandBody = std::function<CommandReply(Invocation&)>;
 
 struct Command {
@@ -203,7 +215,7 @@ class CommandTable {
  public:
   // A name registered twice is a fatal fault.
   void add(std::string name, Runs runs, CommandBody body);
-  void add(std::string name, CommandBody body) { add(std::move(name), Runs::Main, std::move(body)); }
+  void add(std::string name, CommandBody body) { add(std::move(name), Runs::Serial, std::move(body)); }
   const Command* find(std::string_view name) const;
   std::vector<std::string> names() const;
 

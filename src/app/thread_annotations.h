@@ -4,6 +4,13 @@
 // called with it held, EXCLUDES(mutex_) without. On other compilers the macros
 // expand to nothing and the types are plain std::mutex / std::shared_mutex.
 //
+// A ThreadRole is a capability no one takes: it stands for being on one
+// particular thread. What only that thread may touch is GUARDED_BY the role,
+// the code that touches it REQUIRES the role, and each place that thread
+// enters the code (a callback of its event loop, a task posted to it) says so
+// with assert_held(), so a task written for another thread that reaches for
+// such a member fails to build.
+//
 // The wrappers exist because libstdc++'s std::mutex carries no capability
 // attribute, so the analysis could not see it being taken.
 //
@@ -35,6 +42,7 @@
 #define RELEASE_SHARED(...) QUILL_THREAD_ANNOTATION(release_shared_capability(__VA_ARGS__))
 #define TRY_ACQUIRE(...) QUILL_THREAD_ANNOTATION(try_acquire_capability(__VA_ARGS__))
 #define EXCLUDES(...) QUILL_THREAD_ANNOTATION(locks_excluded(__VA_ARGS__))
+#define ASSERT_CAPABILITY(...) QUILL_THREAD_ANNOTATION(assert_capability(__VA_ARGS__))
 #define RETURN_CAPABILITY(x) QUILL_THREAD_ANNOTATION(lock_returned(x))
 #define NO_THREAD_SAFETY_ANALYSIS QUILL_THREAD_ANNOTATION(no_thread_safety_analysis)
 
@@ -78,6 +86,17 @@ class SCOPED_CAPABILITY MutexLock {
 
  private:
   std::unique_lock<std::mutex> lock_;
+};
+
+class CAPABILITY("role") ThreadRole {
+ public:
+  ThreadRole() = default;
+  ThreadRole(const ThreadRole&) = delete;
+  ThreadRole& operator=(const ThreadRole&) = delete;
+
+  // Says that the calling code runs on the role's thread; the analysis takes
+  // the role as held from here to the end of the scope.
+  void assert_held() const ASSERT_CAPABILITY(this) {}
 };
 
 class CAPABILITY("shared mutex") SharedMutex {

@@ -2,6 +2,7 @@
 
 #include <sodium.h>
 
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -10,12 +11,14 @@
 
 #include "app/change_events.h"
 #include "app/secret.h"
+#include "app/thread_annotations.h"
 #include "backup/check.h"
 #include "backup/csv_export.h"
 #include "backup/make.h"
 #include "backup/restore_apply.h"
 #include "backup/restore_plan.h"
 #include "backup/restore_prepare.h"
+#include "backup/work_files.h"
 
 namespace quill {
 namespace {
@@ -110,7 +113,39 @@ void obstacle_at_step(std::string_view step) {
   g_obstacle_step.clear();
 }
 
+// The hold the window test puts in a command's way: the first backup or
+// restore step of that name waits there until the window has closed, so that
+// a test quits while a backup, a check or a restore is part-way through its
+// work, whatever the machine's speed.
+Mutex g_hold_mutex;
+std::condition_variable g_hold_changed;
+std::string g_hold_step GUARDED_BY(g_hold_mutex);
+bool g_holding GUARDED_BY(g_hold_mutex) = false;
+bool g_released GUARDED_BY(g_hold_mutex) = false;
+
+void hold_at_step(std::string_view step) {
+  MutexLock hold(g_hold_mutex);
+  if (g_hold_step.empty() || step != g_hold_step) return;
+  g_hold_step.clear();
+  g_holding = true;
+  while (!g_released) hold.wait(g_hold_changed);
+}
+
+// Both seams call one function, so an obstacle and a hold can be set together.
+void automation_step(std::string_view step) {
+  obstacle_at_step(step);
+  hold_at_step(step);
+}
+
 }  // namespace
+
+void release_backup_automation_hold() {
+  {
+    MutexLock hold(g_hold_mutex);
+    g_released = true;
+  }
+  g_hold_changed.notify_all();
+}
 
 void register_backup_automation_commands(CommandTable& table) {
   table.add("automation_restore_obstacle", [](Invocation& in) {
@@ -121,8 +156,24 @@ void register_backup_automation_commands(CommandTable& table) {
       g_obstacle_step = step;
       g_obstacle_path = path;
     }
-    TEST_set_restore_step_hook(&obstacle_at_step);
+    TEST_set_restore_step_hook(&automation_step);
     return CommandReply::ok(nullptr);
+  });
+  table.add("automation_hold", [](Invocation& in) {
+    std::string step;
+    if (Status s = in.arg("step", step); !s.ok()) return CommandReply::rejected(s.error());
+    {
+      MutexLock hold(g_hold_mutex);
+      g_hold_step = step;
+      g_holding = false;
+    }
+    TEST_set_backup_step_hook(&automation_step);
+    TEST_set_restore_step_hook(&automation_step);
+    return CommandReply::ok(nullptr);
+  });
+  table.add("automation_holding", [](Invocation&) {
+    MutexLock hold(g_hold_mutex);
+    return CommandReply::ok(g_holding);
   });
 }
 

@@ -73,7 +73,7 @@ Status check_backup_entries(const Manifest& manifest, const std::vector<StreamRe
 }
 
 Result<BackupReport> verify_backup(const std::filesystem::path& path, const DatabaseKey& key,
-                                   const std::filesystem::path& temporary_folder) {
+                                   const std::filesystem::path& temporary_folder, std::stop_token stop) {
   std::error_code ec;
   const uint64_t bytes = std::filesystem::file_size(path, ec);
   if (ec) return fail(ec.message());
@@ -103,11 +103,21 @@ Result<BackupReport> verify_backup(const std::filesystem::path& path, const Data
   const int fd = ::open(temporary.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return fail(std::string("could not check the backup: ") + std::strerror(errno));
   BufferedOutput out(fd);
-  // Only the database stream is kept; it is written by the one worker that opens it.
+  // Only the database stream is kept; it is written by the one worker that
+  // opens it. With a stop to look at, each piece of every stream is a safe
+  // point.
+  auto stopped = [&stop]() -> Status { return stop.stop_requested() ? fail(kCheckStopped) : Status::Ok(); };
   auto read = read_backup_data_streams(*reader, piece_key, [&](uint32_t stream) -> PieceSink {
-    if (stream != database_stream) return {};
-    return [&out](std::span<const unsigned char> piece) { return out.write(piece); };
+    if (stream != database_stream) {
+      if (!stop.stop_possible()) return {};
+      return [&stopped](std::span<const unsigned char>) { return stopped(); };
+    }
+    return [&out, &stopped](std::span<const unsigned char> piece) {
+      if (Status s = stopped(); !s.ok()) return s;
+      return out.write(piece);
+    };
   });
+  if (!read.ok() && stop.stop_requested()) return fail(kCheckStopped);
   if (!read.ok()) return read.failure();
   const std::vector<StreamResult>& streams = *read;
   if (database_stream < streams.size()) {
@@ -118,6 +128,7 @@ Result<BackupReport> verify_backup(const std::filesystem::path& path, const Data
   // Not a byte may lie between the last data stream and the manifest.
   if (reader->file.position() != reader->manifest_offset) return fail(kDamagedBackup);
   if (Status s = check_backup_entries(*manifest, streams); !s.ok()) return s.failure();
+  if (Status s = stopped(); !s.ok()) return s.failure();
 
   BackupReport report;
   {
@@ -178,7 +189,7 @@ Result<BackupReport> backup_check(App& app, const std::string& source, std::stri
   auto reader = read_backup_header(source);
   if (!reader.ok()) return reader.failure();
   auto key = open_capped_backup_lock(reader->header, secret, recovery);
-  if (key.ok()) return verify_backup(source, *key, *data);
+  if (key.ok()) return verify_backup(source, *key, *data, app.stop_token());
   const std::string refused = key.error();
   if (!backup_lock_refused_secret(refused) || !vault_exists(*data)) return fail(refused);
 
@@ -191,7 +202,7 @@ Result<BackupReport> backup_check(App& app, const std::string& source, std::stri
     return fail(refused);
   }
   if (!reopen_manifest_with(*reader, *mine).ok()) return fail(lock_refusal_after_own_key(*reader, *data, refused));
-  return verify_backup(source, *mine, *data);
+  return verify_backup(source, *mine, *data, app.stop_token());
 }
 
 Result<BackupInfo> backup_inspect(const std::string& source) {

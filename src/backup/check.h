@@ -12,12 +12,14 @@
 //
 // Thread safety: no state outlives a call; each check names its own
 // temporary copy, so checks may run side by side. Takes no Database lock.
+// The stop a check is given may be asked from any thread.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -71,9 +73,16 @@ void remove_database_copy(const std::filesystem::path& path);
 // The application data folder, created with its missing parents.
 Result<std::filesystem::path> app_data_folder(App& app);
 
+// Said when a check stops because Quillomere is closing.
+inline constexpr const char* kCheckStopped =
+    "The check stopped because Quillomere was closing, so it says nothing about the backup. Check it again.";
+
 // Reads and proves the whole container at `path` with the database key `key`.
+// Once `stop` is asked, it stops before the next piece it opens, or before it
+// proves the database copy, and fails with kCheckStopped; the copy is deleted
+// as on any way out.
 Result<BackupReport> verify_backup(const std::filesystem::path& path, const DatabaseKey& key,
-                                   const std::filesystem::path& temporary_folder);
+                                   const std::filesystem::path& temporary_folder, std::stop_token stop = {});
 
 // Compares the manifest's entries with the stream results (indexed by stream
 // number). Failure: kDamagedBackup.
@@ -97,7 +106,7 @@ bool backup_lock_refused_secret(std::string_view refused);
 std::string lock_refusal_after_own_key(const ContainerReader& reader, const std::filesystem::path& data,
                                        const std::string& refused);
 
-// The command bodies.
+// The command bodies. backup_check stops when the App's stop is asked (verify_backup).
 Result<BackupReport> backup_check(App& app, const std::string& source, std::string_view secret, bool recovery);
 Result<BackupInfo> backup_inspect(const std::string& source);
 // The same, with current_lock answered against the vault in `data`.

@@ -9,7 +9,7 @@
 // comma, a double quote, CR or LF is quoted with inner quotes doubled. Money
 // cells (cents written as units) are written as they are.
 //
-// Thread safety: the commands run on the main thread; export_data holds the
+// Thread safety: the commands run on the commands worker; export_data holds the
 // Database lock from the guard to its answer, so all its files see one state.
 #pragma once
 

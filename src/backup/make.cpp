@@ -152,7 +152,7 @@ Result<BackupReport> backup_make(App& app, const std::string& destination, std::
     if (!copied.ok()) return copied.failure();
     source.emplace(std::move(*copied));
   }
-  auto report = write_backup(std::move(*source), *vault, *key, destination, device_name(), *data);
+  auto report = write_backup(std::move(*source), *vault, *key, destination, device_name(), *data, app.stop_token());
   if (!report.ok()) return report;
 
   // Locked meanwhile: the backup stands, only its log row is left out.

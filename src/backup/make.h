@@ -9,6 +9,9 @@
 // listed; anything that is neither a folder nor an ordinary file (a FIFO, a
 // socket, a device) is left out, since reading one could wait for ever.
 //
+// backup_make stops, leaving nothing behind, once the App's stop is asked
+// (write_backup's `stop`).
+//
 // Thread safety: backup_make runs on a worker of the asynchronous runtime and
 // takes the Database lock twice, briefly: for the copy and listing, then for
 // the action-log row. copy_database_for_backup REQUIRES the caller to hold it.

@@ -159,9 +159,10 @@ struct Slot {
 
 class StreamWritePipeline {
  public:
-  StreamWritePipeline(BackupWriter& writer, std::vector<WriteJob>& jobs)
+  StreamWritePipeline(BackupWriter& writer, std::vector<WriteJob>& jobs, std::stop_token stop)
       : writer_(writer),
         jobs_(jobs),
+        stop_asked_(std::move(stop)),
         // A worker for every few streams: a small backup starts no threads it cannot use.
         workers_(static_cast<unsigned>(std::clamp<size_t>((jobs.size() + 3) / 4, 1, backup_worker_count()))),
         slots_(workers_ * kSlotsPerWorker),
@@ -209,6 +210,8 @@ class StreamWritePipeline {
       for (;;) {
         while (job.ready.empty() && !job.done && !job.failure) changed_.wait(mutex_);
         if (job.ready.empty()) break;
+        // A safe point: whatever is written so far is deleted with the working file.
+        if (stop_asked_.stop_requested()) return fail(kBackupStopped);
         const size_t slot = job.ready.front();
         job.ready.pop_front();
         unsigned char* record = slots_[slot].bytes.get();
@@ -415,6 +418,7 @@ class StreamWritePipeline {
 
   BackupWriter& writer_;
   std::vector<WriteJob>& jobs_;
+  const std::stop_token stop_asked_;
   const unsigned workers_;
 
   Mutex mutex_;
@@ -434,7 +438,7 @@ Result<BackupReport> write_working_file(const BackupSource& source, const nlohma
                                         const DatabaseKey& key, const std::filesystem::path& working,
                                         const std::optional<std::string>& device,
                                         const std::filesystem::path& temporary_folder,
-                                        std::vector<std::string>& left_out) {
+                                        std::vector<std::string>& left_out, const std::stop_token& stop) {
   unsigned char id_bytes[16];
   if (Status s = random_bytes(id_bytes); !s.ok()) return s.failure();
   Header header;
@@ -485,7 +489,7 @@ Result<BackupReport> write_working_file(const BackupSource& source, const nlohma
     jobs.emplace_back(file.full_path, &file);
   }
   {
-    StreamWritePipeline pipeline(writer, jobs);
+    StreamWritePipeline pipeline(writer, jobs, stop);
     if (Status s = pipeline.run(manifest.entries); !s.ok()) return s.failure();
   }
 
@@ -517,7 +521,8 @@ Result<BackupReport> write_working_file(const BackupSource& source, const nlohma
       if (::fsync(out) != 0) synced = errno_text();
       if (::close(out) != 0 && synced.empty()) synced = errno_text();
     });
-    report = verify_backup(working, key, temporary_folder);
+    report = verify_backup(working, key, temporary_folder, stop);
+    if (!report.ok() && stop.stop_requested()) report = fail(kBackupStopped);
   }
   if (!synced.empty()) return fail("could not finish writing the backup: " + synced);
   return report;
@@ -598,7 +603,7 @@ std::optional<std::string> device_name() {
 
 Result<BackupReport> write_backup(BackupSource source, const nlohmann::ordered_json& vault, const DatabaseKey& key,
                                   const std::filesystem::path& destination, const std::optional<std::string>& device,
-                                  const std::filesystem::path& temporary_folder) {
+                                  const std::filesystem::path& temporary_folder, std::stop_token stop) {
   if (destination.empty()) return fail("give the backup a destination");
   {
     auto folder = canonical_path(folder_of(destination));
@@ -616,7 +621,7 @@ Result<BackupReport> write_backup(BackupSource source, const nlohmann::ordered_j
   const std::filesystem::path& working = unfinished.working();
 
   std::vector<std::string> left_out;
-  auto report = write_working_file(source, vault, key, working, device, temporary_folder, left_out);
+  auto report = write_working_file(source, vault, key, working, device, temporary_folder, left_out, stop);
   backup_step("working file verified");
   source.release();
   if (!report.ok()) {

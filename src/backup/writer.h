@@ -29,6 +29,7 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -76,11 +77,17 @@ class BackupSource {
   std::vector<BackupFile> files_;
 };
 
+// Said when a backup stops because Quillomere is closing.
+inline constexpr const char* kBackupStopped =
+    "The backup stopped because Quillomere was closing. Nothing was saved; make the backup again.";
+
 // Writes, proves and names one container. Failures: see the sentences in
-// writer.cpp; the destination is touched only by the final rename.
+// writer.cpp; the destination is touched only by the final rename. Once `stop`
+// is asked, it stops before the next piece it writes or reads back, and fails
+// with kBackupStopped as any failure does, its working file deleted.
 Result<BackupReport> write_backup(BackupSource source, const nlohmann::ordered_json& vault, const DatabaseKey& key,
                                   const std::filesystem::path& destination, const std::optional<std::string>& device,
-                                  const std::filesystem::path& temporary_folder);
+                                  const std::filesystem::path& temporary_folder, std::stop_token stop = {});
 
 struct StreamWritten {
   uint64_t size = 0;

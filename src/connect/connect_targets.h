@@ -11,7 +11,7 @@
 // Every refusal leaves the file byte for byte as it was; JSON files keep their
 // member order, TOML files their comments and layout (see toml_edit.h).
 //
-// Thread safety: no shared state; the commands run on the main thread.
+// Thread safety: no shared state; the commands run on the commands worker.
 #pragma once
 
 #include <filesystem>

@@ -15,7 +15,7 @@
 // import the live record at that path stands for the new file and is kept.
 // The record updates and the action-log row commit together.
 //
-// Thread safety: runs on the main thread. library_trash_delete and
+// Thread safety: runs on the commands worker. library_trash_delete and
 // library_trash_empty delete files before they take the Database lock;
 // library_forget holds it from its first query to its change event.
 #pragma once

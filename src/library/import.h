@@ -7,7 +7,7 @@
 // hidden temporary name and put in place only when it is whole, never over a
 // file that appeared meanwhile.
 //
-// Thread safety: runs on the main thread; the Database lock is taken briefly
+// Thread safety: runs on the commands worker; the Database lock is taken briefly
 // (at most twice), never across the copy or the hashing.
 #pragma once
 

@@ -2,7 +2,7 @@
 // camelCase keys and calls its body in src/library/.
 //
 // Thread safety: registration runs once while the table is built; the
-// commands run on the main thread like every synchronous command.
+// commands run on the commands worker like every Serial command.
 #pragma once
 
 #include "app/dispatcher.h"

@@ -6,7 +6,7 @@
 // every operation reads `config.json` afresh.
 //
 // Thread safety: the functions may run on any thread; the commands run on the
-// main thread one at a time, which is all that guards `config.json`.
+// commands worker one at a time, which is all that guards `config.json`.
 #pragma once
 
 #include <filesystem>

@@ -5,7 +5,7 @@
 // through a hidden temporary file renamed into place, so a crash never leaves
 // half a note.
 //
-// Thread safety: runs on the main thread; only library_new_note takes the
+// Thread safety: runs on the commands worker; only library_new_note takes the
 // Database lock, and only around its action-log row.
 #pragma once
 

@@ -4,7 +4,7 @@
 // listing re-links the document by content hash. A rename never replaces: a
 // name taken by the time the file moves is refused like one taken before.
 //
-// Thread safety: runs on the main thread; a rename holds the Database lock only
+// Thread safety: runs on the commands worker; a rename holds the Database lock only
 // while it writes its log row.
 #pragma once
 

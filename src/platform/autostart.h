@@ -2,7 +2,7 @@
 // ~/.config/autostart/com.quillomere.desktop.desktop whose launch passes
 // exactly one argument, "--startup".
 //
-// Thread safety: file operations; callers serialise (main thread).
+// Thread safety: file operations; callers serialise (the commands worker).
 #pragma once
 
 #include <filesystem>

@@ -18,7 +18,7 @@
 //  (3) An answer counts only for the id of the question that is open.
 //
 // Thread safety: the states are mutex-guarded; ask_consent runs on the bridge
-// thread without the database lock, sharing_answer on the main thread; they
+// thread without the database lock, sharing_answer on the commands worker; they
 // meet only briefly under the Asking mutex and the channel's own.
 #pragma once
 

@@ -3,7 +3,7 @@
 // and the sharing area's part of start-up (this run's id).
 //
 // Thread safety: register and install during set-up; the bodies run on the
-// main thread and hold the database lock until they have answered.
+// commands worker and hold the database lock until they have answered.
 #pragma once
 
 #include <optional>

@@ -7,7 +7,7 @@
 // is simply not taken: there is nothing to re-read and nothing prepared.
 //
 // Thread safety: the hooks are atomic pointers; set them once during set-up.
-// They are called from the main thread and from the auto-lock and
+// They are called from the commands worker and from the auto-lock and
 // session-watch threads.
 #pragma once
 

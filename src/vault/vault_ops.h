@@ -24,7 +24,7 @@
 //   (3) each secret held here (database key, derived key, recovery key and its
 //       text) is wiped on every path out.
 //
-// Thread safety: the commands run on the main thread; lock_if_protected also
+// Thread safety: the commands run on the commands worker; lock_if_protected also
 // runs on the auto-lock and session-watch threads. Only the Database lock is
 // taken (by set_connection and is_unlocked, each for its own work).
 #pragma once

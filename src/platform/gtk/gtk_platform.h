@@ -14,6 +14,7 @@
 #include <mutex>
 #include <string>
 
+#include "app/thread_annotations.h"
 #include "platform/headless_platform.h"
 #include "platform/work_queue.h"
 
@@ -45,7 +46,12 @@ class GtkPlatform : public HeadlessPlatform {
   std::unique_ptr<WorkerPool> pool_;
 };
 
-// Queues `task` for the GTK thread's loop; it never runs inline.
+// Being on the GTK thread: the process's main thread in the window mode, the
+// one that runs GTK's loop and the only one that may call GTK or WebKit.
+inline ThreadRole gtk_thread;
+
+// Queues `task` for the GTK thread's loop; it never runs inline. The task
+// says gtk_thread.assert_held() before it touches what that thread keeps.
 void post_to_gtk_thread(std::function<void()> task);
 
 }  // namespace quill

@@ -93,6 +93,7 @@ void emit_json(App* app, const char* event, const nlohmann::json& payload) {
 }  // namespace
 
 MainWindow::MainWindow(Options options) : options_(std::move(options)) {
+  gtk_thread.assert_held();
   const BuildContext& c = *options_.context;
   const WindowSettings& w = c.window;
 
@@ -179,7 +180,8 @@ MainWindow::MainWindow(Options options) : options_(std::move(options)) {
 }
 
 MainWindow::~MainWindow() {
-  commands_.reset();  // finishes the commands already handed over
+  gtk_thread.assert_held();
+  detach();  // finishes the commands already handed over
   if (window_ != nullptr) {
     g_signal_handlers_disconnect_by_data(window_, this);
     gtk_widget_destroy(GTK_WIDGET(window_));
@@ -205,6 +207,10 @@ static const char* automation_start_uri() {
 #endif
 
 void MainWindow::detach() {
+  // Every call handed over holds a ticket until it has answered, the Serial
+  // ones waiting on the worker among them; the worker then has only what the
+  // window posted itself to finish.
+  gate_->close_and_wait();
   commands_.reset();
   app_ = nullptr;
   table_ = nullptr;
@@ -224,6 +230,7 @@ void MainWindow::load() {
 }
 
 void MainWindow::on_page_ended(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self_ptr) {
+  gtk_thread.assert_held();
   auto* self = static_cast<MainWindow*>(self_ptr);
   PageEnd end = PageEnd::crashed;
   if (reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT) end = PageEnd::out_of_memory;
@@ -302,6 +309,7 @@ void MainWindow::deliver_event(const std::string& event, const std::string& payl
 }
 
 void MainWindow::serve_scheme(WebKitURISchemeRequest* request, gpointer self_ptr) {
+  gtk_thread.assert_held();
   auto* self = static_cast<MainWindow*>(self_ptr);
   const char* path = webkit_uri_scheme_request_get_path(request);
   const std::string wanted = path != nullptr ? path : "/";
@@ -362,6 +370,7 @@ void MainWindow::serve_reply(WebKitURISchemeRequest* request, const std::string&
 
 gboolean MainWindow::on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                                 gpointer self_ptr) {
+  gtk_thread.assert_held();
   auto* self = static_cast<MainWindow*>(self_ptr);
   // Both are held until the answer is given, which may be on a later turn.
   JSCContext* context = jsc_value_get_context(value);
@@ -412,31 +421,40 @@ bool MainWindow::answer_in_window(const PageCall& call, WebKitScriptMessageReply
 }
 
 void MainWindow::send_to_core(PageCall call, WebKitScriptMessageReply* reply, JSCContext* context, uint64_t page) {
-  commands_->post([this, call = std::move(call), reply, context, page]() mutable {
-    auto answer_on_gtk = [this, reply, context, page](Answer answer) {
-      post_reply(reply, context, std::move(answer), page);
-    };
-    if (!dispatch_command(*app_, *table_, call.name, std::move(call.args), answer_on_gtk))
+  ReplyRoute route{this, gate_, gate_->enter(), reply, context, page, options_.context->development};
+  if (!route.ticket) {
+    this->reply(reply, context, error_envelope("Quillomere is closing.", ErrorCode::busy));
+    return;
+  }
+  commands_->post([app = app_, table = table_, call = std::move(call), route = std::move(route)]() mutable {
+    auto answer_on_gtk = [route = std::move(route)](Answer answer) { post_reply(route, std::move(answer)); };
+    if (!dispatch_command(*app, *table, call.name, std::move(call.args), answer_on_gtk))
       answer_on_gtk(Answer{CommandReply::Kind::Error, command_not_found(call.name), {}, ErrorCode::not_found});
   });
 }
 
-void MainWindow::post_reply(WebKitScriptMessageReply* reply, JSCContext* context, Answer answer, uint64_t page) {
-  // The envelope is written on the worker; only handing it over needs the GTK thread.
+void MainWindow::post_reply(const ReplyRoute& route, Answer answer) {
+  // The envelope is written on the worker; only handing it over needs the GTK
+  // thread. What is posted there holds the gate but not the ticket: the call
+  // has ended once its worker lets go, whether or not the GTK thread ever
+  // runs the answer.
   ReplyEnvelope envelope = envelope_of(std::move(answer));
-  // The development page comes from another origin, which the policy does
-  // not let fetch from this one: it is answered inline whatever the size.
-  if (envelope.size() <= kInlineReplyBytes || options_.context->development) {
-    post_to_gtk_thread(
-        [this, reply, context, text = std::move(envelope).joined()] { this->reply(reply, context, text); });
+  if (envelope.size() <= kInlineReplyBytes || route.inline_only) {
+    post_to_gtk_thread([window = route.window, gate = route.gate, reply = route.reply, context = route.context,
+                        text = std::move(envelope).joined()] {
+      gtk_thread.assert_held();
+      if (gate->open()) window->reply(reply, context, text);
+    });
     return;
   }
   // A long list of records crosses as a table, its keys written once.
   if (envelope.head == kValueHead) {
     if (auto table = reply_table(envelope.body)) envelope = {kTableHead, std::move(*table), "}"};
   }
-  post_to_gtk_thread([this, reply, context, page, envelope = std::move(envelope)]() mutable {
-    reply_by_fetch(reply, context, std::move(envelope), page);
+  post_to_gtk_thread([window = route.window, gate = route.gate, reply = route.reply, context = route.context,
+                      page = route.page, envelope = std::move(envelope)]() mutable {
+    gtk_thread.assert_held();
+    if (gate->open()) window->reply_by_fetch(reply, context, std::move(envelope), page);
   });
 }
 
@@ -464,6 +482,7 @@ void MainWindow::reply_by_fetch(WebKitScriptMessageReply* reply, JSCContext* con
 }
 
 void MainWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self_ptr) {
+  gtk_thread.assert_held();
   // A page that goes away never fetches what was left for it.
   if (event == WEBKIT_LOAD_COMMITTED) static_cast<MainWindow*>(self_ptr)->replies_.new_page();
 }
@@ -544,6 +563,7 @@ void MainWindow::run_dialog(const std::string& kind, const nlohmann::json& optio
   };
   auto* pending = new Pending{this, reply, context, multiple};
   auto on_response = [](GtkNativeDialog* d, gint response, gpointer data) {
+    gtk_thread.assert_held();
     std::unique_ptr<Pending> p(static_cast<Pending*>(data));
     nlohmann::json value = nullptr;
     if (response == GTK_RESPONSE_ACCEPT) {
@@ -590,6 +610,7 @@ void MainWindow::open_outside(const std::string& uri) {
 
 gboolean MainWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                       gpointer self_ptr) {
+  gtk_thread.assert_held();
   auto* self = static_cast<MainWindow*>(self_ptr);
   if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
     return FALSE;
@@ -616,11 +637,13 @@ gboolean MainWindow::on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEven
 }
 
 void MainWindow::on_view_close(WebKitWebView*, gpointer self_ptr) {
+  gtk_thread.assert_held();
   auto* self = static_cast<MainWindow*>(self_ptr);
   if (self->window_ != nullptr) gtk_widget_destroy(GTK_WIDGET(self->window_));
 }
 
 void MainWindow::on_destroy(GtkWidget*, gpointer self_ptr) {
+  gtk_thread.assert_held();
   auto* self = static_cast<MainWindow*>(self_ptr);
   self->window_ = nullptr;
   self->view_ = nullptr;
@@ -629,6 +652,7 @@ void MainWindow::on_destroy(GtkWidget*, gpointer self_ptr) {
 }
 
 void MainWindow::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self_ptr) {
+  gtk_thread.assert_held();
   auto* self = static_cast<MainWindow*>(self_ptr);
   WebKitApplicationInfo* info = webkit_application_info_new();
   webkit_application_info_set_name(info, self->options_.context->product_name.c_str());
@@ -642,6 +666,7 @@ void MainWindow::on_automation_started(WebKitWebContext*, WebKitAutomationSessio
 }
 
 WebKitWebView* MainWindow::on_automation_create_view(WebKitAutomationSession*, gpointer self_ptr) {
+  gtk_thread.assert_held();
   return static_cast<MainWindow*>(self_ptr)->view_;
 }
 
@@ -662,6 +687,7 @@ void MainWindow::Drag::request_paths(GtkWidget* widget, guint at_time) {
 
 gboolean MainWindow::on_drag_motion(GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time,
                                     gpointer self_ptr) {
+  gtk_thread.assert_held();
   auto* self = static_cast<MainWindow*>(self_ptr);
   Drag& d = self->drag_;
   d.track(context, x, y);
@@ -675,6 +701,7 @@ gboolean MainWindow::on_drag_motion(GtkWidget* widget, GdkDragContext* context, 
 }
 
 void MainWindow::on_drag_leave(GtkWidget*, GdkDragContext* context, guint, gpointer self_ptr) {
+  gtk_thread.assert_held();
   auto* self = static_cast<MainWindow*>(self_ptr);
   if (self->drag_.context != context) return;
   // GTK sends a leave just before every drop; the leave counts only when no
@@ -684,6 +711,7 @@ void MainWindow::on_drag_leave(GtkWidget*, GdkDragContext* context, guint, gpoin
 }
 
 gboolean MainWindow::finish_leave(gpointer self_ptr) {
+  gtk_thread.assert_held();
   auto* self = static_cast<MainWindow*>(self_ptr);
   if (self->drag_.leave_pending) {
     const bool announced = self->drag_.paths && !self->drag_.paths->empty();
@@ -695,6 +723,7 @@ gboolean MainWindow::finish_leave(gpointer self_ptr) {
 
 gboolean MainWindow::on_drag_drop(GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time,
                                   gpointer self_ptr) {
+  gtk_thread.assert_held();
   auto* self = static_cast<MainWindow*>(self_ptr);
   Drag& d = self->drag_;
   d.track(context, x, y);
@@ -713,6 +742,7 @@ gboolean MainWindow::on_drag_drop(GtkWidget* widget, GdkDragContext* context, gi
 
 void MainWindow::on_drag_data(GtkWidget* widget, GdkDragContext* context, gint, gint, GtkSelectionData* data, guint,
                               guint time, gpointer self_ptr) {
+  gtk_thread.assert_held();
   auto* self = static_cast<MainWindow*>(self_ptr);
   g_signal_stop_emission_by_name(widget, "drag-data-received");
   Drag& d = self->drag_;

@@ -32,7 +32,27 @@
 //   dragged over the window become drag events with absolute paths and never
 //   navigate the view.
 //
-// Thread safety: everything here runs on the GTK thread.
+// Thread safety: a MainWindow is made, attached, detached and destroyed on the
+// GTK thread, and every method and callback here runs there, but for the
+// command threads' part of a call: the task send_to_core posts runs on the
+// "quill-commands" worker, and the answer is made on that worker (a Serial
+// command) or on a "quill-async" worker (an Async one). That part touches no
+// member of the window: it is handed the App, the table and where its answer
+// goes (ReplyRoute) by value, and shares with the GTK thread only the
+// CallGate, which guards what it holds with its own mutex
+// (platform/call_gate.h). The members below are grouped by who touches them;
+// those of the GTK thread are GUARDED_BY its role (gtk_thread), the methods
+// that touch them REQUIRE it, and each callback GTK or WebKit calls, and each
+// task posted to the GTK thread, asserts it: clang's -Wthread-safety refuses a
+// command thread's code that reaches for one.
+//
+// Detaching closes the gate: it waits until every call handed over, Serial or
+// Async, has ended, and an answer made after that goes nowhere. So a backup,
+// a restore or a check still running when the window closes ends on its
+// worker (a backup or a check at its next safe point, once the App's stop is
+// asked; a restore's apply when it has finished) while the table, the App's
+// states and the build's context are still there, and never reaches a window
+// or a web context that has gone.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -49,6 +69,8 @@
 
 #include "app/app.h"
 #include "app/dispatcher.h"
+#include "platform/call_gate.h"
+#include "platform/gtk/gtk_platform.h"
 #include "platform/gtk/reply_store.h"
 #include "platform/page_losses.h"
 #include "platform/painting.h"
@@ -82,24 +104,25 @@ class MainWindow {
   MainWindow& operator=(const MainWindow&) = delete;
 
   // Starts answering the page's calls with `table` on `app`.
-  void attach(App& app, const CommandTable& table);
-  // Finishes the commands already handed over and answers no more: called
-  // once the window has closed, while the table and what the commands use
-  // are still alive.
-  void detach();
+  void attach(App& app, const CommandTable& table) REQUIRES(gtk_thread);
+  // Answers no more and waits until every command already handed over, on
+  // the commands worker or on the asynchronous pool, has ended: called once
+  // the window has closed, while the table and what the commands use are
+  // still alive. A second call does nothing.
+  void detach() REQUIRES(gtk_thread);
   // Loads the page (embedded, or the development server).
-  void load();
+  void load() REQUIRES(gtk_thread);
   // How the page paints, chosen once when the window was made.
   Painting painting() const { return painting_; }
 
-  void minimise();
+  void minimise() REQUIRES(gtk_thread);
   // Brings the window forward for a second launch; a hidden window stays hidden.
-  void present();
+  void present() REQUIRES(gtk_thread);
   // Calls the page's event receiver with the event's name and JSON payload.
-  void deliver_event(const std::string& event, const std::string& payload_json);
+  void deliver_event(const std::string& event, const std::string& payload_json) REQUIRES(gtk_thread);
 
-  GtkWindow* window() { return window_; }
-  WebKitWebView* view() { return view_; }
+  GtkWindow* window() REQUIRES(gtk_thread) { return window_; }
+  WebKitWebView* view() REQUIRES(gtk_thread) { return view_; }
 
   // Called when the window has gone; the event loop ends there.
   std::function<void()> on_closed;
@@ -109,9 +132,9 @@ class MainWindow {
   static void finish_not_found(WebKitURISchemeRequest* request, const std::string& why);
   // Answers `request` with `stream` (taken) of `size` bytes; an HTML answer carries the policy.
   void finish_request(WebKitURISchemeRequest* request, GInputStream* stream, gint64 size,
-                      const std::string& content_type, bool html);
+                      const std::string& content_type, bool html) REQUIRES(gtk_thread);
   // Serves the answer left under `path` and forgets it; a second request finds nothing.
-  void serve_reply(WebKitURISchemeRequest* request, const std::string& path);
+  void serve_reply(WebKitURISchemeRequest* request, const std::string& path) REQUIRES(gtk_thread);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
   static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                              gpointer self);
@@ -122,9 +145,9 @@ class MainWindow {
   static void on_view_close(WebKitWebView*, gpointer self);
   static void on_page_ended(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self);
   // Loads the page again after its process ended for `end`.
-  void reload_after(PageEnd end);
+  void reload_after(PageEnd end) REQUIRES(gtk_thread);
   // Shows the plain message in place of the page, which is not loaded again.
-  void give_up_after(PageEnd end);
+  void give_up_after(PageEnd end) REQUIRES(gtk_thread);
   static void on_destroy(GtkWidget*, gpointer self);
   static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self);
   static WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer self);
@@ -146,37 +169,63 @@ class MainWindow {
   static std::optional<PageCall> read_page_call(JSCValue* value);
   // Answers the calls the window serves itself (dialogs, test answers, and any
   // call before the core is attached); false when the call is the core's.
-  bool answer_in_window(const PageCall& call, WebKitScriptMessageReply* reply, JSCContext* context);
+  bool answer_in_window(const PageCall& call, WebKitScriptMessageReply* reply, JSCContext* context)
+      REQUIRES(gtk_thread);
+  // Where one call's answer goes. Copied onto the command threads, which
+  // never touch the window through it: only the task they post to the GTK
+  // thread does, and only while the gate is open.
+  struct ReplyRoute {
+    MainWindow* window = nullptr;
+    std::shared_ptr<CallGate> gate;
+    // The call is in flight while a copy of the route holds it.
+    std::shared_ptr<const CallGate::Ticket> ticket;
+    WebKitScriptMessageReply* reply = nullptr;
+    JSCContext* context = nullptr;
+    uint64_t page = 0;
+    // The development page comes from another origin, which the policy does
+    // not let fetch from this one: it is answered inline whatever the size.
+    bool inline_only = false;
+  };
   // Runs the call of the page `page` on the command worker; the answer comes back by post_reply.
-  void send_to_core(PageCall call, WebKitScriptMessageReply* reply, JSCContext* context, uint64_t page);
-  // Hands an answer made on a worker back to the GTK thread as its envelope.
-  void post_reply(WebKitScriptMessageReply* reply, JSCContext* context, Answer answer, uint64_t page);
+  void send_to_core(PageCall call, WebKitScriptMessageReply* reply, JSCContext* context, uint64_t page)
+      REQUIRES(gtk_thread);
+  // Makes the envelope of an answer on the worker that made it and hands it
+  // to the GTK thread; there it reaches the page only while the gate is open.
+  static void post_reply(const ReplyRoute& route, Answer answer);
   // Answers the page with `envelope` and lets go of the reply and its context.
-  void reply(WebKitScriptMessageReply* reply, JSCContext* context, const std::string& envelope);
+  void reply(WebKitScriptMessageReply* reply, JSCContext* context, const std::string& envelope) REQUIRES(gtk_thread);
   // Leaves `envelope` for the page `page` to fetch and answers it with where;
   // when that page has gone, nothing is kept.
-  void reply_by_fetch(WebKitScriptMessageReply* reply, JSCContext* context, ReplyEnvelope envelope, uint64_t page);
+  void reply_by_fetch(WebKitScriptMessageReply* reply, JSCContext* context, ReplyEnvelope envelope, uint64_t page)
+      REQUIRES(gtk_thread);
   void run_dialog(const std::string& kind, const nlohmann::json& options, WebKitScriptMessageReply* reply,
-                  JSCContext* context);
+                  JSCContext* context) REQUIRES(gtk_thread);
   bool is_own_uri(const std::string& uri) const;
-  void open_outside(const std::string& uri);
+  void open_outside(const std::string& uri) REQUIRES(gtk_thread);
 
   // The page's address; `reloaded` names why it is loaded again, if it is.
   std::string page_uri(std::string_view reloaded = {}) const;
 
-  Options options_;
+  // Constant after construction (the destructor lets the objects go).
+  const Options options_;
   Painting painting_ = Painting::cpu;
-  PageLosses losses_;
-  GtkWindow* window_ = nullptr;
-  GtkWidget* frame_ = nullptr;  // holds the view, or the plain message once given up
   WebKitWebContext* web_context_ = nullptr;
   WebKitUserContentManager* content_ = nullptr;
-  WebKitWebView* view_ = nullptr;
-  App* app_ = nullptr;
-  const CommandTable* table_ = nullptr;
-  std::unique_ptr<SerialWorker> commands_;
+  // Shared with the command threads; it guards its own state.
+  const std::shared_ptr<CallGate> gate_ = CallGate::make();
+
+  // The state below is touched on the GTK thread only.
+  PageLosses losses_ GUARDED_BY(gtk_thread);
+  GtkWindow* window_ GUARDED_BY(gtk_thread) = nullptr;
+  GtkWidget* frame_ GUARDED_BY(gtk_thread) = nullptr;  // holds the view, or the plain message once given up
+  WebKitWebView* view_ GUARDED_BY(gtk_thread) = nullptr;
+  // Set by attach, cleared by detach once no call uses them; a call takes
+  // them by value when it is handed over.
+  App* app_ GUARDED_BY(gtk_thread) = nullptr;
+  const CommandTable* table_ GUARDED_BY(gtk_thread) = nullptr;
+  std::unique_ptr<SerialWorker> commands_ GUARDED_BY(gtk_thread);
   // Large answers waiting for the page to fetch them, by their one-time path.
-  ReplyStore replies_;
+  ReplyStore replies_ GUARDED_BY(gtk_thread);
 
   // The drag under way: its paths, once read, and what happens when they arrive.
   struct Drag {
@@ -192,11 +241,11 @@ class MainWindow {
     // asks for the dragged paths once, the first time they are needed.
     void track(GdkDragContext* over, int at_x, int at_y);
     void request_paths(GtkWidget* widget, guint at_time);
-  } drag_;
+  } drag_ GUARDED_BY(gtk_thread);
 
 #ifdef QUILLOMERE_AUTOMATION
   // Answers the test set for the next dialogs, first set first answered.
-  std::deque<nlohmann::json> dialog_answers_;
+  std::deque<nlohmann::json> dialog_answers_ GUARDED_BY(gtk_thread);
 #endif
 };
 

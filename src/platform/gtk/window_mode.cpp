@@ -67,7 +67,11 @@ Result<BuildContext> configuration_on_big_stack() {
 class WindowHost : public SetupHost {
  public:
   explicit WindowHost(MainWindow& window) : window_(window) {}
-  void minimise_main_window() override { window_.minimise(); }
+  // Called by setup_app, which runs on the GTK thread.
+  void minimise_main_window() override {
+    gtk_thread.assert_held();
+    window_.minimise();
+  }
   void start_thread(const std::string& name, std::function<void()> body) override {
     try {
       std::thread t([name, body = std::move(body)] {
@@ -100,6 +104,8 @@ bool automation_requested() {
 }  // namespace
 
 int run_window_mode(const std::vector<std::string>& args) {
+  // This thread initialises GTK below and runs its loop: it is the GTK thread.
+  gtk_thread.assert_held();
   // The build-time configuration, on its own thread.
   auto context = configuration_on_big_stack();
   if (!context.ok()) {
@@ -145,13 +151,16 @@ int run_window_mode(const std::vector<std::string>& args) {
     closed = true;
     gtk_main_quit();
   };
-  platform->set_event_sink(
-      [&window](const std::string& event, const std::string& payload) { window.deliver_event(event, payload); });
+  platform->set_event_sink([&window](const std::string& event, const std::string& payload) {
+    gtk_thread.assert_held();  // the platform calls its sink on the GTK thread
+    window.deliver_event(event, payload);
+  });
 
   // A second launch knocks: the window comes forward.
   g_unix_fd_add(
       guard->listen_fd(), G_IO_IN,
       +[](gint, GIOCondition, gpointer user_data) -> gboolean {
+        gtk_thread.assert_held();
         auto* pair = static_cast<std::pair<SingleInstance*, MainWindow*>*>(user_data);
         if (pair->first->take_knocks()) pair->second->present();
         return G_SOURCE_CONTINUE;
@@ -225,7 +234,17 @@ int run_window_mode(const std::vector<std::string>& args) {
   window.attach(app, table);
   window.load();
   if (!closed) gtk_main();
+  // Nobody will see a backup or a check end now: they stop at their next
+  // safe point, leaving nothing behind, instead of holding the quit.
+  app.request_stop();
+#ifdef QUILLOMERE_AUTOMATION
+  // A command the test held part-way goes on now that the window has closed.
+  release_backup_automation_hold();
+#endif
+  // The commands still running end here, a restore finishing what it began;
+  // what they answer goes nowhere, and what they emit reaches no window.
   window.detach();
+  platform->set_event_sink({});
 
   // The application is exiting: the undo copy of a restore never outlives its run.
   if (hooks.tidy_undo_copy) hooks.tidy_undo_copy(app);
