@@ -89,7 +89,12 @@ BegunPdfReading begin_pdf_reading(const std::string& path, const std::optional<s
 
 bool path_names_source(const std::string& path, const ReadSource& source) {
   auto identity = path_identity(path);
-  return identity.ok() && *identity == source.identity;
+  if (!identity.ok()) return false;
+  if (*identity == source.identity) return true;
+  // Another identity may still hold the same bytes (a sync client that
+  // writes a file anew, a change of its mode): the bytes decide.
+  auto hash = file_content_hash(path);
+  return hash.ok() && *hash == source.content_hash;
 }
 
 void drop_pdf_reading(BegunPdfReading& begun, PdfReaderProcess& reader) {
@@ -102,14 +107,13 @@ namespace {
 
 // Whether the bytes behind the descriptor are still those hashed at the
 // begin, through the same descriptor the reader was lent (one written in
-// place or truncated changes under it), and the path still names that file
-// (one renamed over it leaves the descriptor as it was).
+// place or truncated changes under it), and the path still holds them (one
+// renamed over it leaves the descriptor as it was). Only the bytes count: a
+// change of the file's mode or times alone is no change of its reading.
 bool same_bytes_as_begun(const BegunPdfReading& begun) {
-  auto identity = fd_identity(begun.file.get());
-  if (!identity.ok() || *identity != begun.source->identity) return false;
-  if (!path_names_source(begun.path, *begun.source)) return false;
   auto hash = fd_content_hash_from_start(begun.file.get());
-  return hash.ok() && *hash == begun.source->content_hash;
+  if (!hash.ok() || *hash != begun.source->content_hash) return false;
+  return path_names_source(begun.path, *begun.source);
 }
 
 }  // namespace

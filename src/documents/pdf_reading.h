@@ -83,9 +83,9 @@ BegunPdfReading begin_pdf_reading(const std::string& path, const std::optional<s
 Result<PdfReading> finish_pdf_reading(BegunPdfReading& begun, PdfReaderProcess& reader);
 void drop_pdf_reading(BegunPdfReading& begun, PdfReaderProcess& reader);
 
-// True iff the file at `path` is still the one `source` was read from, as
-// its identity says (read_source.h): filing checks it again, since the file
-// may change after the answer.
+// True iff the file at `path` still holds the bytes `source` was read from:
+// its identity is the same (read_source.h), or its bytes hash the same.
+// Filing checks it again, since the file may change after the answer.
 bool path_names_source(const std::string& path, const ReadSource& source);
 
 }  // namespace quill

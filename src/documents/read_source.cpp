@@ -21,12 +21,6 @@ FileIdentity identity_of(const struct stat& st) {
   return id;
 }
 
-Result<FileIdentity> fd_identity(int fd) {
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) return fail(system_error_text(errno));
-  return identity_of(st);
-}
-
 Result<FileIdentity> path_identity(const std::filesystem::path& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return fail(system_error_text(errno));

@@ -43,9 +43,6 @@ struct ReadSource {
 
 FileIdentity identity_of(const struct stat& st);
 
-// The identity of the file `fd` is open on; the system's text on failure.
-Result<FileIdentity> fd_identity(int fd);
-
 // The identity of the file at `path`, links followed as opening it would;
 // the system's text on failure.
 Result<FileIdentity> path_identity(const std::filesystem::path& path);

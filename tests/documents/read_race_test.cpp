@@ -257,6 +257,49 @@ TEST_F(ReadRaceTest, AFileThatNeverStopsChangingIsAnsweredAndKeepsNoReading) {
   EXPECT_EQ(number("SELECT COUNT(*) FROM documents"), 0);
 }
 
+TEST_F(ReadRaceTest, AChangeOfModeAloneWhileReadIsNoChangeOfTheReading) {
+  write_bytes(root / "a.pdf", statement_bytes());
+  int opened = 0;
+  reader->TEST_set_moment_hook([&](ReadingMoment m, const std::string& queued) {
+    if (m == ReadingMoment::Opened) ++opened;
+    if (m == ReadingMoment::Lent) ASSERT_EQ(::chmod((root / queued).c_str(), 0640), 0);
+    if (m == ReadingMoment::Answered) ASSERT_EQ(::chmod((root / queued).c_str(), 0600), 0);
+  });
+  ASSERT_TRUE(queue_add(app(), {"a.pdf"}).ok());
+  reader->TEST_wait_stopped();
+  reader->TEST_set_moment_hook(nullptr);
+  EXPECT_EQ(opened, 1) << "read once";
+  ASSERT_EQ(progress().size(), 1u);
+  EXPECT_EQ(progress()[0]["filed"]["verified"], true);
+  expect_matches_disk("a.pdf", "mode changed");
+}
+
+TEST_F(ReadRaceTest, NothingOfAReadingIsKeptForOtherBytes) {
+  // A statement a person confirmed, then replaced by a PDF with no table in
+  // it, and another replaced by a file that is no PDF: neither keeps the old
+  // figures, rows or text, as a reading of the same bytes would.
+  write_bytes(root / "confirmed.pdf", statement_bytes());
+  write_bytes(root / "gone.pdf", statement_bytes());
+  ASSERT_TRUE(queue_add(app(), {"confirmed.pdf", "gone.pdf"}).ok());
+  reader->TEST_wait_stopped();
+  exec("UPDATE documents SET review = 'confirmed' WHERE path = 'confirmed.pdf'");
+  testing::PdfBuilder letter;
+  letter.page().text(50, 800, "Dear customer, your card is on its way.");
+  letter.write(root / "confirmed.pdf");
+  write_bytes(root / "gone.pdf", "these are no longer the bytes of a PDF\n");
+  ASSERT_TRUE(queue_add(app(), {"confirmed.pdf", "gone.pdf"}).ok());
+  reader->TEST_wait_stopped();
+  expect_matches_disk("gone.pdf", "replaced by a file that is no PDF");
+  EXPECT_EQ(nlohmann::json::parse(*text("SELECT checks FROM documents WHERE path = 'gone.pdf'"))["document"]["status"],
+            "unreadable");
+  const auto id = *text("SELECT id FROM documents WHERE path = 'confirmed.pdf'");
+  EXPECT_EQ(number("SELECT COUNT(*) FROM transactions WHERE document_id = ?1", {id}), 0);
+  EXPECT_NE(text("SELECT text FROM document_text WHERE document_id = ?1", {id})->find("your card is on its way"),
+            std::string::npos);
+  EXPECT_EQ(text("SELECT closing_balance FROM documents WHERE id = ?1", {id}), std::nullopt);
+  EXPECT_EQ(text("SELECT content_hash FROM documents WHERE id = ?1", {id}), *file_content_hash(root / "confirmed.pdf"));
+}
+
 // The changes made after a file was filed, found by the recheck.
 class RecheckTest : public ReadRaceTest {
  protected:
