@@ -30,6 +30,40 @@ Result<FiledDocument> store_flagged(Connection& conn, const std::string& path, D
   return filed;
 }
 
+// The content hash of the live record at `path`, or nothing (no record, or none stored).
+Result<std::optional<std::string>> stored_hash(Connection& conn, const std::string& path) {
+  auto stored = conn.query_text("SELECT content_hash FROM documents WHERE path = ?1 AND deleted_at IS NULL", {path});
+  if (!stored.ok()) return fail("Could not look up the document's file: " + stored.error() + ".");
+  if (stored->has_value() && (*stored)->empty()) return std::optional<std::string>();
+  return *stored;
+}
+
+// A stored reading stands for the bytes just read unless both hashes are
+// known and differ: then it is the reading of another file that has taken
+// this one's place, and nothing of it may be kept for this one.
+bool same_bytes(const std::optional<std::string>& stored, const std::optional<ReadSource>& read) {
+  return !stored || !read || *stored == read->content_hash;
+}
+
+// Drops the rows and the text of the live record at `path`, which were read
+// from other bytes than the file now holds.
+Status forget_other_reading(Connection& conn, const std::string& path) {
+  const char* kWhere = " WHERE document_id IN (SELECT id FROM documents WHERE path = ?1 AND deleted_at IS NULL)";
+  if (auto gone = conn.execute(std::string("DELETE FROM transactions") + kWhere, {path}); !gone.ok())
+    return gone.failure();
+  if (auto gone = conn.execute(std::string("DELETE FROM document_text") + kWhere, {path}); !gone.ok())
+    return gone.failure();
+  return Status::Ok();
+}
+
+Status note_read_hash(Connection& conn, const std::string& path, const std::optional<ReadSource>& read) {
+  if (!read) return Status::Ok();
+  auto updated = conn.execute("UPDATE documents SET content_hash = ?2 WHERE path = ?1 AND deleted_at IS NULL",
+                              {path, read->content_hash});
+  if (!updated.ok()) return updated.failure();
+  return Status::Ok();
+}
+
 }  // namespace
 
 Result<FiledDocument> store_scanned_document(Connection& conn, const std::string& path, DocType type) {
@@ -45,14 +79,16 @@ Result<FiledDocument> store_locked_document(Connection& conn, const std::string&
   return filed;
 }
 
-Result<bool> store_unreadable_document(Connection& conn, const std::string& path, const std::string& sentence) {
+Result<bool> store_unreadable_document(Connection& conn, const std::string& path, const std::string& sentence,
+                                       const std::optional<ReadSource>& read) {
   auto unit = Transaction::begin(conn);
   if (!unit.ok()) return unit.failure();
   DocType type = DocType::Unknown;
+  bool holds_reading = false;
   {
     auto stmt = conn.prepare(
         "SELECT d.doc_type, d.verified, d.review, d.closing_balance, d.checks, "
-        "EXISTS (SELECT 1 FROM document_text x WHERE x.document_id = d.id) "
+        "EXISTS (SELECT 1 FROM document_text x WHERE x.document_id = d.id), d.content_hash "
         "FROM documents d WHERE d.path = ?1 AND d.deleted_at IS NULL");
     if (!stmt.ok()) return stmt.failure();
     if (Status s = stmt->bind(1, path); !s.ok()) return s.failure();
@@ -60,12 +96,17 @@ Result<bool> store_unreadable_document(Connection& conn, const std::string& path
     if (!found.ok()) return found.failure();
     // A file without a record stays without one: its page says nothing was read from it.
     if (!*found) return false;
-    const bool holds_reading = stmt->column_int64(1) != 0 || stmt->column_optional_text(2).has_value() ||
-                               stmt->column_optional_text(3).has_value() || stmt->column_int64(5) != 0;
-    if (holds_reading) return false;
+    holds_reading = stmt->column_int64(1) != 0 || stmt->column_optional_text(2).has_value() ||
+                    stmt->column_optional_text(3).has_value() || stmt->column_int64(5) != 0;
+    auto hash = stmt->column_optional_text(6);
+    if (hash && hash->empty()) hash.reset();
+    // What was read from these same bytes before stands; a reading of other
+    // bytes is no reading of this file.
+    const bool same_file = same_bytes(hash, read);
+    if (holds_reading && same_file) return false;
     // A locked file keeps its record, so that its page still asks for the password.
     auto checks = nlohmann::json::parse(stmt->column_text(4), nullptr, false);
-    if (checks.is_object() && checks.contains("document") && checks["document"].is_object() &&
+    if (same_file && checks.is_object() && checks.contains("document") && checks["document"].is_object() &&
         checks["document"].value("status", "") == "locked")
       return false;
     type = parse_doc_type(stmt->column_optional_text(0).value_or(""));
@@ -78,6 +119,10 @@ Result<bool> store_unreadable_document(Connection& conn, const std::string& path
   write.checks = checks.dump();
   auto id = insert_document(conn, write);
   if (!id.ok()) return id.failure();
+  if (holds_reading) {
+    if (Status s = forget_other_reading(conn, path); !s.ok()) return s.failure();
+  }
+  if (Status s = note_read_hash(conn, path, read); !s.ok()) return s.failure();
   log_action(conn, ActionKind::Extract, path, "added without reading: not a readable PDF");
   if (Status s = unit->commit(); !s.ok()) return s.failure();
   return true;
@@ -166,12 +211,21 @@ Result<FiledDocument> file_document_in_unit(Connection& conn, const std::string&
     if (parsed != DocType::Unknown) type = parsed;
   }
   const DocType flagged_type = type.value_or(DocType::Unknown);
+  auto hash = stored_hash(conn, path);
+  if (!hash.ok()) return hash.failure();
+  // Kept readings are kept only for the bytes they were read from.
+  const bool same_file = same_bytes(*hash, reading.source);
+  if (!same_file) {
+    if (Status s = forget_other_reading(conn, path); !s.ok()) return s.failure();
+  }
 
   if (reading.is_scan) return store_scanned_document(conn, path, flagged_type);
   if (reading.is_locked) {
-    auto summary = existing_document_summary(conn, path);
-    if (!summary.ok()) return summary.failure();
-    if (summary->has_value()) return **summary;
+    if (same_file) {
+      auto summary = existing_document_summary(conn, path);
+      if (!summary.ok()) return summary.failure();
+      if (summary->has_value()) return **summary;
+    }
     return store_locked_document(conn, path, flagged_type);
   }
   if (type == DocType::Attachment || type == DocType::Note) {
@@ -184,7 +238,7 @@ Result<FiledDocument> file_document_in_unit(Connection& conn, const std::string&
   }
   auto review = conn.query_text("SELECT review FROM documents WHERE path = ?1 AND deleted_at IS NULL", {path});
   if (!review.ok()) return review.failure();
-  if (review->has_value() && (**review == "confirmed" || **review == "discarded")) {
+  if (same_file && review->has_value() && (**review == "confirmed" || **review == "discarded")) {
     auto summary = existing_document_summary(conn, path);
     if (!summary.ok()) return summary.failure();
     if (summary->has_value()) return **summary;
@@ -212,8 +266,11 @@ Result<FiledDocument> file_document(Connection& conn, const std::string& path, P
   // together (a savepoint when the caller already holds a transaction).
   auto unit = Transaction::begin(conn);
   if (!unit.ok()) return unit.failure();
+  const std::optional<ReadSource> source = reading.source;
   auto filed = file_document_in_unit(conn, path, std::move(reading));
   if (!filed.ok()) return filed;
+  // Whatever the outcome, the record now stands for the bytes just read.
+  if (Status s = note_read_hash(conn, path, source); !s.ok()) return s.failure();
   if (Status s = unit->commit(); !s.ok()) return s.failure();
   return filed;
 }

@@ -12,9 +12,13 @@
 //                 is left untouched and the stored summary is the answer
 //
 // A confirmed or discarded statement survives every later reading except a
-// proven one. Every written outcome appends one "extract" action-log row.
-// Filing emits no event and takes no lock: its callers hold the database lock
-// for the whole call and announce the change.
+// proven one, and a kept reading is kept, only for the bytes it was read
+// from: where the record's content hash and the reading's differ, the file is
+// another one, its old rows and text are dropped and the new reading is filed
+// as for a new file. Every filing leaves the record's content hash that of the
+// bytes just read (PdfReading::source), never of the file as it is later. Every written outcome appends one "extract"
+// action-log row. Filing emits no event and takes no lock: its callers hold the database lock for the whole call and
+// announce the change.
 //
 // Thread safety: runs under the database lock held by the caller.
 #pragma once
@@ -49,8 +53,11 @@ Result<FiledDocument> store_locked_document(Connection& conn, const std::string&
 // so. Only a live record that holds no reading is rewritten (one without
 // text, figures, review or a locked status, as moving a file into a folder
 // leaves it): what an earlier reading found is kept, and a file without a
-// record gets none. Answers whether the record was written.
-Result<bool> store_unreadable_document(Connection& conn, const std::string& path, const std::string& sentence);
+// record gets none. An earlier reading of other bytes than `read` (both
+// hashes known and different) is no reading of this file: it is replaced.
+// Answers whether the record was written.
+Result<bool> store_unreadable_document(Connection& conn, const std::string& path, const std::string& sentence,
+                                       const std::optional<ReadSource>& read = std::nullopt);
 
 Result<FiledDocument> store_sorted_document(Connection& conn, const std::string& path, DocType type,
                                             const std::string& text);

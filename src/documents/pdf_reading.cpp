@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "banking/unicode_text.h"
+#include "library/listing.h"
 
 namespace quill {
 namespace {
@@ -43,12 +44,15 @@ Result<PdfReading> read_pdf(const std::string& path, const std::optional<std::st
 
 Result<PdfReading> read_pdf(const std::string& path, const std::optional<std::string>& password,
                             PdfReaderProcess& reader) {
-  BegunPdfReading begun = begin_pdf_reading(path, password, reader);
-  return finish_pdf_reading(begun, reader);
+  for (int tries = 1;; ++tries) {
+    BegunPdfReading begun = begin_pdf_reading(path, password, reader);
+    auto reading = finish_pdf_reading(begun, reader);
+    if (!begun.changed || tries == kReadTries) return reading;
+  }
 }
 
 BegunPdfReading begin_pdf_reading(const std::string& path, const std::optional<std::string>& password,
-                                  PdfReaderProcess& reader) {
+                                  PdfReaderProcess& reader, const std::function<void()>& after_open) {
   const SandboxLimits& limits = reader.limits();
   BegunPdfReading begun;
   begun.path = path;
@@ -56,7 +60,8 @@ BegunPdfReading begin_pdf_reading(const std::string& path, const std::optional<s
   auto io_error = [&](int err) { could_not(std::string("IO error: ") + std::strerror(err)); };
   // O_NONBLOCK: opening a FIFO or a device must not wait for a writer; the
   // file-type check below refuses them before anything is read.
-  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  begun.file = UniqueFd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  const int fd = begun.file.get();
   if (fd < 0) {
     io_error(errno);
     return begun;
@@ -70,18 +75,48 @@ BegunPdfReading begin_pdf_reading(const std::string& path, const std::optional<s
     could_not("IO error: not a regular file");
   } else if (static_cast<uint64_t>(st.st_size) > limits.max_file_bytes) {
     could_not("PDF parsing error: the file is too large");
+  } else if (auto hash = fd_content_hash_from_start(fd); !hash.ok()) {
+    could_not("IO error: " + hash.error());
   } else {
+    begun.source = ReadSource{std::move(*hash), identity_of(st)};
+    if (after_open) after_open();
     // The reader keeps its own copy of the descriptor until it is done.
     begun.ticket = reader.begin(fd, password);
   }
-  ::close(fd);
+  if (begun.settled) begun.file.reset();
   return begun;
+}
+
+bool path_names_source(const std::string& path, const ReadSource& source) {
+  auto identity = path_identity(path);
+  if (!identity.ok()) return false;
+  if (*identity == source.identity) return true;
+  // Another identity may still hold the same bytes (a sync client that
+  // writes a file anew, a change of its mode): the bytes decide.
+  auto hash = file_content_hash(path);
+  return hash.ok() && *hash == source.content_hash;
 }
 
 void drop_pdf_reading(BegunPdfReading& begun, PdfReaderProcess& reader) {
   if (!begun.settled) reader.drop(begun.ticket);
   begun.settled = fail("dropped");
+  begun.file.reset();
 }
+
+namespace {
+
+// Whether the bytes behind the descriptor are still those hashed at the
+// begin, through the same descriptor the reader was lent (one written in
+// place or truncated changes under it), and the path still holds them (one
+// renamed over it leaves the descriptor as it was). Only the bytes count: a
+// change of the file's mode or times alone is no change of its reading.
+bool same_bytes_as_begun(const BegunPdfReading& begun) {
+  auto hash = fd_content_hash_from_start(begun.file.get());
+  if (!hash.ok() || *hash != begun.source->content_hash) return false;
+  return path_names_source(begun.path, *begun.source);
+}
+
+}  // namespace
 
 Result<PdfReading> finish_pdf_reading(BegunPdfReading& begun, PdfReaderProcess& reader) {
   if (begun.settled) return std::move(*begun.settled);
@@ -90,8 +125,15 @@ Result<PdfReading> finish_pdf_reading(BegunPdfReading& begun, PdfReaderProcess& 
   auto extraction = reader.finish(begun.ticket);
   begun.settled = fail("finished");
   note_reading_process(path, reader);
+  if (!same_bytes_as_begun(begun)) {
+    begun.changed = true;
+    begun.file.reset();
+    return could_not(kChangedWhileRead);
+  }
+  begun.file.reset();
   if (!extraction) return could_not(extraction.error());
   PdfReading reading;
+  reading.source = begun.source;
   switch (extraction->outcome) {
     case ExtractOutcome::Encrypted:
       reading.is_locked = true;

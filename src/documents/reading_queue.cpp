@@ -1,7 +1,9 @@
 #include "documents/reading_queue.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <deque>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -11,6 +13,7 @@
 #include "documents/filing.h"
 #include "documents/library_access.h"
 #include "documents/pdf_reading.h"
+#include "documents/reread.h"
 
 namespace quill {
 namespace {
@@ -34,7 +37,8 @@ nlohmann::ordered_json progress_json(const Progress& p) {
 // while the thread files. It is only a head start: each path is still taken
 // off the queue in its turn, and what was begun is used only when that turn
 // comes to the same path resolved to the same file (a restore that empties
-// the queue meanwhile leaves it unused).
+// the queue meanwhile leaves it unused); its bytes are checked again when
+// it is answered and when it is filed.
 struct Ahead {
   std::string queued;
   std::string resolved;
@@ -42,137 +46,261 @@ struct Ahead {
 };
 using AheadList = std::deque<Ahead>;
 
-void drop(Ahead& ahead, PdfReaderProcess& pdf_reader) {
-  drop_pdf_reading(ahead.begun, pdf_reader);
-}
+}  // namespace
 
-void drop_all(AheadList& ahead, PdfReaderProcess& pdf_reader) {
-  for (auto& a : ahead) drop(a, pdf_reader);
-  ahead.clear();
+// The reader thread's body and the queue's side of it: one object per thread,
+// holding the reader program and the readings begun ahead.
+class ReaderThread {
+ public:
+  ReaderThread(App& app, Reader& reader) : app_(app), reader_(reader) {}
+
+  // Reads until nothing waits; on return `running` is clear (invariant 1).
+  void run();
+
+  static void start(App& app);
+  static Guarded<ReaderQueue>& queue(App& app) { return app.state<Reader>().queue_; }
+  static bool running(App& app) { return app.state<Reader>().running_.load(); }
+
+ private:
+  void moment(ReadingMoment m, const std::string& queued) {
+    if (reader_.moment_hook_) reader_.moment_hook_(m, queued);
+  }
+  PdfReaderProcess& pdf_reader() {
+    if (!pdf_reader_) pdf_reader_.emplace();
+    return *pdf_reader_;
+  }
+  BegunPdfReading begin(const std::string& queued, const std::string& resolved);
+  void drop(Ahead& ahead) { drop_pdf_reading(ahead.begun, pdf_reader()); }
+  void drop_all() {
+    for (auto& a : ahead_) drop(a);
+    ahead_.clear();
+  }
+  void begin_next();
+  Result<FiledDocument> read_and_file(const std::string& queued, const Result<std::string>& key);
+  void recheck();
+  // Drops what was begun and ends the reader program; then, when nothing
+  // waits, says the queue is idle and clears `running` under the queue's lock.
+  // True when the thread is done.
+  bool close();
+
+  App& app_;
+  Reader& reader_;
+  // One reader program for the whole batch, which reads each document in a
+  // child of its own; it ends when the queue runs dry.
+  std::optional<PdfReaderProcess> pdf_reader_;
+  AheadList ahead_;
+};
+
+BegunPdfReading ReaderThread::begin(const std::string& queued, const std::string& resolved) {
+  moment(ReadingMoment::BeforeOpen, queued);
+  BegunPdfReading begun =
+      begin_pdf_reading(resolved, std::nullopt, pdf_reader(), [&] { moment(ReadingMoment::Opened, queued); });
+  if (!begun.settled) moment(ReadingMoment::Lent, queued);
+  return begun;
 }
 
 // Begins the readings of the paths that follow those already begun in the
 // queue, without taking them, until kReadingsAtOnce are begun.
-void begin_next(App& app, Reader& reader, PdfReaderProcess& pdf_reader, AheadList& ahead) {
-  while (ahead.size() < kReadingsAtOnce) {
+void ReaderThread::begin_next() {
+  while (ahead_.size() < kReadingsAtOnce) {
     std::string next;
     {
-      auto held = reader.waiting().try_lock_unbroken();
-      if (!held || (*held)->size() <= ahead.size()) return;
-      next = (**held)[ahead.size()];
+      auto held = reader_.queue_.try_lock_unbroken();
+      if (!held || (*held)->paths.size() <= ahead_.size()) return;
+      next = (*held)->paths[ahead_.size()];
     }
-    auto resolved = resolve_in_library(app, next);
+    auto resolved = resolve_in_library(app_, next);
     // A path that cannot be resolved is answered in its turn; the ones after
     // it wait for theirs.
     if (!resolved.ok()) return;
     Ahead a{next, resolved->string(), {}};
-    a.begun = begin_pdf_reading(a.resolved, std::nullopt, pdf_reader);
-    ahead.push_back(std::move(a));
+    a.begun = begin(a.queued, a.resolved);
+    ahead_.push_back(std::move(a));
   }
 }
 
 // Reads and files one queued path; the answer is the filing or the sentence.
-// `ahead` holds this path's reading first when it was begun before, and
+// `ahead_` holds this path's reading first when it was begun before, and
 // becomes the following paths'.
-Result<FiledDocument> read_and_file(App& app, Reader& reader, const std::string& queued, const Result<std::string>& key,
-                                    PdfReaderProcess& pdf_reader, AheadList& ahead) {
+Result<FiledDocument> ReaderThread::read_and_file(const std::string& queued, const Result<std::string>& key) {
   std::optional<Ahead> mine;
-  if (!ahead.empty() && ahead.front().queued == queued) {
-    mine = std::move(ahead.front());
-    ahead.pop_front();
+  if (!ahead_.empty() && ahead_.front().queued == queued) {
+    mine = std::move(ahead_.front());
+    ahead_.pop_front();
   } else {
     // The queue is not what it was when they were begun.
-    drop_all(ahead, pdf_reader);
+    drop_all();
   }
   auto give_up_mine = [&] {
-    if (mine) drop(*mine, pdf_reader);
+    if (mine) drop(*mine);
     mine.reset();
   };
   if (!key.ok()) {
     give_up_mine();
     return key.failure();
   }
-  auto resolved = resolve_in_library(app, queued);
+  auto resolved = resolve_in_library(app_, queued);
   if (!resolved.ok()) {
     give_up_mine();
     return resolved.failure();
   }
+  const std::string full = resolved->string();
   BegunPdfReading begun;
-  if (mine && mine->resolved == resolved->string()) {
+  if (mine && mine->resolved == full) {
     begun = std::move(mine->begun);
     mine.reset();
   } else {
     give_up_mine();
     // Those begun after it would be read before it; they are begun again in their turn.
-    drop_all(ahead, pdf_reader);
-    begun = begin_pdf_reading(resolved->string(), std::nullopt, pdf_reader);
+    drop_all();
+    begun = begin(queued, full);
   }
-  begin_next(app, reader, pdf_reader, ahead);
-  auto reading = finish_pdf_reading(begun, pdf_reader);
+  begin_next();
+  Result<PdfReading> reading = fail(kChangedWhileRead);
+  for (int tries = 1;; ++tries) {
+    reading = finish_pdf_reading(begun, pdf_reader());
+    moment(ReadingMoment::Answered, queued);
+    // The bytes read must be the file's still: the same through the reader's
+    // descriptor (the finish checks), and the path must name that file now.
+    const bool changed = begun.changed || (begun.source && !path_names_source(full, *begun.source));
+    if (!changed) break;
+    // What was read belongs to no file the path names; nothing of it is kept.
+    if (tries == kReadTries) return fail("could not read " + full + ": " + kChangedWhileRead);
+    begun = begin(queued, full);
+  }
   if (!reading.ok()) {
     // The file's page says it could not be read; the sentence still goes to the page.
-    if (auto guard = with_database(app.state<Database>()); guard.ok()) {
-      if (auto noted = store_unreadable_document(guard->connection(), *key, reading.error()); !noted.ok())
+    if (auto guard = with_database(app_.state<Database>()); guard.ok()) {
+      if (auto noted = store_unreadable_document(guard->connection(), *key, reading.error(), begun.source); !noted.ok())
         std::fprintf(stderr, "could not record that %s could not be read: %s\n", key->c_str(), noted.error().c_str());
     }
     return reading.failure();
   }
-  auto guard = with_database(app.state<Database>());
+  const std::optional<ReadSource> source = reading->source;
+  auto guard = with_database(app_.state<Database>());
   // Whether the lock is broken or the vault locked, the page is told only that
   // the database could not be had; the reading is dropped.
   if (!guard.ok()) return fail(kDatabaseBusy, ErrorCode::busy);
-  return file_document(guard->connection(), *key, std::move(*reading));
+  auto filed = file_document(guard->connection(), *key, std::move(*reading));
+  if (filed.ok() && source && identity_settled(source->identity)) {
+    reader_.verified_[*key] = source->identity;
+  } else {
+    reader_.verified_.erase(*key);
+  }
+  return filed;
 }
 
-void run_reader(App& app, Reader& reader) {
-  // One reader program for the whole batch, which reads each document in a
-  // child of its own; it ends when the queue runs dry.
-  PdfReaderProcess pdf_reader;
-  AheadList ahead;
+void ReaderThread::recheck() {
+  std::vector<std::string> changed = files_read_from_other_bytes(app_, reader_.verified_);
+  if (changed.empty()) return;
+  auto held = reader_.queue_.try_lock_unbroken();
+  if (!held) return;
+  auto& paths = (*held)->paths;
+  // A path already waiting is read in its turn anyway.
+  for (auto& path : changed)
+    if (std::find(paths.begin(), paths.end(), path) == paths.end()) paths.push_back(std::move(path));
+}
+
+bool ReaderThread::close() {
+  drop_all();
+  pdf_reader_.reset();
+  if (reader_.closing_hook_) reader_.closing_hook_();
+  auto held = reader_.queue_.try_lock_unbroken();
+  if (held && (!(*held)->paths.empty() || (*held)->recheck)) return false;
+  // Sent while the lock is held, so that no thread started after this one has
+  // sent anything before it (invariant 1).
+  app_.platform().emit("documents://idle", nullptr);
+  reader_.thread_done();
+  return true;
+}
+
+void ReaderThread::run() {
   for (;;) {
     std::string queued;
+    bool check = false;
     {
-      auto held = reader.waiting().try_lock_unbroken();
+      auto held = reader_.queue_.try_lock_unbroken();
       if (!held) {
-        reader.running().store(false);
-        break;
+        // A broken queue takes no more paths; queue_add answers busy, so no
+        // other thread can start.
+        close();
+        return;
       }
-      if ((*held)->empty()) {
-        reader.running().store(false);
-        break;
+      if ((*held)->recheck) {
+        (*held)->recheck = false;
+        check = true;
+      } else if ((*held)->paths.empty()) {
+        held.reset();
+        if (close()) return;
+        continue;
+      } else {
+        queued = std::move((*held)->paths.front());
+        (*held)->paths.pop_front();
       }
-      queued = std::move((*held)->front());
-      (*held)->pop_front();
+    }
+    if (check) {
+      recheck();
+      continue;
     }
     const auto key = document_key(queued);
     Progress progress;
     progress.path = key.ok() ? *key : to_forward_slashes(queued);
     {
-      auto held = reader.waiting().try_lock_unbroken();
-      progress.remaining = held ? (*held)->size() : 0;
+      auto held = reader_.queue_.try_lock_unbroken();
+      progress.remaining = held ? (*held)->paths.size() : 0;
     }
-    auto filed = read_and_file(app, reader, queued, key, pdf_reader, ahead);
+    auto filed = read_and_file(queued, key);
     if (filed.ok()) {
       progress.filed = std::move(*filed);
     } else {
       progress.error = filed.error();
     }
-    app.platform().emit("documents://progress", progress_json(progress));
-    emit_changed(app, {ChangeTopic::Documents, ChangeTopic::Accounts, ChangeTopic::Sharing});
+    app_.platform().emit("documents://progress", progress_json(progress));
+    emit_changed(app_, {ChangeTopic::Documents, ChangeTopic::Accounts, ChangeTopic::Sharing});
   }
-  drop_all(ahead, pdf_reader);
 }
 
-}  // namespace
+void ReaderThread::start(App& app) {
+  Reader& reader = app.state<Reader>();
+  bool expected = false;
+  if (!reader.running_.compare_exchange_strong(expected, true)) return;
+  reader.thread_entered();
+  try {
+    std::thread([&app, &reader] {
+      try {
+        // Its last act is thread_done; nothing of the App is touched after it.
+        ReaderThread(app, reader).run();
+      } catch (const std::exception& e) {
+        // The reader has no caller to answer; the fault is shown on standard
+        // error and the queue is left stopped so a later queue_add restarts it.
+        // The thread's reader program and readings are gone with its object.
+        std::fprintf(stderr, "the reading queue stopped: %s\n", e.what());
+        reader.thread_done();
+      }
+    }).detach();
+  } catch (const std::system_error& e) {
+    reader.thread_done();
+    throw FatalFault(std::string("could not start the reading queue: ") + e.what());
+  }
+}
 
 void Reader::thread_entered() {
   MutexLock hold(threads_mutex_);
   ++threads_;
+  most_threads_ = std::max(most_threads_, threads_);
 }
 
-void Reader::thread_left() {
+int Reader::TEST_most_threads() {
+  MutexLock hold(threads_mutex_);
+  return most_threads_;
+}
+
+void Reader::thread_done() {
   MutexLock hold(threads_mutex_);
   --threads_;
+  // Cleared together with the count, so that the next thread is counted only
+  // once this one is out (a start waits for `running` to be clear).
+  running_.store(false);
   threads_done_.notify_all();
 }
 
@@ -186,51 +314,33 @@ void to_json(nlohmann::ordered_json& j, const QueueStatus& s) {
 }
 
 Result<QueueStatus> queue_status(App& app) {
-  Reader& reader = app.state<Reader>();
-  auto held = reader.waiting().lock(kQueueBusy);
+  auto held = ReaderThread::queue(app).lock(kQueueBusy);
   if (!held.ok()) return held.failure();
-  return QueueStatus{(*held)->size(), reader.running().load()};
+  return QueueStatus{(*held)->paths.size(), ReaderThread::running(app)};
 }
 
 Result<QueueStatus> queue_add(App& app, const std::vector<std::string>& paths) {
-  Reader& reader = app.state<Reader>();
   {
-    auto held = reader.waiting().lock(kQueueBusy);
+    auto held = ReaderThread::queue(app).lock(kQueueBusy);
     if (!held.ok()) return held.failure();
-    for (const auto& p : paths) (*held)->push_back(p);
+    for (const auto& p : paths) (*held)->paths.push_back(p);
   }
-  start_reader(app);
+  ReaderThread::start(app);
   return queue_status(app);
 }
 
-void start_reader(App& app) {
-  Reader& reader = app.state<Reader>();
-  bool expected = false;
-  if (!reader.running().compare_exchange_strong(expected, true)) return;
-  reader.thread_entered();
-  try {
-    std::thread([&app, &reader] {
-      try {
-        run_reader(app, reader);
-        app.platform().emit("documents://idle", nullptr);
-      } catch (const std::exception& e) {
-        // The reader has no caller to answer; the fault is shown on standard
-        // error and the queue is left stopped so a later queue_add restarts it.
-        reader.running().store(false);
-        std::fprintf(stderr, "the reading queue stopped: %s\n", e.what());
-      }
-      reader.thread_left();
-    }).detach();
-  } catch (const std::system_error& e) {
-    reader.running().store(false);
-    reader.thread_left();
-    throw FatalFault(std::string("could not start the reading queue: ") + e.what());
+void recheck_read_files(App& app) {
+  {
+    auto held = ReaderThread::queue(app).try_lock_unbroken();
+    if (!held) return;
+    (*held)->recheck = true;
   }
+  ReaderThread::start(app);
 }
 
 void clear_reading_queue(App& app) {
-  auto held = app.state<Reader>().waiting().try_lock_unbroken();
-  if (held) (*held)->clear();
+  auto held = ReaderThread::queue(app).try_lock_unbroken();
+  if (held) (*held)->paths.clear();
 }
 
 }  // namespace quill

@@ -3,21 +3,47 @@
 // statements is extracted. Paths wait in memory only; what is still waiting
 // when the application ends is not read at the next start.
 //
+// The same thread compares the files of read documents with the bytes they
+// were read from when asked (recheck_read_files: the library watcher asks
+// after each burst of changes, and the start asks once the database is open)
+// and queues those that differ, so that a record never keeps the figures of
+// bytes its file no longer holds.
+//
+// A reading begun ahead is filed only as the reading of the bytes it read:
+// its file is hashed when it is opened and again when the answer is in, and
+// filing checks that the path still names that file (pdf_reading.h). Where
+// the file changed in between, the reading is dropped and the file read
+// again, up to kReadTries times; then its turn is answered "the file changed
+// while it was read".
+//
 // States:
-//   idle    (running clear, nothing waiting) --queue_add / re-read--> reading
-//   reading (running set)  --queue found empty, or its lock broken--> idle,
-//                                                  "documents://idle" sent
+//   idle     (running clear)  --queue_add / recheck_read_files--> busy
+//   busy     (running set)    --a path or a check waits--> busy (one taken)
+//            --nothing waits: readings dropped, reader ended--> closing
+//   closing  (running set)    --under the queue's lock, still nothing waits:
+//                               "documents://idle" sent, running cleared--> idle
+//                             --something waits by then--> busy
+//   A broken queue lock takes busy to idle at once, "documents://idle" sent.
 //
 // Invariants:
-//  (1) At most one reader thread runs; `running` is set while it exists.
+//  (1) At most one reader thread runs its body: `running` is set before the
+//      thread starts and cleared by it, with the count of threads, as the last
+//      thing it does (Reader::thread_done), after its readings are dropped,
+//      its reader program ended and "documents://idle" sent; a thread started
+//      after that sends nothing the first could contradict.
 //  (2) `running` is cleared only by the reader thread, under the queue's lock
-//      at the moment it finds the queue empty, so a path appended before that
-//      moment is taken by this thread and one appended after it finds
-//      `running` clear and starts a new thread: no path waits without a thread.
+//      at the moment it finds nothing waiting, so a path or a check asked for
+//      before that moment is taken by this thread and one asked for after it
+//      finds `running` clear and starts a new thread: nothing waits without a
+//      thread.
 //  (3) The queue's lock is never held together with the database lock, and
-//      never across reading or filing.
+//      never across reading, filing or hashing.
 //  (4) Every path the thread takes is answered by exactly one
 //      "documents://progress", followed by "data://changed".
+//  (5) A record is written from a reading only while its path names the file
+//      whose bytes were read (the check at filing); a change after that check
+//      makes the file differ from the record's content hash, which the next
+//      recheck sees.
 //
 // Thread safety: every function may be called from any thread.
 #pragma once
@@ -26,38 +52,75 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "app/app.h"
 #include "app/guarded.h"
 #include "app/result.h"
 #include "app/thread_annotations.h"
+#include "documents/read_source.h"
 
 namespace quill {
 
 inline constexpr const char* kQueueBusy = "the queue is busy";
 
+// What waits for the reader thread.
+struct ReaderQueue {
+  std::deque<std::string> paths;
+  bool recheck = false;  // compare the read documents' files with their bytes
+};
+
+// The moments of one reading, at which a test may change the file.
+enum class ReadingMoment {
+  BeforeOpen,  // the path is resolved; the file is not opened yet
+  Opened,      // opened and hashed; the reader is not lent the descriptor yet
+  Lent,        // the reader has the descriptor; its answer is not taken
+  Answered,    // the answer is taken; nothing is filed yet
+};
+
 // The managed state of the reading queue.
 class Reader {
  public:
-  Guarded<std::deque<std::string>>& waiting() { return waiting_; }
-  std::atomic<bool>& running() { return running_; }
-
   // Counts reader threads in and out, so a test can wait for the last one to
-  // leave its body before the App goes away.
+  // leave its body before the App goes away. thread_done also clears
+  // `running`: it is the thread's last act.
   void thread_entered();
-  void thread_left();
+  void thread_done();
   // Test hook: waits until no reader thread is left running its body.
   void TEST_wait_stopped();
+  // Test hook: the queue itself, to break its lock or fill it without a reader.
+  Guarded<ReaderQueue>& TEST_queue() { return queue_; }
+  // Test hook: called on the reader thread at each moment of each reading with
+  // the queued path. REQUIRES: set and cleared while no reader thread runs.
+  void TEST_set_moment_hook(std::function<void(ReadingMoment, const std::string&)> hook) {
+    moment_hook_ = std::move(hook);
+  }
+  // Test hook: called on the reader thread when it has found nothing waiting
+  // and ended its reader program, before it looks again under the lock.
+  // REQUIRES: set and cleared while no reader thread runs.
+  void TEST_set_closing_hook(std::function<void()> hook) { closing_hook_ = std::move(hook); }
+  // The most reader threads that were ever in their body at once.
+  int TEST_most_threads();
 
  private:
-  Guarded<std::deque<std::string>> waiting_;
+  // The queue's functions and the reader thread (reading_queue.cpp).
+  friend class ReaderThread;
+  Guarded<ReaderQueue> queue_;
   std::atomic<bool> running_{false};
+  // Touched only by the reader thread (invariant 1): the identity each read
+  // document's file had when its bytes were last found to be the record's,
+  // so that a recheck hashes only the files whose identity moved since.
+  std::unordered_map<std::string, FileIdentity> verified_;
+  std::function<void(ReadingMoment, const std::string&)> moment_hook_;
+  std::function<void()> closing_hook_;
   Mutex threads_mutex_;
   std::condition_variable threads_done_;
   int threads_ GUARDED_BY(threads_mutex_) = 0;
+  int most_threads_ GUARDED_BY(threads_mutex_) = 0;
 };
 
 struct QueueStatus {
@@ -71,8 +134,10 @@ void to_json(nlohmann::ordered_json& j, const QueueStatus& s);
 Result<QueueStatus> queue_add(App& app, const std::vector<std::string>& paths);
 Result<QueueStatus> queue_status(App& app);
 
-// Starts the reader thread unless one runs. Failing to start it is a fatal fault.
-void start_reader(App& app);
+// Asks the reader thread to compare the file of every read document with the
+// bytes it was read from, and to read again those that differ (reread.h). A
+// broken queue lock asks nothing. Never fails.
+void recheck_read_files(App& app);
 
 // Drops every waiting path; the path being read is still filed. Never fails.
 void clear_reading_queue(App& app);

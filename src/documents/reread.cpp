@@ -8,6 +8,7 @@
 #include "db/database.h"
 #include "documents/library_access.h"
 #include "documents/reading_queue.h"
+#include "library/listing.h"
 
 namespace quill {
 namespace {
@@ -64,13 +65,51 @@ void reread_library_after_update_as(App& app, std::string_view version) {
     if (resolve_in_library(app, p).ok()) kept.push_back(std::move(p));
   }
   if (kept.empty()) return;
-  {
-    auto held = app.state<Reader>().waiting().lock(kQueueBusy);
-    if (!held.ok()) return could_not(held.error());
-    for (const auto& p : kept) (*held)->push_back(p);
-  }
-  start_reader(app);
+  if (auto queued = queue_add(app, kept); !queued.ok()) return could_not(queued.error());
   report("re-reading " + std::to_string(kept.size()) + " documents after an update");
+}
+
+std::vector<std::string> files_read_from_other_bytes(App& app,
+                                                     std::unordered_map<std::string, FileIdentity>& verified) {
+  std::vector<std::pair<std::string, std::string>> records;  // path, content hash
+  {
+    auto guard = with_database(app.state<Database>());
+    if (!guard.ok()) return {};
+    auto listed = guard->connection().each_row(
+        "SELECT path, content_hash FROM documents WHERE deleted_at IS NULL AND file_deleted_at IS NULL "
+        "AND content_hash IS NOT NULL AND content_hash <> '' ORDER BY path",
+        {}, [&](const Statement& row) {
+          std::string path = row.column_text(0);
+          if (ends_with_pdf(path)) records.emplace_back(std::move(path), row.column_text(1));
+        });
+    if (!listed.ok()) {
+      report("could not check the library's documents against their files: " + listed.error());
+      return {};
+    }
+  }
+  std::vector<std::string> changed;
+  for (auto& [path, stored] : records) {
+    auto resolved = resolve_in_library(app, path);
+    if (!resolved.ok()) continue;  // gone: the listing tells of it
+    auto before = path_identity(*resolved);
+    if (!before.ok()) continue;
+    if (auto known = verified.find(path); known != verified.end() && known->second == *before) continue;
+    auto hash = file_content_hash(*resolved);
+    auto after = path_identity(*resolved);
+    if (!hash.ok() || !after.ok() || *after != *before) continue;
+    if (*hash == stored) {
+      if (identity_settled(*before)) verified[path] = *before;
+      continue;
+    }
+    verified.erase(path);
+    changed.push_back(std::move(path));
+  }
+  return changed;
+}
+
+void documents_after_open(App& app) {
+  reread_library_after_update(app);
+  recheck_read_files(app);
 }
 
 }  // namespace quill

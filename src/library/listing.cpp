@@ -232,17 +232,23 @@ Result<std::string> library_file_hash(const GrantedFolder& folder, const fs::pat
   return hash_and_close(std::move(*fd));
 }
 
-Result<std::string> fd_content_hash(int fd) {
+namespace {
+
+// The digest of what `fd` reads, from `offset` on when one is given (pread:
+// the descriptor's own offset, which it may share with another process, stays
+// where it is), else from where it stands.
+Result<std::string> digest_of(int fd, std::optional<off_t> offset) {
   std::unique_ptr<EVP_MD_CTX, DigestFree> ctx(EVP_MD_CTX_new());
   if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1) throw FatalFault("SHA-256 is not available");
   std::vector<unsigned char> buffer(65536);
   for (;;) {
-    ssize_t n = ::read(fd, buffer.data(), buffer.size());
+    ssize_t n = offset ? ::pread(fd, buffer.data(), buffer.size(), *offset) : ::read(fd, buffer.data(), buffer.size());
     if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR) continue;
       return fail(system_error_text(errno));
     }
+    if (offset) *offset += n;
     EVP_DigestUpdate(ctx.get(), buffer.data(), static_cast<size_t>(n));
   }
   unsigned char digest[32];
@@ -251,6 +257,16 @@ Result<std::string> fd_content_hash(int fd) {
   std::string out;
   hex_text(std::span<const unsigned char>(digest, len), out);
   return out;
+}
+
+}  // namespace
+
+Result<std::string> fd_content_hash(int fd) {
+  return digest_of(fd, std::nullopt);
+}
+
+Result<std::string> fd_content_hash_from_start(int fd) {
+  return digest_of(fd, off_t{0});
 }
 
 void sort_by_path(std::vector<LibraryFile>& rows) {

@@ -63,6 +63,10 @@ Result<std::string> file_content_hash(const std::filesystem::path& path);
 Result<std::string> library_file_hash(const GrantedFolder& folder, const std::filesystem::path& path);
 // The same for what `fd` reads from where it stands.
 Result<std::string> fd_content_hash(int fd);
+// The same for the whole file `fd` is open on, read from its first byte
+// without moving the descriptor's offset (which a descriptor lent to another
+// process shares with it).
+Result<std::string> fd_content_hash_from_start(int fd);
 
 // Sorts rows by path, byte by byte, keeping equal paths in their order.
 void sort_by_path(std::vector<LibraryFile>& rows);

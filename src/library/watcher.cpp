@@ -1,12 +1,21 @@
 // The library watcher: see watcher.h.
 #include "library/watcher.h"
 
+#include <atomic>
 #include <cstdio>
 
 #include "app/change_events.h"
 
 namespace quill {
 namespace fs = std::filesystem;
+
+namespace {
+std::atomic<FilesChangedHook> files_changed_hook{nullptr};
+}  // namespace
+
+void set_files_changed_hook(FilesChangedHook hook) {
+  files_changed_hook.store(hook);
+}
 
 RunningWatch::RunningWatch(std::unique_ptr<RecursiveWatch> watch, App& app) : watch_(std::move(watch)) {
   RecursiveWatch* w = watch_.get();
@@ -60,6 +69,7 @@ void library_watch_loop(RecursiveWatch& watch, App& app) {
       if (more.stopped) stopped = true;
       if (more.timed_out || std::chrono::steady_clock::now() >= deadline) break;
     }
+    if (FilesChangedHook hook = files_changed_hook.load()) hook(app);
     emit_changed(app, {ChangeTopic::Files});
     if (stopped) return;
   }

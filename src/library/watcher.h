@@ -11,6 +11,10 @@
 //      |                                     |
 //      +--stop--> ended      stop (mid-window)--> emit once --> ended
 //
+// Before each "data://changed" it calls the files-changed hook, which the
+// documents area installs to compare read documents with their files
+// (recheck_read_files); the hook only asks and returns.
+//
 // Thread safety: start_library_watcher may be called from any thread (the main
 // thread in practice); the `LibraryWatcher` lock is held only while a watch is
 // started or replaced. Each watch has its own thread, joined when the watch is
@@ -54,6 +58,11 @@ class LibraryWatcher {
  private:
   Guarded<std::unique_ptr<RunningWatch>> slot_;
 };
+
+// What each burst of changes asks of other areas; none while not installed.
+// REQUIRES: set during set-up, before any watch starts (or while none runs).
+using FilesChangedHook = void (*)(App& app);
+void set_files_changed_hook(FilesChangedHook hook);
 
 // Stops the running watch (if any) and starts one on `root`. Failures:
 // "watcher is busy", "could not watch the library folder: {}",

@@ -304,7 +304,14 @@ Status mcp_serve(int in_fd, int out_fd, std::chrono::milliseconds answer_wait) {
     return std::nullopt;
   };
 
+  // The line read so far; once it passes the limit it is refused and what is
+  // left of it is dropped as it comes, up to its line feed.
   std::string pending;
+  bool dropping = false;
+  auto refuse_long_line = [&]() -> std::optional<Status> {
+    send(session, error_response(nullptr, RpcError{kInvalidRequest, kLineTooLong, {}}));
+    return write_failure();
+  };
   char buffer[8192];
   for (;;) {
     ssize_t n = ::read(in_fd, buffer, sizeof buffer);
@@ -317,17 +324,30 @@ Status mcp_serve(int in_fd, int out_fd, std::chrono::milliseconds answer_wait) {
       return fail(std::string("could not read standard input: ") + std::strerror(errno));
     }
     if (n == 0) break;
-    size_t start = pending.size();
-    pending.append(buffer, static_cast<size_t>(n));
-    size_t from = 0;
-    for (size_t lf = pending.find('\n', start); lf != std::string::npos; lf = pending.find('\n', from)) {
-      std::string_view line(pending.data() + from, lf - from);
-      if (auto s = handle(line)) return *s;
-      from = lf + 1;
+    std::string_view chunk(buffer, static_cast<size_t>(n));
+    while (!chunk.empty()) {
+      const size_t lf = chunk.find('\n');
+      const std::string_view part = chunk.substr(0, lf);
+      if (!dropping) {
+        if (part.size() > kMaxMcpLineBytes - pending.size()) {
+          pending.clear();
+          pending.shrink_to_fit();
+          dropping = true;
+          if (auto s = refuse_long_line()) return *s;
+        } else {
+          pending.append(part);
+        }
+      }
+      if (lf == std::string_view::npos) break;
+      if (!dropping) {
+        if (auto s = handle(pending)) return *s;
+      }
+      pending.clear();
+      dropping = false;
+      chunk.remove_prefix(lf + 1);
     }
-    pending.erase(0, from);
   }
-  if (!pending.empty()) {
+  if (!pending.empty() && !dropping) {
     if (auto s = handle(pending)) return *s;
   }
   if (!set_up) return fail("standard input ended before the client's first message");

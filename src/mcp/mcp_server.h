@@ -14,7 +14,11 @@
 // Lines that are not JSON, or JSON nested deeper than 128 levels, get a parse
 // error (id null) and reading goes on; a
 // batch gets "Invalid Request"; blank lines and the client's own responses are
-// ignored. Standard output carries nothing but protocol messages.
+// ignored. A line longer than kMaxMcpLineBytes gets "Invalid Request" with the
+// limit in its message (id null: the line is never parsed) as soon as it
+// passes the limit; the rest of it is read and dropped as it comes, never held,
+// and reading goes on with the next line. Standard output carries nothing but
+// protocol messages.
 //
 //   started --first request or notification--> serving --input ends--> ended (success)
 //      |
@@ -26,6 +30,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -36,6 +41,14 @@
 #include "mcp/mcp_protocol.h"
 
 namespace quill {
+
+// The longest input line, its line feed not counted. Every message a client
+// sends here is small (the six tools take no arguments; an initialize with
+// its capabilities is a few kilobytes), so a mebibyte refuses no real client
+// while one line can never make the server hold more than that.
+inline constexpr size_t kMaxMcpLineBytes = size_t{1} << 20;
+// The message of the refusal of a longer line.
+inline constexpr const char* kLineTooLong = "Invalid Request: a message may be at most 1048576 bytes long";
 
 // One connection: the client's information and the way out.
 struct McpSession {

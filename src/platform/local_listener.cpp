@@ -205,14 +205,8 @@ AcceptOutcome LocalListener::accept(LocalStream& stream, std::string& error, con
       return AcceptOutcome::Failed;
     }
     LocalStream accepted(fd);
-    ucred peer{};
-    socklen_t len = sizeof peer;
-    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &len) != 0) {
-      error = "could not learn who connected: " + errno_text();
-      return AcceptOutcome::OtherUser;
-    }
-    if (seen_peer_uid(peer.uid) != geteuid()) {
-      error = "a program of another user connected, and was turned away";
+    if (Status peer = check_peer_is_this_user(fd); !peer.ok()) {
+      error = peer.error();
       return AcceptOutcome::OtherUser;
     }
     stream = std::move(accepted);
@@ -305,6 +299,15 @@ bool wait_for_wake(const LocalWake* stop, SocketDeadline deadline) {
     if (n < 0 && errno == EINTR) continue;
     if (timeout == 0 || std::chrono::steady_clock::now() >= deadline) return false;
   }
+}
+
+Status check_peer_is_this_user(int fd) {
+  ucred peer{};
+  socklen_t len = sizeof peer;
+  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &len) != 0)
+    return fail("could not learn who connected: " + errno_text());
+  if (seen_peer_uid(peer.uid) != geteuid()) return fail("a program of another user connected, and was turned away");
+  return Status::Ok();
 }
 
 TEST_ScopedPeerUid::TEST_ScopedPeerUid(std::function<uint32_t(uint32_t)> seen) {

@@ -112,6 +112,13 @@ LineProgress read_line_available(int fd, size_t cap, std::string& line);
 // the wake. A peer that has gone is an ordinary failure, never SIGPIPE.
 [[nodiscard]] bool write_all_until(int fd, std::string_view bytes, SocketDeadline deadline, const LocalWake* stop);
 
+// Whether the peer of the connected Unix socket `fd` runs as this process's
+// user (SO_PEERCRED), checked before a byte of it is read. Fails with "could
+// not learn who connected: {}" or "a program of another user connected, and
+// was turned away". The bridge's listener and the single-instance guard both
+// check their peers with it.
+Status check_peer_is_this_user(int fd);
+
 // Waits until `deadline` or the wake; true when the wake fired.
 bool wait_for_wake(const LocalWake* stop, SocketDeadline deadline);
 

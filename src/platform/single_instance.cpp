@@ -11,12 +11,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
 #include <utility>
 
+#include "platform/local_listener.h"
 #include "platform/xdg_paths.h"
 
 namespace quill {
@@ -167,6 +169,13 @@ bool SingleInstance::take_knocks() {
   while (true) {
     int c = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
     if (c < 0) return knocked;
+    // A program of another user is closed unheard and unanswered: only this
+    // user's own launches bring the window forward.
+    if (Status peer = check_peer_is_this_user(c); !peer.ok()) {
+      std::fprintf(stderr, "single instance: %s\n", peer.error().c_str());
+      ::close(c);
+      continue;
+    }
     // Whatever the second launch says (its arguments, its folder) is ignored.
     pollfd p{c, POLLIN, 0};
     char buf[64];

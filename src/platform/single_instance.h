@@ -11,6 +11,10 @@
 // launch fail with a sentence saying so, rather than wait for ever or claim a
 // hand-over that never happened.
 //
+// Only this user's launches are heard: a peer of another user (a folder whose
+// permissions let one through) is closed before a byte is read, and is
+// answered nothing (check_peer_is_this_user, local_listener.h).
+//
 // The kernel drops the lock when its holder dies, so a socket left behind by a
 // crash is recognised (the lock is free) and replaced.
 //

@@ -37,6 +37,11 @@ void AnswerChannel::close_receiver() {
   closed_ = true;
 }
 
+bool AnswerChannel::open() {
+  MutexLock lock(mutex_);
+  return !closed_ && std::chrono::steady_clock::now() < deadline_;
+}
+
 bool AnswerChannel::claim_settled() {
   MutexLock lock(mutex_);
   return !std::exchange(settled_, true);
@@ -60,20 +65,20 @@ std::optional<ConsentAnswer> ask_consent(App& app, const AskEvent& event, std::c
   auto channel = std::make_shared<AnswerChannel>(std::chrono::steady_clock::now() + budget);
   const uint64_t deadline_ms = unix_millis_now() + static_cast<uint64_t>(budget.count());
   std::optional<ConsentAnswer> result;
+  // The page receives the question's fields in this order.
+  nlohmann::ordered_json payload = nlohmann::ordered_json::object();
+  payload["id"] = event.id;
+  payload["ai"] = event.ai;
+  payload["program"] = event.program ? nlohmann::ordered_json(*event.program) : nlohmann::ordered_json(nullptr);
+  payload["wants"] = event.wants;
+  payload["within"] = event.within;
+  payload["deadline_ms"] = deadline_ms;
   bool posted = false;
   if (auto held = asking.pending.try_lock_unbroken()) {
-    **held = PendingAsk{event.id, channel};
+    **held = PendingAsk{event.id, channel, payload};
     posted = true;
   }
   if (posted) {
-    // The page receives the question's fields in this order.
-    nlohmann::ordered_json payload = nlohmann::ordered_json::object();
-    payload["id"] = event.id;
-    payload["ai"] = event.ai;
-    payload["program"] = event.program ? nlohmann::ordered_json(*event.program) : nlohmann::ordered_json(nullptr);
-    payload["wants"] = event.wants;
-    payload["within"] = event.within;
-    payload["deadline_ms"] = deadline_ms;
     app.platform().emit("sharing://asked", payload);
     app.platform().request_attention(true);
     result = channel->wait();
@@ -124,6 +129,14 @@ std::optional<std::string> sharing_bridge_problem(BridgeHealth& health) {
   auto held = health.problem.try_lock_unbroken();
   if (!held) return std::nullopt;
   return **held;
+}
+
+Result<ReplyJson> sharing_open_question(Asking& asking) {
+  auto held = asking.pending.lock("Quillomere is busy");
+  if (!held.ok()) return held.failure();
+  const std::optional<PendingAsk>& pending = **held;
+  if (!pending || !pending->channel->open()) return ReplyJson(nullptr);
+  return pending->question;
 }
 
 std::optional<std::string> ArgRead<ConsentAnswer>::read(const nlohmann::json& value, ConsentAnswer& out) {

@@ -16,6 +16,10 @@
 //  (2) "sharing://settled" is sent once per question, by whichever side
 //      closed it first.
 //  (3) An answer counts only for the id of the question that is open.
+//  (4) While a question is open, `sharing_open_question` answers it as it was
+//      posted, so a page loaded again (after a reload or a crash of the page's
+//      process) shows the same question and can answer it; a question the
+//      page never answers closes at its deadline like any other.
 //
 // Thread safety: the states are mutex-guarded; ask_consent runs on the bridge
 // thread without the database lock, sharing_answer on the commands worker; they
@@ -56,6 +60,8 @@ class AnswerChannel {
   void close_receiver();
   // True the first time only: the caller sends "sharing://settled".
   [[nodiscard]] bool claim_settled();
+  // True iff an answer would still count.
+  bool open();
 
  private:
   const std::chrono::steady_clock::time_point deadline_;
@@ -69,6 +75,7 @@ class AnswerChannel {
 struct PendingAsk {
   std::string id;
   std::shared_ptr<AnswerChannel> channel;
+  nlohmann::ordered_json question;  // the "sharing://asked" payload, as sent
 };
 
 struct Asking {
@@ -106,6 +113,10 @@ Status sharing_answer(App& app, Asking& asking, const std::string& id, ConsentAn
 Status save_session_grant(Database& db, const std::string& session_id, const AiClient& client);
 
 std::optional<std::string> sharing_bridge_problem(BridgeHealth& health);
+
+// The open question as "sharing://asked" carried it (its deadline included),
+// or null when none is open. "Quillomere is busy" when the lock is broken.
+Result<ReplyJson> sharing_open_question(Asking& asking);
 
 template <>
 struct ArgRead<ConsentAnswer> {

@@ -52,6 +52,7 @@ void register_sharing_commands(CommandTable& table) {
   table.add("sharing_history", command(sharing_history, "clientId", "limit"));
   table.add("sharing_disconnect", command(sharing_disconnect, "clientId"));
   table.add("sharing_answer", command(sharing_answer, "id", "answer"));
+  table.add("sharing_open_question", command(sharing_open_question));
   table.add("sharing_bridge_problem", command([](BridgeHealth& health) -> Result<ReplyJson> {
               auto problem = sharing_bridge_problem(health);
               return problem ? ReplyJson(*problem) : ReplyJson(nullptr);

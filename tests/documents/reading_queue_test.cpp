@@ -163,6 +163,37 @@ TEST_F(QueueTest, EmptyListStillRunsAndGoesIdle) {
   EXPECT_EQ(event_names(), (std::vector<std::string>{"documents://idle"}));
 }
 
+TEST_F(QueueTest, APathAddedWhileTheThreadClosesIsReadByItBeforeItSaysIdle) {
+  // The moment the thread has found the queue empty and ended its reader, a
+  // new batch arrives: the same thread reads it, one thread in all, and the
+  // only "idle" comes after the new batch's progress.
+  write_statement("a.pdf");
+  write_statement("b.pdf");
+  bool added = false;
+  reader->TEST_set_closing_hook([&] {
+    if (added) return;
+    added = true;
+    EXPECT_TRUE(queue_add(app(), {"b.pdf"}).ok());
+  });
+  queue({"a.pdf"});
+  reader->TEST_set_closing_hook(nullptr);
+  ASSERT_TRUE(added);
+  EXPECT_EQ(event_names(), (std::vector<std::string>{"documents://progress", "data://changed", "documents://progress",
+                                                     "data://changed", "documents://idle"}));
+  EXPECT_EQ(reader->TEST_most_threads(), 1);
+  auto p = progress();
+  ASSERT_EQ(p.size(), 2u);
+  EXPECT_EQ(p[1]["path"], "b.pdf");
+  EXPECT_EQ(p[1]["filed"]["verified"], true);
+}
+
+TEST_F(QueueTest, ARecheckAskedOfABrokenQueueAsksNothing) {
+  reader->TEST_queue().TEST_mark_broken();
+  recheck_read_files(app());
+  reader->TEST_wait_stopped();
+  EXPECT_TRUE(event_names().empty());
+}
+
 TEST_F(QueueTest, OutsidePathsAreRefusedAsKeys) {
   queue({"../x.pdf", "/etc/passwd"});
   auto p = progress();
@@ -172,7 +203,7 @@ TEST_F(QueueTest, OutsidePathsAreRefusedAsKeys) {
 }
 
 TEST_F(QueueTest, BrokenQueueLockIsBusy) {
-  reader->waiting().TEST_mark_broken();
+  reader->TEST_queue().TEST_mark_broken();
   EXPECT_EQ(run_error("queue_add", {{"paths", {"a.pdf"}}}), "the queue is busy");
   EXPECT_EQ(run_error("queue_status"), "the queue is busy");
   clear_reading_queue(app());
@@ -180,8 +211,8 @@ TEST_F(QueueTest, BrokenQueueLockIsBusy) {
 
 TEST_F(QueueTest, ClearDropsWaitingPaths) {
   {
-    auto held = reader->waiting().lock(kQueueBusy);
-    (*held)->push_back("a.pdf");
+    auto held = reader->TEST_queue().lock(kQueueBusy);
+    (*held)->paths.push_back("a.pdf");
   }
   clear_reading_queue(app());
   EXPECT_EQ(run_ok("queue_status")["remaining"], 0);

@@ -2,6 +2,9 @@
 // socket in a temporary runtime folder.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
+#include "mcp/mcp_server.h"
 #include "mcp/mcp_tools.h"
 #include "mcp_test_support.h"
 #include "support/temp_dir.h"
@@ -209,6 +212,42 @@ TEST_F(McpServerProcess, DeepNestingIsAParseErrorAndReadingGoesOn) {
   auto accepted = p.read_json();
   ASSERT_TRUE(accepted.has_value()) << "no answer to a message nested 128 levels deep";
   EXPECT_EQ((*accepted)["result"]["protocolVersion"], "2025-06-18");
+  p.close_input();
+  EXPECT_EQ(p.wait_exit(), 0);
+  EXPECT_EQ(p.error_text(), "");
+}
+
+// The most memory the process has held, in KiB (VmHWM).
+long peak_kib(int pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+  return -1;
+}
+
+TEST_F(McpServerProcess, ALineOverTheLimitIsRefusedWithoutBeingHeldAndReadingGoesOn) {
+  // A ping padded to exactly the limit, and the same one byte longer.
+  auto ping = [](int id, size_t length) {
+    const std::string head = R"({"jsonrpc":"2.0","id":)" + std::to_string(id) + R"(,"method":"ping","params":{"x":")";
+    const std::string tail = R"("}})";
+    return head + std::string(length - head.size() - tail.size(), 'a') + tail;
+  };
+  const std::string refused =
+      R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":")" + std::string(kLineTooLong) + R"("}})";
+  McpProcess p(env());
+  p.send(ping(1, kMaxMcpLineBytes));
+  EXPECT_EQ(p.read_line(), R"({"jsonrpc":"2.0","id":1,"result":{}})");
+  p.send(ping(2, kMaxMcpLineBytes + 1));
+  EXPECT_EQ(p.read_line(), refused);
+  const long before = peak_kib(p.pid());
+  ASSERT_GT(before, 0);
+  // 64 MiB in one line: refused once, as soon as it passes the limit.
+  p.send(ping(3, size_t{64} << 20));
+  p.send(R"({"jsonrpc":"2.0","id":4,"method":"ping"})");
+  EXPECT_EQ(p.read_line(), refused);
+  EXPECT_EQ(p.read_line(), R"({"jsonrpc":"2.0","id":4,"result":{}})");
+  EXPECT_LT(peak_kib(p.pid()) - before, 16 * 1024) << "the long line was held in memory";
   p.close_input();
   EXPECT_EQ(p.wait_exit(), 0);
   EXPECT_EQ(p.error_text(), "");

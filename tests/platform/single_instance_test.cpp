@@ -7,13 +7,18 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstring>
+#include <optional>
 #include <thread>
 
+#include "platform/local_listener.h"
 #include "support/temp_dir.h"
 
 namespace quill {
@@ -56,6 +61,56 @@ TEST(SingleInstance, SecondLaunchHandsOverAndTheFirstHearsIt) {
   // The knock is counted just after it was acknowledged.
   for (int i = 0; i < 500 && answerer.knocks() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(answerer.knocks(), 1) << "waited 5 seconds for the first instance to count the knock";
+}
+
+// Knocks on the running instance's socket as a program of another user would
+// where the folder lets one through: in a child that takes on the uid
+// `as_uid` (when this test runs as root) and answers 0 when it was
+// acknowledged, 1 when it was not, 2 when it could not knock at all.
+int knock_as(const std::filesystem::path& socket, uid_t as_uid) {
+  pid_t child = fork();
+  if (child == 0) {
+    ::alarm(30);
+    if (as_uid != ::getuid() && (::setgid(as_uid) != 0 || ::setuid(as_uid) != 0)) _exit(2);
+    int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, socket.c_str(), sizeof addr.sun_path - 1);
+    if (fd < 0 || ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) _exit(2);
+    if (::write(fd, "activate\n", 9) != 9) _exit(2);
+    char reply[8] = {};
+    // The running instance closes a peer it turns away: the read ends empty.
+    _exit(::read(fd, reply, sizeof reply) == 3 && std::string(reply) == "ok\n" ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 3;
+}
+
+TEST(SingleInstance, AKnockFromAnotherUserIsTurnedAwayUnanswered) {
+  testing::TempDir dir;
+  auto first = SingleInstance::acquire(dir / "run");
+  ASSERT_TRUE(first.ok()) << first.error();
+  // A folder that lets another user through: the peer check is all that stands.
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+  ASSERT_EQ(::chmod((dir / "run").c_str(), 0755), 0);
+  ASSERT_EQ(::chmod((dir / "run" / "instance.sock").c_str(), 0777), 0);
+  const uid_t other = 65534;  // nobody
+  std::optional<TEST_ScopedPeerUid> played;
+  // Without the right to be another user, the peer check is shown one.
+  if (::getuid() != 0) played.emplace([](uint32_t) { return static_cast<uint32_t>(other); });
+  KnockAnswerer answerer(*first);
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(knock_as(dir / "run" / "instance.sock", ::getuid() == 0 ? other : ::getuid()), 1);
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(said, "single instance: a program of another user connected, and was turned away\n");
+  EXPECT_EQ(answerer.knocks(), 0);
+
+  // This user's own knock is still heard.
+  played.reset();
+  EXPECT_EQ(knock_as(dir / "run" / "instance.sock", ::getuid()), 0);
+  for (int i = 0; i < 500 && answerer.knocks() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(answerer.knocks(), 1);
 }
 
 // A running instance that is stopped (SIGSTOP) answers nothing: every later

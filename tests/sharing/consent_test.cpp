@@ -112,6 +112,31 @@ TEST_F(ConsentTest, TheQuestionReachesThePageWithItsFieldsInOrder) {
   EXPECT_EQ(text.back(), '}');
 }
 
+TEST_F(ConsentTest, APageLoadedAgainFindsTheOpenQuestionAndAnswersIt) {
+  EXPECT_TRUE(run_ok("sharing_open_question").is_null());
+  auto waiting =
+      std::async(std::launch::async, [&] { return ask_consent(app(), question("q8"), std::chrono::seconds(20)); });
+  ASSERT_TRUE(question_open("q8")) << "the question q8 was never posted";
+  // The page that saw "sharing://asked" is gone; the one loaded after it asks.
+  nlohmann::json asked;
+  for (const auto& e : t.platform->events())
+    if (e.name == "sharing://asked") asked = e.payload;
+  ASSERT_FALSE(asked.is_null());
+  EXPECT_EQ(run_ok("sharing_open_question"), asked);
+  EXPECT_TRUE(run_ok("sharing_answer", {{"id", "q8"}, {"answer", "once"}}).is_null());
+  EXPECT_TRUE(run_ok("sharing_open_question").is_null()) << "an answered question is no longer open";
+  ASSERT_EQ(waiting.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "ask_consent never returned";
+  EXPECT_EQ(waiting.get(), ConsentAnswer::once);
+  EXPECT_TRUE(run_ok("sharing_open_question").is_null());
+}
+
+TEST_F(ConsentTest, AQuestionPastItsDeadlineIsNotOpen) {
+  EXPECT_EQ(ask_consent(app(), question("q9"), std::chrono::milliseconds(0)), std::nullopt);
+  EXPECT_TRUE(run_ok("sharing_open_question").is_null());
+  asking->pending.TEST_mark_broken();
+  EXPECT_EQ(run_error("sharing_open_question"), "Quillomere is busy");
+}
+
 TEST_F(ConsentTest, TheBridgeProblemIsReadBackAsStored) {
   EXPECT_TRUE(run_ok("sharing_bridge_problem").is_null());
   **health->problem.try_lock_unbroken() = "another Quillomere holds the socket";

@@ -158,6 +158,8 @@ export interface Commands {
   /** Null while the bridge serves its socket, else why it failed to start. */
   sharing_bridge_problem: { args: None; reply: string | null };
   sharing_answer: { args: { id: string; answer: T.Answer }; reply: null };
+  /** The question still waiting for an answer, as `sharing://asked` carried it, or null. */
+  sharing_open_question: { args: None; reply: T.AskEvent | null };
   sharing_history: { args: { clientId: string; limit: number | null }; reply: T.Disclosure[] };
   sharing_set_grant: {
     args: {
@@ -375,6 +377,7 @@ const argumentsOf = {
   sharing_clients: noArguments,
   sharing_bridge_problem: noArguments,
   sharing_answer: (id: string, answer: T.Answer) => ({ id, answer }),
+  sharing_open_question: noArguments,
   // Left out, the core answers its own default (the 200 newest).
   sharing_history: (clientId: string, limit?: number | null) => ({ clientId, limit: limit ?? null }),
   // Only the fields the person sets go out; what the core works out

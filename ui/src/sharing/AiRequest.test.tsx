@@ -191,6 +191,49 @@ describe("AiRequest", () => {
     expect(document.querySelector("dialog[open]")).toBeNull();
   });
 
+  it("shows the question still open when the page loads again, and answers it", async () => {
+    const { core } = await mount({
+      sharing_open_question: () => question({ id: "q5", deadline_ms: NOW + 12_000 }),
+      sharing_answer: () => null,
+    });
+    expect(screen.getByRole("dialog")).toHaveAccessibleName("Claude wants your monthly summaries");
+    expect(countdown()).toBe("Claude stops waiting in 12s.");
+    expect(screen.getByRole("button", { name: "Allow once" })).toBeDisabled();
+    act(() => vi.advanceTimersByTime(ARM_MS));
+    await click("Allow once");
+    await settle();
+    expect(answers(core)).toEqual([{ id: "q5", answer: "once" }]);
+    expect(document.querySelector("dialog[open]")).toBeNull();
+  });
+
+  it.each([
+    ["a newer question", "sharing://asked"],
+    ["the settling of the question found", "sharing://settled"],
+  ])("lets %s heard before the core answers win over the question found at load", async (_, event) => {
+    let release: (value: AskEvent | null) => void = () => {};
+    const { core } = await mount({
+      sharing_open_question: () => new Promise((r) => (release = r)),
+      sharing_answer: () => null,
+    });
+    if (event === "sharing://asked") act(() => core.emit(event, question({ id: "q7", ai: "ChatGPT" })));
+    else act(() => core.emit(event, "q6"));
+    await act(async () => release(question({ id: "q6" })));
+    if (event === "sharing://asked")
+      expect(screen.getByRole("dialog")).toHaveAccessibleName("ChatGPT wants your monthly summaries");
+    else expect(document.querySelector("dialog[open]")).toBeNull();
+  });
+
+  it("shows nothing when no question is open at load, or the core cannot say", async () => {
+    await mount({ sharing_open_question: () => null });
+    expect(document.querySelector("dialog[open]")).toBeNull();
+    await mount({
+      sharing_open_question: () => {
+        throw "Quillomere is busy";
+      },
+    });
+    expect(document.querySelector("dialog[open]")).toBeNull();
+  });
+
   it("shows names a client reported as plain text, never as markup", async () => {
     const { ask } = await mount();
     const markup = '<img src="x" onerror="window.hit = 1"><b>Evil</b>';

@@ -2,9 +2,11 @@
 // only with a yes, the core sends sharing://asked and holds the AI's request
 // until the person answers, the wait runs out, or a newer question replaces
 // it. This dialog shows the latest question with a countdown to the core's
-// deadline and sends the one answer back; sharing://settled closes it.
+// deadline and sends the one answer back; sharing://settled closes it. A
+// page loaded while a question is open (a reload, or the page's process
+// ended and came back) asks the core for it once and shows it the same way.
 //
-//   no question --asked--> shown --answer--> answering --reply--> no question
+//   no question --asked, or found open at load--> shown --answer--> answering --reply--> no question
 //        ^                  |  ^--asked (replaces, from any state)--'
 //        '----settled-------'
 //
@@ -53,23 +55,39 @@ export function AiRequest({ onError }: { onError: ReportError }) {
   const pendingId = useRef<string | null>(null);
   const refuse = useRef<HTMLButtonElement>(null);
 
-  useEventListener(
-    listenAsked,
-    useCallback((asked: AskEvent) => {
-      pendingId.current = asked.id;
-      armed.current = false;
-      setQuestion(asked);
-      setArrivals((n) => n + 1);
-      setNowMs(Date.now());
-    }, []),
-  );
+  // Every id seen so far, asked or settled: the question found open at load
+  // is shown only when no event has told of it, or of a later one, first.
+  const heard = useRef(new Set<string>());
+  const show = useCallback((asked: AskEvent) => {
+    heard.current.add(asked.id);
+    pendingId.current = asked.id;
+    armed.current = false;
+    setQuestion(asked);
+    setArrivals((n) => n + 1);
+    setNowMs(Date.now());
+  }, []);
+  useEventListener(listenAsked, show);
   useEventListener(
     listenSettled,
     useCallback((id: string) => {
+      heard.current.add(id);
       if (pendingId.current === id) pendingId.current = null;
       setQuestion((shown) => (shown !== null && shown.id === id ? null : shown));
     }, []),
   );
+  useEffect(() => {
+    let live = true;
+    api.sharing_open_question().then(
+      (open) => {
+        if (live && open !== null && heard.current.size === 0) show(open);
+      },
+      // Nothing to show then: the question closes at its deadline, as unanswered.
+      () => {},
+    );
+    return () => {
+      live = false;
+    };
+  }, [show]);
 
   useEffect(() => {
     if (question === null) return;
