@@ -96,13 +96,17 @@ struct Plan {
   // on the disk just before the plan was written (count_persons_files), so a
   // start that finishes it after a kill still says how many went there.
   size_t trashing = 0;
+  // Set (the plan written again) just before finishing first changes the
+  // library: a plan with it can no longer be withdrawn as undone.
+  bool begun = false;
 };
 
 // Compact JSON, keys in the order made_at, moves, removals, vault (null when
-// none), undo, keep (null when none), then trashing for a plan with keep.
+// none), undo, keep (null when none), then trashing for a plan with keep, then
+// begun when set.
 std::string encode_plan(const Plan& plan);
 // Keys by name, unknown keys ignored, a missing vault or keep as none, a
-// missing undo as false; made_at, moves and removals required. Failure: the reader's own text.
+// missing undo or begun as false; made_at, moves and removals required. Failure: the reader's own text.
 Result<Plan> parse_plan(std::string_view bytes);
 
 // <app>/restore.json read and parsed; none when there is no plan. Failure:

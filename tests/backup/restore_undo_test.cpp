@@ -341,6 +341,84 @@ TEST_P(UndoKilledAt, TheNextStartSaysWhatTheDiskHolds) {
   EXPECT_FALSE(exists(data() / kUnderWayName));
 }
 
+// Dies right after the undo moved the note to the trash, before its first move.
+void die_after_trashing_the_note(std::string_view step) {
+  if (step == "trashed note.md") ::raise(SIGKILL);
+}
+
+TEST_F(RestoreUndoKilled, AStartAfterOnlyTheTrashPassSaysPartWasDoneWhenAMoveIsThenBlocked) {
+  ASSERT_NO_FATAL_FAILURE(set_up(Undone::Finished));
+  put("note.md", "my note");
+  ASSERT_TRUE(set_connection(db(), std::nullopt).ok());
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    TEST_set_restore_step_hook(&die_after_trashing_the_note);
+    auto conn = open_and_migrate(app(), &made_.db_key);
+    if (!conn.ok() || !set_connection(db(), std::move(*conn)).ok()) ::_exit(2);
+    if (!prepare(undo_copy()).ok()) ::_exit(3);
+    ::_exit(backup_restore_apply(app()).ok() ? 0 : 4);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the undo was to die after its trash pass";
+  ASSERT_EQ(state_of(library()).trashed, (std::map<std::string, std::string>{{"note.md", "my note"}}));
+  // Then a folder appears where the undo puts t.txt back.
+  put("t.txt/in-the-way.txt", "x");
+
+  const RestoreStart start = restore_at_start(data(), granted());
+  ASSERT_TRUE(start.found.has_value());
+  EXPECT_EQ(start.found->outcome, "unfinished") << "the note's move to the trash was a step of the undo";
+  EXPECT_TRUE(start.found->undo);
+  EXPECT_EQ(start.found->trashed, 1u);
+  EXPECT_NE(start.found->error.find("\"t.txt\""), std::string::npos) << start.found->error;
+  EXPECT_TRUE(exists(data() / kPlanFileName));
+  EXPECT_TRUE(exists(undo_copy()));
+  EXPECT_EQ(state_of(library()).trashed, (std::map<std::string, std::string>{{"note.md", "my note"}}));
+
+  // Once the folder is out of the way, the next start finishes the undo.
+  fs::remove_all(library() / "t.txt");
+  const RestoreStart again = restore_at_start(data(), granted());
+  ASSERT_TRUE(again.found.has_value());
+  EXPECT_EQ(again.found->outcome, "finished");
+  EXPECT_EQ(again.found->trashed, 1u);
+  ASSERT_NO_FATAL_FAILURE(reopen());
+  const LibraryState now = state_of(library());
+  EXPECT_EQ(now.files, before_.files);
+  EXPECT_EQ(now.trashed, (std::map<std::string, std::string>{{"note.md", "my note"}}));
+}
+
+TEST_F(RestoreUndo, AnUndoWhoseTrashCannotTakeALaterFileIsRefusedWithNothingChanged) {
+  ASSERT_NO_FATAL_FAILURE(restore_a_backup());
+  put("notes/new.md", "my note");
+  // The trash holds a file where the note's folder would go.
+  put(".trash/notes", "a file in the way");
+  const LibraryState restored = state_of(library());
+  ASSERT_TRUE(prepare(undo_copy()).ok());
+  auto undone = backup_restore_apply(app());
+  ASSERT_FALSE(undone.ok());
+  EXPECT_EQ(undone.error(),
+            "Your library's trash has a file \".trash/notes\" where Quillomere needs a folder to keep "
+            "\"notes/new.md\" safe, so nothing was undone. Move or rename it, then use Undo the last restore again.");
+  const LibraryState now = state_of(library());
+  EXPECT_EQ(now.files, restored.files);
+  EXPECT_EQ(now.trashed, restored.trashed);
+  EXPECT_EQ(count("SELECT count(*) FROM action_log WHERE detail = 'undid the last restore'"), 0);
+  for (const fs::path& gone : {data() / kPlanFileName, data() / kUnderWayName, library() / kLibraryStagingName})
+    EXPECT_FALSE(exists(gone)) << gone;
+  EXPECT_TRUE(exists(undo_copy())) << "the way back stays";
+  const RestoreStart start = restore_at_start(data(), granted());
+  EXPECT_FALSE(start.found.has_value());
+
+  // Done as the sentence says, the undo goes through.
+  fs::remove(library() / ".trash/notes");
+  ASSERT_TRUE(prepare(undo_copy()).ok());
+  auto again = backup_restore_apply(app());
+  ASSERT_TRUE(again.ok()) << again.error();
+  EXPECT_EQ(again->trashed, 1u);
+  EXPECT_EQ(state_of(library()).files, before_.files);
+  EXPECT_EQ(state_of(library()).trashed, (std::map<std::string, std::string>{{"notes/new.md", "my note"}}));
+}
+
 INSTANTIATE_TEST_SUITE_P(EveryStep, UndoKilledAt,
                          ::testing::Combine(::testing::Values(Undone::Finished, Undone::Stopped),
                                             ::testing::Range(1, kPastTheLastStep + 1)),
