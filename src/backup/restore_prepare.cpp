@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <set>
 #include <system_error>
 #include <unordered_map>
@@ -40,7 +41,27 @@ Failure unpack_failure(const std::string& why) {
 struct Destination {
   std::filesystem::path base;
   std::vector<std::string> parts;
+  mode_t mode = 0600;
 };
+
+// The permissions a file made now gets (0666 less the umask), read without
+// changing the umask, which is the whole process's. 0644 when the system does
+// not say.
+mode_t new_file_mode() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (!line.starts_with("Umask:")) continue;
+    unsigned long mask = 0;
+    try {
+      mask = std::stoul(line.substr(6), nullptr, 8);
+    } catch (const std::exception&) {
+      break;
+    }
+    return static_cast<mode_t>(0666 & ~mask);
+  }
+  return 0644;
+}
 
 // Runs clear_unfinished_restore when dropped unless dismissed: every failure
 // after the staging folders were taken over leaves none of them behind.
@@ -141,7 +162,14 @@ Result<UnpackPlan> plan_unpack(const Manifest& manifest, const std::filesystem::
     }
     std::vector<std::string> staged{kLibraryStagingName};
     staged.insert(staged.end(), parts->begin(), parts->end());
-    out.destinations[*e.piece] = Destination{library.root(), std::move(staged)};
+    // The permissions the backup kept; from an older backup, those of the file
+    // it replaces, or a new file's.
+    mode_t mode = e.mode ? static_cast<mode_t>(*e.mode) : 0;
+    if (!e.mode) {
+      auto it = current.find(*e.path);
+      mode = it != current.end() && it->second->mode ? static_cast<mode_t>(*it->second->mode) : new_file_mode();
+    }
+    out.destinations[*e.piece] = Destination{library.root(), std::move(staged), mode};
     out.moves.push_back(*e.path);
   }
   return out;
@@ -269,7 +297,7 @@ Result<PreparedRestore> stage_container(const std::filesystem::path& app, const 
   for (auto& [stream, d] : plan->destinations) {
     std::filesystem::path full = d.base;
     for (const auto& p : d.parts) full /= p;
-    table.emplace(stream, full);
+    table.emplace(stream, StagedFile{full, d.mode});
   }
   // The staging folders are made link-safe here; unpack_backup then opens the
   // files in them.
@@ -386,7 +414,7 @@ Result<std::vector<StreamResult>> unpack_backup(ContainerReader& reader, const P
       results.push_back(std::move(*result));
       continue;
     }
-    const std::filesystem::path& path = it->second;
+    const std::filesystem::path& path = it->second.path;
     auto folder = folders.find(path.parent_path().string());
     if (folder == folders.end()) {
       auto opened = open_folder_parts(path.parent_path(), {}, 0, false);
@@ -404,6 +432,8 @@ Result<std::vector<StreamResult>> unpack_backup(ContainerReader& reader, const P
         read_backup_stream(reader, key, stream, [&](std::span<const unsigned char> piece) { return out.write(piece); });
     if (!result.ok()) return result.failure();
     if (Status s = out.flush(); !s.ok()) return s.failure();
+    // The creation mode passed through the umask; the kept one is set as it is.
+    if (::fchmod(fd, it->second.mode) != 0) return unpack_failure(std::strerror(errno));
     results.push_back(std::move(*result));
   }
   if (reader.file.position() != reader.manifest_offset) return fail(kDamagedBackup);

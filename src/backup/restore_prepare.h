@@ -23,6 +23,8 @@
 // use the same staging folders.
 #pragma once
 
+#include <sys/types.h>
+
 #include <atomic>
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -127,12 +129,19 @@ class RestoreBusyMark {
   Pending* pending_;
 };
 
+// Where a stream is unpacked, and the permissions the file gets once it is
+// written whole (until then it is its owner's alone).
+struct StagedFile {
+  std::filesystem::path path;
+  mode_t mode = 0600;
+};
 // Maps stream numbers to the file each is unpacked into; other streams are
 // read, authenticated and dropped.
-using DestinationTable = std::unordered_map<uint32_t, std::filesystem::path>;
+using DestinationTable = std::unordered_map<uint32_t, StagedFile>;
 
 // Reads every stream of the container in order. Staged files are created
-// 0600, written through an 8 KiB buffer and forced to the disk. Failures: the
+// 0600, written through an 8 KiB buffer, given their mode and forced to the
+// disk. Failures: the
 // stream reader's, "could not unpack the backup: {}", kDamagedBackup (the
 // streams do not end at the manifest).
 Result<std::vector<StreamResult>> unpack_backup(ContainerReader& reader, const PieceKey& key,

@@ -203,7 +203,8 @@ class StreamWritePipeline {
       MutexLock lock(mutex_);
       while (!job.taken) changed_.wait(mutex_);
       if (job.vanished) {
-        entries.push_back(Entry{job.file->kind, job.file->path, std::nullopt, 0, std::nullopt, job.file->modified});
+        entries.push_back(
+            Entry{job.file->kind, job.file->path, std::nullopt, 0, std::nullopt, job.file->modified, job.file->mode});
         continue;
       }
       for (;;) {
@@ -223,9 +224,11 @@ class StreamWritePipeline {
       }
       if (job.failure) return fail(*job.failure);
       if (job.file == nullptr) {
-        entries.push_back(Entry{EntryKind::Database, std::nullopt, job.number, job.size, job.sha256, std::nullopt});
+        entries.push_back(
+            Entry{EntryKind::Database, std::nullopt, job.number, job.size, job.sha256, std::nullopt, std::nullopt});
       } else {
-        entries.push_back(Entry{job.file->kind, job.file->path, job.number, job.size, job.sha256, job.file->modified});
+        entries.push_back(Entry{job.file->kind, job.file->path, job.number, job.size, job.sha256, job.file->modified,
+                                job.file->mode});
       }
       if (writer_.written >= next_writeback) {
         lock.unlock();

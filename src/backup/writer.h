@@ -48,6 +48,7 @@ struct BackupFile {
   std::string path;                  // library-relative, "/" between parts
   std::filesystem::path full_path;   // resolved, used to open it
   EntryKind kind = EntryKind::File;
+  std::optional<uint32_t> mode;  // permission bits, at most 0777
 };
 
 // What a backup is made from. Owns its database copy: the file is deleted when

@@ -6,6 +6,7 @@
 // it was before the restore (the undo finished).
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -128,6 +129,47 @@ TEST_F(RestoreUndo, AFileAlreadyInTheTrashStaysThere) {
   EXPECT_EQ(undone->trashed, 0u);
   EXPECT_EQ(state_of(library()).trashed,
             (std::map<std::string, std::string>{{"old.txt", "thrown away after the restore"}}));
+}
+
+mode_t mode_of(const fs::path& path) {
+  struct stat st {};
+  EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+  return st.st_mode & 07777;
+}
+
+TEST_F(RestoreUndo, EachFileComesBackWithThePermissionsItHad) {
+  put("a.txt", "backup");
+  put("b.txt", "backup-b");
+  put("docs/c.txt", "backup-c");
+  ::chmod((library() / "a.txt").c_str(), 0644);
+  ::chmod((library() / "b.txt").c_str(), 0640);
+  ::chmod((library() / "docs/c.txt").c_str(), 0600);
+  ASSERT_TRUE(make(backup_path()).ok());
+  // Today: a.txt changed and made private, b.txt gone, docs/c.txt changed
+  // and opened up, and a file the backup never saw.
+  put("a.txt", "today");
+  ::chmod((library() / "a.txt").c_str(), 0600);
+  fs::remove(library() / "b.txt");
+  put("docs/c.txt", "today-c");
+  ::chmod((library() / "docs/c.txt").c_str(), 0664);
+  put("t.txt", "today-only");
+  ::chmod((library() / "t.txt").c_str(), 0644);
+
+  ASSERT_TRUE(prepare(backup_path()).ok());
+  auto applied = backup_restore_apply(app());
+  ASSERT_TRUE(applied.ok()) << applied.error();
+  EXPECT_EQ(mode_of(library() / "a.txt"), 0644u);
+  EXPECT_EQ(mode_of(library() / "b.txt"), 0640u);
+  EXPECT_EQ(mode_of(library() / "docs/c.txt"), 0600u);
+
+  ASSERT_TRUE(prepare(undo_copy()).ok());
+  auto undone = backup_restore_apply(app());
+  ASSERT_TRUE(undone.ok()) << undone.error();
+  EXPECT_EQ(read_text(library() / "t.txt"), "today-only");
+  EXPECT_EQ(mode_of(library() / "a.txt"), 0600u);
+  EXPECT_EQ(mode_of(library() / "docs/c.txt"), 0664u);
+  EXPECT_EQ(mode_of(library() / "t.txt"), 0644u) << "brought back by the undo";
+  EXPECT_FALSE(exists(library() / "b.txt"));
 }
 
 // --- an undo killed at every step ----------------------------------------
