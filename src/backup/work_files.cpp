@@ -184,12 +184,25 @@ Status UnfinishedBackup::start(const std::filesystem::path& destination, const s
   }
   working_ = working;
   record_ = record;
+  uuid_ = uuid;
   return Status::Ok();
 }
 
 void UnfinishedBackup::discard() {
-  if (!working_.empty()) ::unlink(working_.c_str());
-  finish();
+  if (!working_.empty()) {
+    ::unlink(working_.c_str());
+    // The record goes only when the working file is seen gone.
+    clear_recorded(record_, uuid_);
+  }
+  working_.clear();
+  record_.clear();
+}
+
+bool UnfinishedBackup::working_gone() const {
+  if (working_.empty()) return false;
+  struct stat st {};
+  if (::lstat(working_.c_str(), &st) == 0) return false;
+  return errno != EACCES && errno != EPERM;
 }
 
 void UnfinishedBackup::finish() {

@@ -23,6 +23,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 #include "app/result.h"
@@ -50,15 +51,23 @@ class UnfinishedBackup {
 
   const std::filesystem::path& working() const { return working_; }
 
-  // Deletes the working file when it still stands, then the record; failures
-  // are ignored, since the next start tries again.
+  // Deletes the working file when it still stands, then the record once the
+  // working file is seen gone from its own folder: while that folder cannot
+  // be reached (the drive went away), or another folder stands at its path,
+  // the record stays for a later start. Failures are ignored, since the next
+  // start tries again.
   void discard();
+  // True when the working file can no longer be seen where it was made: its
+  // folder went away (a drive pulled out, a network folder down) or the file
+  // was taken from it.
+  bool working_gone() const;
   // Forgets the record after the working file got its final name.
   void finish();
 
  private:
   std::filesystem::path working_;
   std::filesystem::path record_;
+  std::string uuid_;
 };
 
 // Creates `path` as an empty file only its owner may read and write; nothing

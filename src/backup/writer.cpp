@@ -623,19 +623,25 @@ Result<BackupReport> write_backup(BackupSource source, const nlohmann::ordered_j
   backup_step("working file verified");
   source.release();
   if (!report.ok()) {
+    const bool gone = unfinished.working_gone();
     unfinished.discard();
+    if (gone) return fail(kBackupPlaceGone);
     return report;
   }
   // The file is on disk; its folder entry is made durable before the name
   // changes, and again after, so a power cut leaves the old or the new file.
   const std::filesystem::path folder = folder_of(destination);
   if (Status s = sync_folder(folder); !s.ok()) {
+    const bool gone = unfinished.working_gone();
     unfinished.discard();
+    if (gone) return fail(kBackupPlaceGone);
     return fail("could not finish writing the backup: " + s.error());
   }
   if (::rename(working.c_str(), destination.c_str()) != 0) {
     const int err = errno;
+    const bool gone = unfinished.working_gone();
     unfinished.discard();
+    if (gone) return fail(kBackupPlaceGone);
     return fail(destination_failure(err, "could not save the backup to that location: "));
   }
   unfinished.finish();
