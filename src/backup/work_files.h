@@ -6,6 +6,9 @@
 //                                  working file's whole path (then a NUL and
 //                                  its folder's inode number), written before
 //                                  that file is made.
+//   unfinished-export-{uuid}.where  the same for a file of a CSV export, whose
+//                                  working file is ".quillomere-export-{uuid}.part"
+//                                  in the folder the person chose.
 // A backup is written beside its destination as ".quillomere-backup-{uuid}.part",
 // made exclusively, so no file of the person's is ever taken for it (the undo
 // copy of a restore is such a file in this folder), and named alike whatever
@@ -35,9 +38,11 @@ namespace quill {
 // next start find it. Made by start(); the record is forgotten once the
 // working file is gone or has been renamed into place (finish). Going out of
 // scope without finish discards both.
+enum class WorkKind { Backup, Export };
+
 class UnfinishedBackup {
  public:
-  UnfinishedBackup() = default;
+  explicit UnfinishedBackup(WorkKind kind = WorkKind::Backup) : kind_(kind) {}
   UnfinishedBackup(UnfinishedBackup&&) = delete;
   ~UnfinishedBackup() { discard(); }
 
@@ -68,6 +73,7 @@ class UnfinishedBackup {
   std::filesystem::path working_;
   std::filesystem::path record_;
   std::string uuid_;
+  WorkKind kind_;
 };
 
 // Creates `path` as an empty file only its owner may read and write; nothing
