@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -315,7 +316,19 @@ Result<PreparedRestore> stage_container(const std::filesystem::path& app, const 
   }
   bases.clear();
   auto streams = unpack_backup(*reader, piece_key, table);
-  if (!streams.ok()) return streams.failure();
+  if (!streams.ok()) {
+    // Ran out of room? Each file system is asked, once the staged files are
+    // gone, for what it had to hold.
+    uint64_t records_need = 0, library_need = 0;
+    for (const Entry& e : manifest->entries) {
+      if (!e.piece || !plan->destinations.contains(*e.piece)) continue;
+      (e.kind == EntryKind::Database ? records_need : library_need) += e.size;
+    }
+    (void)clear_unfinished_restore(app, library);
+    if (auto room = restore_room_failure(app, records_need, RoomIn::Records, undo)) return fail(*room);
+    if (auto room = restore_room_failure(library.root(), library_need, RoomIn::Library, undo)) return fail(*room);
+    return streams.failure();
+  }
   if (Status s = check_backup_entries(*manifest, *streams); !s.ok()) return s.failure();
   const std::filesystem::path staged_db = app / kDatabaseStagingName / kLiveDatabaseName;
   if (Status s = check_restored_database(staged_db, key, true, reader->header.schema_version); !s.ok())
@@ -394,6 +407,38 @@ void to_json(nlohmann::ordered_json& j, const RestorePrepared& r) {
   j["undo"] = r.undo;
   j["adopt"] = r.adopt;
   j["to_trash"] = r.to_trash;
+}
+
+std::string room_text(uint64_t bytes) {
+  const double mb = static_cast<double>(bytes) / 1'000'000.0;
+  char text[32];
+  if (mb >= 1000)
+    std::snprintf(text, sizeof text, "%.1f GB", mb / 1000);
+  else if (mb >= 100)
+    std::snprintf(text, sizeof text, "%.0f MB", mb);
+  else
+    std::snprintf(text, sizeof text, "%.1f MB", mb < 0.1 ? 0.1 : mb);
+  return text;
+}
+
+std::optional<std::string> restore_room_failure(const std::filesystem::path& folder, uint64_t needed, RoomIn records,
+                                                bool undo) {
+  struct statvfs fs {};
+  if (::statvfs(folder.c_str(), &fs) != 0) return std::nullopt;
+  const uint64_t free = static_cast<uint64_t>(fs.f_bavail) * fs.f_frsize;
+  if (free >= needed) return std::nullopt;
+  const std::string action = undo ? "undo the restore" : "restore";
+  const std::string room = "about " + room_text(needed) + " free there, and the drive has " + room_text(free);
+  if (records != RoomIn::Library)
+    return "There is not enough room for the " + std::string(undo ? "undo" : "restore") + " in " + folder.string() +
+           ", the folder where Quillomere keeps your records (it cannot be moved elsewhere): " +
+           (records == RoomIn::RecordsForUndoCopy
+                ? "a copy of how things are now is saved there first, so that the restore can be undone, which needs "
+                : "the records it brings back are unpacked there first, which needs ") +
+           room + ". Free some space on that drive, then " + action + " again.";
+  return "There is not enough room in your library folder (" + folder.string() + ") for the files the " +
+         std::string(undo ? "undo" : "restore") + " brings back: they need " + room +
+         ". Free some space on that drive, then " + action + " again.";
 }
 
 Result<std::vector<StreamResult>> unpack_backup(ContainerReader& reader, const PieceKey& key,

@@ -147,6 +147,20 @@ using DestinationTable = std::unordered_map<uint32_t, StagedFile>;
 Result<std::vector<StreamResult>> unpack_backup(ContainerReader& reader, const PieceKey& key,
                                                 const DestinationTable& destinations);
 
+// "18.6 MB" (one decimal below 100, none from there; GB from 1000 MB on).
+std::string room_text(uint64_t bytes);
+
+// Which folder a restore needs room in, and for what: the folder where
+// Quillomere keeps its records (which the person cannot choose), for the
+// incoming records or for the undo copy, or the library folder.
+enum class RoomIn { Records, RecordsForUndoCopy, Library };
+
+// Where a restore ran out of room, in words that say what it needs and where.
+// None when the file system holding `folder` has at least `needed` bytes free
+// (the failure was something else) or cannot be asked.
+std::optional<std::string> restore_room_failure(const std::filesystem::path& folder, uint64_t needed, RoomIn records,
+                                                bool undo);
+
 // Opens the staged database, proves it intact and at `expected` (when
 // strict), refuses a newer schema and migrates it. Failures: kDamagedBackup,
 // kNewerBackup, the engine's or the migration's text.
