@@ -131,6 +131,32 @@ TEST_F(RestoreUndo, AFileAlreadyInTheTrashStaysThere) {
             (std::map<std::string, std::string>{{"old.txt", "thrown away after the restore"}}));
 }
 
+// Permissions bind no one running as root: there the test has nothing to show.
+TEST_F(RestoreUndo, AFolderThatMayNotBeChangedStopsTheUndoBeforeItsFirstStep) {
+  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
+  ASSERT_NO_FATAL_FAILURE(restore_a_backup());
+  put("notes/new.md", "my note");
+  const LibraryState restored = state_of(library());
+  ::chmod((library() / "notes").c_str(), 0555);
+  ASSERT_TRUE(prepare(undo_copy()).ok());
+  auto undone = backup_restore_apply(app());
+  ::chmod((library() / "notes").c_str(), 0755);
+  ASSERT_FALSE(undone.ok());
+  EXPECT_EQ(undone.error(),
+            "Quillomere may not change the folder \"notes\" of your library (Permission denied), where it must put "
+            "or remove \"notes/new.md\", so nothing was undone. Give yourself permission to change that folder, then "
+            "use Undo the last restore again.");
+  EXPECT_EQ(state_of(library()).files, restored.files);
+  EXPECT_EQ(state_of(library()).trashed, restored.trashed);
+  EXPECT_FALSE(exists(data() / kPlanFileName));
+  EXPECT_TRUE(exists(undo_copy()));
+  // With the folder open again, the undo goes through.
+  ASSERT_TRUE(prepare(undo_copy()).ok());
+  auto again = backup_restore_apply(app());
+  ASSERT_TRUE(again.ok()) << again.error();
+  EXPECT_EQ(state_of(library()).files, before_.files);
+}
+
 mode_t mode_of(const fs::path& path) {
   struct stat st {};
   EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
