@@ -90,7 +90,11 @@ void register_backup_commands(CommandTable& table) {
     std::string folder;
     Choices choices;
     if (Status s = in.args("folder", folder, "choices", choices); !s.ok()) return CommandReply::rejected(s.error());
-    return reply_with(export_data(in.app().state<Database>(), folder, choices));
+    // The records of working files go where a backup's do; without that
+    // folder the export still runs, its leftovers then cleared by nothing.
+    auto data = in.app().platform().app_data_dir();
+    return reply_with(
+        export_data(in.app().state<Database>(), folder, choices, data.ok() ? *data : std::filesystem::path()));
   });
 }
 

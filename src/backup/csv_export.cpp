@@ -23,6 +23,7 @@
 #include "app/clock.h"
 #include "app/time_text.h"
 #include "backup/format.h"
+#include "backup/work_files.h"
 #include "documents/records.h"
 #include "library/file_ops.h"
 #include "library/folder_fd.h"
@@ -131,15 +132,34 @@ Failure write_failure(const std::string& name, int err) {
 // A new file of the export's own beside the file it becomes, so nothing but
 // that new file is ever written: ".quillomere-export-{uuid}.part", made
 // exclusively, never through a link, readable and writable by its owner only.
+// With a records folder, a record there names it first, as a backup's does,
+// so a run killed while it writes leaves it to the next start to clear.
 struct ExportWork {
   std::filesystem::path path;
   UniqueFd fd;
+  std::unique_ptr<UnfinishedBackup> unfinished;  // discards the record (and the file) when dropped
+  void placed() {
+    if (unfinished) unfinished->finish();
+  }
 };
 
-Result<ExportWork> open_export_work(const std::filesystem::path& folder, const std::string& name) {
+Result<ExportWork> open_export_work(const std::filesystem::path& folder, const std::string& name,
+                                    const std::filesystem::path& records) {
   ExportWork work;
-  work.path = folder / (".quillomere-export-" + uuid_v4() + ".part");
-  work.fd = UniqueFd(::open(work.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (records.empty()) {
+    work.path = folder / (".quillomere-export-" + uuid_v4() + ".part");
+    work.fd = UniqueFd(::open(work.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (work.fd.get() < 0) return write_failure(name, errno);
+    return work;
+  }
+  work.unfinished = std::make_unique<UnfinishedBackup>(WorkKind::Export);
+  int err = 0;
+  if (Status s = work.unfinished->start(folder / name, records, &err); !s.ok()) {
+    if (err != 0) return write_failure(name, err);
+    return fail(name + " could not be written (" + s.error() + "). Export again.");
+  }
+  work.path = work.unfinished->working();
+  work.fd = UniqueFd(::open(work.path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
   if (work.fd.get() < 0) return write_failure(name, errno);
   return work;
 }
@@ -182,12 +202,12 @@ using RowsWriter = std::function<Result<uint64_t>(Statement&, CsvSink&)>;
 // system's text.
 Result<ExportedFile> write_query_csv(Connection& conn, const std::filesystem::path& folder, const char* name,
                                      const std::vector<std::string>& header, std::string_view sql,
-                                     const RowsWriter& write_rows) {
+                                     const RowsWriter& write_rows, const std::filesystem::path& records) {
   auto stmt = conn.prepare(sql);
   if (!stmt.ok()) return stmt.failure();
   CsvSink sink;
   sink.name = name;
-  auto work = open_export_work(folder, name);
+  auto work = open_export_work(folder, name, records);
   if (!work.ok()) return work.failure();
   sink.fd = work->fd.release();
   sink.buffer.reserve(kWriteChunk + 4096);
@@ -211,6 +231,7 @@ Result<ExportedFile> write_query_csv(Connection& conn, const std::filesystem::pa
     return s.failure();
   }
   if (Status placed = place_export_file(folder, work->path, name); !placed.ok()) return placed.failure();
+  work->placed();
   return ExportedFile{name, rows};
 }
 
@@ -705,8 +726,9 @@ CsvText csv_table(const std::vector<std::string>& header, const std::vector<std:
   return out;
 }
 
-Result<ExportedFile> write_csv_file(const std::filesystem::path& folder, const std::string& name, const CsvText& text) {
-  auto work = open_export_work(folder, name);
+Result<ExportedFile> write_csv_file(const std::filesystem::path& folder, const std::string& name, const CsvText& text,
+                                    const std::filesystem::path& records) {
+  auto work = open_export_work(folder, name, records);
   if (!work.ok()) return work.failure();
   BufferedOutput out(work->fd.release());
   Status s = out.write(
@@ -729,6 +751,7 @@ Result<ExportedFile> write_csv_file(const std::filesystem::path& folder, const s
     return s.failure();
   }
   if (Status placed = place_export_file(folder, work->path, name); !placed.ok()) return placed.failure();
+  work->placed();
   return ExportedFile{name, text.rows};
 }
 
@@ -751,7 +774,8 @@ Result<ExportCounts> export_counts(Database& db) {
   return c;
 }
 
-Result<std::vector<ExportedFile>> export_data(Database& db, const std::string& folder, const Choices& choices) {
+Result<std::vector<ExportedFile>> export_data(Database& db, const std::string& folder, const Choices& choices,
+                                              const std::filesystem::path& records) {
   auto guard = with_database(db);
   if (!guard.ok()) return guard.failure();
   Connection& conn = guard->connection();
@@ -779,7 +803,7 @@ Result<std::vector<ExportedFile>> export_data(Database& db, const std::string& f
   };
   auto emit = [&](const char* name, const std::vector<std::string>& header, std::string_view sql,
                   const RowsWriter& rows) -> Status {
-    auto file = write_query_csv(conn, folder, name, header, sql, rows);
+    auto file = write_query_csv(conn, folder, name, header, sql, rows, records);
     if (!file.ok()) return file.failure();
     written.push_back(std::move(*file));
     return Status::Ok();
@@ -821,7 +845,7 @@ Result<std::vector<ExportedFile>> export_data(Database& db, const std::string& f
   if (choices.transactions || choices.statements) {
     auto statements = covered_statements(conn);
     if (!statements.ok()) return stopped(statements.failure());
-    auto note = write_csv_file(folder, "coverage.txt", CsvText{coverage_text_by_account(*statements), 0});
+    auto note = write_csv_file(folder, "coverage.txt", CsvText{coverage_text_by_account(*statements), 0}, records);
     if (!note.ok()) return stopped(note.failure());
     written.push_back(std::move(*note));
   }

@@ -98,8 +98,11 @@ CsvText csv_table(const std::vector<std::string>& header, const std::vector<std:
 // `name`, so no file but that new one is ever written. A link, a folder or a
 // special file of that name is refused and left as it was; a link made there
 // after that look is replaced as a name, the file it reached untouched.
-// Failure: a sentence naming the file and what to do.
-Result<ExportedFile> write_csv_file(const std::filesystem::path& folder, const std::string& name, const CsvText& text);
+// With `records` (the application data folder) the working file is named in
+// a record there first and cleared at the next start if the run is killed
+// (work_files.h). Failure: a sentence naming the file and what to do.
+Result<ExportedFile> write_csv_file(const std::filesystem::path& folder, const std::string& name, const CsvText& text,
+                                    const std::filesystem::path& records = {});
 
 // Test seam: called with each file's name after what stands at that name was
 // looked at and before the new file is renamed into place. Tests install a
@@ -108,6 +111,8 @@ using ExportStepHook = void (*)(std::string_view name);
 void TEST_set_export_step_hook(ExportStepHook hook);
 
 Result<ExportCounts> export_counts(Database& db);
-Result<std::vector<ExportedFile>> export_data(Database& db, const std::string& folder, const Choices& choices);
+// `records` as for write_csv_file; the command gives the application data folder.
+Result<std::vector<ExportedFile>> export_data(Database& db, const std::string& folder, const Choices& choices,
+                                              const std::filesystem::path& records = {});
 
 }  // namespace quill

@@ -55,7 +55,8 @@ const std::set<std::string, std::less<>>& listed_keys(Role role) {
   static const std::set<std::string, std::less<>> header = {"format",  "app_version", "schema_version",
                                                             "made_at", "backup_id",   "vault"};
   static const std::set<std::string, std::less<>> manifest = {"device", "library", "entries"};
-  static const std::set<std::string, std::less<>> entry = {"kind", "path", "piece", "size", "sha256", "modified"};
+  static const std::set<std::string, std::less<>> entry = {"kind",   "path",     "piece", "size",
+                                                           "sha256", "modified", "mode"};
   static const std::set<std::string, std::less<>> none;
   switch (role) {
     case Role::HeaderRoot:
@@ -256,6 +257,9 @@ std::optional<Entry> entry_from_json(const Json& v) {
   }
   if (!read_optional_text(v, "sha256", e.sha256)) return std::nullopt;
   if (!read_optional_unsigned(v, "modified", std::numeric_limits<uint64_t>::max(), e.modified)) return std::nullopt;
+  std::optional<uint64_t> mode;
+  if (!read_optional_unsigned(v, "mode", 0777, mode)) return std::nullopt;
+  if (mode) e.mode = static_cast<uint32_t>(*mode);
   return e;
 }
 
@@ -323,6 +327,7 @@ Result<std::string> encode_manifest(const Manifest& manifest) {
     o["size"] = e.size;
     o["sha256"] = e.sha256 ? Json(*e.sha256) : Json(nullptr);
     o["modified"] = e.modified ? Json(*e.modified) : Json(nullptr);
+    if (e.mode) o["mode"] = *e.mode;
     entries.push_back(std::move(o));
   }
   j["entries"] = std::move(entries);

@@ -102,6 +102,10 @@ struct Entry {
   uint64_t size = 0;
   std::optional<std::string> sha256;
   std::optional<uint64_t> modified;
+  // The file's permission bits (at most 0777), so that a restore gives each
+  // file back the permissions it had; absent in backups made before they were
+  // kept, and then written as no key at all.
+  std::optional<uint32_t> mode;
 };
 
 struct Manifest {

@@ -104,7 +104,7 @@ Status list_library_for_backup(const GrantedFolder& library, const std::filesyst
     auto resolved = resolve_in_folder(library, relative_text(library, entry), Hidden::Allow);
     if (!resolved.ok()) continue;
     files.push_back(BackupFile{modified_millis(st), relative_text(library, *resolved), *resolved,
-                               trash ? EntryKind::Trash : EntryKind::File});
+                               trash ? EntryKind::Trash : EntryKind::File, static_cast<uint32_t>(st.st_mode & 0777)});
   }
   return Status::Ok();
 }

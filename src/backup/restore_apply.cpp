@@ -248,6 +248,22 @@ Status write_undo_copy(App& app, const std::filesystem::path& data, const Grante
   return Status::Ok();
 }
 
+uint64_t size_on_disk(const std::filesystem::path& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0;
+}
+
+// What the records' folder must hold for an apply: the undo copy (the live
+// database, copied first, and every library file) beside the staged database.
+uint64_t apply_room_needed(const std::filesystem::path& data, const GrantedFolder& library) {
+  uint64_t need =
+      2 * size_on_disk(data / kLiveDatabaseName) + size_on_disk(data / kDatabaseStagingName / kLiveDatabaseName);
+  std::vector<BackupFile> files;
+  (void)list_library_for_backup(library, library.root(), false, files);
+  for (const BackupFile& f : files) need += size_on_disk(f.full_path);
+  return need;
+}
+
 // From the attach to the reopen, with the Database lock held.
 Status merge_plan_and_finish(App& app, DatabaseLock& guard, const std::filesystem::path& data,
                              const GrantedFolder& library, const PreparedRestore& prepared,
@@ -419,7 +435,14 @@ Result<RestoreApplied> backup_restore_apply(App& app) {
     restore_step("under way recorded");
   }
   if (!prepared->undo) {
-    if (Status s = write_undo_copy(app, *data, *library, *prepared); !s.ok()) return leave_and_clear(s.failure());
+    if (Status s = write_undo_copy(app, *data, *library, *prepared); !s.ok()) {
+      // A full drive is told in the restore's own words: the undo copy goes
+      // where the records are, which the person cannot choose.
+      const uint64_t need = apply_room_needed(*data, *library);
+      Failure why = leave_and_clear(s.failure());
+      if (auto room = restore_room_failure(*data, need, RoomIn::RecordsForUndoCopy, false)) return fail(*room);
+      return why;
+    }
     if (Status s = write_restore_brought(*data, prepared->brought); !s.ok()) return leave_and_clear(s.failure());
     restore_step("undo copy written");
   }

@@ -1,8 +1,19 @@
-// Applying a prepared restore: the undo copy of the present state is written
-// (unless the undo copy itself is being restored), the reading queue emptied,
-// today's history merged into the incoming database in one transaction, the
-// plan written, and then, with the connection closed, the plan finished and
-// the database opened again on the restored records.
+// Applying a prepared restore (restore_plan.h draws the states), in this
+// order: a library left partly restored refuses anything but the undo copy;
+// a deferred undo is checked against the library, recorded under way (marked
+// `partly`), withdraws the plan it undoes and only then stages the undo copy;
+// every move is checked (check_moves_fit); restore-under-way.json is written;
+// for a restore of a chosen backup the undo copy of the present state and the
+// digests of what the backup brings (restore-brought.json) are written; the
+// reading queue is emptied; then, with the Database lock held, the incoming
+// database is attached, today's history merged into it in one transaction,
+// it is taken out of WAL and forced to the disk, an undo counts the person's
+// files it will move to the trash, and the plan is written; the connection is
+// closed, the plan finished (finish_pending_restore), and the database opened
+// again on the restored records, or on the present ones with their key when
+// finishing withdrew the plan. The record of the apply is removed once no plan
+// stands, unless the library is left partly restored; the undo copy goes once
+// an undo is done.
 //
 // Today's history is what the present database knows and the backup does not:
 // AI clients and their programs, grants, disclosures, the action log, the

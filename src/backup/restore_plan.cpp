@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <set>
 #include <system_error>
 #include <unordered_map>
@@ -62,7 +63,8 @@ std::string joined_parts(const std::vector<std::string>& parts, size_t count) {
   return out;
 }
 
-Status move_staged(FolderCache& folders, const std::vector<std::string>& parts, bool& moved) {
+Status move_staged(FolderCache& folders, const std::vector<std::string>& parts, bool& moved,
+                   const std::function<Status()>& begin) {
   const std::vector<std::string> staged = with_staging(parts);
   bool missing = false;
   auto from = folders.open(staged, staged.size() - 1, false, &missing);
@@ -74,6 +76,7 @@ Status move_staged(FolderCache& folders, const std::vector<std::string>& parts, 
     return finish_failure(std::strerror(errno));
   }
   if (!S_ISREG(st.st_mode)) return finish_failure(kOutside);
+  if (Status s = begin(); !s.ok()) return s;
   auto to = folders.open(parts, parts.size() - 1, true);
   if (!to.ok()) return finish_failure(to.error());
   if (::renameat(*from, name.c_str(), *to, name.c_str()) != 0) return finish_failure(std::strerror(errno));
@@ -92,7 +95,7 @@ void prune_folders(FolderCache& folders, const std::vector<std::string>& parts) 
 }
 
 Status remove_listed(FolderCache& folders, const std::vector<std::string>& parts, const std::set<FileId>& placed,
-                     bool& removed) {
+                     bool& removed, const std::function<Status()>& begin) {
   auto folder = folders.open(parts, parts.size() - 1, false);
   if (!folder.ok()) return Status::Ok();  // gone already, or no longer inside the library
   const std::string& name = parts.back();
@@ -102,6 +105,7 @@ Status remove_listed(FolderCache& folders, const std::vector<std::string>& parts
   // On a file system that ignores letter case a removal can name the file a
   // move has just put in place under another spelling.
   if (placed.contains(FileId{st.st_dev, st.st_ino})) return Status::Ok();
+  if (Status s = begin(); !s.ok()) return s;
   if (::unlinkat(*folder, name.c_str(), 0) != 0) {
     if (errno == ENOENT) return Status::Ok();
     return finish_failure(std::strerror(errno));
@@ -124,13 +128,79 @@ std::set<FileId> placed_files(FolderCache& folders, const std::vector<std::vecto
   return out;
 }
 
+// What the trash pass does at each place: counts the person's files, checks
+// that each can go to the trash (the first that cannot is described), or
+// moves them there.
+enum class TrashMode { Count, Check, Act };
+
+// Why `folder` (open) refuses to have names added or removed, or 0.
+int refuses_changes(int folder) {
+  if (::faccessat(folder, ".", W_OK | X_OK, AT_EACCESS) == 0) return 0;
+  return errno == EACCES || errno == EPERM || errno == EROFS ? errno : 0;
+}
+
+std::string folder_of(const std::vector<std::string>& parts) {
+  return parts.size() < 2 ? std::string("the library folder itself")
+                          : "the folder \"" + joined_parts(parts, parts.size() - 1) + "\"";
+}
+
+// The step that cannot be taken, told before anything of a plan is done.
+std::string refused_sentence(const std::vector<std::string>& parts, int err, bool undo) {
+  return "Quillomere may not change " + folder_of(parts) + " of your library (" + std::strerror(err) +
+         "), where it must put or remove \"" + joined_parts(parts, parts.size()) + "\", so nothing was " +
+         (undo ? "undone" : "restored") + ". Give yourself permission to change that folder, then " +
+         (undo ? "use Undo the last restore" : "restore") + " again.";
+}
+
+// Why the person's file at `parts` cannot go to the trash, or none: the
+// trash's folder for it is a file or a link, or a folder on either end may
+// not be changed.
+std::optional<std::string> trashing_blocked(FolderCache& folders, int folder, const std::vector<std::string>& parts) {
+  std::vector<std::string> in_trash{kTrashFolder};
+  in_trash.insert(in_trash.end(), parts.begin(), parts.end() - 1);
+  const std::string path = joined_parts(parts, parts.size());
+  for (size_t depth = 1; depth <= in_trash.size(); ++depth) {
+    auto above = folders.open(in_trash, depth - 1, false);
+    if (!above.ok()) break;  // missing: trashing makes it
+    struct stat st {};
+    if (::fstatat(*above, in_trash[depth - 1].c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (int err = refuses_changes(*above); err != 0)
+        return "Quillomere may not change the folder \"" + joined_parts(in_trash, depth - 1) + "\" (" +
+               std::strerror(err) + "), where it would keep \"" + path +
+               "\" safe in the trash, so nothing was undone. Give yourself permission to change it, then use "
+               "Undo the last restore again.";
+      break;
+    }
+    if (S_ISDIR(st.st_mode)) {
+      if (depth == in_trash.size()) {
+        auto held = folders.open(in_trash, depth, false);
+        if (held.ok()) {
+          if (int err = refuses_changes(*held); err != 0)
+            return "Quillomere may not change the folder \"" + joined_parts(in_trash, depth) + "\" (" +
+                   std::strerror(err) + "), where it would keep \"" + path +
+                   "\" safe in the trash, so nothing was undone. Give yourself permission to change it, then use "
+                   "Undo the last restore again.";
+        }
+      }
+      continue;
+    }
+    return "Your library's trash has " + std::string(S_ISLNK(st.st_mode) ? "a link" : "a file") + " \"" +
+           joined_parts(in_trash, depth) + "\" where Quillomere needs a folder to keep \"" + path +
+           "\" safe, so nothing was undone. Move or rename it, then use Undo the last restore again.";
+  }
+  if (int err = refuses_changes(folder); err != 0) return refused_sentence(parts, err, true);
+  return std::nullopt;
+}
+
 // The person's file at `parts` goes to the trash when its bytes are none of
 // `keep`; a file already in the trash stays where it is (`left` is set, and
 // the removal that follows passes it by). Looks at the disk again each time,
-// so a plan run again after a kill trashes nothing twice. Without `act` the
-// file is only counted.
+// so a plan run again after a kill trashes nothing twice. Count and Check
+// change nothing; Check sets `blocked` to the first file that could not go.
 Status trash_if_persons(FolderCache& folders, const GrantedFolder& library, const std::vector<std::string>& parts,
-                        const std::set<std::string>& keep, bool act, bool& left, size_t& trashed) {
+                        const std::set<std::string>& keep, TrashMode mode, bool& left, size_t& trashed,
+                        std::optional<std::string>& blocked, const std::function<Status()>& begin) {
+  const bool act = mode == TrashMode::Act;
   auto folder = folders.open(parts, parts.size() - 1, false);
   if (!folder.ok()) return Status::Ok();
   struct stat st {};
@@ -139,7 +209,15 @@ Status trash_if_persons(FolderCache& folders, const GrantedFolder& library, cons
   // Counting answers the bare reason; the caller words it.
   auto failure = [act](const std::string& why) -> Failure { return act ? finish_failure(why) : fail(why); };
   UniqueFd fd(::openat(*folder, parts.back().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-  if (fd.get() < 0) return failure(std::strerror(errno));
+  if (fd.get() < 0) {
+    if (mode == TrashMode::Check) {
+      blocked = "Quillomere could not read \"" + joined_parts(parts, parts.size()) + "\" (" + std::strerror(errno) +
+                ") to tell whether it is yours, so nothing was undone. Make it readable, then use Undo the last "
+                "restore again.";
+      return Status::Ok();
+    }
+    return failure(std::strerror(errno));
+  }
   auto digest = fd_content_hash(fd.get());
   if (!digest.ok()) return failure(digest.error());
   if (keep.contains(*digest)) return Status::Ok();
@@ -147,10 +225,15 @@ Status trash_if_persons(FolderCache& folders, const GrantedFolder& library, cons
     left = true;
     return Status::Ok();
   }
+  if (mode == TrashMode::Check) {
+    blocked = trashing_blocked(folders, *folder, parts);
+    return Status::Ok();
+  }
   if (!act) {
     ++trashed;
     return Status::Ok();
   }
+  if (Status s = begin(); !s.ok()) return s;
   std::filesystem::path full = library.root();
   for (const std::string& p : parts) full /= p;
   auto moved = move_to_trash(library, full);
@@ -170,27 +253,52 @@ bool staged_file_waits(FolderCache& folders, const std::vector<std::string>& par
 
 // The trash step of an undo's plan over every place it takes: the moves whose
 // staged file still waits, then the removals. `left_in_trash` takes the
-// removals that name a file already in the trash.
+// removals that name a file already in the trash. Check stops at the first
+// file that cannot go (`blocked`); Act calls `begin` before its first move.
 Status trash_pass(FolderCache& folders, const GrantedFolder& library, const Plan& plan,
                   const std::vector<std::vector<std::string>>& moves,
-                  const std::vector<std::vector<std::string>>& removals, bool act, size_t& count,
-                  std::set<std::string>& left_in_trash) {
+                  const std::vector<std::vector<std::string>>& removals, TrashMode mode, size_t& count,
+                  std::set<std::string>& left_in_trash, std::optional<std::string>& blocked,
+                  const std::function<Status()>& begin) {
+  const bool act = mode == TrashMode::Act;
   const std::set<std::string> keep(plan.keep->begin(), plan.keep->end());
-  for (size_t i = 0; i < moves.size(); ++i) {
+  for (size_t i = 0; i < moves.size() && !blocked; ++i) {
     folders.trim();
     if (!staged_file_waits(folders, moves[i])) continue;
     bool left = false;
-    if (Status s = trash_if_persons(folders, library, moves[i], keep, act, left, count); !s.ok()) return s;
+    if (Status s = trash_if_persons(folders, library, moves[i], keep, mode, left, count, blocked, begin); !s.ok())
+      return s;
     if (act) restore_step("trashed " + plan.moves[i]);
   }
-  for (size_t i = 0; i < removals.size(); ++i) {
+  for (size_t i = 0; i < removals.size() && !blocked; ++i) {
     folders.trim();
     bool left = false;
-    if (Status s = trash_if_persons(folders, library, removals[i], keep, act, left, count); !s.ok()) return s;
+    if (Status s = trash_if_persons(folders, library, removals[i], keep, mode, left, count, blocked, begin); !s.ok())
+      return s;
     if (left) left_in_trash.insert(plan.removals[i]);
     if (act) restore_step("trashed " + plan.removals[i]);
   }
   return Status::Ok();
+}
+
+// Why the folder a move puts its file in (the deepest one on the way that
+// exists; the move makes the rest) refuses changes, or 0.
+int place_refuses_changes(FolderCache& folders, const std::vector<std::string>& parts) {
+  for (size_t depth = parts.size() - 1;; --depth) {
+    auto folder = folders.open(parts, depth, false);
+    if (folder.ok()) return refuses_changes(*folder);
+    if (depth == 0) return 0;
+  }
+}
+
+// Why the removal of the file at `parts` would be refused, or 0 when it
+// would not (or there is nothing there to remove).
+int removal_refused(FolderCache& folders, const std::vector<std::string>& parts) {
+  auto folder = folders.open(parts, parts.size() - 1, false);
+  if (!folder.ok()) return 0;
+  struct stat st {};
+  if (::fstatat(*folder, parts.back().c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(st.st_mode)) return 0;
+  return refuses_changes(*folder);
 }
 
 Status swap_database(const std::filesystem::path& app) {
@@ -418,6 +526,7 @@ std::string encode_plan(const Plan& plan) {
   j["undo"] = plan.undo;
   j["keep"] = plan.keep ? nlohmann::ordered_json(*plan.keep) : nlohmann::ordered_json(nullptr);
   if (plan.keep) j["trashing"] = plan.trashing;
+  if (plan.begun) j["begun"] = true;
   return j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
@@ -447,6 +556,7 @@ Result<Plan> parse_plan(std::string_view bytes) {
     if (Status s = strings("keep", *plan.keep); !s.ok()) return s.failure();
   }
   if (auto t = j.find("trashing"); t != j.end() && t->is_number_unsigned()) plan.trashing = t->get<size_t>();
+  if (auto b = j.find("begun"); b != j.end() && b->is_boolean()) plan.begun = b->get<bool>();
   return plan;
 }
 
@@ -547,7 +657,10 @@ Result<size_t> count_persons_files(const GrantedFolder& library, const Plan& pla
   FolderCache folders(library.root());
   size_t count = 0;
   std::set<std::string> left_in_trash;
-  if (Status s = trash_pass(folders, library, plan, *moves, *removals, false, count, left_in_trash); !s.ok())
+  std::optional<std::string> blocked;
+  if (Status s = trash_pass(folders, library, plan, *moves, *removals, TrashMode::Count, count, left_in_trash, blocked,
+                            [] { return Status::Ok(); });
+      !s.ok())
     return s.failure();
   return count;
 }
@@ -577,27 +690,63 @@ Result<bool> finish_pending_restore(const std::filesystem::path& app, const Gran
 
   const std::filesystem::path& root = library.root();
   FolderCache folders(root);
-  // Every move is checked before the first one: a plan that cannot be
+  // Every step is checked before the first one: a plan that cannot be
   // carried out whole is given up while nothing of it has been done.
   size_t waiting = 0;
   std::optional<BlockedMove> blocked;
+  std::optional<std::string> refused;
   for (const auto& parts : *moves) {
     folders.trim();
     if (!staged_file_waits(folders, parts)) continue;
     ++waiting;
     if (!blocked) blocked = move_blocked(folders, parts);
+    if (!blocked && !refused) {
+      if (int err = place_refuses_changes(folders, parts); err != 0) refused = refused_sentence(parts, err, plan->undo);
+    }
   }
-  if (blocked) {
-    // Moves already done (a run that stopped) cannot be given up this way:
-    // the plan stays, and the undo copy is the way back.
-    if (waiting < moves->size()) {
+  for (const auto& parts : *removals) {
+    folders.trim();
+    if (blocked || refused) break;
+    if (int err = removal_refused(folders, parts); err != 0) refused = refused_sentence(parts, err, plan->undo);
+  }
+  if (!blocked && !refused && plan->keep) {
+    size_t none = 0;
+    std::set<std::string> unused;
+    if (Status s = trash_pass(folders, library, *plan, *moves, *removals, TrashMode::Check, none, unused, refused,
+                              [] { return Status::Ok(); });
+        !s.ok())
+      return finish_failure(s.error());
+  }
+  if (blocked || refused) {
+    // Steps already done (a run that stopped) cannot be given up this way:
+    // the plan stays, and the undo copy is the way back. The trash pass is a
+    // step: a file of the person's may be in the trash with no move made.
+    if (plan->begun || waiting < moves->size()) {
+      if (trashed != nullptr) *trashed = plan->trashing;
+      if (refused) return finish_failure(*refused);
       return finish_failure(std::string("the backup has a ") + (blocked->folder ? "folder" : "file") + " \"" +
                             blocked->path + "\" where the library now has " + blocked->now);
     }
     if (Status s = withdraw_restore_plan(app, library); !s.ok()) return s.failure();
     if (withdrawn != nullptr) *withdrawn = true;
-    return fail(blocked_sentence(*blocked));
+    return fail(refused ? *refused : blocked_sentence(*blocked));
   }
+
+  // Written once, just before the first change to the library: from then on
+  // the plan can no longer be withdrawn as if nothing had been done.
+  bool begun = plan->begun;
+  const std::function<Status()> begin = [&]() -> Status {
+    if (begun) return Status::Ok();
+    Plan marked = *plan;
+    marked.begun = true;
+    DurableWrite how;
+    how.mode = FileMode::kSecret;
+    how.temp_name = kPlanPartName;
+    if (Status s = write_file_durably(plan_path, encode_plan(marked), how); !s.ok()) return finish_failure(s.error());
+    begun = true;
+    restore_step("plan begun");
+    return Status::Ok();
+  };
 
   bool changed = false;
   // The person's later work leaves each place the undo takes before anything
@@ -605,7 +754,10 @@ Result<bool> finish_pending_restore(const std::filesystem::path& app, const Gran
   std::set<std::string> left_in_trash;
   if (plan->keep) {
     size_t count = 0;
-    if (Status s = trash_pass(folders, library, *plan, *moves, *removals, true, count, left_in_trash); !s.ok())
+    std::optional<std::string> none;
+    if (Status s =
+            trash_pass(folders, library, *plan, *moves, *removals, TrashMode::Act, count, left_in_trash, none, begin);
+        !s.ok())
       return s.failure();
     if (count > 0) changed = true;
     // A run killed after trashing some files left them in the trash: the
@@ -614,14 +766,14 @@ Result<bool> finish_pending_restore(const std::filesystem::path& app, const Gran
   }
   for (size_t i = 0; i < moves->size(); ++i) {
     folders.trim();
-    if (Status s = move_staged(folders, (*moves)[i], changed); !s.ok()) return s.failure();
+    if (Status s = move_staged(folders, (*moves)[i], changed, begin); !s.ok()) return s.failure();
     restore_step("moved " + plan->moves[i]);
   }
   const std::set<FileId> placed = placed_files(folders, *moves);
   for (size_t i = 0; i < removals->size(); ++i) {
     folders.trim();
     if (left_in_trash.contains(plan->removals[i])) continue;
-    if (Status s = remove_listed(folders, (*removals)[i], placed, changed); !s.ok()) return s.failure();
+    if (Status s = remove_listed(folders, (*removals)[i], placed, changed, begin); !s.ok()) return s.failure();
     restore_step("removed " + plan->removals[i]);
   }
   if (changed) {

@@ -3,12 +3,14 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <set>
 #include <system_error>
 #include <unordered_map>
@@ -40,7 +42,27 @@ Failure unpack_failure(const std::string& why) {
 struct Destination {
   std::filesystem::path base;
   std::vector<std::string> parts;
+  mode_t mode = 0600;
 };
+
+// The permissions a file made now gets (0666 less the umask), read without
+// changing the umask, which is the whole process's. 0644 when the system does
+// not say.
+mode_t new_file_mode() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (!line.starts_with("Umask:")) continue;
+    unsigned long mask = 0;
+    try {
+      mask = std::stoul(line.substr(6), nullptr, 8);
+    } catch (const std::exception&) {
+      break;
+    }
+    return static_cast<mode_t>(0666 & ~mask);
+  }
+  return 0644;
+}
 
 // Runs clear_unfinished_restore when dropped unless dismissed: every failure
 // after the staging folders were taken over leaves none of them behind.
@@ -141,7 +163,14 @@ Result<UnpackPlan> plan_unpack(const Manifest& manifest, const std::filesystem::
     }
     std::vector<std::string> staged{kLibraryStagingName};
     staged.insert(staged.end(), parts->begin(), parts->end());
-    out.destinations[*e.piece] = Destination{library.root(), std::move(staged)};
+    // The permissions the backup kept; from an older backup, those of the file
+    // it replaces, or a new file's.
+    mode_t mode = e.mode ? static_cast<mode_t>(*e.mode) : 0;
+    if (!e.mode) {
+      auto it = current.find(*e.path);
+      mode = it != current.end() && it->second->mode ? static_cast<mode_t>(*it->second->mode) : new_file_mode();
+    }
+    out.destinations[*e.piece] = Destination{library.root(), std::move(staged), mode};
     out.moves.push_back(*e.path);
   }
   return out;
@@ -269,7 +298,7 @@ Result<PreparedRestore> stage_container(const std::filesystem::path& app, const 
   for (auto& [stream, d] : plan->destinations) {
     std::filesystem::path full = d.base;
     for (const auto& p : d.parts) full /= p;
-    table.emplace(stream, full);
+    table.emplace(stream, StagedFile{full, d.mode});
   }
   // The staging folders are made link-safe here; unpack_backup then opens the
   // files in them.
@@ -287,7 +316,19 @@ Result<PreparedRestore> stage_container(const std::filesystem::path& app, const 
   }
   bases.clear();
   auto streams = unpack_backup(*reader, piece_key, table);
-  if (!streams.ok()) return streams.failure();
+  if (!streams.ok()) {
+    // Ran out of room? Each file system is asked, once the staged files are
+    // gone, for what it had to hold.
+    uint64_t records_need = 0, library_need = 0;
+    for (const Entry& e : manifest->entries) {
+      if (!e.piece || !plan->destinations.contains(*e.piece)) continue;
+      (e.kind == EntryKind::Database ? records_need : library_need) += e.size;
+    }
+    (void)clear_unfinished_restore(app, library);
+    if (auto room = restore_room_failure(app, records_need, RoomIn::Records, undo)) return fail(*room);
+    if (auto room = restore_room_failure(library.root(), library_need, RoomIn::Library, undo)) return fail(*room);
+    return streams.failure();
+  }
   if (Status s = check_backup_entries(*manifest, *streams); !s.ok()) return s.failure();
   const std::filesystem::path staged_db = app / kDatabaseStagingName / kLiveDatabaseName;
   if (Status s = check_restored_database(staged_db, key, true, reader->header.schema_version); !s.ok())
@@ -368,6 +409,38 @@ void to_json(nlohmann::ordered_json& j, const RestorePrepared& r) {
   j["to_trash"] = r.to_trash;
 }
 
+std::string room_text(uint64_t bytes) {
+  const double mb = static_cast<double>(bytes) / 1'000'000.0;
+  char text[32];
+  if (mb >= 1000)
+    std::snprintf(text, sizeof text, "%.1f GB", mb / 1000);
+  else if (mb >= 100)
+    std::snprintf(text, sizeof text, "%.0f MB", mb);
+  else
+    std::snprintf(text, sizeof text, "%.1f MB", mb < 0.1 ? 0.1 : mb);
+  return text;
+}
+
+std::optional<std::string> restore_room_failure(const std::filesystem::path& folder, uint64_t needed, RoomIn records,
+                                                bool undo) {
+  struct statvfs fs {};
+  if (::statvfs(folder.c_str(), &fs) != 0) return std::nullopt;
+  const uint64_t free = static_cast<uint64_t>(fs.f_bavail) * fs.f_frsize;
+  if (free >= needed) return std::nullopt;
+  const std::string action = undo ? "undo the restore" : "restore";
+  const std::string room = "about " + room_text(needed) + " free there, and the drive has " + room_text(free);
+  if (records != RoomIn::Library)
+    return "There is not enough room for the " + std::string(undo ? "undo" : "restore") + " in " + folder.string() +
+           ", the folder where Quillomere keeps your records (it cannot be moved elsewhere): " +
+           (records == RoomIn::RecordsForUndoCopy
+                ? "a copy of how things are now is saved there first, so that the restore can be undone, which needs "
+                : "the records it brings back are unpacked there first, which needs ") +
+           room + ". Free some space on that drive, then " + action + " again.";
+  return "There is not enough room in your library folder (" + folder.string() + ") for the files the " +
+         std::string(undo ? "undo" : "restore") + " brings back: they need " + room +
+         ". Free some space on that drive, then " + action + " again.";
+}
+
 Result<std::vector<StreamResult>> unpack_backup(ContainerReader& reader, const PieceKey& key,
                                                 const DestinationTable& destinations) {
   if (!reader.file.seek(reader.data_start)) return fail(kDamagedBackup);
@@ -386,7 +459,7 @@ Result<std::vector<StreamResult>> unpack_backup(ContainerReader& reader, const P
       results.push_back(std::move(*result));
       continue;
     }
-    const std::filesystem::path& path = it->second;
+    const std::filesystem::path& path = it->second.path;
     auto folder = folders.find(path.parent_path().string());
     if (folder == folders.end()) {
       auto opened = open_folder_parts(path.parent_path(), {}, 0, false);
@@ -404,6 +477,8 @@ Result<std::vector<StreamResult>> unpack_backup(ContainerReader& reader, const P
         read_backup_stream(reader, key, stream, [&](std::span<const unsigned char> piece) { return out.write(piece); });
     if (!result.ok()) return result.failure();
     if (Status s = out.flush(); !s.ok()) return s.failure();
+    // The creation mode passed through the umask; the kept one is set as it is.
+    if (::fchmod(fd, it->second.mode) != 0) return unpack_failure(std::strerror(errno));
     results.push_back(std::move(*result));
   }
   if (reader.file.position() != reader.manifest_offset) return fail(kDamagedBackup);

@@ -23,6 +23,8 @@
 // use the same staging folders.
 #pragma once
 
+#include <sys/types.h>
+
 #include <atomic>
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -127,16 +129,37 @@ class RestoreBusyMark {
   Pending* pending_;
 };
 
+// Where a stream is unpacked, and the permissions the file gets once it is
+// written whole (until then it is its owner's alone).
+struct StagedFile {
+  std::filesystem::path path;
+  mode_t mode = 0600;
+};
 // Maps stream numbers to the file each is unpacked into; other streams are
 // read, authenticated and dropped.
-using DestinationTable = std::unordered_map<uint32_t, std::filesystem::path>;
+using DestinationTable = std::unordered_map<uint32_t, StagedFile>;
 
 // Reads every stream of the container in order. Staged files are created
-// 0600, written through an 8 KiB buffer and forced to the disk. Failures: the
+// 0600, written through an 8 KiB buffer, given their mode and forced to the
+// disk. Failures: the
 // stream reader's, "could not unpack the backup: {}", kDamagedBackup (the
 // streams do not end at the manifest).
 Result<std::vector<StreamResult>> unpack_backup(ContainerReader& reader, const PieceKey& key,
                                                 const DestinationTable& destinations);
+
+// "18.6 MB" (one decimal below 100, none from there; GB from 1000 MB on).
+std::string room_text(uint64_t bytes);
+
+// Which folder a restore needs room in, and for what: the folder where
+// Quillomere keeps its records (which the person cannot choose), for the
+// incoming records or for the undo copy, or the library folder.
+enum class RoomIn { Records, RecordsForUndoCopy, Library };
+
+// Where a restore ran out of room, in words that say what it needs and where.
+// None when the file system holding `folder` has at least `needed` bytes free
+// (the failure was something else) or cannot be asked.
+std::optional<std::string> restore_room_failure(const std::filesystem::path& folder, uint64_t needed, RoomIn records,
+                                                bool undo);
 
 // Opens the staged database, proves it intact and at `expected` (when
 // strict), refuses a newer schema and migrates it. Failures: kDamagedBackup,

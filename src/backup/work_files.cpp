@@ -47,6 +47,7 @@ bool is_database_copy(std::string_view name, std::string_view prefix) {
 }
 
 constexpr std::string_view kRecordPrefix = "unfinished-backup-";
+constexpr std::string_view kExportRecordPrefix = "unfinished-export-";
 constexpr std::string_view kRecordSuffix = ".where";
 constexpr std::string_view kUndoCopyName = "before-restore.quilbackup";
 
@@ -54,13 +55,22 @@ bool ends_with(std::string_view s, std::string_view end) {
   return s.size() >= end.size() && s.substr(s.size() - end.size()) == end;
 }
 
-// The uuid of "unfinished-backup-{uuid}.where", or nothing.
-std::optional<std::string_view> record_uuid(std::string_view name) {
-  if (name.substr(0, kRecordPrefix.size()) != kRecordPrefix || !ends_with(name, kRecordSuffix)) return std::nullopt;
-  name.remove_prefix(kRecordPrefix.size());
-  name.remove_suffix(kRecordSuffix.size());
-  if (!is_uuid_text(name)) return std::nullopt;
-  return name;
+std::string_view record_prefix(WorkKind kind) {
+  return kind == WorkKind::Export ? kExportRecordPrefix : kRecordPrefix;
+}
+
+// The uuid of "unfinished-backup-{uuid}.where" (or "unfinished-export-"),
+// and `kind` set to which, or nothing.
+std::optional<std::string_view> record_uuid(std::string_view name, WorkKind* kind = nullptr) {
+  for (WorkKind k : {WorkKind::Backup, WorkKind::Export}) {
+    const std::string_view prefix = record_prefix(k);
+    if (name.substr(0, prefix.size()) != prefix || !ends_with(name, kRecordSuffix)) continue;
+    std::string_view uuid = name.substr(prefix.size(), name.size() - prefix.size() - kRecordSuffix.size());
+    if (!is_uuid_text(uuid)) return std::nullopt;
+    if (kind != nullptr) *kind = k;
+    return uuid;
+  }
+  return std::nullopt;
 }
 
 // "before-restore.quilbackup.{uuid}.part", and the fixed name an earlier
@@ -79,12 +89,14 @@ std::string working_suffix(std::string_view uuid) {
 }
 
 constexpr std::string_view kWorkingPrefix = ".quillomere-backup-";
+constexpr std::string_view kExportWorkingPrefix = ".quillomere-export-";
 constexpr std::string_view kWorkingSuffix = ".part";
 
 // ".quillomere-backup-{uuid}.part": 60 bytes whatever the destination is
 // called, so any name the file system takes for a backup can be written.
-std::string working_name(std::string_view uuid) {
-  return std::string(kWorkingPrefix) + std::string(uuid) + std::string(kWorkingSuffix);
+std::string working_name(std::string_view uuid, WorkKind kind = WorkKind::Backup) {
+  return std::string(kind == WorkKind::Export ? kExportWorkingPrefix : kWorkingPrefix) + std::string(uuid) +
+         std::string(kWorkingSuffix);
 }
 
 bool is_working_name(std::string_view name) {
@@ -124,7 +136,7 @@ Status write_record(const std::filesystem::path& record, const std::filesystem::
 // working file's folder cannot be reached (a removable drive that is not
 // plugged in, a network folder that is down) the record stays, so a later
 // start clears the file once the folder is back.
-void clear_recorded(const std::filesystem::path& record, std::string_view uuid) {
+void clear_recorded(const std::filesystem::path& record, std::string_view uuid, WorkKind kind) {
   std::string where;
   const int fd = ::open(record.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd >= 0) {
@@ -148,7 +160,9 @@ void clear_recorded(const std::filesystem::path& record, std::string_view uuid) 
   }
   const std::filesystem::path working(where);
   const std::string name = working.filename().string();
-  if (working.is_absolute() && (name == working_name(uuid) || ends_with(name, working_suffix(uuid)))) {
+  const bool own_name = kind == WorkKind::Export ? name == working_name(uuid, kind)
+                                                 : name == working_name(uuid) || ends_with(name, working_suffix(uuid));
+  if (working.is_absolute() && own_name) {
     struct stat st {};
     if (::lstat(working.c_str(), &st) == 0) {
       if (!S_ISDIR(st.st_mode) && ::unlink(working.c_str()) != 0 && errno != ENOENT) return;
@@ -174,8 +188,8 @@ Status UnfinishedBackup::start(const std::filesystem::path& destination, const s
   std::error_code ec;
   const std::filesystem::path whole = std::filesystem::absolute(destination, ec);
   if (ec) return fail(ec.message());
-  const std::filesystem::path working = whole.parent_path() / working_name(uuid);
-  const std::filesystem::path record = data / (std::string(kRecordPrefix) + uuid + std::string(kRecordSuffix));
+  const std::filesystem::path working = whole.parent_path() / working_name(uuid, kind_);
+  const std::filesystem::path record = data / (std::string(record_prefix(kind_)) + uuid + std::string(kRecordSuffix));
   if (Status s = write_record(record, working); !s.ok()) return s;
   if (Status s = create_private_file(working); !s.ok()) {
     if (destination_error != nullptr) *destination_error = errno;
@@ -184,12 +198,25 @@ Status UnfinishedBackup::start(const std::filesystem::path& destination, const s
   }
   working_ = working;
   record_ = record;
+  uuid_ = uuid;
   return Status::Ok();
 }
 
 void UnfinishedBackup::discard() {
-  if (!working_.empty()) ::unlink(working_.c_str());
-  finish();
+  if (!working_.empty()) {
+    ::unlink(working_.c_str());
+    // The record goes only when the working file is seen gone.
+    clear_recorded(record_, uuid_, kind_);
+  }
+  working_.clear();
+  record_.clear();
+}
+
+bool UnfinishedBackup::working_gone() const {
+  if (working_.empty()) return false;
+  struct stat st {};
+  if (::lstat(working_.c_str(), &st) == 0) return false;
+  return errno != EACCES && errno != EPERM;
 }
 
 void UnfinishedBackup::finish() {
@@ -232,7 +259,11 @@ void clear_backup_work_files(const std::filesystem::path& data) {
     std::string name = it->path().filename().string();
     if (record_uuid(name)) records.push_back(std::move(name));
   }
-  for (const std::string& name : records) clear_recorded(data / name, *record_uuid(name));
+  for (const std::string& name : records) {
+    WorkKind kind = WorkKind::Backup;
+    const std::string_view uuid = *record_uuid(name, &kind);
+    clear_recorded(data / name, uuid, kind);
+  }
   std::filesystem::directory_iterator it(data, ec);
   if (ec) return;
   for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {

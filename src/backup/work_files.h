@@ -6,6 +6,9 @@
 //                                  working file's whole path (then a NUL and
 //                                  its folder's inode number), written before
 //                                  that file is made.
+//   unfinished-export-{uuid}.where  the same for a file of a CSV export, whose
+//                                  working file is ".quillomere-export-{uuid}.part"
+//                                  in the folder the person chose.
 // A backup is written beside its destination as ".quillomere-backup-{uuid}.part",
 // made exclusively, so no file of the person's is ever taken for it (the undo
 // copy of a restore is such a file in this folder), and named alike whatever
@@ -23,6 +26,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 #include "app/result.h"
@@ -34,9 +38,11 @@ namespace quill {
 // next start find it. Made by start(); the record is forgotten once the
 // working file is gone or has been renamed into place (finish). Going out of
 // scope without finish discards both.
+enum class WorkKind { Backup, Export };
+
 class UnfinishedBackup {
  public:
-  UnfinishedBackup() = default;
+  explicit UnfinishedBackup(WorkKind kind = WorkKind::Backup) : kind_(kind) {}
   UnfinishedBackup(UnfinishedBackup&&) = delete;
   ~UnfinishedBackup() { discard(); }
 
@@ -50,15 +56,24 @@ class UnfinishedBackup {
 
   const std::filesystem::path& working() const { return working_; }
 
-  // Deletes the working file when it still stands, then the record; failures
-  // are ignored, since the next start tries again.
+  // Deletes the working file when it still stands, then the record once the
+  // working file is seen gone from its own folder: while that folder cannot
+  // be reached (the drive went away), or another folder stands at its path,
+  // the record stays for a later start. Failures are ignored, since the next
+  // start tries again.
   void discard();
+  // True when the working file can no longer be seen where it was made: its
+  // folder went away (a drive pulled out, a network folder down) or the file
+  // was taken from it.
+  bool working_gone() const;
   // Forgets the record after the working file got its final name.
   void finish();
 
  private:
   std::filesystem::path working_;
   std::filesystem::path record_;
+  std::string uuid_;
+  WorkKind kind_;
 };
 
 // Creates `path` as an empty file only its owner may read and write; nothing

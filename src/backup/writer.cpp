@@ -204,7 +204,8 @@ class StreamWritePipeline {
       MutexLock lock(mutex_);
       while (!job.taken) changed_.wait(mutex_);
       if (job.vanished) {
-        entries.push_back(Entry{job.file->kind, job.file->path, std::nullopt, 0, std::nullopt, job.file->modified});
+        entries.push_back(
+            Entry{job.file->kind, job.file->path, std::nullopt, 0, std::nullopt, job.file->modified, job.file->mode});
         continue;
       }
       for (;;) {
@@ -226,9 +227,11 @@ class StreamWritePipeline {
       }
       if (job.failure) return fail(*job.failure);
       if (job.file == nullptr) {
-        entries.push_back(Entry{EntryKind::Database, std::nullopt, job.number, job.size, job.sha256, std::nullopt});
+        entries.push_back(
+            Entry{EntryKind::Database, std::nullopt, job.number, job.size, job.sha256, std::nullopt, std::nullopt});
       } else {
-        entries.push_back(Entry{job.file->kind, job.file->path, job.number, job.size, job.sha256, job.file->modified});
+        entries.push_back(Entry{job.file->kind, job.file->path, job.number, job.size, job.sha256, job.file->modified,
+                                job.file->mode});
       }
       if (writer_.written >= next_writeback) {
         lock.unlock();
@@ -625,19 +628,25 @@ Result<BackupReport> write_backup(BackupSource source, const nlohmann::ordered_j
   backup_step("working file verified");
   source.release();
   if (!report.ok()) {
+    const bool gone = unfinished.working_gone();
     unfinished.discard();
+    if (gone) return fail(kBackupPlaceGone);
     return report;
   }
   // The file is on disk; its folder entry is made durable before the name
   // changes, and again after, so a power cut leaves the old or the new file.
   const std::filesystem::path folder = folder_of(destination);
   if (Status s = sync_folder(folder); !s.ok()) {
+    const bool gone = unfinished.working_gone();
     unfinished.discard();
+    if (gone) return fail(kBackupPlaceGone);
     return fail("could not finish writing the backup: " + s.error());
   }
   if (::rename(working.c_str(), destination.c_str()) != 0) {
     const int err = errno;
+    const bool gone = unfinished.working_gone();
     unfinished.discard();
+    if (gone) return fail(kBackupPlaceGone);
     return fail(destination_failure(err, "could not save the backup to that location: "));
   }
   unfinished.finish();

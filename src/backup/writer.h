@@ -42,6 +42,11 @@ namespace quill {
 
 inline constexpr const char* kBackupInsideLibrary =
     "Save the backup outside your library folder. A backup inside the folder it protects is lost with it.";
+// The folder the backup was being written in went away before it was done
+// (its drive pulled out, a network folder down): whatever the system said.
+inline constexpr const char* kBackupPlaceGone =
+    "The drive or folder the backup was being written to went away before the backup was finished, so no backup "
+    "was made there. Check that it is plugged in and there, then back up again.";
 
 // One library file chosen for a backup.
 struct BackupFile {
@@ -49,6 +54,7 @@ struct BackupFile {
   std::string path;                  // library-relative, "/" between parts
   std::filesystem::path full_path;   // resolved, used to open it
   EntryKind kind = EntryKind::File;
+  std::optional<uint32_t> mode;  // permission bits, at most 0777
 };
 
 // What a backup is made from. Owns its database copy: the file is deleted when

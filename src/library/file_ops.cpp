@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <system_error>
@@ -27,11 +28,19 @@ Status errno_status(int err) {
 
 // Creates a new temporary file in `dirfd` named after `target`; answers its name and descriptor.
 Result<std::pair<std::string, UniqueFd>> make_temp_in(int dirfd, const std::string& target) {
-  std::string base = ".";  // (not `"." + name`: GCC 12 warns falsely on that form)
-  base += target;
+  const long most = ::fpathconf(dirfd, _PC_NAME_MAX);
+  const size_t longest = most > 0 ? static_cast<size_t>(most) : 255;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string temp =
-        base + "." + std::to_string(::getpid()) + "-" + std::to_string(temp_counter.fetch_add(1)) + ".part";
+    const std::string tail =
+        "." + std::to_string(::getpid()) + "-" + std::to_string(temp_counter.fetch_add(1)) + ".part";
+    // A long target's name is cut (never inside a character) so that the
+    // temporary name fits where the target itself just fits; the process id
+    // and the counter keep it apart from every other.
+    size_t keep = std::min(target.size(), longest > tail.size() + 1 ? longest - tail.size() - 1 : 0);
+    while (keep > 0 && keep < target.size() && (static_cast<unsigned char>(target[keep]) & 0xC0) == 0x80) --keep;
+    std::string temp = ".";  // (not `"." + name`: GCC 12 warns falsely on that form)
+    temp += target.substr(0, keep);
+    temp += tail;
     int fd = ::openat(dirfd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (fd >= 0) return std::make_pair(std::move(temp), UniqueFd(fd));
     if (errno != EEXIST) return fail(system_error_text(errno));

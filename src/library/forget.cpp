@@ -135,6 +135,7 @@ Result<std::string> delete_trash_entry(const GrantedFolder& folder, const std::s
   auto place = open_parent_in(folder, *entry);
   if (!place.ok()) return place.failure();
   if (::unlinkat(place->folder.get(), place->name.c_str(), 0) != 0) return fail(system_error_text(errno));
+  remove_emptied_stamp_folder(folder, *entry);
   return document_path;
 }
 

@@ -1,7 +1,9 @@
 // The trash: see trash.h.
 #include "library/trash.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -24,9 +26,25 @@ namespace {
 // trashed from one folder in the same few milliseconds ever need more than one.
 constexpr int kStampTries = 1000;
 
-std::string last_segment(const std::string& id) {
+// The name a folder of the trash may hold at most, as its file system says
+// (255 bytes on every common one).
+size_t longest_name_in(int dirfd) {
+  const long most = ::fpathconf(dirfd, _PC_NAME_MAX);
+  return most > 0 ? static_cast<size_t>(most) : 255;
+}
+
+// What the listing sorts by: the stamp, then the name, as one text, for both
+// forms of entry, so that an entry kept under a stamp folder sorts among the
+// others by when it was trashed.
+std::string sort_key(const std::string& id) {
   const size_t slash = id.rfind('/');
-  return slash == std::string::npos ? id : id.substr(slash + 1);
+  const std::string last = slash == std::string::npos ? id : id.substr(slash + 1);
+  if (slash == std::string::npos) return last;
+  const size_t before = id.rfind('/', slash - 1);
+  const std::string folder =
+      id.substr(before == std::string::npos ? 0 : before + 1, slash - (before == std::string::npos ? 0 : before + 1));
+  if (is_trash_stamp_folder(folder)) return folder.substr(1) + "__" + last;
+  return last;
 }
 
 Status walk_trash(const fs::path& folder, const std::string& prefix, std::vector<TrashEntry>& out) {
@@ -65,10 +83,24 @@ std::string trash_display_name(std::string_view name) {
   return std::string(at == std::string_view::npos ? name : name.substr(at + 2));
 }
 
+bool is_trash_stamp_folder(std::string_view name) {
+  if (name.size() < 2 || name.front() != '.') return false;
+  return std::all_of(name.begin() + 1, name.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 std::string trash_source_path(std::string_view id) {
   const size_t slash = id.rfind('/');
   if (slash == std::string_view::npos) return trash_display_name(id);
-  return std::string(id.substr(0, slash)) + "/" + trash_display_name(id.substr(slash + 1));
+  const std::string_view folder = id.substr(0, slash);
+  const std::string_view last = id.substr(slash + 1);
+  const size_t before = folder.rfind('/');
+  const std::string_view stamp = before == std::string_view::npos ? folder : folder.substr(before + 1);
+  // An entry kept under its stamp folder has its own name as it was.
+  if (is_trash_stamp_folder(stamp)) {
+    if (before == std::string_view::npos) return std::string(last);
+    return std::string(folder.substr(0, before)) + "/" + std::string(last);
+  }
+  return std::string(folder) + "/" + trash_display_name(last);
 }
 
 Result<std::string> move_to_trash(const GrantedFolder& folder, const fs::path& path) {
@@ -86,18 +118,43 @@ Result<std::string> move_to_trash(const GrantedFolder& folder, const fs::path& p
   auto trash_dir = open_folder_below(folder.root(), fs::path(kTrashFolder) / mirrored, MakeFolders::Yes);
   if (!trash_dir.ok()) return trash_dir.failure();
 
+  const size_t longest = longest_name_in(trash_dir->get());
   uint64_t stamp = unix_millis_now();
   for (int attempt = 0; attempt < kStampTries; ++attempt, ++stamp) {
     const std::string trashed = std::to_string(stamp) + "__" + name;
-    Status moved = rename_noreplace_at(source->folder.get(), source->name, trash_dir->get(), trashed);
-    if (moved.ok()) {
-      fs::path id = mirrored / trashed;
-      return id.generic_string();
+    if (trashed.size() <= longest) {
+      Status moved = rename_noreplace_at(source->folder.get(), source->name, trash_dir->get(), trashed);
+      if (moved.ok()) return (mirrored / trashed).generic_string();
+      if (!entry_exists_at(trash_dir->get(), trashed) || !entry_exists_at(source->folder.get(), source->name))
+        return moved.failure();
+      continue;
     }
-    if (!entry_exists_at(trash_dir->get(), trashed) || !entry_exists_at(source->folder.get(), source->name))
-      return moved.failure();
+    // The stamp and the name do not fit in one name: the entry keeps its own
+    // name inside a folder named by the stamp alone. The library never holds
+    // a name beginning with ".", so no trashed folder is taken for one.
+    const std::string stamp_folder = "." + std::to_string(stamp);
+    const bool made = ::mkdirat(trash_dir->get(), stamp_folder.c_str(), 0700) == 0;
+    if (!made && errno != EEXIST) return fail(system_error_text(errno));
+    UniqueFd held(::openat(trash_dir->get(), stamp_folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (held.get() < 0) {
+      if (errno == ELOOP || errno == ENOTDIR) continue;  // something else of that name: the next stamp
+      return fail(system_error_text(errno));
+    }
+    Status moved = rename_noreplace_at(source->folder.get(), source->name, held.get(), name);
+    if (moved.ok()) return (mirrored / stamp_folder / name).generic_string();
+    const bool taken = entry_exists_at(held.get(), name);
+    if (made) (void)::unlinkat(trash_dir->get(), stamp_folder.c_str(), AT_REMOVEDIR);
+    if (!taken || !entry_exists_at(source->folder.get(), source->name)) return moved.failure();
   }
   return fail(system_error_text(EEXIST));
+}
+
+void remove_emptied_stamp_folder(const GrantedFolder& folder, const fs::path& entry) {
+  const fs::path parent = entry.parent_path();
+  if (!is_trash_stamp_folder(parent.filename().string())) return;
+  auto place = open_parent_in(folder, parent);
+  // A folder that still holds another entry stays, as unlinkat refuses it.
+  if (place.ok()) (void)::unlinkat(place->folder.get(), place->name.c_str(), AT_REMOVEDIR);
 }
 
 Result<fs::path> resolve_trash_id(const GrantedFolder& folder, std::string_view id) {
@@ -132,7 +189,7 @@ Result<std::vector<TrashEntry>> list_trash(const fs::path& root) {
   // Newest first: trashed names begin with their stamp, so comparing the last
   // segment (then the whole id) as bytes, greater first, puts recent ones on top.
   std::stable_sort(out.begin(), out.end(), [](const TrashEntry& a, const TrashEntry& b) {
-    const std::string la = last_segment(a.id), lb = last_segment(b.id);
+    const std::string la = sort_key(a.id), lb = sort_key(b.id);
     if (la != lb) return la > lb;
     return a.id > b.id;
   });
@@ -181,8 +238,8 @@ Result<std::string> library_restore(App& app, Database& db, const std::string& t
   auto trash = resolve_in_folder(*folder, kTrashFolder, Hidden::Allow);
   if (!trash.ok()) return trash.failure();
   const fs::path inside = entry->lexically_relative(*trash);
-  const fs::path folder_part = inside.parent_path();
-  const fs::path destination = folder_part / trash_display_name(inside.filename().string());
+  const fs::path destination = trash_source_path(inside.generic_string());
+  const fs::path folder_part = destination.parent_path();
   // A folder that is there is used as it resolves (a link inside the library
   // included); a missing one is made part by part without following links.
   if (!folder_part.empty() && !resolve_in_folder(*folder, folder_part.string()).ok())
@@ -200,6 +257,7 @@ Result<std::string> library_restore(App& app, Database& db, const std::string& t
     if (entry_exists_at(to->folder.get(), to->name)) return fail(taken);
     return s.failure();
   }
+  remove_emptied_stamp_folder(*folder, *entry);
   if (auto guard = with_database(db); guard.ok()) {
     Connection& conn = guard->connection();
     record_change(conn, "restoring " + document_path, [&] {

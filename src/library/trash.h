@@ -1,7 +1,12 @@
 // The trash: the hidden folder `.trash` directly in the library root. A
 // trashed file keeps its sub-folders below `.trash` and is named
 // "{milliseconds since 1970}__{own name}"; its trash id is that path inside
-// `.trash` with "/" separators. Trashing hides the document record
+// `.trash` with "/" separators. Where the stamp and the name together are
+// longer than a name may be (a name of 241 to 255 bytes), the file keeps its
+// own name inside a folder named "." and the stamp alone
+// (".1798132833647/{own name}"): the library never holds a name beginning
+// with ".", so no folder of the person's is ever read as one. Both forms are
+// read back to the same source path. Trashing hides the document record
 // (`deleted_at`); restoring puts the file back where it came from, never over
 // something that has appeared there meanwhile.
 //
@@ -49,6 +54,12 @@ Result<std::vector<TrashEntry>> list_trash(const std::filesystem::path& root);
 std::string trash_display_name(std::string_view name);
 // The library-relative path a trash id was trashed from.
 std::string trash_source_path(std::string_view id);
+// True iff `name` is "." followed by digits only: the folder that holds a
+// trashed file whose name did not fit beside its stamp.
+bool is_trash_stamp_folder(std::string_view name);
+// Removes the stamp folder that held `entry` (its full path) once it is
+// empty; anything else is left. Never fails.
+void remove_emptied_stamp_folder(const GrantedFolder& folder, const std::filesystem::path& entry);
 
 // True when a document with that path has its figures kept without a file.
 bool figures_kept(Connection& conn, const std::string& document_path);

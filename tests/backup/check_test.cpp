@@ -91,9 +91,10 @@ class BackupCheck : public testing::BackupApp {
     };
     Manifest m;
     auto s0 = write_backup_bytes(w, bytes(db_bytes));
-    m.entries.push_back(Entry{EntryKind::Database, std::nullopt, s0->number, s0->size, s0->sha256, std::nullopt});
+    m.entries.push_back(
+        Entry{EntryKind::Database, std::nullopt, s0->number, s0->size, s0->sha256, std::nullopt, std::nullopt});
     auto s1 = write_backup_bytes(w, bytes("file one"));
-    m.entries.push_back(Entry{EntryKind::File, "one.txt", s1->number, s1->size, s1->sha256, 1});
+    m.entries.push_back(Entry{EntryKind::File, "one.txt", s1->number, s1->size, s1->sha256, 1, std::nullopt});
     if (c.stray_byte) {
       EXPECT_TRUE(w.out.write(bytes("!")).ok());
       ++w.written;
@@ -245,7 +246,9 @@ TEST_F(BackupCheck, ContainersThatAuthenticateButDisagreeAreDamaged) {
   stray.stray_byte = true;
   EXPECT_EQ(check(craft(stray, "stray.quilbackup")), kDamagedBackup);
   Craft extra;
-  extra.edit_manifest = [](Manifest& m) { m.entries.push_back(Entry{EntryKind::File, "ghost", 2, 0, "", 1}); };
+  extra.edit_manifest = [](Manifest& m) {
+    m.entries.push_back(Entry{EntryKind::File, "ghost", 2, 0, "", 1, std::nullopt});
+  };
   EXPECT_EQ(check(craft(extra, "extra.quilbackup")), kDamagedBackup);
   Craft upper;
   upper.edit_manifest = [](Manifest& m) {
@@ -262,7 +265,9 @@ TEST_F(BackupCheck, ContainersThatAuthenticateButDisagreeAreDamaged) {
   older.database_version = 7;
   EXPECT_EQ(check(craft(older, "older.quilbackup")), kDamagedBackup);
   Craft missing;
-  missing.edit_manifest = [](Manifest& m) { m.entries.push_back(Entry{EntryKind::Trash, "gone.txt", {}, 0, {}, {}}); };
+  missing.edit_manifest = [](Manifest& m) {
+    m.entries.push_back(Entry{EntryKind::Trash, "gone.txt", {}, 0, {}, {}, {}});
+  };
   auto r = backup_check(app(), craft(missing, "missing.quilbackup").string(), testing::kTestPassphrase, false);
   ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_EQ(r->missing, (std::vector<std::string>{"gone.txt"}));

@@ -3,10 +3,13 @@
 #include "backup/csv_export.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 
+#include "backup/work_files.h"
 #include "db/database.h"
 #include "db/open.h"
 #include "documents/records.h"
@@ -419,6 +422,59 @@ TEST(CsvChoices, ObjectOrArray) {
             "invalid type: string \"yes\", expected a boolean");
   EXPECT_EQ(*ArgRead<Choices>::read(nlohmann::json::parse("7"), c),
             "invalid type: integer `7`, expected struct Choices");
+}
+
+// Dies with the working file of activity.csv written and not yet in place.
+void die_before_placing(std::string_view name) {
+  if (name == "activity.csv") ::raise(SIGKILL);
+}
+
+// An export killed part-way leaves its working file in the chosen folder; the
+// record it wrote first lets the next start clear it, as a backup's does.
+TEST_F(CsvExport, AWorkingFileLeftByAKilledExportIsClearedAtTheNextStart) {
+  namespace fs = std::filesystem;
+  const fs::path data = t_.data_dir();
+  fs::create_directories(data);
+  for (int run = 0; run < 3; ++run) {
+    ASSERT_TRUE(set_connection(db(), std::nullopt).ok());
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      TEST_set_export_step_hook(&die_before_placing);
+      auto conn = open_and_migrate(*t_.app, nullptr);
+      if (!conn.ok() || !set_connection(db(), std::move(*conn)).ok()) ::_exit(2);
+      ::_exit(export_data(db(), out_.string(), Choices{false, false, true, false}, data).ok() ? 0 : 3);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    auto reopened = open_and_migrate(*t_.app, nullptr);
+    ASSERT_TRUE(reopened.ok());
+    ASSERT_TRUE(set_connection(db(), std::move(*reopened)).ok());
+  }
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(out_)) left.push_back(e.path().filename().string());
+  ASSERT_EQ(left.size(), 3u);
+  for (const std::string& n : left) EXPECT_TRUE(n.starts_with(".quillomere-export-") && n.ends_with(".part")) << n;
+  // A file of the person's with a name alike is no working file of a record.
+  testing::write_file(out_ / ".quillomere-export-mine.part", "theirs");
+
+  auto records = [&] {
+    size_t n = 0;
+    for (const auto& e : fs::directory_iterator(data)) n += e.path().filename().string().starts_with("unfinished-");
+    return n;
+  };
+  EXPECT_EQ(records(), 3u);
+  clear_backup_work_files(data);
+  left.clear();
+  for (const auto& e : fs::directory_iterator(out_)) left.push_back(e.path().filename().string());
+  EXPECT_EQ(left, std::vector<std::string>{".quillomere-export-mine.part"});
+  EXPECT_EQ(records(), 0u) << "the records went with their files";
+
+  // An export that finishes keeps no record.
+  auto done = export_data(db(), out_.string(), Choices{false, false, true, false}, data);
+  ASSERT_TRUE(done.ok()) << done.error();
+  EXPECT_EQ(records(), 0u);
+  EXPECT_EQ(file("activity.csv").substr(0, 10), "when,actio");
 }
 
 }  // namespace

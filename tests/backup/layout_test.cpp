@@ -157,12 +157,17 @@ TEST_F(BackupLayout, EveryByteIsWhereItShouldBe) {
     ::stat((library() / rel).c_str(), &s);
     return std::to_string(s.st_mtim.tv_sec * 1000 + s.st_mtim.tv_nsec / 1'000'000);
   };
+  auto mode = [&](const std::string& rel) {
+    struct stat s {};
+    ::stat((library() / rel).c_str(), &s);
+    return std::to_string(s.st_mode & 0777);
+  };
   auto device = device_name();
   const std::string device_json = device ? nlohmann::json(*device).dump() : "null";
   auto entry = [&](const char* kind, const std::string& path, int piece, const std::string& plain) {
     return std::string(R"({"kind":")") + kind + R"(","path":")" + path + R"(","piece":)" + std::to_string(piece) +
            R"(,"size":)" + std::to_string(plain.size()) + R"(,"sha256":")" + sha(plain) + R"(","modified":)" +
-           mtime(path) + "}";
+           mtime(path) + R"(,"mode":)" + mode(path) + "}";
   };
   const std::string expected =
       R"({"device":)" + device_json + R"(,"library":)" + nlohmann::json(library().string()).dump() +

@@ -213,7 +213,8 @@ TEST_F(BackupMake, AFileGoneBeforeItsTurnIsListedMissing) {
   ASSERT_TRUE(guard.ok());
   auto source = copy_database_for_backup(guard->connection(), data(), *folder, nullptr);
   ASSERT_TRUE(source.ok()) << source.error();
-  source->files().push_back(BackupFile{std::nullopt, "vanished.txt", library() / "vanished.txt", EntryKind::File});
+  source->files().push_back(
+      BackupFile{std::nullopt, "vanished.txt", library() / "vanished.txt", EntryKind::File, std::nullopt});
   const auto copy = source->database_copy();
   const auto dest = outside() / "m.quilbackup";
   auto lock = vault_for_backup(data());

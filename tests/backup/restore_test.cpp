@@ -273,6 +273,8 @@ TEST_F(Restore, ABackupWhoseLockIsDamagedIsRefusedWithoutAWrongTry) {
 
 TEST_F(Restore, WhenThePlanIsWrittenTheStagedDatabaseStandsAloneOnTheDisk) {
   put("a.txt", "1");
+  struct stat kept {};
+  ASSERT_EQ(::stat((library() / "a.txt").c_str(), &kept), 0);
   ASSERT_NO_FATAL_FAILURE(make_backup());
   put("a.txt", "2");
   ASSERT_TRUE(prepare(backup_path()).ok());
@@ -296,8 +298,11 @@ TEST_F(Restore, WhenThePlanIsWrittenTheStagedDatabaseStandsAloneOnTheDisk) {
   auto applied = backup_restore_apply(app());
   TEST_set_restore_step_hook(nullptr);
   ASSERT_TRUE(applied.ok()) << applied.error();
+  // The staged file already has the permissions the backup kept for it; the
+  // staging folder is its owner's alone, so no one else reaches it meanwhile.
   EXPECT_EQ(seen, (std::vector<std::string>{"quillomere.db", "plan " + std::to_string(0600),
-                                            "staging " + std::to_string(0700), "staged " + std::to_string(0600)}));
+                                            "staging " + std::to_string(0700),
+                                            "staged " + std::to_string(kept.st_mode & 0777)}));
 }
 
 TEST_F(Restore, UndoCopyBringsBackTheStateBeforeAndIsThenDeleted) {

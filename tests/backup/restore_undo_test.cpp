@@ -6,6 +6,7 @@
 // it was before the restore (the undo finished).
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -128,6 +129,73 @@ TEST_F(RestoreUndo, AFileAlreadyInTheTrashStaysThere) {
   EXPECT_EQ(undone->trashed, 0u);
   EXPECT_EQ(state_of(library()).trashed,
             (std::map<std::string, std::string>{{"old.txt", "thrown away after the restore"}}));
+}
+
+// Permissions bind no one running as root: there the test has nothing to show.
+TEST_F(RestoreUndo, AFolderThatMayNotBeChangedStopsTheUndoBeforeItsFirstStep) {
+  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
+  ASSERT_NO_FATAL_FAILURE(restore_a_backup());
+  put("notes/new.md", "my note");
+  const LibraryState restored = state_of(library());
+  ::chmod((library() / "notes").c_str(), 0555);
+  ASSERT_TRUE(prepare(undo_copy()).ok());
+  auto undone = backup_restore_apply(app());
+  ::chmod((library() / "notes").c_str(), 0755);
+  ASSERT_FALSE(undone.ok());
+  EXPECT_EQ(undone.error(),
+            "Quillomere may not change the folder \"notes\" of your library (Permission denied), where it must put "
+            "or remove \"notes/new.md\", so nothing was undone. Give yourself permission to change that folder, then "
+            "use Undo the last restore again.");
+  EXPECT_EQ(state_of(library()).files, restored.files);
+  EXPECT_EQ(state_of(library()).trashed, restored.trashed);
+  EXPECT_FALSE(exists(data() / kPlanFileName));
+  EXPECT_TRUE(exists(undo_copy()));
+  // With the folder open again, the undo goes through.
+  ASSERT_TRUE(prepare(undo_copy()).ok());
+  auto again = backup_restore_apply(app());
+  ASSERT_TRUE(again.ok()) << again.error();
+  EXPECT_EQ(state_of(library()).files, before_.files);
+}
+
+mode_t mode_of(const fs::path& path) {
+  struct stat st {};
+  EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+  return st.st_mode & 07777;
+}
+
+TEST_F(RestoreUndo, EachFileComesBackWithThePermissionsItHad) {
+  put("a.txt", "backup");
+  put("b.txt", "backup-b");
+  put("docs/c.txt", "backup-c");
+  ::chmod((library() / "a.txt").c_str(), 0644);
+  ::chmod((library() / "b.txt").c_str(), 0640);
+  ::chmod((library() / "docs/c.txt").c_str(), 0600);
+  ASSERT_TRUE(make(backup_path()).ok());
+  // Today: a.txt changed and made private, b.txt gone, docs/c.txt changed
+  // and opened up, and a file the backup never saw.
+  put("a.txt", "today");
+  ::chmod((library() / "a.txt").c_str(), 0600);
+  fs::remove(library() / "b.txt");
+  put("docs/c.txt", "today-c");
+  ::chmod((library() / "docs/c.txt").c_str(), 0664);
+  put("t.txt", "today-only");
+  ::chmod((library() / "t.txt").c_str(), 0644);
+
+  ASSERT_TRUE(prepare(backup_path()).ok());
+  auto applied = backup_restore_apply(app());
+  ASSERT_TRUE(applied.ok()) << applied.error();
+  EXPECT_EQ(mode_of(library() / "a.txt"), 0644u);
+  EXPECT_EQ(mode_of(library() / "b.txt"), 0640u);
+  EXPECT_EQ(mode_of(library() / "docs/c.txt"), 0600u);
+
+  ASSERT_TRUE(prepare(undo_copy()).ok());
+  auto undone = backup_restore_apply(app());
+  ASSERT_TRUE(undone.ok()) << undone.error();
+  EXPECT_EQ(read_text(library() / "t.txt"), "today-only");
+  EXPECT_EQ(mode_of(library() / "a.txt"), 0600u);
+  EXPECT_EQ(mode_of(library() / "docs/c.txt"), 0664u);
+  EXPECT_EQ(mode_of(library() / "t.txt"), 0644u) << "brought back by the undo";
+  EXPECT_FALSE(exists(library() / "b.txt"));
 }
 
 // --- an undo killed at every step ----------------------------------------
@@ -339,6 +407,84 @@ TEST_P(UndoKilledAt, TheNextStartSaysWhatTheDiskHolds) {
   EXPECT_EQ(after.files, before_.files);
   EXPECT_EQ(after.trashed, note_trashed);
   EXPECT_FALSE(exists(data() / kUnderWayName));
+}
+
+// Dies right after the undo moved the note to the trash, before its first move.
+void die_after_trashing_the_note(std::string_view step) {
+  if (step == "trashed note.md") ::raise(SIGKILL);
+}
+
+TEST_F(RestoreUndoKilled, AStartAfterOnlyTheTrashPassSaysPartWasDoneWhenAMoveIsThenBlocked) {
+  ASSERT_NO_FATAL_FAILURE(set_up(Undone::Finished));
+  put("note.md", "my note");
+  ASSERT_TRUE(set_connection(db(), std::nullopt).ok());
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    TEST_set_restore_step_hook(&die_after_trashing_the_note);
+    auto conn = open_and_migrate(app(), &made_.db_key);
+    if (!conn.ok() || !set_connection(db(), std::move(*conn)).ok()) ::_exit(2);
+    if (!prepare(undo_copy()).ok()) ::_exit(3);
+    ::_exit(backup_restore_apply(app()).ok() ? 0 : 4);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the undo was to die after its trash pass";
+  ASSERT_EQ(state_of(library()).trashed, (std::map<std::string, std::string>{{"note.md", "my note"}}));
+  // Then a folder appears where the undo puts t.txt back.
+  put("t.txt/in-the-way.txt", "x");
+
+  const RestoreStart start = restore_at_start(data(), granted());
+  ASSERT_TRUE(start.found.has_value());
+  EXPECT_EQ(start.found->outcome, "unfinished") << "the note's move to the trash was a step of the undo";
+  EXPECT_TRUE(start.found->undo);
+  EXPECT_EQ(start.found->trashed, 1u);
+  EXPECT_NE(start.found->error.find("\"t.txt\""), std::string::npos) << start.found->error;
+  EXPECT_TRUE(exists(data() / kPlanFileName));
+  EXPECT_TRUE(exists(undo_copy()));
+  EXPECT_EQ(state_of(library()).trashed, (std::map<std::string, std::string>{{"note.md", "my note"}}));
+
+  // Once the folder is out of the way, the next start finishes the undo.
+  fs::remove_all(library() / "t.txt");
+  const RestoreStart again = restore_at_start(data(), granted());
+  ASSERT_TRUE(again.found.has_value());
+  EXPECT_EQ(again.found->outcome, "finished");
+  EXPECT_EQ(again.found->trashed, 1u);
+  ASSERT_NO_FATAL_FAILURE(reopen());
+  const LibraryState now = state_of(library());
+  EXPECT_EQ(now.files, before_.files);
+  EXPECT_EQ(now.trashed, (std::map<std::string, std::string>{{"note.md", "my note"}}));
+}
+
+TEST_F(RestoreUndo, AnUndoWhoseTrashCannotTakeALaterFileIsRefusedWithNothingChanged) {
+  ASSERT_NO_FATAL_FAILURE(restore_a_backup());
+  put("notes/new.md", "my note");
+  // The trash holds a file where the note's folder would go.
+  put(".trash/notes", "a file in the way");
+  const LibraryState restored = state_of(library());
+  ASSERT_TRUE(prepare(undo_copy()).ok());
+  auto undone = backup_restore_apply(app());
+  ASSERT_FALSE(undone.ok());
+  EXPECT_EQ(undone.error(),
+            "Your library's trash has a file \".trash/notes\" where Quillomere needs a folder to keep "
+            "\"notes/new.md\" safe, so nothing was undone. Move or rename it, then use Undo the last restore again.");
+  const LibraryState now = state_of(library());
+  EXPECT_EQ(now.files, restored.files);
+  EXPECT_EQ(now.trashed, restored.trashed);
+  EXPECT_EQ(count("SELECT count(*) FROM action_log WHERE detail = 'undid the last restore'"), 0);
+  for (const fs::path& gone : {data() / kPlanFileName, data() / kUnderWayName, library() / kLibraryStagingName})
+    EXPECT_FALSE(exists(gone)) << gone;
+  EXPECT_TRUE(exists(undo_copy())) << "the way back stays";
+  const RestoreStart start = restore_at_start(data(), granted());
+  EXPECT_FALSE(start.found.has_value());
+
+  // Done as the sentence says, the undo goes through.
+  fs::remove(library() / ".trash/notes");
+  ASSERT_TRUE(prepare(undo_copy()).ok());
+  auto again = backup_restore_apply(app());
+  ASSERT_TRUE(again.ok()) << again.error();
+  EXPECT_EQ(again->trashed, 1u);
+  EXPECT_EQ(state_of(library()).files, before_.files);
+  EXPECT_EQ(state_of(library()).trashed, (std::map<std::string, std::string>{{"notes/new.md", "my note"}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryStep, UndoKilledAt,

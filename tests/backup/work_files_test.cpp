@@ -295,5 +295,47 @@ TEST(BackupWorkFileRecords, ARecordWhoseFileIsSeenGoneIsDropped) {
   EXPECT_FALSE(fs::exists(record));
 }
 
+// The drive a backup is written to goes away once the working file is
+// written: here its folder is moved aside (a drive's root keeps its inode when
+// it comes back, as the folder does when it is moved back).
+class BackupDriveGone : public testing::BackupApp {
+ protected:
+  static inline fs::path drive, away;
+  static void pull_the_drive(std::string_view step) {
+    if (step == "working file written") fs::rename(drive, away);
+  }
+};
+
+TEST_F(BackupDriveGone, TheRecordStaysUntilTheDriveIsBackAndThePersonIsToldInASentence) {
+  put("a.txt", "a");
+  drive = outside() / "drive";
+  away = outside() / "drive-away";
+  fs::create_directories(drive);
+  TEST_set_backup_step_hook(&pull_the_drive);
+  auto made = make(drive / "b.quilbackup");
+  TEST_set_backup_step_hook(nullptr);
+  ASSERT_FALSE(made.ok());
+  EXPECT_EQ(made.error(), kBackupPlaceGone);
+  auto records = [&] {
+    std::vector<std::string> out;
+    for (const auto& n : names_in(data()))
+      if (n.starts_with("unfinished-backup-")) out.push_back(n);
+    return out;
+  };
+  ASSERT_EQ(records().size(), 1u) << "the working file was not seen gone";
+  std::vector<std::string> left = names_in(away);
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_TRUE(left[0].starts_with(".quillomere-backup-")) << left[0];
+
+  // A start while the drive is out keeps the record; one after it is back
+  // clears the working file, then the record.
+  clear_backup_work_files(data());
+  EXPECT_EQ(records().size(), 1u);
+  fs::rename(away, drive);
+  clear_backup_work_files(data());
+  EXPECT_TRUE(names_in(drive).empty());
+  EXPECT_TRUE(records().empty());
+}
+
 }  // namespace
 }  // namespace quill

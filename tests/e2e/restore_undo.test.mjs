@@ -12,6 +12,8 @@
 //   - A later action's notices replace the earlier ones.
 //   - A note written after a restore is not lost by its undo: the plan says
 //     it goes to the trash first, the notice that it is there, and it is.
+//   - So is a note whose name (81 CJK characters, 246 bytes) does not fit
+//     beside the trash's stamp: the library is as it was before the restore.
 // Each of these screens is shot in both themes at 1280×800 and 960×640.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
@@ -75,6 +77,18 @@ async function prepareRestore(driver, source, secret) {
 }
 
 const read = (path) => readFileSync(path, "utf8");
+
+// Every file of the library by its path, the trash and the staging left out.
+function libraryFiles(root, below = "") {
+  const out = {};
+  for (const entry of readdirSync(join(root, below), { withFileTypes: true })) {
+    const relative = below === "" ? entry.name : `${below}/${entry.name}`;
+    if (relative === ".trash" || relative === ".restoring") continue;
+    if (entry.isDirectory()) Object.assign(out, libraryFiles(root, relative));
+    else out[relative] = read(join(root, relative));
+  }
+  return out;
+}
 
 // Shoots the Settings screen from its Backup section, where the notices are.
 async function shootBackup(driver, screen) {
@@ -297,6 +311,50 @@ describe("the ways back from a restore", () => {
     assert.equal(read(join(library, ".trash", trashed[0])), "# After the restore\n\nWritten after it.\n");
     const listed = await call(driver, "library_trash_list");
     assert.ok(listed.some((e) => e.original_name === note), "and the trash lists it");
+    assert.deepEqual(await problems(driver), []);
+  });
+
+  it("puts a note with an 81-character CJK name in the trash when the restore is undone", async () => {
+    const { driver } = session;
+    const backup = join(backups, "for-the-long-note.quilbackup");
+    await call(driver, "backup_make", { destination: backup, secret: mine, recovery: false });
+    writeFileSync(join(library, "a.txt"), "changed before the restore");
+    const before = libraryFiles(library);
+    await prepareRestore(driver, backup, mine);
+    await (await button(driver, "Restore")).click();
+    await waitForNotice(driver, "Restored. Your library is as it was on ");
+    await waitForNoDialog(driver);
+    assert.notDeepEqual(libraryFiles(library), before, "the restore changed the library");
+
+    const stem = "账".repeat(81);
+    const made = await call(driver, "library_new_note", { title: "Long name" });
+    const note = await call(driver, "library_rename", { relative: made, newStem: stem });
+    assert.equal(note, `${stem}.md`);
+    assert.equal(Buffer.byteLength(note), 246);
+    await call(driver, "library_write_text", { relative: note, contents: "# Long name\n\nWritten after the restore.\n" });
+
+    await prepareUndo(driver, mine);
+    await waitForDialog(driver, "Restore this backup?");
+    assert.deepEqual(await dialogTexts(driver), [
+      "Your library goes back to how it was just before your last restore.",
+      "One file you added or changed since that restore goes to the trash first, where you can put it back.",
+    ]);
+    await (await button(driver, "Restore")).click();
+    const undone = await waitForNotice(driver, "Undone.");
+    await waitForNoDialog(driver);
+    assert.equal(
+      undone,
+      "Undone. Your library is as it was before the restore. One file you added or changed since that restore is " +
+        "in the trash, where you can put it back.",
+    );
+    await shootBackup(driver, "backup-undone-long-name");
+
+    assert.deepEqual(libraryFiles(library), before, "the library is as it was before the restore");
+    const listed = await call(driver, "library_trash_list");
+    const entry = listed.find((e) => e.original_name === note);
+    assert.ok(entry, "the trash lists the note under its own name");
+    assert.equal(read(join(library, ".trash", entry.id)), "# Long name\n\nWritten after the restore.\n");
+    assert.equal(existsSync(join(f.appData, "restore.json")), false, "no plan is left waiting");
     assert.deepEqual(await problems(driver), []);
   });
 });

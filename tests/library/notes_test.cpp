@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "hazards.h"
 #include "library/folder_fd.h"
 #include "library/names.h"
@@ -84,6 +86,27 @@ TEST_F(LibraryTest, WritingReplacesTheWholeFileInPlace) {
   int entries = 0;
   for ([[maybe_unused]] auto& e : fs::directory_iterator(lib)) ++entries;
   EXPECT_EQ(entries, 1);  // no temporary file left behind
+}
+
+// A name that just fits its folder (up to 255 bytes, CJK or not) is written
+// through a temporary name cut to fit, and nothing else is left.
+TEST_F(LibraryTest, WritingANoteWhoseNameJustFits) {
+  for (size_t bytes : {size_t{240}, size_t{250}, size_t{255}}) {
+    for (const char* unit : {"a", "\xE8\xB4\xA6"}) {
+      std::string name;
+      while (name.size() + std::strlen(unit) + 3 <= bytes) name += unit;
+      while (name.size() + 3 < bytes) name += 'b';
+      name += ".md";
+      ASSERT_EQ(name.size(), bytes);
+      put(name, "old");
+      ASSERT_TRUE(library_write_text(app(), name, "new").ok()) << bytes;
+      EXPECT_EQ(read(name), "new");
+      int entries = 0;
+      for ([[maybe_unused]] auto& e : fs::directory_iterator(lib)) ++entries;
+      EXPECT_EQ(entries, 1) << "no temporary file left behind";
+      fs::remove(lib / name);
+    }
+  }
 }
 
 // A copy goes beside the note under the next free name and never replaces

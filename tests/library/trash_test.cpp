@@ -176,11 +176,103 @@ TEST_F(LibraryTest, TrashListingIsNewestFirstAndNamesSources) {
   EXPECT_EQ(j.dump(), R"({"id":"Bills/5__c.pdf","original_name":"Bills/c.pdf"})");
 }
 
+// A name of `bytes` bytes ending in ".pdf": ASCII letters, or CJK characters
+// (three bytes each) padded with ASCII to the exact length.
+std::string long_name(size_t bytes, bool cjk) {
+  std::string stem;
+  const size_t room = bytes - 4;
+  if (cjk) {
+    while (stem.size() + 3 <= room) stem += "\xE8\xB4\xA6";  // 账
+  }
+  while (stem.size() < room) stem += 'a';
+  return stem + ".pdf";
+}
+
+struct LongName {
+  size_t bytes;
+  bool cjk;
+};
+// 240 bytes is the longest name that fits beside the 13-digit stamp and "__"
+// in 255; from 241 on the entry needs its stamp folder; 255 is the longest name.
+const LongName kLongNames[] = {{240, false}, {241, false}, {250, false}, {255, false},
+                               {240, true},  {241, true},  {250, true},  {255, true}};
+
+TEST_F(LibraryTest, NamesUpTo255BytesGoToTheTrashAndComeBack) {
+  for (const LongName& n : kLongNames) {
+    const std::string name = long_name(n.bytes, n.cjk);
+    ASSERT_EQ(name.size(), n.bytes);
+    for (const std::string& relative : {name, "Bills/" + name}) {
+      SCOPED_TRACE(std::to_string(n.bytes) + (n.cjk ? " CJK " : " ASCII ") + relative.substr(0, 6));
+      put(relative, "bytes of " + relative);
+      add_document(relative);
+      auto id = library_trash(app(), db(), relative);
+      ASSERT_TRUE(id.ok()) << id.error();
+      EXPECT_FALSE(exists(relative));
+      EXPECT_EQ(read(".trash/" + *id), "bytes of " + relative);
+      EXPECT_EQ(trash_source_path(*id), relative);
+      auto listed = library_trash_list(app());
+      ASSERT_TRUE(listed.ok()) << listed.error();
+      ASSERT_EQ(listed->size(), 1u);
+      EXPECT_EQ(listed->front().id, *id);
+      EXPECT_EQ(listed->front().original_name, relative);
+      EXPECT_TRUE(doc_text("deleted_at", relative).has_value());
+
+      auto back = library_restore(app(), db(), *id);
+      ASSERT_TRUE(back.ok()) << back.error();
+      EXPECT_EQ(*back, relative);
+      EXPECT_EQ(read(relative), "bytes of " + relative);
+      EXPECT_FALSE(doc_text("deleted_at", relative).has_value());
+      // The stamp folder goes with the file it held.
+      EXPECT_TRUE(library_trash_list(app())->empty());
+      for (const auto& e : fs::recursive_directory_iterator(lib / ".trash"))
+        EXPECT_FALSE(is_trash_stamp_folder(e.path().filename().string())) << e.path();
+      fs::remove(lib / relative);
+    }
+  }
+}
+
+TEST_F(LibraryTest, LongNamesTrashedInOneMillisecondAllSurviveAndSortByStamp) {
+  const std::string name = long_name(250, true);
+  std::set<std::string> ids;
+  for (int i = 0; i < 20; ++i) {
+    put(name, "version " + std::to_string(i));
+    auto r = library_trash(app(), db(), name);
+    ASSERT_TRUE(r.ok()) << r.error();
+    ids.insert(*r);
+  }
+  put("short.pdf", "short");
+  auto last = library_trash(app(), db(), "short.pdf");
+  ASSERT_TRUE(last.ok());
+  EXPECT_EQ(ids.size(), 20u);
+  auto listed = library_trash_list(app());
+  ASSERT_EQ(listed->size(), 21u);
+  // The short name was trashed last, so it is on top, whatever the form.
+  EXPECT_EQ(listed->front().id, *last);
+  for (size_t i = 1; i < listed->size(); ++i) EXPECT_EQ((*listed)[i].original_name, name);
+}
+
+TEST_F(LibraryTest, DeletingALongNamedEntryTakesItsStampFolder) {
+  const std::string name = long_name(255, false);
+  put(name);
+  auto id = library_trash(app(), db(), name);
+  ASSERT_TRUE(id.ok()) << id.error();
+  auto deleted = library_trash_delete(app(), db(), *id, false);
+  ASSERT_TRUE(deleted.ok()) << deleted.error();
+  EXPECT_EQ(*deleted, name);
+  EXPECT_TRUE(fs::is_empty(lib / ".trash"));
+}
+
 TEST(LibraryTrashNames, DisplayAndSource) {
   EXPECT_EQ(trash_display_name("123__a.pdf"), "a.pdf");
   EXPECT_EQ(trash_display_name("a.pdf"), "a.pdf");
   EXPECT_EQ(trash_source_path("x/y/1__z.pdf"), "x/y/z.pdf");
   EXPECT_EQ(trash_source_path("1__box/in/2__b.pdf"), "1__box/in/b.pdf");
+  // A stamp folder holds the name as it was, "__" and all.
+  EXPECT_EQ(trash_source_path(".123/a__b.pdf"), "a__b.pdf");
+  EXPECT_EQ(trash_source_path("x/y/.123/a__b.pdf"), "x/y/a__b.pdf");
+  EXPECT_EQ(trash_source_path("x/.1a/2__b.pdf"), "x/.1a/b.pdf");
+  EXPECT_TRUE(is_trash_stamp_folder(".1798132833647"));
+  for (const char* no : {".", "", "123", ".12a", "..1"}) EXPECT_FALSE(is_trash_stamp_folder(no)) << no;
 }
 
 }  // namespace

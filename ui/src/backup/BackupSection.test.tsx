@@ -149,6 +149,11 @@ describe("backup texts", () => {
       /^A restore stopped part-way, and it still could not finish as Quillomere started \(could not finish the restore: Permission denied\)\. Quillomere tries again each time it starts\. To go back to how things were before it, use Undo the last restore in Settings → Backup\.$/,
     ],
     [
+      { ...FOUND, outcome: "unfinished", undo: true, trashed: 1, error: "could not finish the restore: the backup has a file \"t.txt\" where the library now has a folder" },
+      true,
+      /^The undo of your last restore stopped part-way, and it still could not finish as Quillomere started \(could not finish the restore: the backup has a file "t\.txt" where the library now has a folder\)\. Quillomere tries again each time it starts\. One file you added or changed since that restore is in the trash, where you can put it back\. To go back to how things were before it, use Undo the last restore in Settings → Backup\.$/,
+    ],
+    [
       { ...FOUND, outcome: "stopped" },
       true,
       /^Quillomere closed while a restore was under way, before anything changed, so nothing was restored\.$/,

@@ -143,9 +143,11 @@ export function restoreAtStartText(found: RestoreAtStart, undoCopy: boolean): st
     return text;
   }
   if (found.outcome === "unfinished") {
-    let text = "A restore stopped part-way, and it still could not finish as Quillomere started";
+    let text = `${found.undo ? "The undo of your last restore" : "A restore"} stopped part-way, and it still could not finish as Quillomere started`;
     text += found.error === null ? "." : ` (${found.error}).`;
     text += " Quillomere tries again each time it starts.";
+    // The trash pass had run: what it moved stays in the trash meanwhile.
+    if (found.trashed > 0) text += ` ${laterFilesText(found.trashed, true)}`;
     if (undoCopy) text += ` To go back to how things were before it, ${UNDO_PLACE}.`;
     return text;
   }
