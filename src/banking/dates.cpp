@@ -282,6 +282,9 @@ std::optional<DateToken> parse_date_token(std::string_view text) {
   std::string storage;
   std::string_view t = normalize_digits(trim_white(text), storage);
   if (t.empty()) return std::nullopt;
+  // Every form holds a number (the day, or every part of a numeric date):
+  // most words of a statement are let go here, before any form is tried.
+  if (t.find_first_of("0123456789") == std::string_view::npos) return std::nullopt;
   if (t.size() > kMaxDateChars && char_count(t) > kMaxDateChars) return std::nullopt;
   if (!is_all_ascii(t))
     if (auto d = cjk_form(t)) return d;
@@ -319,10 +322,23 @@ std::vector<DateToken> find_full_dates(std::string_view line) {
     while (!s.empty() && junk(s.back())) s.remove_suffix(1);
     return s;
   };
+  // A window of words without a digit is no date, nor is any piece of it
+  // (parse_date_token): only the words that may hold one are looked at. A
+  // byte beyond ASCII may begin a digit of another script.
+  auto may_hold_digit = [](std::string_view word) {
+    for (char c : word)
+      if (is_ascii_digit(c) || static_cast<unsigned char>(c) >= 0x80) return true;
+    return false;
+  };
+  std::vector<bool> digits(words.size());
+  for (size_t w = 0; w < words.size(); ++w) digits[w] = may_hold_digit(words[w]);
   std::vector<DateToken> found;
   std::string window;
   for (size_t w = 0; w < words.size(); ++w) {
+    bool any_digit = false;
     for (size_t size = 1; size <= 3 && w + size <= words.size(); ++size) {
+      any_digit = any_digit || digits[w + size - 1];
+      if (!any_digit) continue;
       window.clear();
       for (size_t k = 0; k < size; ++k) {
         if (k) window.push_back(' ');
