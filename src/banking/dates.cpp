@@ -259,9 +259,30 @@ std::optional<int32_t> read_year(std::string_view text) {
 }
 
 std::optional<uint32_t> month_from_name(std::string_view word) {
-  std::string lower = lower_case(word);
-  while (!lower.empty() && lower.back() == '.') lower.pop_back();
-  std::string_view w = lower;
+  // The table is sorted by bytes: a word beginning with an ASCII character
+  // below the first name's first byte (a digit, a sign) is no name nor the
+  // start of one.
+  static const unsigned char kFirstByte = static_cast<unsigned char>(MONTH_NAMES.front().name.front());
+  if (!word.empty()) {
+    unsigned char c = static_cast<unsigned char>(word.front());
+    if (c >= 'A' && c <= 'Z') c = static_cast<unsigned char>(c - 'A' + 'a');
+    if (c < 0x80 && c < kFirstByte) return std::nullopt;
+  }
+  // Lower-cased in place when the word is short and ASCII, the commonest case.
+  char ascii[24];
+  std::string lower;
+  std::string_view w;
+  if (word.size() <= sizeof ascii && is_all_ascii(word)) {
+    for (size_t i = 0; i < word.size(); ++i) {
+      const char c = word[i];
+      ascii[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    w = std::string_view(ascii, word.size());
+  } else {
+    lower = lower_case(word);
+    w = lower;
+  }
+  while (!w.empty() && w.back() == '.') w.remove_suffix(1);
   std::span<const std::string_view> excluded = EXCLUDED_MONTH_NAMES;
   if (std::binary_search(excluded.begin(), excluded.end(), w)) return std::nullopt;
   auto names = MONTH_NAMES;
