@@ -1,5 +1,6 @@
 // Benchmarks of statement reading: read_statement alone on a 100-page
-// synthetic statement (target: at least 2,000 pages per second), and the PDF
+// synthetic statement (target: at least 2,000 pages per second) and on the
+// benchmarks' set of statements laid out the way banks print them, and the PDF
 // layer on the same statement as a PDF, in-process and through read_pdf (the
 // reader program, as the application runs it). The ratio against poppler's own
 // text extraction is measured by scripts/bench-pdf-ratio.
@@ -14,6 +15,7 @@
 #include "banking/check.h"
 #include "documents/pdf_extract.h"
 #include "documents/pdf_reading.h"
+#include "statement_set.h"
 #include "synthetic_statement.h"
 
 namespace {
@@ -33,6 +35,32 @@ void BM_ReadStatement(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(kPages), benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_ReadStatement)->Unit(benchmark::kMillisecond);
+
+// read_statement over the items of the benchmarks' set of 37 statements laid
+// out the way banks print them (bench/statement_set.h), as the reading queue
+// reads them after the PDF layer: the reading's own share of the queue.
+void BM_ReadStatementSet(benchmark::State& state) {
+  std::vector<std::vector<quill::TextItem>> set;
+  uint32_t pages = 0;
+  for (const auto& s : quill::bench::statement_set()) {
+    auto e = quill::extract_pdf(s.pdf, std::nullopt);
+    if (e.outcome != quill::ExtractOutcome::Ok) {
+      state.SkipWithError("a statement of the set could not be read");
+      return;
+    }
+    pages += static_cast<uint32_t>(s.pages);
+    set.push_back(std::move(e.items));
+  }
+  for (auto _ : state) {
+    for (const auto& items : set) {
+      auto v = quill::read_statement(items);
+      benchmark::DoNotOptimize(v);
+    }
+  }
+  state.counters["pages/s"] =
+      benchmark::Counter(static_cast<double>(pages), benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_ReadStatementSet)->Unit(benchmark::kMillisecond);
 
 void BM_ExtractPdfInProcess(benchmark::State& state) {
   std::string pdf = quill::bench::statement_pdf(kPages);

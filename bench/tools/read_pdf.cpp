@@ -90,6 +90,9 @@ int series(bool in_process, int count, char** files) {
   };
   auto start = std::chrono::steady_clock::now();
   if (in_process) {
+    // As the reader program does before its first document: poppler's
+    // globals are built once, not once per file.
+    quill::prepare_reader_library();
     for (int i = 0; i < count; ++i) {
       std::ifstream in(files[i], std::ios::binary);
       std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

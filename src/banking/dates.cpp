@@ -259,9 +259,30 @@ std::optional<int32_t> read_year(std::string_view text) {
 }
 
 std::optional<uint32_t> month_from_name(std::string_view word) {
-  std::string lower = lower_case(word);
-  while (!lower.empty() && lower.back() == '.') lower.pop_back();
-  std::string_view w = lower;
+  // The table is sorted by bytes: a word beginning with an ASCII character
+  // below the first name's first byte (a digit, a sign) is no name nor the
+  // start of one.
+  static const unsigned char kFirstByte = static_cast<unsigned char>(MONTH_NAMES.front().name.front());
+  if (!word.empty()) {
+    unsigned char c = static_cast<unsigned char>(word.front());
+    if (c >= 'A' && c <= 'Z') c = static_cast<unsigned char>(c - 'A' + 'a');
+    if (c < 0x80 && c < kFirstByte) return std::nullopt;
+  }
+  // Lower-cased in place when the word is short and ASCII, the commonest case.
+  char ascii[24];
+  std::string lower;
+  std::string_view w;
+  if (word.size() <= sizeof ascii && is_all_ascii(word)) {
+    for (size_t i = 0; i < word.size(); ++i) {
+      const char c = word[i];
+      ascii[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    w = std::string_view(ascii, word.size());
+  } else {
+    lower = lower_case(word);
+    w = lower;
+  }
+  while (!w.empty() && w.back() == '.') w.remove_suffix(1);
   std::span<const std::string_view> excluded = EXCLUDED_MONTH_NAMES;
   if (std::binary_search(excluded.begin(), excluded.end(), w)) return std::nullopt;
   auto names = MONTH_NAMES;
@@ -282,6 +303,9 @@ std::optional<DateToken> parse_date_token(std::string_view text) {
   std::string storage;
   std::string_view t = normalize_digits(trim_white(text), storage);
   if (t.empty()) return std::nullopt;
+  // Every form holds a number (the day, or every part of a numeric date):
+  // most words of a statement are let go here, before any form is tried.
+  if (t.find_first_of("0123456789") == std::string_view::npos) return std::nullopt;
   if (t.size() > kMaxDateChars && char_count(t) > kMaxDateChars) return std::nullopt;
   if (!is_all_ascii(t))
     if (auto d = cjk_form(t)) return d;
@@ -319,10 +343,23 @@ std::vector<DateToken> find_full_dates(std::string_view line) {
     while (!s.empty() && junk(s.back())) s.remove_suffix(1);
     return s;
   };
+  // A window of words without a digit is no date, nor is any piece of it
+  // (parse_date_token): only the words that may hold one are looked at. A
+  // byte beyond ASCII may begin a digit of another script.
+  auto may_hold_digit = [](std::string_view word) {
+    for (char c : word)
+      if (is_ascii_digit(c) || static_cast<unsigned char>(c) >= 0x80) return true;
+    return false;
+  };
+  std::vector<bool> digits(words.size());
+  for (size_t w = 0; w < words.size(); ++w) digits[w] = may_hold_digit(words[w]);
   std::vector<DateToken> found;
   std::string window;
   for (size_t w = 0; w < words.size(); ++w) {
+    bool any_digit = false;
     for (size_t size = 1; size <= 3 && w + size <= words.size(); ++size) {
+      any_digit = any_digit || digits[w + size - 1];
+      if (!any_digit) continue;
       window.clear();
       for (size_t k = 0; k < size; ++k) {
         if (k) window.push_back(' ');

@@ -10,14 +10,14 @@
 
 namespace quill {
 
-Decoded decode_utf8(std::string_view s, size_t i) {
+Decoded decode_utf8_beyond_ascii(std::string_view s, size_t i) {
   char32_t cp = 0;
   const size_t len = decode_utf8(s, i, cp);
   if (len == 0) return {-1, 1};
   return {static_cast<int32_t>(cp), len};
 }
 
-size_t previous_char_length(std::string_view s, size_t end) {
+size_t previous_char_length_beyond_ascii(std::string_view s, size_t end) {
   char32_t cp = 0;
   const size_t len = decode_utf8_before(s, 0, end, cp);
   return len == 0 ? 1 : len;
@@ -32,13 +32,13 @@ void append_utf8(std::string& out, int32_t cp) {
   if (!err) out.append(buf, static_cast<size_t>(n));
 }
 
-bool is_white_space(int32_t cp) {
+bool is_white_space_beyond_ascii(int32_t cp) {
   if (cp < 0) return false;
   if (cp < 0x80) return cp == ' ' || (cp >= 0x09 && cp <= 0x0D);
   return u_isUWhiteSpace(cp);
 }
 
-bool is_alphabetic(int32_t cp) {
+bool is_alphabetic_beyond_ascii(int32_t cp) {
   if (cp < 0) return false;
   if (cp < 0x80) return is_ascii_letter(cp);
   return u_isUAlphabetic(cp);

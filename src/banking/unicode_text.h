@@ -22,23 +22,43 @@ struct Decoded {
   size_t len;
 };
 
+// The forms below answer ASCII where they are called, the statement's
+// commonest characters, and leave the rest to these.
+Decoded decode_utf8_beyond_ascii(std::string_view s, size_t i);
+size_t previous_char_length_beyond_ascii(std::string_view s, size_t end);
+bool is_white_space_beyond_ascii(int32_t cp);
+bool is_alphabetic_beyond_ascii(int32_t cp);
+
 // REQUIRES: i < s.size()
-Decoded decode_utf8(std::string_view s, size_t i);
+inline Decoded decode_utf8(std::string_view s, size_t i) {
+  const auto c = static_cast<unsigned char>(s[i]);
+  if (c < 0x80) return {c, 1};
+  return decode_utf8_beyond_ascii(s, i);
+}
 // Length in bytes of the character ending just before `end` (end > 0).
-size_t previous_char_length(std::string_view s, size_t end);
+inline size_t previous_char_length(std::string_view s, size_t end) {
+  if (static_cast<unsigned char>(s[end - 1]) < 0x80) return 1;
+  return previous_char_length_beyond_ascii(s, end);
+}
 // Appends the UTF-8 form of a scalar value.
 void append_utf8(std::string& out, int32_t cp);
 
-bool is_white_space(int32_t cp);
-bool is_alphabetic(int32_t cp);
-// General categories Nd, Nl or No.
-bool is_numeric(int32_t cp);
 inline bool is_ascii_digit(int32_t c) {
   return c >= '0' && c <= '9';
 }
 inline bool is_ascii_letter(int32_t c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
+inline bool is_white_space(int32_t cp) {
+  if (cp >= 0 && cp < 0x80) return cp == ' ' || (cp >= 0x09 && cp <= 0x0D);
+  return is_white_space_beyond_ascii(cp);
+}
+inline bool is_alphabetic(int32_t cp) {
+  if (cp >= 0 && cp < 0x80) return is_ascii_letter(cp);
+  return is_alphabetic_beyond_ascii(cp);
+}
+// General categories Nd, Nl or No.
+bool is_numeric(int32_t cp);
 bool is_all_ascii(std::string_view s);
 
 std::string_view trim_white(std::string_view s);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -59,6 +60,41 @@ bool starts_with_text(std::span<const unsigned char> s, std::string_view prefix,
 
 bool is_sniff_space(unsigned char c) {
   return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ';
+}
+
+// A word's UTF-16 as UTF-8 into `out`, without the character converter
+// poppler opens and closes for every string it converts. False, with `out`
+// as it may be, on anything the converter could treat otherwise (a
+// surrogate without its pair, the non-characters U+FFFE and U+FFFF): that
+// word is then converted by poppler itself.
+bool utf16_to_utf8(const poppler::ustring& text, std::string& out) {
+  out.clear();
+  const size_t n = text.size();
+  for (size_t i = 0; i < n; ++i) {
+    uint32_t c = text[i];
+    if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
+      continue;
+    }
+    if (c >= 0xD800 && c <= 0xDFFF) {
+      if (c > 0xDBFF || i + 1 >= n || text[i + 1] < 0xDC00 || text[i + 1] > 0xDFFF) return false;
+      c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00u);
+    } else if (c >= 0xFFFE) {
+      return false;
+    }
+    if (c < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+    } else if (c < 0x10000) {
+      out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    } else {
+      out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    }
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+  return true;
 }
 
 }  // namespace
@@ -185,10 +221,13 @@ Extraction extract_pdf(std::string_view bytes, const std::optional<std::string>&
       float height = static_cast<float>(page->page_rect(poppler::crop_box).height());
       std::vector<WordBox> words;
       for (const auto& box : page->text_list(poppler::page::text_list_include_font)) {
-        poppler::byte_array utf8 = box.text().to_utf8();
+        const poppler::ustring text = box.text();
         poppler::rectf r = box.bbox();
         WordBox w;
-        w.text.assign(utf8.data(), utf8.size());
+        if (!utf16_to_utf8(text, w.text)) {
+          poppler::byte_array utf8 = text.to_utf8();
+          w.text.assign(utf8.data(), utf8.size());
+        }
         w.x = static_cast<float>(r.x());
         w.y = height - static_cast<float>(r.y() + r.height());
         w.width = static_cast<float>(r.width());

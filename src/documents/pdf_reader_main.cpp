@@ -31,9 +31,17 @@
 // first allocation that fails marks the reading as out of memory, and the
 // reading is never answered as a document without text.
 //
+// A reading makes and frees several small blocks for every word of every
+// page, more than the C library's per-size caches hold, and its allocator
+// then sorts, merges and splits free blocks for each. A child lives for one
+// document: it keeps every small block it frees on a list of its size and
+// hands it out again, and never gives one back (the child's end frees them
+// all). The reader, which lives for the batch, allocates as the C library does.
+//
 // Single-threaded: the reader forks, and a child of a threaded process would
 // inherit locks held by threads it does not have.
 #include <fcntl.h>
+#include <malloc.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -77,16 +85,51 @@ void* noted(void* p, bool asked) {
   return p;
 }
 
+// The child's lists of freed small blocks, one per multiple of kBlockStep
+// bytes up to kLargestKept; a kept block links to the next through its first
+// bytes. Single-threaded, as the whole program is.
+constexpr size_t kBlockStep = 16;
+constexpr size_t kLargestKept = 1024;
+bool keeping_blocks = false;
+void* kept_blocks[kLargestKept / kBlockStep + 1] = {};
+
+void* take_block(size_t size) {
+  const size_t step = std::max<size_t>(1, (size + kBlockStep - 1) / kBlockStep);
+  if (void* p = kept_blocks[step]) {
+    std::memcpy(&kept_blocks[step], p, sizeof(void*));
+    return p;
+  }
+  // Asked for at the list's whole size, so that it goes back to its list.
+  return noted(__libc_malloc(step * kBlockStep), true);
+}
+
 }  // namespace
 
 extern "C" {
 void* malloc(size_t size) noexcept {
+  if (keeping_blocks && size <= kLargestKept) return take_block(size);
   return noted(__libc_malloc(size), size != 0);
 }
 void free(void* p) noexcept {
+  if (keeping_blocks && p) {
+    // The block holds at least a list's size: it goes back to the largest
+    // list it holds, wherever it came from.
+    const size_t step = malloc_usable_size(p) / kBlockStep;
+    if (step >= 1 && step <= kLargestKept / kBlockStep) {
+      std::memcpy(p, &kept_blocks[step], sizeof(void*));
+      kept_blocks[step] = p;
+      return;
+    }
+  }
   __libc_free(p);
 }
 void* calloc(size_t count, size_t size) noexcept {
+  size_t bytes = 0;
+  if (keeping_blocks && !__builtin_mul_overflow(count, size, &bytes) && bytes <= kLargestKept) {
+    void* p = take_block(bytes);
+    if (p) std::memset(p, 0, bytes);
+    return p;
+  }
   return noted(__libc_calloc(count, size), count != 0 && size != 0);
 }
 void* realloc(void* p, size_t size) noexcept {
@@ -266,6 +309,7 @@ Extraction allowed(const char* what) {
   // SIGKILL should that signal be caught or ignored.
   if (!set_limit(RLIMIT_CPU, cpu_seconds, cpu_seconds + 1)) _exit(kExitFault);
   if (!quill::enter_reader_filter(filter)) _exit(kExitFault);
+  keeping_blocks = true;
 
   Extraction answer;
   try {

@@ -8,7 +8,11 @@
 // their ratio are printed, with the largest peak memory of a reading process.
 // The made statements come from the benchmark tool beside the executable
 // (bench/make_statement_pdf of a build with QUILLOMERE_BENCH), compressed
-// with qpdf where it is installed.
+// with qpdf where it is installed. Beside the times, the CPU time of both
+// sides: pdftotext's processes, and the program's with every process it
+// started (the reader and its children, the page's processes). Run with
+// BENCH_CPUS (tests/e2e/run.sh) every process of the run is held to those
+// CPUs, one core for both sides with BENCH_CPUS=3; the CPUs are printed.
 //
 // Then the documents screen with 2,000 bank statements: the
 // time from a click on "Documents" in the rail (from the home view) to the
@@ -119,6 +123,30 @@ function spread(values, digits = 3) {
   return `median ${m.toFixed(digits)} (${sorted[0].toFixed(digits)} to ${sorted[sorted.length - 1].toFixed(digits)})`;
 }
 
+// Clock ticks of /proc/PID/stat (USER_HZ).
+const kTicksPerSecond = 100;
+
+/**
+ * The CPU seconds of `pid` and of the children it has waited for (with `childrenOnly`, of those
+ * alone), or 0 when it has ended.
+ */
+function cpuSeconds(pid, childrenOnly = false) {
+  try {
+    const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
+    // After the name in parentheses: utime, stime, cutime and cstime are fields 14 to 17.
+    const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+    const own = childrenOnly ? 0 : Number(fields[11]) + Number(fields[12]);
+    return (own + Number(fields[13]) + Number(fields[14])) / kTicksPerSecond;
+  } catch {
+    return 0;
+  }
+}
+
+/** The CPUs this process may run on, as the kernel lists them ("3", "0-15"). */
+function allowedCpus() {
+  return /^Cpus_allowed_list:\s*(.*)$/m.exec(readFileSync("/proc/self/status", "utf8"))[1];
+}
+
 /** The reading queue over the statement set, beside pdftotext over the same files. */
 async function queueBenchmark() {
   const tool = join(dirname(binary), "bench", "make_statement_pdf");
@@ -153,13 +181,49 @@ async function queueBenchmark() {
       const outcome = await call(driver, "library_import_file", { source: join(set, name), allowDuplicate: true });
       if (outcome.status !== "imported") throw new Error(`${name}: ${JSON.stringify(outcome)}`);
     }
+    // This process's waited-for children are pdftotext's runs alone.
+    const baseCpu = [];
     const pdftotext = () => {
+      const cpu = cpuSeconds(process.pid, true);
       const start = process.hrtime.bigint();
       for (const name of names) execFileSync("pdftotext", ["-layout", join(set, name), "-"], { stdio: ["ignore", "ignore", "inherit"] });
-      return Number(process.hrtime.bigint() - start) / 1e9;
+      const took = Number(process.hrtime.bigint() - start) / 1e9;
+      baseCpu.push(cpuSeconds(process.pid, true) - cpu);
+      return took;
+    };
+    // The program and every process below it: a process that has ended is
+    // counted in its parent's waited-for children.
+    const oursCpu = [];
+    const sessionCpu = () => session.processes().reduce((sum, p) => sum + cpuSeconds(p.pid), 0);
+    // The same by where it went: each process by its name, the program's threads by theirs.
+    const parts = new Map();
+    const cpuParts = () => {
+      const out = new Map();
+      const add = (name, seconds) => out.set(name, (out.get(name) ?? 0) + seconds);
+      for (const p of session.processes()) {
+        if (p.name !== "quillomere") {
+          add(p.name, cpuSeconds(p.pid));
+          continue;
+        }
+        // The reader and its children, counted once the reader has ended and been waited for.
+        add("quillomere (ended children)", cpuSeconds(p.pid, true));
+        let threads = 0;
+        try {
+          for (const tid of readdirSync(`/proc/${p.pid}/task`)) {
+            const name = /^Name:\s*(.*)$/m.exec(readFileSync(`/proc/${p.pid}/task/${tid}/status`, "utf8"))[1];
+            const own = cpuSeconds(`${p.pid}/task/${tid}`) - cpuSeconds(`${p.pid}/task/${tid}`, true);
+            add(`quillomere/${name}`, own);
+            threads += own;
+          }
+        } catch {}
+        add("quillomere (ended threads)", cpuSeconds(p.pid) - cpuSeconds(p.pid, true) - threads);
+      }
+      return out;
     };
     // From the queue_add call to documents://idle, in the page; every file filed.
     const queue = async () => {
+      const before = cpuParts();
+      const cpu = sessionCpu();
       const took = await driver.executeAsyncScript(
         `const [paths, done] = [arguments[0], arguments[arguments.length - 1]];
          (async () => {
@@ -182,14 +246,19 @@ async function queueBenchmark() {
         names,
       );
       if (typeof took !== "number") throw new Error(took);
+      oursCpu.push(sessionCpu() - cpu);
+      for (const [name, seconds] of cpuParts()) parts.set(name, (parts.get(name) ?? 0) + seconds - (before.get(name) ?? 0));
       return took;
     };
     const base = [];
     const ours = [];
     let peakKb = 0;
+    // On one core the look at every process is taken from the queue's time: it looks less often there.
+    const cpus = allowedCpus();
+    const oneCore = /^\d+$/.test(cpus);
     const watch = setInterval(() => {
       for (const p of session.processes()) if (p.name.startsWith("quillomere-pdf")) peakKb = Math.max(peakKb, p.peakKb);
-    }, 5);
+    }, oneCore ? 50 : 5);
     try {
       for (let round = 0; round < queueRounds; round++) {
         if (round % 2 === 0) {
@@ -204,11 +273,19 @@ async function queueBenchmark() {
       clearInterval(watch);
     }
     const ratios = ours.map((t, i) => t / base[i]);
+    const cpuRatios = oursCpu.map((t, i) => t / baseCpu[i]);
     console.log(
       `reading queue through the window, ${names.length} statements${compressed ? "" : " (uncompressed: no qpdf)"}, ` +
+        `CPUs ${cpus}${oneCore ? " (one core)" : ""}, ` +
         `${queueRounds} rounds alternating: pdftotext -layout ${spread(base)} s; queue ${spread(ours)} s; ` +
         `ratio ${spread(ratios)}; largest reading process seen ${Math.round(peakKb / 1024)} MB`,
     );
+    console.log(
+      `reading queue CPU time: pdftotext -layout ${spread(baseCpu, 2)} s; queue (the program and every process it started) ` +
+        `${spread(oursCpu, 2)} s; ratio ${spread(cpuRatios)}`,
+    );
+    const byPart = [...parts].filter(([, t]) => t >= 0.005 * queueRounds).sort((a, b) => b[1] - a[1]);
+    console.log(`reading queue CPU time by part, mean of a round: ${byPart.map(([n, t]) => `${n} ${(t / queueRounds).toFixed(3)} s`).join(", ")}`);
     // Each round's pair, for pooling rounds of several runs.
     console.log(`reading queue rounds (pdftotext s, queue s): ${base.map((b, i) => `${b.toFixed(3)} ${ours[i].toFixed(3)}`).join(", ")}`);
   } finally {
