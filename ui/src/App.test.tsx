@@ -14,6 +14,7 @@ const NOT_CHOSEN = {
   cloud_provider: null,
   missing: false,
   records: false,
+  holds_none: false,
 };
 const CHOSEN = { ...NOT_CHOSEN, chosen: true };
 const OPEN: VaultState = { protected: false, unlocked: true, waiting: null };
