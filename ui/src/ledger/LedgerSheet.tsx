@@ -697,6 +697,11 @@ export function LedgerSheet({
     return <Grip key={key} columnKey={key} left={edge} width={widths[key]} sizing={sizing} />;
   });
 
+  const headItems = [
+    { label: "Show or hide columns…", onSelect: () => onArranging(true) },
+    { label: "Reset column widths", onSelect: sizing.resetAll },
+  ];
+
   const categorizeRows = dialog?.kind === "categorize" ? dialog.ids.map((id) => byId(id)).filter((r): r is LedgerRow => !!r) : [];
 
   return (
@@ -726,12 +731,12 @@ export function LedgerSheet({
                 <thead>
                   <SortableContext items={shown} strategy={horizontalListSortingStrategy}>
                     <tr
-                      onContextMenu={(e) =>
-                        headMenu.open(e, [
-                          { label: "Show or hide columns…", onSelect: () => onArranging(true) },
-                          { label: "Reset column widths", onSelect: sizing.resetAll },
-                        ])
-                      }
+                      onContextMenu={(e) => headMenu.open(e, headItems)}
+                      onKeyDown={(e) => {
+                        if (!menuKey(e)) return;
+                        const box = (e.target as HTMLElement).getBoundingClientRect();
+                        headMenu.open({ preventDefault: () => e.preventDefault(), clientX: box.left, clientY: box.bottom }, headItems);
+                      }}
                     >
                       <th className="book__tick">
                         <Checkbox
