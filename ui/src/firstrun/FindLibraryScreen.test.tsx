@@ -67,6 +67,8 @@ describe("FindLibraryScreen", () => {
     const { onChosen } = show(MISSING);
     await userEvent.click(screen.getByRole("button", { name: "Start an empty one there" }));
     await waitFor(() => expect(onChosen).toHaveBeenCalledTimes(1));
+    // Empty by the person's own choice: not asked about again in this window.
+    expect(onChosen).toHaveBeenCalledWith(true);
     expect(core.calls).toEqual([{ cmd: "library_choose_root", args: { path: "/mnt/usb/Quillomere" } }]);
   });
 

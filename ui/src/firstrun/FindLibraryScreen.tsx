@@ -121,7 +121,8 @@ export function FindLibraryScreen({ start, onChosen }: FindLibraryScreenProps) {
       </>
     );
     second = (
-      <Button variant="secondary" disabled={busy} onClick={() => void adopt(start.proposed, false)}>
+      // An empty library holds none of the records' files by the person's own choice.
+      <Button variant="secondary" disabled={busy} onClick={() => void adopt(start.proposed, true)}>
         Start an empty one there
       </Button>
     );

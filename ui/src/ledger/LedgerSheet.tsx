@@ -446,9 +446,15 @@ function SheetBody({ rows, chosen, keys, onToggle, onMenu, onOpenFile, onAttach,
     const to = Number(line.dataset.index) + (event.key === "ArrowDown" ? 1 : -1);
     if (to < 0 || to >= rows.length) return;
     if (focusLine(to)) return;
-    // Beyond the drawn lines: scroll it into the window, then focus it once drawn.
+    // Beyond the drawn lines: scroll it into the view, then focus it once drawn.
     const book = line.closest<HTMLElement>(".book");
-    if (book) book.scrollTop += (event.key === "ArrowDown" ? 1 : -1) * win.lineHeight;
+    if (book) {
+      const head = book.querySelector("thead")?.getBoundingClientRect().height ?? 0;
+      book.scrollTop =
+        event.key === "ArrowDown"
+          ? Math.max(book.scrollTop, (to + 1) * win.lineHeight + head - book.clientHeight)
+          : Math.min(book.scrollTop, to * win.lineHeight);
+    }
     setPending(to);
   };
   // Focus that arrives from Tab or a click is brought into view too; the web view's own
