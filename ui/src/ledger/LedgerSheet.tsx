@@ -404,11 +404,6 @@ interface SheetBodyProps extends Omit<LineProps, "row" | "index" | "chosen"> {
   chosen: ReadonlySet<string>;
 }
 
-/**
- * The lines of the sheet. The scroll position lives here rather than in the
- * sheet, so a scroll redraws only the lines and the spacers that stand in for
- * the lines not drawn; the headings, menus and dialogs stay as they are.
- */
 /** Scrolls `book` so that `line` stands whole below the sticky heading row and above the bottom edge. */
 function keepInView(book: HTMLElement, line: HTMLElement) {
   const view = book.getBoundingClientRect();
@@ -421,6 +416,11 @@ function keepInView(book: HTMLElement, line: HTMLElement) {
 /** The one tab stop of a drawn line: its selection box. */
 const stopOf = (line: Element | null | undefined) => line?.querySelector<HTMLElement>(".book__tick input") ?? null;
 
+/**
+ * The lines of the sheet. The scroll position lives here rather than in the
+ * sheet, so a scroll redraws only the lines and the spacers that stand in for
+ * the lines not drawn; the headings, menus and dialogs stay as they are.
+ */
 function SheetBody({ rows, chosen, keys, onToggle, onMenu, onOpenFile, onAttach, onOpenStatement }: SheetBodyProps) {
   const body = useRef<HTMLTableSectionElement | null>(null);
   const win = useWindow(rows.length);
