@@ -60,6 +60,12 @@ const dialogTitle = (driver) =>
 const banner = (driver) =>
   driver.executeScript(`const b = document.querySelector(".main__banner[role=alert]"); return b && b.textContent;`);
 
+// The screen's later sections arrive after its first, moving the button while
+// a pointer would travel to it: it is pressed as a keyboard would press it.
+async function openExport(driver) {
+  await driver.executeScript("arguments[0].click()", await button(driver, "Export your data"));
+}
+
 async function openFolder(driver, label) {
   await show(driver, "documents");
   await waitFor(
@@ -147,8 +153,11 @@ describe("the window from the keyboard and in its words", () => {
       await shiftF10(driver);
       await waitFor(async () => (await focus(driver)).menu, "the line's menu with the focus in it");
       assert.equal((await focus(driver)).label, "Set category");
+      // No colour is caught half way through its change to the other theme.
+      await driver.executeScript(`document.documentElement.style.setProperty("--duration", "0s")`);
       await settle(driver);
       await shoot(driver, name);
+      await driver.executeScript(`document.documentElement.style.removeProperty("--duration")`);
       await keys(driver, Key.ESCAPE);
       await waitFor(async () => !(await focus(driver)).menu, "the menu to close");
       assert.deepEqual(await focus(driver), { ...(await focus(driver)), line: 0, tick: true, menu: false });
@@ -236,7 +245,10 @@ describe("the window from the keyboard and in its words", () => {
 
   it("reads a name cut in the middle with the space where its parts join", async () => {
     await show(driver, "home");
-    const search = await driver.findElement({ css: "input[aria-label='Search your transactions, documents and notes']" });
+    const search = await waitFor(
+      async () => (await driver.findElements({ css: "input[aria-label='Search your transactions, documents and notes']" }))[0] ?? null,
+      "the home search",
+    );
     await search.sendKeys("2019");
     const shown = await waitFor(async () => {
       const names = await driver.executeScript(
@@ -256,7 +268,7 @@ describe("the window from the keyboard and in its words", () => {
   it("clears a failed export's sentence once the export is tried again, and never shows it after a lock", async () => {
     await call(driver, "vault_protect", { passphrase });
     await show(driver, "settings");
-    await (await button(driver, "Export your data")).click();
+    await openExport(driver);
     await waitFor(async () => (await dialogTitle(driver)) === "Export your data", "the export dialog").catch(async (e) => {
       writeFileSync(join(screens, "export-not-open.png"), await driver.takeScreenshot(), "base64");
       throw new Error(`${e.message}; the page shows: ${await driver.executeScript("return document.body.innerText")}`);
@@ -279,7 +291,7 @@ describe("the window from the keyboard and in its words", () => {
     assert.equal(await banner(driver), null);
 
     // An error left standing when the records lock is over once they are open again.
-    await (await button(driver, "Export your data")).click();
+    await openExport(driver);
     await waitFor(async () => (await dialogTitle(driver)) === "Export your data", "the export dialog again");
     await call(driver, "automation_dialog_answer", { value: join(f.root, "gone") });
     await (await button(driver, "Choose a folder")).click();
