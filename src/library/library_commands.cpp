@@ -16,6 +16,7 @@ namespace quill {
 void register_library_commands(CommandTable& table) {
   table.add("library_first_run", command(library_first_run));
   table.add("library_root", command(library_root));
+  table.add("library_check_root", command(library_check_root, "path"));
   table.add("library_choose_root", command(library_choose_root, "path"));
   table.add("library_set_root", command(library_set_root, "newRoot"));
   table.add("library_list_files", command(library_list_files));

@@ -113,17 +113,15 @@ Result<fs::path> default_library_root(App& app) {
 Result<fs::path> library_root_path(App& app) {
   auto configured = read_config(app);
   if (!configured.ok()) return configured.failure();
-  fs::path root;
   if (*configured) {
-    root = **configured;
+    const fs::path& root = **configured;
     if (is_missing(root)) return fail(missing_library_sentence(root));
-  } else {
-    auto fallback = default_library_root(app);
-    if (!fallback.ok()) return fallback.failure();
-    root = *fallback;
+    return root;
   }
-  if (Status s = make_folder(root); !s.ok()) return s.failure();
-  return root;
+  auto fallback = default_library_root(app);
+  if (!fallback.ok()) return fallback.failure();
+  if (is_missing(*fallback)) return fail(kNoLibrarySentence, ErrorCode::not_found);
+  return *fallback;
 }
 
 std::string missing_library_sentence(const fs::path& root) {
@@ -136,6 +134,45 @@ Result<GrantedFolder> library_folder(App& app) {
   auto granted = grant_folder("library", *root);
   if (!granted.ok()) return granted.failure();
   return *granted;
+}
+
+Result<std::optional<GrantedFolder>> chosen_library_folder(App& app) {
+  auto configured = read_config(app);
+  if (!configured.ok()) return configured.failure();
+  if (!*configured) {
+    auto fallback = default_library_root(app);
+    if (!fallback.ok()) return fallback.failure();
+    if (is_missing(*fallback)) return std::optional<GrantedFolder>();
+  }
+  auto folder = library_folder(app);
+  if (!folder.ok()) return folder.failure();
+  return std::optional<GrantedFolder>(std::move(*folder));
+}
+
+bool holds_none_of_the_records(Database& db, const fs::path& root) {
+  auto guard = with_database(db);
+  if (!guard.ok()) return false;
+  auto stmt =
+      guard->connection().prepare("SELECT path FROM documents WHERE deleted_at IS NULL AND file_deleted_at IS NULL");
+  if (!stmt.ok()) return false;
+  bool named = false;
+  for (;;) {
+    auto step = stmt->step();
+    // A records read that fails says nothing about the folder.
+    if (!step.ok()) return false;
+    if (!*step) break;
+    const fs::path relative(stmt->column_text(0));
+    // Only a path that stays below the root can be one of its files.
+    if (relative.empty() || relative.is_absolute()) continue;
+    bool climbs = false;
+    for (const fs::path& part : relative) climbs = climbs || part == "..";
+    if (climbs) continue;
+    named = true;
+    std::error_code ec;
+    auto status = fs::symlink_status(root / relative, ec);
+    if (!ec && fs::exists(status)) return false;
+  }
+  return named;
 }
 
 std::optional<std::string> cloud_provider_of(const fs::path& path) {
@@ -184,11 +221,8 @@ Status copy_tree(const fs::path& source, const fs::path& destination) {
 }
 
 void to_json(nlohmann::ordered_json& j, const FirstRun& f) {
-  j = nlohmann::ordered_json{{"chosen", f.chosen},
-                             {"proposed", f.proposed},
-                             {"cloud_provider", nullptr},
-                             {"missing", f.missing},
-                             {"records", f.records}};
+  j = nlohmann::ordered_json{{"chosen", f.chosen},   {"proposed", f.proposed}, {"cloud_provider", nullptr},
+                             {"missing", f.missing}, {"records", f.records},   {"holds_none", f.holds_none}};
   if (f.cloud_provider) j["cloud_provider"] = *f.cloud_provider;
 }
 
@@ -242,9 +276,21 @@ Result<FirstRun> library_first_run(App& app, Database& db) {
     proposed = *fallback;
   }
   out.records = records_exist(app, db);
+  // A missing folder is its own question; a folder there that holds none of
+  // the records' files is asked about before anything is taken from it.
+  out.holds_none = out.records && !out.missing && holds_none_of_the_records(db, proposed);
   out.proposed = proposed.string();
   out.cloud_provider = cloud_provider_of(proposed);
   return out;
+}
+
+void to_json(nlohmann::ordered_json& j, const RootCheck& c) {
+  j = nlohmann::ordered_json{{"holds_none", c.holds_none}};
+}
+
+Result<RootCheck> library_check_root(Database& db, const std::string& path) {
+  if (holds_nul(path)) return fail(kNulInNameSentence);
+  return RootCheck{holds_none_of_the_records(db, fs::path(path))};
 }
 
 Result<LibraryRoot> library_root(App& app) {

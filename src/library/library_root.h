@@ -37,18 +37,34 @@ Status write_config(App& app, const std::optional<std::filesystem::path>& root);
 // Documents/Quillomere, else home/Quillomere (not created), else "unknown path".
 Result<std::filesystem::path> default_library_root(App& app);
 
-// The configured root, else the default root, created with its missing parents.
-// The root is answered as configured, not canonicalised. A configured root that
-// is not there is not made again: an empty folder in its place would show every
-// document as removed, so it fails with `missing_library_sentence` until the
-// person says where the library is now or starts an empty one there.
+// The configured root, else the default root when it is there. The root is
+// answered as configured, not canonicalised. Nothing is created here: the
+// library folder is made only by the person's own choice (library_choose_root,
+// library_set_root), so a start that only looked never leaves a folder behind
+// that a later question would offer as if it were the library. Without a
+// configured root and with no default folder it fails (not_found) with
+// kNoLibrarySentence. A configured root that is not there fails with
+// `missing_library_sentence` until the person says where the library is now or
+// starts an empty one there.
 Result<std::filesystem::path> library_root_path(App& app);
+
+inline constexpr const char* kNoLibrarySentence =
+    "No library folder has been chosen yet: choose where your documents live first.";
 
 // "Quillomere cannot find your library folder at {root}."
 std::string missing_library_sentence(const std::filesystem::path& root);
 
 // The library root granted under the label "library"; the error as its text.
 Result<GrantedFolder> library_folder(App& app);
+
+// The same, or nothing while no folder has been chosen and the default folder
+// is not there: the lists of such a library are empty, not failed.
+Result<std::optional<GrantedFolder>> chosen_library_folder(App& app);
+
+// True iff the live documents of the records name at least one file and not
+// one of those files is at its path below `root` (a missing `root` holds none).
+// A closed database (a locked vault) tells nothing: false.
+bool holds_none_of_the_records(Database& db, const std::filesystem::path& root);
 
 // "OneDrive", "Dropbox", "Google Drive", "iCloud Drive", "Nextcloud", "pCloud", or nothing.
 std::optional<std::string> cloud_provider_of(const std::filesystem::path& path);
@@ -66,6 +82,9 @@ struct FirstRun {
   // Records already exist on this computer (a vault, or an open database that
   // was used): the start asks where their library is rather than starting anew.
   bool records = false;
+  // The records name files and `proposed` holds none of them: offered or
+  // chosen as the library, every document would show as removed.
+  bool holds_none = false;
 };
 void to_json(nlohmann::ordered_json& j, const FirstRun& f);
 
@@ -85,6 +104,14 @@ std::string unreadable_config_sentence(const std::filesystem::path& path, const 
 
 // Failure: the path's error, `unreadable_config_sentence`, or the default root's error.
 Result<FirstRun> library_first_run(App& app, Database& db);
+
+// What a folder offered as the library's place holds of the records' files,
+// asked before it is taken; nothing is created or changed.
+struct RootCheck {
+  bool holds_none = false;
+};
+void to_json(nlohmann::ordered_json& j, const RootCheck& c);
+Result<RootCheck> library_check_root(Database& db, const std::string& path);
 Result<LibraryRoot> library_root(App& app);
 // Adopts `path` (created when missing) with what it holds; answers its canonical path.
 Result<std::string> library_choose_root(App& app, Database& db, const std::string& path);

@@ -275,8 +275,11 @@ void sort_by_path(std::vector<LibraryFile>& rows) {
 }
 
 Result<std::vector<LibraryFile>> library_list_files(App& app, Database& db) {
-  auto folder = library_folder(app);
-  if (!folder.ok()) return folder.failure();
+  auto chosen = chosen_library_folder(app);
+  if (!chosen.ok()) return chosen.failure();
+  // Before the first run's choice there is no folder to list; the page asks at its start.
+  if (!*chosen) return std::vector<LibraryFile>();
+  const GrantedFolder* folder = &**chosen;
   std::vector<LibraryFile> rows;
   std::vector<WalkTrouble> troubles;
   if (Status s = walk_library(folder->root(), rows, &troubles); !s.ok()) return s.failure();

@@ -273,9 +273,10 @@ Result<std::string> library_restore(App& app, Database& db, const std::string& t
 }
 
 Result<std::vector<TrashEntry>> library_trash_list(App& app) {
-  auto folder = library_folder(app);
+  auto folder = chosen_library_folder(app);
   if (!folder.ok()) return folder.failure();
-  return list_trash(folder->root());
+  if (!*folder) return std::vector<TrashEntry>();
+  return list_trash((*folder)->root());
 }
 
 }  // namespace quill

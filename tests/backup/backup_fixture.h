@@ -32,6 +32,10 @@ class BackupApp : public ::testing::Test {
     ASSERT_TRUE(conn.ok()) << conn.error();
     app().manage<Database>(std::move(*conn));
     ASSERT_TRUE(write_vault_file(data(), made_.vault).ok());
+    // The default library folder, as a first run that kept it would have made it.
+    auto made = default_library_root(app());
+    ASSERT_TRUE(made.ok()) << made.error();
+    std::filesystem::create_directories(*made);
     auto root = library_root_path(app());
     ASSERT_TRUE(root.ok()) << root.error();
     library_ = *root;

@@ -101,6 +101,7 @@ struct World {
     t.app->manage<Database>(std::move(*conn));
     t.app->manage<Pending>();
     ASSERT_TRUE(write_vault_file(data(), made.vault).ok());
+    std::filesystem::create_directories(*default_library_root(*t.app));
     auto root = library_root_path(*t.app);
     ASSERT_TRUE(root.ok());
     library = *root;

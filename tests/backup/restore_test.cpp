@@ -395,6 +395,7 @@ class RestoreFromAnotherComputer : public Restore {
                     .ok());
     there.app->manage<Database>(std::move(*conn));
     ASSERT_TRUE(write_vault_file(there.data_dir(), elsewhere_.vault).ok());
+    std::filesystem::create_directories(*default_library_root(*there.app));
     auto root = library_root_path(*there.app);
     ASSERT_TRUE(root.ok());
     write_file(*root / "theirs.txt", "from the other computer");

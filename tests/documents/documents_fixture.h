@@ -13,6 +13,7 @@
 #include "db/open.h"
 #include "documents/library_access.h"
 #include "documents/reading_queue.h"
+#include "library/library_root.h"
 #include "support/fake_platform.h"
 
 namespace quill::testing {
@@ -25,6 +26,10 @@ class DocumentsTest : public ::testing::Test {
     db = &t.app->manage<Database>(std::move(*conn));
     reader = &t.app->manage<Reader>();
     table = build_command_table();
+    // The default library folder, as a first run that kept it would have made it.
+    auto root = default_library_root(*t.app);
+    ASSERT_TRUE(root.ok()) << root.error();
+    std::filesystem::create_directories(*root);
   }
   void TearDown() override { reader->TEST_wait_stopped(); }
 

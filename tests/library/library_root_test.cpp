@@ -7,6 +7,7 @@
 #include "app/dispatcher.h"
 #include "db/action_log.h"
 #include "db/open.h"
+#include "library/listing.h"
 #include "library_fixture.h"
 #include "vault/vault_test_util.h"
 
@@ -23,19 +24,67 @@ class LibraryFreshAppTest : public ::testing::Test {
   TestApp t;
 };
 
-TEST_F(LibraryFreshAppTest, FirstRunProposesDocumentsWithoutMakingIt) {
+// Before the person has chosen a folder nothing makes one: every call the
+// page and the start make to find the library looks and leaves no folder
+// behind that a later question could offer as if it held the library. The
+// lists are empty, what needs a folder says it has none, and the first run's
+// own choice makes it.
+TEST_F(LibraryFreshAppTest, NothingMakesTheLibraryFolderBeforeItIsChosen) {
+  const fs::path expected = t.dir.path() / "home" / "Documents" / "Quillomere";
   auto first = library_first_run(app(), app().state<Database>());
   ASSERT_TRUE(first.ok()) << first.error();
-  const fs::path expected = t.dir.path() / "home" / "Documents" / "Quillomere";
   EXPECT_FALSE(first->chosen);
   EXPECT_EQ(first->proposed, expected.string());
   EXPECT_FALSE(first->cloud_provider.has_value());
+
+  CommandTable table = build_command_table();
+  struct Case {
+    const char* command;
+    nlohmann::json args;
+    const char* answer;  // the reply's text, or the sentence it was refused with
+  } cases[] = {
+      {"library_first_run", nlohmann::json::object(), nullptr},
+      {"library_root", nlohmann::json::object(), kNoLibrarySentence},
+      {"library_list_files", nlohmann::json::object(), "[]"},
+      {"library_trash_list", nlohmann::json::object(), "[]"},
+      {"library_new_note", {{"title", "A note"}}, kNoLibrarySentence},
+      {"library_check_root", {{"path", expected.string()}}, "{\"holds_none\":false}"},
+  };
+  for (const Case& c : cases) {
+    std::vector<Answer> answers;
+    ASSERT_TRUE(dispatch_command(app(), table, c.command, c.args, [&](Answer a) { answers.push_back(std::move(a)); }))
+        << c.command;
+    ASSERT_EQ(answers.size(), 1u) << c.command;
+    if (c.answer != nullptr)
+      EXPECT_NE(answers[0].text.find(c.answer), std::string::npos) << c.command << ": " << answers[0].text;
+    EXPECT_FALSE(fs::exists(expected)) << c.command << " made the folder";
+  }
+  auto folder = library_folder(app());
+  ASSERT_FALSE(folder.ok());
+  EXPECT_EQ(folder.error(), kNoLibrarySentence);
   EXPECT_FALSE(fs::exists(expected));
 
+  auto chosen = library_choose_root(app(), app().state<Database>(), expected.string());
+  ASSERT_TRUE(chosen.ok()) << chosen.error();
+  EXPECT_TRUE(fs::is_directory(expected));
   auto root = library_root(app());
   ASSERT_TRUE(root.ok()) << root.error();
   EXPECT_EQ(root->path, expected.string());
-  EXPECT_TRUE(fs::is_directory(expected));
+}
+
+// A default folder made by an earlier version, with no config.json, is still
+// the library it always was: found, never made.
+TEST_F(LibraryFreshAppTest, ADefaultFolderAlreadyThereIsUsed) {
+  const fs::path made = t.dir.path() / "home" / "Documents" / "Quillomere";
+  fs::create_directories(made);
+  write_file(made / "a.pdf", "a");
+  auto root = library_root(app());
+  ASSERT_TRUE(root.ok()) << root.error();
+  EXPECT_EQ(root->path, made.string());
+  auto files = library_list_files(app(), app().state<Database>());
+  ASSERT_TRUE(files.ok()) << files.error();
+  ASSERT_EQ(files->size(), 1u);
+  EXPECT_EQ((*files)[0].path, "a.pdf");
 }
 
 TEST_F(LibraryFreshAppTest, ConfigFileForms) {
@@ -68,6 +117,10 @@ TEST_F(LibraryFreshAppTest, ConfigFileForms) {
   EXPECT_FALSE(library_root(app()).ok());
   EXPECT_FALSE(library_folder(app()).ok());
   fs::remove(*path);
+  auto unchosen = library_root(app());
+  ASSERT_FALSE(unchosen.ok());
+  EXPECT_EQ(unchosen.error(), kNoLibrarySentence);
+  fs::create_directories(*default_library_root(app()));
   EXPECT_TRUE(library_root(app()).ok());
 }
 
@@ -235,8 +288,9 @@ TEST_F(LibraryTest, RootCommandsThroughTheTable) {
   EXPECT_EQ(answers[0].text, "{\"path\":\"" + lib.string() + "\",\"cloud_provider\":null}");
   ASSERT_TRUE(dispatch_command(app(), table, "library_first_run", nlohmann::json::object(),
                                [&](Answer a) { answers.push_back(std::move(a)); }));
-  EXPECT_EQ(answers[1].text, "{\"chosen\":true,\"proposed\":\"" + lib.string() +
-                                 "\",\"cloud_provider\":null,\"missing\":false,\"records\":false}");
+  EXPECT_EQ(answers[1].text,
+            "{\"chosen\":true,\"proposed\":\"" + lib.string() +
+                "\",\"cloud_provider\":null,\"missing\":false,\"records\":false,\"holds_none\":false}");
 }
 
 // A chosen library folder that went away is reported, never made again empty:
@@ -343,6 +397,78 @@ TEST_F(LibraryFreshAppTest, FirstRunWithoutConfigTellsWhetherRecordsExist) {
   EXPECT_FALSE(protected_first->chosen);
   EXPECT_TRUE(protected_first->records);
   EXPECT_EQ(protected_first->proposed, (locked.dir.path() / "home" / "Documents" / "Quillomere").string());
+}
+
+// Records that name files, and a folder offered as their library that holds
+// none of them: the start and the question of where the library is say so
+// before the folder is taken, whether it is empty, holds other files, is not
+// there, or holds the files only elsewhere than their recorded paths. One file
+// there is enough to be the library (the others show as removed, as always).
+TEST_F(LibraryTest, AFolderHoldingNoneOfTheRecordsFilesIsToldApart) {
+  add_document("statements/a.pdf");
+  add_document("statements/b.pdf");
+  add_document("gone.pdf", "", "2026-02-01T00:00:00Z");                   // its file put away: not looked for
+  add_document("removed.pdf", "", std::nullopt, "2026-02-01T00:00:00Z");  // forgotten
+
+  auto first = library_first_run(app(), db());
+  ASSERT_TRUE(first.ok()) << first.error();
+  EXPECT_TRUE(first->records);
+  EXPECT_FALSE(first->missing);
+  EXPECT_TRUE(first->holds_none) << "an empty library folder";
+
+  const fs::path other = t.dir.path() / "other";
+  write_file(other / "letter.pdf", "x");
+  write_file(other / "gone.pdf", "x");
+  write_file(other / "removed.pdf", "x");
+  write_file(other / "a.pdf", "x");  // the name, not at its recorded path
+  struct Case {
+    fs::path folder;
+    bool holds_none;
+  } cases[] = {
+      {lib, true},
+      {other, true},
+      {t.dir.path() / "not there", true},
+  };
+  for (const Case& c : cases) {
+    auto checked = library_check_root(db(), c.folder.string());
+    ASSERT_TRUE(checked.ok()) << checked.error();
+    EXPECT_EQ(checked->holds_none, c.holds_none) << c.folder;
+  }
+  EXPECT_FALSE(fs::exists(t.dir.path() / "not there")) << "asking makes nothing";
+
+  put("statements/b.pdf", "b");
+  EXPECT_FALSE(library_check_root(db(), lib.string())->holds_none);
+  EXPECT_FALSE(library_first_run(app(), db())->holds_none);
+
+  // A missing folder is its own question.
+  fs::remove_all(lib);
+  auto missing = library_first_run(app(), db());
+  EXPECT_TRUE(missing->missing);
+  EXPECT_FALSE(missing->holds_none);
+}
+
+TEST_F(LibraryTest, RecordsThatNameNoFilesFitAnyFolder) {
+  log_action(conn(), ActionKind::Write, std::nullopt, "made a reminder");
+  add_document("../outside.pdf");
+  auto first = library_first_run(app(), db());
+  ASSERT_TRUE(first.ok()) << first.error();
+  EXPECT_TRUE(first->records);
+  EXPECT_FALSE(first->holds_none);
+  EXPECT_FALSE(library_check_root(db(), (t.dir.path() / "anywhere").string())->holds_none);
+}
+
+// Locked records cannot be read: nothing is claimed about any folder until
+// they are open, when the page asks again.
+class LockedRootTest : public LibraryTest {
+ protected:
+  LockedRootTest() : LibraryTest(Start::Locked) {}
+};
+
+TEST_F(LockedRootTest, LockedRecordsClaimNothingAboutAFolder) {
+  EXPECT_FALSE(holds_none_of_the_records(db(), lib));
+  auto checked = library_check_root(db(), lib.string());
+  ASSERT_TRUE(checked.ok()) << checked.error();
+  EXPECT_FALSE(checked->holds_none);
 }
 
 }  // namespace

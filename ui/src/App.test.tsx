@@ -14,6 +14,7 @@ const NOT_CHOSEN = {
   cloud_provider: null,
   missing: false,
   records: false,
+  holds_none: false,
 };
 const CHOSEN = { ...NOT_CHOSEN, chosen: true };
 const OPEN: VaultState = { protected: false, unlocked: true, waiting: null };
@@ -131,6 +132,65 @@ describe("the gate", () => {
     await userEvent.click(screen.getByRole("button", { name: "Start an empty one there" }));
     expect(await screen.findByRole("heading", { name: "Quillomere" })).toBeInTheDocument();
     expect(container.querySelector(".main__banner")).toBeNull();
+  });
+
+  it("asks about a library folder that holds none of the records' files, until the person takes it anyway", async () => {
+    const core = fakeCore({
+      ...QUIET,
+      // The folder holds none of them however often it is asked.
+      library_first_run: () => ({ ...CHOSEN, records: true, holds_none: true, proposed: "/home/a/Library" }),
+      vault_state: () => OPEN,
+      library_choose_root: () => null,
+    });
+    render(<App />);
+    expect(await screen.findByRole("heading", { name: "Your documents are not in your library folder" })).toBeInTheDocument();
+    expect(screen.getByRole("button", { name: "Choose where it is now" })).toBeEnabled();
+    await userEvent.click(screen.getByRole("button", { name: "Use it anyway" }));
+    expect(await screen.findByRole("heading", { name: "Quillomere" })).toBeInTheDocument();
+    await waitFor(() => expect(core.calls.filter((c) => c.cmd === "library_first_run").length).toBeGreaterThan(1));
+    expect(screen.getByRole("heading", { name: "Quillomere" })).toBeInTheDocument();
+  });
+
+  it("asks again once the records are open whether the library folder holds their files", async () => {
+    let state = LOCKED;
+    fakeCore({
+      ...QUIET,
+      // Locked records cannot tell; open ones can.
+      library_first_run: () => ({ ...CHOSEN, records: true, holds_none: state.unlocked }),
+      vault_state: () => state,
+      vault_unlock: () => {
+        state = { protected: true, unlocked: true, waiting: null };
+        return null;
+      },
+    });
+    render(<App />);
+    await userEvent.type(await screen.findByLabelText("Passphrase"), "right one{Enter}");
+    expect(await screen.findByRole("heading", { name: "Your documents are not in your library folder" })).toBeInTheDocument();
+  });
+
+  it("leaves a sentence said before the records locked behind once they are open again", async () => {
+    let state = OPEN;
+    let failures = 1;
+    const core = fakeCore({
+      ...QUIET,
+      library_first_run: () => CHOSEN,
+      vault_state: () => state,
+      reminders_list: () => {
+        if (failures-- > 0) throw "The reminders could not be read.";
+        return [];
+      },
+      vault_unlock: () => {
+        state = OPEN;
+        return null;
+      },
+    });
+    const { container } = render(<App />);
+    await waitFor(() => expect(container.querySelector(".main__banner[role=alert]")).toHaveTextContent("The reminders could not be read."));
+    state = LOCKED;
+    act(() => core.emit("data://changed", ["lock"]));
+    await userEvent.type(await screen.findByLabelText("Passphrase"), "right one{Enter}");
+    expect(await screen.findByRole("heading", { name: "Quillomere" })).toBeInTheDocument();
+    expect(container.querySelector(".main__banner[role=alert]")).toBeNull();
   });
 
   it("after unlocking shows the shell on home and sends one idle touch", async () => {

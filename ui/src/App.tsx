@@ -10,6 +10,7 @@
 import { lazy, Suspense, useCallback, useEffect, useState, type ReactNode } from "react";
 import { dueBeforeTomorrow, NOTHING_OPEN, openFrom, viewLabel, type OpenItem, type ViewKey } from "./app/views";
 import { useIdleTouch } from "./app/useIdleTouch";
+import { restoredPlace, savePlace } from "./app/place";
 import { api } from "./commands";
 import { ErrorContext, useErrorRoute } from "./errors";
 import { useChanged } from "./events";
@@ -122,14 +123,32 @@ export function App() {
   const [firstRun, setFirstRun] = useState<FirstRun | null>(null);
   const [vault, setVault] = useState<VaultState | null>(null);
   const [preview, setPreview] = useState(false);
-  const [view, setView] = useState<ViewKey>("home");
-  const [openDocument, setOpenDocument] = useState<OpenItem>(NOTHING_OPEN);
-  const [openNote, setOpenNote] = useState<OpenItem>(NOTHING_OPEN);
+  // A page the window loaded again after its process ended opens where the person was.
+  const [restored] = useState(() => restoredPlace(window.location.search));
+  // The person took a library folder that holds none of the records' files: not asked again in this window.
+  const [tookAnyway, setTookAnyway] = useState(restored?.tookAnyway ?? false);
+  const [view, setView] = useState<ViewKey>(restored?.view ?? "home");
+  const [openDocument, setOpenDocument] = useState<OpenItem>(restored?.document ?? NOTHING_OPEN);
+  const [openNote, setOpenNote] = useState<OpenItem>(restored?.note ?? NOTHING_OPEN);
   const [homeSearch, setHomeSearch] = useState("");
-  const documentsView = useDocumentsView();
+  const documentsView = useDocumentsView(restored);
   const setDocumentsSearch = documentsView.setQuery;
-  const [ledgerFilters, setLedgerFilters] = useState<LedgerFilters>(DEFAULT_FILTERS);
-  const [ledgerOrder, setLedgerOrder] = useState<LedgerOrder>(DEFAULT_ORDER);
+  const [ledgerFilters, setLedgerFilters] = useState<LedgerFilters>(restored?.ledgerFilters ?? DEFAULT_FILTERS);
+  const [ledgerOrder, setLedgerOrder] = useState<LedgerOrder>(restored?.ledgerOrder ?? DEFAULT_ORDER);
+  const { open: openFolder, account: folderAccount, sort: folderSort } = documentsView;
+  useEffect(() => {
+    savePlace({
+      view,
+      document: openDocument,
+      note: openNote,
+      ledgerFilters,
+      ledgerOrder,
+      folder: openFolder,
+      account: folderAccount,
+      sort: folderSort,
+      tookAnyway,
+    });
+  }, [view, openDocument, openNote, ledgerFilters, ledgerOrder, openFolder, folderAccount, folderSort, tookAnyway]);
   const [actionResult, setActionResult] = useTimedToast();
 
   const files = useFiles(reportError);
@@ -175,6 +194,13 @@ export function App() {
     void readVault();
   }, [readFirstRun, readVault]);
   useChanged(["lock"], () => void readVault());
+  // What was said before the records locked was about work the lock ended: it
+  // does not come back as the banner once they are open again.
+  const locked = vault !== null && vault.protected && !vault.unlocked;
+  const { dismiss: dismissError } = errors;
+  useEffect(() => {
+    if (locked) dismissError();
+  }, [locked, dismissError]);
   useIdleTouch(vault?.unlocked === true);
 
   const navigate = useCallback((next: ViewKey) => setView(next), []);
@@ -256,6 +282,8 @@ export function App() {
         }
         onUnlocked={() => {
           void readVault();
+          // Only open records tell whether the library folder holds their files.
+          void readFirstRun();
           void refreshFiles();
         }}
       />
@@ -263,12 +291,15 @@ export function App() {
   }
 
   // Records that have lost their library folder: ask where it is now rather
-  // than make it again empty or start the first run over.
-  if (!preview && (firstRun.chosen ? firstRun.missing : firstRun.records)) {
+  // than make it again empty or start the first run over. A folder that holds
+  // none of their files is asked about too, until the person takes it anyway.
+  const lost = firstRun.chosen ? firstRun.missing || (firstRun.holds_none && !tookAnyway) : firstRun.records;
+  if (!preview && lost) {
     return (
       <FindLibraryScreen
         start={firstRun}
-        onChosen={() => {
+        onChosen={(anyway) => {
+          if (anyway) setTookAnyway(true);
           // What the loads said while the library could not be found is over;
           // they ask again now and say anything still wrong.
           errors.dismiss();

@@ -128,6 +128,7 @@ describe("the command map", () => {
         cloud_provider: null,
         missing: false,
         records: false,
+        holds_none: false,
       },
       library_root: { path: "/home/a/Documents/Quillomere", cloud_provider: "Nextcloud" },
       library_list_files: [

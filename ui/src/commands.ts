@@ -38,6 +38,8 @@ export interface Commands {
   // Library folder
   library_root: { args: None; reply: T.LibraryRoot };
   library_first_run: { args: None; reply: T.FirstRun };
+  /** Asked before a folder is taken as the library's place; nothing is made. */
+  library_check_root: { args: { path: string }; reply: T.RootCheck };
   library_choose_root: { args: { path: string }; reply: T.Unread };
   library_set_root: { args: { newRoot: string }; reply: T.Unread };
   library_list_files: { args: None; reply: T.LibraryFile[] };
@@ -260,6 +262,7 @@ const argumentsOf = {
   // Library folder
   library_root: noArguments,
   library_first_run: noArguments,
+  library_check_root: (path: string) => ({ path }),
   library_choose_root: (path: string) => ({ path }),
   library_set_root: (newRoot: string) => ({ newRoot }),
   library_list_files: noArguments,

@@ -122,7 +122,9 @@ export function statusBadge(file: LibraryFile, reading: DocumentRow | undefined,
   if (isGone(file)) return { text: "File removed", tone: "neutral" };
   const twin = twinLabel(reading);
   if (twin) return { text: twin, tone: "warning" };
-  if (reading && !reading.verified && at.readableFolder) return { text: "Unconfirmed", tone: "warning" };
+  // Rows checked day by day wait for the person like any unconfirmed statement, but were checked.
+  if (reading && !reading.verified && at.readableFolder)
+    return { text: reading.review === "unchecked" && reading.checked_day_by_day ? "Checked day by day" : "Unconfirmed", tone: "warning" };
   if (at.statementsFolder && !reading?.account_id) return { text: "No account", tone: "neutral" };
   if (kind === "attachment" && reading) {
     const n = reading.links;

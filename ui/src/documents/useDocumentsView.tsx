@@ -19,11 +19,14 @@ export interface DocumentsView {
   show: (folder: DocTypeKey, accountId: string | null) => void;
 }
 
-export function useDocumentsView(): DocumentsView {
-  const [open, setOpen] = useState<DocTypeKey | null>(null);
-  const [account, setAccount] = useState<AccountFilter>(null);
+/** `start`: where a page loaded again opens (the folder, the account filter and the order). */
+export function useDocumentsView(
+  start: { folder: DocTypeKey | null; account: AccountFilter; sort: DocumentsSort | null } | null = null,
+): DocumentsView {
+  const [open, setOpen] = useState<DocTypeKey | null>(start?.folder ?? null);
+  const [account, setAccount] = useState<AccountFilter>(start?.account ?? null);
   const [query, setQuery] = useState("");
-  const [sort, setSort] = useState<DocumentsSort>(START_SORT);
+  const [sort, setSort] = useState<DocumentsSort>(start?.sort ?? START_SORT);
   const show = useCallback((folder: DocTypeKey, accountId: string | null) => {
     setOpen(folder);
     setAccount(accountId === null ? null : { id: accountId });

@@ -2,6 +2,7 @@ import { act, render, screen, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { useState } from "react";
 import { describe, expect, it, vi } from "vitest";
+import { ErrorContext, useErrorRoute } from "../errors";
 import { fakeCore, type FakeAnswer } from "../testing/fakeCore";
 import type { Choices, ExportedFile } from "../types";
 import { ExportDialog, INITIAL_CHOICES } from "./ExportDialog";
@@ -132,5 +133,68 @@ describe("ExportDialog", () => {
     const before = c.calls.filter((x) => x.cmd === "export_counts").length;
     await act(async () => c.emit("data://changed", ["documents"]));
     expect(c.calls.filter((x) => x.cmd === "export_counts").length).toBe(before + 1);
+  });
+
+  // The page's one error, as the App holds it, with its banner beside the dialog.
+  function Routed() {
+    const route = useErrorRoute();
+    const [choices, setChoices] = useState<Choices>(INITIAL_CHOICES);
+    return (
+      <ErrorContext.Provider value={route}>
+        <p data-testid="banner">{route.error?.message ?? ""}</p>
+        <ExportDialog open onClose={() => {}} onError={route.reportError} choices={choices} onChoices={setChoices} />
+      </ErrorContext.Provider>
+    );
+  }
+
+  it("clears a failed export's sentence when the export is tried again, so none stands above the files written", async () => {
+    let fails = true;
+    core([{ name: "transactions.csv", rows: 3 }], {
+      export_data: () => {
+        if (fails) throw "that folder is not there any more";
+        return [{ name: "transactions.csv", rows: 3 }];
+      },
+    });
+    const user = userEvent.setup();
+    render(<Routed />);
+    await user.click(chooseButton());
+    expect(await screen.findByRole("alert")).toHaveTextContent("that folder is not there any more");
+    expect(screen.getByTestId("banner")).toHaveTextContent("that folder is not there any more");
+    fails = false;
+    await user.click(chooseButton());
+    expect(await screen.findByText("One file written.")).toBeInTheDocument();
+    expect(screen.queryByRole("alert")).toBeNull();
+    expect(screen.getByTestId("banner")).toHaveTextContent(/^$/);
+  });
+
+  it("leaves an error it did not raise where it is when tried again", async () => {
+    let fails = true;
+    core([], {
+      export_data: () => {
+        if (fails) throw "that folder is not there any more";
+        return [{ name: "transactions.csv", rows: 3 }];
+      },
+    });
+    const user = userEvent.setup();
+    function Elsewhere() {
+      const route = useErrorRoute();
+      const [choices, setChoices] = useState<Choices>(INITIAL_CHOICES);
+      return (
+        <ErrorContext.Provider value={route}>
+          <button onClick={() => route.showError("The reminders could not be read.")}>raise</button>
+          <p data-testid="banner">{route.error?.message ?? ""}</p>
+          <ExportDialog open onClose={() => {}} onError={route.reportError} choices={choices} onChoices={setChoices} />
+        </ErrorContext.Provider>
+      );
+    }
+    render(<Elsewhere />);
+    await user.click(chooseButton());
+    expect(await screen.findByTestId("banner")).toHaveTextContent("that folder is not there any more");
+    // Something else fails after the export did; the export's next try is not about it.
+    await user.click(screen.getByRole("button", { name: "raise", hidden: true }));
+    fails = false;
+    await user.click(chooseButton());
+    expect(await screen.findByText("One file written.")).toBeInTheDocument();
+    expect(screen.getByTestId("banner")).toHaveTextContent("The reminders could not be read.");
   });
 });

@@ -2,11 +2,12 @@
 // sees how many rows each holds, picks a folder, and gets the list of files
 // written. The ticks belong to the Settings screen (they outlive a closing of
 // the dialog); the counts are read afresh each time it opens and whenever the
-// figures behind them change.
-import { useEffect, useState } from "react";
+// figures behind them change. A failed export's sentence is cleared when the
+// person tries again, and so never stands above the files a later try wrote.
+import { useContext, useEffect, useRef, useState } from "react";
 import { api } from "../commands";
 import { chooseToOpen } from "../dialogs";
-import type { ReportError } from "../errors";
+import { ErrorContext, type ReportError } from "../errors";
 import { useChangeCount } from "../events";
 import { localDay, plural } from "../formats";
 import { Button, Checkbox, Dialog } from "../primitives";
@@ -43,6 +44,9 @@ export function ExportDialog({ open, onClose, onError, choices, onChoices }: Exp
   const [writing, setWriting] = useState(false);
   const [written, setWritten] = useState<ExportedFile[] | null>(null);
   const changes = useChangeCount(["documents", "sharing"]);
+  const { mark, clear } = useContext(ErrorContext);
+  // The number of the error the last export raised, if any.
+  const raised = useRef<number | null>(null);
 
   useEffect(() => {
     if (!open) return;
@@ -77,11 +81,15 @@ export function ExportDialog({ open, onClose, onError, choices, onChoices }: Exp
       return;
     }
     if (typeof folder !== "string") return;
+    if (raised.current !== null) clear(raised.current);
+    raised.current = null;
     setWriting(true);
     try {
       setWritten(await api.export_data(folder, { ...choices }));
     } catch (e) {
+      const before = mark();
       onError(e);
+      if (mark() > before) raised.current = mark();
     } finally {
       setWriting(false);
     }

@@ -11,6 +11,7 @@ const MISSING: FirstRun = {
   cloud_provider: null,
   missing: true,
   records: true,
+  holds_none: false,
 };
 const FORGOTTEN: FirstRun = { ...MISSING, chosen: false, missing: false, proposed: "/home/a/Documents/Quillomere" };
 
@@ -42,7 +43,11 @@ describe("FindLibraryScreen", () => {
   });
 
   it("takes the folder chosen where the library is now, as it is", async () => {
-    const core = fakeCore({ "plugin:dialog|open": () => "/mnt/disk/Quillomere", library_choose_root: () => null });
+    const core = fakeCore({
+      "plugin:dialog|open": () => "/mnt/disk/Quillomere",
+      library_check_root: () => ({ holds_none: false }),
+      library_choose_root: () => null,
+    });
     const { onChosen } = show(MISSING);
     await userEvent.click(screen.getByRole("button", { name: "Choose where it is now" }));
     await waitFor(() => expect(onChosen).toHaveBeenCalledTimes(1));
@@ -51,8 +56,10 @@ describe("FindLibraryScreen", () => {
         cmd: "plugin:dialog|open",
         args: { options: { title: "Choose the folder that holds your library", directory: true, multiple: false } },
       },
+      { cmd: "library_check_root", args: { path: "/mnt/disk/Quillomere" } },
       { cmd: "library_choose_root", args: { path: "/mnt/disk/Quillomere" } },
     ]);
+    expect(onChosen).toHaveBeenCalledWith(false);
   });
 
   it("starts an empty library where the missing one was", async () => {
@@ -60,6 +67,8 @@ describe("FindLibraryScreen", () => {
     const { onChosen } = show(MISSING);
     await userEvent.click(screen.getByRole("button", { name: "Start an empty one there" }));
     await waitFor(() => expect(onChosen).toHaveBeenCalledTimes(1));
+    // Empty by the person's own choice: not asked about again in this window.
+    expect(onChosen).toHaveBeenCalledWith(true);
     expect(core.calls).toEqual([{ cmd: "library_choose_root", args: { path: "/mnt/usb/Quillomere" } }]);
   });
 
@@ -67,6 +76,7 @@ describe("FindLibraryScreen", () => {
     const answers: Array<string | null> = [null, "/"];
     const core = fakeCore({
       "plugin:dialog|open": () => answers.shift() ?? null,
+      library_check_root: () => ({ holds_none: false }),
       library_choose_root: () => {
         throw "system folders cannot be granted";
       },
@@ -78,5 +88,60 @@ describe("FindLibraryScreen", () => {
     expect(await screen.findByRole("alert")).toHaveTextContent("system folders cannot be granted");
     expect(onChosen).not.toHaveBeenCalled();
     expect(screen.getByRole("button", { name: "Choose where it is now" })).toBeEnabled();
+  });
+
+  // A folder that holds none of the files the records name would show every
+  // document as removed: said before it is taken, with the way on still there.
+  const EMPTY: FirstRun = { ...MISSING, missing: false, holds_none: true, proposed: "/home/a/Library" };
+  it.each([
+    [{ ...FORGOTTEN, holds_none: true }, "Where is your library folder?"],
+    [EMPTY, "Your documents are not in your library folder"],
+  ])("says the offered folder holds none of the documents, and takes it only when asked to (%#)", async (start, title) => {
+    const core = fakeCore({ library_choose_root: () => null });
+    const { onChosen } = show(start);
+    expect(screen.getByRole("heading", { name: title })).toBeInTheDocument();
+    expect(screen.getByText("This folder does not hold the documents Quillomere knows about.")).toBeInTheDocument();
+    expect(screen.getByRole("button", { name: "Choose where it is now" })).toBeEnabled();
+    expect(screen.queryByRole("button", { name: "Use this folder" })).toBeNull();
+    await userEvent.click(screen.getByRole("button", { name: "Use it anyway" }));
+    await waitFor(() => expect(onChosen).toHaveBeenCalledWith(true));
+    expect(core.calls).toEqual([{ cmd: "library_choose_root", args: { path: start.proposed } }]);
+  });
+
+  it("stops at a chosen folder that holds none of the documents, and lets the person choose again", async () => {
+    const answers = ["/home/a/Empty", "/mnt/disk/Quillomere"];
+    const core = fakeCore({
+      "plugin:dialog|open": () => answers.shift() ?? null,
+      library_check_root: (args) => ({ holds_none: (args as { path: string }).path === "/home/a/Empty" }),
+      library_choose_root: () => null,
+    });
+    const { onChosen } = show(MISSING);
+    await userEvent.click(screen.getByRole("button", { name: "Choose where it is now" }));
+    expect(await screen.findByRole("heading", { name: "That folder does not hold your documents" })).toBeInTheDocument();
+    expect(screen.getByText("This folder does not hold the documents Quillomere knows about.")).toBeInTheDocument();
+    expect(screen.getByText("/home/a/Empty")).toBeInTheDocument();
+    expect(core.calls.map((c) => c.cmd)).not.toContain("library_choose_root");
+    expect(onChosen).not.toHaveBeenCalled();
+
+    await userEvent.click(screen.getByRole("button", { name: "Choose where it is now" }));
+    await waitFor(() => expect(onChosen).toHaveBeenCalledWith(false));
+    expect(core.calls.filter((c) => c.cmd === "library_choose_root")).toEqual([
+      { cmd: "library_choose_root", args: { path: "/mnt/disk/Quillomere" } },
+    ]);
+  });
+
+  it("takes a chosen folder that holds none of the documents when the person says to", async () => {
+    const core = fakeCore({
+      "plugin:dialog|open": () => "/home/a/Empty",
+      library_check_root: () => ({ holds_none: true }),
+      library_choose_root: () => null,
+    });
+    const { onChosen } = show(FORGOTTEN);
+    await userEvent.click(screen.getByRole("button", { name: "Choose where it is now" }));
+    await userEvent.click(await screen.findByRole("button", { name: "Use it anyway" }));
+    await waitFor(() => expect(onChosen).toHaveBeenCalledWith(true));
+    expect(core.calls.filter((c) => c.cmd === "library_choose_root")).toEqual([
+      { cmd: "library_choose_root", args: { path: "/home/a/Empty" } },
+    ]);
   });
 });

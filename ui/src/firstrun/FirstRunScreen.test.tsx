@@ -9,6 +9,7 @@ import { composeLibraryPath, FirstRunScreen, type FirstRunScreenProps } from "./
 const START: FirstRun = { chosen: false, proposed: "/home/a/OneDrive/Documents/Quillomere", cloud_provider: "OneDrive",
   missing: false,
   records: false,
+  holds_none: false,
 };
 
 function fakeImporter(run: Importer["run"] = async () => {}): Importer {

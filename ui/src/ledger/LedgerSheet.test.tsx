@@ -181,3 +181,90 @@ describe("attaching files from the sheet", () => {
     expect(count()).toBe("2 of 2 selected");
   });
 });
+
+// The sheet from the keyboard: each line one tab stop, Up and Down from line
+// to line (beyond the drawn lines too), and a line's menu that gives the
+// focus back to its line, whether closed by Escape or by an entry whose dialog
+// then closes.
+describe("the sheet from the keyboard", { timeout: 30000 }, () => {
+  const tick = (n: number) => document.querySelector<HTMLElement>(`tr[data-index="${n}"] .book__tick input`);
+  const focusedLine = () => document.activeElement?.closest("tr[data-index]")?.getAttribute("data-index") ?? null;
+
+  it("makes each line one tab stop and walks the lines with Up and Down", async () => {
+    const user = userEvent.setup();
+    fakeCore({ categories_list: () => [] });
+    const rows = ROWS.slice(0, 5).map((r) => ({ ...r, attachments: r.id === "t1" ? ["receipts/r.pdf"] : [] }));
+    mountSheet(rows);
+    for (const line of document.querySelectorAll("tbody tr[data-index]")) {
+      const stops = [...line.querySelectorAll<HTMLElement>("button, input, [tabindex]")].filter((e) => e.tabIndex >= 0);
+      expect(stops).toEqual([line.querySelector(".book__tick input")]);
+    }
+    tick(0)!.focus();
+    await user.keyboard("{ArrowDown}{ArrowDown}");
+    expect(focusedLine()).toBe("2");
+    await user.keyboard("{ArrowUp}");
+    expect(focusedLine()).toBe("1");
+    await user.keyboard("{ArrowUp}{ArrowUp}");
+    expect(focusedLine()).toBe("0");
+    await user.tab();
+    expect(focusedLine()).toBe("1");
+    tick(4)!.focus();
+    await user.keyboard("{ArrowDown}");
+    expect(focusedLine()).toBe("4");
+  });
+
+  it("goes down onto a line not drawn yet once the sheet has drawn it", async () => {
+    const user = userEvent.setup();
+    const { book, scrollTo } = renderSheet();
+    await scrollTo(0);
+    const last = Number([...document.querySelectorAll("tbody tr[data-index]")].at(-1)!.getAttribute("data-index"));
+    tick(last)!.focus();
+    // The test page scrolls nothing itself: the sheet's scroll is read back as the sheet set it.
+    await user.keyboard("{ArrowDown}");
+    await act(async () => fireEvent.scroll(book));
+    expect(book.scrollTop).toBeGreaterThan(0);
+    expect(focusedLine()).toBe(String(last + 1));
+  });
+
+  it.each([
+    ["Shift+F10", "{Shift>}{F10}{/Shift}"],
+    ["the Menu key", "{ContextMenu}"],
+  ])("opens a line's menu with %s and gives the focus back to the line on Escape", async (_name, keys) => {
+    const user = userEvent.setup();
+    fakeCore({ categories_list: () => [] });
+    mountSheet(ROWS.slice(0, 3));
+    tick(1)!.focus();
+    await user.keyboard(keys);
+    const menu = await screen.findByRole("menu", { name: "Actions for the selected transactions" });
+    expect(menu).toContainElement(document.activeElement as HTMLElement);
+    expect(document.activeElement).toHaveTextContent("Set category");
+    await user.keyboard("{Escape}");
+    expect(screen.queryByRole("menu")).toBeNull();
+    expect(document.activeElement).toBe(tick(1));
+  });
+
+  it("gives the focus back to the line when the dialog an entry opened closes", async () => {
+    const user = userEvent.setup();
+    fakeCore({ categories_list: () => [] });
+    mountSheet(ROWS.slice(0, 3));
+    tick(2)!.focus();
+    await user.keyboard("{Shift>}{F10}{/Shift}");
+    await user.keyboard("{Enter}");
+    expect(await screen.findByRole("dialog")).toBeInTheDocument();
+    expect(document.activeElement).not.toBe(tick(2));
+    await user.keyboard("{Escape}");
+    expect(document.activeElement).toBe(tick(2));
+  });
+
+  it("gives the focus back to the heading its menu was opened from", async () => {
+    const user = userEvent.setup();
+    fakeCore({ categories_list: () => [] });
+    mountSheet(ROWS.slice(0, 3));
+    const sort = screen.getByRole("button", { name: /^Date, sorted/ });
+    sort.focus();
+    await user.keyboard("{Shift>}{F10}{/Shift}");
+    expect(await screen.findByRole("menu", { name: "Column actions" })).toBeInTheDocument();
+    await user.keyboard("{Escape}");
+    expect(document.activeElement).toBe(sort);
+  });
+});

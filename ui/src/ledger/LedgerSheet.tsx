@@ -4,7 +4,10 @@
 // are chosen and acted on by a right-click menu whose dialogs file them into
 // categories or give them shared-as names and nicknames. A long list draws
 // only the lines near the visible part, so tens of thousands of rows scroll
-// as fast as a few.
+// as fast as a few. From the keyboard each line is one tab stop (its
+// selection box), Up and Down go from line to line, the Menu key or Shift+F10
+// opens its menu, and a focused line is kept in view below the sticky
+// headings.
 import { closestCenter, DndContext, PointerSensor, useSensor, useSensors, type DragEndEvent } from "@dnd-kit/core";
 import { horizontalListSortingStrategy, SortableContext, useSortable } from "@dnd-kit/sortable";
 import { File, Paperclip } from "lucide-react";
@@ -17,6 +20,8 @@ import {
   useRef,
   useState,
   type CSSProperties,
+  type FocusEvent,
+  type KeyboardEvent,
   type MouseEvent as ReactMouseEvent,
   type PointerEvent as ReactPointerEvent,
   type ReactNode,
@@ -157,12 +162,17 @@ function Heading({
   );
 }
 
+/** What opening a menu needs of the event: a right-click, or a key on a focused line. */
+type MenuEvent = { preventDefault(): void; clientX: number; clientY: number };
+
 interface LineProps {
   row: LedgerRow;
+  /** Its place among the rows shown. */
+  index: number;
   keys: readonly ColumnKey[];
   chosen: boolean;
   onToggle: (id: string) => void;
-  onMenu: (event: ReactMouseEvent, row: LedgerRow) => void;
+  onMenu: (event: MenuEvent, row: LedgerRow) => void;
   onOpenFile: (event: ReactMouseEvent, row: LedgerRow) => void;
   onAttach: (ids: readonly string[]) => void;
   onOpenStatement?: (relative: string) => void;
@@ -216,12 +226,18 @@ function cell(key: ColumnKey, row: LedgerRow, p: LineProps): ReactNode {
       return (
         <td key={key} className="book__attachment">
           {row.attachments.length > 0 ? (
-            <button type="button" className="book__open" title={row.attachments.join(", ")} onClick={(e) => p.onOpenFile(e, row)}>
+            <button
+              type="button"
+              className="book__open"
+              tabIndex={-1}
+              title={row.attachments.join(", ")}
+              onClick={(e) => p.onOpenFile(e, row)}
+            >
               <Paperclip size={13} aria-hidden="true" />
               <span className="book__name">{row.attachments.length === 1 ? row.attachments[0] : `${row.attachments.length} files`}</span>
             </button>
           ) : (
-            <button type="button" className="book__attach" onClick={() => p.onAttach([row.id])}>
+            <button type="button" className="book__attach" tabIndex={-1} onClick={() => p.onAttach([row.id])}>
               + Attach
             </button>
           )}
@@ -251,6 +267,7 @@ function cell(key: ColumnKey, row: LedgerRow, p: LineProps): ReactNode {
             <button
               type="button"
               className="book__open"
+              tabIndex={-1}
               title={`Open ${row.relative}`}
               onClick={() => p.onOpenStatement?.(row.relative)}
             >
@@ -266,10 +283,22 @@ function cell(key: ColumnKey, row: LedgerRow, p: LineProps): ReactNode {
   }
 }
 
+/** The key that opens a focused line's menu, as the web view's own menu would. */
+const menuKey = (event: { key: string; shiftKey: boolean }) => event.key === "ContextMenu" || (event.key === "F10" && event.shiftKey);
+
 const Line = memo(function Line(p: LineProps) {
-  const { row, keys, chosen, onToggle, onMenu } = p;
+  const { row, index, keys, chosen, onToggle, onMenu } = p;
   return (
-    <tr className={chosen ? "book__line--chosen" : undefined} onContextMenu={(e) => onMenu(e, row)}>
+    <tr
+      className={chosen ? "book__line--chosen" : undefined}
+      data-index={index}
+      onContextMenu={(e) => onMenu(e, row)}
+      onKeyDown={(e) => {
+        if (!menuKey(e)) return;
+        const box = (e.target as HTMLElement).getBoundingClientRect();
+        onMenu({ preventDefault: () => e.preventDefault(), clientX: box.left, clientY: box.bottom }, row);
+      }}
+    >
       <td className="book__tick">
         <Checkbox
           checked={chosen}
@@ -370,10 +399,22 @@ function useWindow(count: number) {
   return { first, last, lineHeight, onScroll, measureLine };
 }
 
-interface SheetBodyProps extends Omit<LineProps, "row" | "chosen"> {
+interface SheetBodyProps extends Omit<LineProps, "row" | "index" | "chosen"> {
   rows: readonly LedgerRow[];
   chosen: ReadonlySet<string>;
 }
+
+/** Scrolls `book` so that `line` stands whole below the sticky heading row and above the bottom edge. */
+function keepInView(book: HTMLElement, line: HTMLElement) {
+  const view = book.getBoundingClientRect();
+  const head = book.querySelector("thead")?.getBoundingClientRect().height ?? 0;
+  const box = line.getBoundingClientRect();
+  if (box.top < view.top + head) book.scrollTop -= view.top + head - box.top;
+  else if (box.bottom > view.bottom) book.scrollTop += box.bottom - view.bottom;
+}
+
+/** The one tab stop of a drawn line: its selection box. */
+const stopOf = (line: Element | null | undefined) => line?.querySelector<HTMLElement>(".book__tick input") ?? null;
 
 /**
  * The lines of the sheet. The scroll position lives here rather than in the
@@ -383,6 +424,51 @@ interface SheetBodyProps extends Omit<LineProps, "row" | "chosen"> {
 function SheetBody({ rows, chosen, keys, onToggle, onMenu, onOpenFile, onAttach, onOpenStatement }: SheetBodyProps) {
   const body = useRef<HTMLTableSectionElement | null>(null);
   const win = useWindow(rows.length);
+  // A line Up or Down went to that was not drawn yet: focused once it is.
+  const [pending, setPending] = useState<number | null>(null);
+  const focusLine = useCallback((index: number) => {
+    const book = body.current?.closest<HTMLElement>(".book");
+    const line = body.current?.querySelector<HTMLElement>(`tr[data-index="${index}"]`);
+    const stop = stopOf(line);
+    if (!book || !line || !stop) return false;
+    stop.focus({ preventScroll: true });
+    keepInView(book, line);
+    return true;
+  }, []);
+  useLayoutEffect(() => {
+    if (pending !== null && focusLine(pending)) setPending(null);
+  });
+  const onKeyDown = (event: KeyboardEvent<HTMLTableSectionElement>) => {
+    if (event.key !== "ArrowDown" && event.key !== "ArrowUp") return;
+    const line = (event.target as HTMLElement).closest<HTMLElement>("tr[data-index]");
+    if (!line || event.altKey || event.ctrlKey || event.metaKey || event.shiftKey) return;
+    event.preventDefault();
+    const to = Number(line.dataset.index) + (event.key === "ArrowDown" ? 1 : -1);
+    if (to < 0 || to >= rows.length) return;
+    if (focusLine(to)) return;
+    // Beyond the drawn lines: scroll it into the view, then focus it once drawn.
+    const book = line.closest<HTMLElement>(".book");
+    if (book) {
+      const head = book.querySelector("thead")?.getBoundingClientRect().height ?? 0;
+      book.scrollTop =
+        event.key === "ArrowDown"
+          ? Math.max(book.scrollTop, (to + 1) * win.lineHeight + head - book.clientHeight)
+          : Math.min(book.scrollTop, to * win.lineHeight);
+    }
+    setPending(to);
+  };
+  // Focus that arrives from Tab or a click is brought into view too; the web view's own
+  // scrolling to a focused element comes after the focus event and knows nothing of the
+  // sticky headings, so the line is placed again once it has scrolled.
+  const onFocus = (event: FocusEvent<HTMLTableSectionElement>) => {
+    const line = (event.target as HTMLElement).closest<HTMLElement>("tr[data-index]");
+    const book = line?.closest<HTMLElement>(".book");
+    if (!line || !book) return;
+    keepInView(book, line);
+    requestAnimationFrame(() => {
+      if (line.isConnected && line.contains(document.activeElement)) keepInView(book, line);
+    });
+  };
   // The view is measured before the first paint, so the lines first drawn are the ones in view; after
   // that only scroll events move the window, since a redraw that changes the spacers may itself move
   // the scroll position, and reading it on every redraw would chase it without end. The scrolling
@@ -401,16 +487,17 @@ function SheetBody({ rows, chosen, keys, onToggle, onMenu, onOpenFile, onAttach,
   useLayoutEffect(() => win.measureLine(body.current), [win.measureLine]);
   const visible = rows.slice(win.first, win.last);
   return (
-    <tbody ref={body}>
+    <tbody ref={body} onKeyDown={onKeyDown} onFocus={onFocus}>
       {win.first > 0 && (
         <tr className="book__spacer" aria-hidden="true">
           <td colSpan={keys.length + 1} style={{ height: win.first * win.lineHeight }} />
         </tr>
       )}
-      {visible.map((row) => (
+      {visible.map((row, i) => (
         <Line
           key={row.id}
           row={row}
+          index={win.first + i}
           keys={keys}
           chosen={chosen.has(row.id)}
           onToggle={onToggle}
@@ -504,7 +591,7 @@ export function LedgerSheet({
 
   const openMenu = menu.open;
   const openRowMenu = useCallback(
-    (event: ReactMouseEvent, row: LedgerRow) => {
+    (event: MenuEvent, row: LedgerRow) => {
       const { selection: sel, byId: rowsById } = latest.current;
       const [acts, replace] = rightClickKeys(row.id, sel.keys);
       if (replace) sel.replace(replace);
@@ -616,6 +703,11 @@ export function LedgerSheet({
     return <Grip key={key} columnKey={key} left={edge} width={widths[key]} sizing={sizing} />;
   });
 
+  const headItems = [
+    { label: "Show or hide columns…", onSelect: () => onArranging(true) },
+    { label: "Reset column widths", onSelect: sizing.resetAll },
+  ];
+
   const categorizeRows = dialog?.kind === "categorize" ? dialog.ids.map((id) => byId(id)).filter((r): r is LedgerRow => !!r) : [];
 
   return (
@@ -645,12 +737,12 @@ export function LedgerSheet({
                 <thead>
                   <SortableContext items={shown} strategy={horizontalListSortingStrategy}>
                     <tr
-                      onContextMenu={(e) =>
-                        headMenu.open(e, [
-                          { label: "Show or hide columns…", onSelect: () => onArranging(true) },
-                          { label: "Reset column widths", onSelect: sizing.resetAll },
-                        ])
-                      }
+                      onContextMenu={(e) => headMenu.open(e, headItems)}
+                      onKeyDown={(e) => {
+                        if (!menuKey(e)) return;
+                        const box = (e.target as HTMLElement).getBoundingClientRect();
+                        headMenu.open({ preventDefault: () => e.preventDefault(), clientX: box.left, clientY: box.bottom }, headItems);
+                      }}
                     >
                       <th className="book__tick">
                         <Checkbox

@@ -36,16 +36,25 @@ export function Dialog({ open, title, onClose, children, actions, wide, fills, o
   // The sequence number current when the dialog opened; older errors stay out.
   const [openedAt, setOpenedAt] = useState(() => (open ? (error?.at ?? 0) : 0));
   const [wasOpen, setWasOpen] = useState(open);
+  // Where the focus was as the dialog was asked to open, taken before its
+  // content mounts: a field of its own that takes the focus on mounting must
+  // not become the place the focus goes back to.
+  const openedFrom = useRef<HTMLElement | null>(null);
   if (open !== wasOpen) {
     setWasOpen(open);
-    if (open) setOpenedAt(error?.at ?? 0);
+    if (open) {
+      setOpenedAt(error?.at ?? 0);
+      openedFrom.current = document.activeElement instanceof HTMLElement ? document.activeElement : null;
+    }
   }
 
   useEffect(() => {
     const dialog = element.current;
     if (!dialog) return;
     if (open && !dialog.open) {
-      returnTo.current = document.activeElement instanceof HTMLElement ? document.activeElement : null;
+      const here = document.activeElement instanceof HTMLElement ? document.activeElement : null;
+      returnTo.current = openedFrom.current ?? here;
+      openedFrom.current = null;
       dialog.showModal();
     } else if (!open && dialog.open) {
       dialog.close();

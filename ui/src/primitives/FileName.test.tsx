@@ -1,4 +1,6 @@
 import { render } from "@testing-library/react";
+import { readFileSync } from "node:fs";
+import { join } from "node:path";
 import { describe, expect, it } from "vitest";
 import { FileName, nameTail } from "./FileName";
 
@@ -33,5 +35,33 @@ describe("nameTail", () => {
     expect(container.firstElementChild).toHaveAttribute("title", name);
     expect(container.querySelector(".file-name__tail")).toHaveTextContent("March.pdf");
     expect(render(<FileName name="march.pdf" />).container.innerHTML).toBe("march.pdf");
+  });
+});
+
+describe("FileName drawn in two parts", () => {
+  // The page's own style sheet, so the test reads the rules the window draws with.
+  const sheet = readFileSync(join(__dirname, "../styles/components.css"), "utf8");
+
+  // Names whose cut falls at a space: the space ends the head, where a
+  // line-end rule that drops trailing spaces would join the words.
+  it.each([
+    ["Council tax letter 2019.pdf", "Council tax letter ", "2019.pdf"],
+    ["UXFSS gym receipt June 2019.pdf", "UXFSS gym receipt June ", "2019.pdf"],
+    ["a very long name  with two spaces.pdf", "a very long name  with two ", "spaces.pdf"],
+  ])("keeps the space where the two parts of %j join", (name, head, tail) => {
+    const style = document.createElement("style");
+    style.textContent = sheet;
+    document.head.appendChild(style);
+    try {
+      const { container } = render(<FileName name={name} />);
+      const shownHead = container.querySelector(".file-name__head")!;
+      expect(shownHead.textContent).toBe(head);
+      expect(container.querySelector(".file-name__tail")!.textContent).toBe(tail);
+      // Only these keep a space at the end of a line; normal and nowrap drop it.
+      expect(["pre", "pre-wrap", "break-spaces"]).toContain(getComputedStyle(shownHead).whiteSpace);
+      expect(container.textContent).toBe(name);
+    } finally {
+      style.remove();
+    }
   });
 });

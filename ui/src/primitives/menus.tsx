@@ -2,7 +2,9 @@
 // button) and the one keyboard rule they share: arrows step over disabled
 // entries and wrap, Home and End go to the first and last enabled entry, a
 // typed letter goes to the next enabled entry that begins with it, and
-// Escape closes.
+// Escape closes. A menu closed by a key, or by choosing an entry, gives the
+// focus back to where it was when the menu opened, so what the entry opens
+// returns there too.
 import { Ellipsis } from "lucide-react";
 import {
   useCallback,
@@ -126,6 +128,8 @@ export interface MenuPoint {
   x: number;
   y: number;
   items: MenuItem[];
+  /** What had the focus when the menu opened. */
+  returnTo: HTMLElement | null;
 }
 
 /** The right-click menu state of one screen. */
@@ -140,7 +144,16 @@ export function useContextMenu(): ContextMenu {
   const open = useCallback<ContextMenu["open"]>((event, items) => {
     // The web view's own menu never shows over a list, even when there is nothing to offer.
     event.preventDefault();
-    if (items.length > 0) setAt({ x: event.clientX, y: event.clientY, items });
+    if (items.length === 0) return;
+    const here = document.activeElement;
+    const focused = here instanceof HTMLElement && here !== document.body ? here : null;
+    // Opened again over itself (a key and the web view's own menu event), it keeps where it came from.
+    setAt((before) => ({
+      x: event.clientX,
+      y: event.clientY,
+      items,
+      returnTo: focused?.closest(".menu__list") ? (before?.returnTo ?? null) : focused,
+    }));
   }, []);
   const close = useCallback(() => setAt(null), []);
   return { at, open, close };
@@ -186,11 +199,15 @@ export function ActionsMenu({ state, label = "Actions" }: { state: ContextMenu; 
 
   if (!at || items.length === 0) return null;
   const style = floatingPlacement(at.x, at.y, window.innerWidth, window.innerHeight, menuClearance());
+  const closeBack = () => {
+    flushSync(close);
+    if (at.returnTo?.isConnected) at.returnTo.focus();
+  };
   const onKeyDown = (event: KeyboardEvent<HTMLDivElement>) => {
     if (moveByKey(event, items, active, setActive)) return;
     if (event.key === "Escape" || event.key === "Tab") {
       event.preventDefault();
-      close();
+      closeBack();
     }
   };
   return (
@@ -203,8 +220,9 @@ export function ActionsMenu({ state, label = "Actions" }: { state: ContextMenu; 
         className="menu__list"
         onKeyDown={onKeyDown}
         onChoose={(item) => {
-          // Closed on screen before the entry acts, so what it opens starts from a closed menu.
-          flushSync(close);
+          // Closed on screen before the entry acts, so what it opens starts from a closed menu
+          // and, being opened from where the menu was, gives the focus back there.
+          closeBack();
           item.onSelect();
         }}
       />

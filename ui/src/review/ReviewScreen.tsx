@@ -46,6 +46,18 @@ export function reviewMeta(d: DocumentRow): string {
   return "Added, but nothing could be read from it";
 }
 
+/**
+ * The badge beside a listed document, saying what its line says: rows checked
+ * day by day against the balance printed each day were checked, though not
+ * one by one, so they are never called not checked.
+ */
+export function reviewBadge(d: DocumentRow): string {
+  if (d.review !== "unchecked") return "Unconfirmed";
+  return d.checked_day_by_day ? CHECKED_DAY_BY_DAY : "Not checked";
+}
+
+export const CHECKED_DAY_BY_DAY = "Checked day by day";
+
 // Why nothing was stored from a document whose reading came to no figures.
 const NOTHING_READ: Record<ReadingOutcome, string> = {
   scan: "A scan or a photo: there is no text to read",
@@ -115,7 +127,7 @@ export function ReviewScreen({ documents, onOpenStatement, onDiscard, onTrash, o
               />
             )}
             {documents.map((d) => {
-              const label = twinLabel(d) ?? (d.review === "unchecked" ? "Not checked" : "Unconfirmed");
+              const label = twinLabel(d) ?? reviewBadge(d);
               return (
                 <Row
                   key={d.path}

@@ -49,15 +49,24 @@ describe("ReviewScreen", () => {
   });
 
   it.each([
-    { checked_day_by_day: false, transactions: 3, says: "3 rows waiting for you to confirm. This statement has no running balance to check them against." },
+    {
+      checked_day_by_day: false,
+      transactions: 3,
+      says: "3 rows waiting for you to confirm. This statement has no running balance to check them against.",
+      badge: "Not checked",
+    },
     {
       checked_day_by_day: true,
       transactions: 11,
       says: "11 rows waiting for you to confirm. They were checked day by day against the balance printed each day.",
+      badge: "Checked day by day",
     },
-  ])("says how a waiting statement's rows were checked (day by day: $checked_day_by_day)", ({ says, ...row }) => {
+  ])("says how a waiting statement's rows were checked, its badge as its line (day by day: $checked_day_by_day)", ({ says, badge, ...row }) => {
     show([documentRow({ path: "waiting.pdf", verified: false, review: "unchecked", ...row })]);
     expect(screen.getByText(says)).toBeInTheDocument();
+    expect(screen.getByText(badge, { selector: ".badge__text" })).toBeInTheDocument();
+    // The one badge of the line says nothing else about its checking.
+    expect(screen.getAllByText(/checked/i, { selector: ".badge__text" })).toHaveLength(1);
   });
 
   it.each([

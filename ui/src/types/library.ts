@@ -12,6 +12,14 @@ export interface FirstRun {
   missing: boolean;
   /** Records already exist on this computer (a passphrase, or documents read before). */
   records: boolean;
+  /** The records name files and the proposed folder holds none of them (false while the records are locked). */
+  holds_none: boolean;
+}
+
+/** What a folder offered as the library's place holds of the records' files. */
+export interface RootCheck {
+  /** The records name files and the folder holds none of them. */
+  holds_none: boolean;
 }
 
 export interface LibraryRoot {
