@@ -13,6 +13,7 @@
 #include "banking/check.h"
 #include "banking/verdict.h"
 #include "documents/pdf_reading.h"
+#include "made_statements.h"
 #include "statement_facts_pdf.h"
 #include "statement_pdf.h"
 #include "support/verdicts.h"
@@ -42,23 +43,8 @@ struct Case {
   Want want;
 };
 
-class StatementFacts : public ::testing::Test {
+class StatementFacts : public testing::MadeStatements {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/quill-facts-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  StatementVerdict verdict(const PdfBuilder& b) {
-    const std::string p = (dir_ / ("statement" + std::to_string(++made_) + ".pdf")).string();
-    b.write(p);
-    auto r = read_pdf(p, std::nullopt);
-    EXPECT_TRUE(r) << r.error();
-    return read_statement(r ? r->items : std::vector<TextItem>{});
-  }
-
   template <size_t N>
   void check(const Case (&cases)[N]) {
     for (const auto& c : cases) check_one(c);
@@ -94,9 +80,6 @@ class StatementFacts : public ::testing::Test {
       EXPECT_EQ(got, c.want.descriptions) << c.name;
     }
   }
-
-  fs::path dir_;
-  int made_ = 0;
 };
 
 // Payment types and details that start as many dated lines each: every row

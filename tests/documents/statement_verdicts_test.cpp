@@ -19,6 +19,7 @@
 #include "banking/check.h"
 #include "documents/pdf_reading.h"
 #include "documents_fixture.h"
+#include "made_statements.h"
 #include "statement_facts_pdf.h"
 #include "statement_pdf.h"
 #include "statement_verdicts_pdf.h"
@@ -111,23 +112,8 @@ std::string join(const Kinds& kinds) {
   return out;
 }
 
-class StatementVerdicts : public ::testing::Test {
+class StatementVerdicts : public testing::MadeStatements {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/quill-verdicts-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  StatementVerdict verdict(const PdfBuilder& b) {
-    const std::string p = (dir_ / ("statement" + std::to_string(++made_) + ".pdf")).string();
-    b.write(p);
-    auto r = read_pdf(p, std::nullopt);
-    EXPECT_TRUE(r) << r.error();
-    return read_statement(r ? r->items : std::vector<TextItem>{});
-  }
-
   void check(const Cases& cases) {
     for (const auto& c : cases) check_one(c);
   }
@@ -170,9 +156,6 @@ class StatementVerdicts : public ::testing::Test {
     }
     return v;
   }
-
-  fs::path dir_;
-  int made_ = 0;
 };
 
 // ---------------------------------------------------------------------------
