@@ -11,47 +11,19 @@
 #include "backup/csv_export.h"
 #include "kill_steps.h"
 #include "library/trash.h"
+#include "library_state.h"
 #include "restore_fixture.h"
+#include "support/long_names.h"
 
 namespace quill {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string long_name(size_t bytes, bool cjk) {
-  std::string stem;
-  const size_t room = bytes - 4;
-  if (cjk) {
-    while (stem.size() + 3 <= room) stem += "\xE8\xB4\xA6";  // 账
-  }
-  while (stem.size() < room) stem += 'a';
-  return stem + ".pdf";
-}
-
-// 240 is the longest name beside a 13-digit stamp and "__" in 255 bytes.
-std::vector<std::string> long_names() {
-  std::vector<std::string> out;
-  for (bool cjk : {false, true})
-    for (size_t bytes : {size_t{240}, size_t{241}, size_t{250}, size_t{255}}) out.push_back(long_name(bytes, cjk));
-  return out;
-}
-
-struct LibraryState {
-  std::map<std::string, std::string> files;
-  std::map<std::string, std::string> trashed;
-};
-
-LibraryState state_of(const fs::path& root) {
-  LibraryState out;
-  const std::string trash = std::string(kTrashFolder) + "/";
-  for (auto& [path, bytes] : testing::library_files(root)) {
-    if (path.starts_with(trash))
-      out.trashed[trash_source_path(path.substr(trash.size()))] = bytes;
-    else
-      out.files[path] = bytes;
-  }
-  return out;
-}
+using testing::LibraryState;
+using testing::long_name;
+using testing::long_names;
+using testing::state_of;
 
 class RestoreLongNames : public testing::RestoreApp {};
 

@@ -22,6 +22,7 @@
 #include "backup/restore_startup.h"
 #include "kill_steps.h"
 #include "library/trash.h"
+#include "library_state.h"
 #include "restore_fixture.h"
 
 namespace quill {
@@ -29,24 +30,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The library without its trash, and the trash's files by the path they were
-// trashed from.
-struct LibraryState {
-  std::map<std::string, std::string> files;
-  std::map<std::string, std::string> trashed;
-};
-
-LibraryState state_of(const fs::path& root) {
-  LibraryState out;
-  const std::string trash = std::string(kTrashFolder) + "/";
-  for (auto& [path, bytes] : testing::library_files(root)) {
-    if (path.starts_with(trash))
-      out.trashed[trash_source_path(path.substr(trash.size()))] = bytes;
-    else
-      out.files[path] = bytes;
-  }
-  return out;
-}
+using testing::LibraryState;
+using testing::state_of;
 
 class RestoreUndo : public testing::RestoreApp {
  protected:

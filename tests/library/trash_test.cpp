@@ -6,6 +6,7 @@
 
 #include "library/forget.h"
 #include "library_fixture.h"
+#include "support/long_names.h"
 
 namespace quill::testing {
 namespace {
@@ -176,17 +177,7 @@ TEST_F(LibraryTest, TrashListingIsNewestFirstAndNamesSources) {
   EXPECT_EQ(j.dump(), R"({"id":"Bills/5__c.pdf","original_name":"Bills/c.pdf"})");
 }
 
-// A name of `bytes` bytes ending in ".pdf": ASCII letters, or CJK characters
-// (three bytes each) padded with ASCII to the exact length.
-std::string long_name(size_t bytes, bool cjk) {
-  std::string stem;
-  const size_t room = bytes - 4;
-  if (cjk) {
-    while (stem.size() + 3 <= room) stem += "\xE8\xB4\xA6";  // 账
-  }
-  while (stem.size() < room) stem += 'a';
-  return stem + ".pdf";
-}
+using testing::long_name;
 
 struct LongName {
   size_t bytes;
