@@ -42,7 +42,7 @@ std::string area_of(const std::string& name) {
 
 TEST(CommandTable, ServesExactlyThePagesCommandNamesOfItsAreas) {
   const std::set<std::string> page = page_command_names();
-  ASSERT_EQ(page.size(), 116u) << "read from " << QUILLOMERE_UI_COMMANDS;
+  ASSERT_EQ(page.size(), 117u) << "read from " << QUILLOMERE_UI_COMMANDS;
   const CommandTable table = build_command_table();
   std::set<std::string> served_areas;
   std::set<std::string> served;

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <optional>
 #include <thread>
@@ -77,7 +78,10 @@ int knock_as(const std::filesystem::path& socket, uid_t as_uid) {
     addr.sun_family = AF_UNIX;
     std::strncpy(addr.sun_path, socket.c_str(), sizeof addr.sun_path - 1);
     if (fd < 0 || ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) _exit(2);
-    if (::write(fd, "activate\n", 9) != 9) _exit(2);
+    // The instance may close a peer it turns away before the knock is
+    // written: that is an unanswered knock, not a killed child.
+    ::signal(SIGPIPE, SIG_IGN);
+    if (::write(fd, "activate\n", 9) != 9) _exit(errno == EPIPE || errno == ECONNRESET ? 1 : 2);
     char reply[8] = {};
     // The running instance closes a peer it turns away: the read ends empty.
     _exit(::read(fd, reply, sizeof reply) == 3 && std::string(reply) == "ok\n" ? 0 : 1);

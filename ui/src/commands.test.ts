@@ -138,8 +138,8 @@ describe("operations", () => {
     expect(core.calls).toEqual([{ cmd: c.cmd, args: c.args }]);
   });
 
-  it("each of the 116 sends its own command's name and nothing else", async () => {
-    expect(commandNames).toHaveLength(116);
+  it("each of the 117 sends its own command's name and nothing else", async () => {
+    expect(commandNames).toHaveLength(117);
     const core = fakeCore(Object.fromEntries(commandNames.map((name) => [name, () => null])));
     for (const name of commandNames) {
       const operation = api[name] as (...values: unknown[]) => Promise<unknown>;
