@@ -101,6 +101,13 @@ std::string fact_request(App& app, const Ask& ask, std::chrono::milliseconds tot
                                              "answered in time; they may be away from the computer. Ask them in the "
                                              "conversation before trying again."));
   }
+  if (*answer == ConsentAnswer::window_closed) {
+    return record_refusal(*db, client.id, ask.program, grant.tier,
+                          refused_answer_str(tool, "the window closed before anyone answered",
+                                             "Nothing was shared. Quillomere asked the user on screen, but its "
+                                             "window closed before they answered. Ask them in the conversation "
+                                             "before trying again."));
+  }
   if (*answer == ConsentAnswer::no) {
     return record_refusal(*db, client.id, ask.program, grant.tier,
                           refused_answer_str(tool, "the user said no when asked",

@@ -1,6 +1,7 @@
 #include "sharing/consent.h"
 
 #include <cstdint>
+#include <stop_token>
 
 #include "app/clock.h"
 #include "sharing/bridge_messages.h"
@@ -55,6 +56,8 @@ std::string_view consent_answer_name(ConsentAnswer answer) {
       return "for_this_session";
     case ConsentAnswer::no:
       return "no";
+    case ConsentAnswer::window_closed:
+      return "window_closed";
   }
   return "no";
 }
@@ -81,6 +84,9 @@ std::optional<ConsentAnswer> ask_consent(App& app, const AskEvent& event, std::c
   if (posted) {
     app.platform().emit("sharing://asked", payload);
     app.platform().request_attention(true);
+    // Once the window has closed nobody can answer: the AI is told so at
+    // once rather than that nobody answered in time.
+    std::stop_callback on_close(app.stop_token(), [&channel] { (void)channel->send(ConsentAnswer::window_closed); });
     result = channel->wait();
   }
   channel->close_receiver();

@@ -7,6 +7,7 @@
 // One question's life:
 //
 //   posted --first answer before the deadline--> answered --> taken out
+//     |--the window closed first: answered window_closed ----> taken out
 //     \--deadline passed, or nobody could post it------------> taken out
 //
 // Invariants:
@@ -43,7 +44,9 @@
 
 namespace quill {
 
-enum class ConsentAnswer { once, for_this_session, no };
+// `window_closed` is never the person's: it settles a question whose window
+// closed before anyone answered it.
+enum class ConsentAnswer { once, for_this_session, no, window_closed };
 
 // A channel carrying the first answer to the one waiting thread, open until
 // its deadline. Sending never blocks.
@@ -99,7 +102,8 @@ std::string_view consent_answer_name(ConsentAnswer answer);
 // Posts the question ("sharing://asked", and the window asks for attention),
 // waits at most `budget`, takes the question out, withdraws the attention
 // request and settles it; nothing when nobody answered in time or the question
-// could not be posted. Called by the bridge thread only, holding no lock.
+// could not be posted, and `window_closed` when the window closed first (the
+// App's stop was requested). Called by the bridge thread only, holding no lock.
 std::optional<ConsentAnswer> ask_consent(App& app, const AskEvent& event, std::chrono::milliseconds budget);
 
 // The person's answer to the open question `id`. Refused with "that question

@@ -42,6 +42,19 @@ TEST_F(ConsentTest, TheFirstAnswerReachesTheWaitingRequestWhileItsQuestionIsOpen
   EXPECT_EQ(run("sharing_answer", {{"id", "q1"}, {"answer", "always"}}).code, ErrorCode::invalid);
 }
 
+// A question still open when the window closes cannot be answered by anyone:
+// the waiting request learns so at once, and the page can never send it.
+TEST_F(ConsentTest, AQuestionOpenWhenTheWindowClosesIsSettledAsSo) {
+  auto waiting =
+      std::async(std::launch::async, [&] { return ask_consent(app(), question("q9"), std::chrono::seconds(60)); });
+  ASSERT_TRUE(question_open("q9")) << "the question q9 was never posted";
+  app().request_stop();
+  ASSERT_EQ(waiting.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "ask_consent never returned";
+  EXPECT_EQ(waiting.get(), ConsentAnswer::window_closed);
+  EXPECT_EQ(run_error("sharing_answer", {{"id", "q9"}, {"answer", "once"}}), "that question has already closed");
+  EXPECT_EQ(run("sharing_answer", {{"id", "q9"}, {"answer", "window_closed"}}).code, ErrorCode::invalid);
+}
+
 TEST_F(ConsentTest, NobodyAnsweringGivesNothing) {
   EXPECT_EQ(ask_consent(app(), question("q2"), std::chrono::milliseconds(0)), std::nullopt);
   EXPECT_EQ(run_error("sharing_answer", {{"id", "q2"}, {"answer", "once"}}), "that question has already closed");
