@@ -6,8 +6,8 @@
 #include <map>
 #include <string>
 
-#include "library/trash.h"
 #include "kill_steps.h"
+#include "library/trash.h"
 
 namespace quill::testing {
 
