@@ -24,6 +24,7 @@
 #include "app/time_text.h"
 #include "backup/format.h"
 #include "backup/work_files.h"
+#include "backup/write_failure.h"
 #include "documents/records.h"
 #include "library/file_ops.h"
 #include "library/folder_fd.h"
@@ -81,7 +82,9 @@ using RowFormat = std::function<Status(Statement&, std::string&)>;
 // Buffered bytes are handed to the file once this many have gathered.
 constexpr size_t kWriteChunk = 1 << 20;
 
-Failure write_failure(const std::string& name, int err);
+Failure write_failure(const std::string& name, int err) {
+  return fail(export_write_failure(err, name));
+}
 
 Status write_all(int fd, std::string_view bytes, const std::string& name) {
   while (!bytes.empty()) {
@@ -110,24 +113,6 @@ struct CsvSink {
 };
 
 std::atomic<ExportStepHook> g_export_hook{nullptr};
-
-// The sentence for a failure to write `name` in the chosen folder.
-Failure write_failure(const std::string& name, int err) {
-  if (err == ENOSPC || err == EDQUOT)
-    return fail(name +
-                " could not be written because the disk is full. Free some space or choose another folder, "
-                "then export again.");
-  if (err == EFBIG)
-    return fail(name +
-                " could not be written because it is larger than that drive takes in one file. Choose another "
-                "folder, then export again.");
-  if (err == EACCES || err == EPERM || err == EROFS)
-    return fail(name +
-                " could not be written because that folder does not let Quillomere write there. Choose "
-                "another folder, then export again.");
-  return fail(name + " could not be written in that folder (" + system_error_text(err) +
-              "). Choose another folder, then export again.");
-}
 
 // A new file of the export's own beside the file it becomes, so nothing but
 // that new file is ever written: ".quillomere-export-{uuid}.part", made
@@ -734,17 +719,7 @@ Result<ExportedFile> write_csv_file(const std::filesystem::path& folder, const s
   Status s = out.write(
       std::span<const unsigned char>(reinterpret_cast<const unsigned char*>(text.text.data()), text.text.size()));
   if (s.ok()) s = out.flush();
-  if (!s.ok()) {
-    // The buffered writer answers the system's text: the reasons a person can
-    // act on get their own sentence.
-    int err = 0;
-    for (int known : {ENOSPC, EDQUOT, EACCES, EPERM, EROFS, EFBIG}) {
-      if (s.error() == system_error_text(known)) err = known;
-    }
-    s = err != 0 ? Status(write_failure(name, err))
-                 : Status(fail(name + " could not be written in that folder (" + s.error() +
-                               "). Choose another folder, then export again."));
-  }
+  if (!s.ok()) s = write_failure(name, out.error());
   if (s.ok() && ::close(out.release()) != 0) s = write_failure(name, errno);
   if (!s.ok()) {
     ::unlink(work->path.c_str());

@@ -365,26 +365,39 @@ Result<std::optional<std::string>> read_if_present(const std::filesystem::path& 
 
 }  // namespace
 
-Result<UniqueFd> open_folder_parts(const std::filesystem::path& root, const std::vector<std::string>& parts,
-                                   size_t count, bool make, bool* missing) {
-  UniqueFd at(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (at.get() < 0) return fail(std::strerror(errno));
-  for (size_t i = 0; i < count; ++i) {
-    const std::string& name = parts[i];
-    int fd = ::openat(at.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0 && errno == ENOENT && make) {
-      if (::mkdirat(at.get(), name.c_str(), 0700) != 0 && errno != EEXIST) return fail(std::strerror(errno));
-      if (::fsync(at.get()) != 0 && errno != EINVAL) return fail(std::strerror(errno));
-      fd = ::openat(at.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    }
-    if (fd < 0) {
+namespace {
+
+// Opens parts[from..count) below the open folder `at`, one part at a time
+// without following a link; each opened folder goes to `keep`, which owns it
+// from then on and answers the descriptor to go on from. Failures as
+// open_folder_parts.
+using KeepFolder = std::function<int(size_t part, UniqueFd folder)>;
+Result<int> walk_parts_below(int at, const std::vector<std::string>& parts, size_t from, size_t count, bool make,
+                             bool sync_made, bool* missing, const KeepFolder& keep) {
+  for (size_t i = from; i < count; ++i) {
+    UniqueFd next = open_folder_step(at, parts[i], make ? 0700 : 0, sync_made);
+    if (next.get() < 0) {
       const int err = errno;
       if (err == ELOOP || err == ENOTDIR) return fail(kOutside);
       if (err == ENOENT && missing != nullptr) *missing = true;
       return fail(std::strerror(err));
     }
-    at = UniqueFd(fd);
+    at = keep(i, std::move(next));
   }
+  return at;
+}
+
+}  // namespace
+
+Result<UniqueFd> open_folder_parts(const std::filesystem::path& root, const std::vector<std::string>& parts,
+                                   size_t count, bool make, bool* missing) {
+  UniqueFd at(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (at.get() < 0) return fail(std::strerror(errno));
+  auto walked = walk_parts_below(at.get(), parts, 0, count, make, true, missing, [&](size_t, UniqueFd folder) {
+    at = std::move(folder);
+    return at.get();
+  });
+  if (!walked.ok()) return walked.failure();
   return at;
 }
 
@@ -409,23 +422,11 @@ Result<int> FolderCache::open(const std::vector<std::string>& parts, size_t coun
     open_.emplace(std::string(), std::move(root));
     have = 0;
   }
-  for (size_t i = have; i < count; ++i) {
-    const std::string& name = parts[i];
-    int fd = ::openat(at, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0 && errno == ENOENT && make) {
-      if (::mkdirat(at, name.c_str(), 0700) != 0 && errno != EEXIST) return fail(std::strerror(errno));
-      fd = ::openat(at, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    }
-    if (fd < 0) {
-      const int err = errno;
-      if (err == ELOOP || err == ENOTDIR) return fail(kOutside);
-      if (err == ENOENT && missing != nullptr) *missing = true;
-      return fail(std::strerror(err));
-    }
-    at = fd;
-    open_.insert_or_assign(joined_parts(parts, i + 1), UniqueFd(fd));
-  }
-  return at;
+  return walk_parts_below(at, parts, have, count, make, false, missing, [&](size_t i, UniqueFd folder) {
+    const int fd = folder.get();
+    open_.insert_or_assign(joined_parts(parts, i + 1), std::move(folder));
+    return fd;
+  });
 }
 
 void FolderCache::forget(const std::vector<std::string>& parts, size_t count) {
