@@ -1,10 +1,10 @@
 // The window: see main_window.h. This file holds the window's life (made,
-// attached, detached, its page loaded, reloaded or given up on, and the
-// plain screen shown in its place when the page keeps ending), the command
-// channel between the page and the core (the scheme that serves the page and
-// the large answers, the calls that arrive, their answers), and navigation.
-// The native dialogs are main_window_dialogs.cpp's, drag and drop
-// main_window_drop.cpp's.
+// attached, detached, its page loaded), the command channel between the page
+// and the core (the scheme that serves the page and the large answers, the
+// calls that arrive, their answers), and navigation. The native dialogs are
+// main_window_dialogs.cpp's, drag and drop main_window_drop.cpp's, and what
+// follows the end of the page's process (reloading it, or the give-up screen)
+// main_window_page_end.cpp's.
 #include "platform/gtk/main_window.h"
 
 #include <libsoup/soup.h>
@@ -225,65 +225,6 @@ std::string MainWindow::page_uri(std::string_view reloaded) const {
 
 void MainWindow::load() {
   webkit_web_view_load_uri(view_, page_uri().c_str());
-}
-
-void MainWindow::on_page_ended(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self_ptr) {
-  gtk_thread.assert_held();
-  auto* self = static_cast<MainWindow*>(self_ptr);
-  PageEnd end = PageEnd::crashed;
-  if (reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT) end = PageEnd::out_of_memory;
-  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) end = PageEnd::ended_by_program;
-  std::fprintf(stderr, "the window's page process ended: %s\n", std::string(page_end_phrase(end)).c_str());
-  switch (self->losses_.record(end, g_get_monotonic_time() / 1000)) {
-    case PageRecovery::reload:
-      self->reload_after(end);
-      break;
-    case PageRecovery::give_up:
-      self->give_up_after(end);
-      break;
-    case PageRecovery::nothing:
-      break;
-  }
-}
-
-void MainWindow::reload_after(PageEnd end) {
-  std::fprintf(stderr, "the window's page is loaded again\n");
-  webkit_web_view_load_uri(view_, page_uri(page_end_key(end)).c_str());
-}
-
-void MainWindow::give_up_after(PageEnd end) {
-  std::fprintf(stderr, "the window's page ended %d times within a minute; it is not loaded again\n",
-               PageLosses::kMaxLosses);
-  // Nobody can see or lock the records without the page: protected ones are
-  // locked, after the commands already handed over.
-  if (commands_ && app_ != nullptr) commands_->post([app = app_] { lock_if_protected(*app); });
-  if (frame_ == nullptr) return;
-  gtk_widget_hide(GTK_WIDGET(view_));
-  GtkWidget* message = gtk_box_new(GTK_ORIENTATION_VERTICAL, 12);
-  gtk_widget_set_halign(message, GTK_ALIGN_CENTER);
-  gtk_widget_set_valign(message, GTK_ALIGN_CENTER);
-  gtk_widget_set_size_request(message, 480, -1);
-  GtkWidget* title = gtk_label_new(nullptr);
-  gtk_label_set_markup(GTK_LABEL(title), "<span size='large' weight='bold'>Quillomere's window stopped working</span>");
-  gtk_label_set_xalign(GTK_LABEL(title), 0);
-  const std::string body = "The page inside this window ended three times within a minute, the last time because " +
-                           std::string(page_end_phrase(end)) +
-                           ". It is not loaded again. Records protected by a passphrase are locked. "
-                           "Quit Quillomere and open it again.";
-  std::fprintf(stderr, "the window shows: %s\n", body.c_str());
-  GtkWidget* text = gtk_label_new(body.c_str());
-  gtk_label_set_line_wrap(GTK_LABEL(text), TRUE);
-  gtk_label_set_xalign(GTK_LABEL(text), 0);
-  gtk_label_set_selectable(GTK_LABEL(text), TRUE);
-  GtkWidget* quit = gtk_button_new_with_label("Quit Quillomere");
-  gtk_widget_set_halign(quit, GTK_ALIGN_START);
-  g_signal_connect_swapped(quit, "clicked", G_CALLBACK(gtk_widget_destroy), window_);
-  gtk_box_pack_start(GTK_BOX(message), title, FALSE, FALSE, 0);
-  gtk_box_pack_start(GTK_BOX(message), text, FALSE, FALSE, 0);
-  gtk_box_pack_start(GTK_BOX(message), quit, FALSE, FALSE, 0);
-  gtk_box_pack_start(GTK_BOX(frame_), message, TRUE, TRUE, 0);
-  gtk_widget_show_all(message);
-  gtk_widget_grab_focus(quit);
 }
 
 void MainWindow::minimise() {
