@@ -28,6 +28,7 @@
 #include "backup/check.h"
 #include "backup/format.h"
 #include "backup/make.h"
+#include "backup/read_pipeline.h"
 #include "backup/writer.h"
 #include "bench_files.h"
 #include "db/database.h"

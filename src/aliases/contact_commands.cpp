@@ -14,6 +14,7 @@
 #include "app/time_text.h"
 #include "banking/unicode_text.h"
 #include "db/action_log.h"
+#include "db/compat.h"
 #include "db/one_transaction.h"
 
 namespace quill {
@@ -176,15 +177,13 @@ Result<std::string> contacts_share(App& app, Database& db, const std::vector<std
       const ContactRule* winner = winning_rule_for_key(*rules, key);
       const int64_t by_rule = winner != nullptr && winner->contact_id == contact_id ? 1 : 0;
       // An existing line keeps its first wording and its creation time.
-      auto updated = conn.execute("UPDATE contact_lines SET contact = ?2, by_rule = ?3 WHERE key = ?1",
-                                  {key, contact_id, by_rule});
-      if (!updated.ok()) return updated.failure();
-      if (*updated == 0) {
-        auto inserted = conn.execute(
-            "INSERT INTO contact_lines (key, description, contact, by_rule, created_at) VALUES (?1, ?2, ?3, ?4, ?5)",
-            {std::move(key), std::string(trimmed), contact_id, by_rule, now});
-        if (!inserted.ok()) return inserted.failure();
-      }
+      if (Status s = upsert(conn, "UPDATE contact_lines SET contact = ?2, by_rule = ?3 WHERE key = ?1",
+                            {key, contact_id, by_rule},
+                            "INSERT INTO contact_lines (key, description, contact, by_rule, created_at) "
+                            "VALUES (?1, ?2, ?3, ?4, ?5)",
+                            {key, std::string(trimmed), contact_id, by_rule, now});
+          !s.ok())
+        return s.failure();
     }
     if (auto tidied = tidy_contacts(conn, kSchemaMain); !tidied.ok()) return tidied.failure();
     if (!handled.empty()) {

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "app/clock.h"
+#include "backup/read_pipeline.h"
 #include "backup/work_files.h"
 #include "db/open.h"
 #include "vault/backup_lock.h"

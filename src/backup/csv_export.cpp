@@ -1,4 +1,5 @@
-// CSV export; see csv_export.h.
+// CSV export: the queries, the files and the command; the engine-order sort is in engine_order.h, the coverage note in
+// coverage_note.h; see csv_export.h.
 #include "backup/csv_export.h"
 
 #include <fcntl.h>
@@ -6,24 +7,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <charconv>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <functional>
-#include <map>
 #include <memory>
-#include <set>
 #include <system_error>
-#include <unordered_map>
 
 #include "app/clock.h"
 #include "app/time_text.h"
+#include "backup/engine_order.h"
 #include "backup/format.h"
 #include "backup/work_files.h"
+#include "backup/write_failure.h"
 #include "documents/records.h"
 #include "library/file_ops.h"
 #include "library/folder_fd.h"
@@ -81,7 +78,9 @@ using RowFormat = std::function<Status(Statement&, std::string&)>;
 // Buffered bytes are handed to the file once this many have gathered.
 constexpr size_t kWriteChunk = 1 << 20;
 
-Failure write_failure(const std::string& name, int err);
+Failure write_failure(const std::string& name, int err) {
+  return fail(export_write_failure(err, name));
+}
 
 Status write_all(int fd, std::string_view bytes, const std::string& name) {
   while (!bytes.empty()) {
@@ -110,24 +109,6 @@ struct CsvSink {
 };
 
 std::atomic<ExportStepHook> g_export_hook{nullptr};
-
-// The sentence for a failure to write `name` in the chosen folder.
-Failure write_failure(const std::string& name, int err) {
-  if (err == ENOSPC || err == EDQUOT)
-    return fail(name +
-                " could not be written because the disk is full. Free some space or choose another folder, "
-                "then export again.");
-  if (err == EFBIG)
-    return fail(name +
-                " could not be written because it is larger than that drive takes in one file. Choose another "
-                "folder, then export again.");
-  if (err == EACCES || err == EPERM || err == EROFS)
-    return fail(name +
-                " could not be written because that folder does not let Quillomere write there. Choose "
-                "another folder, then export again.");
-  return fail(name + " could not be written in that folder (" + system_error_text(err) +
-              "). Choose another folder, then export again.");
-}
 
 // A new file of the export's own beside the file it becomes, so nothing but
 // that new file is ever written: ".quillomere-export-{uuid}.part", made
@@ -250,26 +231,6 @@ RowsWriter in_query_order(RowFormat format) {
   };
 }
 
-std::optional<int64_t> read_number(std::string_view text, size_t at, size_t len) {
-  if (text.size() < at + len) return std::nullopt;
-  int64_t v = 0;
-  const char* first = text.data() + at;
-  const char* last = first + len;
-  auto [end, ec] = std::from_chars(first, last, v);
-  if (ec != std::errc() || end != last) return std::nullopt;
-  return v;
-}
-
-std::string month_text(int64_t index) {
-  // Floor division, so the month before January of year 0 stays a real month.
-  int64_t year = index / 12;
-  if (index % 12 < 0) --year;
-  const int64_t month = index - 12 * year + 1;
-  char out[64];
-  std::snprintf(out, sizeof out, "%04lld-%02lld", static_cast<long long>(year), static_cast<long long>(month));
-  return out;
-}
-
 Status transaction_row(Statement& r, std::string& out) {
   auto amount = integer_at(r, 3);
   auto balance = integer_at(r, 4);
@@ -311,168 +272,25 @@ constexpr int kDateKey = 11;
 constexpr int kStatementDateKey = 8;
 constexpr int kPositionKey = 12;
 
-// One sort key as the engine orders values: NULL, then numbers (compared by
-// value), then text and then blobs (both byte by byte, the shorter first on a
-// common prefix).
-struct SortKey {
-  enum Kind : uint8_t { kNull, kNumber, kText, kBlob };
-  Kind kind = kNull;
-  bool real = false;
-  int64_t integer = 0;
-  double number = 0;
-  std::string bytes;
-};
-
-SortKey read_key(Statement& r, int col) {
-  SortKey key;
-  const auto take = [&](const void* data) {
-    const int n = sqlite3_column_bytes(r.get(), col);
-    if (n > 0) key.bytes.assign(static_cast<const char*>(data), static_cast<size_t>(n));
-  };
-  switch (sqlite3_column_type(r.get(), col)) {
-    case SQLITE_INTEGER:
-      key.kind = SortKey::kNumber;
-      key.integer = r.column_int64(col);
-      break;
-    case SQLITE_FLOAT:
-      key.kind = SortKey::kNumber;
-      key.real = true;
-      key.number = sqlite3_column_double(r.get(), col);
-      break;
-    case SQLITE_TEXT:
-      key.kind = SortKey::kText;
-      take(sqlite3_column_text(r.get(), col));
-      break;
-    case SQLITE_BLOB:
-      key.kind = SortKey::kBlob;
-      take(sqlite3_column_blob(r.get(), col));
-      break;
-    default:
-      break;
-  }
-  return key;
-}
-
-int compare_keys(const SortKey& a, const SortKey& b) {
-  if (a.kind != b.kind) return a.kind < b.kind ? -1 : 1;
-  if (a.kind == SortKey::kNull) return 0;
-  if (a.kind == SortKey::kNumber) {
-    if (!a.real && !b.real) return a.integer < b.integer ? -1 : a.integer > b.integer ? 1 : 0;
-    const double x = a.real ? a.number : static_cast<double>(a.integer);
-    const double y = b.real ? b.number : static_cast<double>(b.integer);
-    return x < y ? -1 : x > y ? 1 : 0;
-  }
-  // Byte order, as the engine's BINARY collation compares text.
-  const int c = a.bytes.compare(b.bytes);
-  return c < 0 ? -1 : c > 0 ? 1 : 0;
-}
-
-// The distinct values one key takes, each given its rank in the engine's
-// order once all are known. A ledger holds few distinct dates and positions,
-// so the rows are then sorted by small numbers rather than by their values.
-class KeyRanks {
- public:
-  // The value's slot; equal values share one.
-  uint32_t slot(SortKey key) {
-    std::string id(1, static_cast<char>(key.kind));
-    if (key.kind == SortKey::kNumber) {
-      char number[9] = {key.real ? 'r' : 'i'};
-      if (key.real)
-        std::memcpy(number + 1, &key.number, 8);
-      else
-        std::memcpy(number + 1, &key.integer, 8);
-      id.append(number, sizeof number);
-    } else {
-      id += key.bytes;
-    }
-    // Neighbouring rows mostly share a value: the same document, the same day.
-    if (!values_.empty() && id == last_id_) return last_slot_;
-    auto [it, added] = slots_.try_emplace(id, static_cast<uint32_t>(values_.size()));
-    if (added) values_.push_back(std::move(key));
-    last_id_ = std::move(id);
-    last_slot_ = it->second;
-    return last_slot_;
-  }
-
-  // Rank of every slot, values that compare equal ranking alike.
-  std::vector<uint32_t> ranks() const {
-    std::vector<uint32_t> order(values_.size());
-    for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::sort(order.begin(), order.end(),
-              [&](uint32_t a, uint32_t b) { return compare_keys(values_[a], values_[b]) < 0; });
-    std::vector<uint32_t> rank(values_.size());
-    uint32_t r = 0;
-    for (size_t i = 0; i < order.size(); ++i) {
-      if (i > 0 && compare_keys(values_[order[i - 1]], values_[order[i]]) != 0) ++r;
-      rank[order[i]] = r;
-    }
-    return rank;
-  }
-
- private:
-  std::unordered_map<std::string, uint32_t> slots_;
-  std::vector<SortKey> values_;
-  std::string last_id_;
-  uint32_t last_slot_ = 0;
-};
-
-// A read row: its keys' slots (ranks once sorted) and where its finished line
-// is kept. Lines are stored in scan order, so the place also breaks ties. The
-// record is kept small: every page of fresh memory costs the export time.
-struct SortedLine {
-  uint32_t key[3] = {};
-  uint32_t size = 0;
-  uint64_t at = 0;  // block number * kLineBlock + offset in the block
-};
-
-constexpr size_t kLineBlock = 8u << 20;
-
-// Every row of transactions.csv read and formatted, then sorted here and
-// written. The finished lines are kept in large blocks that never move; a line
-// longer than a block gets a block of its own.
+// Every row of transactions.csv read and formatted, then sorted as the query
+// of transactions_query() would give them, and written.
 Result<uint64_t> transactions_newest_first(Statement& stmt, CsvSink& sink) {
-  std::vector<std::unique_ptr<char[]>> blocks;
-  size_t block_used = kLineBlock;
-  size_t block_size = kLineBlock;
-  std::vector<SortedLine> lines;
-  KeyRanks ranks[3];
+  NewestFirstLines lines;
   std::string row;
   for (;;) {
     auto more = stmt.step();
     if (!more.ok()) return more.failure();
     if (!*more) break;
-    SortedLine line;
-    // Keys first: a column's type is read before anything converts it.
-    const int key_columns[3] = {kDateKey, kStatementDateKey, kPositionKey};
-    for (size_t k = 0; k < 3; ++k) line.key[k] = ranks[k].slot(read_key(stmt, key_columns[k]));
+    lines.begin(stmt, {kDateKey, kStatementDateKey, kPositionKey});
     row.clear();
     if (Status s = transaction_row(stmt, row); !s.ok()) return s.failure();
     row += kCrLf;
     if (row.size() > UINT32_MAX) return fail("A transaction is too long to export.");
-    if (block_size - block_used < row.size()) {
-      block_size = std::max(kLineBlock, row.size());
-      blocks.push_back(std::make_unique_for_overwrite<char[]>(block_size));
-      block_used = 0;
-    }
-    std::memcpy(blocks.back().get() + block_used, row.data(), row.size());
-    line.size = static_cast<uint32_t>(row.size());
-    line.at = (blocks.size() - 1) * kLineBlock + block_used;
-    block_used += row.size();
-    lines.push_back(line);
+    lines.keep(row);
   }
-  std::vector<uint32_t> rank[3];
-  for (size_t k = 0; k < 3; ++k) rank[k] = ranks[k].ranks();
-  for (SortedLine& line : lines)
-    for (size_t k = 0; k < 3; ++k) line.key[k] = rank[k][line.key[k]];
-  // Newest first on every key; the scan order breaks what the keys leave tied.
-  std::sort(lines.begin(), lines.end(), [](const SortedLine& a, const SortedLine& b) {
-    if (a.key[0] != b.key[0]) return a.key[0] > b.key[0];
-    if (a.key[1] != b.key[1]) return a.key[1] > b.key[1];
-    if (a.key[2] != b.key[2]) return a.key[2] > b.key[2];
-    return a.at < b.at;
-  });
-  for (const SortedLine& line : lines) {
-    sink.buffer.append(blocks[line.at / kLineBlock].get() + line.at % kLineBlock, line.size);
+  lines.sort();
+  for (size_t i = 0; i < lines.size(); ++i) {
+    sink.buffer.append(lines.line(i));
     if (sink.buffer.size() >= kWriteChunk) {
       if (Status s = write_all(sink.fd, sink.buffer, sink.name); !s.ok()) return s.failure();
       sink.buffer.clear();
@@ -603,114 +421,6 @@ std::string yes_no(int64_t stored) {
   return stored != 0 ? "yes" : "no";
 }
 
-std::optional<int64_t> month_index(std::string_view text) {
-  auto year = read_number(text, 0, 4);
-  auto month = read_number(text, 5, 2);
-  if (!year || !month) return std::nullopt;
-  return *year * 12 + *month - 1;
-}
-
-namespace {
-
-// One account's paragraph of the coverage note, over its statements in
-// ascending date order.
-std::string read_from_line(std::string_view lead, size_t count, const std::string& first, const std::string& last) {
-  return std::string(lead) + std::to_string(count) + " statements, dated " + first + " to " + last + ".\n\n";
-}
-
-// `lead` opens its first line: "Read from " for the only account, the
-// account's name for each of several.
-std::string coverage_block(const std::vector<const CoveredStatement*>& statements, std::string_view lead) {
-  const std::string& first = statements.front()->date;
-  const std::string& last = statements.back()->date;
-  std::string out = read_from_line(lead, statements.size(), first, last);
-
-  // A statement covers its own date's month and, back to its earliest row,
-  // the months its period spans; a misread row decades back spreads nothing.
-  constexpr int64_t kLongestPeriod = 36;
-  std::set<std::string> covered;
-  // The month before the first statement's, unless rows reach further back.
-  std::optional<int64_t> start;
-  const std::string* start_statement = &first;
-  if (auto y = read_number(first, 0, 4), m = read_number(first, 5, 2); y && m) start = *y * 12 + *m - 2;
-  for (const CoveredStatement* st : statements) {
-    covered.insert(st->date.substr(0, 7));
-    if (!st->first_row) continue;
-    const auto from = month_index(*st->first_row);
-    const auto to = month_index(st->date);
-    if (!from || !to || *from > *to || *to - *from > kLongestPeriod) continue;
-    for (int64_t i = *from; i < *to; ++i) covered.insert(month_text(i));
-    if (start && *from < *start) {
-      start = *from;
-      start_statement = &st->date;
-    }
-  }
-  std::vector<std::string> missing;
-  auto from = month_index(first);
-  auto to = month_index(last);
-  if (from && to) {
-    for (int64_t i = *from; i <= *to; ++i) {
-      std::string m = month_text(i);
-      if (covered.count(m) == 0) missing.push_back(std::move(m));
-    }
-  }
-  if (missing.empty()) {
-    out += "Every month in that range has a statement.\n";
-  } else {
-    out += std::to_string(missing.size()) + " month" + (missing.size() == 1 ? "" : "s") +
-           " in that range have no statement at all, so nothing from them is in these files:\n";
-    for (const auto& m : missing) out += "  " + m + "\n";
-  }
-  out +=
-      "\nA statement runs on its own cycle rather than the calendar, so only the two ends are partial and every "
-      "month between them is whole:\n";
-  if (start) {
-    out +=
-        "  " + month_text(*start) + " has only its last few days, carried on the " + *start_statement + " statement.\n";
-  }
-  auto year = read_number(last, 0, 4);
-  auto month = read_number(last, 5, 2);
-  auto day = read_number(last, 8, 2);
-  const bool whole_month = year && month && day && *month >= 1 && *month <= 12 &&
-                           *day >= days_in_month(*year, static_cast<unsigned>(*month));
-  if (!whole_month) out += "  " + last.substr(0, 7) + " is covered only to " + last + ".\n";
-  return out;
-}
-
-}  // namespace
-
-std::string coverage_text(const std::vector<std::string>& dates) {
-  std::vector<CoveredStatement> statements;
-  statements.reserve(dates.size());
-  for (const auto& d : dates) statements.push_back({d, std::nullopt, {}});
-  return coverage_text_by_account(statements);
-}
-
-std::string coverage_text_by_account(const std::vector<CoveredStatement>& statements) {
-  if (statements.empty()) return "These files hold no bank statements, so there is nothing to cover.\n";
-  // Accounts by name, statements filed under none last; each keeps date order.
-  std::map<std::pair<bool, std::string>, std::vector<const CoveredStatement*>> accounts;
-  for (const auto& st : statements) accounts[{st.account.empty(), st.account}].push_back(&st);
-  std::string out = "What these figures cover\n\n";
-  if (accounts.size() == 1) {
-    out += coverage_block(accounts.begin()->second, "Read from ");
-  } else {
-    // Every account's statements run on their own cycle, so each says what it
-    // covers after the line over them all.
-    out += read_from_line("Read from ", statements.size(), statements.front().date, statements.back().date);
-    bool first_block = true;
-    for (const auto& [key, list] : accounts) {
-      if (!first_block) out += "\n";
-      first_block = false;
-      out += coverage_block(list, (key.first ? std::string("Not filed under an account") : key.second) + ": ");
-    }
-  }
-  out +=
-      "\nA row marked \"no\" under \"figures proved\" was read but not confirmed by arithmetic. Treat it as the "
-      "page's claim rather than as a checked figure.\n";
-  return out;
-}
-
 CsvText csv_table(const std::vector<std::string>& header, const std::vector<std::vector<std::string>>& rows) {
   CsvText out;
   auto line = [&](const std::vector<std::string>& cells, bool quote) {
@@ -734,17 +444,7 @@ Result<ExportedFile> write_csv_file(const std::filesystem::path& folder, const s
   Status s = out.write(
       std::span<const unsigned char>(reinterpret_cast<const unsigned char*>(text.text.data()), text.text.size()));
   if (s.ok()) s = out.flush();
-  if (!s.ok()) {
-    // The buffered writer answers the system's text: the reasons a person can
-    // act on get their own sentence.
-    int err = 0;
-    for (int known : {ENOSPC, EDQUOT, EACCES, EPERM, EROFS, EFBIG}) {
-      if (s.error() == system_error_text(known)) err = known;
-    }
-    s = err != 0 ? Status(write_failure(name, err))
-                 : Status(fail(name + " could not be written in that folder (" + s.error() +
-                               "). Choose another folder, then export again."));
-  }
+  if (!s.ok()) s = write_failure(name, out.error());
   if (s.ok() && ::close(out.release()) != 0) s = write_failure(name, errno);
   if (!s.ok()) {
     ::unlink(work->path.c_str());

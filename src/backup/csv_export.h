@@ -23,6 +23,7 @@
 
 #include "app/dispatcher.h"
 #include "app/result.h"
+#include "backup/coverage_note.h"
 #include "db/database.h"
 
 namespace quill {
@@ -65,28 +66,6 @@ std::string transactions_query();
 std::string csv_quote(std::string_view text);
 std::string csv_cell(std::string_view text);
 std::string yes_no(int64_t stored);
-
-// year * 12 + month - 1 of a text beginning "YYYY-MM", or nothing.
-std::optional<int64_t> month_index(std::string_view text);
-
-// The note for the dated live bank statements' dates, in ascending order.
-std::string coverage_text(const std::vector<std::string>& dates);
-
-// One dated live bank statement as the coverage note sees it.
-struct CoveredStatement {
-  std::string date;
-  // Its earliest row date: a statement over several months covers every
-  // month from that row's to its own date's.
-  std::optional<std::string> first_row;
-  // The live account it is filed under, as "label (currency)"; empty for
-  // none. Each account's statements are told apart from the others'.
-  std::string account;
-};
-
-// The note over statements in ascending date order: as coverage_text for one
-// account (or none), with a paragraph headed by the account for each of
-// several.
-std::string coverage_text_by_account(const std::vector<CoveredStatement>& statements);
 
 struct CsvText {
   std::string text;

@@ -27,6 +27,10 @@
 // read from the file is tested against its limit and against what remains of
 // the file before anything is allocated for it.
 //
+// Beside this file: the strict JSON reader in strict_json.h, the buffered
+// file I/O in buffered_file.h, the reading of every data stream on several
+// threads in read_pipeline.h.
+//
 // Thread safety: a ContainerReader or BackupWriter belongs to one thread at a
 // time; the free functions keep no state.
 #pragma once
@@ -44,6 +48,7 @@
 
 #include "app/result.h"
 #include "app/secret.h"
+#include "backup/buffered_file.h"
 
 namespace quill {
 
@@ -144,54 +149,6 @@ class StreamHash {
   void* ctx_;
 };
 
-// A file read through an 8 KiB buffer; reads larger than the buffer go
-// straight to the caller's memory.
-class BufferedInput {
- public:
-  // Failure: the system's error text.
-  static Result<BufferedInput> open(const std::filesystem::path& path);
-  BufferedInput(BufferedInput&& other) noexcept;
-  BufferedInput& operator=(BufferedInput&&) = delete;
-  BufferedInput(const BufferedInput&) = delete;
-  ~BufferedInput();
-
-  // True when exactly `n` bytes were read.
-  bool read_exact(unsigned char* out, size_t n);
-  // Moves to `offset` and drops what the buffer holds.
-  bool seek(uint64_t offset);
-  // The offset of the next byte a read answers.
-  uint64_t position() const { return file_pos_ - (end_ - begin_); }
-  int fd() const { return fd_; }
-
- private:
-  explicit BufferedInput(int fd);
-  int fd_ = -1;
-  std::vector<unsigned char> buffer_;
-  size_t begin_ = 0;
-  size_t end_ = 0;
-  uint64_t file_pos_ = 0;  // the offset just after what the buffer holds
-};
-
-// A file written through an 8 KiB buffer.
-class BufferedOutput {
- public:
-  explicit BufferedOutput(int fd);
-  BufferedOutput(const BufferedOutput&) = delete;
-  BufferedOutput& operator=(const BufferedOutput&) = delete;
-  ~BufferedOutput();
-
-  // Failure: the system's error text.
-  Status write(std::span<const unsigned char> bytes);
-  Status flush();
-  int fd() const { return fd_; }
-  // Gives the descriptor back (after a flush); the caller closes it.
-  int release();
-
- private:
-  int fd_;
-  std::vector<unsigned char> buffer_;
-};
-
 // The container being written (see writer.h for who fills it).
 struct BackupWriter {
   BackupWriter(int fd, const PieceKey& key, const HeaderDigest& digest, uint64_t written_so_far)
@@ -205,14 +162,9 @@ struct BackupWriter {
   std::vector<unsigned char> sealed;
 };
 
-// Why the backup file could not be written, from the system's text of the
-// failed write: a full disk, a file too large for the drive, a drive that
-// stopped answering or a folder that may not be written are said in words
-// that say what to do; any other reason is "could not write the backup: {}".
-std::string backup_write_failure(const std::string& why);
-
 // Appends one piece record. Failures: "could not get randomness from the
-// system: {}", "could not encrypt the backup", backup_write_failure's.
+// system: {}", "could not encrypt the backup", backup_write_failure's
+// (write_failure.h) with the lead "could not write the backup: ".
 // REQUIRES: plain.size() <= kPieceBytes
 Status seal_backup_piece(BackupWriter& writer, uint32_t stream, uint32_t index, bool last,
                          std::span<const unsigned char> plain);
@@ -257,27 +209,11 @@ using PieceSink = std::function<Status(std::span<const unsigned char>)>;
 Result<StreamResult> read_backup_stream(ContainerReader& reader, const PieceKey& key, uint32_t stream,
                                         const PieceSink& sink);
 
-// Where one data stream's plain bytes go: the sink for a stream number, or an
-// empty function when they are to be discarded.
-using StreamSinks = std::function<PieceSink(uint32_t stream)>;
-
-// Reads every data stream, 0 up to the manifest's stream number, from the
-// data start: the same records, checks and answers as read_backup_stream
-// called for each in turn, but worked on by several threads. This thread
-// reads the records in file order; each stream's pieces are opened, hashed
-// and handed to its sink in order by one worker, different streams side by
-// side, so a sink is called on a worker thread. The answer is the stream
-// results indexed by stream number, or the failure read_backup_stream would
-// have met first. On success the file's position is just after the last
-// data stream. Memory: a few sealed pieces per worker.
-Result<std::vector<StreamResult>> read_backup_data_streams(ContainerReader& reader, const PieceKey& key,
-                                                           const StreamSinks& sinks);
-
-// How many threads open or seal pieces side by side.
-unsigned backup_worker_count();
-
 // Seeks to the manifest and reads it. Failure: kDamagedBackup.
 Result<Manifest> read_backup_manifest(ContainerReader& reader, const PieceKey& key);
+
+// Readies libsodium before its first use; any thread, any number of times.
+void ensure_sodium();
 
 // Little-endian helpers shared by the writer.
 void put_u16(unsigned char* out, uint16_t v);

@@ -1,4 +1,6 @@
-// Carrying out and clearing a restore plan; see restore_plan.h.
+// Carrying out and clearing a restore plan (the finishing); see restore_plan.h.
+// Its records are restore_records.cpp's, its walk over the library
+// restore_walk.cpp's.
 #include "backup/restore_plan.h"
 
 #include <fcntl.h>
@@ -30,8 +32,6 @@ namespace {
 
 std::atomic<RestoreStepHook> g_step_hook{nullptr};
 
-constexpr const char* kOutside = "path is outside the granted folder";
-
 Failure finish_failure(const std::string& why) {
   return fail("could not finish the restore: " + why);
 }
@@ -54,15 +54,6 @@ struct FileId {
   auto operator<=>(const FileId&) const = default;
 };
 
-std::string joined_parts(const std::vector<std::string>& parts, size_t count) {
-  std::string out;
-  for (size_t i = 0; i < count; ++i) {
-    if (i > 0) out += '/';
-    out += parts[i];
-  }
-  return out;
-}
-
 Status move_staged(FolderCache& folders, const std::vector<std::string>& parts, bool& moved,
                    const std::function<Status()>& begin) {
   const std::vector<std::string> staged = with_staging(parts);
@@ -75,7 +66,7 @@ Status move_staged(FolderCache& folders, const std::vector<std::string>& parts, 
     if (errno == ENOENT) return Status::Ok();  // moved by an earlier run
     return finish_failure(std::strerror(errno));
   }
-  if (!S_ISREG(st.st_mode)) return finish_failure(kOutside);
+  if (!S_ISREG(st.st_mode)) return finish_failure(kOutsideLibrary);
   if (Status s = begin(); !s.ok()) return s;
   auto to = folders.open(parts, parts.size() - 1, true);
   if (!to.ok()) return finish_failure(to.error());
@@ -343,171 +334,7 @@ Result<std::vector<std::vector<std::string>>> split_all(const std::vector<std::s
   return out;
 }
 
-// The whole file, or none when it does not exist; never follows a link.
-// Failure: the system's text.
-Result<std::optional<std::string>> read_if_present(const std::filesystem::path& path) {
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-  if (fd.get() < 0) {
-    if (errno == ENOENT) return std::optional<std::string>();
-    return fail(std::strerror(errno));
-  }
-  std::string bytes;
-  char buffer[8192];
-  for (;;) {
-    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return fail(std::strerror(errno));
-    if (n == 0) break;
-    bytes.append(buffer, static_cast<size_t>(n));
-  }
-  return std::optional<std::string>(std::move(bytes));
-}
-
 }  // namespace
-
-Result<UniqueFd> open_folder_parts(const std::filesystem::path& root, const std::vector<std::string>& parts,
-                                   size_t count, bool make, bool* missing) {
-  UniqueFd at(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (at.get() < 0) return fail(std::strerror(errno));
-  for (size_t i = 0; i < count; ++i) {
-    const std::string& name = parts[i];
-    int fd = ::openat(at.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0 && errno == ENOENT && make) {
-      if (::mkdirat(at.get(), name.c_str(), 0700) != 0 && errno != EEXIST) return fail(std::strerror(errno));
-      if (::fsync(at.get()) != 0 && errno != EINVAL) return fail(std::strerror(errno));
-      fd = ::openat(at.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    }
-    if (fd < 0) {
-      const int err = errno;
-      if (err == ELOOP || err == ENOTDIR) return fail(kOutside);
-      if (err == ENOENT && missing != nullptr) *missing = true;
-      return fail(std::strerror(err));
-    }
-    at = UniqueFd(fd);
-  }
-  return at;
-}
-
-Result<int> FolderCache::open(const std::vector<std::string>& parts, size_t count, bool make, bool* missing) {
-  std::string key = joined_parts(parts, count);
-  if (auto it = open_.find(key); it != open_.end()) return it->second.get();
-  // The deepest folder on the way that is open already.
-  size_t have = count;
-  int at = -1;
-  while (have > 0) {
-    --have;
-    auto it = open_.find(joined_parts(parts, have));
-    if (it != open_.end()) {
-      at = it->second.get();
-      break;
-    }
-  }
-  if (at < 0) {
-    UniqueFd root(::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (root.get() < 0) return fail(std::strerror(errno));
-    at = root.get();
-    open_.emplace(std::string(), std::move(root));
-    have = 0;
-  }
-  for (size_t i = have; i < count; ++i) {
-    const std::string& name = parts[i];
-    int fd = ::openat(at, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0 && errno == ENOENT && make) {
-      if (::mkdirat(at, name.c_str(), 0700) != 0 && errno != EEXIST) return fail(std::strerror(errno));
-      fd = ::openat(at, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    }
-    if (fd < 0) {
-      const int err = errno;
-      if (err == ELOOP || err == ENOTDIR) return fail(kOutside);
-      if (err == ENOENT && missing != nullptr) *missing = true;
-      return fail(std::strerror(err));
-    }
-    at = fd;
-    open_.insert_or_assign(joined_parts(parts, i + 1), UniqueFd(fd));
-  }
-  return at;
-}
-
-void FolderCache::forget(const std::vector<std::string>& parts, size_t count) {
-  const std::string key = joined_parts(parts, count);
-  const std::string below = key + "/";
-  std::erase_if(open_, [&](const auto& entry) { return entry.first == key || entry.first.starts_with(below); });
-}
-
-void FolderCache::trim() {
-  // A restore's library rarely has more folders than this; a wider one is
-  // walked from the root again rather than run out of descriptors.
-  constexpr size_t kMostOpen = 256;
-  if (open_.size() > kMostOpen) open_.clear();
-}
-
-Status FolderCache::sync() {
-  int fd = -1;
-  UniqueFd own;
-  if (auto it = open_.find(std::string()); it != open_.end()) {
-    fd = it->second.get();
-  } else {
-    own = UniqueFd(::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (own.get() < 0) return fail(std::strerror(errno));
-    fd = own.get();
-  }
-  // One call for the whole file system instead of one per file and folder:
-  // every file written and every name changed below the root is on the disk
-  // when it returns, and a write-back error since the last sync is reported.
-  if (::syncfs(fd) != 0) return fail(std::strerror(errno));
-  return Status::Ok();
-}
-
-std::optional<BlockedMove> move_blocked(FolderCache& library, const std::vector<std::string>& parts) {
-  auto kind = [](mode_t mode) -> std::string {
-    if (S_ISLNK(mode)) return "a link";
-    if (S_ISREG(mode)) return "a file";
-    if (S_ISDIR(mode)) return "a folder";
-    return "something that is neither a file nor a folder";
-  };
-  for (size_t depth = 0; depth + 1 < parts.size(); ++depth) {
-    auto parent = library.open(parts, depth, false);
-    if (!parent.ok()) return std::nullopt;  // the walk above answered for it
-    struct stat st {};
-    if (::fstatat(*parent, parts[depth].c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
-    if (S_ISDIR(st.st_mode)) continue;
-    return BlockedMove{true, joined_parts(parts, depth + 1), kind(st.st_mode)};
-  }
-  auto parent = library.open(parts, parts.size() - 1, false);
-  if (!parent.ok()) return std::nullopt;
-  struct stat st {};
-  if (::fstatat(*parent, parts.back().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
-    return BlockedMove{false, joined_parts(parts, parts.size()), kind(st.st_mode)};
-  return std::nullopt;
-}
-
-std::string blocked_sentence(const BlockedMove& blocked) {
-  return std::string("The backup has a ") + (blocked.folder ? "folder" : "file") + " \"" + blocked.path +
-         "\" where your library now has " + blocked.now + ", so nothing was restored. Move or rename " +
-         (blocked.folder ? "it" : "the folder") + ", then restore again.";
-}
-
-Status check_moves_fit(const std::filesystem::path& root, const std::vector<std::string>& moves) {
-  FolderCache library(root);
-  for (const std::string& path : moves) {
-    library.trim();
-    auto parts = plain_parts(path);
-    if (!parts) return fail("a path in the plan is not a plain library path");
-    if (auto blocked = move_blocked(library, *parts)) return fail(blocked_sentence(*blocked));
-  }
-  return Status::Ok();
-}
-
-void to_json(nlohmann::ordered_json& j, const RestoreAtStart& r) {
-  j = nlohmann::ordered_json::object();
-  j["outcome"] = r.outcome;
-  j["made_at"] = r.made_at.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(r.made_at);
-  j["undo"] = r.undo;
-  j["adopted"] = r.adopted;
-  j["partly"] = r.partly;
-  j["error"] = r.error.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(r.error);
-  j["trashed"] = r.trashed;
-}
 
 void TEST_set_restore_step_hook(RestoreStepHook hook) {
   g_step_hook.store(hook);
@@ -515,68 +342,6 @@ void TEST_set_restore_step_hook(RestoreStepHook hook) {
 
 void restore_step(std::string_view step) {
   if (RestoreStepHook hook = g_step_hook.load()) hook(step);
-}
-
-std::string encode_plan(const Plan& plan) {
-  nlohmann::ordered_json j = nlohmann::ordered_json::object();
-  j["made_at"] = plan.made_at;
-  j["moves"] = plan.moves;
-  j["removals"] = plan.removals;
-  j["vault"] = plan.vault ? *plan.vault : nlohmann::ordered_json(nullptr);
-  j["undo"] = plan.undo;
-  j["keep"] = plan.keep ? nlohmann::ordered_json(*plan.keep) : nlohmann::ordered_json(nullptr);
-  if (plan.keep) j["trashing"] = plan.trashing;
-  if (plan.begun) j["begun"] = true;
-  return j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-}
-
-Result<Plan> parse_plan(std::string_view bytes) {
-  nlohmann::ordered_json j = nlohmann::ordered_json::parse(bytes, nullptr, false);
-  if (j.is_discarded()) return fail("the plan is not valid JSON");
-  if (!j.is_object()) return fail("the plan is not a JSON object");
-  auto strings = [&](const char* key, std::vector<std::string>& out) -> Status {
-    auto it = j.find(key);
-    if (it == j.end() || !it->is_array()) return fail(std::string("the plan has no list ") + key);
-    for (const auto& v : *it) {
-      if (!v.is_string()) return fail(std::string("the plan's list ") + key + " holds a value that is not text");
-      out.push_back(v.get<std::string>());
-    }
-    return Status::Ok();
-  };
-  Plan plan;
-  auto made = j.find("made_at");
-  if (made == j.end() || !made->is_string()) return fail("the plan has no made_at text");
-  plan.made_at = made->get<std::string>();
-  if (Status s = strings("moves", plan.moves); !s.ok()) return s.failure();
-  if (Status s = strings("removals", plan.removals); !s.ok()) return s.failure();
-  if (auto v = j.find("vault"); v != j.end() && !v->is_null()) plan.vault = *v;
-  if (auto u = j.find("undo"); u != j.end() && u->is_boolean()) plan.undo = u->get<bool>();
-  if (auto k = j.find("keep"); k != j.end() && !k->is_null()) {
-    plan.keep.emplace();
-    if (Status s = strings("keep", *plan.keep); !s.ok()) return s.failure();
-  }
-  if (auto t = j.find("trashing"); t != j.end() && t->is_number_unsigned()) plan.trashing = t->get<size_t>();
-  if (auto b = j.find("begun"); b != j.end() && b->is_boolean()) plan.begun = b->get<bool>();
-  return plan;
-}
-
-std::optional<std::vector<std::string>> plain_parts(std::string_view path) {
-  std::vector<std::string> parts;
-  size_t start = 0;
-  for (;;) {
-    const size_t slash = path.find('/', start);
-    const std::string_view part = path.substr(start, slash == std::string_view::npos ? path.npos : slash - start);
-    if (part.empty() || part == "." || part == ".." || part.find('\0') != std::string_view::npos) return std::nullopt;
-    parts.emplace_back(part);
-    if (slash == std::string_view::npos) break;
-    start = slash + 1;
-  }
-  return parts;
-}
-
-Status remove_if_present(const std::filesystem::path& path) {
-  if (::unlink(path.c_str()) != 0 && errno != ENOENT) return fail(std::strerror(errno));
-  return Status::Ok();
 }
 
 bool restore_plan_exists(const std::filesystem::path& app) {
@@ -599,53 +364,6 @@ Status withdraw_restore_plan(const std::filesystem::path& app, const GrantedFold
   if (Status s = remove_if_present(app / kPlanFileName); !s.ok()) return clear_failure(s.error());
   if (Status s = sync_folder(app); !s.ok()) return clear_failure(s.error());
   return clear_unfinished_restore(app, library);
-}
-
-Result<std::optional<Plan>> read_restore_plan(const std::filesystem::path& app) {
-  auto bytes = read_if_present(app / kPlanFileName);
-  if (!bytes.ok()) return fail("could not read the restore plan: " + bytes.error());
-  if (!*bytes) return std::optional<Plan>();
-  auto plan = parse_plan(**bytes);
-  if (!plan.ok()) return fail("could not read the restore plan: " + plan.error());
-  return std::optional<Plan>(std::move(*plan));
-}
-
-Status write_restore_under_way(const std::filesystem::path& app, const RestoreUnderWay& record) {
-  nlohmann::ordered_json j = nlohmann::ordered_json::object();
-  j["made_at"] = record.made_at;
-  j["undo"] = record.undo;
-  j["adopt"] = record.adopt;
-  j["partly"] = record.partly;
-  DurableWrite how;
-  how.mode = FileMode::kSecret;
-  how.temp_name = kUnderWayPartName;
-  const std::string text = j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-  if (Status s = write_file_durably(app / kUnderWayName, text, how); !s.ok())
-    return fail("could not start the restore: " + s.error());
-  return Status::Ok();
-}
-
-std::optional<RestoreUnderWay> read_restore_under_way(const std::filesystem::path& app) {
-  auto text = read_if_present(app / kUnderWayName);
-  if (!text.ok() || !*text) return std::nullopt;
-  nlohmann::json j = nlohmann::json::parse(**text, nullptr, false);
-  if (j.is_discarded() || !j.is_object()) return std::nullopt;
-  RestoreUnderWay out;
-  auto flag = [&](const char* key) {
-    auto it = j.find(key);
-    return it != j.end() && it->is_boolean() && it->get<bool>();
-  };
-  if (auto it = j.find("made_at"); it != j.end() && it->is_string()) out.made_at = it->get<std::string>();
-  out.undo = flag("undo");
-  out.adopt = flag("adopt");
-  out.partly = flag("partly");
-  return out;
-}
-
-void remove_restore_under_way(const std::filesystem::path& app) {
-  Status s = remove_if_present(app / kUnderWayName);
-  if (s.ok()) s = sync_folder(app);
-  if (!s.ok()) std::fprintf(stderr, "could not remove the record of a restore under way: %s\n", s.error().c_str());
 }
 
 Result<size_t> count_persons_files(const GrantedFolder& library, const Plan& plan) {
@@ -817,28 +535,6 @@ void remove_undo_copy(const std::filesystem::path& folder) {
 bool library_partly_restored(const std::filesystem::path& app) {
   const std::optional<RestoreUnderWay> record = read_restore_under_way(app);
   return record && record->partly;
-}
-
-std::optional<std::vector<std::string>> read_restore_brought(const std::filesystem::path& app) {
-  auto text = read_if_present(app / kBroughtName);
-  if (!text.ok() || !*text) return std::nullopt;
-  nlohmann::json j = nlohmann::json::parse(**text, nullptr, false);
-  if (j.is_discarded() || !j.is_array()) return std::nullopt;
-  std::vector<std::string> out;
-  for (const auto& v : j) {
-    if (v.is_string()) out.push_back(v.get<std::string>());
-  }
-  return out;
-}
-
-Status write_restore_brought(const std::filesystem::path& app, const std::vector<std::string>& digests) {
-  DurableWrite how;
-  how.mode = FileMode::kSecret;
-  how.temp_name = kBroughtPartName;
-  const std::string text = nlohmann::json(digests).dump();
-  if (Status s = write_file_durably(app / kBroughtName, text, how); !s.ok())
-    return fail("could not start the restore: " + s.error());
-  return Status::Ok();
 }
 
 void tidy_undo_copy(App& app) {

@@ -144,6 +144,9 @@
 //  (10) each file a restore or an undo brings back gets the permissions the
 //       backup kept for it (restore_prepare.h), never the staging's 0600.
 //
+// The records named in the diagram are read and written by restore_records.h,
+// the library walked by restore_walk.h; this file carries out and clears.
+//
 // Thread safety: no lock of its own. At start-up it runs on the main thread
 // before the database is opened; after an apply, on that apply's worker while
 // it holds the Database lock with the connection closed.
@@ -159,145 +162,11 @@
 
 #include "app/app.h"
 #include "app/result.h"
-#include "library/folder_fd.h"
+#include "backup/restore_records.h"
+#include "backup/restore_walk.h"
 #include "library/granted_folder.h"
 
 namespace quill {
-
-inline constexpr const char* kPlanFileName = "restore.json";
-inline constexpr const char* kPlanPartName = "restore.json.part";
-inline constexpr const char* kDatabaseStagingName = "restoring";
-inline constexpr const char* kLibraryStagingName = ".restoring";
-inline constexpr const char* kUndoCopyName = "before-restore.quilbackup";
-inline constexpr const char* kLiveDatabaseName = "quillomere.db";
-inline constexpr const char* kUnderWayName = "restore-under-way.json";
-inline constexpr const char* kUnderWayPartName = "restore-under-way.json.part";
-// The digests of the library files a restore brought, written with its undo
-// copy and gone with it: an undo tells them from the person's later work.
-inline constexpr const char* kBroughtName = "restore-brought.json";
-inline constexpr const char* kBroughtPartName = "restore-brought.json.part";
-
-struct Plan {
-  std::string made_at;
-  std::vector<std::string> moves;
-  std::vector<std::string> removals;
-  std::optional<nlohmann::ordered_json> vault;  // none: keep vault.json
-  bool undo = false;                            // the plan restores the undo copy
-  // An undo's digests of the bytes it may drop: those the restore brought and
-  // those of the undo copy. A file the plan would remove or overwrite whose
-  // bytes are none of these is the person's later work and goes to the trash
-  // first. None: nothing is trashed (a restore of a chosen backup).
-  std::optional<std::vector<std::string>> keep;
-  // An undo: how many of the person's files it moves to the trash, counted
-  // on the disk just before the plan was written (count_persons_files), so a
-  // start that finishes it after a kill still says how many went there.
-  size_t trashing = 0;
-  // Set (the plan written again) just before finishing first changes the
-  // library: a plan with it can no longer be withdrawn as undone.
-  bool begun = false;
-};
-
-// Compact JSON, keys in the order made_at, moves, removals, vault (null when
-// none), undo, keep (null when none), then trashing for a plan with keep, then
-// begun when set.
-std::string encode_plan(const Plan& plan);
-// Keys by name, unknown keys ignored, a missing vault or keep as none, a
-// missing undo or begun as false; made_at, moves and removals required. Failure: the reader's own text.
-Result<Plan> parse_plan(std::string_view bytes);
-
-// <app>/restore.json read and parsed; none when there is no plan. Failure:
-// "could not read the restore plan: {}".
-Result<std::optional<Plan>> read_restore_plan(const std::filesystem::path& app);
-
-// What an apply records before it changes anything, so that the next start
-// can say what became of a restore the process did not live to report.
-struct RestoreUnderWay {
-  std::string made_at;
-  bool undo = false;    // the undo copy is being restored
-  bool adopt = false;   // the restore puts another lock in place
-  bool partly = false;  // a waiting plan was withdrawn: the library is partly restored
-};
-// Written durably through its .part file. Failure: "could not start the restore: {}".
-Status write_restore_under_way(const std::filesystem::path& app, const RestoreUnderWay& record);
-// None when absent or unreadable (a record that cannot be read tells nothing).
-std::optional<RestoreUnderWay> read_restore_under_way(const std::filesystem::path& app);
-// Removes the record; a failure goes to standard error.
-void remove_restore_under_way(const std::filesystem::path& app);
-
-// What a start found of a restore the last run did not see to its end, for
-// the person: "finished" (the start carried its plan out), "unfinished" (the
-// plan failed again and waits; `error` says why) or "stopped" (the process
-// ended before the plan was written, or the plan was given up before its
-// first step: nothing of it was done).
-struct RestoreAtStart {
-  std::string outcome;
-  std::string made_at;   // when the backup being restored was made; may be empty
-  bool undo = false;     // it was the undo of the restore before it
-  bool adopted = false;  // finished: the backup's lock now opens Quillomere
-  bool partly = false;   // stopped: an undo had withdrawn the plan it undid
-  std::string error;     // unfinished: finishing's text; stopped: the refusal, if any
-  size_t trashed = 0;    // files of the person's this start moved to the trash
-};
-void to_json(nlohmann::ordered_json& j, const RestoreAtStart& r);
-
-// The plain names of a library-relative path split at "/", or nothing when a
-// part is empty, ".", ".." or holds a NUL.
-std::optional<std::vector<std::string>> plain_parts(std::string_view path);
-
-// The folder `root`/`parts[0..count)` opened part by part without following
-// a link. With `make`, missing parts are created readable by their owner only
-// (0700). A link or a non-folder on the way answers "path is outside the
-// granted folder"; a missing part (without `make`) the system's text, and sets
-// `missing` when given.
-Result<UniqueFd> open_folder_parts(const std::filesystem::path& root, const std::vector<std::string>& parts,
-                                   size_t count, bool make, bool* missing = nullptr);
-
-// Deletes a file; a missing one counts as deleted. Failure: the system's text.
-Status remove_if_present(const std::filesystem::path& path);
-
-// Folders below one root, each opened once and kept open while the cache
-// lives (a restore touches the same few folders for thousands of files),
-// walked part by part without following a link as open_folder_parts does.
-class FolderCache {
- public:
-  explicit FolderCache(std::filesystem::path root) : root_(std::move(root)) {}
-  // The folder parts[0..count) below the root; the descriptor stays owned by
-  // the cache. Failures as open_folder_parts, except that a folder made here
-  // is not synced: the caller syncs the file system once when done.
-  Result<int> open(const std::vector<std::string>& parts, size_t count, bool make, bool* missing = nullptr);
-  // Drops the folder parts[0..count) and everything cached below it (it was
-  // removed).
-  void forget(const std::vector<std::string>& parts, size_t count);
-  // Closes every folder when more than a few hundred are open, so a very wide
-  // tree does not run out of descriptors. Invalidates every descriptor open()
-  // answered: called between files, never while one is in use.
-  void trim();
-  // Forces everything written on the root's file system to the disk.
-  Status sync();
-
- private:
-  std::filesystem::path root_;
-  std::unordered_map<std::string, UniqueFd> open_;
-};
-
-// A move that cannot be carried out on the library as it stands now: a
-// folder on the way to the file is now a file or a link (`folder` true, `path`
-// that folder), or the file itself is now a folder (`folder` false, `path` the
-// file). Missing folders are fine: a move creates them.
-struct BlockedMove {
-  bool folder = false;
-  std::string path;
-  std::string now;  // "a file", "a link", "a folder", …
-};
-std::optional<BlockedMove> move_blocked(FolderCache& library, const std::vector<std::string>& parts);
-// "The backup has a folder "docs" where your library now has a file, so
-// nothing was restored. Move or rename it, then restore again."
-std::string blocked_sentence(const BlockedMove& blocked);
-
-// move_blocked for every path of `moves` (plain library paths); the first
-// sentence found, or ok. Run before anything of a restore changes, so a
-// restore that cannot be carried out whole is refused with nothing changed.
-Status check_moves_fit(const std::filesystem::path& root, const std::vector<std::string>& moves);
 
 // Carries out <app>/restore.json. Answers true when a plan was carried out,
 // false when none existed (leftovers of a preparation are then cleared).
@@ -323,12 +192,6 @@ Result<size_t> count_persons_files(const GrantedFolder& library, const Plan& pla
 
 // True when restore-under-way.json marks the library partly restored (7).
 bool library_partly_restored(const std::filesystem::path& app);
-
-// The digests of the bytes a restore brought (kBroughtName), none when the
-// record is absent or unreadable. write_restore_brought writes it durably;
-// failure: "could not start the restore: {}".
-std::optional<std::vector<std::string>> read_restore_brought(const std::filesystem::path& app);
-Status write_restore_brought(const std::filesystem::path& app, const std::vector<std::string>& digests);
 
 // Gives up a plan that could not finish, so that restoring the undo copy can
 // take its place: restore.json is deleted (first, so that a plan never stands

@@ -20,35 +20,17 @@
 #include "app/thread_annotations.h"
 #include "app/time_text.h"
 #include "app/utf8.h"
+#include "backup/read_pipeline.h"
 #include "backup/work_files.h"
+#include "backup/write_failure.h"
 #include "library/granted_folder.h"
+#include "platform/durable_file.h"
 
 namespace quill {
 namespace {
 
 std::string errno_text() {
   return std::strerror(errno);
-}
-
-// Why the backup could not be put where the person chose, in words that say
-// what to do; other reasons keep `lead` and the system's text.
-std::string destination_failure(int err, const std::string& lead) {
-  switch (err) {
-    case EISDIR:
-      return "A folder already has that name. Choose another name for the backup.";
-    case EACCES:
-    case EPERM:
-    case EROFS:
-      return "Quillomere is not allowed to save in that folder. Choose another folder for the backup.";
-    case ENOSPC:
-    case EDQUOT:
-      return "There is not enough room there for the backup. Free some space or choose another place for it.";
-    case ENOENT:
-    case ENOTDIR:
-      return "That folder is not there any more. Choose another folder for the backup.";
-    default:
-      return lead + std::strerror(err);
-  }
 }
 
 // Why a library file could not be read for the backup, for the person.
@@ -84,16 +66,6 @@ Status fill(int fd, PieceBuffer& buffer) {
     if (got == 0) break;
     buffer.used += static_cast<size_t>(got);
   }
-  return Status::Ok();
-}
-
-Status sync_folder(const std::filesystem::path& folder) {
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return fail(errno_text());
-  const int rc = ::fsync(fd);
-  const int err = errno;
-  ::close(fd);
-  if (rc != 0) return fail(std::strerror(err));
   return Status::Ok();
 }
 
@@ -219,10 +191,11 @@ class StreamWritePipeline {
         const size_t length = slots_[slot].length;
         lock.unlock();
         Status s = writer_.out.write(std::span<const unsigned char>(record, length));
+        const int err = writer_.out.error();
         lock.lock();
         free_[slot / kSlotsPerWorker].push_back(slot);
         changed_.notify_all();
-        if (!s.ok()) return fail(backup_write_failure(s.error()));
+        if (!s.ok()) return fail(backup_write_failure(err, kCouldNotWriteBackup));
         writer_.written += length;
       }
       if (job.failure) return fail(*job.failure);
@@ -471,7 +444,8 @@ Result<BackupReport> write_working_file(const BackupSource& source, const nlohma
   prefix_hash.update(prefix);
   const HeaderDigest digest = prefix_hash.finish();
   BackupWriter writer(fd, piece_key, digest, 0);
-  if (Status s = writer.out.write(prefix); !s.ok()) return fail(backup_write_failure(s.error()));
+  if (Status s = writer.out.write(prefix); !s.ok())
+    return fail(backup_write_failure(writer.out.error(), kCouldNotWriteBackup));
   writer.written = prefix.size();
 
   Manifest manifest;
@@ -509,9 +483,11 @@ Result<BackupReport> write_working_file(const BackupSource& source, const nlohma
   put_u32(trailer, manifest_stream);
   put_u64(trailer + 4, manifest_offset);
   std::memcpy(trailer + 12, kEndMarker.data(), kEndMarker.size());
-  if (Status s = writer.out.write(trailer); !s.ok()) return fail(backup_write_failure(s.error()));
+  if (Status s = writer.out.write(trailer); !s.ok())
+    return fail(backup_write_failure(writer.out.error(), kCouldNotWriteBackup));
   writer.written += kTrailerBytes;
-  if (Status s = writer.out.flush(); !s.ok()) return fail(backup_write_failure(s.error()));
+  if (Status s = writer.out.flush(); !s.ok())
+    return fail(backup_write_failure(writer.out.error(), kCouldNotWriteBackup));
   const int out = writer.out.release();
   backup_step("working file written");
   // The disk catches up while the file is read back from memory: both must
@@ -619,7 +595,7 @@ Result<BackupReport> write_backup(BackupSource source, const nlohmann::ordered_j
   UnfinishedBackup unfinished;
   int start_error = 0;
   if (Status s = unfinished.start(destination, temporary_folder, &start_error); !s.ok())
-    return fail(start_error != 0 ? destination_failure(start_error, "could not start the backup: ")
+    return fail(start_error != 0 ? backup_write_failure(start_error, "could not start the backup: ")
                                  : "could not start the backup: " + s.error());
   const std::filesystem::path& working = unfinished.working();
 
@@ -647,7 +623,7 @@ Result<BackupReport> write_backup(BackupSource source, const nlohmann::ordered_j
     const bool gone = unfinished.working_gone();
     unfinished.discard();
     if (gone) return fail(kBackupPlaceGone);
-    return fail(destination_failure(err, "could not save the backup to that location: "));
+    return fail(backup_write_failure(err, "could not save the backup to that location: "));
   }
   unfinished.finish();
   (void)sync_folder(folder);

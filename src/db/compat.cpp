@@ -3,10 +3,15 @@
 namespace quill {
 Status upsert(Connection& conn, std::string_view update_sql, std::string_view insert_sql,
               const std::vector<SqlValue>& params) {
-  auto updated = conn.execute(update_sql, params);
+  return upsert(conn, update_sql, params, insert_sql, params);
+}
+
+Status upsert(Connection& conn, std::string_view update_sql, const std::vector<SqlValue>& update_params,
+              std::string_view insert_sql, const std::vector<SqlValue>& insert_params) {
+  auto updated = conn.execute(update_sql, update_params);
   if (!updated.ok()) return updated.failure();
   if (*updated > 0) return Status::Ok();
-  auto inserted = conn.execute(insert_sql, params);
+  auto inserted = conn.execute(insert_sql, insert_params);
   if (!inserted.ok()) return inserted.failure();
   return Status::Ok();
 }

@@ -26,6 +26,11 @@ namespace quill {
 Status upsert(Connection& conn, std::string_view update_sql, std::string_view insert_sql,
               const std::vector<SqlValue>& params);
 
+// The same, when the insert takes parameters of its own (a new row's id, its
+// creation time): `insert_params` bind to `insert_sql` only.
+Status upsert(Connection& conn, std::string_view update_sql, const std::vector<SqlValue>& update_params,
+              std::string_view insert_sql, const std::vector<SqlValue>& insert_params);
+
 // True when `schema` (a fixed name: "main", "incoming", …) holds a table `table`.
 Result<bool> table_exists(Connection& conn, std::string_view schema, std::string_view table);
 

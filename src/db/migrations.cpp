@@ -5,6 +5,7 @@
 
 #include "db/compat.h"
 #include "db/side_files.h"
+#include "platform/durable_file.h"
 
 namespace quill {
 namespace {
@@ -73,8 +74,11 @@ Status make_pre_upgrade_copy(Connection& conn, const std::filesystem::path& db_p
     if (!std::filesystem::remove(temp, ec) && ec) return fail("could not clear an unfinished backup: " + ec.message());
   }
   if (Status s = export_copy(conn, temp); !s.ok()) return fail("could not back up the database: " + s.error());
-  std::filesystem::rename(temp, copy, ec);
-  if (ec) return fail("could not replace the previous backup: " + ec.message());
+  // Its bytes on the disk before it takes the name, and the name made durable
+  // after: a power cut leaves the previous copy or this one, whole.
+  if (Status s = sync_file(temp); !s.ok()) return fail("could not back up the database: " + s.error());
+  if (Status s = rename_durably(temp, copy); !s.ok())
+    return fail("could not replace the previous backup: " + s.error());
   return Status::Ok();
 }
 

@@ -4,6 +4,7 @@
 #include "app/clock.h"
 #include "app/time_text.h"
 #include "db/action_log.h"
+#include "db/compat.h"
 #include "db/sqlite.h"
 #include "documents/records.h"
 
@@ -35,15 +36,13 @@ Status documents_set_account(App& app, Database& db, const std::string& relative
   // The record and its action-log row take effect together.
   auto unit = Transaction::begin(conn);
   if (!unit.ok()) return unit.failure();
-  auto updated = conn.execute(
-      "UPDATE documents SET account_id = ?1, updated_at = ?2, deleted_at = NULL WHERE path = ?3", {account, now, *key});
-  if (!updated.ok()) return updated.failure();
-  if (*updated == 0) {
-    auto inserted =
-        conn.execute("INSERT INTO documents (id, path, account_id, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?4)",
-                     {uuid_v4(), *key, account, now});
-    if (!inserted.ok()) return inserted.failure();
-  }
+  if (Status s =
+          upsert(conn, "UPDATE documents SET account_id = ?1, updated_at = ?2, deleted_at = NULL WHERE path = ?3",
+                 {account, now, *key},
+                 "INSERT INTO documents (id, path, account_id, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?4)",
+                 {uuid_v4(), *key, account, now});
+      !s.ok())
+    return s;
   log_action(conn, ActionKind::Write, *key, account_id ? "moved to an account" : "removed from its account");
   if (Status s = unit->commit(); !s.ok()) return s;
   emit_changed(app, {ChangeTopic::Documents, ChangeTopic::Accounts});

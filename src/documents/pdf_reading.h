@@ -62,8 +62,12 @@ Result<PdfReading> read_pdf(const std::string& path, const std::optional<std::st
 // A reading begun through a kept reader before its answer is wanted (the
 // reading queue begins the next file while it files the one before). The
 // file is opened, checked and hashed at the begin; finish_pdf_reading answers
-// what one try of read_pdf would, drop_pdf_reading gives it up. Each is
-// called once.
+// what one try of read_pdf would, drop_pdf_reading gives it up. One of them
+// is called once; a second call is harmless and answers so: a finish after a
+// finish answers "finished", after a drop "dropped", both as failures and
+// without the reader; a drop after either leaves the reader alone. A reading neither
+// finished nor dropped holds the reader's copy of its descriptor until the
+// reader ends (see PdfReaderProcess).
 struct BegunPdfReading {
   std::string path;
   std::optional<Result<PdfReading>> settled;  // answered here, without the reader

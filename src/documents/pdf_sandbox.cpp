@@ -17,6 +17,8 @@
 #include <filesystem>
 #include <vector>
 
+#include "app/unique_fd.h"
+
 namespace quill {
 namespace {
 
@@ -24,28 +26,6 @@ using Clock = std::chrono::steady_clock;
 
 // The descriptors the child is given, in this order from 0.
 constexpr int kChildDescriptors = 4;
-
-class Fd {
- public:
-  Fd() = default;
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() { reset(); }
-  int get() const { return fd_; }
-  int release() {
-    int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-  void reset(int fd = -1) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-  }
-
- private:
-  int fd_ = -1;
-};
 
 std::string start_failure(const std::string& why) {
   return "could not start the PDF reader: " + why;
@@ -119,7 +99,7 @@ void send_request(int fd, std::initializer_list<int> fds, std::string_view frame
 
 // A descriptor at or above kChildDescriptors, so that moving the child's
 // descriptors onto 0..3 never overwrites one still to be moved.
-Result<int> above_child_range(int fd, Fd& holder) {
+Result<int> above_child_range(int fd, UniqueFd& holder) {
   if (fd >= kChildDescriptors) return fd;
   int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, kChildDescriptors);
   if (copy < 0) return fail(start_failure(std::strerror(errno)));
@@ -187,7 +167,7 @@ int reap(pid_t pid, bool kill_first) {
 
 // Waits until the child has ended or the deadline has passed; true when it ended.
 bool wait_for_exit(pid_t pid, Clock::time_point deadline) {
-  Fd pidfd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+  UniqueFd pidfd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
   for (;;) {
     siginfo_t info{};
     if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid)
@@ -286,8 +266,8 @@ Result<int> PdfReaderProcess::start() {
   if (!program) return fail(start_failure(program.error()));
   int pair[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return fail(start_failure(std::strerror(errno)));
-  Fd ours(pair[0]), theirs(pair[1]);
-  Fd socket_holder;
+  UniqueFd ours(pair[0]), theirs(pair[1]);
+  UniqueFd socket_holder;
   auto socket_end = above_child_range(theirs.get(), socket_holder);
   if (!socket_end) return socket_end.failure();
   auto pid = spawn_reader(*program, *socket_end, limits_);
@@ -328,7 +308,7 @@ void PdfReaderProcess::send(Job& job) {
   int pair[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
     return failed(start_failure(std::strerror(errno)));
-  Fd theirs(pair[1]);
+  UniqueFd theirs(pair[1]);
   job.answer_fd = pair[0];
   // The request (with the password) goes over the socket, never on the
   // command line where other processes could read it.

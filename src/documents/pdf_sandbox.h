@@ -86,7 +86,11 @@ struct SandboxLimits {
 // answer of the one before (the reading queue reads the next file while it
 // files the last): up to kReadingsAtOnce readings are sent at a time, the
 // others wait here until one is answered. Each begun reading is finished or
-// dropped once.
+// dropped once; the type does not stop a second call, so here is what one
+// answers: finish of a ticket already finished or dropped (or never given)
+// answers "the PDF reader stopped unexpectedly" and waits for nothing; drop
+// of such a ticket does nothing. A ticket neither finished nor dropped keeps
+// its copy of the descriptor until the object ends, which ends its child.
 class PdfReaderProcess {
  public:
   using Clock = std::chrono::steady_clock;

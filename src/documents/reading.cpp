@@ -6,6 +6,7 @@
 #include "app/clock.h"
 #include "app/time_text.h"
 #include "db/action_log.h"
+#include "db/compat.h"
 #include "db/sqlite.h"
 #include "documents/filing.h"
 #include "documents/library_access.h"
@@ -67,15 +68,13 @@ Result<std::string> set_document_type(Connection& conn, const std::string& path,
   // The record and its action-log row take effect together.
   auto unit = Transaction::begin(conn);
   if (!unit.ok()) return unit.failure();
-  auto updated = conn.execute("UPDATE documents SET doc_type = ?1, updated_at = ?2, deleted_at = NULL WHERE path = ?3",
-                              {key, now, path});
-  if (!updated.ok()) return updated.failure();
-  if (*updated == 0) {
-    auto inserted =
-        conn.execute("INSERT INTO documents (id, path, doc_type, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?4)",
-                     {uuid_v4(), path, key, now});
-    if (!inserted.ok()) return inserted.failure();
-  }
+  if (Status s =
+          upsert(conn, "UPDATE documents SET doc_type = ?1, updated_at = ?2, deleted_at = NULL WHERE path = ?3",
+                 {key, now, path},
+                 "INSERT INTO documents (id, path, doc_type, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?4)",
+                 {uuid_v4(), path, key, now});
+      !s.ok())
+    return s.failure();
   log_action(conn, ActionKind::Write, path, "moved to " + std::string(doc_type_label(type)));
   auto id = conn.query_text("SELECT id FROM documents WHERE path = ?1", {path});
   if (!id.ok()) return id.failure();

@@ -2,6 +2,7 @@
 
 #include "app/clock.h"
 #include "app/time_text.h"
+#include "db/compat.h"
 
 namespace quill {
 
@@ -210,25 +211,20 @@ Result<std::string> insert_document(Connection& conn, const DocumentWrite& w) {
                                         opt(w.review),
                                         now,
                                         w.path};
-  // The engine predates INSERT … ON CONFLICT DO UPDATE: update in place first
-  // and insert only when no row has the path. The caller's lock keeps the pair
-  // whole. INSERT OR REPLACE would delete the row and its text and rows with it.
-  auto updated = conn.execute(
-      "UPDATE documents SET doc_type = ?1, doc_date = ?2, account_number = ?3, closing_balance = ?4, "
-      "total_debits = ?5, total_credits = ?6, checks = ?7, verified = ?8, review = ?9, updated_at = ?10, "
-      "deleted_at = NULL, content_hash = NULL WHERE path = ?11",
-      values);
-  if (!updated.ok()) return updated.failure();
-  if (*updated == 0) {
-    std::vector<SqlValue> insert_values = values;
-    insert_values.push_back(candidate);
-    auto inserted = conn.execute(
-        "INSERT INTO documents (doc_type, doc_date, account_number, closing_balance, total_debits, total_credits, "
-        "checks, verified, review, created_at, updated_at, path, id) "
-        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?10, ?11, ?12)",
-        insert_values);
-    if (!inserted.ok()) return inserted.failure();
-  }
+  // Updated in place, so the row keeps its text and the rows that hang on it.
+  std::vector<SqlValue> insert_values = values;
+  insert_values.push_back(candidate);
+  if (Status s = upsert(conn,
+                        "UPDATE documents SET doc_type = ?1, doc_date = ?2, account_number = ?3, closing_balance = ?4, "
+                        "total_debits = ?5, total_credits = ?6, checks = ?7, verified = ?8, review = ?9, "
+                        "updated_at = ?10, deleted_at = NULL, content_hash = NULL WHERE path = ?11",
+                        values,
+                        "INSERT INTO documents (doc_type, doc_date, account_number, closing_balance, total_debits, "
+                        "total_credits, checks, verified, review, created_at, updated_at, path, id) "
+                        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?10, ?11, ?12)",
+                        insert_values);
+      !s.ok())
+    return s.failure();
   auto id = conn.query_text("SELECT id FROM documents WHERE path = ?1", {w.path});
   if (!id.ok()) return id.failure();
   if (!id->has_value()) return fail("the document row was not found after it was written");
@@ -238,13 +234,9 @@ Result<std::string> insert_document(Connection& conn, const DocumentWrite& w) {
 Status store_document_text(Connection& conn, std::string_view id, std::string_view text) {
   const std::string now = now_text();
   const std::vector<SqlValue> values = {std::string(id), std::string(text), now};
-  auto updated = conn.execute("UPDATE document_text SET text = ?2, updated_at = ?3 WHERE document_id = ?1", values);
-  if (!updated.ok()) return updated.failure();
-  if (*updated > 0) return Status::Ok();
-  auto inserted = conn.execute(
-      "INSERT INTO document_text (document_id, text, created_at, updated_at) VALUES (?1, ?2, ?3, ?3)", values);
-  if (!inserted.ok()) return inserted.failure();
-  return Status::Ok();
+  return upsert(conn, "UPDATE document_text SET text = ?2, updated_at = ?3 WHERE document_id = ?1",
+                "INSERT INTO document_text (document_id, text, created_at, updated_at) VALUES (?1, ?2, ?3, ?3)",
+                values);
 }
 
 Result<std::string> document_key(std::string_view path) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "library/folder_fd.h"
+#include "platform/durable_file.h"
 
 namespace quill {
 namespace fs = std::filesystem;
@@ -109,7 +110,7 @@ Status write_through_temp(int dirfd, const std::string& target, Place place, Fil
   } else if (Status s = rename_noreplace_at(dirfd, temp_name, dirfd, target); !s.ok()) {
     return give_up(s);
   }
-  (void)::fsync(dirfd);
+  (void)sync_folder_fd(dirfd);
   return Status::Ok();
 }
 

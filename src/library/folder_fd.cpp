@@ -12,6 +12,7 @@
 
 #include "app/nul_name.h"
 #include "library/file_ops.h"
+#include "platform/durable_file.h"
 
 namespace quill {
 namespace fs = std::filesystem;
@@ -84,13 +85,9 @@ Result<UniqueFd> walk_parts(UniqueFd at, const fs::path& relative, MakeFolders m
   for (const fs::path& part : relative) {
     const std::string name = part.string();
     if (name.empty()) continue;
-    int next = ::openat(at.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (next < 0 && errno == ENOENT && make == MakeFolders::Yes) {
-      if (::mkdirat(at.get(), name.c_str(), 0777) != 0 && errno != EEXIST) return errno_failure(errno);
-      next = ::openat(at.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    }
-    if (next < 0) return folder_open_failure(at.get(), name, errno);
-    at = UniqueFd(next);
+    UniqueFd next = open_folder_step(at.get(), name, make == MakeFolders::Yes ? 0777 : 0);
+    if (next.get() < 0) return folder_open_failure(at.get(), name, errno);
+    at = std::move(next);
   }
   return at;
 }
@@ -118,17 +115,19 @@ constexpr int kReadFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 
 }  // namespace
 
-UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
-  if (this != &other) {
-    reset();
-    fd_ = std::exchange(other.fd_, -1);
+UniqueFd open_folder_step(int dirfd, const std::string& name, mode_t make_mode, bool sync_made) {
+  constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+  UniqueFd next(::openat(dirfd, name.c_str(), kFolderFlags));
+  if (next.get() >= 0 || errno != ENOENT || make_mode == 0) return next;
+  if (::mkdirat(dirfd, name.c_str(), make_mode) != 0 && errno != EEXIST) return next;
+  if (sync_made) {
+    if (const int err = sync_folder_fd(dirfd); err != 0) {
+      errno = err;
+      return next;
+    }
   }
-  return *this;
-}
-
-void UniqueFd::reset() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
+  next.reset(::openat(dirfd, name.c_str(), kFolderFlags));
+  return next;
 }
 
 Result<UniqueFd> open_folder_below(const fs::path& root, const fs::path& relative, MakeFolders make) {

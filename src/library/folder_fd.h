@@ -28,6 +28,7 @@
 #include <utility>
 
 #include "app/result.h"
+#include "app/unique_fd.h"
 #include "library/granted_folder.h"
 
 namespace quill {
@@ -36,26 +37,15 @@ namespace quill {
 // special file named where a file is expected.
 extern const char* const kNotAFile;
 
-// An owned file descriptor; -1 when empty.
-class UniqueFd {
- public:
-  UniqueFd() = default;
-  explicit UniqueFd(int fd) : fd_(fd) {}
-  UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  UniqueFd& operator=(UniqueFd&& other) noexcept;
-  UniqueFd(const UniqueFd&) = delete;
-  UniqueFd& operator=(const UniqueFd&) = delete;
-  ~UniqueFd() { reset(); }
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-  void reset();
-
- private:
-  int fd_ = -1;
-};
-
 // Whether missing folders on the way are made.
 enum class MakeFolders { No, Yes };
+
+// One step of every walk down a folder tree: opens the folder `name` in
+// `dirfd` without following a link. With `make_mode` (not 0) a missing folder
+// is made first with that mode, and with `sync_made` its parent is then synced
+// (sync_folder_fd) so the new name survives a power cut. An empty descriptor
+// with errno set on failure; a link there answers ELOOP or ENOTDIR.
+UniqueFd open_folder_step(int dirfd, const std::string& name, mode_t make_mode = 0, bool sync_made = false);
 
 // Opens the folder `root`/`relative` (`relative` made of plain names; empty
 // for the root itself) without following a link. With MakeFolders::Yes every

@@ -17,6 +17,8 @@ namespace {
 // Keeps two writers of one process apart when the temporary name is fresh.
 std::atomic<uint64_t> temp_counter{0};
 
+std::atomic<int (*)(int)> folder_fsync{nullptr};
+
 std::string os_text(int err) {
   return std::error_code(err, std::generic_category()).message();
 }
@@ -116,11 +118,32 @@ Status set_permissions(int fd, const std::filesystem::path& target, FileMode mod
 Status sync_folder(const std::filesystem::path& folder) {
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return fail(os_text(errno));
+  const int err = sync_folder_fd(fd);
+  ::close(fd);
+  if (err != 0) return fail(os_text(err));
+  return Status::Ok();
+}
+
+Status sync_file(const std::filesystem::path& file) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fail(os_text(errno));
   const int rc = ::fsync(fd);
   const int err = errno;
   ::close(fd);
-  if (rc != 0 && err != EINVAL) return fail(os_text(err));
+  if (rc != 0) return fail(os_text(err));
   return Status::Ok();
+}
+
+int sync_folder_fd(int fd) {
+  auto* sync = folder_fsync.load();
+  if ((sync != nullptr ? sync(fd) : ::fsync(fd)) == 0) return 0;
+  // A file system that cannot sync a folder at all says EINVAL; its renames
+  // are then as durable as they can be made.
+  return errno == EINVAL ? 0 : errno;
+}
+
+void TEST_set_folder_fsync(int (*fsync_folder)(int fd)) {
+  folder_fsync.store(fsync_folder);
 }
 
 Status rename_durably(const std::filesystem::path& from, const std::filesystem::path& to) {

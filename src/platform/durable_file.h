@@ -66,4 +66,16 @@ Status rename_durably(const std::filesystem::path& from, const std::filesystem::
 // folder at all (EINVAL) counts as success.
 Status sync_folder(const std::filesystem::path& folder);
 
+// Forces a finished file's bytes to the disk, before it is given its name.
+// Failure: the operating system's own text.
+Status sync_file(const std::filesystem::path& file);
+
+// The same for a folder already open (`fd` stays open): 0, or the error code.
+int sync_folder_fd(int fd);
+
+// Makes every folder sync call `fsync_folder` in place of fsync (nullptr: fsync
+// again), so that a test can meet a file system that refuses to sync folders.
+// Not for production code.
+void TEST_set_folder_fsync(int (*fsync_folder)(int fd));
+
 }  // namespace quill

@@ -8,6 +8,7 @@
 #include "app/time_text.h"
 #include "app/utf8.h"
 #include "db/action_log.h"
+#include "db/compat.h"
 #include "db/one_transaction.h"
 
 namespace quill {
@@ -306,20 +307,16 @@ Result<std::string> note_connecting_client(Connection& conn, const std::optional
   }
   if (program) {
     const std::string now = now_text();
-    auto changed = conn.execute(
-        "UPDATE ai_programs SET last_seen_at = ?1, updated_at = ?1\n"
-        "WHERE client_id = ?2 AND name = ?3",
-        {now, client_id, *program});
-    if (!changed.ok()) return changed.failure();
-    if (*changed == 0) {
-      if (Status s = run_sql(conn,
-                             "INSERT INTO ai_programs\n"
-                             "(id, client_id, name, first_seen_at, last_seen_at, created_at, updated_at)\n"
-                             "VALUES (?1, ?2, ?3, ?4, ?4, ?4, ?4)",
-                             {uuid_v4(), client_id, *program, now});
-          !s.ok())
-        return s.failure();
-    }
+    if (Status s = upsert(conn,
+                          "UPDATE ai_programs SET last_seen_at = ?1, updated_at = ?1\n"
+                          "WHERE client_id = ?2 AND name = ?3",
+                          {now, client_id, *program},
+                          "INSERT INTO ai_programs\n"
+                          "(id, client_id, name, first_seen_at, last_seen_at, created_at, updated_at)\n"
+                          "VALUES (?1, ?2, ?3, ?4, ?4, ?4, ?4)",
+                          {uuid_v4(), client_id, *program, now});
+        !s.ok())
+      return s.failure();
   }
   return client_id;
 }

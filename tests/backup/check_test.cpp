@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "app/clock.h"
+#include "backup/read_pipeline.h"
 #include "backup/writer.h"
 #include "backup_fixture.h"
 #include "library/granted_folder.h"

@@ -10,6 +10,7 @@
 #include "backup_fixture.h"
 #include "db/action_log.h"
 #include "library/granted_folder.h"
+#include "platform/durable_file.h"
 #include "vault/backup_lock.h"
 #include "vault/unlock.h"
 
@@ -144,6 +145,33 @@ TEST_F(BackupMake, NeedsAVaultAndAnOpenDatabase) {
   EXPECT_EQ(make(outside() / "a.quilbackup").error(), kLockedSentence);
   EXPECT_EQ(read_vault_file(data())->attempts.failures, 0u) << "the right secret cleared the count";
   EXPECT_TRUE(leftovers(outside() / "a.quilbackup").empty());
+}
+
+// A file system that cannot sync a folder at all (EINVAL) takes a whole
+// backup; one whose folder sync fails for a real reason keeps the earlier one.
+TEST_F(BackupMake, AFolderSyncTheFileSystemCannotDoStillFinishesTheBackup) {
+  struct Case {
+    int err;
+    bool finishes;
+  };
+  put("kept.pdf", "k");
+  for (const Case c : {Case{EINVAL, true}, Case{EIO, false}}) {
+    SCOPED_TRACE(std::strerror(c.err));
+    const auto dest = outside() / "synced.quilbackup";
+    testing::write_file(dest, "the earlier backup");
+    static int g_err = 0;
+    g_err = c.err;
+    TEST_set_folder_fsync([](int) {
+      errno = g_err;
+      return -1;
+    });
+    auto r = make(dest);
+    TEST_set_folder_fsync(nullptr);
+    EXPECT_EQ(r.ok(), c.finishes) << (r.ok() ? "" : r.error());
+    EXPECT_EQ(testing::read_file(dest) == "the earlier backup", !c.finishes);
+    if (c.finishes) EXPECT_FALSE(manifest_of(dest).entries.empty());
+    EXPECT_TRUE(leftovers(dest).empty());
+  }
 }
 
 TEST_F(BackupMake, ReplacesAnEarlierBackupOnlyOnSuccess) {
@@ -341,7 +369,7 @@ TEST_F(BackupMake, AWriteThatCannotCompleteLeavesNothingBehind) {
   ::signal(SIGXFSZ, previous);
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(),
-            "The backup is larger than the drive it is going to takes in one file. Choose another place for it.");
+            "The backup is larger than the drive it is going to can take in one file. Choose another place for it.");
   EXPECT_EQ(testing::read_file(dest), "the earlier backup");
   EXPECT_TRUE(leftovers(dest).empty());
   EXPECT_EQ(backup_rows(), 0);

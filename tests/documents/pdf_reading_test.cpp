@@ -583,6 +583,35 @@ TEST_F(PdfReadingTest, ReadingsBegunAheadAreAnsweredAsAloneWhicheverIsFinishedFi
   EXPECT_EQ(children_of(program), std::vector<int>{});
 }
 
+// A finish or a drop called again is answered here, never by the reader,
+// which goes on reading the next file.
+TEST_F(PdfReadingTest, ASecondFinishOrDropIsAnsweredWithoutTheReader) {
+  const std::string file = path("once.pdf");
+  PdfBuilder builder;
+  builder.page().text(50, 700, "Hello");
+  builder.write(file);
+  PdfReaderProcess reader;
+
+  auto read = begin_pdf_reading(file, std::nullopt, reader);
+  ASSERT_TRUE(finish_pdf_reading(read, reader));
+  EXPECT_EQ(reading_text(finish_pdf_reading(read, reader)), "error: finished");
+  auto given_up = begin_pdf_reading(file, std::nullopt, reader);
+  drop_pdf_reading(given_up, reader);
+  drop_pdf_reading(given_up, reader);
+  EXPECT_EQ(reading_text(finish_pdf_reading(given_up, reader)), "error: dropped");
+
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  const PdfReaderProcess::Ticket ticket = reader.begin(fd, std::nullopt);
+  ::close(fd);
+  ASSERT_TRUE(reader.finish(ticket));
+  auto again = reader.finish(ticket);
+  ASSERT_FALSE(again);
+  EXPECT_EQ(again.error(), "the PDF reader stopped unexpectedly");
+  reader.drop(ticket);
+  EXPECT_FALSE(reading_text(read_pdf(file, std::nullopt, reader)).starts_with("error:"));
+}
+
 TEST_F(PdfReadingTest, TwoDocumentsReadAtOnceEachHoldOnlyTheirOwn) {
   std::string a = path("a.pdf");
   std::string b = path("b.pdf");

@@ -1,3 +1,10 @@
+// The window: see main_window.h. This file holds the window's life (made,
+// attached, detached, its page loaded), the command channel between the page
+// and the core (the scheme that serves the page and the large answers, the
+// calls that arrive, their answers), and navigation. The native dialogs are
+// main_window_dialogs.cpp's, drag and drop main_window_drop.cpp's, and what
+// follows the end of the page's process (reloading it, or the give-up screen)
+// main_window_page_end.cpp's.
 #include "platform/gtk/main_window.h"
 
 #include <libsoup/soup.h>
@@ -45,11 +52,6 @@ void set_window_icon(GtkWindow* window) {
 constexpr const char* kValueHead = "{\"ok\":true,\"value\":";
 constexpr const char* kTableHead = "{\"ok\":true,\"table\":";
 
-std::string error_envelope(const std::string& sentence, ErrorCode code) {
-  return nlohmann::json{{"ok", false}, {"error", sentence}, {"code", error_code_name(code)}}.dump(
-      -1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
-
 // Takes the answer whole: its JSON text (or its bytes in base64) becomes the
 // middle piece of the envelope as it lies, never copied to be wrapped.
 ReplyEnvelope envelope_of(Answer answer) {
@@ -84,10 +86,6 @@ std::string scheme_of(const std::string& uri) {
   std::string s = uri.substr(0, colon);
   for (char& c : s) c = static_cast<char>(g_ascii_tolower(c));
   return s;
-}
-
-void emit_json(App* app, const char* event, const nlohmann::json& payload) {
-  if (app != nullptr) app->platform().emit(event, payload);
 }
 
 }  // namespace
@@ -227,65 +225,6 @@ std::string MainWindow::page_uri(std::string_view reloaded) const {
 
 void MainWindow::load() {
   webkit_web_view_load_uri(view_, page_uri().c_str());
-}
-
-void MainWindow::on_page_ended(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self_ptr) {
-  gtk_thread.assert_held();
-  auto* self = static_cast<MainWindow*>(self_ptr);
-  PageEnd end = PageEnd::crashed;
-  if (reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT) end = PageEnd::out_of_memory;
-  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) end = PageEnd::ended_by_program;
-  std::fprintf(stderr, "the window's page process ended: %s\n", std::string(page_end_phrase(end)).c_str());
-  switch (self->losses_.record(end, g_get_monotonic_time() / 1000)) {
-    case PageRecovery::reload:
-      self->reload_after(end);
-      break;
-    case PageRecovery::give_up:
-      self->give_up_after(end);
-      break;
-    case PageRecovery::nothing:
-      break;
-  }
-}
-
-void MainWindow::reload_after(PageEnd end) {
-  std::fprintf(stderr, "the window's page is loaded again\n");
-  webkit_web_view_load_uri(view_, page_uri(page_end_key(end)).c_str());
-}
-
-void MainWindow::give_up_after(PageEnd end) {
-  std::fprintf(stderr, "the window's page ended %d times within a minute; it is not loaded again\n",
-               PageLosses::kMaxLosses);
-  // Nobody can see or lock the records without the page: protected ones are
-  // locked, after the commands already handed over.
-  if (commands_ && app_ != nullptr) commands_->post([app = app_] { lock_if_protected(*app); });
-  if (frame_ == nullptr) return;
-  gtk_widget_hide(GTK_WIDGET(view_));
-  GtkWidget* message = gtk_box_new(GTK_ORIENTATION_VERTICAL, 12);
-  gtk_widget_set_halign(message, GTK_ALIGN_CENTER);
-  gtk_widget_set_valign(message, GTK_ALIGN_CENTER);
-  gtk_widget_set_size_request(message, 480, -1);
-  GtkWidget* title = gtk_label_new(nullptr);
-  gtk_label_set_markup(GTK_LABEL(title), "<span size='large' weight='bold'>Quillomere's window stopped working</span>");
-  gtk_label_set_xalign(GTK_LABEL(title), 0);
-  const std::string body = "The page inside this window ended three times within a minute, the last time because " +
-                           std::string(page_end_phrase(end)) +
-                           ". It is not loaded again. Records protected by a passphrase are locked. "
-                           "Quit Quillomere and open it again.";
-  std::fprintf(stderr, "the window shows: %s\n", body.c_str());
-  GtkWidget* text = gtk_label_new(body.c_str());
-  gtk_label_set_line_wrap(GTK_LABEL(text), TRUE);
-  gtk_label_set_xalign(GTK_LABEL(text), 0);
-  gtk_label_set_selectable(GTK_LABEL(text), TRUE);
-  GtkWidget* quit = gtk_button_new_with_label("Quit Quillomere");
-  gtk_widget_set_halign(quit, GTK_ALIGN_START);
-  g_signal_connect_swapped(quit, "clicked", G_CALLBACK(gtk_widget_destroy), window_);
-  gtk_box_pack_start(GTK_BOX(message), title, FALSE, FALSE, 0);
-  gtk_box_pack_start(GTK_BOX(message), text, FALSE, FALSE, 0);
-  gtk_box_pack_start(GTK_BOX(message), quit, FALSE, FALSE, 0);
-  gtk_box_pack_start(GTK_BOX(frame_), message, TRUE, TRUE, 0);
-  gtk_widget_show_all(message);
-  gtk_widget_grab_focus(quit);
 }
 
 void MainWindow::minimise() {
@@ -487,111 +426,6 @@ void MainWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer
   if (event == WEBKIT_LOAD_COMMITTED) static_cast<MainWindow*>(self_ptr)->replies_.new_page();
 }
 
-void MainWindow::run_dialog(const std::string& kind, const nlohmann::json& options, WebKitScriptMessageReply* reply,
-                            JSCContext* context) {
-  if (kind != "open" && kind != "save") {
-    this->reply(reply, context, error_envelope("Command plugin:dialog|" + kind + " not found", ErrorCode::not_found));
-    return;
-  }
-  auto text = [&](const char* key) {
-    auto it = options.find(key);
-    return it != options.end() && it->is_string() ? it->get<std::string>() : std::string();
-  };
-  auto flag = [&](const char* key) {
-    auto it = options.find(key);
-    return it != options.end() && it->is_boolean() && it->get<bool>();
-  };
-#ifdef QUILLOMERE_AUTOMATION
-  if (!dialog_answers_.empty()) {
-    nlohmann::json value = std::move(dialog_answers_.front());
-    dialog_answers_.pop_front();
-    this->reply(reply, context, nlohmann::json{{"ok", true}, {"value", value}}.dump());
-    return;
-  }
-#endif
-  const bool save = kind == "save";
-  const bool directory = !save && flag("directory");
-  const bool multiple = !save && flag("multiple");
-  const std::string title = text("title");
-  GtkFileChooserAction action =
-      save ? GTK_FILE_CHOOSER_ACTION_SAVE
-           : (directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN);
-  GtkFileChooserNative* dialog =
-      gtk_file_chooser_native_new(title.empty() ? nullptr : title.c_str(), window_, action, nullptr, nullptr);
-  GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
-  gtk_file_chooser_set_select_multiple(chooser, multiple ? TRUE : FALSE);
-  if (save) gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
-
-  const std::string default_path = text("defaultPath");
-  if (!default_path.empty()) {
-    std::error_code ec;
-    const std::filesystem::path p(default_path);
-    if (std::filesystem::is_directory(p, ec)) {
-      gtk_file_chooser_set_current_folder(chooser, p.c_str());
-    } else if (save) {
-      if (p.has_parent_path()) gtk_file_chooser_set_current_folder(chooser, p.parent_path().c_str());
-      gtk_file_chooser_set_current_name(chooser, p.filename().c_str());
-    } else {
-      gtk_file_chooser_set_filename(chooser, p.c_str());
-    }
-  }
-  if (auto filters = options.find("filters"); filters != options.end() && filters->is_array()) {
-    for (const auto& f : *filters) {
-      if (!f.is_object()) continue;
-      GtkFileFilter* filter = gtk_file_filter_new();
-      if (f.contains("name") && f["name"].is_string())
-        gtk_file_filter_set_name(filter, f["name"].get<std::string>().c_str());
-      if (f.contains("extensions") && f["extensions"].is_array()) {
-        for (const auto& e : f["extensions"]) {
-          if (!e.is_string()) continue;
-          const std::string ext = e.get<std::string>();
-          gtk_file_filter_add_pattern(filter, ("*." + ext).c_str());
-          gchar* upper = g_ascii_strup(ext.c_str(), -1);
-          gtk_file_filter_add_pattern(filter, (std::string("*.") + upper).c_str());
-          g_free(upper);
-        }
-      }
-      gtk_file_chooser_add_filter(chooser, filter);
-    }
-  }
-
-  struct Pending {
-    MainWindow* self;
-    WebKitScriptMessageReply* reply;
-    JSCContext* context;
-    bool multiple;
-  };
-  auto* pending = new Pending{this, reply, context, multiple};
-  auto on_response = [](GtkNativeDialog* d, gint response, gpointer data) {
-    gtk_thread.assert_held();
-    std::unique_ptr<Pending> p(static_cast<Pending*>(data));
-    nlohmann::json value = nullptr;
-    if (response == GTK_RESPONSE_ACCEPT) {
-      GtkFileChooser* c = GTK_FILE_CHOOSER(d);
-      if (p->multiple) {
-        value = nlohmann::json::array();
-        GSList* names = gtk_file_chooser_get_filenames(c);
-        for (GSList* n = names; n != nullptr; n = n->next) {
-          value.push_back(static_cast<char*>(n->data));
-          g_free(n->data);
-        }
-        g_slist_free(names);
-      } else if (gchar* name = gtk_file_chooser_get_filename(c); name != nullptr) {
-        value = name;
-        g_free(name);
-      }
-    }
-    const std::string envelope =
-        nlohmann::json{{"ok", true}, {"value", value}}.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    p->self->reply(p->reply, p->context, envelope);
-    g_object_unref(d);
-  };
-  void (*respond)(GtkNativeDialog*, gint, gpointer) = on_response;
-  g_signal_connect(dialog, "response", G_CALLBACK(respond), pending);
-  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
-  gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
-}
-
 bool MainWindow::is_own_uri(const std::string& uri) const {
 #ifdef QUILLOMERE_AUTOMATION
   if (const char* start = automation_start_uri(); options_.automation && start != nullptr && uri == start) return true;
@@ -668,104 +502,6 @@ void MainWindow::on_automation_started(WebKitWebContext*, WebKitAutomationSessio
 WebKitWebView* MainWindow::on_automation_create_view(WebKitAutomationSession*, gpointer self_ptr) {
   gtk_thread.assert_held();
   return static_cast<MainWindow*>(self_ptr)->view_;
-}
-
-void MainWindow::Drag::track(GdkDragContext* over, int at_x, int at_y) {
-  if (context != over) {
-    *this = Drag{};
-    context = over;
-  }
-  leave_pending = false;
-  x = at_x;
-  y = at_y;
-}
-
-void MainWindow::Drag::request_paths(GtkWidget* widget, guint at_time) {
-  requested = true;
-  gtk_drag_get_data(widget, context, gdk_atom_intern_static_string("text/uri-list"), at_time);
-}
-
-gboolean MainWindow::on_drag_motion(GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time,
-                                    gpointer self_ptr) {
-  gtk_thread.assert_held();
-  auto* self = static_cast<MainWindow*>(self_ptr);
-  Drag& d = self->drag_;
-  d.track(context, x, y);
-  gdk_drag_status(context, GDK_ACTION_COPY, time);
-  if (!d.requested) {
-    d.request_paths(widget, time);
-  } else if (d.paths && !d.paths->empty()) {
-    emit_json(self->app_, "quill://drag-over", {{"position", {{"x", x}, {"y", y}}}});
-  }
-  return TRUE;
-}
-
-void MainWindow::on_drag_leave(GtkWidget*, GdkDragContext* context, guint, gpointer self_ptr) {
-  gtk_thread.assert_held();
-  auto* self = static_cast<MainWindow*>(self_ptr);
-  if (self->drag_.context != context) return;
-  // GTK sends a leave just before every drop; the leave counts only when no
-  // drop follows it.
-  self->drag_.leave_pending = true;
-  g_idle_add(finish_leave, self);
-}
-
-gboolean MainWindow::finish_leave(gpointer self_ptr) {
-  gtk_thread.assert_held();
-  auto* self = static_cast<MainWindow*>(self_ptr);
-  if (self->drag_.leave_pending) {
-    const bool announced = self->drag_.paths && !self->drag_.paths->empty();
-    self->drag_ = Drag{};
-    if (announced) emit_json(self->app_, "quill://drag-leave", nullptr);
-  }
-  return G_SOURCE_REMOVE;
-}
-
-gboolean MainWindow::on_drag_drop(GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time,
-                                  gpointer self_ptr) {
-  gtk_thread.assert_held();
-  auto* self = static_cast<MainWindow*>(self_ptr);
-  Drag& d = self->drag_;
-  d.track(context, x, y);
-  d.dropping = true;
-  d.time = time;
-  if (d.paths) {
-    const bool any = !d.paths->empty();
-    if (any) emit_json(self->app_, "quill://drag-drop", {{"paths", *d.paths}, {"position", {{"x", x}, {"y", y}}}});
-    gtk_drag_finish(context, any ? TRUE : FALSE, FALSE, time);
-    d = Drag{};
-  } else if (!d.requested) {
-    d.request_paths(widget, time);
-  }
-  return TRUE;
-}
-
-void MainWindow::on_drag_data(GtkWidget* widget, GdkDragContext* context, gint, gint, GtkSelectionData* data, guint,
-                              guint time, gpointer self_ptr) {
-  gtk_thread.assert_held();
-  auto* self = static_cast<MainWindow*>(self_ptr);
-  g_signal_stop_emission_by_name(widget, "drag-data-received");
-  Drag& d = self->drag_;
-  if (d.context != context) return;
-  std::vector<std::string> paths;
-  if (gchar** uris = gtk_selection_data_get_uris(data); uris != nullptr) {
-    for (gchar** u = uris; *u != nullptr; ++u) {
-      if (gchar* path = g_filename_from_uri(*u, nullptr, nullptr); path != nullptr) {
-        paths.emplace_back(path);
-        g_free(path);
-      }
-    }
-    g_strfreev(uris);
-  }
-  d.paths = paths;
-  const nlohmann::json position = {{"x", d.x}, {"y", d.y}};
-  if (d.dropping) {
-    if (!paths.empty()) emit_json(self->app_, "quill://drag-drop", {{"paths", paths}, {"position", position}});
-    gtk_drag_finish(context, paths.empty() ? FALSE : TRUE, FALSE, time);
-    d = Drag{};
-  } else if (!paths.empty()) {
-    emit_json(self->app_, "quill://drag-enter", {{"paths", paths}, {"position", position}});
-  }
 }
 
 }  // namespace quill

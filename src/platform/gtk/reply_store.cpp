@@ -1,7 +1,14 @@
 // Large answers waiting for the page: see reply_store.h.
 #include "platform/gtk/reply_store.h"
 
+#include <nlohmann/json.hpp>
+
 namespace quill {
+
+std::string error_envelope(const std::string& sentence, ErrorCode code) {
+  return nlohmann::json{{"ok", false}, {"error", sentence}, {"code", error_code_name(code)}}.dump(
+      -1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
 
 void ReplyStore::new_page() {
   ++page_;

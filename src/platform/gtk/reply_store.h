@@ -13,6 +13,8 @@
 #include <string>
 #include <unordered_map>
 
+#include "app/result.h"
+
 namespace quill {
 
 // One answer as the page reads it, {ok, value | bytes} or {ok: false, error,
@@ -31,6 +33,9 @@ struct ReplyEnvelope {
     return std::move(head);
   }
 };
+
+// The envelope of a failure: {ok: false, error: sentence, code}.
+std::string error_envelope(const std::string& sentence, ErrorCode code);
 
 class ReplyStore {
  public:

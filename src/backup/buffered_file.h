@@ -1,0 +1,69 @@
+// Files read and written through a buffer of 8 KiB, for the backup's
+// container: the records are small and many, and one system call per record
+// would cost more than the cipher. Reads larger than the buffer go straight
+// to the caller's memory, and so do writes.
+//
+// Thread safety: one object, one thread at a time.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <vector>
+
+#include "app/result.h"
+
+namespace quill {
+
+// A file read through an 8 KiB buffer; reads larger than the buffer go
+// straight to the caller's memory.
+class BufferedInput {
+ public:
+  // Failure: the system's error text.
+  static Result<BufferedInput> open(const std::filesystem::path& path);
+  BufferedInput(BufferedInput&& other) noexcept;
+  BufferedInput& operator=(BufferedInput&&) = delete;
+  BufferedInput(const BufferedInput&) = delete;
+  ~BufferedInput();
+
+  // True when exactly `n` bytes were read.
+  bool read_exact(unsigned char* out, size_t n);
+  // Moves to `offset` and drops what the buffer holds.
+  bool seek(uint64_t offset);
+  // The offset of the next byte a read answers.
+  uint64_t position() const { return file_pos_ - (end_ - begin_); }
+  int fd() const { return fd_; }
+
+ private:
+  explicit BufferedInput(int fd);
+  int fd_ = -1;
+  std::vector<unsigned char> buffer_;
+  size_t begin_ = 0;
+  size_t end_ = 0;
+  uint64_t file_pos_ = 0;  // the offset just after what the buffer holds
+};
+
+// A file written through an 8 KiB buffer.
+class BufferedOutput {
+ public:
+  explicit BufferedOutput(int fd);
+  BufferedOutput(const BufferedOutput&) = delete;
+  BufferedOutput& operator=(const BufferedOutput&) = delete;
+  ~BufferedOutput();
+
+  // Failure: the system's error text; error() then holds its code.
+  Status write(std::span<const unsigned char> bytes);
+  Status flush();
+  // The error code of the last failed write (0 while none has failed).
+  int error() const { return error_; }
+  int fd() const { return fd_; }
+  // Gives the descriptor back (after a flush); the caller closes it.
+  int release();
+
+ private:
+  int fd_;
+  int error_ = 0;
+  std::vector<unsigned char> buffer_;
+};
+
+}  // namespace quill
