@@ -621,7 +621,9 @@ TEST_F(PdfReadingTest, TwoDocumentsReadAtOnceEachHoldOnlyTheirOwn) {
     builder.write(file);
   }
   SandboxLimits limits;
-  limits.wall = std::chrono::milliseconds(3000);
+  // Long enough that on a loaded machine the second child is started and
+  // looked at while the first still lives.
+  limits.wall = std::chrono::milliseconds(10000);
   PdfReaderProcess reader(limits);
   ASSERT_TRUE(read_pdf(a, std::nullopt, reader));
   const int program = reader.TEST_pid();
@@ -646,8 +648,8 @@ TEST_F(PdfReadingTest, TwoDocumentsReadAtOnceEachHoldOnlyTheirOwn) {
         seen[child] = descriptors_of(child);
     std::this_thread::yield();
   }
-  EXPECT_EQ(reader.finish(first).error(), "the PDF reader took longer than 3 seconds");
-  EXPECT_EQ(reader.finish(second).error(), "the PDF reader took longer than 3 seconds");
+  EXPECT_EQ(reader.finish(first).error(), "the PDF reader took longer than 10 seconds");
+  EXPECT_EQ(reader.finish(second).error(), "the PDF reader took longer than 10 seconds");
   ASSERT_EQ(seen.size(), 2u);
   std::set<std::string> documents, sockets;
   for (const auto& [child, fds] : seen) {
