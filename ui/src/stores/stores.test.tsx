@@ -401,6 +401,42 @@ describe("useDocuments", () => {
     expect(errors).toHaveBeenCalledWith("That document is not in the library.");
   });
 
+  it("a run of progress events is drawn with the records read after it, not once per event", async () => {
+    const core = fakeCore({
+      document_types: () => TYPES,
+      documents_list: () => [doc("March.pdf")],
+      queue_status: () => ({ remaining: 0, running: false }),
+    });
+    let renders = 0;
+    const { result } = renderHook(() => {
+      renders += 1;
+      return useDocuments(vi.fn());
+    });
+    await waitFor(() => expect(result.current.loaded).toBe(true));
+    await waitFor(() => expect(result.current.folders).toHaveLength(4));
+    const before = renders;
+    act(() => {
+      for (let i = 0; i < 50; i++)
+        core.emit("documents://progress", { path: `s${i}.pdf`, remaining: 49 - i, filed: null, error: null });
+    });
+    expect(renders).toBe(before);
+    await waitFor(() => expect(result.current).toMatchObject({ running: true, remaining: 0 }));
+    expect(renders - before).toBeLessThanOrEqual(3);
+    act(() => core.emit("documents://idle", null));
+    await waitFor(() => expect(result.current.running).toBe(false));
+  });
+
+  it("an idle told before a queue_add's reply does not hide the run it started", async () => {
+    const { core, result } = setup({ queue_add: () => ({ remaining: 3, running: true }) });
+    await waitFor(() => expect(result.current.loaded).toBe(true));
+    act(() => core.emit("documents://idle", null));
+    await act(() => result.current.read(["a.pdf"]));
+    await act(async () => {
+      await new Promise((r) => setTimeout(r, BURST_PAUSE_MS * 3));
+    });
+    expect(result.current).toMatchObject({ running: true, remaining: 3 });
+  });
+
   it("read does nothing for no paths", async () => {
     const { core, result } = setup();
     await waitFor(() => expect(result.current.loaded).toBe(true));
