@@ -2,7 +2,7 @@
 // starts a read after a short pause in which further events join it; events
 // that arrive while the read runs start exactly one more read, a longer pause
 // after it ends, so that a steady stream of changes (the reading queue filing
-// document after document) is read a few times a second rather than as fast
+// document after document) is read about twice a second rather than as fast
 // as the reads can follow one another. So two thousand changes in a row (a
 // folder of statements added, a long selection moved into a folder) cost a
 // handful of reads of the whole list, never one per change, reads never
@@ -14,7 +14,7 @@ import { useCallback, useEffect, useRef } from "react";
 /** How long the first event of a burst waits for the rest of it. */
 export const BURST_PAUSE_MS = 50;
 /** How long after a read the read of the changes made during it waits. */
-export const STREAM_PAUSE_MS = 250;
+export const STREAM_PAUSE_MS = 500;
 
 export interface Coalescer {
   /** A change happened: a read will follow, shared with every other change of the burst. */
