@@ -334,12 +334,13 @@ describe("useDocuments", () => {
     );
     await waitFor(() => expect(callsOf(core, "documents_list")).toBe(reads + 1));
     expect(errors).toHaveBeenCalledWith("could not read scan.pdf: no text");
-    expect(result.current).toMatchObject({ running: true, remaining: 1 });
+    // The queue's state is drawn with the records' reply.
+    await waitFor(() => expect(result.current).toMatchObject({ running: true, remaining: 1 }));
     act(() => core.emit("documents://progress", { path: "a.pdf", remaining: 0, filed: null, error: null }));
     await waitFor(() => expect(callsOf(core, "documents_list")).toBe(reads + 2));
     act(() => core.emit("documents://idle", null));
     await waitFor(() => expect(callsOf(core, "documents_list")).toBe(reads + 3));
-    expect(result.current).toMatchObject({ running: false, remaining: 0 });
+    await waitFor(() => expect(result.current).toMatchObject({ running: false, remaining: 0 }));
   });
 
   it("a failed documents_list keeps the earlier list on screen", async () => {
