@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "app/app.h"
 #include "db/database.h"
@@ -24,13 +25,23 @@
 namespace quill {
 namespace {
 
-// Writes the path of each document announced as filed to `fd`, one a line.
+// Writes each answer of the queue to `fd`, one a line: "filed {path}",
+// "error {path}: {sentence}", and "idle" when the queue has run dry.
 class AnnouncingPlatform : public testing::FakePlatform {
  public:
   AnnouncingPlatform(std::filesystem::path root, int fd) : FakePlatform(std::move(root)), fd_(fd) {}
   void emit(std::string_view event, const nlohmann::ordered_json& payload) override {
-    if (event != "documents://progress" || payload["filed"].is_null()) return;
-    const std::string line = payload["path"].get<std::string>() + "\n";
+    std::string line;
+    if (event == "documents://idle") {
+      line = "idle\n";
+    } else if (event == "documents://progress") {
+      line = (payload["filed"].is_null()
+                  ? "error " + payload["path"].get<std::string>() + ": " + payload["error"].get<std::string>()
+                  : "filed " + payload["path"].get<std::string>()) +
+             "\n";
+    } else {
+      return;
+    }
     if (::write(fd_, line.data(), line.size()) != static_cast<ssize_t>(line.size())) std::_Exit(3);
   }
 
@@ -73,18 +84,25 @@ TEST(QueueCrashTest, EveryDocumentAnnouncedAsFiledIsThereAfterAKill) {
   }
   ::close(fds[1]);
   std::set<std::string> announced;
+  std::vector<std::string> errors;
   {
     FILE* in = ::fdopen(fds[0], "r");
     ASSERT_NE(in, nullptr);
-    char line[256];
-    while (static_cast<int>(announced.size()) < kSeenBeforeKill && std::fgets(line, sizeof line, in) != nullptr) {
-      std::string path(line);
-      if (!path.empty() && path.back() == '\n') path.pop_back();
-      announced.insert(path);
+    char buffer[1024];
+    // Until enough were announced, or the queue ran dry, or the child ended.
+    while (static_cast<int>(announced.size()) < kSeenBeforeKill && std::fgets(buffer, sizeof buffer, in) != nullptr) {
+      std::string line(buffer);
+      if (!line.empty() && line.back() == '\n') line.pop_back();
+      if (line == "idle") break;
+      if (line.rfind("filed ", 0) == 0)
+        announced.insert(line.substr(6));
+      else
+        errors.push_back(line);
     }
     ::kill(child, SIGKILL);
     std::fclose(in);
   }
+  EXPECT_EQ(errors, std::vector<std::string>{});
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended by itself with " << status;
