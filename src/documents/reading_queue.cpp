@@ -266,6 +266,18 @@ void ReaderThread::file_group(std::vector<Taken>& group) {
     t.source = t.reading->source;
     t.answer = file_document(conn, *t.key, std::move(*t.reading));
     t.reading.reset();
+    if (unit && !conn.in_transaction()) {
+      // The database undid the whole transaction (a full disk, an I/O
+      // error): nothing filed in it before stands, and the documents after
+      // this one are filed each in a transaction of its own.
+      const std::string why = t.answer->ok() ? std::string("the database undid the filing") : t.answer->error();
+      for (auto& earlier : group) {
+        if (&earlier == &t) break;
+        if (earlier.source && earlier.answer->ok()) earlier.answer = fail(why);
+      }
+      if (t.answer->ok()) t.answer = fail(why);
+      unit.reset();
+    }
   }
   if (unit) {
     if (Status s = unit->commit(); !s.ok()) {

@@ -13,8 +13,9 @@
 // read, are filed together in one transaction (up to kFiledTogether, joined
 // for at most kGroupFor from the first one's turn), so that a batch of small
 // statements does not wait for the disk once per document; each is announced
-// only once that transaction is committed, in the order it was taken, and
-// a document whose filing fails is rolled back alone.
+// only once that transaction is committed, in the order it was taken. A
+// document whose filing fails is rolled back alone; when the database undoes
+// the whole transaction, nothing filed in it is announced as filed.
 //
 // A reading begun ahead is filed only as the reading of the bytes it read:
 // its file is hashed when it is opened and again when the answer is in, and
