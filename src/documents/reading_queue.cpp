@@ -1,6 +1,7 @@
 #include "documents/reading_queue.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <deque>
 #include <optional>
@@ -46,6 +47,23 @@ struct Ahead {
 };
 using AheadList = std::deque<Ahead>;
 
+// A path taken off the queue, from its reading to its answer.
+struct Taken {
+  std::string queued;
+  Result<std::string> key;
+  Progress progress;
+  std::string resolved;
+  std::optional<PdfReading> reading;  // read, not filed yet
+  std::optional<ReadSource> source;   // of the reading filed
+  std::optional<Result<FiledDocument>> answer;
+};
+
+// How many documents read back to back are filed in one transaction at most,
+// and for how long after the first one's turn was taken more may join it: each
+// commit waits for the disk, and a group waits for the readings in it.
+constexpr size_t kFiledTogether = 4;
+constexpr std::chrono::milliseconds kGroupFor{100};
+
 }  // namespace
 
 // The reader thread's body and the queue's side of it: one object per thread,
@@ -76,7 +94,10 @@ class ReaderThread {
     ahead_.clear();
   }
   void begin_next();
-  Result<FiledDocument> read_and_file(const std::string& queued, const Result<std::string>& key);
+  Result<PdfReading> read_one(const std::string& queued, const Result<std::string>& key,
+                              std::string* resolved_out = nullptr);
+  bool next_is_begun();
+  void file_group(std::vector<Taken>& group);
   void recheck();
   // Drops what was begun and ends the reader program; then, when nothing
   // waits, says the queue is idle and clears `running` under the queue's lock.
@@ -119,10 +140,12 @@ void ReaderThread::begin_next() {
   }
 }
 
-// Reads and files one queued path; the answer is the filing or the sentence.
-// `ahead_` holds this path's reading first when it was begun before, and
-// becomes the following paths'.
-Result<FiledDocument> ReaderThread::read_and_file(const std::string& queued, const Result<std::string>& key) {
+// Reads one queued path; the answer is the reading to file or the sentence
+// (a file that could not be read is noted on its record here). `ahead_`
+// holds this path's reading first when it was begun before, and becomes the
+// following paths'.
+Result<PdfReading> ReaderThread::read_one(const std::string& queued, const Result<std::string>& key,
+                                          std::string* resolved_out) {
   std::optional<Ahead> mine;
   if (!ahead_.empty() && ahead_.front().queued == queued) {
     mine = std::move(ahead_.front());
@@ -176,18 +199,100 @@ Result<FiledDocument> ReaderThread::read_and_file(const std::string& queued, con
     }
     return reading.failure();
   }
-  const std::optional<ReadSource> source = reading->source;
+  if (resolved_out) *resolved_out = full;
+  return reading;
+}
+
+// Whether the path that waits first in the queue has its reading begun, so
+// that taking it now waits only for that reading.
+bool ReaderThread::next_is_begun() {
+  auto held = reader_.queue_.try_lock_unbroken();
+  if (!held || (*held)->recheck || (*held)->paths.empty()) return false;
+  return !ahead_.empty() && ahead_.front().queued == (*held)->paths.front();
+}
+
+// Files the readings of `group` in one transaction, each in a unit of its own
+// within it, and settles each one's answer once the transaction is committed:
+// a document whose filing failed is rolled back alone; when the commit fails,
+// none of them is filed and each answers the commit's sentence.
+void ReaderThread::file_group(std::vector<Taken>& group) {
+  const auto readable = [](const Taken& t) { return t.reading.has_value(); };
+  if (std::none_of(group.begin(), group.end(), readable)) return;
+  // A file that no longer holds the bytes it was read from is read again
+  // before anything is filed: the check at the reading was made before the
+  // readings after it.
+  if (group.size() > 1) {
+    for (auto& t : group) {
+      if (!t.reading || !t.reading->source) continue;
+      if (path_names_source(t.resolved, *t.reading->source)) continue;
+      auto again = read_one(t.queued, t.key, &t.resolved);
+      if (again.ok()) {
+        t.reading = std::move(*again);
+      } else {
+        t.reading.reset();
+        t.answer = again.failure();
+      }
+    }
+  }
   auto guard = with_database(app_.state<Database>());
   // Whether the lock is broken or the vault locked, the page is told only that
-  // the database could not be had; the reading is dropped.
-  if (!guard.ok()) return fail(kDatabaseBusy, ErrorCode::busy);
-  auto filed = file_document(guard->connection(), *key, std::move(*reading));
-  if (filed.ok() && source && identity_settled(source->identity)) {
-    reader_.verified_[*key] = source->identity;
-  } else {
-    reader_.verified_.erase(*key);
+  // the database could not be had; the readings are dropped.
+  if (!guard.ok()) {
+    for (auto& t : group) {
+      if (!t.reading) continue;
+      t.reading.reset();
+      t.answer = fail(kDatabaseBusy, ErrorCode::busy);
+      reader_.verified_.erase(*t.key);
+    }
+    return;
   }
-  return filed;
+  Connection& conn = guard->connection();
+  std::optional<Transaction> unit;
+  if (std::count_if(group.begin(), group.end(), readable) > 1) {
+    auto begun = Transaction::begin(conn);
+    if (!begun.ok()) {
+      for (auto& t : group) {
+        if (!t.reading) continue;
+        t.reading.reset();
+        t.answer = begun.failure();
+        reader_.verified_.erase(*t.key);
+      }
+      return;
+    }
+    unit.emplace(std::move(*begun));
+  }
+  for (auto& t : group) {
+    if (!t.reading) continue;
+    t.source = t.reading->source;
+    t.answer = file_document(conn, *t.key, std::move(*t.reading));
+    t.reading.reset();
+    if (unit && !conn.in_transaction()) {
+      // The database undid the whole transaction (a full disk, an I/O
+      // error): nothing filed in it before stands, and the documents after
+      // this one are filed each in a transaction of its own.
+      const std::string why = t.answer->ok() ? std::string("the database undid the filing") : t.answer->error();
+      for (auto& earlier : group) {
+        if (&earlier == &t) break;
+        if (earlier.source && earlier.answer->ok()) earlier.answer = fail(why);
+      }
+      if (t.answer->ok()) t.answer = fail(why);
+      unit.reset();
+    }
+  }
+  if (unit) {
+    if (Status s = unit->commit(); !s.ok()) {
+      for (auto& t : group)
+        if (t.source && t.answer->ok()) t.answer = s.failure();
+    }
+  }
+  for (auto& t : group) {
+    if (!t.source) continue;
+    if (t.answer->ok() && identity_settled(t.source->identity)) {
+      reader_.verified_[*t.key] = t.source->identity;
+    } else {
+      reader_.verified_.erase(*t.key);
+    }
+  }
 }
 
 void ReaderThread::recheck() {
@@ -242,21 +347,41 @@ void ReaderThread::run() {
       recheck();
       continue;
     }
-    const auto key = document_key(queued);
-    Progress progress;
-    progress.path = key.ok() ? *key : to_forward_slashes(queued);
-    {
+    // The paths read back to back while the next one's reading is already
+    // begun are filed together; each is announced only once it is committed,
+    // in the order it was taken.
+    std::vector<Taken> group;
+    const auto started = std::chrono::steady_clock::now();
+    for (;;) {
+      Taken& t = group.emplace_back(Taken{queued, document_key(queued), {}, {}, {}, {}, {}});
+      t.progress.path = t.key.ok() ? *t.key : to_forward_slashes(queued);
+      {
+        auto held = reader_.queue_.try_lock_unbroken();
+        t.progress.remaining = held ? (*held)->paths.size() : 0;
+      }
+      auto read = read_one(t.queued, t.key, &t.resolved);
+      if (read.ok()) {
+        t.reading = std::move(*read);
+      } else {
+        t.answer = read.failure();
+      }
+      if (group.size() >= kFiledTogether || std::chrono::steady_clock::now() - started >= kGroupFor) break;
+      if (!next_is_begun()) break;
       auto held = reader_.queue_.try_lock_unbroken();
-      progress.remaining = held ? (*held)->paths.size() : 0;
+      if (!held || (*held)->paths.empty()) break;
+      queued = std::move((*held)->paths.front());
+      (*held)->paths.pop_front();
     }
-    auto filed = read_and_file(queued, key);
-    if (filed.ok()) {
-      progress.filed = std::move(*filed);
-    } else {
-      progress.error = filed.error();
+    file_group(group);
+    for (auto& t : group) {
+      if (t.answer->ok()) {
+        t.progress.filed = std::move(**t.answer);
+      } else {
+        t.progress.error = t.answer->error();
+      }
+      app_.platform().emit("documents://progress", progress_json(t.progress));
+      emit_changed(app_, {ChangeTopic::Documents, ChangeTopic::Accounts, ChangeTopic::Sharing});
     }
-    app_.platform().emit("documents://progress", progress_json(progress));
-    emit_changed(app_, {ChangeTopic::Documents, ChangeTopic::Accounts, ChangeTopic::Sharing});
   }
 }
 

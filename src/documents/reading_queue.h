@@ -9,6 +9,14 @@
 // and queues those that differ, so that a record never keeps the figures of
 // bytes its file no longer holds.
 //
+// Documents read back to back, each one's successor already begun when it is
+// read, are filed together in one transaction (up to kFiledTogether, joined
+// for at most kGroupFor from the first one's turn), so that a batch of small
+// statements does not wait for the disk once per document; each is announced
+// only once that transaction is committed, in the order it was taken. A
+// document whose filing fails is rolled back alone; when the database undoes
+// the whole transaction, nothing filed in it is announced as filed.
+//
 // A reading begun ahead is filed only as the reading of the bytes it read:
 // its file is hashed when it is opened and again when the answer is in, and
 // filing checks that the path still names that file (pdf_reading.h). Where
@@ -39,7 +47,8 @@
 //  (3) The queue's lock is never held together with the database lock, and
 //      never across reading, filing or hashing.
 //  (4) Every path the thread takes is answered by exactly one
-//      "documents://progress", followed by "data://changed".
+//      "documents://progress", followed by "data://changed", sent only once
+//      what it announces as filed is committed.
 //  (5) A record is written from a reading only while its path names the file
 //      whose bytes were read (the check at filing); a change after that check
 //      makes the file differ from the record's content hash, which the next

@@ -149,6 +149,56 @@ TEST_F(QueueTest, AMissingFileAmongTheBatchIsAnsweredInItsTurn) {
   EXPECT_EQ(number("SELECT COUNT(*) FROM transactions"), 6);
 }
 
+TEST_F(QueueTest, ADocumentThatCannotBeFiledIsAnsweredAloneAndTheOthersAreKept) {
+  // Documents read back to back may be filed in one transaction: the record
+  // the database refuses is rolled back without the ones around it, and each
+  // is answered in its turn.
+  const std::vector<std::string> paths{"a.pdf", "b.pdf", "c.pdf", "d.pdf", "e.pdf"};
+  for (const auto& path : paths) write_statement(path);
+  exec(
+      "CREATE TRIGGER refuse_c BEFORE INSERT ON documents WHEN NEW.path = 'c.pdf' "
+      "BEGIN SELECT RAISE(ABORT, 'refused by the test'); END");
+  queue(paths);
+  auto p = progress();
+  ASSERT_EQ(p.size(), paths.size());
+  for (size_t i = 0; i < p.size(); ++i) {
+    EXPECT_EQ(p[i]["path"], paths[i]);
+    if (paths[i] == "c.pdf") {
+      EXPECT_EQ(p[i]["filed"], nullptr);
+      EXPECT_NE(p[i]["error"].get<std::string>().find("refused by the test"), std::string::npos) << p[i].dump();
+    } else {
+      EXPECT_EQ(p[i]["filed"]["verified"], true) << p[i].dump();
+    }
+  }
+  EXPECT_EQ(number("SELECT COUNT(*) FROM documents WHERE path <> 'c.pdf'"), 4);
+  EXPECT_EQ(number("SELECT COUNT(*) FROM documents WHERE path = 'c.pdf'"), 0);
+  EXPECT_EQ(number("SELECT COUNT(*) FROM transactions"), 8);
+  EXPECT_EQ(number("SELECT COUNT(*) FROM action_log WHERE target = 'c.pdf'"), 0);
+}
+
+TEST_F(QueueTest, WhenTheDatabaseUndoesAWholeFilingEachAnswerSaysWhatWasKept) {
+  // A refusal that undoes the whole transaction, as a full disk does: every
+  // document is announced as filed exactly when its record and rows are there.
+  const std::vector<std::string> paths{"a.pdf", "b.pdf", "c.pdf", "d.pdf", "e.pdf"};
+  for (const auto& path : paths) write_statement(path);
+  exec(
+      "CREATE TRIGGER undo_c BEFORE INSERT ON documents WHEN NEW.path = 'c.pdf' "
+      "BEGIN SELECT RAISE(ROLLBACK, 'undone by the test'); END");
+  queue(paths);
+  auto p = progress();
+  ASSERT_EQ(p.size(), paths.size());
+  for (size_t i = 0; i < p.size(); ++i) {
+    EXPECT_EQ(p[i]["path"], paths[i]);
+    const bool announced = !p[i]["filed"].is_null();
+    EXPECT_EQ(announced, paths[i] != "c.pdf" && p[i]["error"].is_null()) << p[i].dump();
+    const int64_t rows = number(
+        "SELECT COUNT(*) FROM transactions t JOIN documents d ON d.id = t.document_id WHERE d.path = ?1", {paths[i]});
+    EXPECT_EQ(rows, announced ? 2 : 0) << p[i].dump();
+  }
+  EXPECT_NE(p[2]["error"].get<std::string>().find("undone by the test"), std::string::npos) << p[2].dump();
+  EXPECT_EQ(p[4]["filed"]["verified"], true) << "a document after the undone filing is filed on its own";
+}
+
 TEST_F(QueueTest, LockedDatabaseAnswersBusyForEveryPath) {
   write_statement("s.pdf");
   lock_database();

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { BURST_PAUSE_MS, coalesce } from "./coalesce";
+import { BURST_PAUSE_MS, coalesce, STREAM_PAUSE_MS } from "./coalesce";
 
 /** A read that stays open until the test finishes it. */
 function heldReads() {
@@ -45,7 +45,7 @@ describe("coalesce", () => {
     expect(read).toHaveBeenCalledTimes(1);
   });
 
-  it("events during a read start exactly one more read once it ends, never an overlapping one", async () => {
+  it("events during a read start exactly one more read, the stream's pause after it ends, never an overlapping one", async () => {
     const { read, finish } = heldReads();
     const c = coalesce(read);
     c.trigger();
@@ -55,7 +55,9 @@ describe("coalesce", () => {
     await vi.advanceTimersByTimeAsync(BURST_PAUSE_MS * 10);
     expect(read).toHaveBeenCalledTimes(1);
     await finish(0);
-    await vi.advanceTimersByTimeAsync(BURST_PAUSE_MS);
+    await vi.advanceTimersByTimeAsync(STREAM_PAUSE_MS - 1);
+    expect(read).toHaveBeenCalledTimes(1);
+    await vi.advanceTimersByTimeAsync(1);
     expect(read).toHaveBeenCalledTimes(2);
     await finish(1);
     await vi.advanceTimersByTimeAsync(BURST_PAUSE_MS * 10);

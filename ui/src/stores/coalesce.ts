@@ -1,15 +1,20 @@
 // One re-read for a burst of change events. The first event of a quiet spell
 // starts a read after a short pause in which further events join it; events
-// that arrive while the read runs start exactly one more read once it ends.
-// So two thousand changes in a row (a folder of statements added, a long
-// selection moved into a folder) cost a handful of reads of the whole list,
-// never one per change, reads never overlap, and the last change is always read.
+// that arrive while the read runs start exactly one more read, a longer pause
+// after it ends, so that a steady stream of changes (the reading queue filing
+// document after document) is read about twice a second rather than as fast
+// as the reads can follow one another. So two thousand changes in a row (a
+// folder of statements added, a long selection moved into a folder) cost a
+// handful of reads of the whole list, never one per change, reads never
+// overlap, and the last change is always read.
 //
 // Single-threaded: everything runs on the page's event loop.
 import { useCallback, useEffect, useRef } from "react";
 
 /** How long the first event of a burst waits for the rest of it. */
 export const BURST_PAUSE_MS = 50;
+/** How long after a read the read of the changes made during it waits. */
+export const STREAM_PAUSE_MS = 500;
 
 export interface Coalescer {
   /** A change happened: a read will follow, shared with every other change of the burst. */
@@ -19,13 +24,13 @@ export interface Coalescer {
 }
 
 /** `read` reports its own failures; a rejection here only ends that read. */
-export function coalesce(read: () => Promise<unknown>, pause = BURST_PAUSE_MS): Coalescer {
+export function coalesce(read: () => Promise<unknown>, pause = BURST_PAUSE_MS, streamPause = STREAM_PAUSE_MS): Coalescer {
   let timer: ReturnType<typeof setTimeout> | null = null;
   let running = false;
   let again = false;
   let ended = false;
-  const schedule = () => {
-    timer = setTimeout(start, pause);
+  const schedule = (wait: number) => {
+    timer = setTimeout(start, wait);
   };
   function start() {
     timer = null;
@@ -37,7 +42,7 @@ export function coalesce(read: () => Promise<unknown>, pause = BURST_PAUSE_MS): 
         running = false;
         if (again && !ended) {
           again = false;
-          schedule();
+          schedule(streamPause);
         }
       });
   }
@@ -45,7 +50,7 @@ export function coalesce(read: () => Promise<unknown>, pause = BURST_PAUSE_MS): 
     trigger: () => {
       if (ended) return;
       if (running) again = true;
-      else if (timer === null) schedule();
+      else if (timer === null) schedule(pause);
     },
     cancel: () => {
       ended = true;

@@ -334,12 +334,13 @@ describe("useDocuments", () => {
     );
     await waitFor(() => expect(callsOf(core, "documents_list")).toBe(reads + 1));
     expect(errors).toHaveBeenCalledWith("could not read scan.pdf: no text");
-    expect(result.current).toMatchObject({ running: true, remaining: 1 });
+    // The queue's state is drawn with the records' reply.
+    await waitFor(() => expect(result.current).toMatchObject({ running: true, remaining: 1 }));
     act(() => core.emit("documents://progress", { path: "a.pdf", remaining: 0, filed: null, error: null }));
     await waitFor(() => expect(callsOf(core, "documents_list")).toBe(reads + 2));
     act(() => core.emit("documents://idle", null));
     await waitFor(() => expect(callsOf(core, "documents_list")).toBe(reads + 3));
-    expect(result.current).toMatchObject({ running: false, remaining: 0 });
+    await waitFor(() => expect(result.current).toMatchObject({ running: false, remaining: 0 }));
   });
 
   it("a failed documents_list keeps the earlier list on screen", async () => {
@@ -399,6 +400,42 @@ describe("useDocuments", () => {
     expect(answer).toBe(false);
     expect(core.calls.slice(start).map((c) => c.cmd)).toEqual(["documents_set_type", "documents_set_type"]);
     expect(errors).toHaveBeenCalledWith("That document is not in the library.");
+  });
+
+  it("a run of progress events is drawn with the records read after it, not once per event", async () => {
+    const core = fakeCore({
+      document_types: () => TYPES,
+      documents_list: () => [doc("March.pdf")],
+      queue_status: () => ({ remaining: 0, running: false }),
+    });
+    let renders = 0;
+    const { result } = renderHook(() => {
+      renders += 1;
+      return useDocuments(vi.fn());
+    });
+    await waitFor(() => expect(result.current.loaded).toBe(true));
+    await waitFor(() => expect(result.current.folders).toHaveLength(4));
+    const before = renders;
+    act(() => {
+      for (let i = 0; i < 50; i++)
+        core.emit("documents://progress", { path: `s${i}.pdf`, remaining: 49 - i, filed: null, error: null });
+    });
+    expect(renders).toBe(before);
+    await waitFor(() => expect(result.current).toMatchObject({ running: true, remaining: 0 }));
+    expect(renders - before).toBeLessThanOrEqual(3);
+    act(() => core.emit("documents://idle", null));
+    await waitFor(() => expect(result.current.running).toBe(false));
+  });
+
+  it("an idle told before a queue_add's reply does not hide the run it started", async () => {
+    const { core, result } = setup({ queue_add: () => ({ remaining: 3, running: true }) });
+    await waitFor(() => expect(result.current.loaded).toBe(true));
+    act(() => core.emit("documents://idle", null));
+    await act(() => result.current.read(["a.pdf"]));
+    await act(async () => {
+      await new Promise((r) => setTimeout(r, BURST_PAUSE_MS * 3));
+    });
+    expect(result.current).toMatchObject({ running: true, remaining: 3 });
   });
 
   it("read does nothing for no paths", async () => {

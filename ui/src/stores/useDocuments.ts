@@ -1,6 +1,9 @@
 // The document records, the four document types and the reading queue. Types
 // are read once; the records again after data://changed names "documents" and
-// after the reading queue's events (once per burst of such events).
+// after the reading queue's events (once per burst of such events). The
+// queue's state from its events is shown together with the records read after
+// them, so that a queue filing many documents redraws the page once per read,
+// not once per document.
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { api } from "../commands";
 import type { ReportError } from "../errors";
@@ -43,11 +46,20 @@ export function useDocuments(reportError: ReportError): DocumentStore {
   const refresh = useCallback(async () => {
     await run(api.documents_list);
   }, [run]);
+  // The latest queue state an event told, not yet shown.
+  const toldQueue = useRef<{ running: boolean; remaining: number } | null>(null);
+  const refreshWithQueue = useCallback(async () => {
+    await refresh();
+    const told = toldQueue.current;
+    toldQueue.current = null;
+    if (told) setQueue(told);
+  }, [refresh]);
 
   const read = useCallback(async (paths: readonly string[]) => {
     if (paths.length === 0) return;
     try {
       const status = await api.queue_add([...paths]);
+      toldQueue.current = null;
       setQueue({ running: true, remaining: status.remaining });
     } catch (error) {
       report.current(error);
@@ -72,15 +84,15 @@ export function useDocuments(reportError: ReportError): DocumentStore {
   useEffect(() => {
     api.document_types().then(setFolders, (error) => report.current(error));
   }, []);
-  const refreshSoon = useCoalesced(refresh);
+  const refreshSoon = useCoalesced(refreshWithQueue);
   useEventListener(subscribeDocuments, refreshSoon);
   useEventListener(listenProgress, (progress: QueueProgress) => {
-    setQueue({ running: true, remaining: progress.remaining });
+    toldQueue.current = { running: true, remaining: progress.remaining };
     if (progress.error) report.current(progress.error);
     refreshSoon();
   });
   useEventListener(listenIdle, () => {
-    setQueue({ running: false, remaining: 0 });
+    toldQueue.current = { running: false, remaining: 0 };
     refreshSoon();
   });
   useEffect(() => {
