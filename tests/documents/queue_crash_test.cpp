@@ -18,6 +18,7 @@
 #include "db/open.h"
 #include "documents/library_access.h"
 #include "documents/reading_queue.h"
+#include "library/library_root.h"
 #include "statement_pdf.h"
 #include "support/fake_platform.h"
 #include "support/temp_dir.h"
@@ -59,6 +60,11 @@ constexpr int kSeenBeforeKill = 5;
   if (!conn.ok()) std::_Exit(4);
   app.manage<Database>(std::move(*conn));
   app.manage<Reader>();
+  // The default library folder, as a first run that kept it would have made it.
+  auto chosen = default_library_root(app);
+  if (!chosen.ok()) std::_Exit(5);
+  std::error_code made;
+  std::filesystem::create_directories(*chosen, made);
   auto library = documents_library_root(app);
   if (!library.ok()) std::_Exit(5);
   std::vector<std::string> paths;
