@@ -8,8 +8,9 @@ import { fakeCore } from "../testing/fakeCore";
 import type { LedgerRow } from "../types";
 import { DEFAULT_LAYOUT } from "./columns";
 import { DEFAULT_ORDER } from "./filters";
-import { LedgerSheet, lineWindow, OVERSCAN, WINDOW_FROM } from "./LedgerSheet";
+import { LedgerSheet } from "./LedgerSheet";
 import { ledgerRow } from "./testRows";
+import { lineWindow, OVERSCAN, WINDOW_FROM } from "./useRowWindow";
 
 describe("lineWindow", () => {
   // Lines of 40 px in a view of 400 px: 10 lines in view, 11 when the view cuts one in two.

@@ -4,10 +4,10 @@
 // are chosen and acted on by a right-click menu whose dialogs file them into
 // categories or give them shared-as names and nicknames. A long list draws
 // only the lines near the visible part, so tens of thousands of rows scroll
-// as fast as a few. From the keyboard each line is one tab stop (its
-// selection box), Up and Down go from line to line, the Menu key or Shift+F10
-// opens its menu, and a focused line is kept in view below the sticky
-// headings.
+// as fast as a few (useRowWindow.ts). From the keyboard each line is one tab
+// stop (its selection box), Up and Down go from line to line, the Menu key or
+// Shift+F10 opens its menu, and a focused line is kept in view below the
+// sticky headings.
 import { closestCenter, DndContext, PointerSensor, useSensor, useSensors, type DragEndEvent } from "@dnd-kit/core";
 import { horizontalListSortingStrategy, SortableContext, useSortable } from "@dnd-kit/sortable";
 import { File, Paperclip } from "lucide-react";
@@ -15,13 +15,10 @@ import {
   memo,
   useCallback,
   useEffect,
-  useLayoutEffect,
   useMemo,
   useRef,
   useState,
   type CSSProperties,
-  type FocusEvent,
-  type KeyboardEvent,
   type MouseEvent as ReactMouseEvent,
   type PointerEvent as ReactPointerEvent,
   type ReactNode,
@@ -54,6 +51,7 @@ import { ColumnChooser } from "./ColumnChooser";
 import { columnSpec, moveColumn, sheetWidth, TICK_WIDTH, visibleColumns, type ColumnKey, type ColumnLayout } from "./columns";
 import { toggleLedgerOrder, type LedgerOrder } from "./filters";
 import { rootFontSize, useColumnSizing } from "./useColumnSizing";
+import { useRowWindow, WINDOW_FROM } from "./useRowWindow";
 import "./ledger.css";
 
 export interface LedgerSheetProps {
@@ -84,11 +82,6 @@ export interface LedgerSheetProps {
 }
 
 const MONEY: ReadonlySet<ColumnKey> = new Set(["out", "in", "balance"]);
-/** Above this many rows only the lines near the visible part are drawn. */
-export const WINDOW_FROM = 200;
-/** Lines drawn beyond each edge of the view, so a short scroll or a Tab lands on a drawn line. */
-export const OVERSCAN = 6;
-const LINE_PX = 38;
 
 type Dialogs =
   | { kind: "categorize"; ids: string[]; clearing: boolean }
@@ -369,52 +362,10 @@ function Grip({
   );
 }
 
-/**
- * The lines to draw, [first, last), for a view scrolled `top` pixels down and
- * `height` pixels tall over lines `lineHeight` pixels tall: those in view and
- * a margin on each side, or every line of a short list. Before the view is
- * measured a screenful is assumed.
- */
-export function lineWindow(count: number, top: number, height: number, lineHeight: number): { first: number; last: number } {
-  if (count <= WINDOW_FROM) return { first: 0, last: count };
-  const line = lineHeight > 0 ? lineHeight : LINE_PX;
-  const first = Math.min(count, Math.max(0, Math.floor(top / line) - OVERSCAN));
-  const inView = Math.ceil((height > 0 ? height : 800) / line) + 1;
-  return { first, last: Math.min(count, first + inView + 2 * OVERSCAN) };
-}
-
-/** The lines to draw for the sheet's scroll position; all of them for a short list. */
-function useWindow(count: number) {
-  const [view, setView] = useState({ top: 0, height: 0 });
-  const [lineHeight, setLineHeight] = useState(LINE_PX);
-  const { first, last } = lineWindow(count, view.top, view.height, lineHeight);
-  const onScroll = useCallback((element: HTMLElement) => {
-    setView((v) => (v.top === element.scrollTop && v.height === element.clientHeight ? v : { top: element.scrollTop, height: element.clientHeight }));
-  }, []);
-  const measureLine = useCallback((body: HTMLTableSectionElement | null) => {
-    const line = body?.querySelector<HTMLTableRowElement>("tr:not(.book__spacer)");
-    const h = line?.getBoundingClientRect().height ?? 0;
-    if (h > 0) setLineHeight((old) => (Math.abs(old - h) > 0.5 ? h : old));
-  }, []);
-  return { first, last, lineHeight, onScroll, measureLine };
-}
-
 interface SheetBodyProps extends Omit<LineProps, "row" | "index" | "chosen"> {
   rows: readonly LedgerRow[];
   chosen: ReadonlySet<string>;
 }
-
-/** Scrolls `book` so that `line` stands whole below the sticky heading row and above the bottom edge. */
-function keepInView(book: HTMLElement, line: HTMLElement) {
-  const view = book.getBoundingClientRect();
-  const head = book.querySelector("thead")?.getBoundingClientRect().height ?? 0;
-  const box = line.getBoundingClientRect();
-  if (box.top < view.top + head) book.scrollTop -= view.top + head - box.top;
-  else if (box.bottom > view.bottom) book.scrollTop += box.bottom - view.bottom;
-}
-
-/** The one tab stop of a drawn line: its selection box. */
-const stopOf = (line: Element | null | undefined) => line?.querySelector<HTMLElement>(".book__tick input") ?? null;
 
 /**
  * The lines of the sheet. The scroll position lives here rather than in the
@@ -422,72 +373,10 @@ const stopOf = (line: Element | null | undefined) => line?.querySelector<HTMLEle
  * the lines not drawn; the headings, menus and dialogs stay as they are.
  */
 function SheetBody({ rows, chosen, keys, onToggle, onMenu, onOpenFile, onAttach, onOpenStatement }: SheetBodyProps) {
-  const body = useRef<HTMLTableSectionElement | null>(null);
-  const win = useWindow(rows.length);
-  // A line Up or Down went to that was not drawn yet: focused once it is.
-  const [pending, setPending] = useState<number | null>(null);
-  const focusLine = useCallback((index: number) => {
-    const book = body.current?.closest<HTMLElement>(".book");
-    const line = body.current?.querySelector<HTMLElement>(`tr[data-index="${index}"]`);
-    const stop = stopOf(line);
-    if (!book || !line || !stop) return false;
-    stop.focus({ preventScroll: true });
-    keepInView(book, line);
-    return true;
-  }, []);
-  useLayoutEffect(() => {
-    if (pending !== null && focusLine(pending)) setPending(null);
-  });
-  const onKeyDown = (event: KeyboardEvent<HTMLTableSectionElement>) => {
-    if (event.key !== "ArrowDown" && event.key !== "ArrowUp") return;
-    const line = (event.target as HTMLElement).closest<HTMLElement>("tr[data-index]");
-    if (!line || event.altKey || event.ctrlKey || event.metaKey || event.shiftKey) return;
-    event.preventDefault();
-    const to = Number(line.dataset.index) + (event.key === "ArrowDown" ? 1 : -1);
-    if (to < 0 || to >= rows.length) return;
-    if (focusLine(to)) return;
-    // Beyond the drawn lines: scroll it into the view, then focus it once drawn.
-    const book = line.closest<HTMLElement>(".book");
-    if (book) {
-      const head = book.querySelector("thead")?.getBoundingClientRect().height ?? 0;
-      book.scrollTop =
-        event.key === "ArrowDown"
-          ? Math.max(book.scrollTop, (to + 1) * win.lineHeight + head - book.clientHeight)
-          : Math.min(book.scrollTop, to * win.lineHeight);
-    }
-    setPending(to);
-  };
-  // Focus that arrives from Tab or a click is brought into view too; the web view's own
-  // scrolling to a focused element comes after the focus event and knows nothing of the
-  // sticky headings, so the line is placed again once it has scrolled.
-  const onFocus = (event: FocusEvent<HTMLTableSectionElement>) => {
-    const line = (event.target as HTMLElement).closest<HTMLElement>("tr[data-index]");
-    const book = line?.closest<HTMLElement>(".book");
-    if (!line || !book) return;
-    keepInView(book, line);
-    requestAnimationFrame(() => {
-      if (line.isConnected && line.contains(document.activeElement)) keepInView(book, line);
-    });
-  };
-  // The view is measured before the first paint, so the lines first drawn are the ones in view; after
-  // that only scroll events move the window, since a redraw that changes the spacers may itself move
-  // the scroll position, and reading it on every redraw would chase it without end. The scrolling
-  // element is found from the lines' own body as they are put in place: it is there already, and
-  // the sheet need not be drawn again to hand it down first.
-  useLayoutEffect(() => {
-    const book = body.current?.closest<HTMLElement>(".book");
-    if (!book) return;
-    win.onScroll(book);
-    const read = () => win.onScroll(book);
-    book.addEventListener("scroll", read, { passive: true });
-    return () => book.removeEventListener("scroll", read);
-  }, [win.onScroll]);
-  // Lines differ by a pixel or two (a badge, a wrapped mark): measured once, so a window that starts on
-  // a taller line cannot move the spacers, and with them the window, again and again.
-  useLayoutEffect(() => win.measureLine(body.current), [win.measureLine]);
+  const win = useRowWindow(rows.length);
   const visible = rows.slice(win.first, win.last);
   return (
-    <tbody ref={body} onKeyDown={onKeyDown} onFocus={onFocus}>
+    <tbody ref={win.body} onKeyDown={win.onKeyDown} onFocus={win.onFocus}>
       {win.first > 0 && (
         <tr className="book__spacer" aria-hidden="true">
           <td colSpan={keys.length + 1} style={{ height: win.first * win.lineHeight }} />
