@@ -30,6 +30,23 @@ const open = (driver, path, from) => driver.executeScript("window.quillomereTest
 const keys = (driver, ...sequence) => driver.actions().sendKeys(...sequence).perform();
 const shiftF10 = (driver) => driver.actions().keyDown(Key.SHIFT).sendKeys(Key.F10).keyUp(Key.SHIFT).perform();
 
+// Shift+F10 on what `place` focuses, until a menu holds the focus: a page
+// that draws its lines again (a change read back after a resize, say) can
+// take the focus away under the key, so the key is pressed again on the
+// element focused again, never on a guess of how long a redraw takes.
+async function openMenuFrom(driver, place, what) {
+  for (let tries = 0; ; tries++) {
+    if (place) await driver.executeScript(place);
+    await shiftF10(driver);
+    try {
+      return await waitFor(async () => (await focus(driver)).menu, what, 5000);
+    } catch (error) {
+      if (tries >= 5) throw error;
+    }
+  }
+}
+const FIRST_TICK = `document.querySelector(".book__table tbody tr[data-index='0'] .book__tick input").focus()`;
+
 // Where the focus is: the index of the ledger line it is in and whether it is
 // that line's selection box; else the focused element's name for assistive
 // technology and its class.
@@ -149,9 +166,7 @@ describe("the window from the keyboard and in its words", () => {
     // The line's menu, from the keyboard, at both sizes.
     for (const [width, height, name] of [[1280, 800, "ledger-row-menu"], [960, 640, "ledger-row-menu-960x640"]]) {
       await driver.manage().window().setRect({ width, height });
-      await driver.executeScript(`document.querySelector(".book__table tbody tr[data-index='0'] .book__tick input").focus()`);
-      await shiftF10(driver);
-      await waitFor(async () => (await focus(driver)).menu, "the line's menu with the focus in it");
+      await openMenuFrom(driver, FIRST_TICK, "the line's menu with the focus in it");
       assert.equal((await focus(driver)).label, "Set category");
       // No colour is caught half way through its change to the other theme.
       await driver.executeScript(`document.documentElement.style.setProperty("--duration", "0s")`);
@@ -164,7 +179,7 @@ describe("the window from the keyboard and in its words", () => {
     }
 
     // Set category, keys only: the dialog files the line and the focus is back on it.
-    await shiftF10(driver);
+    await openMenuFrom(driver, FIRST_TICK, "the line's menu with the focus in it");
     await waitFor(async () => (await focus(driver)).label === "Set category", "Set category focused");
     await keys(driver, Key.ENTER);
     await waitFor(async () => /^Categorize/.test((await dialogTitle(driver)) ?? ""), "the categorize dialog");
@@ -179,10 +194,10 @@ describe("the window from the keyboard and in its words", () => {
     assert.equal(back.tick, true, JSON.stringify(back));
 
     // The headings' menu gives the focus back to its heading.
-    await driver.executeScript(`document.querySelector(".book__table thead .book__sort").focus()`);
+    const HEADING = `document.querySelector(".book__table thead .book__sort").focus()`;
+    await driver.executeScript(HEADING);
     const heading = (await focus(driver)).label;
-    await shiftF10(driver);
-    await waitFor(async () => (await focus(driver)).menu, "the headings' menu");
+    await openMenuFrom(driver, HEADING, "the headings' menu");
     await keys(driver, Key.ESCAPE);
     await waitFor(async () => (await focus(driver)).label === heading, "the focus back on the heading");
 
