@@ -421,11 +421,15 @@ TEST(DocumentsStartup, CreatesTheQueueAndReReadsAfterAnUnlock) {
   EXPECT_NE(t.app->try_state<Reader>(), nullptr);
   // The vault's forwarder now runs the re-read: a first run stores the version.
   reread_after_update(*t.app);
-  auto guard = with_database(t.app->state<Database>());
-  auto stored = read_setting(guard->connection(), kLibraryReadByVersion);
-  ASSERT_TRUE(stored.ok());
-  EXPECT_EQ(*stored, std::optional<std::string>(kAppVersion));
+  {
+    auto guard = with_database(t.app->state<Database>());
+    auto stored = read_setting(guard->connection(), kLibraryReadByVersion);
+    ASSERT_TRUE(stored.ok());
+    EXPECT_EQ(*stored, std::optional<std::string>(kAppVersion));
+  }
   set_reread_after_update_hook(nullptr);
+  // A reading the re-read started ends before the App it reads for goes.
+  t.app->state<Reader>().TEST_wait_stopped();
 }
 
 }  // namespace
