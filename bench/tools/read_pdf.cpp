@@ -71,14 +71,6 @@ const char* verdict_name(const quill::StatementVerdict& v) {
   return std::visit(Name{}, v);
 }
 
-// The statement's reading, for the verdicts that carry one.
-const quill::StatementReading* reading_of(const quill::StatementVerdict& v) {
-  if (auto* p = std::get_if<quill::Proven>(&v)) return &p->reading;
-  if (auto* a = std::get_if<quill::AddsUpToPair>(&v)) return &a->reading;
-  if (auto* d = std::get_if<quill::AddsUpDayByDay>(&v)) return &d->reading;
-  return nullptr;
-}
-
 int series(bool in_process, int count, char** files) {
   const char* kVerdicts[] = {"proven",   "adds_up_to_pair", "adds_up_day_by_day", "figures_disagree", "not_understood",
                              "no_table", "failed"};
@@ -181,7 +173,7 @@ int main(int argc, char** argv) {
   quill::StatementVerdict v = quill::read_statement(reading->items);
   std::optional<std::string> doc_date;
   out["verdict"] = verdict_name(v);
-  if (const auto* r = reading_of(v)) {
+  if (const auto* r = quill::kept_reading(v)) {
     out["reading"] = reading_json(*r);
     doc_date = r->doc_date;
   } else if (auto* d = std::get_if<quill::FiguresDisagree>(&v)) {

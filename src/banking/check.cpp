@@ -26,6 +26,13 @@ std::optional<StatementReading> statement_totals(std::vector<StatementRow> rows,
   return r;
 }
 
+const StatementReading* kept_reading(const StatementVerdict& verdict) {
+  if (const auto* p = std::get_if<Proven>(&verdict)) return &p->reading;
+  if (const auto* a = std::get_if<AddsUpToPair>(&verdict)) return &a->reading;
+  if (const auto* d = std::get_if<AddsUpDayByDay>(&verdict)) return &d->reading;
+  return nullptr;
+}
+
 StatementVerdict read_statement(const std::vector<TextItem>& items) {
   return decide_verdict(read_statement_tables(items));
 }

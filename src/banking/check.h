@@ -74,6 +74,10 @@ inline constexpr const char* kBalanceOncePerDay =
 
 StatementVerdict read_statement(const std::vector<TextItem>& items);
 
+// The reading a kept verdict carries (proven, a pair, day by day); nothing for
+// a statement held back or no table.
+const StatementReading* kept_reading(const StatementVerdict& verdict);
+
 // The figures of a statement from its rows: totals by direction and the
 // opening balance computed back from the closing one. Nothing when a sum
 // leaves the range of 64-bit cents.

@@ -480,11 +480,8 @@ StatementVerdict decide_verdict(const StatementTables& read) {
   if (several_statements(read)) return NotUnderstood{{kSeveralStatements}};
   if (auto disagree = two_closings(read)) return std::move(*disagree);
   StatementVerdict verdict = any_running ? verdict_of_running(read) : verdict_without_running(read, any_two_column);
-  for (const StatementReading* r :
-       {std::get_if<Proven>(&verdict) ? &std::get<Proven>(verdict).reading : nullptr,
-        std::get_if<AddsUpToPair>(&verdict) ? &std::get<AddsUpToPair>(verdict).reading : nullptr,
-        std::get_if<AddsUpDayByDay>(&verdict) ? &std::get<AddsUpDayByDay>(verdict).reading : nullptr})
-    if (r && rows_after_its_date(*r)) return NotUnderstood{{kRowsAfterItsDate}};
+  if (const StatementReading* r = kept_reading(verdict); r && rows_after_its_date(*r))
+    return NotUnderstood{{kRowsAfterItsDate}};
   return verdict;
 }
 

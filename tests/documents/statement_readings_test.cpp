@@ -94,13 +94,6 @@ const char* verdict_name(const StatementVerdict& v) {
   return std::visit(Name{}, v);
 }
 
-const StatementReading* reading_of(const StatementVerdict& v) {
-  if (auto* p = std::get_if<Proven>(&v)) return &p->reading;
-  if (auto* a = std::get_if<AddsUpToPair>(&v)) return &a->reading;
-  if (auto* d = std::get_if<AddsUpDayByDay>(&v)) return &d->reading;
-  return nullptr;
-}
-
 // One statement's block: its fields one to a line, each row on a line of its
 // own, so that a diff names the field or the row that changed.
 std::string reading_block(const std::string& name, const Result<PdfReading>& pdf) {
@@ -132,7 +125,7 @@ std::string reading_block(const std::string& name, const Result<PdfReading>& pdf
     for (size_t i = 0; i < reasons.size(); ++i) out << (i ? ",\n     " : "\n     ") << quoted(reasons[i]);
     out << "]";
   }
-  if (const StatementReading* r = reading_of(verdict)) {
+  if (const StatementReading* r = kept_reading(verdict)) {
     doc_date = r->doc_date;
     out << ",\n   \"doc_date\": " << quoted(r->doc_date) << ", \"closing_text\": " << quoted(r->closing_text);
     out << ",\n   \"opening_balance\": " << r->opening_balance << ", \"closing_balance\": " << r->closing_balance

@@ -99,13 +99,6 @@ void add_tampered(Cases& out, const std::string& layout, Make make, const Want& 
   out.push_back({layout + ", the closing changed", make(Tamper{.closing_off = 500}), {tampered}});
 }
 
-const StatementReading* kept_reading(const StatementVerdict& v) {
-  if (auto* p = std::get_if<Proven>(&v)) return &p->reading;
-  if (auto* p = std::get_if<AddsUpToPair>(&v)) return &p->reading;
-  if (auto* p = std::get_if<AddsUpDayByDay>(&v)) return &p->reading;
-  return nullptr;
-}
-
 std::string join(const Kinds& kinds) {
   std::string out;
   for (const auto& k : kinds) out += (out.empty() ? "" : " or ") + k;

@@ -26,8 +26,7 @@ inline std::string verdict_kind(const StatementVerdict& v) {
 
 // Whether the statement's rows were kept, proven or for a person to confirm.
 inline bool kept(const StatementVerdict& v) {
-  return std::holds_alternative<Proven>(v) || std::holds_alternative<AddsUpToPair>(v) ||
-         std::holds_alternative<AddsUpDayByDay>(v);
+  return kept_reading(v) != nullptr;
 }
 
 // Whether it was held back with reasons: its figures disagree, or it was not understood.
