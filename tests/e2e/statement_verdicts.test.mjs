@@ -165,6 +165,8 @@ describe("what a statement's verdict makes of it in the window", () => {
       const text = await pageOf(driver, name);
       assert.ok(!text.includes(NOT_ADDED_UP), `${name}: ${text}`);
     }
+    // The page of the layout the shot is named for, not the last one walked.
+    await pageOf(driver, "neuersaldo.pdf");
     await shootScreen(driver, "document-neuer-saldo");
     const listed = (await call(driver, "documents_list")).filter((d) => GENUINE.includes(d.path) && !d.verified);
     await show(driver, "review");
