@@ -427,6 +427,27 @@ export async function readThroughQueue(driver, paths) {
   return driver.executeScript("return window.__progress");
 }
 
+/**
+ * Chooses `library` as the library folder, imports each of `files` from
+ * `source` (with `asStatements`, filing it under bank statements before it is
+ * read, as moving a file there does), reads them through the reading queue and
+ * answers each one's filing by its path.
+ */
+export async function importAndRead(driver, library, source, files, { asStatements = false } = {}) {
+  await call(driver, "library_choose_root", { path: library });
+  for (const name of files) {
+    const outcome = await call(driver, "library_import_file", { source: join(source, name) });
+    assert.equal(outcome.status, "imported", JSON.stringify(outcome));
+    if (asStatements) await call(driver, "documents_set_type", { relative: name, docType: "bank_statement" });
+  }
+  const filed = {};
+  for (const p of await readThroughQueue(driver, files)) {
+    assert.equal(p.error, null, JSON.stringify(p));
+    filed[p.path] = p.filed;
+  }
+  return filed;
+}
+
 // Writes the tests' PDFs under `root`, adopts a new library folder there and
 // imports `files` into it; answers the PDFs' printed rows and the imported
 // names, in order.

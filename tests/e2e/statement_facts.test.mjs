@@ -12,7 +12,7 @@ import assert from "node:assert/strict";
 import { mkdirSync, rmSync } from "node:fs";
 import { join } from "node:path";
 import { bodyText, problems, reloadShell, screens, shootScreen, waitForText } from "./page_checks.mjs";
-import { call, folders, makePdfs, readThroughQueue, startSession, waitFor } from "./session.mjs";
+import { call, folders, makePdfs, importAndRead, startSession, waitFor } from "./session.mjs";
 
 const KEPT = ["typed.pdf", "plain.pdf", "newfirst.pdf"];
 const NOT_KEPT = ["subtotals.pdf", "cutday.pdf", "unlabelled.pdf"];
@@ -53,15 +53,7 @@ describe("statements whose figures a reading could keep wrongly", () => {
     assert.equal(printed.length, 12);
     session = await startSession(f.env);
     const { driver } = session;
-    await call(driver, "library_choose_root", { path: join(f.root, "library") });
-    for (const name of FILES) {
-      const outcome = await call(driver, "library_import_file", { source: join(source, name) });
-      assert.equal(outcome.status, "imported", JSON.stringify(outcome));
-    }
-    for (const p of await readThroughQueue(driver, FILES)) {
-      assert.equal(p.error, null, JSON.stringify(p));
-      filed[p.path] = p.filed;
-    }
+    Object.assign(filed, await importAndRead(driver, join(f.root, "library"), source, FILES));
     await reloadShell(driver);
   });
 

@@ -15,7 +15,7 @@ import assert from "node:assert/strict";
 import { mkdirSync, rmSync } from "node:fs";
 import { join } from "node:path";
 import { bodyText, button, problems, reloadShell, screens, shootScreen, waitForText } from "./page_checks.mjs";
-import { binary, call, folders, makePdfs, readThroughQueue, startSession, waitFor } from "./session.mjs";
+import { binary, call, folders, makePdfs, importAndRead, startSession, waitFor } from "./session.mjs";
 import { Client, StdioClientTransport } from "./sharing_session.mjs";
 
 const GENUINE = [
@@ -66,17 +66,7 @@ describe("what a statement's verdict makes of it in the window", () => {
     assert.equal(owed.length, 4);
     session = await startSession(f.env);
     const { driver } = session;
-    await call(driver, "library_choose_root", { path: join(f.root, "library") });
-    for (const name of FILES) {
-      const outcome = await call(driver, "library_import_file", { source: join(source, name) });
-      assert.equal(outcome.status, "imported", JSON.stringify(outcome));
-      // As moving a file into the bank statements does before it is read.
-      await call(driver, "documents_set_type", { relative: name, docType: "bank_statement" });
-    }
-    for (const p of await readThroughQueue(driver, FILES)) {
-      assert.equal(p.error, null, JSON.stringify(p));
-      filed[p.path] = p.filed;
-    }
+    Object.assign(filed, await importAndRead(driver, join(f.root, "library"), source, FILES, { asStatements: true }));
     await reloadShell(driver);
   });
 
