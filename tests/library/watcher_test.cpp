@@ -15,9 +15,10 @@ using std::chrono::milliseconds;
 
 class LibraryWatcherTest : public LibraryTest {
  protected:
-  // Polls until `n` change events have arrived or two seconds have passed.
+  // Polls until `n` change events have arrived, or for ten seconds: a loaded
+  // machine may be slow to deliver them, and only their count is judged.
   bool wait_for_events(size_t n) {
-    const auto deadline = Clock::now() + std::chrono::seconds(2);
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
     while (Clock::now() < deadline) {
       if (changes().size() >= n) return true;
       std::this_thread::sleep_for(milliseconds(5));

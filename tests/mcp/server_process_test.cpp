@@ -132,14 +132,12 @@ TEST_F(McpServerProcess, HelloWithoutClientInfoCarriesNoProgram) {
 }
 
 TEST_F(McpServerProcess, ASlowAnswerIsCutShortWithoutHoldingUpOthers) {
+  // The call is never answered, and its wait is long enough that a loaded
+  // machine still answers the two after it first: the order shows no holding up.
   FakeBridge bridge(
-      dir_.path(),
-      [](const std::string& line) {
-        return std::string(line.find("\"hello\"") != std::string::npos ? "{\"text\":\"hi\"}\n"
-                                                                       : "{\"text\":\"late\"}\n");
-      },
-      std::chrono::milliseconds(1500));
-  McpProcess p(env("400"));
+      dir_.path(), [](const std::string&) { return std::string("{\"text\":\"hi\"}\n"); }, std::chrono::milliseconds(0),
+      [](const std::string& line) { return line.find("\"hello\"") == std::string::npos; });
+  McpProcess p(env("2000"));
   handshake(p);
   p.send_json(call(1, "monthly_summaries"));
   p.send(R"({"jsonrpc":"2.0","id":2,"method":"ping"})");

@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <cstring>
 #include <optional>
+#include <string>
 #include <thread>
 
 #include "platform/local_listener.h"
@@ -126,6 +127,11 @@ TEST(SingleInstance, AStoppedHolderMakesLaterLaunchesFailInTime) {
   ASSERT_EQ(::pipe(ready), 0);
   pid_t holder = fork();
   if (holder == 0) {
+    // A stopped process in the group every test shares would be a stopped job
+    // there: were that group orphaned, the kernel would hang up on all of it,
+    // this holder included, and its lock would pass to a launch. Alone in a
+    // group whose parent is this test, it stays stopped and holding.
+    ::setpgid(0, 0);
     auto guard = SingleInstance::acquire(dir / "run");
     char ok = guard.ok() && guard->role() == SingleInstance::Role::Primary ? 'y' : 'n';
     (void)!::write(ready[1], &ok, 1);
@@ -136,6 +142,7 @@ TEST(SingleInstance, AStoppedHolderMakesLaterLaunchesFailInTime) {
   ASSERT_EQ(got, 'y');
   ::close(ready[0]);
   ::close(ready[1]);
+  ASSERT_EQ(::getpgid(holder), holder) << "the holder is not in a group of its own";
   ASSERT_EQ(::kill(holder, SIGSTOP), 0);
 
   // The launches run in a child so that one blocking for good ends the test
@@ -160,9 +167,18 @@ TEST(SingleInstance, AStoppedHolderMakesLaterLaunchesFailInTime) {
     ::kill(launcher, SIGKILL);
     ::waitpid(launcher, &status, 0);
   }
-  ::kill(holder, SIGKILL);
-  ::kill(holder, SIGCONT);
-  ::waitpid(holder, nullptr, 0);
+  // A holder that ended before its time frees the lock, and a launch rightly
+  // takes it: the failure then says how the holder ended.
+  int held = 0;
+  const bool holder_ended = ::waitpid(holder, &held, WNOHANG) == holder;
+  if (!holder_ended) {
+    ::kill(holder, SIGKILL);
+    ::kill(holder, SIGCONT);
+    ::waitpid(holder, nullptr, 0);
+  }
+  ASSERT_FALSE(holder_ended) << "the stopped holder ended during the launches, "
+                             << (WIFSIGNALED(held) ? "by signal " + std::to_string(WTERMSIG(held))
+                                                   : "with exit code " + std::to_string(WEXITSTATUS(held)));
   ASSERT_NE(waited, 0) << "the launches did not end within 90 seconds";
   ASSERT_TRUE(WIFEXITED(status)) << "a launch blocked until the alarm ended it";
   EXPECT_EQ(WEXITSTATUS(status), 0) << "launch " << WEXITSTATUS(status) % 100

@@ -86,8 +86,9 @@ TEST_F(ConsentTest, AnAnswerAfterTheDeadlineChangesNothing) {
   EXPECT_FALSE(open.send(ConsentAnswer::no));
   EXPECT_EQ(open.wait(), ConsentAnswer::once);
 
-  auto waiting = std::async(std::launch::async,
-                            [&] { return ask_consent(app(), question("q4"), std::chrono::milliseconds(200)); });
+  // Long enough to be seen open on a loaded machine before it runs out.
+  auto waiting =
+      std::async(std::launch::async, [&] { return ask_consent(app(), question("q4"), std::chrono::seconds(2)); });
   ASSERT_TRUE(question_open("q4")) << "the question q4 was never posted";
   ASSERT_EQ(waiting.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "ask_consent never returned";
   EXPECT_EQ(waiting.get(), std::nullopt);
