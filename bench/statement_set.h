@@ -43,7 +43,7 @@ inline const char* expected_verdict(Layout layout) {
       return "adds_up_to_pair";
     case Layout::RefusedRunning:
     case Layout::RefusedDays:
-      return "unchecked";
+      return "figures_disagree";
   }
   return "";
 }

@@ -34,6 +34,7 @@
 #include "banking/check.h"
 #include "documents/pdf_extract.h"
 #include "documents/pdf_reading.h"
+#include "support/verdicts.h"
 
 namespace {
 
@@ -59,25 +60,13 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-const char* verdict_name(const quill::StatementVerdict& v) {
-  struct Name {
-    const char* operator()(const quill::Proven&) const { return "proven"; }
-    const char* operator()(const quill::AddsUpToPair&) const { return "adds_up_to_pair"; }
-    const char* operator()(const quill::AddsUpDayByDay&) const { return "adds_up_day_by_day"; }
-    const char* operator()(const quill::FiguresDisagree&) const { return "figures_disagree"; }
-    const char* operator()(const quill::NotUnderstood&) const { return "not_understood"; }
-    const char* operator()(const quill::NoTable&) const { return "no_table"; }
-  };
-  return std::visit(Name{}, v);
-}
-
 int series(bool in_process, int count, char** files) {
   const char* kVerdicts[] = {"proven",   "adds_up_to_pair", "adds_up_day_by_day", "figures_disagree", "not_understood",
                              "no_table", "failed"};
   std::map<std::string, int> verdicts;
   uint32_t pages = 0;
   auto prove = [&](const std::vector<quill::TextItem>& items) {
-    ++verdicts[verdict_name(quill::read_statement(items))];
+    ++verdicts[quill::testing::verdict_name(quill::read_statement(items))];
     pages += items.empty() ? 0 : items.back().page;
   };
   auto start = std::chrono::steady_clock::now();
@@ -172,7 +161,7 @@ int main(int argc, char** argv) {
       {"is_scan", reading->is_scan}, {"is_locked", reading->is_locked}, {"items", reading->items.size()}};
   quill::StatementVerdict v = quill::read_statement(reading->items);
   std::optional<std::string> doc_date;
-  out["verdict"] = verdict_name(v);
+  out["verdict"] = quill::testing::verdict_name(v);
   if (const auto* r = quill::kept_reading(v)) {
     out["reading"] = reading_json(*r);
     doc_date = r->doc_date;

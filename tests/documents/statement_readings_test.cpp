@@ -47,6 +47,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::CardRow;
 using testing::PdfBuilder;
+using testing::verdict_name;
 
 fs::path kept_readings() {
   return fs::path(QUILLOMERE_TEST_FIXTURES) / "documents" / "statement_readings.json";
@@ -80,18 +81,6 @@ std::string quoted(const std::optional<std::string>& s) {
 }
 std::string quoted(const std::string& s) {
   return nlohmann::json(s).dump();
-}
-
-const char* verdict_name(const StatementVerdict& v) {
-  struct Name {
-    const char* operator()(const Proven&) const { return "proven"; }
-    const char* operator()(const AddsUpToPair&) const { return "adds_up_to_pair"; }
-    const char* operator()(const AddsUpDayByDay&) const { return "adds_up_day_by_day"; }
-    const char* operator()(const FiguresDisagree&) const { return "figures_disagree"; }
-    const char* operator()(const NotUnderstood&) const { return "not_understood"; }
-    const char* operator()(const NoTable&) const { return "no_table"; }
-  };
-  return std::visit(Name{}, v);
 }
 
 // One statement's block: its fields one to a line, each row on a line of its
@@ -209,7 +198,8 @@ TEST(StatementReadings, EveryMadeStatementReadsAsKept) {
   // Name and file of every statement, in the order of the kept file.
   std::vector<std::pair<std::string, fs::path>> files;
   fs::create_directories(dir / "bench");
-  for (const auto& s : bench::statement_set()) {
+  const auto set = bench::statement_set();
+  for (const auto& s : set) {
     testing::write_file(dir / "bench" / s.name, s.pdf);
     files.emplace_back("bench/" + s.name, dir / "bench" / s.name);
   }
@@ -241,6 +231,10 @@ TEST(StatementReadings, EveryMadeStatementReadsAsKept) {
   std::vector<std::pair<std::string, std::string>> read;
   for (const auto& [name, path] : files)
     read.emplace_back(name, reading_block(name, read_pdf(path.string(), std::nullopt, reader)));
+  // The benchmarks' own check of their statements expects the verdict each layout must give.
+  for (size_t i = 0; i < set.size(); ++i)
+    EXPECT_EQ(nlohmann::json::parse(read[i].second).value("verdict", ""), bench::expected_verdict(set[i].layout))
+        << read[i].first;
 
   std::string written = "[\n";
   for (size_t i = 0; i < read.size(); ++i) written += read[i].second + (i + 1 < read.size() ? ",\n" : "\n");

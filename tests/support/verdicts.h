@@ -24,6 +24,21 @@ inline std::string verdict_kind(const StatementVerdict& v) {
   return std::visit(Name{}, v);
 }
 
+// The name the developer tools print and the pinned readings keep:
+// "proven", "adds_up_to_pair", "adds_up_day_by_day", "figures_disagree",
+// "not_understood" or "no_table".
+inline const char* verdict_name(const StatementVerdict& v) {
+  struct Name {
+    const char* operator()(const Proven&) const { return "proven"; }
+    const char* operator()(const AddsUpToPair&) const { return "adds_up_to_pair"; }
+    const char* operator()(const AddsUpDayByDay&) const { return "adds_up_day_by_day"; }
+    const char* operator()(const FiguresDisagree&) const { return "figures_disagree"; }
+    const char* operator()(const NotUnderstood&) const { return "not_understood"; }
+    const char* operator()(const NoTable&) const { return "no_table"; }
+  };
+  return std::visit(Name{}, v);
+}
+
 // Whether the statement's rows were kept, proven or for a person to confirm.
 inline bool kept(const StatementVerdict& v) {
   return kept_reading(v) != nullptr;
