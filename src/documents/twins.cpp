@@ -1,5 +1,9 @@
 #include "documents/twins.h"
 
+#include <map>
+#include <string_view>
+#include <vector>
+
 #include "documents/records.h"
 
 namespace quill {
@@ -64,12 +68,16 @@ Result<const std::vector<TwinRow>*> statement_rows_cached(Connection& conn, Twin
 Result<std::map<std::string, TwinMarks>> find_twins(Connection& conn, const std::vector<TwinCandidate>& candidates) {
   std::map<std::string, TwinMarks> marks;
   TwinRowsCache cache;
+  // Only statements of one date can be twins: each is compared with the
+  // earlier ones of its date alone, so a listing of years of statements stays
+  // near linear rather than comparing every pair.
+  std::map<std::string_view, std::vector<size_t>> earlier_of_date;
   for (size_t li = 0; li < candidates.size(); ++li) {
     const TwinCandidate& later = candidates[li];
-    for (size_t ei = 0; ei < li; ++ei) {
+    std::vector<size_t>& same_date = earlier_of_date[later.doc_date];
+    for (size_t ei : same_date) {
       const TwinCandidate& earlier = candidates[ei];
       const AccountMatch match = account_match(earlier, later);
-      if (earlier.doc_date != later.doc_date) continue;
       if (match == AccountMatch::Different) continue;
       auto later_rows = statement_rows_cached(conn, cache, later.id);
       if (!later_rows.ok()) return later_rows.failure();
@@ -88,6 +96,7 @@ Result<std::map<std::string, TwinMarks>> find_twins(Connection& conn, const std:
       }
       if (!m.same_date_as) m.same_date_as = earlier.path;
     }
+    same_date.push_back(li);
   }
   return marks;
 }
