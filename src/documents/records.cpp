@@ -128,24 +128,38 @@ constexpr std::string_view kStoredNoTableReason = "no table of transactions was 
 
 }  // namespace
 
-std::optional<std::string> document_outcome(std::string_view checks) {
-  auto parsed = nlohmann::json::parse(checks, nullptr, false);
-  if (parsed.is_discarded() || !parsed.is_object()) return std::nullopt;
+namespace {
+
+// The "document" entry of a parsed checks record, or null where it has none.
+const nlohmann::json* document_entry(const nlohmann::json& parsed) {
+  if (parsed.is_discarded() || !parsed.is_object()) return nullptr;
   auto document = parsed.find("document");
-  if (document == parsed.end() || !document->is_object()) return std::nullopt;
-  if (auto outcome = document->find("outcome"); outcome != document->end()) {
+  if (document == parsed.end() || !document->is_object()) return nullptr;
+  return &*document;
+}
+
+std::optional<std::string> outcome_of(const nlohmann::json& document) {
+  if (auto outcome = document.find("outcome"); outcome != document.end()) {
     if (outcome->is_string()) return outcome->get<std::string>();
     return std::nullopt;
   }
-  auto status = document->find("status");
-  auto reasons = document->find("reasons");
-  if (reasons == document->end() || !reasons->is_array()) return std::nullopt;
+  auto status = document.find("status");
+  auto reasons = document.find("reasons");
+  if (reasons == document.end() || !reasons->is_array()) return std::nullopt;
   for (const auto& reason : *reasons)
     if (reason.is_string() && reason.get<std::string>() == kStoredDayByDayReason) return std::string(kOutcomeDayByDay);
-  if (status != document->end() && status->is_string() && status->get<std::string>() == "unresolved" &&
+  if (status != document.end() && status->is_string() && status->get<std::string>() == "unresolved" &&
       reasons->size() == 1 && (*reasons)[0].is_string() && (*reasons)[0].get<std::string>() == kStoredNoTableReason)
     return std::string(kOutcomeNoTable);
   return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> document_outcome(std::string_view checks) {
+  const auto parsed = nlohmann::json::parse(checks, nullptr, false);
+  const nlohmann::json* document = document_entry(parsed);
+  return document != nullptr ? outcome_of(*document) : std::nullopt;
 }
 
 bool checked_day_by_day(std::string_view checks) {
@@ -158,16 +172,14 @@ std::optional<std::string> reading_outcome(const std::optional<std::string>& doc
   if (type == DocType::Attachment || type == DocType::Note) return std::nullopt;
   if (verified || review) return std::nullopt;
   std::optional<std::string> status;
-  auto parsed = nlohmann::json::parse(checks, nullptr, false);
-  if (!parsed.is_discarded() && parsed.is_object()) {
-    auto document = parsed.find("document");
-    if (document != parsed.end() && document->is_object()) {
-      auto s = document->find("status");
-      if (s != document->end() && s->is_string()) status = s->get<std::string>();
-    }
+  const auto parsed = nlohmann::json::parse(checks, nullptr, false);
+  const nlohmann::json* document = document_entry(parsed);
+  if (document != nullptr) {
+    auto s = document->find("status");
+    if (s != document->end() && s->is_string()) status = s->get<std::string>();
   }
   if (status == "scan" || status == "locked" || status == "unreadable") return status;
-  const std::optional<std::string> outcome = document_outcome(checks);
+  const std::optional<std::string> outcome = document != nullptr ? outcome_of(*document) : std::nullopt;
   if (outcome == kOutcomeNoTable || outcome == kOutcomeUndecided || outcome == kOutcomeNotUnderstood ||
       outcome == kOutcomeFiguresDisagree)
     return outcome;
