@@ -1,6 +1,7 @@
 // Window benchmarks of documents. First the reading queue: 37 statements laid
 // out the way banks print them (bench/statement_set.h: five layouts, 1 to 8
-// pages, most not provable row by row), imported into a library and queued
+// pages, most not provable row by row), each in BENCH_QUEUE_COPIES copies
+// (default 10: 370 statements, 1,430 pages), imported into a library and queued
 // at once, timed inside the page from the queue_add call to documents://idle;
 // beside it poppler's own pdftotext -layout over the same files, as a whole
 // run of its program per file; the rounds (BENCH_QUEUE_ROUNDS, default 7)
@@ -36,6 +37,9 @@ import { binary, call, folders, libraryWithPdfs, startSession, waitFor } from ".
 const statements = Number(process.env.BENCH_STATEMENTS ?? 2000);
 const rounds = Number(process.env.BENCH_ROUNDS ?? 10);
 const queueRounds = Number(process.env.BENCH_QUEUE_ROUNDS ?? 7);
+// Copies of the statement set read in each round: ten make 370 statements of
+// 1,430 pages, decades of one account's monthly statements.
+const queueCopies = Number(process.env.BENCH_QUEUE_COPIES ?? 10);
 
 function median(values) {
   const sorted = [...values].sort((a, b) => a - b);
@@ -159,15 +163,24 @@ async function queueBenchmark() {
   try {
     const set = join(f.root, "set");
     execFileSync(tool, ["--set", set]);
-    const names = readdirSync(set).filter((n) => n.endsWith(".pdf")).sort();
+    const made = readdirSync(set).filter((n) => n.endsWith(".pdf")).sort();
     let compressed = true;
     try {
-      for (const name of names) {
+      for (const name of made) {
         execFileSync("qpdf", ["--compress-streams=y", "--object-streams=generate", join(set, name), join(set, "z.pdf")]);
         renameSync(join(set, "z.pdf"), join(set, name));
       }
     } catch {
       compressed = false;
+    }
+    const names = [...made];
+    for (let copy = 2; copy <= queueCopies; copy++) {
+      for (const name of made) {
+        const named = name.replace(/\.pdf$/, `-copy${copy}.pdf`);
+        // A trailing comment makes each copy a file of its own bytes, as distinct statements are.
+        writeFileSync(join(set, named), Buffer.concat([readFileSync(join(set, name)), Buffer.from(`%copy ${copy}\n`)]));
+        names.push(named);
+      }
     }
     session = await startSession(f.env);
     const { driver } = session;
@@ -275,7 +288,7 @@ async function queueBenchmark() {
     const ratios = ours.map((t, i) => t / base[i]);
     const cpuRatios = oursCpu.map((t, i) => t / baseCpu[i]);
     console.log(
-      `reading queue through the window, ${names.length} statements${compressed ? "" : " (uncompressed: no qpdf)"}, ` +
+      `reading queue through the window, ${names.length} statements (${queueCopies} copies of the set)${compressed ? "" : " (uncompressed: no qpdf)"}, ` +
         `CPUs ${cpus}${oneCore ? " (one core)" : ""}, ` +
         `${queueRounds} rounds alternating: pdftotext -layout ${spread(base)} s; queue ${spread(ours)} s; ` +
         `ratio ${spread(ratios)}; largest reading process seen ${Math.round(peakKb / 1024)} MB`,
