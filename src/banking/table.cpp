@@ -144,10 +144,11 @@ RowCheck walk_row(OpenSection& open, const BalanceRow& row, size_t t, const std:
   if (row.amounts.empty()) {
     if (row.balance != prev) {
       const std::string words = join_words(row.description_words);
-      // A line the statement names as a balance states a figure of its own:
-      // where the rows do not reach it, the figures disagree there.
-      const FigureLabel label = figure_label(words);
-      if (label == FigureLabel::Opening || label == FigureLabel::Closing || label == FigureLabel::Balance) {
+      // A line the statement names as a closing states the figure the rows
+      // before it reach: where they do not, the figures disagree there. A
+      // line naming an opening, or a balance of no told kind, may start
+      // another account's rows, and says nothing of the rows before it.
+      if (figure_label(words) == FigureLabel::Closing) {
         problems.push_back({ProblemKind::BalanceMismatch, row.page});
         Mismatch m;
         m.page = row.page;

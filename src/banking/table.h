@@ -62,8 +62,8 @@ struct Mismatch {
   int64_t printed = 0;
   // Which way its column's amounts went, where the rows proven in it tell.
   std::optional<bool> incoming;
-  // A line that prints only a balance, under words that name it ("Balance
-  // carried forward"), and not the balance the rows before it reach.
+  // A line that prints only a balance, under words that name it a closing
+  // ("Balance carried forward"), and not the balance the rows before it reach.
   bool balance_line = false;
   // A day that does not add up: the balance its rows reach from the one
   // before the day (`previous`), against the day's printed balance.

@@ -379,7 +379,13 @@ TEST_F(StatementVerdicts, AGenuineLayoutIsNeverSaidToDisagree) {
         1);
   add_tampered(cases, "no balance column, a row with money out and in", exchange_row_pdf,
                {kNeverDisagrees, Facts{50000, 65000, std::nullopt}}, 3);
-  add_tampered(cases, "two accounts that each add up", two_accounts, {{"not_understood"}}, 0);
+  add_tampered(
+      cases, "two accounts that each add up", [](const Tamper& t) { return two_accounts(t); }, {{"not_understood"}}, 0);
+  // The savings account's brought-forward line is no closing of the rows
+  // above it: it starts other rows, and is never said to disagree with them.
+  add_tampered(
+      cases, "two accounts that each add up, in one table", [](const Tamper& t) { return two_accounts(t, true); },
+      {{"not_understood"}}, 0);
   Kinds savings = kNeverDisagrees;
   savings.insert("no_table");
   cases.push_back(
