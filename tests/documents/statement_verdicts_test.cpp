@@ -105,12 +105,14 @@ std::string join(const Kinds& kinds) {
   return out;
 }
 
-// A running balance under a summary naming its opening and closing. A
-// tampered copy changes its last row, so that the copy without it ends on a
-// balance of its own that only the summary's closing contradicts.
-PdfBuilder summary_over_running_pdf(const Tamper& t) {
+// A running balance under a summary naming its opening and closing, and
+// with `available` the closing with an overdraft's room added. A tampered
+// copy changes its last row, so that the copy without it ends on a balance
+// of its own that only the summary's closing contradicts.
+PdfBuilder summary_over_running_pdf(const Tamper& t, bool available) {
   PageLayout p = march_page(100000, {{"02/03", "GROCER", -4510}, {"09/03", "SALARY", 150000}}, t);
   p.summary = {{"Opening balance", money(100000)}, {"Closing balance", money(245490 + t.closing_off)}};
+  if (available) p.summary.push_back({"Closing available balance", money(295490 + t.closing_off)});
   return testing::pages_pdf({p});
 }
 
@@ -395,8 +397,13 @@ TEST_F(StatementVerdicts, AGenuineLayoutIsNeverSaidToDisagree) {
   add_tampered(
       cases, "two accounts that each add up, in one table", [](const Tamper& t) { return two_accounts(t, true); },
       {{"not_understood"}}, 0);
-  add_tampered(cases, "a summary of its opening and closing over a running balance", summary_over_running_pdf,
-               {{"proven"}, Facts{100000, 245490, std::nullopt}}, 1);
+  for (const bool available : {false, true})
+    add_tampered(
+        cases,
+        std::string("a summary of its opening and closing") + (available ? " and its closing available balance" : "") +
+            " over a running balance",
+        [available](const Tamper& t) { return summary_over_running_pdf(t, available); },
+        {{"proven"}, Facts{100000, 245490, std::nullopt}}, 1);
   Kinds savings = kNeverDisagrees;
   savings.insert("no_table");
   cases.push_back(
