@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <optional>
 
 #include "banking/meaning.h"
@@ -447,6 +448,16 @@ StatementVerdict verdict_without_running(const StatementTables& read, bool any_t
       return NotUnderstood{{kPairOfUnsignedAmounts}};
     case PairFailure::NoPair:
       break;
+  }
+  // Money standing under a money column outside the tables may be a row the
+  // reader did not lay out: rows that then miss the closing locate nothing.
+  std::vector<StatementProblem> outside;
+  std::copy_if(read.problems.begin(), read.problems.end(), std::back_inserter(outside),
+               [](const StatementProblem& p) { return p.kind == ProblemKind::BalanceOutsideTable; });
+  if (!outside.empty()) {
+    NotUnderstood u{{kNoBalancePair}};
+    for (auto& r : problem_reasons(outside)) u.reasons.push_back(std::move(r));
+    return u;
   }
   // The statement names one opening and one closing, every row was read,
   // which way each row went is told (by two columns, by marks, or by signs

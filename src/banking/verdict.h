@@ -20,8 +20,9 @@
 //   rows without a running balance             -> AddsUpToPair when exactly
 //       one reading leads from a printed balance to another and no printed
 //       balance of the same name contradicts it; FiguresDisagree where the
-//       statement names its opening and closing and no reading joins them;
-//       else NotUnderstood
+//       statement names its opening and closing, no money stands outside
+//       the tables where a row's would, and no reading joins them; else
+//       NotUnderstood
 // A path that reaches no decision answers NotUnderstood: a failure to read is
 // never told as the bank's figures failing.
 //

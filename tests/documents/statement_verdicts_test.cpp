@@ -116,6 +116,31 @@ PdfBuilder summary_over_running_pdf(const Tamper& t, bool available) {
   return testing::pages_pdf({p});
 }
 
+// No balance column, and under a line across the page that ends the table a
+// row the reader does not lay out, its money under the money-in column, which
+// the printed closing counts.
+PdfBuilder row_outside_the_table_pdf(const Tamper& t) {
+  const std::vector<testing::PlainRowPrinted> rows = {
+      {"03/02", "DEPOSIT", 30000}, {"10/02", "WITHDRAWAL", -12000}, {"20/02", "CARD PAYMENT", -3000}};
+  PageLayout p;
+  p.heading = {"Current Account Statement", "Statement period 01/02/2024 to 29/02/2024",
+               "Account number: 4400 1200 7788"};
+  p.summary = {{"Opening balance", money(100000 + (t.balance_row >= 0 ? t.balance_off : 0))},
+               {"Closing balance", money(115500 + t.closing_off)}};
+  p.heads = {"Date", "Description", "Money out", "Money in", ""};
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (static_cast<int>(i) == t.removed) continue;
+    const int64_t a =
+        (rows[i].cents < 0 ? -rows[i].cents : rows[i].cents) + (static_cast<int>(i) == t.amount_row ? t.amount_off : 0);
+    p.lines.push_back({{kRunDateX, rows[i].date},
+                       {kRunDescriptionX, rows[i].description},
+                       {rows[i].cents < 0 ? kRunOutR : kRunInR, money(a), true}});
+  }
+  p.lines.push_back(testing::across_the_page().front());
+  p.lines.push_back({{kRunDescriptionX, "Interest"}, {kRunInR, "5.00", true}});
+  return testing::pages_pdf({p});
+}
+
 class StatementVerdicts : public testing::MadeStatements {
  protected:
   void check(const Cases& cases) {
@@ -404,6 +429,7 @@ TEST_F(StatementVerdicts, AGenuineLayoutIsNeverSaidToDisagree) {
             " over a running balance",
         [available](const Tamper& t) { return summary_over_running_pdf(t, available); },
         {{"proven"}, Facts{100000, 245490, std::nullopt}}, 1);
+  add_tampered(cases, "no balance column, a row outside the table", row_outside_the_table_pdf, {kNeverDisagrees}, 1);
   Kinds savings = kNeverDisagrees;
   savings.insert("no_table");
   cases.push_back(
