@@ -20,6 +20,15 @@ std::string join_words(const std::vector<std::string_view>& words) {
   return out;
 }
 
+std::string continued_words(const BalanceRow& row) {
+  std::string out;
+  for (size_t i = row.first_line_words; i < row.description_words.size(); ++i) {
+    out.push_back(' ');
+    out.append(row.description_words[i]);
+  }
+  return out;
+}
+
 namespace {
 
 int64_t abs_cents(int64_t v) {
@@ -46,17 +55,6 @@ struct OpenSection {
 // Whether the balance before a row of table `t` was printed in another table.
 bool previous_in_other_table(const OpenSection& open, size_t t) {
   return open.seen_balance_row && open.last_balance_table != t;
-}
-
-// The words of a repeated balance line that carry on the row before it: all
-// but those of its first line.
-std::string continued_words(const BalanceRow& row) {
-  std::string out;
-  for (size_t i = row.first_line_words; i < row.description_words.size(); ++i) {
-    out.push_back(' ');
-    out.append(row.description_words[i]);
-  }
-  return out;
 }
 
 AccountSection close_account_section(OpenSection& open, const std::vector<StatementTable>& tables,

@@ -159,6 +159,10 @@ StatementTables read_statement_tables(const std::vector<TextItem>& items);
 // The words joined by single spaces.
 std::string join_words(const std::vector<std::string_view>& words);
 
+// The words of a repeated balance line that carry on the row before it: all
+// but those of its first line, each after a space.
+std::string continued_words(const BalanceRow& row);
+
 void rows_with_balance(const StatementTable& table, size_t date_column, size_t description_column,
                        size_t balance_column, std::optional<std::string>& carried_date,
                        std::vector<BalanceRow>& balance_rows, std::vector<UnbalancedAmounts>& unbalanced);
