@@ -141,6 +141,15 @@ PdfBuilder row_outside_the_table_pdf(const Tamper& t) {
   return testing::pages_pdf({p});
 }
 
+// A figure under the balance column below the table that is none of its
+// balances.
+PdfBuilder balance_outside_pdf(const Tamper& t = {}) {
+  PageLayout p = march_page(100000, {{"02/03", "GROCER", -4510}, {"09/03", "SALARY", 150000}}, t);
+  PdfBuilder b = testing::pages_pdf({p});
+  b.text(kRunDateX, 300, "Your arranged overdraft limit is shown here").right_text(kRunBalanceR, 300, "500.00");
+  return b;
+}
+
 class StatementVerdicts : public testing::MadeStatements {
  protected:
   void check(const Cases& cases) {
@@ -430,6 +439,8 @@ TEST_F(StatementVerdicts, AGenuineLayoutIsNeverSaidToDisagree) {
         [available](const Tamper& t) { return summary_over_running_pdf(t, available); },
         {{"proven"}, Facts{100000, 245490, std::nullopt}}, 1);
   add_tampered(cases, "no balance column, a row outside the table", row_outside_the_table_pdf, {kNeverDisagrees}, 1);
+  add_tampered(cases, "a figure under the balance column outside the table", balance_outside_pdf, {{"not_understood"}},
+               1);
   Kinds savings = kNeverDisagrees;
   savings.insert("no_table");
   cases.push_back(
@@ -653,15 +664,6 @@ PdfBuilder no_opening_pdf() {
   PageLayout p = march_page(100000, {{"02/03", "GROCER", -4510}, {"09/03", "SALARY", 150000}}, {});
   p.lines.erase(p.lines.begin());
   return testing::pages_pdf({p});
-}
-
-// A figure under the balance column below the table that is none of its
-// balances.
-PdfBuilder balance_outside_pdf() {
-  PageLayout p = march_page(100000, {{"02/03", "GROCER", -4510}, {"09/03", "SALARY", 150000}}, {});
-  PdfBuilder b = testing::pages_pdf({p});
-  b.text(kRunDateX, 300, "Your arranged overdraft limit is shown here").right_text(kRunBalanceR, 300, "500.00");
-  return b;
 }
 
 // Money in and out of fifteen-digit amounts, whose sums leave the range of
