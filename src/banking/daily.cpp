@@ -52,11 +52,7 @@ void DayCheck::take_balance_row(const BalanceRow& row, const StatementTable& tab
   // the description of the day's last row, which is the run's when a run
   // came last.
   if (walked.check == RowCheck::Repeated && walked.previous_in_other_table && last_was_run_) {
-    std::string& d = runs_.back().rows.back().description;
-    for (size_t i = row.first_line_words; i < row.description_words.size(); ++i) {
-      d.push_back(' ');
-      d.append(row.description_words[i]);
-    }
+    runs_.back().rows.back().description += continued_words(row);
     if (walked.proven_before > 0) claimed_.push_back(walked.proven_before - 1);
   }
 }

@@ -49,11 +49,12 @@ FigureLabel figure_label(std::string_view text) {
             "saldo neu",    "endsaldo",     "schlusssaldo",  "saldo nuevo",     "nuevo saldo", "saldo final",
             "nuovo saldo",  "saldo finale", "nouveau solde", "solde nouveau",   "solde final", "baki akhir",
             "baki penutup", "eindsaldo",    "nieuw saldo",   "saldo atual"});
-  if (opening != closing) return opening ? FigureLabel::Opening : FigureLabel::Closing;
   // A balance that is not the account's (what is available, a limit, an
-  // average) is something else.
-  if (!opening && says({"available", "limit", "minimum", "average", "interest", "due", "disponible", "verfügbar"}))
-    return FigureLabel::Other;
+  // average) is something else, even where it is named at the period's end
+  // ("closing available balance").
+  if (says({"available", "limit", "minimum", "average", "disponible", "verfügbar"})) return FigureLabel::Other;
+  if (opening != closing) return opening ? FigureLabel::Opening : FigureLabel::Closing;
+  if (!opening && says({"interest", "due"})) return FigureLabel::Other;
   if (opening || says({"balance", "saldo", "solde", "baki", "kontostand"})) return FigureLabel::Balance;
   return letters ? FigureLabel::Other : FigureLabel::None;
 }

@@ -20,6 +20,15 @@ std::string join_words(const std::vector<std::string_view>& words) {
   return out;
 }
 
+std::string continued_words(const BalanceRow& row) {
+  std::string out;
+  for (size_t i = row.first_line_words; i < row.description_words.size(); ++i) {
+    out.push_back(' ');
+    out.append(row.description_words[i]);
+  }
+  return out;
+}
+
 namespace {
 
 int64_t abs_cents(int64_t v) {
@@ -46,17 +55,6 @@ struct OpenSection {
 // Whether the balance before a row of table `t` was printed in another table.
 bool previous_in_other_table(const OpenSection& open, size_t t) {
   return open.seen_balance_row && open.last_balance_table != t;
-}
-
-// The words of a repeated balance line that carry on the row before it: all
-// but those of its first line.
-std::string continued_words(const BalanceRow& row) {
-  std::string out;
-  for (size_t i = row.first_line_words; i < row.description_words.size(); ++i) {
-    out.push_back(' ');
-    out.append(row.description_words[i]);
-  }
-  return out;
 }
 
 AccountSection close_account_section(OpenSection& open, const std::vector<StatementTable>& tables,
@@ -144,10 +142,11 @@ RowCheck walk_row(OpenSection& open, const BalanceRow& row, size_t t, const std:
   if (row.amounts.empty()) {
     if (row.balance != prev) {
       const std::string words = join_words(row.description_words);
-      // A line the statement names as a balance states a figure of its own:
-      // where the rows do not reach it, the figures disagree there.
-      const FigureLabel label = figure_label(words);
-      if (label == FigureLabel::Opening || label == FigureLabel::Closing || label == FigureLabel::Balance) {
+      // A line the statement names as a closing states the figure the rows
+      // before it reach: where they do not, the figures disagree there. A
+      // line naming an opening, or a balance of no told kind, may start
+      // another account's rows, and says nothing of the rows before it.
+      if (figure_label(words) == FigureLabel::Closing) {
         problems.push_back({ProblemKind::BalanceMismatch, row.page});
         Mismatch m;
         m.page = row.page;

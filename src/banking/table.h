@@ -62,8 +62,8 @@ struct Mismatch {
   int64_t printed = 0;
   // Which way its column's amounts went, where the rows proven in it tell.
   std::optional<bool> incoming;
-  // A line that prints only a balance, under words that name it ("Balance
-  // carried forward"), and not the balance the rows before it reach.
+  // A line that prints only a balance, under words that name it a closing
+  // ("Balance carried forward"), and not the balance the rows before it reach.
   bool balance_line = false;
   // A day that does not add up: the balance its rows reach from the one
   // before the day (`previous`), against the day's printed balance.
@@ -158,6 +158,10 @@ StatementTables read_statement_tables(const std::vector<TextItem>& items);
 
 // The words joined by single spaces.
 std::string join_words(const std::vector<std::string_view>& words);
+
+// The words of a repeated balance line that carry on the row before it: all
+// but those of its first line, each after a space.
+std::string continued_words(const BalanceRow& row);
 
 void rows_with_balance(const StatementTable& table, size_t date_column, size_t description_column,
                        size_t balance_column, std::optional<std::string>& carried_date,

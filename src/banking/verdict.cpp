@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <optional>
 
 #include "banking/meaning.h"
@@ -263,6 +264,19 @@ bool rows_after_its_date(const StatementReading& r) {
                      [&](const StatementRow& row) { return row.occurred_on && *row.occurred_on > *r.doc_date; });
 }
 
+// A figure the statement names as its own opening or closing that is not
+// where the balances beside its rows start or end: a row the reader did not
+// see (a page of them lost, say) would look just so, so nothing is kept.
+std::optional<NotUnderstood> ends_not_reached(const StatementTables& read, const AccountSection& section) {
+  auto reached = [&](FigureLabel label, const std::optional<int64_t>& balance) {
+    const std::vector<int64_t> named = labelled(read, label, false);
+    return named.empty() || (balance && std::binary_search(named.begin(), named.end(), *balance));
+  };
+  if (reached(FigureLabel::Opening, section.opening) && reached(FigureLabel::Closing, section.closing))
+    return std::nullopt;
+  return NotUnderstood{{kEndsNotReached}};
+}
+
 // A statement's own name for an end of the pair that is not the figure the
 // rows reached there: the figures disagree.
 std::optional<FiguresDisagree> contradicted_end(const StatementTables& read, const BalancePair& pair) {
@@ -326,6 +340,7 @@ void read_as_owed(StatementReading& r) {
 StatementVerdict verdict_of_running(const StatementTables& read) {
   if (!read.problems.empty()) {
     if (const auto* daily = daily_rows(read)) {
+      if (auto unreached = ends_not_reached(read, read.sections.front())) return std::move(*unreached);
       if (auto reading = section_reading(read.sections.front(), *daily, read.other_lines))
         return AddsUpDayByDay{std::move(*reading)};
     }
@@ -361,6 +376,7 @@ StatementVerdict verdict_of_running(const StatementTables& read) {
   // statement is held rather than stored with wrapped figures.
   if (read.overflow || read.sections.empty()) return NotUnderstood{{kSumsTooLarge}};
   const AccountSection& section = read.sections.front();
+  if (auto unreached = ends_not_reached(read, section)) return std::move(*unreached);
   if (!any_rows) {
     // A statement without transactions adds up when its balance stands
     // still, and every table was read.
@@ -432,6 +448,16 @@ StatementVerdict verdict_without_running(const StatementTables& read, bool any_t
       return NotUnderstood{{kPairOfUnsignedAmounts}};
     case PairFailure::NoPair:
       break;
+  }
+  // Money standing under a money column outside the tables may be a row the
+  // reader did not lay out: rows that then miss the closing locate nothing.
+  std::vector<StatementProblem> outside;
+  std::copy_if(read.problems.begin(), read.problems.end(), std::back_inserter(outside),
+               [](const StatementProblem& p) { return p.kind == ProblemKind::BalanceOutsideTable; });
+  if (!outside.empty()) {
+    NotUnderstood u{{kNoBalancePair}};
+    for (auto& r : problem_reasons(outside)) u.reasons.push_back(std::move(r));
+    return u;
   }
   // The statement names one opening and one closing, every row was read,
   // which way each row went is told (by two columns, by marks, or by signs

@@ -14,11 +14,15 @@
 //       mismatch and there are few of them; else NotUnderstood
 //   running-balance tables without problems    -> Proven (one account), else
 //       NotUnderstood (several accounts, sums out of range)
+//   (a kept running balance, proven or day by day, must start and end at
+//   the opening and closing the statement names, else NotUnderstood: a row
+//   may be missing)
 //   rows without a running balance             -> AddsUpToPair when exactly
 //       one reading leads from a printed balance to another and no printed
 //       balance of the same name contradicts it; FiguresDisagree where the
-//       statement names its opening and closing and no reading joins them;
-//       else NotUnderstood
+//       statement names its opening and closing, no money stands outside
+//       the tables where a row's would, and no reading joins them; else
+//       NotUnderstood
 // A path that reaches no decision answers NotUnderstood: a failure to read is
 // never told as the bank's figures failing.
 //
@@ -64,6 +68,9 @@ inline constexpr const char* kSeveralStatements =
     "than one period), and each statement is kept from a file of its own.";
 inline constexpr const char* kRowsAfterItsDate =
     "Some of its rows are dated after the day the statement ends, so they may belong to another statement.";
+inline constexpr const char* kEndsNotReached =
+    "It prints an opening or closing balance that the balances beside its rows do not start or end at, so a row may "
+    "be missing.";
 inline constexpr const char* kSumsTooLarge = "The sums of this statement's figures are too large to be read.";
 
 StatementVerdict decide_verdict(const StatementTables& read);

@@ -95,6 +95,8 @@ TEST(KeptFacts, TheWordsBeforeAFigureSayWhetherItIsABalance) {
       {"New Balance", FigureLabel::Closing},
       {"Ending balance:", FigureLabel::Closing},
       {"Balance carried forward", FigureLabel::Closing},
+      {"Closing available balance", FigureLabel::Other},
+      {"Average closing balance", FigureLabel::Other},
       {"Balance at 31 May", FigureLabel::Balance},
       {"Opening and closing", FigureLabel::Balance},
       {"Your spending", FigureLabel::Other},

@@ -295,18 +295,26 @@ inline std::vector<PrintedLine> currency_note(const std::string& column, float r
   return {{{kRunDescriptionX, "##3045"}, {150, "206.16"}, {185, "US DOLLAR"}, {right, column, true}}};
 }
 
-// A current account, then on its own page a savings account whose table
-// opens on a brought-forward balance of its own; the tampered copy changes
-// the savings account.
-inline PdfBuilder two_accounts(const Tamper& t) {
+// A current account, then a savings account whose rows open on a
+// brought-forward balance of its own: on a page of its own, or with
+// `one_page` under the current account's rows in the same table, after a
+// line naming it. The tampered copy changes the savings account.
+inline PdfBuilder two_accounts(const Tamper& t, bool one_page = false) {
   PageLayout current =
       march_page(100000, {{"04/03", "CAFE", -450}, {"08/03", "SALARY", 250000}, {"12/03", "GROCER", -6230}}, {}, {},
                  {"31/03", "Balance carried forward"});
-  PageLayout savings;
-  savings.heading = {"Savings account number: 9988 7766 5544"};
-  savings.lines =
+  const std::string name = "Savings account number: 9988 7766 5544";
+  const std::vector<PrintedLine> rows =
       running_lines(300000, {{"15/03", "TRANSFER FROM CURRENT", 50000}, {"28/03", "INTEREST", 1234}}, t, printed_money,
                     "01/03", "Balance brought forward", {"31/03", "Balance carried forward"}, nullptr);
+  if (one_page) {
+    current.lines.push_back({{kRunDescriptionX, name}});
+    current.lines.insert(current.lines.end(), rows.begin(), rows.end());
+    return pages_pdf({current});
+  }
+  PageLayout savings;
+  savings.heading = {name};
+  savings.lines = rows;
   return pages_pdf({current, savings});
 }
 

@@ -105,6 +105,51 @@ std::string join(const Kinds& kinds) {
   return out;
 }
 
+// A running balance under a summary naming its opening and closing, and
+// with `available` the closing with an overdraft's room added. A tampered
+// copy changes its last row, so that the copy without it ends on a balance
+// of its own that only the summary's closing contradicts.
+PdfBuilder summary_over_running_pdf(const Tamper& t, bool available) {
+  PageLayout p = march_page(100000, {{"02/03", "GROCER", -4510}, {"09/03", "SALARY", 150000}}, t);
+  p.summary = {{"Opening balance", money(100000)}, {"Closing balance", money(245490 + t.closing_off)}};
+  if (available) p.summary.push_back({"Closing available balance", money(295490 + t.closing_off)});
+  return testing::pages_pdf({p});
+}
+
+// No balance column, and under a line across the page that ends the table a
+// row the reader does not lay out, its money under the money-in column, which
+// the printed closing counts.
+PdfBuilder row_outside_the_table_pdf(const Tamper& t) {
+  const std::vector<testing::PlainRowPrinted> rows = {
+      {"03/02", "DEPOSIT", 30000}, {"10/02", "WITHDRAWAL", -12000}, {"20/02", "CARD PAYMENT", -3000}};
+  PageLayout p;
+  p.heading = {"Current Account Statement", "Statement period 01/02/2024 to 29/02/2024",
+               "Account number: 4400 1200 7788"};
+  p.summary = {{"Opening balance", money(100000 + (t.balance_row >= 0 ? t.balance_off : 0))},
+               {"Closing balance", money(115500 + t.closing_off)}};
+  p.heads = {"Date", "Description", "Money out", "Money in", ""};
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (static_cast<int>(i) == t.removed) continue;
+    const int64_t a =
+        (rows[i].cents < 0 ? -rows[i].cents : rows[i].cents) + (static_cast<int>(i) == t.amount_row ? t.amount_off : 0);
+    p.lines.push_back({{kRunDateX, rows[i].date},
+                       {kRunDescriptionX, rows[i].description},
+                       {rows[i].cents < 0 ? kRunOutR : kRunInR, money(a), true}});
+  }
+  p.lines.push_back(testing::across_the_page().front());
+  p.lines.push_back({{kRunDescriptionX, "Interest"}, {kRunInR, "5.00", true}});
+  return testing::pages_pdf({p});
+}
+
+// A figure under the balance column below the table that is none of its
+// balances.
+PdfBuilder balance_outside_pdf(const Tamper& t = {}) {
+  PageLayout p = march_page(100000, {{"02/03", "GROCER", -4510}, {"09/03", "SALARY", 150000}}, t);
+  PdfBuilder b = testing::pages_pdf({p});
+  b.text(kRunDateX, 300, "Your arranged overdraft limit is shown here").right_text(kRunBalanceR, 300, "500.00");
+  return b;
+}
+
 class StatementVerdicts : public testing::MadeStatements {
  protected:
   void check(const Cases& cases) {
@@ -379,7 +424,23 @@ TEST_F(StatementVerdicts, AGenuineLayoutIsNeverSaidToDisagree) {
         1);
   add_tampered(cases, "no balance column, a row with money out and in", exchange_row_pdf,
                {kNeverDisagrees, Facts{50000, 65000, std::nullopt}}, 3);
-  add_tampered(cases, "two accounts that each add up", two_accounts, {{"not_understood"}}, 0);
+  add_tampered(
+      cases, "two accounts that each add up", [](const Tamper& t) { return two_accounts(t); }, {{"not_understood"}}, 0);
+  // The savings account's brought-forward line is no closing of the rows
+  // above it: it starts other rows, and is never said to disagree with them.
+  add_tampered(
+      cases, "two accounts that each add up, in one table", [](const Tamper& t) { return two_accounts(t, true); },
+      {{"not_understood"}}, 0);
+  for (const bool available : {false, true})
+    add_tampered(
+        cases,
+        std::string("a summary of its opening and closing") + (available ? " and its closing available balance" : "") +
+            " over a running balance",
+        [available](const Tamper& t) { return summary_over_running_pdf(t, available); },
+        {{"proven"}, Facts{100000, 245490, std::nullopt}}, 1);
+  add_tampered(cases, "no balance column, a row outside the table", row_outside_the_table_pdf, {kNeverDisagrees}, 1);
+  add_tampered(cases, "a figure under the balance column outside the table", balance_outside_pdf, {{"not_understood"}},
+               1);
   Kinds savings = kNeverDisagrees;
   savings.insert("no_table");
   cases.push_back(
@@ -603,15 +664,6 @@ PdfBuilder no_opening_pdf() {
   PageLayout p = march_page(100000, {{"02/03", "GROCER", -4510}, {"09/03", "SALARY", 150000}}, {});
   p.lines.erase(p.lines.begin());
   return testing::pages_pdf({p});
-}
-
-// A figure under the balance column below the table that is none of its
-// balances.
-PdfBuilder balance_outside_pdf() {
-  PageLayout p = march_page(100000, {{"02/03", "GROCER", -4510}, {"09/03", "SALARY", 150000}}, {});
-  PdfBuilder b = testing::pages_pdf({p});
-  b.text(kRunDateX, 300, "Your arranged overdraft limit is shown here").right_text(kRunBalanceR, 300, "500.00");
-  return b;
 }
 
 // Money in and out of fifteen-digit amounts, whose sums leave the range of
