@@ -8,8 +8,9 @@
 // and the right one brings every statement back. A start whose library folder
 // is there but holds none of the records' files says so with the same two ways
 // on as a missing folder: choosing where the files are now, or taking the
-// folder anyway. Each new screen is shot in both themes at both sizes and
-// checked with axe-core; the console stays free of errors.
+// folder anyway. The first run's folder step with the chosen folder and each
+// new screen are shot in both themes at both sizes and checked with axe-core;
+// the console stays free of errors.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync, mkdirSync, readdirSync, renameSync, rmSync, writeFileSync } from "node:fs";
@@ -85,6 +86,7 @@ describe("the library folder from the first run to the way back", () => {
     await call(driver, "automation_dialog_answer", { value: join(f.root, "records") });
     await (await button(driver, "Choose a different folder")).click();
     await waitFor(async () => (await paths(driver))[0] === library, "the chosen folder to show");
+    await shootScreen(driver, "firstrun-chosen-folder");
     await (await button(driver, "Use this folder")).click();
     await waitForHeading(driver, "Add your first documents");
     await importInto(driver, pdfs, names);
