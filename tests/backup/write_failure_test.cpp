@@ -18,15 +18,21 @@ TEST(WriteFailure, EveryKnownCodeHasWordsInBothSentences) {
     const char* backup;
     const char* exported;
   };
+  // A full disk and a full quota read alike, as do a read-only drive and a
+  // folder that refuses the write.
+  const char* const kNoRoomBackup =
+      "There is not enough room there for the backup. Free some space or choose another place for it.";
+  const char* const kNoRoomExport =
+      "a.csv could not be written because the disk is full. Free some space or choose another folder, then export "
+      "again.";
+  const char* const kNotAllowedBackup =
+      "Quillomere is not allowed to save in that folder. Choose another folder for the backup.";
+  const char* const kNotAllowedExport =
+      "a.csv could not be written because that folder does not let Quillomere write there. Choose another folder, "
+      "then export again.";
   const Case cases[] = {
-      {ENOSPC, WriteTrouble::NoRoom,
-       "There is not enough room there for the backup. Free some space or choose another place for it.",
-       "a.csv could not be written because the disk is full. Free some space or choose another folder, then export "
-       "again."},
-      {EDQUOT, WriteTrouble::NoRoom,
-       "There is not enough room there for the backup. Free some space or choose another place for it.",
-       "a.csv could not be written because the disk is full. Free some space or choose another folder, then export "
-       "again."},
+      {ENOSPC, WriteTrouble::NoRoom, kNoRoomBackup, kNoRoomExport},
+      {EDQUOT, WriteTrouble::NoRoom, kNoRoomBackup, kNoRoomExport},
       {EFBIG, WriteTrouble::TooLarge,
        "The backup is larger than the drive it is going to can take in one file. Choose another place for it.",
        "a.csv could not be written because it is larger than that drive can take in one file. Choose another "
@@ -35,14 +41,8 @@ TEST(WriteFailure, EveryKnownCodeHasWordsInBothSentences) {
        "The drive the backup was going to stopped answering. Check that it is still plugged in, then back up again.",
        "a.csv could not be written because the drive stopped answering. Check that it is still plugged in, then "
        "export again."},
-      {EROFS, WriteTrouble::NotAllowed,
-       "Quillomere is not allowed to save in that folder. Choose another folder for the backup.",
-       "a.csv could not be written because that folder does not let Quillomere write there. Choose another folder, "
-       "then export again."},
-      {EPERM, WriteTrouble::NotAllowed,
-       "Quillomere is not allowed to save in that folder. Choose another folder for the backup.",
-       "a.csv could not be written because that folder does not let Quillomere write there. Choose another folder, "
-       "then export again."},
+      {EROFS, WriteTrouble::NotAllowed, kNotAllowedBackup, kNotAllowedExport},
+      {EPERM, WriteTrouble::NotAllowed, kNotAllowedBackup, kNotAllowedExport},
       {EISDIR, WriteTrouble::NameIsFolder, "A folder already has that name. Choose another name for the backup.",
        "a.csv could not be written because a folder there already has that name. Choose another folder, then "
        "export again."},

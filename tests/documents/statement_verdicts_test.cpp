@@ -396,23 +396,18 @@ TEST_F(StatementVerdicts, AGenuineLayoutIsNeverSaidToDisagree) {
   cases.push_back({"cents wrapped onto the next line, the wrapped amount changed",
                    wrapped_cents_pdf(Tamper{.amount_row = 0, .amount_off = 100000}),
                    {kNotKept}});
+  // Cut from its first line or after it, the table reads as the same rows.
+  const Facts cut_rows{100000, 253320,
+                       std::vector<Seen>{{"2024-03-04", "", -450, 99550},
+                                         {"2024-03-08", "", 250000, 349550},
+                                         {"2024-03-12", "", -6230, 343320},
+                                         {"2024-03-20", "", -90000, 253320}}};
   add_tampered(
       cases, "a table cut into one-line pieces", [](const Tamper& t) { return cut_into_pieces_pdf(t); },
-      {kNeverDisagrees, Facts{100000, 253320,
-                              std::vector<Seen>{{"2024-03-04", "", -450, 99550},
-                                                {"2024-03-08", "", 250000, 349550},
-                                                {"2024-03-12", "", -6230, 343320},
-                                                {"2024-03-20", "", -90000, 253320}}}},
-      2);
+      {kNeverDisagrees, cut_rows}, 2);
   add_tampered(
       cases, "a table cut into one-line pieces from its first line",
-      [](const Tamper& t) { return cut_into_pieces_pdf(t, true); },
-      {kNeverDisagrees, Facts{100000, 253320,
-                              std::vector<Seen>{{"2024-03-04", "", -450, 99550},
-                                                {"2024-03-08", "", 250000, 349550},
-                                                {"2024-03-12", "", -6230, 343320},
-                                                {"2024-03-20", "", -90000, 253320}}}},
-      2);
+      [](const Tamper& t) { return cut_into_pieces_pdf(t, true); }, {kNeverDisagrees, cut_rows}, 2);
   for (const std::string marker : {" +", " CR", "CR"})
     add_tampered(
         cases, "a \"" + marker + "\" after the summary's balances",

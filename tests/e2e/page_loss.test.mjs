@@ -7,7 +7,7 @@
 // test and the driver attaches to it, since a WebDriver session ends with the
 // page it drove.
 import assert from "node:assert/strict";
-import { mkdirSync, readdirSync, readFileSync } from "node:fs";
+import { mkdirSync } from "node:fs";
 import { join } from "node:path";
 import { after, describe, it } from "node:test";
 import { screens, shootScreen } from "./page_checks.mjs";
@@ -26,20 +26,6 @@ async function endPage(program, count) {
   process.kill(before[0].pid, "SIGKILL");
   await waitFor(() => program.pageEnds().length >= count, "the window to notice that its page ended");
   assert.deepEqual(program.pageEnds().slice(-1), ["it crashed"]);
-}
-
-// True once the page's process has connected to the window: it then runs
-// its event dispatcher. Ending it before that makes WebKit end the whole
-// program (it cannot read the new process's id), which a crash this early
-// would do as well.
-function connected({ pid }) {
-  try {
-    return readdirSync(`/proc/${pid}/task`).some(
-      (t) => readFileSync(`/proc/${pid}/task/${t}/comm`, "utf8").trim() === "EventDispatcher",
-    );
-  } catch {
-    return false;
-  }
 }
 
 const shown = (driver) =>
@@ -100,10 +86,7 @@ describe("the page's process ends", () => {
     await program.attach();
     for (const count of [1, 2]) {
       await endPage(program, count);
-      await waitFor(() => {
-        const next = program.webProcesses();
-        return next.length === 1 && connected(next[0]);
-      }, "the page's next process");
+      await waitFor(() => program.pageConnected(), "the page's next process");
     }
     await endPage(program, 3);
     const message = await waitFor(

@@ -7,7 +7,7 @@
 // Each reloaded screen is shot in both themes at both sizes and checked with
 // axe-core.
 import assert from "node:assert/strict";
-import { mkdirSync, readdirSync, readFileSync, rmSync } from "node:fs";
+import { mkdirSync, rmSync } from "node:fs";
 import { join } from "node:path";
 import { after, describe, it } from "node:test";
 import { screens, shootScreen } from "./page_checks.mjs";
@@ -15,24 +15,9 @@ import { call, folders, makePdfs, readThroughQueue, startProgram, waitFor } from
 
 // Ends the page's process and waits until the window has said so, `count` ends in all.
 async function endPage(program, count) {
-  await waitFor(() => {
-    const next = program.webProcesses();
-    return next.length === 1 && connected(next[0]);
-  }, "the page's process to be connected");
+  await waitFor(() => program.pageConnected(), "the page's process to be connected");
   process.kill(program.webProcesses()[0].pid, "SIGKILL");
   await waitFor(() => program.pageEnds().length >= count, "the window to notice that its page ended");
-}
-
-// The page's process runs its event dispatcher once connected to the window;
-// ended before that, WebKit would end the whole program.
-function connected({ pid }) {
-  try {
-    return readdirSync(`/proc/${pid}/task`).some(
-      (t) => readFileSync(`/proc/${pid}/task/${t}/comm`, "utf8").trim() === "EventDispatcher",
-    );
-  } catch {
-    return false;
-  }
 }
 
 const where = (driver) =>

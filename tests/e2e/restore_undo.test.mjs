@@ -76,6 +76,39 @@ async function prepareRestore(driver, source, secret) {
   await waitForDialog(driver, "Restore this backup?");
 }
 
+// Takes the plan the open dialog shows, waits for the notice beginning
+// `start` and for the dialog to close; answers the notice.
+async function confirmRestore(driver, start) {
+  await (await button(driver, "Restore")).click();
+  const notice = await waitForNotice(driver, start);
+  await waitForNoDialog(driver);
+  return notice;
+}
+
+// Restores `source`, made with the passphrase `mine`.
+async function restoreFrom(driver, source) {
+  await prepareRestore(driver, source, mine);
+  await confirmRestore(driver, "Restored. Your library is as it was on ");
+}
+
+// Undoes the last restore, after which one file was added: its plan and its
+// notice say that file goes to the trash. The plan is shot as `planShot`
+// when one is named.
+async function undoWithOneFileTrashed(driver, planShot) {
+  await prepareUndo(driver, mine);
+  await waitForDialog(driver, "Restore this backup?");
+  assert.deepEqual(await dialogTexts(driver), [
+    "Your library goes back to how it was just before your last restore.",
+    "One file you added or changed since that restore goes to the trash first, where you can put it back.",
+  ]);
+  if (planShot) await shootScreen(driver, planShot);
+  assert.equal(
+    await confirmRestore(driver, "Undone."),
+    "Undone. Your library is as it was before the restore. One file you added or changed since that restore is " +
+      "in the trash, where you can put it back.",
+  );
+}
+
 const read = (path) => readFileSync(path, "utf8");
 
 // Every file of the library by its path, the trash and the staging left out.
@@ -250,11 +283,8 @@ describe("the ways back from a restore", () => {
       "Quillomere will then open again with the passphrase and recovery key you used before that restore.",
     ]);
     await shootScreen(driver, "backup-undo-plan");
-    await (await button(driver, "Restore")).click();
-    const undone = await waitForNotice(driver, "Undone.");
-    await waitForNoDialog(driver);
     assert.equal(
-      undone,
+      await confirmRestore(driver, "Undone."),
       "Undone. Your library is as it was before the restore. Quillomere opens again with the passphrase and " +
         "recovery key you used before that restore.",
     );
@@ -280,29 +310,12 @@ describe("the ways back from a restore", () => {
     const { driver } = session;
     const backup = join(backups, "for-the-note.quilbackup");
     await call(driver, "backup_make", { destination: backup, secret: mine, recovery: false });
-    await prepareRestore(driver, backup, mine);
-    await (await button(driver, "Restore")).click();
-    await waitForNotice(driver, "Restored. Your library is as it was on ");
-    await waitForNoDialog(driver);
+    await restoreFrom(driver, backup);
 
     const note = await call(driver, "library_new_note", { title: "After the restore" });
     await call(driver, "library_write_text", { relative: note, contents: "# After the restore\n\nWritten after it.\n" });
 
-    await prepareUndo(driver, mine);
-    await waitForDialog(driver, "Restore this backup?");
-    assert.deepEqual(await dialogTexts(driver), [
-      "Your library goes back to how it was just before your last restore.",
-      "One file you added or changed since that restore goes to the trash first, where you can put it back.",
-    ]);
-    await shootScreen(driver, "backup-undo-plan-trash");
-    await (await button(driver, "Restore")).click();
-    const undone = await waitForNotice(driver, "Undone.");
-    await waitForNoDialog(driver);
-    assert.equal(
-      undone,
-      "Undone. Your library is as it was before the restore. One file you added or changed since that restore is " +
-        "in the trash, where you can put it back.",
-    );
+    await undoWithOneFileTrashed(driver, "backup-undo-plan-trash");
     await shootBackup(driver, "backup-undone-trash");
 
     assert.equal(existsSync(join(library, note)), false);
@@ -320,10 +333,7 @@ describe("the ways back from a restore", () => {
     await call(driver, "backup_make", { destination: backup, secret: mine, recovery: false });
     writeFileSync(join(library, "a.txt"), "changed before the restore");
     const before = libraryFiles(library);
-    await prepareRestore(driver, backup, mine);
-    await (await button(driver, "Restore")).click();
-    await waitForNotice(driver, "Restored. Your library is as it was on ");
-    await waitForNoDialog(driver);
+    await restoreFrom(driver, backup);
     assert.notDeepEqual(libraryFiles(library), before, "the restore changed the library");
 
     const stem = "账".repeat(81);
@@ -333,20 +343,7 @@ describe("the ways back from a restore", () => {
     assert.equal(Buffer.byteLength(note), 246);
     await call(driver, "library_write_text", { relative: note, contents: "# Long name\n\nWritten after the restore.\n" });
 
-    await prepareUndo(driver, mine);
-    await waitForDialog(driver, "Restore this backup?");
-    assert.deepEqual(await dialogTexts(driver), [
-      "Your library goes back to how it was just before your last restore.",
-      "One file you added or changed since that restore goes to the trash first, where you can put it back.",
-    ]);
-    await (await button(driver, "Restore")).click();
-    const undone = await waitForNotice(driver, "Undone.");
-    await waitForNoDialog(driver);
-    assert.equal(
-      undone,
-      "Undone. Your library is as it was before the restore. One file you added or changed since that restore is " +
-        "in the trash, where you can put it back.",
-    );
+    await undoWithOneFileTrashed(driver);
     await shootBackup(driver, "backup-undone-long-name");
 
     assert.deepEqual(libraryFiles(library), before, "the library is as it was before the restore");

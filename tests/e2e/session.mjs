@@ -308,6 +308,15 @@ export async function startProgram(env, args = []) {
   const watched = watchOutput(program.stderr);
   const programInfo = { pid: program.pid, start: processInfo(program.pid)?.start };
   let current = null;
+  // The page's processes of the program, by their kernel name ("WebKitWebProces").
+  const webProcesses = () =>
+    descendants(program.pid).filter(({ pid }) => {
+      try {
+        return /^Name:\s*WebKitWebProces/m.test(readFileSync(`/proc/${pid}/status`, "utf8"));
+      } catch {
+        return false;
+      }
+    });
   const endDriver = async () => {
     if (!current) return;
     const { driver, driverProcess } = current;
@@ -329,15 +338,22 @@ export async function startProgram(env, args = []) {
       );
       return current.driver;
     },
-    // The page's processes of the program, by their kernel name ("WebKitWebProces").
-    webProcesses() {
-      return descendants(program.pid).filter(({ pid }) => {
-        try {
-          return /^Name:\s*WebKitWebProces/m.test(readFileSync(`/proc/${pid}/status`, "utf8"));
-        } catch {
-          return false;
-        }
-      });
+    webProcesses,
+    // True once the program runs one page process and it has connected to the
+    // window: it then runs its event dispatcher. Ending it before that makes
+    // WebKit end the whole program (it cannot read the new process's id),
+    // which a crash this early would do as well.
+    pageConnected() {
+      const pages = webProcesses();
+      if (pages.length !== 1) return false;
+      const { pid } = pages[0];
+      try {
+        return readdirSync(`/proc/${pid}/task`).some(
+          (t) => readFileSync(`/proc/${pid}/task/${t}/comm`, "utf8").trim() === "EventDispatcher",
+        );
+      } catch {
+        return false;
+      }
     },
     output: () => watched.text(),
     pageEnds: () => [...watched.pageEnds],

@@ -12,6 +12,14 @@ void emit_json(App* app, const char* event, const nlohmann::json& payload) {
   if (app != nullptr) app->platform().emit(event, payload);
 }
 
+// Hands a drop's paths to the page, when it has any, and tells GTK whether the
+// drop was taken.
+void finish_drop(App* app, GdkDragContext* context, const std::vector<std::string>& paths,
+                 const nlohmann::json& position, guint time) {
+  if (!paths.empty()) emit_json(app, "quill://drag-drop", {{"paths", paths}, {"position", position}});
+  gtk_drag_finish(context, paths.empty() ? FALSE : TRUE, FALSE, time);
+}
+
 }  // namespace
 
 void MainWindow::Drag::track(GdkDragContext* over, int at_x, int at_y) {
@@ -74,9 +82,7 @@ gboolean MainWindow::on_drag_drop(GtkWidget* widget, GdkDragContext* context, gi
   d.dropping = true;
   d.time = time;
   if (d.paths) {
-    const bool any = !d.paths->empty();
-    if (any) emit_json(self->app_, "quill://drag-drop", {{"paths", *d.paths}, {"position", {{"x", x}, {"y", y}}}});
-    gtk_drag_finish(context, any ? TRUE : FALSE, FALSE, time);
+    finish_drop(self->app_, context, *d.paths, {{"x", x}, {"y", y}}, time);
     d = Drag{};
   } else if (!d.requested) {
     d.request_paths(widget, time);
@@ -104,8 +110,7 @@ void MainWindow::on_drag_data(GtkWidget* widget, GdkDragContext* context, gint, 
   d.paths = paths;
   const nlohmann::json position = {{"x", d.x}, {"y", d.y}};
   if (d.dropping) {
-    if (!paths.empty()) emit_json(self->app_, "quill://drag-drop", {{"paths", paths}, {"position", position}});
-    gtk_drag_finish(context, paths.empty() ? FALSE : TRUE, FALSE, time);
+    finish_drop(self->app_, context, paths, position, time);
     d = Drag{};
   } else if (!paths.empty()) {
     emit_json(self->app_, "quill://drag-enter", {{"paths", paths}, {"position", position}});
