@@ -37,14 +37,10 @@ size_t longest_name_in(int dirfd) {
 // forms of entry, so that an entry kept under a stamp folder sorts among the
 // others by when it was trashed.
 std::string sort_key(const std::string& id) {
-  const size_t slash = id.rfind('/');
-  const std::string last = slash == std::string::npos ? id : id.substr(slash + 1);
-  if (slash == std::string::npos) return last;
-  const size_t before = id.rfind('/', slash - 1);
-  const std::string folder =
-      id.substr(before == std::string::npos ? 0 : before + 1, slash - (before == std::string::npos ? 0 : before + 1));
-  if (is_trash_stamp_folder(folder)) return folder.substr(1) + "__" + last;
-  return last;
+  const fs::path entry(id);
+  const std::string folder = entry.parent_path().filename().string();
+  if (is_trash_stamp_folder(folder)) return folder.substr(1) + "__" + entry.filename().string();
+  return entry.filename().string();
 }
 
 Status walk_trash(const fs::path& folder, const std::string& prefix, std::vector<TrashEntry>& out) {
