@@ -26,13 +26,6 @@ namespace {
 // trashed from one folder in the same few milliseconds ever need more than one.
 constexpr int kStampTries = 1000;
 
-// The name a folder of the trash may hold at most, as its file system says
-// (255 bytes on every common one).
-size_t longest_name_in(int dirfd) {
-  const long most = ::fpathconf(dirfd, _PC_NAME_MAX);
-  return most > 0 ? static_cast<size_t>(most) : 255;
-}
-
 // What the listing sorts by: the stamp, then the name, as one text, for both
 // forms of entry, so that an entry kept under a stamp folder sorts among the
 // others by when it was trashed.
