@@ -22,21 +22,10 @@ Result<BufferedInput> BufferedInput::open(const std::filesystem::path& path) {
   // never waited on, and a folder or device is no backup either.
   auto fd = open_regular_file(path);
   if (!fd.ok()) return fd.failure();
-  return BufferedInput(fd->release());
+  return BufferedInput(std::move(*fd));
 }
 
-BufferedInput::BufferedInput(int fd) : fd_(fd), buffer_(kIoBufferBytes) {}
-
-BufferedInput::BufferedInput(BufferedInput&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)),
-      buffer_(std::move(other.buffer_)),
-      begin_(other.begin_),
-      end_(other.end_),
-      file_pos_(other.file_pos_) {}
-
-BufferedInput::~BufferedInput() {
-  if (fd_ >= 0) ::close(fd_);
-}
+BufferedInput::BufferedInput(UniqueFd fd) : fd_(std::move(fd)), buffer_(kIoBufferBytes) {}
 
 bool BufferedInput::read_exact(unsigned char* out, size_t n) {
   while (n > 0) {
@@ -50,7 +39,7 @@ bool BufferedInput::read_exact(unsigned char* out, size_t n) {
     }
     unsigned char* target = n >= buffer_.size() ? out : buffer_.data();
     const size_t want = n >= buffer_.size() ? n : buffer_.size();
-    const ssize_t got = ::read(fd_, target, want);
+    const ssize_t got = ::read(fd_.get(), target, want);
     if (got < 0) {
       if (errno == EINTR) continue;
       return false;
@@ -71,17 +60,13 @@ bool BufferedInput::read_exact(unsigned char* out, size_t n) {
 bool BufferedInput::seek(uint64_t offset) {
   begin_ = end_ = 0;
   if (offset > static_cast<uint64_t>(std::numeric_limits<off_t>::max())) return false;
-  if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) return false;
+  if (::lseek(fd_.get(), static_cast<off_t>(offset), SEEK_SET) < 0) return false;
   file_pos_ = offset;
   return true;
 }
 
 BufferedOutput::BufferedOutput(int fd) : fd_(fd) {
   buffer_.reserve(kIoBufferBytes);
-}
-
-BufferedOutput::~BufferedOutput() {
-  if (fd_ >= 0) ::close(fd_);
 }
 
 namespace {
@@ -106,20 +91,16 @@ Status BufferedOutput::write(std::span<const unsigned char> bytes) {
     return Status::Ok();
   }
   if (Status s = flush(); !s.ok()) return s;
-  if (bytes.size() >= kIoBufferBytes) return write_all(fd_, bytes.data(), bytes.size(), error_);
+  if (bytes.size() >= kIoBufferBytes) return write_all(fd_.get(), bytes.data(), bytes.size(), error_);
   buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
   return Status::Ok();
 }
 
 Status BufferedOutput::flush() {
   if (buffer_.empty()) return Status::Ok();
-  Status s = write_all(fd_, buffer_.data(), buffer_.size(), error_);
+  Status s = write_all(fd_.get(), buffer_.data(), buffer_.size(), error_);
   buffer_.clear();
   return s;
-}
-
-int BufferedOutput::release() {
-  return std::exchange(fd_, -1);
 }
 
 }  // namespace quill

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/result.h"
+#include "app/unique_fd.h"
 
 namespace quill {
 
@@ -21,10 +22,9 @@ class BufferedInput {
  public:
   // Failure: the system's error text.
   static Result<BufferedInput> open(const std::filesystem::path& path);
-  BufferedInput(BufferedInput&& other) noexcept;
+  BufferedInput(BufferedInput&& other) noexcept = default;
   BufferedInput& operator=(BufferedInput&&) = delete;
   BufferedInput(const BufferedInput&) = delete;
-  ~BufferedInput();
 
   // True when exactly `n` bytes were read.
   bool read_exact(unsigned char* out, size_t n);
@@ -32,11 +32,11 @@ class BufferedInput {
   bool seek(uint64_t offset);
   // The offset of the next byte a read answers.
   uint64_t position() const { return file_pos_ - (end_ - begin_); }
-  int fd() const { return fd_; }
+  int fd() const { return fd_.get(); }
 
  private:
-  explicit BufferedInput(int fd);
-  int fd_ = -1;
+  explicit BufferedInput(UniqueFd fd);
+  UniqueFd fd_;
   std::vector<unsigned char> buffer_;
   size_t begin_ = 0;
   size_t end_ = 0;
@@ -49,19 +49,18 @@ class BufferedOutput {
   explicit BufferedOutput(int fd);
   BufferedOutput(const BufferedOutput&) = delete;
   BufferedOutput& operator=(const BufferedOutput&) = delete;
-  ~BufferedOutput();
 
   // Failure: the system's error text; error() then holds its code.
   Status write(std::span<const unsigned char> bytes);
   Status flush();
   // The error code of the last failed write (0 while none has failed).
   int error() const { return error_; }
-  int fd() const { return fd_; }
+  int fd() const { return fd_.get(); }
   // Gives the descriptor back (after a flush); the caller closes it.
-  int release();
+  int release() { return fd_.release(); }
 
  private:
-  int fd_;
+  UniqueFd fd_;
   int error_ = 0;
   std::vector<unsigned char> buffer_;
 };

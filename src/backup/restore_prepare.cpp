@@ -143,6 +143,9 @@ Result<UnpackPlan> plan_unpack(const Manifest& manifest, const std::filesystem::
   std::unordered_map<std::string, const BackupFile*> current;
   for (const BackupFile& f : listing) current.emplace(f.path, &f);
   UnpackPlan out;
+  // A new file's permissions, read once and only when an older backup, which
+  // kept none, brings a file the library does not have.
+  std::optional<mode_t> new_mode;
   for (const Entry& e : manifest.entries) {
     if (!e.piece) continue;
     if (e.kind == EntryKind::Database) {
@@ -156,8 +159,9 @@ Result<UnpackPlan> plan_unpack(const Manifest& manifest, const std::filesystem::
     if (e.kind == EntryKind::Trash && (first != kTrashName || parts->size() < 2)) return fail(kDamagedBackup);
     if (e.kind == EntryKind::File && first.front() == '.') return fail(kDamagedBackup);
     out.backup_paths.insert(*e.path);
-    if (auto it = current.find(*e.path); it != current.end()) {
-      auto hash = file_content_hash(it->second->full_path);
+    const auto now = current.find(*e.path);
+    if (now != current.end()) {
+      auto hash = file_content_hash(now->second->full_path);
       const std::optional<std::string> have = hash.ok() ? std::optional<std::string>(*hash) : std::nullopt;
       if (have == e.sha256) continue;  // unchanged: left where it is
     }
@@ -165,10 +169,14 @@ Result<UnpackPlan> plan_unpack(const Manifest& manifest, const std::filesystem::
     staged.insert(staged.end(), parts->begin(), parts->end());
     // The permissions the backup kept; from an older backup, those of the file
     // it replaces, or a new file's.
-    mode_t mode = e.mode ? static_cast<mode_t>(*e.mode) : 0;
-    if (!e.mode) {
-      auto it = current.find(*e.path);
-      mode = it != current.end() && it->second->mode ? static_cast<mode_t>(*it->second->mode) : new_file_mode();
+    mode_t mode = 0;
+    if (e.mode) {
+      mode = static_cast<mode_t>(*e.mode);
+    } else if (now != current.end() && now->second->mode) {
+      mode = static_cast<mode_t>(*now->second->mode);
+    } else {
+      if (!new_mode) new_mode = new_file_mode();
+      mode = *new_mode;
     }
     out.destinations[*e.piece] = Destination{library.root(), std::move(staged), mode};
     out.moves.push_back(*e.path);

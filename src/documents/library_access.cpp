@@ -15,7 +15,15 @@ Result<std::filesystem::path> documents_library_root(App& app) {
 Result<std::filesystem::path> resolve_in_library(App& app, std::string_view path) {
   auto folder = library_folder(app);
   if (!folder.ok()) return folder.failure();
-  auto resolved = resolve_in_folder(*folder, path);
+  return resolve_in_library(*folder, path);
+}
+
+Result<GrantedFolder> documents_library_folder(App& app) {
+  return library_folder(app);
+}
+
+Result<std::filesystem::path> resolve_in_library(const GrantedFolder& folder, std::string_view path) {
+  auto resolved = resolve_in_folder(folder, path);
   if (!resolved.ok()) return resolved.failure();
   return *resolved;
 }

@@ -12,6 +12,7 @@
 
 #include "app/app.h"
 #include "app/result.h"
+#include "library/granted_folder.h"
 
 namespace quill {
 
@@ -23,6 +24,12 @@ Result<std::filesystem::path> documents_library_root(App& app);
 // texts: "path is outside the granted folder", "path does not exist",
 // "filesystem error: {}".
 Result<std::filesystem::path> resolve_in_library(App& app, std::string_view path);
+
+// The library folder itself, for a caller that resolves many paths in one go:
+// each resolve_in_library(app, …) reads the library's settings afresh.
+Result<GrantedFolder> documents_library_folder(App& app);
+// The same as resolve_in_library, inside `folder` (documents_library_folder).
+Result<std::filesystem::path> resolve_in_library(const GrantedFolder& folder, std::string_view path);
 
 // The whole content of the regular file at `path` (links followed). A named
 // pipe, socket or device is refused with a sentence instead of being opened

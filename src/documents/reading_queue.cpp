@@ -234,31 +234,25 @@ void ReaderThread::file_group(std::vector<Taken>& group) {
       }
     }
   }
-  auto guard = with_database(app_.state<Database>());
-  // Whether the lock is broken or the vault locked, the page is told only that
-  // the database could not be had; the readings are dropped.
-  if (!guard.ok()) {
+  // Nothing of the group can be filed: every reading still held is dropped
+  // and answers `why`.
+  const auto drop_readings = [&](const Failure& why) {
     for (auto& t : group) {
       if (!t.reading) continue;
       t.reading.reset();
-      t.answer = fail(kDatabaseBusy, ErrorCode::busy);
+      t.answer = why;
       reader_.verified_.erase(*t.key);
     }
-    return;
-  }
+  };
+  auto guard = with_database(app_.state<Database>());
+  // Whether the lock is broken or the vault locked, the page is told only that
+  // the database could not be had.
+  if (!guard.ok()) return drop_readings(fail(kDatabaseBusy, ErrorCode::busy));
   Connection& conn = guard->connection();
   std::optional<Transaction> unit;
   if (std::count_if(group.begin(), group.end(), readable) > 1) {
     auto begun = Transaction::begin(conn);
-    if (!begun.ok()) {
-      for (auto& t : group) {
-        if (!t.reading) continue;
-        t.reading.reset();
-        t.answer = begun.failure();
-        reader_.verified_.erase(*t.key);
-      }
-      return;
-    }
+    if (!begun.ok()) return drop_readings(begun.failure());
     unit.emplace(std::move(*begun));
   }
   for (auto& t : group) {

@@ -58,11 +58,11 @@ void reread_library_after_update_as(App& app, std::string_view version) {
       if (ends_with_pdf(path)) paths.push_back(std::move(path));
     }
   }
-  auto root = documents_library_root(app);
-  if (!root.ok()) return could_not(root.error());
+  auto folder = documents_library_folder(app);
+  if (!folder.ok()) return could_not(folder.error());
   std::vector<std::string> kept;
   for (auto& p : paths) {
-    if (resolve_in_library(app, p).ok()) kept.push_back(std::move(p));
+    if (resolve_in_library(*folder, p).ok()) kept.push_back(std::move(p));
   }
   if (kept.empty()) return;
   if (auto queued = queue_add(app, kept); !queued.ok()) return could_not(queued.error());
@@ -87,9 +87,13 @@ std::vector<std::string> files_read_from_other_bytes(App& app,
       return {};
     }
   }
+  if (records.empty()) return {};
+  // Taken once for the whole check: it runs after every burst of changes.
+  auto folder = documents_library_folder(app);
+  if (!folder.ok()) return {};
   std::vector<std::string> changed;
   for (auto& [path, stored] : records) {
-    auto resolved = resolve_in_library(app, path);
+    auto resolved = resolve_in_library(*folder, path);
     if (!resolved.ok()) continue;  // gone: the listing tells of it
     auto before = path_identity(*resolved);
     if (!before.ok()) continue;

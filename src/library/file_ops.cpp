@@ -29,8 +29,7 @@ Status errno_status(int err) {
 
 // Creates a new temporary file in `dirfd` named after `target`; answers its name and descriptor.
 Result<std::pair<std::string, UniqueFd>> make_temp_in(int dirfd, const std::string& target) {
-  const long most = ::fpathconf(dirfd, _PC_NAME_MAX);
-  const size_t longest = most > 0 ? static_cast<size_t>(most) : 255;
+  const size_t longest = longest_name_in(dirfd);
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::string tail =
         "." + std::to_string(::getpid()) + "-" + std::to_string(temp_counter.fetch_add(1)) + ".part";
@@ -115,6 +114,11 @@ Status write_through_temp(int dirfd, const std::string& target, Place place, Fil
 }
 
 }  // namespace
+
+size_t longest_name_in(int dirfd) {
+  const long most = ::fpathconf(dirfd, _PC_NAME_MAX);
+  return most > 0 ? static_cast<size_t>(most) : 255;
+}
 
 std::string system_error_text(int err) {
   return std::error_code(err, std::generic_category()).message();

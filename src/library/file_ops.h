@@ -27,6 +27,10 @@ namespace quill {
 // The system's text for an errno value.
 std::string system_error_text(int err);
 
+// The longest name the open folder `dirfd` may hold, as its file system says
+// (255 bytes on every common one, and when it does not say).
+size_t longest_name_in(int dirfd);
+
 // True when something (a file, a folder, a link, even a dangling one) exists at `path`.
 bool entry_exists(const std::filesystem::path& path);
 // The same for `name` in the open folder `dirfd`.

@@ -110,18 +110,31 @@ Result<fs::path> default_library_root(App& app) {
   return fail("unknown path");
 }
 
-Result<fs::path> library_root_path(App& app) {
+namespace {
+
+// The configured root, else the default root when it is there; nothing when
+// no root is configured and the default folder is not there. A configured
+// root that is missing fails with `missing_library_sentence`.
+Result<std::optional<fs::path>> chosen_root(App& app) {
   auto configured = read_config(app);
   if (!configured.ok()) return configured.failure();
   if (*configured) {
-    const fs::path& root = **configured;
-    if (is_missing(root)) return fail(missing_library_sentence(root));
-    return root;
+    if (is_missing(**configured)) return fail(missing_library_sentence(**configured));
+    return *configured;
   }
   auto fallback = default_library_root(app);
   if (!fallback.ok()) return fallback.failure();
-  if (is_missing(*fallback)) return fail(kNoLibrarySentence, ErrorCode::not_found);
-  return *fallback;
+  if (is_missing(*fallback)) return std::optional<fs::path>();
+  return std::optional<fs::path>(std::move(*fallback));
+}
+
+}  // namespace
+
+Result<fs::path> library_root_path(App& app) {
+  auto root = chosen_root(app);
+  if (!root.ok()) return root.failure();
+  if (!*root) return fail(kNoLibrarySentence, ErrorCode::not_found);
+  return std::move(**root);
 }
 
 std::string missing_library_sentence(const fs::path& root) {
@@ -137,16 +150,12 @@ Result<GrantedFolder> library_folder(App& app) {
 }
 
 Result<std::optional<GrantedFolder>> chosen_library_folder(App& app) {
-  auto configured = read_config(app);
-  if (!configured.ok()) return configured.failure();
-  if (!*configured) {
-    auto fallback = default_library_root(app);
-    if (!fallback.ok()) return fallback.failure();
-    if (is_missing(*fallback)) return std::optional<GrantedFolder>();
-  }
-  auto folder = library_folder(app);
-  if (!folder.ok()) return folder.failure();
-  return std::optional<GrantedFolder>(std::move(*folder));
+  auto root = chosen_root(app);
+  if (!root.ok()) return root.failure();
+  if (!*root) return std::optional<GrantedFolder>();
+  auto granted = grant_folder("library", **root);
+  if (!granted.ok()) return granted.failure();
+  return std::optional<GrantedFolder>(std::move(*granted));
 }
 
 bool holds_none_of_the_records(Database& db, const fs::path& root) {

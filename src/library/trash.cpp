@@ -26,25 +26,14 @@ namespace {
 // trashed from one folder in the same few milliseconds ever need more than one.
 constexpr int kStampTries = 1000;
 
-// The name a folder of the trash may hold at most, as its file system says
-// (255 bytes on every common one).
-size_t longest_name_in(int dirfd) {
-  const long most = ::fpathconf(dirfd, _PC_NAME_MAX);
-  return most > 0 ? static_cast<size_t>(most) : 255;
-}
-
 // What the listing sorts by: the stamp, then the name, as one text, for both
 // forms of entry, so that an entry kept under a stamp folder sorts among the
 // others by when it was trashed.
 std::string sort_key(const std::string& id) {
-  const size_t slash = id.rfind('/');
-  const std::string last = slash == std::string::npos ? id : id.substr(slash + 1);
-  if (slash == std::string::npos) return last;
-  const size_t before = id.rfind('/', slash - 1);
-  const std::string folder =
-      id.substr(before == std::string::npos ? 0 : before + 1, slash - (before == std::string::npos ? 0 : before + 1));
-  if (is_trash_stamp_folder(folder)) return folder.substr(1) + "__" + last;
-  return last;
+  const fs::path entry(id);
+  const std::string folder = entry.parent_path().filename().string();
+  if (is_trash_stamp_folder(folder)) return folder.substr(1) + "__" + entry.filename().string();
+  return entry.filename().string();
 }
 
 Status walk_trash(const fs::path& folder, const std::string& prefix, std::vector<TrashEntry>& out) {

@@ -11,6 +11,8 @@
 #include <system_error>
 #include <utility>
 
+#include "app/unique_fd.h"
+
 namespace quill {
 namespace {
 
@@ -116,21 +118,16 @@ Status set_permissions(int fd, const std::filesystem::path& target, FileMode mod
 }  // namespace
 
 Status sync_folder(const std::filesystem::path& folder) {
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return fail(os_text(errno));
-  const int err = sync_folder_fd(fd);
-  ::close(fd);
-  if (err != 0) return fail(os_text(err));
+  const UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.get() < 0) return fail(os_text(errno));
+  if (const int err = sync_folder_fd(fd.get()); err != 0) return fail(os_text(err));
   return Status::Ok();
 }
 
 Status sync_file(const std::filesystem::path& file) {
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail(os_text(errno));
-  const int rc = ::fsync(fd);
-  const int err = errno;
-  ::close(fd);
-  if (rc != 0) return fail(os_text(err));
+  const UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) return fail(os_text(errno));
+  if (::fsync(fd.get()) != 0) return fail(os_text(errno));
   return Status::Ok();
 }
 

@@ -236,10 +236,15 @@ TEST_F(LibraryTest, LongNamesTrashedInOneMillisecondAllSurviveAndSortByStamp) {
   ASSERT_TRUE(last.ok());
   EXPECT_EQ(ids.size(), 20u);
   auto listed = library_trash_list(app());
+  ASSERT_TRUE(listed.ok()) << listed.error();
   ASSERT_EQ(listed->size(), 21u);
   // The short name was trashed last, so it is on top, whatever the form.
   EXPECT_EQ(listed->front().id, *last);
-  for (size_t i = 1; i < listed->size(); ++i) EXPECT_EQ((*listed)[i].original_name, name);
+  // The long ones follow newest first, by the stamps of their folders.
+  for (size_t i = 1; i < listed->size(); ++i) {
+    EXPECT_EQ((*listed)[i].original_name, name);
+    EXPECT_EQ(read(".trash/" + (*listed)[i].id), "version " + std::to_string(20 - i)) << i;
+  }
 }
 
 TEST_F(LibraryTest, DeletingALongNamedEntryTakesItsStampFolder) {
