@@ -4,6 +4,8 @@
 //
 //   read_pdf FILE [--password TEXT] [--repeat N]
 //   read_pdf --series [--in-process] FILE...
+//   read_pdf --each [--tamper] FILE...
+//   read_pdf --tables FILE
 //
 // With --repeat, the file is read N times, each through a reader program of
 // its own as a single reading is, and only the elapsed seconds are printed
@@ -15,12 +17,22 @@
 // files and pages, the seconds taken, how many files got each verdict, and
 // the largest peak memory of a reading process (with --in-process, of none);
 // a file that cannot be read counts as failed and the series goes on
-// (scripts/bench-pdf-statements uses this).
+// (scripts/bench-pdf-statements uses this). With --each, the files are read
+// as a series is, and each file's reading is printed as one line of JSON
+// with its path under "file" (scripts/check-statements uses this); with
+// --tamper, each kept statement is also read in four tampered copies of its
+// printed text (one amount changed, one balance changed, one row removed,
+// the closing changed), each with what it came to under "tampered". With
+// --tables, the lines of the file's text are printed with each token's
+// shape and edges, then the tables the grid laid out with their columns and
+// rows: what the reader saw, for a developer looking at a layout.
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -32,6 +44,8 @@
 
 #include "banking/account.h"
 #include "banking/check.h"
+#include "banking/grid.h"
+#include "banking/shapes.h"
 #include "documents/pdf_extract.h"
 #include "documents/pdf_reading.h"
 #include "support/verdicts.h"
@@ -54,6 +68,181 @@ nlohmann::json reading_json(const quill::StatementReading& r) {
           {"total_debits", r.total_debits},
           {"total_credits", r.total_credits},
           {"rows", rows}};
+}
+
+// The flags, the verdict by name with its rows or reasons, and the printed
+// account number of one reading.
+nlohmann::json verdict_json(const quill::PdfReading& reading) {
+  nlohmann::json out = {
+      {"is_scan", reading.is_scan}, {"is_locked", reading.is_locked}, {"items", reading.items.size()}};
+  quill::StatementVerdict v = quill::read_statement(reading.items);
+  std::optional<std::string> doc_date;
+  out["verdict"] = quill::testing::verdict_name(v);
+  if (const auto* r = quill::kept_reading(v)) {
+    out["reading"] = reading_json(*r);
+    doc_date = r->doc_date;
+  } else if (auto* d = std::get_if<quill::FiguresDisagree>(&v)) {
+    out["reasons"] = d->reasons;
+  } else if (auto* u = std::get_if<quill::NotUnderstood>(&v)) {
+    out["reasons"] = u->reasons;
+  }
+  auto facts = quill::read_account_number(reading.text, doc_date);
+  out["account_number"] = facts.account_number.value ? nlohmann::json(*facts.account_number.value) : nlohmann::json();
+  return out;
+}
+
+// Money items by their absolute value in cents.
+std::optional<int64_t> money_of(const quill::TextItem& item) {
+  const quill::TokenShape shape = quill::classify_token(item.text);
+  if (!quill::is_money(shape)) return std::nullopt;
+  const int64_t c = quill::money_cents(shape);
+  return c < 0 ? -c : c;
+}
+
+// Changes the figure by its last printed digit, keeping its form.
+void change_figure(std::string& text) {
+  for (size_t i = text.size(); i-- > 0;)
+    if (text[i] >= '0' && text[i] <= '9') {
+      text[i] = text[i] == '9' ? '8' : static_cast<char>(text[i] + 1);
+      return;
+    }
+}
+
+// The one item printing `cents`, when exactly one does.
+std::optional<size_t> only_item_of(const std::vector<quill::TextItem>& items, int64_t cents) {
+  std::optional<size_t> found;
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (money_of(items[i]) != cents) continue;
+    if (found) return std::nullopt;
+    found = i;
+  }
+  return found;
+}
+
+// The rows from the middle outwards, so that a tampering lands inside the
+// table rather than at its ends.
+std::vector<size_t> middle_out(size_t n) {
+  std::vector<size_t> out;
+  for (size_t k = 0; k < n; ++k) out.push_back(k % 2 == 0 ? n / 2 + k / 2 : n / 2 - (k + 1) / 2);
+  std::vector<size_t> kept;
+  for (size_t i : out)
+    if (i < n) kept.push_back(i);
+  return kept;
+}
+
+// One tampered copy of a kept statement's items, or nothing when the
+// tampering has nothing to work on (no figure printed once).
+std::optional<std::vector<quill::TextItem>> tampered(const std::vector<quill::TextItem>& items,
+                                                     const quill::StatementReading& r, const std::string& what) {
+  std::vector<quill::TextItem> out = items;
+  if (what == "closing") {
+    const int64_t closing = r.closing_balance < 0 ? -r.closing_balance : r.closing_balance;
+    bool any = false;
+    for (auto& item : out)
+      if (money_of(item) == closing) {
+        change_figure(item.text);
+        any = true;
+      }
+    if (!any) return std::nullopt;
+    return out;
+  }
+  for (size_t i : middle_out(r.rows.size())) {
+    const quill::StatementRow& row = r.rows[i];
+    const int64_t balance = row.balance_after < 0 ? -row.balance_after : row.balance_after;
+    const int64_t figure = what == "balance" ? balance : row.amount;
+    if (figure == 0) continue;
+    const auto at = only_item_of(items, figure);
+    if (!at) continue;
+    if (what != "row") {
+      change_figure(out[*at].text);
+      return out;
+    }
+    const quill::TextItem line = items[*at];
+    std::erase_if(out, [&](const quill::TextItem& item) {
+      return item.page == line.page && std::abs(item.y - line.y) <= quill::kLineTolerance;
+    });
+    return out;
+  }
+  return std::nullopt;
+}
+
+nlohmann::json tampered_json(const std::vector<quill::TextItem>& items, const quill::StatementReading& r) {
+  nlohmann::json out = nlohmann::json::array();
+  for (const char* what : {"amount", "balance", "row", "closing"}) {
+    auto copy = tampered(items, r, what);
+    nlohmann::json one = {{"what", what}, {"applied", copy.has_value()}};
+    if (copy) {
+      const quill::StatementVerdict v = quill::read_statement(*copy);
+      one["verdict"] = quill::testing::verdict_name(v);
+      one["kept"] = quill::testing::kept(v);
+    }
+    out.push_back(std::move(one));
+  }
+  return out;
+}
+
+const char* shape_letter(const quill::TokenShape& s) {
+  if (quill::is_money(s)) return "$";
+  if (quill::is_date(s)) return "D";
+  if (quill::is_word(s)) return "W";
+  return "?";
+}
+
+int tables(const char* file) {
+  auto reading = quill::read_pdf(file, std::nullopt);
+  if (!reading) {
+    std::fprintf(stderr, "%s\n", reading.error().c_str());
+    return 1;
+  }
+  const std::vector<quill::TextLine> lines = quill::group_text_lines(reading->items);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    std::printf("%4zu p%u:", i, lines[i].page);
+    for (const auto& t : lines[i].tokens)
+      std::printf(" [%s %.1f-%.1f %.*s]", shape_letter(t.shape), t.left, t.right, static_cast<int>(t.text.size()),
+                  t.text.data());
+    std::printf("\n");
+  }
+  for (const auto& table : quill::find_table_blocks(lines)) {
+    std::printf("table p%u lines %zu-%zu date_col=%d desc_col=%d columns:", table.page, table.lines.front(),
+                table.lines.back(), table.date_column ? static_cast<int>(*table.date_column) : -1,
+                table.description_column ? static_cast<int>(*table.description_column) : -1);
+    for (float c : table.columns) std::printf(" %.1f", c);
+    std::printf(" money:");
+    for (float m : table.money_columns) std::printf(" %.1f", m);
+    std::printf("\n");
+    for (const auto& row : table.rows) {
+      std::printf("   row p%u:", row.page);
+      for (const auto& c : row.cells)
+        std::printf(" %zu:%.*s", c.column, static_cast<int>(c.token.text.size()), c.token.text.data());
+      std::printf(" |");
+      for (const auto& a : row.amounts) std::printf(" %s", a ? std::string(a->text).c_str() : "-");
+      std::printf("\n");
+    }
+  }
+  return 0;
+}
+
+// Every file read as the reading queue reads a batch, each printed as one
+// line of JSON as soon as it is proved.
+int each(bool tamper, int count, char** files) {
+  quill::PdfReaderProcess reader;
+  std::deque<quill::BegunPdfReading> ahead;
+  int begun_count = 0;
+  for (int i = 0; i < count; ++i) {
+    while (begun_count < count && ahead.size() < quill::kReadingsAtOnce + 1)
+      ahead.push_back(quill::begin_pdf_reading(files[begun_count++], std::nullopt, reader));
+    quill::BegunPdfReading begun = std::move(ahead.front());
+    ahead.pop_front();
+    auto r = quill::finish_pdf_reading(begun, reader);
+    nlohmann::json line = r ? verdict_json(*r) : nlohmann::json{{"error", r.error()}};
+    if (r && tamper) {
+      const quill::StatementVerdict v = quill::read_statement(r->items);
+      if (const auto* kept = quill::kept_reading(v)) line["tampered"] = tampered_json(r->items, *kept);
+    }
+    line["file"] = files[i];
+    std::cout << line.dump() << "\n" << std::flush;
+  }
+  return 0;
 }
 
 double seconds_since(std::chrono::steady_clock::time_point start) {
@@ -122,9 +311,16 @@ int main(int argc, char** argv) {
   // The same reading as the application's, with the reader program of this build.
   ::setenv(quill::kPdfReaderVariable, QUILLOMERE_PDF_READER_BUILT, 0);
   if (argc < 2) {
-    std::fprintf(stderr,
-                 "usage: read_pdf FILE [--password TEXT] [--repeat N] | read_pdf --series [--in-process] FILE...\n");
+    std::fprintf(
+        stderr,
+        "usage: read_pdf FILE [--password TEXT] [--repeat N] | read_pdf --series [--in-process] FILE... | read_pdf "
+        "--each [--tamper] FILE... | read_pdf --tables FILE\n");
     return 2;
+  }
+  if (std::strcmp(argv[1], "--tables") == 0 && argc == 3) return tables(argv[2]);
+  if (std::strcmp(argv[1], "--each") == 0) {
+    const bool tamper = argc > 2 && std::strcmp(argv[2], "--tamper") == 0;
+    return tamper ? each(true, argc - 3, argv + 3) : each(false, argc - 2, argv + 2);
   }
   if (std::strcmp(argv[1], "--series") == 0) {
     const bool in_process = argc > 2 && std::strcmp(argv[2], "--in-process") == 0;
@@ -157,21 +353,6 @@ int main(int argc, char** argv) {
     std::cout << nlohmann::json{{"error", reading.error()}}.dump(2) << "\n";
     return 1;
   }
-  nlohmann::json out = {
-      {"is_scan", reading->is_scan}, {"is_locked", reading->is_locked}, {"items", reading->items.size()}};
-  quill::StatementVerdict v = quill::read_statement(reading->items);
-  std::optional<std::string> doc_date;
-  out["verdict"] = quill::testing::verdict_name(v);
-  if (const auto* r = quill::kept_reading(v)) {
-    out["reading"] = reading_json(*r);
-    doc_date = r->doc_date;
-  } else if (auto* d = std::get_if<quill::FiguresDisagree>(&v)) {
-    out["reasons"] = d->reasons;
-  } else if (auto* u = std::get_if<quill::NotUnderstood>(&v)) {
-    out["reasons"] = u->reasons;
-  }
-  auto facts = quill::read_account_number(reading->text, doc_date);
-  out["account_number"] = facts.account_number.value ? nlohmann::json(*facts.account_number.value) : nlohmann::json();
-  std::cout << out.dump(2) << "\n";
+  std::cout << verdict_json(*reading).dump(2) << "\n";
   return 0;
 }

@@ -136,7 +136,89 @@ void align_marked_amounts(std::vector<TextLine>& lines) {
   }
 }
 
+// The longest stretch of words from `first` (at most `most` of them) whose
+// text has the shape `wanted`; 0 when none has.
+size_t shaped_words(const TextItem& item, size_t first, size_t most,
+                    bool (*wanted)(const TokenShape&, std::string_view)) {
+  const size_t n = item.words.size();
+  for (size_t count = std::min(most, n - first); count >= 1; --count) {
+    const std::string_view text = std::string_view(item.text).substr(
+        item.words[first].begin, item.words[first + count - 1].end - item.words[first].begin);
+    if (wanted(classify_token(text), text)) return count;
+  }
+  return 0;
+}
+
+bool is_cut_money(const TokenShape& shape, std::string_view) {
+  return is_money(shape);
+}
+
+// A date cut out of a longer run must look like one: a code of letters and
+// digits run together ("AB1", a postcode's first half, reads as 1 April by
+// the two-letter month name "ab") is not, where the same code standing alone
+// in a column would still be.
+bool looks_like_a_date(std::string_view text) {
+  size_t letters = 0, digits = 0;
+  for (char c : text) {
+    if (is_ascii_letter(c)) ++letters;
+    if (is_ascii_digit(c)) ++digits;
+    if (c == ' ' || c == '/' || c == '-' || c == '.' || c == ',') return true;
+  }
+  return letters == 0 || letters >= 3 || digits == 0;
+}
+
+bool is_cut_date(const TokenShape& shape, std::string_view text) {
+  return is_date(shape) && looks_like_a_date(text);
+}
+
+// A date is printed in at most three words ("15 Jan 2024") and a time after
+// it in one more; a figure in at most two ("1,234.56 CR", "USD 1,234.56",
+// "78.00 -").
+constexpr size_t kDateWords = 4;
+constexpr size_t kMoneyWords = 2;
+
 }  // namespace
+
+void cut_into_tokens(const TextItem& item, std::vector<Token>& out) {
+  if (item.words.size() < 2) {
+    out.push_back(Token{classify_token(item.text), trim_white(item.text), item.x, item.x + item.width});
+    return;
+  }
+  // A run may print a date, a payee and a figure as one stretch of text:
+  // its dates and figures become tokens of their own, and the words between
+  // them one token each stretch.
+  const std::string_view text = item.text;
+  auto token_of = [&](size_t first, size_t last, const TokenShape& shape) {
+    const TextWord& a = item.words[first];
+    const TextWord& b = item.words[last];
+    const std::string_view t = trim_white(text.substr(a.begin, b.end - a.begin));
+    if (!t.empty()) out.push_back(Token{shape, t, a.left, b.right});
+  };
+  std::optional<size_t> words_from;
+  auto end_words = [&](size_t before) {
+    if (!words_from) return;
+    const TextWord& a = item.words[*words_from];
+    const TextWord& b = item.words[before - 1];
+    token_of(*words_from, before - 1, classify_token(text.substr(a.begin, b.end - a.begin)));
+    words_from.reset();
+  };
+  for (size_t i = 0; i < item.words.size();) {
+    const size_t money = shaped_words(item, i, kMoneyWords, is_cut_money);
+    const size_t date = money ? 0 : shaped_words(item, i, kDateWords, is_cut_date);
+    const size_t taken = std::max(money, date);
+    if (taken == 0) {
+      if (!words_from) words_from = i;
+      ++i;
+      continue;
+    }
+    end_words(i);
+    const TextWord& a = item.words[i];
+    const TextWord& b = item.words[i + taken - 1];
+    token_of(i, i + taken - 1, classify_token(text.substr(a.begin, b.end - a.begin)));
+    i += taken;
+  }
+  end_words(item.words.size());
+}
 
 int32_t total_order_key(float f) {
   int32_t i = std::bit_cast<int32_t>(f);
@@ -157,13 +239,12 @@ std::vector<TextLine> group_text_lines(const std::vector<TextItem>& items) {
   std::vector<TextLine> lines;
   float line_y = 0;
   for (const TextItem* it : kept) {
-    Token t{classify_token(it->text), trim_white(it->text), it->x, it->x + it->width};
     bool joins = !lines.empty() && lines.back().page == it->page && std::abs(it->y - line_y) <= kLineTolerance;
     if (!joins) {
       lines.push_back(TextLine{{}, it->page});
       line_y = it->y;
     }
-    lines.back().tokens.push_back(t);
+    cut_into_tokens(*it, lines.back().tokens);
   }
   for (auto& line : lines) {
     std::stable_sort(line.tokens.begin(), line.tokens.end(),
@@ -400,6 +481,20 @@ std::optional<RunColumns> find_columns(const std::vector<TextLine>& lines, const
       first_dated = std::min(first_dated, p);
       window_end = std::max(window_end, std::min(p + 4, run.size()));
     }
+  // The lines after the last row's start belong to it only up to a line
+  // that ends the table (a heading or a footer at the left margin): a figure
+  // in a sentence below such a line opens no money column.
+  for (size_t p = first_dated; p < window_end; ++p) {
+    const TextLine& line = lines[run[p]];
+    if (!starts_row(line, starts) && line.tokens.front().left < c.description_x - kColumnTolerance) {
+      bool rows_after = false;
+      for (size_t q = p + 1; q < window_end && !rows_after; ++q) rows_after = starts_row(lines[run[q]], starts);
+      if (!rows_after) {
+        window_end = p;
+        break;
+      }
+    }
+  }
   edges.clear();
   // A figure with words after it on its line is part of a sentence (a
   // foreign amount in a note under a purchase: "206.16 US DOLLAR"); a column

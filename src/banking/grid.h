@@ -78,6 +78,10 @@ inline bool within_column(float a, float b) {
 }
 
 std::vector<TextLine> group_text_lines(const std::vector<TextItem>& items);
+// The tokens of one run: the run itself, or where its words are known, its
+// dates and figures cut out of it, and each stretch of other words between
+// them one token.
+void cut_into_tokens(const TextItem& item, std::vector<Token>& out);
 std::vector<StatementTable> find_table_blocks(const std::vector<TextLine>& lines);
 std::vector<EdgeGroup> cluster_edges(std::vector<float> positions);
 bool is_filler_token(std::string_view text);

@@ -149,6 +149,7 @@ std::vector<TextItem> merge_words(std::vector<WordBox> words, uint32_t page, std
       const WordBox& first = words[k];
       TextItem item{first.text, first.x, first.y, first.width, page};
       float right = first.x + first.width;
+      std::vector<TextWord> run_words{{0, static_cast<uint32_t>(first.text.size()), first.x, first.x + first.width}};
       bool space = first.space_after;
       float size = size_of(first);
       size_t m = k + 1;
@@ -157,12 +158,22 @@ std::vector<TextItem> merge_words(std::vector<WordBox> words, uint32_t page, std
         float gap = w.x - right;
         size = std::max(size, size_of(w));
         if (gap > kWordGapInFontSizes * size) break;
-        if (space || gap > 0.1f * size) item.text.push_back(' ');
+        const bool apart = space || gap > 0.1f * size;
+        if (apart) item.text.push_back(' ');
+        const auto begin = static_cast<uint32_t>(item.text.size());
         item.text += w.text;
+        const auto end = static_cast<uint32_t>(item.text.size());
+        // A word glued to the one before it (no space, no gap) goes on it.
+        if (apart)
+          run_words.push_back({begin, end, w.x, w.x + w.width});
+        else
+          run_words.back() = {run_words.back().begin, end, run_words.back().left,
+                              std::max(run_words.back().right, w.x + w.width)};
         right = std::max(right, w.x + w.width);
         space = w.space_after;
       }
       item.width = right - item.x;
+      if (run_words.size() > 1) item.words = std::move(run_words);
       if (!line.empty()) {
         // Runs that stand apart are joined by at least two spaces, so that a
         // figure followed by a date column never reads as one token.

@@ -134,6 +134,13 @@ std::string encode_extraction(const Extraction& e) {
     put_f32(out, it.y);
     put_f32(out, it.width);
     put_u32(out, it.page);
+    put_u32(out, static_cast<uint32_t>(it.words.size()));
+    for (const auto& w : it.words) {
+      put_u32(out, w.begin);
+      put_u32(out, w.end);
+      put_f32(out, w.left);
+      put_f32(out, w.right);
+    }
   }
   return out;
 }
@@ -148,8 +155,8 @@ std::optional<Extraction> decode_extraction(std::string_view bytes) {
   e.error = r.bytes();
   e.markdown = r.bytes();
   uint32_t count = r.u32();
-  // Each item takes at least 20 bytes: refuse counts the buffer cannot hold.
-  if (!r.ok || count > (bytes.size() - r.pos) / 20) return std::nullopt;
+  // Each item takes at least 24 bytes: refuse counts the buffer cannot hold.
+  if (!r.ok || count > (bytes.size() - r.pos) / 24) return std::nullopt;
   e.items.reserve(count);
   for (uint32_t i = 0; i < count && r.ok; ++i) {
     TextItem it;
@@ -158,6 +165,20 @@ std::optional<Extraction> decode_extraction(std::string_view bytes) {
     it.y = r.f32();
     it.width = r.f32();
     it.page = r.u32();
+    const uint32_t words = r.u32();
+    // Each word takes 16 bytes, and lies inside its run's text.
+    if (!r.ok || words > (bytes.size() - r.pos) / 16) return std::nullopt;
+    it.words.reserve(words);
+    for (uint32_t k = 0; k < words && r.ok; ++k) {
+      TextWord w;
+      w.begin = r.u32();
+      w.end = r.u32();
+      w.left = r.f32();
+      w.right = r.f32();
+      const uint32_t from = it.words.empty() ? 0 : it.words.back().end;
+      if (w.begin < from || w.end <= w.begin || w.end > it.text.size()) return std::nullopt;
+      it.words.push_back(w);
+    }
     e.items.push_back(std::move(it));
   }
   if (!r.done()) return std::nullopt;

@@ -9,7 +9,8 @@
 // Wire form, all integers little-endian:
 //   request: u8 format | u8 task | u8 has password | u32 length, password bytes
 //   answer:  u8 format | u8 outcome | u32 error length, bytes | u32 markdown length, bytes |
-//            u32 item count | per item: u32 text length, bytes, f32 x, f32 y, f32 width, u32 page
+//            u32 item count | per item: u32 text length, bytes, f32 x, f32 y, f32 width, u32 page,
+//            u32 word count | per word: u32 begin, u32 end (bytes of the text, in order), f32 left, f32 right
 //   ending:  u8 format | u32 process id | u32 wait status | u32 CPU milliseconds | u8 timed out
 // Each message travels as a frame: u8 format | u32 length | the message. A
 // request's frame carries two descriptors (SCM_RIGHTS) with its first byte:
@@ -28,7 +29,7 @@
 
 namespace quill {
 
-inline constexpr uint8_t kReaderWireFormat = 3;
+inline constexpr uint8_t kReaderWireFormat = 4;
 
 // What the reader program is asked to do. Only Read is used by the
 // application; the others let the tests see what the process that reads a
