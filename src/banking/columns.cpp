@@ -3,12 +3,11 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <initializer_list>
 #include <optional>
 #include <string>
 
 #include "banking/statement.h"
-#include "banking/unicode_text.h"
+#include "banking/vocabulary.h"
 
 namespace quill {
 
@@ -143,17 +142,12 @@ std::vector<ColumnHead> column_heads(const std::vector<TextLine>& lines, const S
     const float from =
         m == 0 ? table.columns[*table.description_column] + kColumnTolerance : table.money_columns[m - 1];
     const float to = table.money_columns[m] + kColumnTolerance;
-    std::string words = " ";
+    std::string words;
     for (const auto& t : heading->tokens)
-      if (t.left > from && t.right <= to) words.append(lower_case(t.text)).push_back(' ');
-    auto says = [&](std::initializer_list<const char*> names) {
-      return std::any_of(names.begin(), names.end(),
-                         [&](const char* n) { return words.find(" " + std::string(n) + " ") != std::string::npos; });
-    };
-    const bool outgoing = says({"out", "debit", "debits", "withdrawal", "withdrawals", "payments", "soll", "débit",
-                                "débits", "cargo", "cargos", "retiros", "uscite"});
-    const bool incoming = says({"in", "credit", "credits", "deposit", "deposits", "receipts", "haben", "crédit",
-                                "crédits", "abono", "abonos", "ingresos", "entrate"});
+      if (t.left > from && t.right <= to) words.append(t.text).push_back(' ');
+    const TermSet terms = terms_in(words);
+    const bool outgoing = terms.test(static_cast<size_t>(Term::MoneyOut));
+    const bool incoming = terms.test(static_cast<size_t>(Term::MoneyIn));
     if (outgoing != incoming) out[m] = outgoing ? ColumnHead::Out : ColumnHead::In;
   }
   return out;

@@ -33,7 +33,7 @@ struct RunContext {
 
 bool is_dated(const TextLine& line, float date_x) {
   for (const auto& t : line.tokens)
-    if (is_date(t.shape) && within_column(t.left, date_x)) return true;
+    if (is_date(t.shape) && !t.run_before && within_column(t.left, date_x)) return true;
   return false;
 }
 
@@ -214,7 +214,12 @@ void cut_into_tokens(const TextItem& item, std::vector<Token>& out) {
     end_words(i);
     const TextWord& a = item.words[i];
     const TextWord& b = item.words[i + taken - 1];
+    const size_t before = out.size();
     token_of(i, i + taken - 1, classify_token(text.substr(a.begin, b.end - a.begin)));
+    if (out.size() > before) {
+      out.back().run_before = i > 0;
+      out.back().run_after = i + taken < item.words.size();
+    }
     i += taken;
   }
   end_words(item.words.size());
@@ -428,7 +433,7 @@ std::optional<RunColumns> find_columns(const std::vector<TextLine>& lines, const
   std::vector<float> edges;
   for (size_t li : run)
     for (const auto& t : lines[li].tokens)
-      if (is_date(t.shape)) edges.push_back(t.left);
+      if (is_date(t.shape) && !t.run_before) edges.push_back(t.left);
   auto date_groups = cluster_edges(std::move(edges));
   const EdgeGroup* date_group = largest(date_groups);
   if (!date_group) return std::nullopt;
@@ -507,6 +512,7 @@ std::optional<RunColumns> find_columns(const std::vector<TextLine>& lines, const
       if (!is_money(t.shape) || within_column(t.left, c.date_x) || within_column(t.left, c.description_x)) continue;
       edges.push_back(t.right);
       const bool amid_words =
+          t.run_after ||
           std::any_of(tokens.begin() + static_cast<std::ptrdiff_t>(i) + 1, tokens.end(),
                       [](const Token& after) { return is_word(after.shape) && !is_marker_or_code(after.text); });
       if (!amid_words) standing.push_back(t.right);
@@ -632,6 +638,34 @@ std::vector<StatementTable> find_table(const std::vector<TextLine>& lines, const
   return result;
 }
 
+namespace {
+
+// A run cut at the lines that end a table (a heading or a footer starting at
+// the left margin, left of the descriptions, that starts no row), each part
+// laid out on its own: the columns of a table are those of its own lines,
+// not of a period line or a summary printed under it.
+std::vector<std::vector<size_t>> split_at_table_ends(const std::vector<TextLine>& lines,
+                                                     const std::vector<size_t>& run) {
+  size_t first_dated = 0, window_end = 0;
+  const auto columns = find_columns(lines, run, first_dated, window_end);
+  if (!columns) return {run};
+  const std::vector<float> no_money;
+  const RunContext starts{columns->date_x, columns->description_x, &no_money, &columns->row_starts};
+  std::vector<std::vector<size_t>> parts(1);
+  for (size_t li : run) {
+    const TextLine& line = lines[li];
+    if (!starts_row(line, starts) && line.tokens.front().left < columns->description_x - kColumnTolerance) {
+      if (!parts.back().empty()) parts.emplace_back();
+      continue;
+    }
+    parts.back().push_back(li);
+  }
+  if (parts.back().empty()) parts.pop_back();
+  return parts;
+}
+
+}  // namespace
+
 std::vector<StatementTable> find_table_blocks(const std::vector<TextLine>& lines) {
   std::vector<StatementTable> tables;
   size_t start = 0;
@@ -670,7 +704,8 @@ std::vector<StatementTable> find_table_blocks(const std::vector<TextLine>& lines
     }
     if (!run.empty()) runs.push_back(std::move(run));
     for (const auto& r : runs)
-      for (auto& t : find_table(lines, r)) tables.push_back(std::move(t));
+      for (const auto& part : split_at_table_ends(lines, r))
+        for (auto& t : find_table(lines, part)) tables.push_back(std::move(t));
     start = end;
   }
   return tables;

@@ -34,6 +34,12 @@ struct Token {
   std::string_view text;  // trimmed of white space; never empty
   float left = 0;
   float right = 0;
+  // Cut out of a run of text whose own words stand before it, or go on
+  // after it: a date inside a sentence ("Campaign ends on 30 Jun 2025.
+  // For"), a figure inside a note ("SKY DOCUMAED 52120.00 @ 1.275306"). A
+  // row's date opens its run and a column's figure ends it.
+  bool run_before = false;
+  bool run_after = false;
 };
 
 struct TextLine {

@@ -2,76 +2,45 @@
 #include "banking/labels.h"
 
 #include <algorithm>
-#include <initializer_list>
 #include <string>
 
 #include "banking/unicode_text.h"
+#include "banking/vocabulary.h"
 
 namespace quill {
+namespace {
 
-FigureLabel figure_label(std::string_view text) {
-  // The words alone, lower-cased, each between single spaces, so that a name
-  // is found only as whole words ("ending" is not in "spending").
-  std::string words = " ";
-  const std::string lower = lower_case(text);
-  bool letters = false;
-  for (size_t i = 0; i < lower.size();) {
-    const Decoded d = decode_utf8(lower, i);
-    if (is_alphabetic(d.cp) || is_numeric(d.cp) || d.cp == '/') {
-      words.append(lower, i, d.len);
-      letters = letters || is_alphabetic(d.cp);
-    } else if (words.back() != ' ') {
-      words.push_back(' ');
-    }
+bool has_letters(std::string_view text) {
+  for (size_t i = 0; i < text.size();) {
+    const Decoded d = decode_utf8(text, i);
+    if (is_alphabetic(d.cp)) return true;
     i += d.len;
   }
-  if (words.back() != ' ') words.push_back(' ');
-  auto says = [&](std::initializer_list<const char*> names) {
-    return std::any_of(names.begin(), names.end(),
-                       [&](const char* n) { return words.find(" " + std::string(n) + " ") != std::string::npos; });
-  };
-  // The words of the languages whose month names the reader knows, where a
-  // statement's own opening and closing have settled names.
-  const bool opening = says({"previous balance", "previous statement balance",
-                             "opening",          "beginning",
-                             "brought forward",  "b/f",
-                             "balance forward",  "alter saldo",
-                             "saldo alt",        "anfangssaldo",
-                             "saldovortrag",     "saldo anterior",
-                             "saldo inicial",    "saldo precedente",
-                             "saldo iniziale",   "solde précédent",
-                             "ancien solde",     "solde initial",
-                             "baki awal",        "baki permulaan",
-                             "beginsaldo",       "vorig saldo",
-                             "oud saldo"});
-  const bool closing =
-      says({"new balance",  "closing",      "ending",        "carried forward", "c/f",         "neuer saldo",
-            "saldo neu",    "endsaldo",     "schlusssaldo",  "saldo nuevo",     "nuevo saldo", "saldo final",
-            "nuovo saldo",  "saldo finale", "nouveau solde", "solde nouveau",   "solde final", "baki akhir",
-            "baki penutup", "eindsaldo",    "nieuw saldo",   "saldo atual"});
+  return false;
+}
+
+}  // namespace
+
+FigureLabel figure_label(std::string_view text) {
+  const TermSet terms = terms_in(text);
+  auto says = [&](Term t) { return terms.test(static_cast<size_t>(t)); };
+  const bool opening = says(Term::Opening), closing = says(Term::Closing);
   // A balance that is not the account's (what is available, a limit, an
   // average) is something else, even where it is named at the period's end
   // ("closing available balance").
-  if (says({"available", "limit", "minimum", "average", "disponible", "verfügbar"})) return FigureLabel::Other;
+  if (says(Term::NotTheBalance)) return FigureLabel::Other;
   if (opening != closing) return opening ? FigureLabel::Opening : FigureLabel::Closing;
-  if (!opening && says({"interest", "due"})) return FigureLabel::Other;
-  if (opening || says({"balance", "saldo", "solde", "baki", "kontostand"})) return FigureLabel::Balance;
-  return letters ? FigureLabel::Other : FigureLabel::None;
+  if (!opening && says(Term::InterestOrDue)) return FigureLabel::Other;
+  if (opening || says(Term::Balance)) return FigureLabel::Balance;
+  return has_letters(text) ? FigureLabel::Other : FigureLabel::None;
 }
 
 bool names_another_product(std::string_view text) {
-  const std::string words = " " + lower_case(text) + " ";
-  for (const char* w : {" pot ", " pots ", " reward ", " rewards ", " points ", " vault ", " space ", " spaces ",
-                        " goal ", " goals ", " round-ups ", " cashback "})
-    if (words.find(w) != std::string::npos) return true;
-  return false;
+  return names(text, Term::OtherProduct);
 }
 
 bool carries_forward(std::string_view text) {
-  const std::string lower = lower_case(text);
-  for (const char* w : {"forward", "b/f", "c/f", "vortrag", "übertrag"})
-    if (lower.find(w) != std::string::npos) return true;
-  return false;
+  return names(text, Term::CarriedForward);
 }
 
 void read_lines_outside_tables(const std::vector<TextLine>& lines, const std::vector<StatementTable>& tables,

@@ -8,6 +8,7 @@
 
 #include "app/time_text.h"
 #include "banking/unicode_text.h"
+#include "banking/vocabulary.h"
 
 namespace quill {
 namespace {
@@ -72,39 +73,16 @@ bool joins_period(std::string_view word) {
          word == "UNTIL";
 }
 
-// Words that label a date as the statement's own: its date, its period, the
-// day it was printed or the balance it closes on, and the labels of the
-// account's numbers printed beside them, in the languages statements are most
-// often printed in (a CJK or Korean label is one word: those scripts leave no
-// space inside it). A line whose words outside its dates are all among these,
-// or numbers (a page, an account number, an amount), dates the statement; any
-// other word makes the line a sentence about something else ("From 15 May
-// 2024 our fees change", "Payment due date 25/03/2024", "Next statement 9
-// April 2024"), whose dates never date the statement. Sorted by bytes, so
-// that they can be searched by bisection.
-// clang-format off
-constexpr std::string_view kDatingWords[] = {
-    "account", "acct", "afschrift", "al", "am", "arrêté", "as", "at", "au", "auszug", "auszugsdatum",
-    "balance", "bic", "branch", "bsb", "card", "close", "closed", "closing", "code", "compte", "conta",
-    "conto", "corte", "created", "credit", "current", "customer", "d'arrêté", "data", "date", "dated",
-    "datum", "de", "del", "di", "du", "d’arrêté", "edition", "em", "emision", "emisión", "emissão", "end",
-    "ended", "ending", "erstellt", "estratto", "extracto", "extrato", "fecha", "for", "generated", "iban",
-    "issue", "issued", "kontoauszug", "kontostand", "le", "no", "nr", "number", "of", "on", "page", "pagina",
-    "per", "period", "periode", "periodo", "período", "prepared", "printed", "produced", "página", "période",
-    "ref", "reference", "rekeningafschrift", "releve", "relevé", "routing", "saldo", "savings", "seite",
-    "solde", "sort", "stand", "statement", "statements", "summary", "swift", "the", "this", "van", "vom",
-    "von", "your", "zeitraum", "zum", "édition", "édité", "作成日", "取引期間", "对账单", "对账单日期", "対象期間", "日期", "期間",
-    "期间", "発行日", "账单日", "账单日期", "账单期间", "거래기간", "기간", "기준일", "발행일", "작성일"};
-// clang-format on
-
-// Words that join the two ends of a period; they date the statement only on a
-// line that prints both ends ("From 15 May 2024" alone is no period).
-constexpr std::string_view kPeriodWords[] = {"and",     "between", "bis", "desde", "from",  "hasta",
-                                             "through", "till",    "to",  "tot",   "until", "até"};
-
-bool among(std::span<const std::string_view> words, std::string_view w) {
-  return std::find(words.begin(), words.end(), w) != words.end();
-}
+// A line whose words outside its dates are all among the words that label
+// a date as the statement's own (its date, its period, the day it was
+// printed or the balance it closes on, and the labels of the account's
+// numbers printed beside them: Term::DatesStatement), or numbers (a page, an
+// account number, an amount), dates the statement; any other word makes the
+// line a sentence about something else ("From 15 May 2024 our fees change",
+// "Payment due date 25/03/2024", "Next statement 9 April 2024"), whose dates
+// never date the statement. The words that join a period's two ends
+// (Term::JoinsPeriod) date it only on a line that prints both ends ("From 15
+// May 2024" alone is no period).
 
 // A word of nothing but digits and punctuation: a page or account number, an
 // amount, a date the other readers did not take.
@@ -152,9 +130,8 @@ bool dates_the_statement(std::string_view line, size_t dates_on_line) {
     if (covered[w]) continue;
     const std::string_view word = strip_punctuation(words[w]);
     if (word.empty() || number_like(word)) continue;
-    const std::string lower = lower_case(word);
-    if (std::binary_search(std::begin(kDatingWords), std::end(kDatingWords), std::string_view(lower))) continue;
-    if (dates_on_line >= 2 && among(kPeriodWords, lower)) continue;
+    if (is_word_for(word, Term::DatesStatement)) continue;
+    if (dates_on_line >= 2 && is_word_for(word, Term::JoinsPeriod)) continue;
     return false;
   }
   return true;

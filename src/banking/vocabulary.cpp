@@ -1,0 +1,348 @@
+// The words the statement reader knows; see vocabulary.h. One table per
+// language. A phrase that two languages share is listed in each; the index
+// keeps it once.
+#include "banking/vocabulary.h"
+
+#include <algorithm>
+#include <array>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "banking/unicode_text.h"
+
+namespace quill {
+namespace {
+
+using enum Term;
+
+// clang-format off
+constexpr Phrase kEnglish[] = {
+    {"previous balance", Opening}, {"previous statement balance", Opening}, {"opening", Opening},
+    {"beginning", Opening}, {"brought forward", Opening}, {"b/f", Opening}, {"balance forward", Opening},
+    {"from last statement", Opening}, {"from previous statement", Opening}, {"balance bf", Opening},
+    {"new balance", Closing}, {"closing", Closing}, {"ending", Closing}, {"carried forward", Closing},
+    {"c/f", Closing}, {"balance cf", Closing},
+    {"balance", Balance}, {"bal", Balance},
+    {"available", NotTheBalance}, {"limit", NotTheBalance}, {"minimum", NotTheBalance},
+    {"average", NotTheBalance}, {"uncleared", NotTheBalance}, {"overdraft limit", NotTheBalance},
+    {"interest", InterestOrDue}, {"due", InterestOrDue},
+    {"forward", CarriedForward}, {"b/f", CarriedForward}, {"c/f", CarriedForward},
+    {"total", Total}, {"totals", Total}, {"sub total", Total}, {"subtotal", Total}, {"sum", Total},
+    {"pot", OtherProduct}, {"pots", OtherProduct}, {"reward", OtherProduct}, {"rewards", OtherProduct},
+    {"points", OtherProduct}, {"vault", OtherProduct}, {"space", OtherProduct}, {"spaces", OtherProduct},
+    {"goal", OtherProduct}, {"goals", OtherProduct}, {"round-ups", OtherProduct}, {"cashback", OtherProduct},
+    {"out", MoneyOut}, {"debit", MoneyOut}, {"debits", MoneyOut}, {"withdrawal", MoneyOut},
+    {"withdrawals", MoneyOut}, {"payments", MoneyOut}, {"money out", MoneyOut}, {"paid out", MoneyOut},
+    {"charges", MoneyOut},
+    {"in", MoneyIn}, {"credit", MoneyIn}, {"credits", MoneyIn}, {"deposit", MoneyIn}, {"deposits", MoneyIn},
+    {"receipts", MoneyIn}, {"money in", MoneyIn}, {"paid in", MoneyIn},
+    {"dr", DebitMarker}, {"d", DebitMarker}, {"db", DebitMarker},
+    {"cr", CreditMarker}, {"c", CreditMarker},
+    {"account", DatesStatement}, {"acct", DatesStatement}, {"as", DatesStatement}, {"at", DatesStatement},
+    {"balance", DatesStatement}, {"bic", DatesStatement}, {"branch", DatesStatement}, {"bsb", DatesStatement},
+    {"card", DatesStatement}, {"close", DatesStatement}, {"closed", DatesStatement},
+    {"closing", DatesStatement}, {"code", DatesStatement}, {"created", DatesStatement},
+    {"credit", DatesStatement}, {"current", DatesStatement}, {"customer", DatesStatement},
+    {"date", DatesStatement}, {"dated", DatesStatement}, {"edition", DatesStatement}, {"end", DatesStatement},
+    {"ended", DatesStatement}, {"ending", DatesStatement}, {"for", DatesStatement},
+    {"generated", DatesStatement}, {"iban", DatesStatement}, {"issue", DatesStatement},
+    {"issued", DatesStatement}, {"no", DatesStatement}, {"number", DatesStatement}, {"of", DatesStatement},
+    {"on", DatesStatement}, {"page", DatesStatement}, {"per", DatesStatement}, {"period", DatesStatement},
+    {"prepared", DatesStatement}, {"printed", DatesStatement}, {"produced", DatesStatement},
+    {"ref", DatesStatement}, {"reference", DatesStatement}, {"routing", DatesStatement},
+    {"savings", DatesStatement}, {"sort", DatesStatement}, {"statement", DatesStatement},
+    {"statements", DatesStatement}, {"summary", DatesStatement}, {"swift", DatesStatement},
+    {"the", DatesStatement}, {"this", DatesStatement}, {"your", DatesStatement},
+    {"and", JoinsPeriod}, {"between", JoinsPeriod}, {"from", JoinsPeriod}, {"through", JoinsPeriod},
+    {"till", JoinsPeriod}, {"to", JoinsPeriod}, {"until", JoinsPeriod},
+    {"credit limit", Card}, {"minimum payment", Card}, {"minimum payment due", Card},
+    {"minimum amount due", Card}, {"payment due date", Card}, {"payment due", Card},
+    {"total amount due", Card}, {"card number", Card}, {"credit card", Card}, {"available credit", Card},
+    {"cash limit", Card}, {"card limit", Card},
+};
+
+constexpr Phrase kGerman[] = {
+    {"alter saldo", Opening}, {"saldo alt", Opening}, {"anfangssaldo", Opening}, {"saldovortrag", Opening},
+    {"alter kontostand", Opening}, {"kontostand alt", Opening},
+    {"neuer saldo", Closing}, {"saldo neu", Closing}, {"endsaldo", Closing}, {"schlusssaldo", Closing},
+    {"neuer kontostand", Closing}, {"kontostand neu", Closing},
+    {"saldo", Balance}, {"kontostand", Balance},
+    {"verfügbar", NotTheBalance}, {"kreditrahmen", NotTheBalance}, {"verfügungsrahmen", NotTheBalance},
+    {"zinsen", InterestOrDue},
+    {"vortrag", CarriedForward, true}, {"übertrag", CarriedForward, true},
+    {"summe", Total}, {"gesamt", Total}, {"gesamtbetrag", Total},
+    {"soll", MoneyOut}, {"belastung", MoneyOut}, {"lastschrift", MoneyOut}, {"ausgänge", MoneyOut},
+    {"haben", MoneyIn}, {"gutschrift", MoneyIn}, {"eingänge", MoneyIn},
+    {"s", DebitMarker}, {"h", CreditMarker},
+    {"am", DatesStatement}, {"auszug", DatesStatement}, {"auszugsdatum", DatesStatement},
+    {"datum", DatesStatement}, {"erstellt", DatesStatement}, {"kontoauszug", DatesStatement},
+    {"kontostand", DatesStatement}, {"nr", DatesStatement}, {"seite", DatesStatement},
+    {"stand", DatesStatement}, {"vom", DatesStatement}, {"von", DatesStatement}, {"zeitraum", DatesStatement},
+    {"zum", DatesStatement}, {"saldo", DatesStatement},
+    {"bis", JoinsPeriod},
+    {"kreditkarte", Card}, {"mindestbetrag", Card}, {"karteninhaber", Card},
+};
+
+constexpr Phrase kFrench[] = {
+    {"solde précédent", Opening}, {"ancien solde", Opening}, {"solde initial", Opening},
+    {"solde de départ", Opening},
+    {"nouveau solde", Closing}, {"solde nouveau", Closing}, {"solde final", Closing},
+    {"solde", Balance},
+    {"disponible", NotTheBalance}, {"plafond", NotTheBalance},
+    {"intérêts", InterestOrDue},
+    {"report", CarriedForward}, {"à reporter", CarriedForward},
+    {"total", Total}, {"totaux", Total},
+    {"débit", MoneyOut}, {"débits", MoneyOut},
+    {"crédit", MoneyIn}, {"crédits", MoneyIn},
+    {"arrêté", DatesStatement}, {"au", DatesStatement}, {"compte", DatesStatement},
+    {"d'arrêté", DatesStatement}, {"d’arrêté", DatesStatement}, {"du", DatesStatement},
+    {"le", DatesStatement}, {"période", DatesStatement}, {"releve", DatesStatement},
+    {"relevé", DatesStatement}, {"solde", DatesStatement}, {"édition", DatesStatement},
+    {"édité", DatesStatement}, {"de", DatesStatement},
+    {"carte", Card}, {"paiement minimum", Card},
+};
+
+constexpr Phrase kSpanish[] = {
+    {"saldo anterior", Opening}, {"saldo inicial", Opening},
+    {"saldo nuevo", Closing}, {"nuevo saldo", Closing}, {"saldo final", Closing}, {"saldo actual", Closing},
+    {"saldo al corte", Closing},
+    {"saldo", Balance},
+    {"disponible", NotTheBalance}, {"límite", NotTheBalance}, {"limite", NotTheBalance},
+    {"mínimo", NotTheBalance}, {"promedio", NotTheBalance},
+    {"intereses", InterestOrDue},
+    {"total", Total}, {"totales", Total},
+    {"débito", MoneyOut}, {"débitos", MoneyOut}, {"debito", MoneyOut}, {"debitos", MoneyOut},
+    {"cargo", MoneyOut}, {"cargos", MoneyOut}, {"retiro", MoneyOut}, {"retiros", MoneyOut},
+    {"egresos", MoneyOut},
+    {"crédito", MoneyIn}, {"créditos", MoneyIn}, {"credito", MoneyIn}, {"creditos", MoneyIn},
+    {"abono", MoneyIn}, {"abonos", MoneyIn}, {"depósito", MoneyIn}, {"depósitos", MoneyIn},
+    {"ingresos", MoneyIn},
+    {"al", DatesStatement}, {"corte", DatesStatement}, {"cuenta", DatesStatement}, {"de", DatesStatement},
+    {"del", DatesStatement}, {"emision", DatesStatement}, {"emisión", DatesStatement},
+    {"extracto", DatesStatement}, {"fecha", DatesStatement}, {"periodo", DatesStatement},
+    {"período", DatesStatement}, {"resumen", DatesStatement}, {"saldo", DatesStatement},
+    {"desde", JoinsPeriod}, {"hasta", JoinsPeriod}, {"a", JoinsPeriod},
+    {"tarjeta", Card}, {"pago mínimo", Card}, {"pago minimo", Card}, {"límite de crédito", Card},
+    {"fecha de vencimiento", Card},
+};
+
+constexpr Phrase kPortuguese[] = {
+    {"saldo anterior", Opening}, {"saldo inicial", Opening},
+    {"saldo atual", Closing}, {"saldo final", Closing}, {"novo saldo", Closing},
+    {"saldo", Balance},
+    {"disponível", NotTheBalance}, {"disponivel", NotTheBalance}, {"limite", NotTheBalance},
+    {"mínimo", NotTheBalance}, {"minimo", NotTheBalance}, {"bloqueado", NotTheBalance},
+    {"juros", InterestOrDue},
+    {"a transportar", CarriedForward}, {"transporte", CarriedForward},
+    {"total", Total}, {"totais", Total},
+    {"débito", MoneyOut}, {"débitos", MoneyOut}, {"debito", MoneyOut}, {"saídas", MoneyOut},
+    {"saidas", MoneyOut},
+    {"crédito", MoneyIn}, {"créditos", MoneyIn}, {"credito", MoneyIn}, {"entradas", MoneyIn},
+    {"conta", DatesStatement}, {"data", DatesStatement}, {"de", DatesStatement}, {"em", DatesStatement},
+    {"emissão", DatesStatement}, {"extrato", DatesStatement}, {"período", DatesStatement},
+    {"periodo", DatesStatement}, {"saldo", DatesStatement}, {"movimento", DatesStatement},
+    {"a", JoinsPeriod}, {"até", JoinsPeriod}, {"ate", JoinsPeriod},
+    {"cartão", Card}, {"cartao", Card}, {"pagamento mínimo", Card}, {"pagamento minimo", Card},
+    {"vencimento", Card}, {"fatura", Card}, {"limite de crédito", Card},
+};
+
+constexpr Phrase kItalian[] = {
+    {"saldo precedente", Opening}, {"saldo iniziale", Opening},
+    {"nuovo saldo", Closing}, {"saldo finale", Closing},
+    {"saldo", Balance},
+    {"disponibile", NotTheBalance},
+    {"totale", Total},
+    {"uscite", MoneyOut}, {"dare", MoneyOut}, {"addebiti", MoneyOut},
+    {"entrate", MoneyIn}, {"avere", MoneyIn}, {"accrediti", MoneyIn},
+    {"conto", DatesStatement}, {"di", DatesStatement}, {"estratto", DatesStatement}, {"al", DatesStatement},
+    {"data", DatesStatement}, {"pagina", DatesStatement}, {"periodo", DatesStatement},
+    {"carta", Card},
+};
+
+constexpr Phrase kDutch[] = {
+    {"beginsaldo", Opening}, {"vorig saldo", Opening}, {"oud saldo", Opening},
+    {"eindsaldo", Closing}, {"nieuw saldo", Closing},
+    {"saldo", Balance},
+    {"beschikbaar", NotTheBalance}, {"limiet", NotTheBalance},
+    {"totaal", Total},
+    {"af", MoneyOut}, {"afschrijvingen", MoneyOut},
+    {"bij", MoneyIn}, {"bijschrijvingen", MoneyIn},
+    {"afschrift", DatesStatement}, {"datum", DatesStatement}, {"periode", DatesStatement},
+    {"rekeningafschrift", DatesStatement}, {"van", DatesStatement},
+    {"tot", JoinsPeriod}, {"t/m", JoinsPeriod},
+    {"creditcard", Card},
+};
+
+constexpr Phrase kMalay[] = {
+    {"baki awal", Opening}, {"baki permulaan", Opening}, {"baki pembukaan", Opening},
+    {"baki akhir", Closing}, {"baki penutup", Closing}, {"baki penutupan", Closing},
+    {"baki", Balance},
+    {"jumlah", Total},
+    {"debit", MoneyOut}, {"pengeluaran", MoneyOut},
+    {"kredit", MoneyIn}, {"simpanan", MoneyIn},
+    {"akaun", DatesStatement}, {"penyata", DatesStatement}, {"tarikh", DatesStatement},
+    {"tempoh", DatesStatement}, {"muka", DatesStatement}, {"surat", DatesStatement},
+    {"hingga", JoinsPeriod}, {"sehingga", JoinsPeriod},
+    {"had kredit", Card}, {"bayaran minimum", Card}, {"kad kredit", Card},
+};
+
+constexpr Phrase kIndonesian[] = {
+    {"saldo awal", Opening}, {"saldo sebelumnya", Opening},
+    {"saldo akhir", Closing},
+    {"saldo", Balance},
+    {"tersedia", NotTheBalance},
+    {"jumlah", Total}, {"total", Total},
+    {"debet", MoneyOut}, {"debit", MoneyOut}, {"keluar", MoneyOut},
+    {"kredit", MoneyIn}, {"masuk", MoneyIn},
+    {"db", DebitMarker}, {"k", CreditMarker},
+    {"halaman", DatesStatement}, {"periode", DatesStatement}, {"rekening", DatesStatement},
+    {"tanggal", DatesStatement}, {"tgl", DatesStatement}, {"mutasi", DatesStatement},
+    {"sampai", JoinsPeriod}, {"s/d", JoinsPeriod}, {"hingga", JoinsPeriod},
+    {"kartu kredit", Card}, {"pembayaran minimum", Card}, {"tanggal jatuh tempo", Card},
+    {"limit kredit", Card},
+};
+
+constexpr Phrase kAfrikaans[] = {
+    {"openingsaldo", Opening}, {"beginsaldo", Opening}, {"vorige saldo", Opening},
+    {"oorgebring", Opening},
+    {"sluitingsaldo", Closing}, {"slotsaldo", Closing}, {"nuwe saldo", Closing}, {"afsluitsaldo", Closing},
+    {"saldo", Balance},
+    {"beskikbaar", NotTheBalance}, {"limiet", NotTheBalance},
+    {"rente", InterestOrDue},
+    {"totaal", Total},
+    {"debiet", MoneyOut}, {"debiete", MoneyOut}, {"uitbetalings", MoneyOut},
+    {"krediet", MoneyIn}, {"krediete", MoneyIn}, {"inbetalings", MoneyIn},
+    {"dt", DebitMarker}, {"kt", CreditMarker},
+    {"datum", DatesStatement}, {"rekening", DatesStatement}, {"staat", DatesStatement},
+    {"tydperk", DatesStatement}, {"bladsy", DatesStatement},
+    {"tot", JoinsPeriod},
+    {"kredietkaart", Card}, {"kredietlimiet", Card}, {"minimum betaling", Card},
+};
+
+// Languages whose labels are read only where they date a statement: a CJK
+// or Korean label is one word, as those scripts leave no space inside it.
+constexpr Phrase kChineseJapaneseKorean[] = {
+    {"作成日", DatesStatement}, {"取引期間", DatesStatement}, {"对账单", DatesStatement},
+    {"对账单日期", DatesStatement}, {"対象期間", DatesStatement}, {"日期", DatesStatement},
+    {"期間", DatesStatement}, {"発行日", DatesStatement}, {"期间", DatesStatement},
+    {"账单日", DatesStatement}, {"账单日期", DatesStatement}, {"账单期间", DatesStatement},
+    {"거래기간", DatesStatement}, {"기간", DatesStatement}, {"기준일", DatesStatement},
+    {"발행일", DatesStatement}, {"작성일", DatesStatement},
+};
+// clang-format on
+
+constexpr std::array kLanguages = {
+    Language{"English", kEnglish},
+    Language{"German", kGerman},
+    Language{"French", kFrench},
+    Language{"Spanish", kSpanish},
+    Language{"Portuguese", kPortuguese},
+    Language{"Italian", kItalian},
+    Language{"Dutch", kDutch},
+    Language{"Malay", kMalay},
+    Language{"Indonesian", kIndonesian},
+    Language{"Afrikaans", kAfrikaans},
+    Language{"Chinese, Japanese and Korean", kChineseJapaneseKorean},
+};
+
+// A text's words: lower-cased, cut at every character that is neither a
+// letter nor a digit, a "/" kept inside a word.
+std::vector<std::string> words_of(std::string_view text) {
+  std::vector<std::string> out;
+  const std::string lower = lower_case(text);
+  std::string word;
+  for (size_t i = 0; i < lower.size();) {
+    const Decoded d = decode_utf8(lower, i);
+    if (is_alphabetic(d.cp) || is_numeric(d.cp) || d.cp == '/' || d.cp == '\'' || d.cp == 0x2019) {
+      word.append(lower, i, d.len);
+    } else if (!word.empty()) {
+      out.push_back(std::move(word));
+      word.clear();
+    }
+    i += d.len;
+  }
+  if (!word.empty()) out.push_back(std::move(word));
+  // A word's quote marks at its ends are no part of it ("'23", "balance'").
+  for (auto& w : out) {
+    auto quote = [](std::string_view s, bool end) {
+      if (s.empty()) return size_t{0};
+      if ((end ? s.back() : s.front()) == '\'') return size_t{1};
+      const std::string_view curly = "\u2019";
+      if (end ? s.ends_with(curly) : s.starts_with(curly)) return curly.size();
+      return size_t{0};
+    };
+    while (size_t n = quote(w, false)) w.erase(0, n);
+    while (size_t n = quote(w, true)) w.erase(w.size() - n);
+  }
+  std::erase_if(out, [](const std::string& w) { return w.empty(); });
+  return out;
+}
+
+struct Entry {
+  std::vector<std::string> rest;  // the phrase's words after its first
+  Term term;
+};
+
+struct Index {
+  std::unordered_map<std::string, std::vector<Entry>> by_first_word;
+  std::vector<std::pair<std::string, Term>> inside_words;
+};
+
+const Index& index() {
+  static const Index built = [] {
+    Index ix;
+    for (const Language& language : kLanguages)
+      for (const Phrase& p : language.phrases) {
+        std::vector<std::string> words = words_of(p.text);
+        if (words.empty()) continue;
+        Entry e{std::vector<std::string>(words.begin() + 1, words.end()), p.term};
+        auto& entries = ix.by_first_word[words.front()];
+        const bool known = std::any_of(entries.begin(), entries.end(),
+                                       [&](const Entry& k) { return k.term == e.term && k.rest == e.rest; });
+        if (!known) entries.push_back(std::move(e));
+        if (p.inside_words) ix.inside_words.emplace_back(std::string(p.text), p.term);
+      }
+    return ix;
+  }();
+  return built;
+}
+
+}  // namespace
+
+std::span<const Language> languages() {
+  return kLanguages;
+}
+
+TermSet terms_in(std::string_view text) {
+  TermSet out;
+  const Index& ix = index();
+  const std::vector<std::string> words = words_of(text);
+  for (size_t i = 0; i < words.size(); ++i) {
+    const auto found = ix.by_first_word.find(words[i]);
+    if (found == ix.by_first_word.end()) continue;
+    for (const Entry& e : found->second) {
+      if (i + 1 + e.rest.size() > words.size()) continue;
+      if (std::equal(e.rest.begin(), e.rest.end(), words.begin() + static_cast<std::ptrdiff_t>(i) + 1))
+        out.set(static_cast<size_t>(e.term));
+    }
+  }
+  if (!ix.inside_words.empty()) {
+    const std::string lower = lower_case(text);
+    for (const auto& [piece, term] : ix.inside_words)
+      if (lower.find(piece) != std::string::npos) out.set(static_cast<size_t>(term));
+  }
+  return out;
+}
+
+bool is_word_for(std::string_view word, Term term) {
+  const std::vector<std::string> words = words_of(word);
+  if (words.size() != 1) return false;
+  const Index& ix = index();
+  const auto found = ix.by_first_word.find(words.front());
+  if (found == ix.by_first_word.end()) return false;
+  return std::any_of(found->second.begin(), found->second.end(),
+                     [&](const Entry& e) { return e.term == term && e.rest.empty(); });
+}
+
+}  // namespace quill
