@@ -198,8 +198,9 @@ int tables(const char* file) {
   for (size_t i = 0; i < lines.size(); ++i) {
     std::printf("%4zu p%u:", i, lines[i].page);
     for (const auto& t : lines[i].tokens)
-      std::printf(" [%s %.1f-%.1f %.*s]", shape_letter(t.shape), t.left, t.right, static_cast<int>(t.text.size()),
-                  t.text.data());
+      std::printf(" [%s %.1f-%.1f%s %.*s]", shape_letter(t.shape), t.left, t.right,
+                  t.digits_right ? (" d" + std::to_string(*t.digits_right)).c_str() : "",
+                  static_cast<int>(t.text.size()), t.text.data());
     std::printf("\n");
   }
   for (const auto& table : quill::find_table_blocks(lines)) {

@@ -13,6 +13,7 @@
 #include <cmath>
 
 #include "banking/unicode_text.h"
+#include "banking/vocabulary.h"
 
 namespace quill {
 namespace {
@@ -66,22 +67,49 @@ bool at_money_column(float right, const std::vector<float>& money) {
   return false;
 }
 
-// How far right of an amount a "D" or "DR" printed as a word of its own may
-// stand and still mark it: a couple of spaces of a small type.
+// How far right of an amount a sign or a marker printed as a word of its
+// own may stand and still belong to it: a couple of spaces of a small type.
 constexpr float kMarkerGap = 8.0f;
 
-// An overdrawn balance printed "85.20 D" or "85.20 DR", its marker a word of
-// its own a few points right of the digits, is a negative amount as "85.20DR"
-// is; the marker is no word of the line.
-void take_debit_markers(TextLine& line) {
+// The mark a token's own text carries.
+Mark mark_of(const Token& t) {
+  if (!is_money(t.shape) || !has_credit_or_debit_marker(t.text)) return Mark::None;
+  return money_cents(t.shape) < 0 ? Mark::Debit : Mark::Credit;
+}
+
+// What a word printed just after a figure says of it: a sign ("78.00 -",
+// "185,459.04 +"), a marker in any language the reader knows ("85.20 D",
+// "1.234,56 C", "500.00 Dr"), or nothing. One letter counts only as a capital.
+std::optional<std::pair<Mark, int>> trailing_mark(std::string_view word) {
+  if (word == "-") return std::pair{Mark::None, -1};
+  if (word == "+") return std::pair{Mark::None, 1};
+  if (word.size() == 1 && !(word[0] >= 'A' && word[0] <= 'Z')) return std::nullopt;
+  if (word.size() > 3) return std::nullopt;
+  if (is_word_for(word, Term::DebitMarker)) return std::pair{Mark::Debit, -1};
+  if (is_word_for(word, Term::CreditMarker)) return std::pair{Mark::Credit, 1};
+  return std::nullopt;
+}
+
+// A sign or a marker printed as a word of its own a few points right of a
+// figure without one is that figure's ("85.20 D" reads as "85.20DR" does,
+// "78.00 -" as "78.00-"); the word is no word of the line.
+void take_trailing_marks(TextLine& line) {
   auto& tokens = line.tokens;
+  for (auto& t : tokens) t.mark = mark_of(t);
   for (size_t i = 0; i + 1 < tokens.size(); ++i) {
-    const Token& m = tokens[i + 1];
-    if (!is_money(tokens[i].shape) || (m.text != "D" && m.text != "DR" && m.text != "Dr")) continue;
-    const float gap = m.left - tokens[i].right;
-    const int64_t cents = money_cents(tokens[i].shape);
-    if (!(gap >= 0 && gap <= kMarkerGap) || cents <= 0 || has_credit_or_debit_marker(tokens[i].text)) continue;
-    tokens[i].shape = shape::Money{-cents};
+    Token& figure = tokens[i];
+    const Token& word = tokens[i + 1];
+    if (!is_money(figure.shape) || figure.mark != Mark::None || figure.run_after) continue;
+    const float gap = word.left - figure.right;
+    if (!(gap >= 0 && gap <= kMarkerGap) || word.run_before) continue;
+    const std::string_view last = figure.text.substr(figure.text.size() - 1);
+    if (last == "-" || last == "+") continue;  // a sign already
+    const auto mark = trailing_mark(word.text);
+    if (!mark) continue;
+    const int64_t cents = money_cents(figure.shape);
+    if (cents < 0) continue;  // a sign of its own already
+    figure.shape = shape::Money{mark->second < 0 ? -cents : cents};
+    figure.mark = mark->first;
     tokens.erase(tokens.begin() + static_cast<std::ptrdiff_t>(i) + 1);
   }
 }
@@ -117,20 +145,37 @@ void align_marked_amounts(std::vector<TextLine>& lines) {
   while (start < lines.size()) {
     size_t end = start;
     while (end < lines.size() && lines[end].page == lines[start].page) ++end;
-    std::vector<float> bare;
-    for (size_t i = start; i < end; ++i)
-      for (const auto& t : lines[i].tokens)
-        if (is_money(t.shape) && !t.text.empty() && t.text.back() >= '0' && t.text.back() <= '9')
-          bare.push_back(t.right);
-    auto at_bare = [&](float x) {
-      return std::any_of(bare.begin(), bare.end(), [&](float b) { return within_column(b, x); });
+    // The bare figures of the page's dated lines, where it has some: the
+    // rows of its tables, not the lines of a summary beside them.
+    auto bare_of = [&](bool dated_only) {
+      std::vector<float> out;
+      for (size_t i = start; i < end; ++i) {
+        const auto& tokens = lines[i].tokens;
+        const bool dated =
+            std::any_of(tokens.begin(), tokens.end(), [](const Token& t) { return is_date(t.shape) && !t.run_before; });
+        if (dated_only && !dated) continue;
+        for (const auto& t : tokens)
+          if (is_money(t.shape) && !t.text.empty() && t.text.back() >= '0' && t.text.back() <= '9' && !t.digits_right)
+            out.push_back(t.right);
+      }
+      return out;
     };
+    const std::vector<float> dated_bare = bare_of(true), all_bare = bare_of(false);
+    auto bare_at = [](const std::vector<float>& bare, float x) {
+      return std::count_if(bare.begin(), bare.end(), [&](float b) { return within_column(b, x); });
+    };
+    // Of the two edges a marked figure may be aligned by, the one more bare
+    // figures of the page's rows stand at, else of the whole page.
     for (size_t i = start; i < end; ++i)
       for (auto& t : lines[i].tokens) {
         if (!is_money(t.shape) || t.text.empty() || (t.text.back() >= '0' && t.text.back() <= '9')) continue;
-        if (at_bare(t.right)) continue;
-        const float digits = digits_right(t);
-        if (at_bare(digits)) t.right = digits;
+        const float digits = t.digits_right ? *t.digits_right : digits_right(t);
+        auto by_digits = bare_at(dated_bare, digits), as_whole = bare_at(dated_bare, t.right);
+        if (by_digits == as_whole) {
+          by_digits = bare_at(all_bare, digits);
+          as_whole = bare_at(all_bare, t.right);
+        }
+        if (by_digits > as_whole) t.right = digits;
       }
     start = end;
   }
@@ -181,7 +226,12 @@ constexpr size_t kMoneyWords = 2;
 
 void cut_into_tokens(const TextItem& item, std::vector<Token>& out) {
   if (item.words.size() < 2) {
-    out.push_back(Token{classify_token(item.text), trim_white(item.text), item.x, item.x + item.width});
+    Token t;
+    t.shape = classify_token(item.text);
+    t.text = trim_white(item.text);
+    t.left = item.x;
+    t.right = item.x + item.width;
+    out.push_back(t);
     return;
   }
   // A run may print a date, a payee and a figure as one stretch of text:
@@ -192,7 +242,13 @@ void cut_into_tokens(const TextItem& item, std::vector<Token>& out) {
     const TextWord& a = item.words[first];
     const TextWord& b = item.words[last];
     const std::string_view t = trim_white(text.substr(a.begin, b.end - a.begin));
-    if (!t.empty()) out.push_back(Token{shape, t, a.left, b.right});
+    if (t.empty()) return;
+    Token token;
+    token.shape = shape;
+    token.text = t;
+    token.left = a.left;
+    token.right = b.right;
+    out.push_back(token);
   };
   std::optional<size_t> words_from;
   auto end_words = [&](size_t before) {
@@ -217,8 +273,15 @@ void cut_into_tokens(const TextItem& item, std::vector<Token>& out) {
     const size_t before = out.size();
     token_of(i, i + taken - 1, classify_token(text.substr(a.begin, b.end - a.begin)));
     if (out.size() > before) {
-      out.back().run_before = i > 0;
-      out.back().run_after = i + taken < item.words.size();
+      Token& t = out.back();
+      t.run_before = i > 0;
+      t.run_after = i + taken < item.words.size();
+      // Where a figure's sign or marker is a word of its own after it
+      // ("185,459.04 +"), its digits end where that word's first does.
+      if (money && taken == 2) {
+        const TextWord& second = item.words[i + 1];
+        if (trailing_mark(text.substr(second.begin, second.end - second.begin))) t.digits_right = a.right;
+      }
     }
     i += taken;
   }
@@ -254,7 +317,7 @@ std::vector<TextLine> group_text_lines(const std::vector<TextItem>& items) {
   for (auto& line : lines) {
     std::stable_sort(line.tokens.begin(), line.tokens.end(),
                      [](const Token& a, const Token& b) { return total_order_key(a.left) < total_order_key(b.left); });
-    take_debit_markers(line);
+    take_trailing_marks(line);
   }
   align_marked_amounts(lines);
   return lines;
@@ -349,7 +412,7 @@ std::optional<StatementTable> build_table(const std::vector<TextLine>& lines,
               best = d;
             }
           }
-          if (slot && !out.amounts[*slot]) out.amounts[*slot] = AmountCell{money_cents(t.shape), t.text};
+          if (slot && !out.amounts[*slot]) out.amounts[*slot] = AmountCell{money_cents(t.shape), t.text, t.mark};
           continue;
         }
         if (is_filler_token(t.text) && at_money_column(t.right, money_columns)) continue;

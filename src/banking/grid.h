@@ -29,6 +29,10 @@ inline constexpr float kColumnTolerance = 4.0f;
 // Two items are on one line when their vertical positions differ by at most this.
 inline constexpr float kLineTolerance = 1.5f;
 
+// What a figure's own printed marker says: nothing, a credit (CR, C, Kt),
+// or a debit (DR, D, Db). A sign is no marker: it is in the figure's cents.
+enum class Mark : unsigned char { None, Credit, Debit };
+
 struct Token {
   TokenShape shape;
   std::string_view text;  // trimmed of white space; never empty
@@ -40,6 +44,12 @@ struct Token {
   // row's date opens its run and a column's figure ends it.
   bool run_before = false;
   bool run_after = false;
+  // A money token's marker, in its text ("418.30CR") or printed as a word
+  // of its own just after it ("85.20 D").
+  Mark mark = Mark::None;
+  // Where the digits of a figure with a sign or marker after them end, when
+  // the words' own edges tell.
+  std::optional<float> digits_right;
 };
 
 struct TextLine {
@@ -60,6 +70,7 @@ struct TextCell {
 struct AmountCell {
   int64_t cents = 0;
   std::string_view text;
+  Mark mark = Mark::None;
 };
 
 struct TableRow {

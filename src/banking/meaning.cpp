@@ -28,12 +28,23 @@ std::vector<Hypothesis> direction_hypotheses(const std::vector<PlainRow>& rows, 
   return out;
 }
 
-std::vector<int64_t> pair_candidates(const std::vector<int64_t>& printed_values, int64_t total_in, int64_t total_out) {
+std::vector<int64_t> pair_candidates(const std::vector<int64_t>& printed_values, int64_t total_in, int64_t total_out,
+                                     const std::vector<FigureLabel>& labels) {
   std::vector<int64_t> out;
   int64_t out_abs = -total_out;  // total_out is never below the range: it sums printed amounts
+  // A figure the statement names its opening or its closing is a balance
+  // even where it equals the rows' money in or out (a card paid in full
+  // prints its previous balance equal to its payments): the rows then still
+  // lead from one printed balance to the other, which a changed row breaks.
+  auto named_end = [&](int64_t v) {
+    for (size_t i = 0; i < printed_values.size() && i < labels.size(); ++i)
+      if (printed_values[i] == v && (labels[i] == FigureLabel::Opening || labels[i] == FigureLabel::Closing))
+        return true;
+    return false;
+  };
   for (int64_t v : printed_values) {
     int64_t a = v < 0 ? -v : v;
-    if (a != total_in && a != out_abs) out.push_back(v);
+    if ((a != total_in && a != out_abs) || named_end(v)) out.push_back(v);
   }
   std::sort(out.begin(), out.end());
   out.erase(std::unique(out.begin(), out.end()), out.end());
@@ -51,7 +62,7 @@ std::vector<BalancePair> pairs_with_difference(const std::vector<int64_t>& sorte
 }
 
 std::vector<BalancePair> find_balance_pairs(const Hypothesis& h, const std::vector<int64_t>& printed_values,
-                                            bool totals_apart) {
+                                            bool totals_apart, const std::vector<FigureLabel>& labels) {
   int64_t net = 0, total_in = 0, total_out = 0;
   for (int64_t a : h) {
     if (!add_cents(net, a, net)) return {};
@@ -65,7 +76,7 @@ std::vector<BalancePair> find_balance_pairs(const Hypothesis& h, const std::vect
     every.erase(std::unique(every.begin(), every.end()), every.end());
     return pairs_with_difference(every, net);
   }
-  return pairs_with_difference(pair_candidates(printed_values, total_in, total_out), net);
+  return pairs_with_difference(pair_candidates(printed_values, total_in, total_out, labels), net);
 }
 
 namespace {
@@ -104,6 +115,7 @@ class PrintedFigures {
     if (any_balance_ && !(a.balance && b.balance)) return false;
     return !(a.closing && !a.opening) && !(b.opening && !b.closing);
   }
+  const std::vector<FigureLabel>& labels() const { return labels_; }
   // Whether the statement labels both figures of the pair as balances.
   bool labelled_balances(const BalancePair& p) const { return says(p.opening).balance && says(p.closing).balance; }
   // Whether the labels name the pair's opening as an opening or its closing
@@ -131,7 +143,7 @@ bool signs_tell(const Hypothesis& h, bool two) {
 
 Count count_one(const Hypothesis& h, bool two, const PrintedFigures& figures, const std::vector<int64_t>& values,
                 BalancePair& pair) {
-  auto pairs = find_balance_pairs(h, values);
+  auto pairs = find_balance_pairs(h, values, true, figures.labels());
   if (pairs.size() != 1) return Count::NoSinglePair;
   pair = pairs[0];
   if (!figures.allows(pair)) return Count::NotAllowed;
@@ -174,7 +186,7 @@ PairDecision decide_pair(const std::vector<Hypothesis>& hypotheses, bool two,
         // figures that are also their totals (a card paid in full prints
         // its previous balance equal to its credits and its new balance
         // equal to its charges), that is said rather than "no pair".
-        only_totals = only_totals || (find_balance_pairs(hypotheses[i], printed_values).empty() &&
+        only_totals = only_totals || (find_balance_pairs(hypotheses[i], printed_values, true, labels).empty() &&
                                       !find_balance_pairs(hypotheses[i], printed_values, false).empty());
         break;
       case Count::NotAllowed:

@@ -47,10 +47,12 @@ struct CountedHypothesis {
 std::vector<Hypothesis> direction_hypotheses(const std::vector<PlainRow>& rows, bool two_columns,
                                              bool by_marker = false);
 // With `totals_apart` a printed figure equal to the money in or the money out
-// is no candidate balance.
+// is no candidate balance, unless `labels` (beside `printed_values`) name it
+// the statement's opening or closing.
 std::vector<BalancePair> find_balance_pairs(const Hypothesis& h, const std::vector<int64_t>& printed_values,
-                                            bool totals_apart = true);
-std::vector<int64_t> pair_candidates(const std::vector<int64_t>& printed_values, int64_t total_in, int64_t total_out);
+                                            bool totals_apart = true, const std::vector<FigureLabel>& labels = {});
+std::vector<int64_t> pair_candidates(const std::vector<int64_t>& printed_values, int64_t total_in, int64_t total_out,
+                                     const std::vector<FigureLabel>& labels = {});
 std::vector<BalancePair> pairs_with_difference(const std::vector<int64_t>& sorted_candidates, int64_t net);
 // Why no hypothesis was kept.
 enum class PairFailure {

@@ -8,6 +8,8 @@
 #include "banking/labels.h"
 #include "banking/outside.h"
 #include "banking/shapes.h"
+#include "banking/unicode_text.h"
+#include "banking/vocabulary.h"
 
 namespace quill {
 
@@ -71,21 +73,28 @@ AccountSection close_account_section(OpenSection& open, const std::vector<Statem
       (s.rows[r].incoming ? any_in : any_out) = true;
     }
     bool mixed = any_in && any_out;
-    // Marks that tell the two ways apart explain a column that holds both:
-    // every amount marked as a credit went one way, every bare one the other.
-    if (mixed) {
-      std::optional<bool> marked_way, bare_way;
-      bool told = true;
-      for (size_t r = 0; r < s.rows.size() && told; ++r) {
+    // What the printed amounts say of themselves explains a column that
+    // holds both ways, where it tells them apart without an exception: the
+    // amounts marked as credits went one way and the bare ones the other, or
+    // the amounts printed below zero one way and the others the other.
+    auto told_apart = [&](auto&& side) -> std::optional<bool> {
+      std::optional<bool> one_way, other_way;
+      for (size_t r = 0; r < s.rows.size(); ++r) {
         if (open.proof_pairs[r] != pair || s.rows[r].amount == 0) continue;
-        std::optional<bool>& way = s.rows[r].credit_mark ? marked_way : bare_way;
-        if (way && *way != s.rows[r].incoming) told = false;
+        std::optional<bool>& way = side(s.rows[r]) ? one_way : other_way;
+        if (way && *way != s.rows[r].incoming) return std::nullopt;
         way = s.rows[r].incoming;
       }
-      if (told && marked_way && bare_way && *marked_way != *bare_way) {
+      if (!one_way || !other_way || *one_way == *other_way) return std::nullopt;
+      return one_way;
+    };
+    if (mixed) {
+      if (const auto marked_way = told_apart([](const SectionRow& r) { return r.credit_mark; })) {
         mixed = false;
         // Credits that lower the balance: it is what is owed.
         if (!*marked_way) s.owed = true;
+      } else if (told_apart([](const SectionRow& r) { return r.printed_negative; })) {
+        mixed = false;
       }
     }
     if (mixed) problems.push_back({ProblemKind::MixedDirectionColumn, std::nullopt});
@@ -189,6 +198,7 @@ RowCheck walk_row(OpenSection& open, const BalanceRow& row, size_t t, const std:
     r.page = row.page;
     r.incoming = incoming;
     r.credit_mark = row.credit_marks[index];
+    r.printed_negative = row.negative[index];
     open.section.rows.push_back(std::move(r));
     open.proof_pairs.emplace_back(t, row.amounts[index].first);
     return RowCheck::Proven;
@@ -238,22 +248,75 @@ DateAndWords row_date_and_words(const TableRow& row, size_t date_column, size_t 
   return out;
 }
 
+LabelLine label_line(const std::vector<std::string_view>& words, bool dated) {
+  if (words.empty()) return LabelLine::None;
+  const std::string text = join_words(words);
+  const std::optional<TermSet> terms = label_terms(text);
+  if (!terms) return LabelLine::None;
+  const FigureLabel label = figure_label(text);
+  if (label == FigureLabel::Opening || label == FigureLabel::Closing || label == FigureLabel::Balance)
+    return LabelLine::Balance;
+  // A dated line is a transaction whatever its words ("TOTAL", a payee).
+  if (!dated && (terms->test(static_cast<size_t>(Term::Total)) || label == FigureLabel::Other)) return LabelLine::NoRow;
+  return LabelLine::None;
+}
+
+namespace {
+
+// The one figure of a row, when it prints exactly one.
+std::optional<size_t> only_figure(const TableRow& row) {
+  std::optional<size_t> slot;
+  for (size_t i = 0; i < row.amounts.size(); ++i)
+    if (row.amounts[i]) {
+      if (slot) return std::nullopt;
+      slot = i;
+    }
+  return slot;
+}
+
+}  // namespace
+
 void rows_with_balance(const StatementTable& table, size_t date_column, size_t description_column,
                        size_t balance_column, std::optional<std::string>& carried_date,
                        std::vector<BalanceRow>& balance_rows, std::vector<UnbalancedAmounts>& unbalanced) {
   for (const auto& row : table.rows) {
+    const DateAndWords printed = row_date_and_words(row, date_column, description_column);
+    const LabelLine said = label_line(printed.words, printed.date.has_value());
+    if (said == LabelLine::NoRow) continue;
+    const std::optional<size_t> figure = only_figure(row);
+    // A line that names a balance and prints one figure states the balance,
+    // in whichever column the figure stands ("BEGINNING BALANCE : 43,731.74"
+    // printed under the amounts).
+    if (said == LabelLine::Balance && figure) {
+      BalanceRow b;
+      b.description_words = printed.words;
+      b.first_line_words = printed.first_line_words;
+      b.balance = row.amounts[*figure]->cents;
+      b.balance_text = row.amounts[*figure]->text;
+      b.balance_mark = row.amounts[*figure]->mark;
+      if (printed.date) carried_date = std::string(*printed.date);
+      b.date = carried_date;
+      b.own_date = printed.date.has_value();
+      b.page = row.page;
+      b.balance_line = true;
+      b.label = figure_label(join_words(printed.words));
+      balance_rows.push_back(std::move(b));
+      continue;
+    }
     if (row.amounts[balance_column]) {
-      DateAndWords dw = row_date_and_words(row, date_column, description_column);
+      DateAndWords dw = printed;
       BalanceRow b;
       b.description_words = std::move(dw.words);
       b.first_line_words = dw.first_line_words;
       for (size_t i = 0; i < row.amounts.size(); ++i)
         if (i != balance_column && row.amounts[i]) {
           b.amounts.emplace_back(i, abs_cents(row.amounts[i]->cents));
-          b.credit_marks.push_back(has_credit_or_debit_marker(row.amounts[i]->text) && row.amounts[i]->cents > 0);
+          b.credit_marks.push_back(row.amounts[i]->mark == Mark::Credit);
+          b.negative.push_back(row.amounts[i]->cents < 0);
         }
       b.balance = row.amounts[balance_column]->cents;
       b.balance_text = row.amounts[balance_column]->text;
+      b.balance_mark = row.amounts[balance_column]->mark;
       if (dw.date) carried_date = std::string(*dw.date);
       b.date = carried_date;
       b.own_date = dw.date.has_value();
@@ -283,7 +346,8 @@ void rows_with_balance(const StatementTable& table, size_t date_column, size_t d
 }
 
 std::vector<PlainRow> rows_without_balance(const StatementTable& table, size_t date_column, size_t description_column,
-                                           std::optional<std::string>& carried_date, size_t& unread) {
+                                           std::optional<std::string>& carried_date, size_t& unread,
+                                           std::vector<LabelledFigure>& figures) {
   std::vector<PlainRow> out;
   for (const auto& row : table.rows) {
     std::optional<size_t> slot;
@@ -294,6 +358,13 @@ std::vector<PlainRow> rows_without_balance(const StatementTable& table, size_t d
         slot = i;
       }
     DateAndWords dw = row_date_and_words(row, date_column, description_column);
+    const LabelLine said = label_line(dw.words, dw.date.has_value());
+    if (said == LabelLine::NoRow) continue;
+    if (said == LabelLine::Balance && filled == 1) {
+      const std::string words = join_words(dw.words);
+      figures.push_back({row.amounts[*slot]->cents, figure_label(words), carries_forward(words)});
+      continue;
+    }
     if (filled == 1 && !out.empty() && is_note_under(dw, {row.amounts[*slot]->cents})) {
       for (std::string_view w : dw.words) out.back().description.append(" ").append(w);
       continue;
@@ -308,8 +379,8 @@ std::vector<PlainRow> rows_without_balance(const StatementTable& table, size_t d
     p.date = carried_date;
     p.amount = row.amounts[*slot]->cents;
     p.money_column = *slot;
-    p.marked = has_credit_or_debit_marker(row.amounts[*slot]->text);
-    p.credit_mark = p.marked && row.amounts[*slot]->cents > 0;
+    p.marked = row.amounts[*slot]->mark != Mark::None;
+    p.credit_mark = row.amounts[*slot]->mark == Mark::Credit;
     p.page = row.page;
     out.push_back(std::move(p));
   }
@@ -349,6 +420,29 @@ std::vector<int64_t> opening_candidates(const BalanceRow& row, const std::vector
 
 namespace {
 
+// Whether a figure's whole units begin with a zero before another digit.
+bool leading_zero(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size() && !is_ascii_digit(static_cast<unsigned char>(text[i]))) ++i;
+  return i + 1 < text.size() && text[i] == '0' && is_ascii_digit(static_cast<unsigned char>(text[i + 1]));
+}
+
+bool has_figures_in_doubt(const StatementTable& table) {
+  for (const auto& row : table.rows)
+    for (const auto& a : row.amounts)
+      if (a && leading_zero(a->text)) return true;
+  return false;
+}
+
+// The labelled figures of a table's own lines join those printed outside it.
+void take_figures(const std::vector<LabelledFigure>& figures, StatementTables& out) {
+  for (const auto& f : figures) {
+    out.printed_values.push_back(f.cents);
+    out.printed_labels.push_back(f.label);
+    out.printed_forward.push_back(f.forward);
+  }
+}
+
 // A marker tells a row apart only where the table's other amounts carry
 // none: in a table whose amounts are all marked, or none are, no row is.
 void keep_marks_of_mixed_table(std::vector<PlainRow>& rows) {
@@ -371,6 +465,7 @@ std::vector<std::optional<BalanceColumnNote>> walk_tables(const std::vector<Text
   std::vector<std::optional<BalanceColumnNote>> notes(tables.size());
   for (size_t t = 0; t < tables.size(); ++t) {
     const StatementTable& table = tables[t];
+    out.figures_in_doubt = out.figures_in_doubt || has_figures_in_doubt(table);
     ColumnChoice choice = find_balance_column(table, hint.has_value(), hint.value_or(0));
     TableOutcome outcome;
     if (choice.kind == ColumnKind::Rejected) {
@@ -387,7 +482,10 @@ std::vector<std::optional<BalanceColumnNote>> walk_tables(const std::vector<Text
     outcome.balance_with_amounts = choice.balance_with_amounts;
     size_t date_column = *table.date_column, description_column = *table.description_column;
     if (choice.kind == ColumnKind::WithoutBalance) {
-      auto plain = rows_without_balance(table, date_column, description_column, carried_date, out.unread_plain_rows);
+      std::vector<LabelledFigure> figures;
+      auto plain =
+          rows_without_balance(table, date_column, description_column, carried_date, out.unread_plain_rows, figures);
+      take_figures(figures, out);
       keep_marks_of_mixed_table(plain);
       const std::vector<ColumnHead> heads = column_heads(lines, table);
       for (auto& p : plain) p.head = heads[p.money_column];
@@ -403,19 +501,27 @@ std::vector<std::optional<BalanceColumnNote>> walk_tables(const std::vector<Text
       std::vector<PlainRow> plain;
       plain.reserve(balance_rows.size());
       const ColumnHead head = column_heads(lines, table)[0];
+      std::vector<LabelledFigure> figures;
       for (const auto& b : balance_rows) {
+        if (b.balance_line) {
+          const std::string words = join_words(b.description_words);
+          figures.push_back({b.balance, b.label, carries_forward(words)});
+          continue;
+        }
         if (!plain.empty() && !b.own_date && b.balance == 0) {
           // A note under the row above: a foreign amount, its rate, 0.00.
           plain.back().description += " " + join_words(b.description_words);
           continue;
         }
-        const bool marked = has_credit_or_debit_marker(b.balance_text);
-        PlainRow p{join_words(b.description_words), b.date, b.balance, 0, b.page, marked, marked && b.balance > 0};
+        const bool marked = b.balance_mark != Mark::None;
+        PlainRow p{join_words(b.description_words), b.date, b.balance, 0, b.page, marked,
+                   b.balance_mark == Mark::Credit};
         p.head = head;
         plain.push_back(std::move(p));
       }
       keep_marks_of_mixed_table(plain);
       out.plain_rows.insert(out.plain_rows.end(), plain.begin(), plain.end());
+      take_figures(figures, out);
     }
     // A table that opens on a bare balance line whose balance is not the one
     // the open section reached starts another account's section.

@@ -48,7 +48,8 @@ struct SectionRow {
   int64_t balance_after = 0;
   uint32_t page = 0;
   bool incoming = true;
-  bool credit_mark = false;  // its amount was printed with a credit's marker (CR)
+  bool credit_mark = false;       // its amount was printed with a credit's marker (CR)
+  bool printed_negative = false;  // its amount was printed with a sign below zero
 };
 
 // A row of a running-balance table with one amount that leads from the
@@ -128,18 +129,43 @@ struct StatementTables {
   size_t unread_plain_rows = 0;
   std::vector<Mismatch> mismatches;
   bool overflow = false;
+  // Some figure of a table is printed with a leading zero before its other
+  // digits ("0642.00"): a text layer that puts a character of its own before
+  // figures may have put one before others where it is not seen as such.
+  bool figures_in_doubt = false;
 };
+
+// A figure printed with words that name it (a summary's opening balance, a
+// table's "Neuer Saldo" line), and whether those words carry a page's
+// balance forward or back.
+struct LabelledFigure {
+  int64_t cents = 0;
+  FigureLabel label = FigureLabel::None;
+  bool forward = false;
+};
+
+// What a line of a table is by its words alone, where they are nothing but
+// a label: a line of the account's balance ("ENDING BALANCE :", "Neuer
+// Saldo"), a line of totals or of another figure ("TOTAL DEBITS",
+// "Available balance") that is no row, or a row like any other.
+enum class LabelLine { None, Balance, NoRow };
+LabelLine label_line(const std::vector<std::string_view>& words, bool dated);
 
 struct BalanceRow {
   std::vector<std::string_view> description_words;
   size_t first_line_words = 0;
   std::vector<std::pair<size_t, int64_t>> amounts;  // (money column, absolute cents)
   std::vector<bool> credit_marks;                   // beside each amount: printed with CR
+  std::vector<bool> negative;                       // beside each amount: printed below zero
   int64_t balance = 0;
   std::string_view balance_text;
+  Mark balance_mark = Mark::None;
   std::optional<std::string> date;
   bool own_date = false;  // `date` is printed on the row itself, not carried
   uint32_t page = 0;
+  // Its words are nothing but a balance's label, and it prints only its balance.
+  bool balance_line = false;
+  FigureLabel label = FigureLabel::None;
 };
 
 // A row of a balance-column table whose balance slot is empty.
@@ -167,9 +193,11 @@ void rows_with_balance(const StatementTable& table, size_t date_column, size_t d
                        size_t balance_column, std::optional<std::string>& carried_date,
                        std::vector<BalanceRow>& balance_rows, std::vector<UnbalancedAmounts>& unbalanced);
 
-// `unread` counts the dated rows whose amounts could not be read as one.
+// `unread` counts the dated rows whose amounts could not be read as one;
+// lines that print a balance under its label go to `figures`, not the rows.
 std::vector<PlainRow> rows_without_balance(const StatementTable& table, size_t date_column, size_t description_column,
-                                           std::optional<std::string>& carried_date, size_t& unread);
+                                           std::optional<std::string>& carried_date, size_t& unread,
+                                           std::vector<LabelledFigure>& figures);
 
 struct DateAndWords {
   std::optional<std::string_view> date;

@@ -356,7 +356,7 @@ StatementVerdict verdict_of_running(const StatementTables& read) {
     const bool every_table_read = std::all_of(read.tables.begin(), read.tables.end(), [](const TableOutcome& t) {
       return !t.rejected && t.balance_with_amounts;
     });
-    if (only_mismatches && every_table_read && !read.mismatches.empty() &&
+    if (only_mismatches && every_table_read && !read.figures_in_doubt && !read.mismatches.empty() &&
         read.mismatches.size() == read.problems.size() && read.mismatches.size() <= kMostMismatches &&
         proven_rows >= read.mismatches.size()) {
       FiguresDisagree located = disagreement_of_rows(read.mismatches);

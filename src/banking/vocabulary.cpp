@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "banking/dates.h"
 #include "banking/unicode_text.h"
 
 namespace quill {
@@ -331,6 +332,32 @@ TermSet terms_in(std::string_view text) {
     const std::string lower = lower_case(text);
     for (const auto& [piece, term] : ix.inside_words)
       if (lower.find(piece) != std::string::npos) out.set(static_cast<size_t>(term));
+  }
+  return out;
+}
+
+std::optional<TermSet> label_terms(std::string_view text) {
+  TermSet out;
+  const Index& ix = index();
+  const std::vector<std::string> words = words_of(text);
+  if (words.empty()) return std::nullopt;
+  for (size_t i = 0; i < words.size();) {
+    size_t longest = 0;
+    const auto found = ix.by_first_word.find(words[i]);
+    if (found != ix.by_first_word.end())
+      for (const Entry& e : found->second) {
+        if (i + 1 + e.rest.size() > words.size()) continue;
+        if (!std::equal(e.rest.begin(), e.rest.end(), words.begin() + static_cast<std::ptrdiff_t>(i) + 1)) continue;
+        out.set(static_cast<size_t>(e.term));
+        longest = std::max(longest, 1 + e.rest.size());
+      }
+    if (longest == 0) {
+      const std::string& w = words[i];
+      const bool number = std::all_of(w.begin(), w.end(), [](char c) { return is_ascii_digit(c) || c == '/'; });
+      if (!number && !month_from_name(w)) return std::nullopt;
+      longest = 1;
+    }
+    i += longest;
   }
   return out;
 }

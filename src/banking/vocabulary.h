@@ -20,6 +20,7 @@
 
 #include <bitset>
 #include <cstddef>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -66,6 +67,12 @@ TermSet terms_in(std::string_view text);
 inline bool names(std::string_view text, Term term) {
   return terms_in(text).test(static_cast<size_t>(term));
 }
+
+// The terms of a text that is nothing but a label: every word of it is a
+// word of some phrase found, a number, or a month name ("ENDING BALANCE :",
+// "Balance as of 30 April 2025", "TOTAL DEBITS"). Nothing when any other
+// word stands in it ("Balance transfer to savings"), or it has no word.
+std::optional<TermSet> label_terms(std::string_view text);
 
 // Whether one word (as printed, any case) is a phrase of one word for
 // `term`: a marker printed apart from its figure, a word of a dating line.

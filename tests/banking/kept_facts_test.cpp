@@ -136,7 +136,10 @@ TEST(KeptFacts, ThePairTestSaysWhyNoReadingWasKept) {
       // The labels say the balance fell from 1,100.00 to 400.00: the
       // charges' column went out.
       {"labels against the order", {40000, 110000}, {F::Closing, F::Opening}, 0, PairFailure::NoPair},
-      {"only the totals", {30000, 100000}, {F::Opening, F::Closing}, std::nullopt, PairFailure::OnlyTotals},
+      {"only the totals", {30000, 100000}, {F::Other, F::Other}, std::nullopt, PairFailure::OnlyTotals},
+      // A card paid in full: its named balances equal its totals, and are
+      // still its balances.
+      {"named ends equal to the totals", {30000, 100000}, {F::Opening, F::Closing}, 1, PairFailure::NoPair},
   };
   for (const auto& c : cases) {
     const PairDecision d = decide_pair(two, true, c.values, c.labels);

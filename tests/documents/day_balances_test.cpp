@@ -140,9 +140,9 @@ TEST_F(DayBalances, EachLayoutGivesTheOutcomeItMust) {
        day_balance_pdf(changed([](auto& r) { r.back().balance = false; }), false), Outcome::Held, "not_understood",
        "a line has an amount but no balance"},
       {"card with a credit marked CR", testing::card_statement_pdf("500.00", "1,200.00", kCardRows), Outcome::Pair},
-      // Its balances equal its totals, which are never taken for balances.
-      {"card paid in full", testing::card_statement_pdf("500.00", "1,200.00", kPaidInFull), Outcome::Held,
-       "not_understood", kPairOnlyOfTotals},
+      // Its named balances equal its totals; the rows still lead from one to
+      // the other.
+      {"card paid in full", testing::card_statement_pdf("500.00", "1,200.00", kPaidInFull), Outcome::Pair},
       {"card whose new balance was changed", testing::card_statement_pdf("500.00", "1,250.00", kCardRows),
        Outcome::Held, "figures_disagree", "but its rows lead from the one to"},
       {"card whose charge was changed",

@@ -149,8 +149,18 @@ TEST_F(StatementFacts, PrintedTotalsAreNeverBalances) {
   const std::vector<std::string> only_totals = {kPairOnlyOfTotals};
   {
     const Case cases[] = {
+        // Its previous balance equals its payment and its new balance its
+        // charges, but both are named balances: the rows lead from one to
+        // the other, which a changed charge breaks.
         {"paid in full",
          testing::card_statement_pdf("500.00", "1,200.00", paid_in_full),
+         {Kept::Pair, -50000, -120000, 3}},
+        {"paid in full, one charge changed",
+         testing::card_statement_pdf("500.00", "1,200.00",
+                                     {paid_in_full[0], {"04 May", "HOTEL LISBON", "710.00"}, paid_in_full[2]}),
+         {Kept::No}},
+        {"paid in full, only its totals printed",
+         card_summary_pdf({{"Payments", "500.00"}, {"Purchases", "1,200.00"}}, paid_in_full),
          {Kept::No, 0, 0, 0, {}, only_totals}},
         {"interest only in the summary",
          card_summary_pdf({{"Previous balance", "500.00"},

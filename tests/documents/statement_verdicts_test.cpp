@@ -750,7 +750,12 @@ TEST_F(StatementSentences, OnlyALocatedDisagreementIsSaidNotToAddUp) {
   roads.push_back({"two closing figures that disagree",
                    card_pdf(100000, contradicted, {}, false, {{"Transaction Balance", 0}, {"New Balance", 1000}}),
                    {Say::DidNotAddUp}});
-  roads.push_back({"a pair only of its totals", card_pdf(50000, kPaidInFull, {}, false), {Say::NotUnderstood}});
+  roads.push_back({"a pair only of its totals",
+                   testing::card_summary_pdf({{"Payments", "500.00"}, {"Purchases", "1,200.00"}},
+                                             {{"02 May", "PAYMENT RECEIVED - THANK YOU", "500.00 CR"},
+                                              {"04 May", "HOTEL LISBON", "700.00"},
+                                              {"09 May", "AIRLINE", "500.00"}}),
+                   {Say::NotUnderstood}});
   roads.push_back({"a pair read either way",
                    testing::card_summary_pdf({{"Statement", "1,250.00"}, {"From", "400.00"}, {"To", "1,250.00"}},
                                              {{"03 May", "FURNITURE STORE", "900.00"},
