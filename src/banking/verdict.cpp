@@ -9,6 +9,7 @@
 #include "banking/meaning.h"
 #include "banking/period.h"
 #include "banking/shapes.h"
+#include "banking/vocabulary.h"
 
 namespace quill {
 
@@ -393,6 +394,15 @@ StatementVerdict verdict_of_running(const StatementTables& read) {
   return Proven{std::move(*reading)};
 }
 
+// A card's statement says so in its own words: its credit limit, its
+// minimum payment, the day a payment is due, its card number. Two of them
+// tell a card; one may be an advertisement on an account's statement.
+bool prints_a_card(const StatementTables& read) {
+  std::string text;
+  for (const auto& line : read.other_lines) text.append(line).push_back('\n');
+  return phrases_for(text, Term::Card) >= 2;
+}
+
 StatementVerdict verdict_without_running(const StatementTables& read, bool any_two_column) {
   for (const auto& r : read.plain_rows)
     if (r.money_column >= 2) return NotUnderstood{{kTooManyMoneyColumns}};
@@ -433,9 +443,11 @@ StatementVerdict verdict_without_running(const StatementTables& read, bool any_t
     if (!reading) return NotUnderstood{{kSumsTooLarge}};
     // The second reading of marks takes the bare rows as money in: with
     // credits marked, the balance they raise is what is owed.
-    const bool owed = by_marker && index == 1 &&
-                      std::all_of(read.plain_rows.begin(), read.plain_rows.end(),
-                                  [](const PlainRow& r) { return !r.marked || r.credit_mark; });
+    // A card's balance is what is owed, whatever marks its rows.
+    const bool owed = (by_marker && index == 1 &&
+                       std::all_of(read.plain_rows.begin(), read.plain_rows.end(),
+                                   [](const PlainRow& r) { return !r.marked || r.credit_mark; })) ||
+                      prints_a_card(read);
     if (owed) read_as_owed(*reading);
     return AddsUpToPair{std::move(*reading)};
   }

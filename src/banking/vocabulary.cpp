@@ -46,7 +46,8 @@ constexpr Phrase kEnglish[] = {
     {"closing", DatesStatement}, {"code", DatesStatement}, {"created", DatesStatement},
     {"credit", DatesStatement}, {"current", DatesStatement}, {"customer", DatesStatement},
     {"date", DatesStatement}, {"dated", DatesStatement}, {"edition", DatesStatement}, {"end", DatesStatement},
-    {"ended", DatesStatement}, {"ending", DatesStatement}, {"for", DatesStatement},
+    {"ended", DatesStatement}, {"ending", DatesStatement}, {"ends", DatesStatement}, {"begins", DatesStatement},
+    {"beginning", DatesStatement}, {"starts", DatesStatement}, {"start", DatesStatement}, {"for", DatesStatement},
     {"generated", DatesStatement}, {"iban", DatesStatement}, {"issue", DatesStatement},
     {"issued", DatesStatement}, {"no", DatesStatement}, {"number", DatesStatement}, {"of", DatesStatement},
     {"on", DatesStatement}, {"page", DatesStatement}, {"per", DatesStatement}, {"period", DatesStatement},
@@ -334,6 +335,22 @@ TermSet terms_in(std::string_view text) {
       if (lower.find(piece) != std::string::npos) out.set(static_cast<size_t>(term));
   }
   return out;
+}
+
+size_t phrases_for(std::string_view text, Term term) {
+  const Index& ix = index();
+  const std::vector<std::string> words = words_of(text);
+  std::vector<const Entry*> found_entries;
+  for (size_t i = 0; i < words.size(); ++i) {
+    const auto found = ix.by_first_word.find(words[i]);
+    if (found == ix.by_first_word.end()) continue;
+    for (const Entry& e : found->second) {
+      if (e.term != term || i + 1 + e.rest.size() > words.size()) continue;
+      if (!std::equal(e.rest.begin(), e.rest.end(), words.begin() + static_cast<std::ptrdiff_t>(i) + 1)) continue;
+      if (std::find(found_entries.begin(), found_entries.end(), &e) == found_entries.end()) found_entries.push_back(&e);
+    }
+  }
+  return found_entries.size();
 }
 
 std::optional<TermSet> label_terms(std::string_view text) {

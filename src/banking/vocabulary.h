@@ -64,6 +64,9 @@ std::span<const Language> languages();
 // The terms the text names, in any language the reader knows.
 TermSet terms_in(std::string_view text);
 
+// How many different phrases for `term` the text holds.
+size_t phrases_for(std::string_view text, Term term);
+
 inline bool names(std::string_view text, Term term) {
   return terms_in(text).test(static_cast<size_t>(term));
 }
