@@ -87,8 +87,13 @@ ColumnChoice find_balance_column(const StatementTable& table, bool has_hint, flo
         // without a balance never shares a row with a money-out amount, and
         // two of its figures can differ by the money out between them by
         // chance: a move by the day's amounts counts only on a row that
-        // carries an amount of its own.
-        if (!moved && own_amount && rows_since > 1) moved = moves_by_day(since, diff);
+        // carries an amount of its own, or on a line that names itself a
+        // balance ("BALANCE CARRIED FORWARD" closing a day a page cuts).
+        const bool named_balance =
+            !own_amount &&
+            label_line(row_date_and_words(row, *table.date_column, *table.description_column).words, false) ==
+                LabelLine::Balance;
+        if (!moved && (own_amount || named_balance) && rows_since > 1) moved = moves_by_day(since, diff);
         count += moved;
       }
       previous = value;
