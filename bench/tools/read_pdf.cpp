@@ -136,14 +136,18 @@ std::optional<std::vector<quill::TextItem>> tampered(const std::vector<quill::Te
                                                      const quill::StatementReading& r, const std::string& what) {
   std::vector<quill::TextItem> out = items;
   if (what == "closing") {
+    // The closing printed last, where the statement ends (a summary printed
+    // above the table keeps its own figure, which the changed one now
+    // contradicts).
     const int64_t closing = r.closing_balance < 0 ? -r.closing_balance : r.closing_balance;
-    bool any = false;
-    for (auto& item : out)
-      if (money_of(item) == closing) {
-        change_figure(item.text);
-        any = true;
-      }
-    if (!any) return std::nullopt;
+    std::optional<size_t> last;
+    for (size_t i = 0; i < out.size(); ++i) {
+      if (money_of(out[i]) != closing) continue;
+      if (!last || out[i].page > out[*last].page || (out[i].page == out[*last].page && out[i].y < out[*last].y))
+        last = i;
+    }
+    if (!last) return std::nullopt;
+    change_figure(out[*last].text);
     return out;
   }
   for (size_t i : middle_out(r.rows.size())) {

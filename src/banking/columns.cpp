@@ -90,9 +90,8 @@ ColumnChoice find_balance_column(const StatementTable& table, bool has_hint, flo
         // carries an amount of its own, or on a line that names itself a
         // balance ("BALANCE CARRIED FORWARD" closing a day a page cuts).
         const bool named_balance =
-            !own_amount &&
-            label_line(row_date_and_words(row, *table.date_column, *table.description_column).words, false) ==
-                LabelLine::Balance;
+            !own_amount && label_line(row_date_and_words(row, *table.date_column, *table.description_column).words,
+                                      false) == LabelLine::Balance;
         if (!moved && (own_amount || named_balance) && rows_since > 1) moved = moves_by_day(since, diff);
         count += moved;
       }

@@ -549,6 +549,12 @@ std::optional<RunColumns> find_columns(const std::vector<TextLine>& lines, const
       first_dated = std::min(first_dated, p);
       window_end = std::max(window_end, std::min(p + 4, run.size()));
     }
+  // The last row's own lines go on as far as its words do (a description
+  // wrapped over several lines, then "ENDING BALANCE : 226,057.78" at the
+  // description column): their figures stand in the table's columns too.
+  while (window_end < run.size() && !starts_row(lines[run[window_end]], starts) &&
+         lines[run[window_end]].tokens.front().left >= c.description_x - kColumnTolerance)
+    ++window_end;
   // The lines after the last row's start belong to it only up to a line
   // that ends the table (a heading or a footer at the left margin): a figure
   // in a sentence below such a line opens no money column.

@@ -62,6 +62,26 @@ void read_lines_outside_tables(const std::vector<TextLine>& lines, const std::ve
       for (const auto& tok : lines[li].tokens) heading.append(tok.text).push_back(' ');
       in_other_box = names_another_product(heading);
     }
+    // A line of figures under a line of headings (a summary box printed as
+    // a row of columns): a figure with no words before it is named by the
+    // heading standing over it.
+    const TextLine* heading = nullptr;
+    if (li > 0 && !in_table[li - 1] && lines[li - 1].page == lines[li].page &&
+        std::none_of(lines[li - 1].tokens.begin(), lines[li - 1].tokens.end(),
+                     [](const Token& t) { return is_money(t.shape); }))
+      heading = &lines[li - 1];
+    auto heading_over = [&](const Token& figure) {
+      std::string_view best;
+      float most = 0;
+      for (const auto& h : heading->tokens) {
+        const float overlap = std::min(h.right, figure.right) - std::max(h.left, figure.left);
+        if (overlap > most) {
+          most = overlap;
+          best = h.text;
+        }
+      }
+      return std::string(best);
+    };
     std::string text, label;
     for (const auto& tok : lines[li].tokens) {
       if (!text.empty()) text.push_back(' ');
@@ -69,6 +89,7 @@ void read_lines_outside_tables(const std::vector<TextLine>& lines, const std::ve
       if (is_money(tok.shape) && in_other_box) {
         label.clear();
       } else if (is_money(tok.shape)) {
+        if (heading && !has_letters(label)) label = heading_over(tok);
         out.printed_values.push_back(money_cents(tok.shape));
         out.printed_labels.push_back(figure_label(label));
         out.printed_forward.push_back(carries_forward(label));

@@ -403,6 +403,21 @@ bool prints_a_card(const StatementTables& read) {
   return phrases_for(text, Term::Card) >= 2;
 }
 
+// A statement whose tables hold no transaction, only its balance under
+// the words that name it, adds up where it names both its opening and its
+// closing and every balance it names is the one figure: it stood still.
+std::optional<StatementVerdict> standing_still(const StatementTables& read) {
+  const std::vector<int64_t> openings = labelled(read, FigureLabel::Opening, true);
+  const std::vector<int64_t> closings = labelled(read, FigureLabel::Closing, true);
+  const std::vector<int64_t> balances = labelled(read, FigureLabel::Balance, true);
+  if (openings.size() != 1 || closings != openings) return std::nullopt;
+  if (!balances.empty() && balances != openings) return std::nullopt;
+  DatedRows dated = resolve_row_dates({}, read.other_lines, openings.front());
+  auto reading = statement_totals({}, dated.statement_date, openings.front(), std::nullopt);
+  if (!reading) return std::nullopt;
+  return Proven{std::move(*reading)};
+}
+
 StatementVerdict verdict_without_running(const StatementTables& read, bool any_two_column) {
   for (const auto& r : read.plain_rows)
     if (r.money_column >= 2) return NotUnderstood{{kTooManyMoneyColumns}};
@@ -411,6 +426,8 @@ StatementVerdict verdict_without_running(const StatementTables& read, bool any_t
   // without its rows.
   for (const auto& t : read.tables)
     if (t.rejected) return NotUnderstood{{kTableNotRead}};
+  if (read.plain_rows.empty() && read.unread_plain_rows == 0)
+    if (auto still = standing_still(read)) return std::move(*still);
   // A single amount column that marks some amounts CR or DR and leaves the
   // rest bare (a card statement's credits among its charges): the marked
   // rows went the other way from the bare ones, and which way the bare ones

@@ -23,8 +23,9 @@ constexpr Phrase kEnglish[] = {
     {"beginning", Opening}, {"brought forward", Opening}, {"b/f", Opening}, {"balance forward", Opening},
     {"from last statement", Opening}, {"from previous statement", Opening}, {"balance bf", Opening},
     {"new balance", Closing}, {"closing", Closing}, {"ending", Closing}, {"carried forward", Closing},
-    {"c/f", Closing}, {"balance cf", Closing},
-    {"balance", Balance}, {"bal", Balance},
+    {"c/f", Closing}, {"balance cf", Closing}, {"amount owing", Closing}, {"total owing", Closing},
+    {"statement balance", Closing},
+    {"balance", Balance}, {"bal", Balance}, {"ledger balance", Balance}, {"book balance", Balance},
     {"available", NotTheBalance}, {"limit", NotTheBalance}, {"minimum", NotTheBalance},
     {"average", NotTheBalance}, {"uncleared", NotTheBalance}, {"overdraft limit", NotTheBalance},
     {"interest", InterestOrDue}, {"due", InterestOrDue},
@@ -320,14 +321,29 @@ TermSet terms_in(std::string_view text) {
   TermSet out;
   const Index& ix = index();
   const std::vector<std::string> words = words_of(text);
+  struct Match {
+    size_t from, to;
+    Term term;
+  };
+  std::vector<Match> matches;
   for (size_t i = 0; i < words.size(); ++i) {
     const auto found = ix.by_first_word.find(words[i]);
     if (found == ix.by_first_word.end()) continue;
     for (const Entry& e : found->second) {
       if (i + 1 + e.rest.size() > words.size()) continue;
       if (std::equal(e.rest.begin(), e.rest.end(), words.begin() + static_cast<std::ptrdiff_t>(i) + 1))
-        out.set(static_cast<size_t>(e.term));
+        matches.push_back({i, i + 1 + e.rest.size(), e.term});
     }
+  }
+  // An end of the statement named inside a longer name of the other end is
+  // no name of its own: "statement balance" in "previous statement balance".
+  auto is_end = [](Term t) { return t == Term::Opening || t == Term::Closing; };
+  for (const Match& m : matches) {
+    const bool inside_other_end = is_end(m.term) && std::any_of(matches.begin(), matches.end(), [&](const Match& o) {
+                                    return is_end(o.term) && o.term != m.term && o.from <= m.from && m.to <= o.to &&
+                                           o.to - o.from > m.to - m.from;
+                                  });
+    if (!inside_other_end) out.set(static_cast<size_t>(m.term));
   }
   if (!ix.inside_words.empty()) {
     const std::string lower = lower_case(text);
