@@ -189,7 +189,7 @@ size_t shaped_words(const TextItem& item, size_t first, size_t most,
   for (size_t count = std::min(most, n - first); count >= 1; --count) {
     const std::string_view text = std::string_view(item.text).substr(
         item.words[first].begin, item.words[first + count - 1].end - item.words[first].begin);
-    if (wanted(classify_token(text), text)) return count;
+    if (wanted(classify_printed_token(text), text)) return count;
   }
   return 0;
 }
@@ -227,7 +227,7 @@ constexpr size_t kMoneyWords = 2;
 void cut_into_tokens(const TextItem& item, std::vector<Token>& out) {
   if (item.words.size() < 2) {
     Token t;
-    t.shape = classify_token(item.text);
+    t.shape = classify_printed_token(item.text);
     t.text = trim_white(item.text);
     t.left = item.x;
     t.right = item.x + item.width;
@@ -255,7 +255,7 @@ void cut_into_tokens(const TextItem& item, std::vector<Token>& out) {
     if (!words_from) return;
     const TextWord& a = item.words[*words_from];
     const TextWord& b = item.words[before - 1];
-    token_of(*words_from, before - 1, classify_token(text.substr(a.begin, b.end - a.begin)));
+    token_of(*words_from, before - 1, classify_printed_token(text.substr(a.begin, b.end - a.begin)));
     words_from.reset();
   };
   for (size_t i = 0; i < item.words.size();) {
@@ -271,7 +271,7 @@ void cut_into_tokens(const TextItem& item, std::vector<Token>& out) {
     const TextWord& a = item.words[i];
     const TextWord& b = item.words[i + taken - 1];
     const size_t before = out.size();
-    token_of(i, i + taken - 1, classify_token(text.substr(a.begin, b.end - a.begin)));
+    token_of(i, i + taken - 1, classify_printed_token(text.substr(a.begin, b.end - a.begin)));
     if (out.size() > before) {
       Token& t = out.back();
       t.run_before = i > 0;
@@ -292,6 +292,41 @@ int32_t total_order_key(float f) {
   int32_t i = std::bit_cast<int32_t>(f);
   return i ^ static_cast<int32_t>(static_cast<uint32_t>(i >> 31) >> 1);
 }
+
+namespace {
+
+// A column of dates set flush right ("3 May 2018" over "10 May") is one
+// column however far left each date begins: each date of such a column
+// takes the left edge of the widest, so that the dates line up as left-set
+// ones do.
+void align_dates_set_right(std::vector<TextLine>& lines) {
+  size_t start = 0;
+  while (start < lines.size()) {
+    size_t end = start;
+    while (end < lines.size() && lines[end].page == lines[start].page) ++end;
+    std::vector<float> rights;
+    for (size_t i = start; i < end; ++i)
+      for (const auto& t : lines[i].tokens)
+        if (is_date(t.shape) && !t.run_before) rights.push_back(t.right);
+    for (const auto& g : cluster_edges(rights)) {
+      if (g.count < 3) continue;
+      std::vector<Token*> members;
+      float leftmost = 0, rightmost_left = 0;
+      for (size_t i = start; i < end; ++i)
+        for (auto& t : lines[i].tokens)
+          if (is_date(t.shape) && !t.run_before && within_column(t.right, g.x)) {
+            if (members.empty() || t.left < leftmost) leftmost = t.left;
+            if (members.empty() || t.left > rightmost_left) rightmost_left = t.left;
+            members.push_back(&t);
+          }
+      if (rightmost_left - leftmost <= kColumnTolerance) continue;
+      for (Token* t : members) t->left = leftmost;
+    }
+    start = end;
+  }
+}
+
+}  // namespace
 
 std::vector<TextLine> group_text_lines(const std::vector<TextItem>& items) {
   std::vector<const TextItem*> kept;
@@ -320,6 +355,7 @@ std::vector<TextLine> group_text_lines(const std::vector<TextItem>& items) {
     take_trailing_marks(line);
   }
   align_marked_amounts(lines);
+  align_dates_set_right(lines);
   return lines;
 }
 

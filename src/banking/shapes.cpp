@@ -254,4 +254,21 @@ TokenShape classify_token(std::string_view text) {
   return shape::Misc{};
 }
 
+TokenShape classify_printed_token(std::string_view text) {
+  TokenShape shape = classify_token(text);
+  if (!std::holds_alternative<shape::Misc>(shape)) return shape;
+  const std::string_view t = trim_white(text);
+  const size_t dot = t.find('.');
+  if (dot == std::string_view::npos || t.find('.', dot + 1) != std::string_view::npos) return shape;
+  if (dot + 2 >= t.size() || !is_ascii_digit(t[dot + 1]) || !is_ascii_digit(t[dot + 2])) return shape;
+  // Only a sign, a bracket or a currency symbol may stand before the point.
+  for (size_t i = 0; i < dot; ++i)
+    if (is_ascii_digit(t[i]) || is_ascii_letter(t[i])) return shape;
+  std::string with_zero(t.substr(0, dot));
+  with_zero.push_back('0');
+  with_zero.append(t.substr(dot));
+  const TokenShape read = classify_token(with_zero);
+  return is_money(read) ? read : shape;
+}
+
 }  // namespace quill

@@ -52,6 +52,12 @@ inline int64_t money_cents(const TokenShape& s) {
 // The shape of one token's text. Any text is accepted; empty text is Misc.
 TokenShape classify_token(std::string_view text);
 
+// The shape of a token as a statement prints it: classify_token's, but for
+// a figure printed without the zero before its decimal point (".50",
+// "-.75", ".10+"), which statements print and money text stored by the
+// application never holds: that is money too.
+TokenShape classify_printed_token(std::string_view text);
+
 // Whether a money token's text ends in a credit or debit marker (CR, Cr, cr,
 // DR, Dr, dr), before any currency code. A credit marker leaves the value's
 // sign as printed, so a table that marks only its credits reads them the same
