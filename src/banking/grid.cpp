@@ -326,6 +326,42 @@ void align_dates_set_right(std::vector<TextLine>& lines) {
   }
 }
 
+// A column of figures set centred (their right edges spread wider than a
+// column, their middles not) is one column: each figure of it takes the
+// right edge of the widest, so that it lines up as right-set ones do.
+void align_figures_set_centred(std::vector<TextLine>& lines) {
+  size_t start = 0;
+  while (start < lines.size()) {
+    size_t end = start;
+    while (end < lines.size() && lines[end].page == lines[start].page) ++end;
+    auto middle = [](const Token& t) { return (t.left + t.right) / 2; };
+    std::vector<float> middles;
+    for (size_t i = start; i < end; ++i)
+      for (const auto& t : lines[i].tokens)
+        if (is_money(t.shape) && !t.run_after) middles.push_back(middle(t));
+    for (const auto& g : cluster_edges(middles)) {
+      if (g.count < 3) continue;
+      std::vector<Token*> members;
+      float least = 0, most = 0;
+      for (size_t i = start; i < end; ++i)
+        for (auto& t : lines[i].tokens)
+          if (is_money(t.shape) && !t.run_after && within_column(middle(t), g.x)) {
+            if (members.empty() || t.right < least) least = t.right;
+            if (members.empty() || t.right > most) most = t.right;
+            members.push_back(&t);
+          }
+      // Right-set figures of one width share their middles too: only a
+      // column whose right edges do not line up is set centred.
+      if (most - least <= kColumnTolerance) continue;
+      std::vector<float> rights;
+      for (const Token* t : members) rights.push_back(t->right);
+      if (cluster_edges(rights).size() == 1) continue;
+      for (Token* t : members) t->right = most;
+    }
+    start = end;
+  }
+}
+
 }  // namespace
 
 std::vector<TextLine> group_text_lines(const std::vector<TextItem>& items) {
@@ -356,6 +392,7 @@ std::vector<TextLine> group_text_lines(const std::vector<TextItem>& items) {
   }
   align_marked_amounts(lines);
   align_dates_set_right(lines);
+  align_figures_set_centred(lines);
   return lines;
 }
 
@@ -559,6 +596,21 @@ std::optional<RunColumns> find_columns(const std::vector<TextLine>& lines, const
   }
   auto desc_groups = cluster_edges(std::move(edges));
   const EdgeGroup* desc_group = largest(desc_groups);
+  if (!desc_group) {
+    // Dated lines that print only the date and the figures: the words of
+    // their rows stand on the lines around them ("WDL TFR" above, the
+    // payee's details below), at the column those lines start at.
+    for (size_t p = first_dated; p < window_end; ++p) {
+      const TextLine& line = lines[run[p]];
+      if (is_dated(line, c.date_x)) continue;
+      const Token& opening = line.tokens.front();
+      if ((is_word(opening.shape) || std::holds_alternative<shape::Misc>(opening.shape)) && !is_filler_token(opening.text) &&
+          opening.left > c.date_x + kColumnTolerance)
+        edges.push_back(opening.left);
+    }
+    desc_groups = cluster_edges(std::move(edges));
+    desc_group = largest(desc_groups);
+  }
   if (!desc_group) return std::nullopt;
   desc_group = past_payment_types(lines, run, first_dated, window_end, c.date_x, desc_groups, desc_group);
   c.description_x = desc_group->x;

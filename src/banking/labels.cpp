@@ -10,6 +10,10 @@
 namespace quill {
 namespace {
 
+// How far above a line of figures its headings may stand: two lines of
+// headings over two lines of figures.
+constexpr size_t kHeadingLines = 3;
+
 bool has_letters(std::string_view text) {
   for (size_t i = 0; i < text.size();) {
     const Decoded d = decode_utf8(text, i);
@@ -62,25 +66,28 @@ void read_lines_outside_tables(const std::vector<TextLine>& lines, const std::ve
       for (const auto& tok : lines[li].tokens) heading.append(tok.text).push_back(' ');
       in_other_box = names_another_product(heading);
     }
-    // A line of figures under a line of headings (a summary box printed as
-    // a row of columns): a figure with no words before it is named by the
-    // heading standing over it.
-    const TextLine* heading = nullptr;
-    if (li > 0 && !in_table[li - 1] && lines[li - 1].page == lines[li].page &&
-        std::none_of(lines[li - 1].tokens.begin(), lines[li - 1].tokens.end(),
-                     [](const Token& t) { return is_money(t.shape); }))
-      heading = &lines[li - 1];
+    // A line of figures under lines of headings (a summary box printed as
+    // rows of columns): a figure with no words before it is named by the
+    // heading standing over it, on the nearest line of words above that
+    // has one there.
     auto heading_over = [&](const Token& figure) {
-      std::string_view best;
-      float most = 0;
-      for (const auto& h : heading->tokens) {
-        const float overlap = std::min(h.right, figure.right) - std::max(h.left, figure.left);
-        if (overlap > most) {
-          most = overlap;
-          best = h.text;
+      for (size_t back = 1; back <= kHeadingLines && back <= li; ++back) {
+        const TextLine& above = lines[li - back];
+        if (in_table[li - back] || above.page != lines[li].page) break;
+        if (std::any_of(above.tokens.begin(), above.tokens.end(), [](const Token& t) { return is_money(t.shape); }))
+          continue;
+        std::string_view best;
+        float most = 0;
+        for (const auto& h : above.tokens) {
+          const float overlap = std::min(h.right, figure.right) - std::max(h.left, figure.left);
+          if (overlap > most) {
+            most = overlap;
+            best = h.text;
+          }
         }
+        if (!best.empty()) return std::string(best);
       }
-      return std::string(best);
+      return std::string();
     };
     std::string text, label;
     for (const auto& tok : lines[li].tokens) {
@@ -89,7 +96,7 @@ void read_lines_outside_tables(const std::vector<TextLine>& lines, const std::ve
       if (is_money(tok.shape) && in_other_box) {
         label.clear();
       } else if (is_money(tok.shape)) {
-        if (heading && !has_letters(label)) label = heading_over(tok);
+        if (!has_letters(label)) label = heading_over(tok);
         out.printed_values.push_back(money_cents(tok.shape));
         out.printed_labels.push_back(figure_label(label));
         out.printed_forward.push_back(carries_forward(label));
