@@ -12,6 +12,7 @@
 #include <bit>
 #include <cmath>
 
+#include "banking/labels.h"
 #include "banking/unicode_text.h"
 #include "banking/vocabulary.h"
 
@@ -683,6 +684,17 @@ std::optional<RunColumns> find_columns(const std::vector<TextLine>& lines, const
   return c;
 }
 
+// Whether a line's words are nothing but a balance's label ("Neuer Saldo",
+// "BALANCE CARRIED FORWARD").
+bool names_only_a_balance(const TextLine& line) {
+  std::string words;
+  for (const auto& t : line.tokens)
+    if (!is_money(t.shape) && !is_date(t.shape)) words.append(t.text).push_back(' ');
+  if (!label_terms(words)) return false;
+  const FigureLabel label = figure_label(words);
+  return label == FigureLabel::Opening || label == FigureLabel::Closing || label == FigureLabel::Balance;
+}
+
 // True when rows print their amounts on their first (dated) line itself;
 // false when the amounts mostly come on a later line of a row (a split layout).
 bool is_same_line_layout(const std::vector<TextLine>& lines, const std::vector<size_t>& run, const RunContext& ctx) {
@@ -744,7 +756,13 @@ std::vector<StatementTable> find_table(const std::vector<TextLine>& lines, const
       continue;
     }
     if (holds_amount(line, ctx)) {
-      if (same_line_layout && !starts && !pending.empty() && goes_on_held_row(first_left)) {
+      if (names_only_a_balance(line)) {
+        // "Neuer Saldo -705,90" under a row's wrapped details is a line of
+        // its own, whatever the lines above it were waiting for.
+        rows.push_back({li});
+        pending.clear();
+        continuation = same_line_layout;
+      } else if (same_line_layout && !starts && !pending.empty() && goes_on_held_row(first_left)) {
         // A wrapped row: its first line (and any description lines
         // under it) printed no amount, and the amount line goes on at the
         // description column, so the date and the first words are this row's.
