@@ -417,6 +417,10 @@ std::vector<EdgeGroup> cluster_edges(std::vector<float> positions) {
   return groups;
 }
 
+// How close after a figure the words of a sentence go on: a couple of
+// spaces; a column of its own stands further off.
+constexpr float kSentenceGap = 12.0f;
+
 // A word of at most three letters, all capitals: a credit or debit marker
 // or a currency code printed apart from its figure ("CR", "D", "GBP").
 static bool is_marker_or_code(std::string_view text) {
@@ -669,10 +673,14 @@ std::optional<RunColumns> find_columns(const std::vector<TextLine>& lines, const
       const Token& t = tokens[i];
       if (!is_money(t.shape) || within_column(t.left, c.date_x) || within_column(t.left, c.description_x)) continue;
       edges.push_back(t.right);
+      // Words that go on right after it, not at a column of the table's
+      // own, make it part of a sentence; words a column's width away (a
+      // branch's name printed beside the balance) or at the descriptions'
+      // column (a description printed after the figures) do not.
+      const Token* next = i + 1 < tokens.size() ? &tokens[i + 1] : nullptr;
       const bool amid_words =
-          t.run_after ||
-          std::any_of(tokens.begin() + static_cast<std::ptrdiff_t>(i) + 1, tokens.end(),
-                      [](const Token& after) { return is_word(after.shape) && !is_marker_or_code(after.text); });
+          t.run_after || (next && is_word(next->shape) && !is_marker_or_code(next->text) &&
+                          next->left - t.right <= kSentenceGap && !within_column(next->left, c.description_x));
       if (!amid_words) standing.push_back(t.right);
     }
   }
@@ -717,6 +725,45 @@ bool is_same_line_layout(const std::vector<TextLine>& lines, const std::vector<s
   return split <= same_line;
 }
 
+// Where rows print their figures and their date on lines of their own,
+// whether each date stands under its figures rather than over them: paired
+// with the dated line after it, every figures' line has one and no dated
+// line is left over, where paired with the one before, the first figures
+// have none and the last date none either.
+bool dates_follow_their_figures(const std::vector<TextLine>& lines, const std::vector<size_t>& run,
+                                const RunContext& ctx) {
+  size_t over = 0, under = 0;  // lines left unpaired each way
+  bool date_waiting = false, figures_waiting = false;
+  for (size_t li : run) {
+    const TextLine& line = lines[li];
+    const bool dated = starts_row(line, ctx), figures = holds_amount(line, ctx);
+    if (dated && figures) {
+      over += date_waiting;
+      under += figures_waiting;
+      date_waiting = figures_waiting = false;
+      continue;
+    }
+    if (figures) {
+      if (date_waiting)
+        date_waiting = false;
+      else
+        ++over;
+      under += figures_waiting;
+      figures_waiting = true;
+    } else if (dated) {
+      over += date_waiting;
+      date_waiting = true;
+      if (figures_waiting)
+        figures_waiting = false;
+      else
+        ++under;
+    }
+  }
+  over += date_waiting;
+  under += figures_waiting;
+  return under < over;
+}
+
 std::vector<StatementTable> find_table(const std::vector<TextLine>& lines, const std::vector<size_t>& run) {
   std::vector<StatementTable> result;
   size_t first_dated = 0, window_end = 0;
@@ -726,6 +773,7 @@ std::vector<StatementTable> find_table(const std::vector<TextLine>& lines, const
   const std::vector<float>& money_columns = columns->money_columns;
   RunContext ctx{date_x, description_x, &money_columns, &columns->row_starts};
   const bool same_line_layout = is_same_line_layout(lines, run, ctx);
+  const bool date_below = !same_line_layout && dates_follow_their_figures(lines, run, ctx);
 
   // Lines become rows: a line with an amount ends a row; in a split layout the
   // dated line and its description lines wait for the amount; a line left of
@@ -753,6 +801,14 @@ std::vector<StatementTable> find_table(const std::vector<TextLine>& lines, const
       rows.clear();
       pending.clear();
       continuation = false;
+      continue;
+    }
+    if (date_below) {
+      // Each row begins at its figures and takes the dated line under them.
+      if (holds_amount(line, ctx) || rows.empty())
+        rows.push_back({li});
+      else
+        rows.back().push_back(li);
       continue;
     }
     if (holds_amount(line, ctx)) {
@@ -847,10 +903,22 @@ std::vector<StatementTable> find_table_blocks(const std::vector<TextLine>& lines
   while (start < lines.size()) {
     size_t end = start;
     while (end < lines.size() && lines[end].page == lines[start].page) ++end;
-    std::vector<float> rights;
-    for (size_t i = start; i < end; ++i)
-      for (const auto& t : lines[i].tokens)
-        if (is_money(t.shape)) rights.push_back(t.right);
+    // The rightmost column of the page's rows: the figures of its dated
+    // lines, where it has some, not those of a summary printed beside them.
+    auto rights_of = [&](bool dated_only) {
+      std::vector<float> out;
+      for (size_t i = start; i < end; ++i) {
+        const auto& tokens = lines[i].tokens;
+        if (dated_only && std::none_of(tokens.begin(), tokens.end(),
+                                       [](const Token& t) { return is_date(t.shape) && !t.run_before; }))
+          continue;
+        for (const auto& t : tokens)
+          if (is_money(t.shape)) out.push_back(t.right);
+      }
+      return out;
+    };
+    std::vector<float> rights = rights_of(true);
+    if (rights.empty()) rights = rights_of(false);
     auto groups = cluster_edges(rights);
     std::vector<std::vector<size_t>> runs;
     std::vector<size_t> run;
@@ -865,10 +933,13 @@ std::vector<StatementTable> find_table_blocks(const std::vector<TextLine>& lines
       // Only a group mean that is not a number leaves no token beside it; then
       // nothing can reach past it.
       float threshold = min_left ? *min_left + kColumnTolerance : INFINITY;
+      // A line ends a run where its words run across that column (a
+      // heading, a note across the page); words printed wholly right of it
+      // (a branch's name, a note beside the balance) are a column of their own.
       for (size_t i = start; i < end; ++i) {
         bool crosses = false;
         for (const auto& t : lines[i].tokens)
-          if (!is_money(t.shape) && t.right > threshold) crosses = true;
+          if (!is_money(t.shape) && t.right > threshold && t.left < m) crosses = true;
         if (crosses) {
           if (!run.empty()) runs.push_back(std::move(run));
           run.clear();
