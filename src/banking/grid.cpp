@@ -417,6 +417,15 @@ std::vector<EdgeGroup> cluster_edges(std::vector<float> positions) {
   return groups;
 }
 
+bool has_a_letter(std::string_view text) {
+  for (size_t i = 0; i < text.size();) {
+    const Decoded d = decode_utf8(text, i);
+    if (is_alphabetic(d.cp)) return true;
+    i += d.len;
+  }
+  return false;
+}
+
 // How close after a figure the words of a sentence go on: a couple of
 // spaces; a column of its own stands further off.
 constexpr float kSentenceGap = 12.0f;
@@ -503,6 +512,18 @@ std::optional<StatementTable> build_table(const std::vector<TextLine>& lines,
     }
     table.rows.push_back(std::move(out));
   }
+  // Transactions are described: a table whose rows print no word at all (a
+  // summary's dated line of figures, a list of days and their balances) is
+  // no table of them.
+  const bool described = std::any_of(table.rows.begin(), table.rows.end(), [&](const TableRow& r) {
+    const bool dated = std::any_of(r.cells.begin(), r.cells.end(), [&](const TextCell& c) {
+      return is_date(c.token.shape) && table.date_column && c.column == *table.date_column;
+    });
+    return dated && std::any_of(r.cells.begin(), r.cells.end(), [](const TextCell& c) {
+             return !is_date(c.token.shape) && has_a_letter(c.token.text);
+           });
+  });
+  if (!described) return std::nullopt;
   return table;
 }
 

@@ -13,6 +13,13 @@ namespace {
 // How far above a line of figures its headings may stand: two lines of
 // headings over two lines of figures.
 constexpr size_t kHeadingLines = 3;
+// The widest a column's heading is printed: a few words ("Your Total Amount
+// Due"), well short of a sentence across the page.
+constexpr float kWidestHeading = 200.0f;
+
+bool names_a_balance(FigureLabel label) {
+  return label == FigureLabel::Opening || label == FigureLabel::Closing || label == FigureLabel::Balance;
+}
 
 bool has_letters(std::string_view text) {
   for (size_t i = 0; i < text.size();) {
@@ -79,6 +86,8 @@ void read_lines_outside_tables(const std::vector<TextLine>& lines, const std::ve
         std::string_view best;
         float most = 0;
         for (const auto& h : above.tokens) {
+          // A sentence across the page is no heading of a column.
+          if (h.right - h.left > kWidestHeading) continue;
           const float overlap = std::min(h.right, figure.right) - std::max(h.left, figure.left);
           if (overlap > most) {
             most = overlap;
@@ -96,7 +105,15 @@ void read_lines_outside_tables(const std::vector<TextLine>& lines, const std::ve
       if (is_money(tok.shape) && in_other_box) {
         label.clear();
       } else if (is_money(tok.shape)) {
-        if (!has_letters(label)) label = heading_over(tok);
+        // The heading over it names it where the words before it do not,
+        // or where they name no balance and the heading does (a box's row
+        // name, "Summary", left of the figures under "Previous Balance").
+        if (!has_letters(label)) {
+          label = heading_over(tok);
+        } else if (!names_a_balance(figure_label(label))) {
+          std::string over = heading_over(tok);
+          if (names_a_balance(figure_label(over))) label = std::move(over);
+        }
         out.printed_values.push_back(money_cents(tok.shape));
         out.printed_labels.push_back(figure_label(label));
         out.printed_forward.push_back(carries_forward(label));

@@ -24,7 +24,7 @@ constexpr Phrase kEnglish[] = {
     {"from last statement", Opening}, {"from previous statement", Opening}, {"balance bf", Opening},
     {"new balance", Closing}, {"closing", Closing}, {"ending", Closing}, {"carried forward", Closing},
     {"c/f", Closing}, {"balance cf", Closing}, {"amount owing", Closing}, {"total owing", Closing},
-    {"statement balance", Closing},
+    {"statement balance", Closing}, {"total amount due", Closing},
     {"balance", Balance}, {"bal", Balance}, {"ledger balance", Balance}, {"book balance", Balance},
     {"available", NotTheBalance}, {"limit", NotTheBalance}, {"minimum", NotTheBalance},
     {"average", NotTheBalance}, {"uncleared", NotTheBalance}, {"overdraft limit", NotTheBalance},
