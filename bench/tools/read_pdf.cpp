@@ -170,15 +170,25 @@ std::optional<std::vector<quill::TextItem>> tampered(const std::vector<quill::Te
   return std::nullopt;
 }
 
-nlohmann::json tampered_json(const std::vector<quill::TextItem>& items, const quill::StatementReading& r) {
+nlohmann::json tampered_json(const std::vector<quill::TextItem>& items, const quill::StatementVerdict& v) {
+  const quill::StatementReading& r = *quill::kept_reading(v);
+  // Only a statement that prints a balance beside its rows has a row's
+  // balance to change; a pair's balances are the reader's own sums, and a
+  // figure that happens to equal one is some other figure of the statement.
+  const bool balances_printed = !std::holds_alternative<quill::AddsUpToPair>(v);
   nlohmann::json out = nlohmann::json::array();
   for (const char* what : {"amount", "balance", "row", "closing"}) {
+    if (std::string_view(what) == "balance" && !balances_printed) continue;
     auto copy = tampered(items, r, what);
     nlohmann::json one = {{"what", what}, {"applied", copy.has_value()}};
     if (copy) {
       const quill::StatementVerdict v = quill::read_statement(*copy);
       one["verdict"] = quill::testing::verdict_name(v);
       one["kept"] = quill::testing::kept(v);
+      one["reasons"] = quill::testing::held_reasons(v);
+      for (size_t i = 0; i < copy->size(); ++i)
+        if ((*copy)[i].text != items[i].text) one["changed"] = (*copy)[i].text;
+      if (copy->size() != items.size()) one["removed"] = items.size() - copy->size();
     }
     out.push_back(std::move(one));
   }
@@ -242,7 +252,7 @@ int each(bool tamper, int count, char** files) {
     nlohmann::json line = r ? verdict_json(*r) : nlohmann::json{{"error", r.error()}};
     if (r && tamper) {
       const quill::StatementVerdict v = quill::read_statement(r->items);
-      if (const auto* kept = quill::kept_reading(v)) line["tampered"] = tampered_json(r->items, *kept);
+      if (quill::kept_reading(v)) line["tampered"] = tampered_json(r->items, v);
     }
     line["file"] = files[i];
     std::cout << line.dump() << "\n" << std::flush;

@@ -10,12 +10,20 @@
 namespace quill {
 namespace {
 
-// How far above a line of figures its headings may stand: two lines of
-// headings over two lines of figures.
+// How many lines a heading over a figure may take.
 constexpr size_t kHeadingLines = 3;
+// How many lines up its headings are looked for, past lines of figures
+// printed between (a box of two rows of figures under two of headings).
+constexpr size_t kHeadingReach = 5;
 // The widest a column's heading is printed: a few words ("Your Total Amount
 // Due"), well short of a sentence across the page.
 constexpr float kWidestHeading = 200.0f;
+
+bool heading_like(std::string_view text) {
+  size_t words = 1;
+  for (char c : text) words += c == ' ';
+  return words <= 4 && !text.ends_with('.');
+}
 
 bool names_a_balance(FigureLabel label) {
   return label == FigureLabel::Opening || label == FigureLabel::Closing || label == FigureLabel::Balance;
@@ -77,8 +85,11 @@ void read_lines_outside_tables(const std::vector<TextLine>& lines, const std::ve
     // rows of columns): a figure with no words before it is named by the
     // heading standing over it, on the nearest line of words above that
     // has one there.
+    // A heading may take two lines ("Opening" over "Balance"): the words
+    // over the figure on each line of words above it, read downwards.
     auto heading_over = [&](const Token& figure) {
-      for (size_t back = 1; back <= kHeadingLines && back <= li; ++back) {
+      std::vector<std::string_view> over;
+      for (size_t back = 1; back <= kHeadingReach && back <= li && over.size() < kHeadingLines; ++back) {
         const TextLine& above = lines[li - back];
         if (in_table[li - back] || above.page != lines[li].page) break;
         if (std::any_of(above.tokens.begin(), above.tokens.end(), [](const Token& t) { return is_money(t.shape); }))
@@ -86,17 +97,20 @@ void read_lines_outside_tables(const std::vector<TextLine>& lines, const std::ve
         std::string_view best;
         float most = 0;
         for (const auto& h : above.tokens) {
-          // A sentence across the page is no heading of a column.
-          if (h.right - h.left > kWidestHeading) continue;
+          // A sentence is no heading of a column: a heading is a few
+          // words, and no sentence's end.
+          if (h.right - h.left > kWidestHeading || !heading_like(h.text)) continue;
           const float overlap = std::min(h.right, figure.right) - std::max(h.left, figure.left);
           if (overlap > most) {
             most = overlap;
             best = h.text;
           }
         }
-        if (!best.empty()) return std::string(best);
+        if (!best.empty()) over.insert(over.begin(), best);
       }
-      return std::string();
+      std::string heading;
+      for (std::string_view w : over) heading.append(w).push_back(' ');
+      return heading;
     };
     std::string text, label;
     for (const auto& tok : lines[li].tokens) {
