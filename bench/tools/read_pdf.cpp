@@ -182,10 +182,10 @@ nlohmann::json tampered_json(const std::vector<quill::TextItem>& items, const qu
     auto copy = tampered(items, r, what);
     nlohmann::json one = {{"what", what}, {"applied", copy.has_value()}};
     if (copy) {
-      const quill::StatementVerdict v = quill::read_statement(*copy);
-      one["verdict"] = quill::testing::verdict_name(v);
-      one["kept"] = quill::testing::kept(v);
-      one["reasons"] = quill::testing::held_reasons(v);
+      const quill::StatementVerdict read = quill::read_statement(*copy);
+      one["verdict"] = quill::testing::verdict_name(read);
+      one["kept"] = quill::testing::kept(read);
+      one["reasons"] = quill::testing::held_reasons(read);
       for (size_t i = 0; i < copy->size(); ++i)
         if ((*copy)[i].text != items[i].text) one["changed"] = (*copy)[i].text;
       if (copy->size() != items.size()) one["removed"] = items.size() - copy->size();

@@ -12,6 +12,7 @@
 #include <bit>
 #include <cmath>
 
+#include "banking/dates.h"
 #include "banking/labels.h"
 #include "banking/unicode_text.h"
 #include "banking/vocabulary.h"
@@ -31,6 +32,9 @@ struct RunContext {
   float description_x;
   const std::vector<float>* money_columns;
   const std::vector<float>* row_starts = nullptr;
+  // Where dated lines print left of the descriptions (a number, an id, the
+  // dates): a row's cells there may wrap onto its next lines too.
+  const std::vector<float>* row_cells = nullptr;
 };
 
 bool is_dated(const TextLine& line, float date_x) {
@@ -46,6 +50,22 @@ bool starts_row(const TextLine& line, const RunContext& c) {
   if (!c.row_starts || is_money(line.tokens.front().shape)) return false;
   for (float x : *c.row_starts)
     if (within_column(line.tokens.front().left, x)) return true;
+  return false;
+}
+
+// Whether a line that starts no row ends the table: it begins left of the
+// descriptions (a heading, a footer, a summary at the left margin), unless
+// all it prints there are the wrapped parts of a row's cells ("6612" under
+// an id, "01:02:43 PM" under a date), each at a column the dated lines use.
+bool ends_table(const TextLine& line, const RunContext& c) {
+  if (starts_row(line, c) || line.tokens.front().left >= c.description_x - kColumnTolerance) return false;
+  if (!c.row_cells) return true;
+  for (const auto& t : line.tokens) {
+    if (t.left >= c.description_x - kColumnTolerance) break;
+    if (is_word(t.shape)) return true;
+    if (std::none_of(c.row_cells->begin(), c.row_cells->end(), [&](float x) { return within_column(x, t.left); }))
+      return true;
+  }
   return false;
 }
 
@@ -363,6 +383,73 @@ void align_figures_set_centred(std::vector<TextLine>& lines) {
   }
 }
 
+// Whether a token is the first part of a figure its column was too narrow
+// for: digits and separators ending in the decimal point ("4,14,982.").
+bool figure_wants_cents(std::string_view text) {
+  if (text.size() < 2 || (text.back() != '.' && text.back() != ',')) return false;
+  bool digit = false;
+  for (char c : text.substr(0, text.size() - 1)) {
+    if (is_ascii_digit(c))
+      digit = true;
+    else if (c != ',' && c != '.' && c != '\'' && c != ' ')
+      return false;
+  }
+  return digit;
+}
+
+bool two_digits(std::string_view text) {
+  return text.size() == 2 && is_ascii_digit(text[0]) && is_ascii_digit(text[1]);
+}
+
+bool one_or_two_digits(std::string_view text) {
+  return (text.size() == 1 && is_ascii_digit(text[0])) || two_digits(text);
+}
+
+// A figure or a date too wide for its column goes on under itself on the
+// next line ("4,14,982." over "77", "12/Jun/20" over "25"): the two parts
+// are one token, on the line it began.
+void join_wrapped_parts(std::vector<TextLine>& lines) {
+  for (size_t li = 0; li + 1 < lines.size(); ++li) {
+    TextLine& line = lines[li];
+    TextLine& next = lines[li + 1];
+    if (next.page != line.page) continue;
+    for (auto& t : line.tokens) {
+      const bool cents = figure_wants_cents(t.text);
+      // A date cut inside its year: "07/Jul/202" over "5", "12/Jun/20" over
+      // "25" (which alone would read as a year of its own).
+      const bool year = !cents && !t.text.empty() && is_ascii_digit(t.text.back()) && !is_money(t.shape);
+      if (!cents && !year) continue;
+      for (size_t k = 0; k < next.tokens.size(); ++k) {
+        const Token& part = next.tokens[k];
+        if (cents ? !two_digits(part.text) : !one_or_two_digits(part.text)) continue;
+        const bool under = cents ? within_column(part.right, t.right)
+                                 : part.left >= t.left - kColumnTolerance && part.right <= t.right + kColumnTolerance;
+        if (!under) continue;
+        auto text = std::make_shared<const std::string>(std::string(t.text) + std::string(part.text));
+        const TokenShape shape = classify_printed_token(*text);
+        if (cents ? !is_money(shape) : !is_date(shape)) continue;
+        if (year) {
+          // Only where the whole reads as a date with its year printed in
+          // four digits, which the first part alone does not.
+          const auto whole = parse_date_token(*text);
+          const auto first = parse_date_token(t.text);
+          const std::string_view digits = part.text;
+          const bool four = text->size() >= 4 && is_ascii_digit((*text)[text->size() - 4]) &&
+                            is_ascii_digit((*text)[text->size() - 3]);
+          if (!whole || !whole->year || !four || digits.size() + 2 > 4) continue;
+          if (first && first->year == whole->year) continue;
+        }
+        t.shape = shape;
+        t.text = *text;
+        line.joined.push_back(std::move(text));
+        next.tokens.erase(next.tokens.begin() + static_cast<std::ptrdiff_t>(k));
+        break;
+      }
+    }
+  }
+  std::erase_if(lines, [](const TextLine& l) { return l.tokens.empty(); });
+}
+
 }  // namespace
 
 std::vector<TextLine> group_text_lines(const std::vector<TextItem>& items) {
@@ -391,6 +478,7 @@ std::vector<TextLine> group_text_lines(const std::vector<TextItem>& items) {
                      [](const Token& a, const Token& b) { return total_order_key(a.left) < total_order_key(b.left); });
     take_trailing_marks(line);
   }
+  join_wrapped_parts(lines);
   align_marked_amounts(lines);
   align_dates_set_right(lines);
   align_figures_set_centred(lines);
@@ -425,6 +513,9 @@ bool has_a_letter(std::string_view text) {
   }
   return false;
 }
+
+// A column's heading is a few words, not a sentence that mentions one.
+constexpr size_t kHeadingChars = 24;
 
 // How close after a figure the words of a sentence go on: a couple of
 // spaces; a column of its own stands further off.
@@ -539,6 +630,8 @@ struct RunColumns {
   // payment type such as VIS or DD): a line of a later transaction on the same
   // day prints no date but starts there, and so starts a row.
   std::vector<float> row_starts;
+  // Where dated lines print anything left of the descriptions.
+  std::vector<float> row_cells;
 };
 
 namespace {
@@ -589,16 +682,75 @@ const EdgeGroup* past_payment_types(const std::vector<TextLine>& lines, const st
 
 }  // namespace
 
+// Whether the heading over a column of dates (the words on the lines just
+// above its first date that stand over its dates) names a booking date.
+bool dated_by_booking(const std::vector<TextLine>& lines, const std::vector<size_t>& run, const EdgeGroup& group,
+                      const std::vector<std::pair<float, float>>& booking_headings) {
+  std::optional<size_t> first;
+  float left = 0, right = 0;
+  for (size_t li : run)
+    for (const auto& t : lines[li].tokens)
+      if (is_date(t.shape) && !t.run_before && within_column(t.left, group.x)) {
+        if (!first) {
+          first = li;
+          left = t.left;
+          right = t.right;
+        }
+        left = std::min(left, t.left);
+        right = std::max(right, t.right);
+      }
+  if (!first) return false;
+  // The heading may stand on the statement's first page only.
+  for (const auto& [from, to] : booking_headings)
+    if (from < right && to > left) return true;
+  std::string heading;
+  for (size_t back = 1; back <= 4 && back <= *first; ++back) {
+    const TextLine& above = lines[*first - back];
+    if (above.page != lines[*first].page) break;
+    for (const auto& t : above.tokens)
+      if (!is_money(t.shape) && t.left < right && t.right > left) heading.insert(0, std::string(t.text) + " ");
+  }
+  return names(heading, Term::BookingDate);
+}
+
 std::optional<RunColumns> find_columns(const std::vector<TextLine>& lines, const std::vector<size_t>& run,
-                                       size_t& first_dated, size_t& window_end) {
+                                       size_t& first_dated, size_t& window_end,
+                                       const std::vector<std::pair<float, float>>& booking_headings) {
   RunColumns c;
   std::vector<float> edges;
   for (size_t li : run)
     for (const auto& t : lines[li].tokens)
       if (is_date(t.shape) && !t.run_before) edges.push_back(t.left);
   auto date_groups = cluster_edges(std::move(edges));
+  // Of groups as large, the one whose dates stand on lines with figures: a
+  // row's date, not a date in a note below the table.
+  std::vector<EdgeGroup> with_figures;
+  for (const auto& g : date_groups) {
+    uint32_t n = 0;
+    for (size_t li : run) {
+      const auto& tokens = lines[li].tokens;
+      const bool dated = std::any_of(tokens.begin(), tokens.end(), [&](const Token& t) {
+        return is_date(t.shape) && !t.run_before && within_column(t.left, g.x);
+      });
+      n += dated && std::any_of(tokens.begin(), tokens.end(), [](const Token& t) { return is_money(t.shape); });
+    }
+    with_figures.push_back({g.x, n});
+  }
   const EdgeGroup* date_group = largest(date_groups);
   if (!date_group) return std::nullopt;
+  for (size_t i = 0; i < date_groups.size(); ++i)
+    if (date_groups[i].count == date_group->count &&
+        with_figures[i].count > with_figures[static_cast<size_t>(date_group - date_groups.data())].count)
+      date_group = &date_groups[i];
+  // Of two columns of dates as full, the transaction's own rather than the
+  // day the bank booked it or counts its interest from ("Value Date",
+  // "Posted", "Valuta"), as the headings over them say.
+  if (dated_by_booking(lines, run, *date_group, booking_headings))
+    for (const auto& g : date_groups)
+      if (&g != date_group && g.count == date_group->count && !dated_by_booking(lines, run, g, booking_headings)) {
+        date_group = &g;
+        break;
+      }
   c.date_x = date_group->x;
 
   std::optional<size_t> first, last;
@@ -630,8 +782,8 @@ std::optional<RunColumns> find_columns(const std::vector<TextLine>& lines, const
       const TextLine& line = lines[run[p]];
       if (is_dated(line, c.date_x)) continue;
       const Token& opening = line.tokens.front();
-      if ((is_word(opening.shape) || std::holds_alternative<shape::Misc>(opening.shape)) && !is_filler_token(opening.text) &&
-          opening.left > c.date_x + kColumnTolerance)
+      if ((is_word(opening.shape) || std::holds_alternative<shape::Misc>(opening.shape)) &&
+          !is_filler_token(opening.text) && opening.left > c.date_x + kColumnTolerance)
         edges.push_back(opening.left);
     }
     desc_groups = cluster_edges(std::move(edges));
@@ -651,13 +803,21 @@ std::optional<RunColumns> find_columns(const std::vector<TextLine>& lines, const
         edges.push_back(t.left);
   }
   for (const auto& g : cluster_edges(std::move(edges))) c.row_starts.push_back(g.x);
+  edges.clear();
+  for (size_t p = first_dated; p < window_end; ++p) {
+    const TextLine& line = lines[run[p]];
+    if (!is_dated(line, c.date_x)) continue;
+    for (const auto& t : line.tokens)
+      if (!is_money(t.shape) && t.left < c.description_x - kColumnTolerance) edges.push_back(t.left);
+  }
+  for (const auto& g : cluster_edges(std::move(edges))) c.row_cells.push_back(g.x);
 
   // Money columns are looked for from the first line that starts a row to
   // the third line after the last one. A line that starts at a payment type
   // starts a row as a dated one does: a day's later rows print no date, and
   // their amounts must not fall outside the window.
   const std::vector<float> no_money;
-  const RunContext starts{c.date_x, c.description_x, &no_money, &c.row_starts};
+  const RunContext starts{c.date_x, c.description_x, &no_money, &c.row_starts, &c.row_cells};
   for (size_t p = 0; p < run.size(); ++p)
     if (starts_row(lines[run[p]], starts)) {
       first_dated = std::min(first_dated, p);
@@ -667,14 +827,14 @@ std::optional<RunColumns> find_columns(const std::vector<TextLine>& lines, const
   // wrapped over several lines, then "ENDING BALANCE : 226,057.78" at the
   // description column): their figures stand in the table's columns too.
   while (window_end < run.size() && !starts_row(lines[run[window_end]], starts) &&
-         lines[run[window_end]].tokens.front().left >= c.description_x - kColumnTolerance)
+         !ends_table(lines[run[window_end]], starts))
     ++window_end;
   // The lines after the last row's start belong to it only up to a line
   // that ends the table (a heading or a footer at the left margin): a figure
   // in a sentence below such a line opens no money column.
   for (size_t p = first_dated; p < window_end; ++p) {
     const TextLine& line = lines[run[p]];
-    if (!starts_row(line, starts) && line.tokens.front().left < c.description_x - kColumnTolerance) {
+    if (ends_table(line, starts)) {
       bool rows_after = false;
       for (size_t q = p + 1; q < window_end && !rows_after; ++q) rows_after = starts_row(lines[run[q]], starts);
       if (!rows_after) {
@@ -785,14 +945,15 @@ bool dates_follow_their_figures(const std::vector<TextLine>& lines, const std::v
   return under < over;
 }
 
-std::vector<StatementTable> find_table(const std::vector<TextLine>& lines, const std::vector<size_t>& run) {
+std::vector<StatementTable> find_table(const std::vector<TextLine>& lines, const std::vector<size_t>& run,
+                                       const std::vector<std::pair<float, float>>& booking_headings) {
   std::vector<StatementTable> result;
   size_t first_dated = 0, window_end = 0;
-  const auto columns = find_columns(lines, run, first_dated, window_end);
+  const auto columns = find_columns(lines, run, first_dated, window_end, booking_headings);
   if (!columns) return result;
   const float date_x = columns->date_x, description_x = columns->description_x;
   const std::vector<float>& money_columns = columns->money_columns;
-  RunContext ctx{date_x, description_x, &money_columns, &columns->row_starts};
+  RunContext ctx{date_x, description_x, &money_columns, &columns->row_starts, &columns->row_cells};
   const bool same_line_layout = is_same_line_layout(lines, run, ctx);
   const bool date_below = !same_line_layout && dates_follow_their_figures(lines, run, ctx);
 
@@ -816,7 +977,7 @@ std::vector<StatementTable> find_table(const std::vector<TextLine>& lines, const
     const TextLine& line = lines[li];
     bool starts = starts_row(line, ctx);
     float first_left = line.tokens.front().left;
-    if (!starts && first_left < description_x - kColumnTolerance) {
+    if (ends_table(line, ctx)) {
       if (auto t = build_table(lines, rows, date_x, description_x, money_columns, columns->row_starts))
         result.push_back(std::move(*t));
       rows.clear();
@@ -896,17 +1057,18 @@ namespace {
 // the left margin, left of the descriptions, that starts no row), each part
 // laid out on its own: the columns of a table are those of its own lines,
 // not of a period line or a summary printed under it.
-std::vector<std::vector<size_t>> split_at_table_ends(const std::vector<TextLine>& lines,
-                                                     const std::vector<size_t>& run) {
+std::vector<std::vector<size_t>> split_at_table_ends(const std::vector<TextLine>& lines, const std::vector<size_t>& run,
+                                                     const std::vector<std::pair<float, float>>& booking_headings) {
   size_t first_dated = 0, window_end = 0;
-  const auto columns = find_columns(lines, run, first_dated, window_end);
+  const auto columns = find_columns(lines, run, first_dated, window_end, booking_headings);
   if (!columns) return {run};
   const std::vector<float> no_money;
-  const RunContext starts{columns->date_x, columns->description_x, &no_money, &columns->row_starts};
+  const RunContext starts{columns->date_x, columns->description_x, &no_money, &columns->row_starts,
+                          &columns->row_cells};
   std::vector<std::vector<size_t>> parts(1);
   for (size_t li : run) {
     const TextLine& line = lines[li];
-    if (!starts_row(line, starts) && line.tokens.front().left < columns->description_x - kColumnTolerance) {
+    if (ends_table(line, starts)) {
       if (!parts.back().empty()) parts.emplace_back();
       continue;
     }
@@ -920,6 +1082,18 @@ std::vector<std::vector<size_t>> split_at_table_ends(const std::vector<TextLine>
 
 std::vector<StatementTable> find_table_blocks(const std::vector<TextLine>& lines) {
   std::vector<StatementTable> tables;
+  // Where the statement's headings name a booking date ("Value Date",
+  // "Posted"), on whichever page: a table printed without its headings on
+  // later pages keeps its columns where they were.
+  std::vector<std::pair<float, float>> booking_headings;
+  for (const auto& line : lines) {
+    if (std::any_of(line.tokens.begin(), line.tokens.end(),
+                    [](const Token& t) { return is_money(t.shape) || is_date(t.shape); }))
+      continue;
+    for (const auto& t : line.tokens)
+      if (char_count(t.text) <= kHeadingChars && names(t.text, Term::BookingDate))
+        booking_headings.emplace_back(t.left, t.right);
+  }
   size_t start = 0;
   while (start < lines.size()) {
     size_t end = start;
@@ -971,8 +1145,8 @@ std::vector<StatementTable> find_table_blocks(const std::vector<TextLine>& lines
     }
     if (!run.empty()) runs.push_back(std::move(run));
     for (const auto& r : runs)
-      for (const auto& part : split_at_table_ends(lines, r))
-        for (auto& t : find_table(lines, part)) tables.push_back(std::move(t));
+      for (const auto& part : split_at_table_ends(lines, r, booking_headings))
+        for (auto& t : find_table(lines, part, booking_headings)) tables.push_back(std::move(t));
     start = end;
   }
   return tables;

@@ -13,8 +13,11 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "banking/shapes.h"
@@ -55,6 +58,10 @@ struct Token {
 struct TextLine {
   std::vector<Token> tokens;  // at least one, by left ascending
   uint32_t page = 0;
+  // The texts of tokens joined from a figure or a date and its part
+  // wrapped onto the next line; shared, so that a copy of the line still
+  // holds what its tokens view.
+  std::vector<std::shared_ptr<const std::string>> joined = {};
 };
 
 struct EdgeGroup {
@@ -102,7 +109,10 @@ void cut_into_tokens(const TextItem& item, std::vector<Token>& out);
 std::vector<StatementTable> find_table_blocks(const std::vector<TextLine>& lines);
 std::vector<EdgeGroup> cluster_edges(std::vector<float> positions);
 bool is_filler_token(std::string_view text);
-std::vector<StatementTable> find_table(const std::vector<TextLine>& lines, const std::vector<size_t>& run);
+// `booking_headings` are the spans of the statement's headings that name a
+// booking date rather than the transaction's own.
+std::vector<StatementTable> find_table(const std::vector<TextLine>& lines, const std::vector<size_t>& run,
+                                       const std::vector<std::pair<float, float>>& booking_headings = {});
 std::optional<StatementTable> build_table(const std::vector<TextLine>& lines,
                                           const std::vector<std::vector<size_t>>& rows, float date_x,
                                           float description_x, const std::vector<float>& money_columns,

@@ -19,6 +19,8 @@ using enum Term;
 
 // clang-format off
 constexpr Phrase kEnglish[] = {
+    {"value date", BookingDate}, {"value", BookingDate}, {"posted", BookingDate}, {"posting date", BookingDate},
+    {"posting", BookingDate}, {"effective date", BookingDate},
     {"previous balance", Opening}, {"previous statement balance", Opening}, {"opening", Opening},
     {"beginning", Opening}, {"brought forward", Opening}, {"b/f", Opening}, {"balance forward", Opening},
     {"from last statement", Opening}, {"from previous statement", Opening}, {"balance bf", Opening},
@@ -66,6 +68,7 @@ constexpr Phrase kEnglish[] = {
 };
 
 constexpr Phrase kGerman[] = {
+    {"valuta", BookingDate}, {"wert", BookingDate}, {"wertstellung", BookingDate},
     {"alter saldo", Opening}, {"saldo alt", Opening}, {"anfangssaldo", Opening}, {"saldovortrag", Opening},
     {"alter kontostand", Opening}, {"kontostand alt", Opening},
     {"neuer saldo", Closing}, {"saldo neu", Closing}, {"endsaldo", Closing}, {"schlusssaldo", Closing},
@@ -88,6 +91,7 @@ constexpr Phrase kGerman[] = {
 };
 
 constexpr Phrase kFrench[] = {
+    {"date de valeur", BookingDate}, {"valeur", BookingDate},
     {"solde précédent", Opening}, {"ancien solde", Opening}, {"solde initial", Opening},
     {"solde de départ", Opening},
     {"nouveau solde", Closing}, {"solde nouveau", Closing}, {"solde final", Closing},
@@ -107,6 +111,7 @@ constexpr Phrase kFrench[] = {
 };
 
 constexpr Phrase kSpanish[] = {
+    {"fecha valor", BookingDate}, {"valor", BookingDate},
     {"saldo anterior", Opening}, {"saldo inicial", Opening},
     {"saldo nuevo", Closing}, {"nuevo saldo", Closing}, {"saldo final", Closing}, {"saldo actual", Closing},
     {"saldo al corte", Closing},
@@ -131,6 +136,7 @@ constexpr Phrase kSpanish[] = {
 };
 
 constexpr Phrase kPortuguese[] = {
+    {"data valor", BookingDate}, {"valor", BookingDate},
     {"saldo anterior", Opening}, {"saldo inicial", Opening},
     {"saldo atual", Closing}, {"saldo final", Closing}, {"novo saldo", Closing},
     {"saldo", Balance},
@@ -151,6 +157,7 @@ constexpr Phrase kPortuguese[] = {
 };
 
 constexpr Phrase kItalian[] = {
+    {"valuta", BookingDate},
     {"saldo precedente", Opening}, {"saldo iniziale", Opening},
     {"nuovo saldo", Closing}, {"saldo finale", Closing},
     {"saldo", Balance},
@@ -164,6 +171,7 @@ constexpr Phrase kItalian[] = {
 };
 
 constexpr Phrase kDutch[] = {
+    {"valutadatum", BookingDate}, {"rentedatum", BookingDate},
     {"beginsaldo", Opening}, {"vorig saldo", Opening}, {"oud saldo", Opening},
     {"eindsaldo", Closing}, {"nieuw saldo", Closing},
     {"saldo", Balance},
@@ -178,6 +186,7 @@ constexpr Phrase kDutch[] = {
 };
 
 constexpr Phrase kMalay[] = {
+    {"tarikh nilai", BookingDate}, {"nilai", BookingDate},
     {"baki awal", Opening}, {"baki permulaan", Opening}, {"baki pembukaan", Opening},
     {"baki akhir", Closing}, {"baki penutup", Closing}, {"baki penutupan", Closing},
     {"baki", Balance},
@@ -191,6 +200,7 @@ constexpr Phrase kMalay[] = {
 };
 
 constexpr Phrase kIndonesian[] = {
+    {"tanggal valuta", BookingDate}, {"valuta", BookingDate},
     {"saldo awal", Opening}, {"saldo sebelumnya", Opening},
     {"saldo akhir", Closing},
     {"saldo", Balance},
@@ -207,6 +217,7 @@ constexpr Phrase kIndonesian[] = {
 };
 
 constexpr Phrase kAfrikaans[] = {
+    {"waardedatum", BookingDate},
     {"openingsaldo", Opening}, {"beginsaldo", Opening}, {"vorige saldo", Opening},
     {"oorgebring", Opening},
     {"sluitingsaldo", Closing}, {"slotsaldo", Closing}, {"nuwe saldo", Closing}, {"afsluitsaldo", Closing},

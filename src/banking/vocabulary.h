@@ -42,6 +42,7 @@ enum class Term : unsigned char {
   DatesStatement,  // a word of a line that gives the statement's own date or period: "statement", "period"
   JoinsPeriod,     // a word between the two ends of a period: "to", "bis", "hasta", "até", "s/d"
   Card,            // what only a card's statement prints: "credit limit", "minimum payment", "payment due"
+  BookingDate,     // a heading over dates that are not the transaction's own: "value date", "posted", "Valuta"
   Count,
 };
 
