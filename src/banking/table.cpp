@@ -562,10 +562,63 @@ std::vector<std::optional<BalanceColumnNote>> walk_tables(const std::vector<Text
 
 }  // namespace
 
+namespace {
+
+// The table with the money columns `columns`, each of its amounts in the
+// one at its own column; nothing where an amount stands at none of them.
+std::optional<StatementTable> with_money_columns(const StatementTable& table, const std::vector<float>& columns) {
+  StatementTable out = table;
+  out.money_columns = columns;
+  for (auto& row : out.rows) {
+    std::vector<std::optional<AmountCell>> amounts(columns.size());
+    for (size_t m = 0; m < row.amounts.size(); ++m) {
+      if (!row.amounts[m]) continue;
+      const auto at = std::find_if(columns.begin(), columns.end(),
+                                   [&](float x) { return within_column(x, table.money_columns[m]); });
+      if (at == columns.end()) return std::nullopt;
+      amounts[static_cast<size_t>(at - columns.begin())] = row.amounts[m];
+    }
+    row.amounts = std::move(amounts);
+  }
+  return out;
+}
+
+// A page whose rows print no balance (a day that goes on over it, its
+// balance printed only on the next page's row) keeps the columns of the
+// table before it: laid out alone, its one column of money out would be
+// read as a balance. Where a table's money columns all stand where the
+// table before it, which has a balance, printed its own, and its balance
+// column is not among them, it is laid out with that table's columns.
+// The day must close on a later page: rows after the statement's last
+// printed balance (pending ones, say) are no part of the running table.
+void keep_columns_over_pages(std::vector<StatementTable>& tables) {
+  std::optional<ColumnChoice> before;
+  const StatementTable* previous = nullptr;
+  auto prints_at = [](const StatementTable& t, float x) {
+    return std::any_of(t.money_columns.begin(), t.money_columns.end(), [&](float m) { return within_column(m, x); });
+  };
+  for (size_t i = 0; i < tables.size(); ++i) {
+    StatementTable& table = tables[i];
+    if (previous && before && before->kind == ColumnKind::WithBalance && !prints_at(table, before->balance_position) &&
+        std::any_of(tables.begin() + static_cast<std::ptrdiff_t>(i) + 1, tables.end(),
+                    [&](const StatementTable& later) { return prints_at(later, before->balance_position); }))
+      if (auto widened = with_money_columns(table, previous->money_columns)) table = std::move(*widened);
+    ColumnChoice choice = find_balance_column(table, before && before->kind == ColumnKind::WithBalance,
+                                              before ? before->balance_position : 0);
+    if (choice.kind == ColumnKind::WithBalance) {
+      before = choice;
+      previous = &table;
+    }
+  }
+}
+
+}  // namespace
+
 StatementTables read_statement_tables(const std::vector<TextItem>& items) {
   StatementTables out;
   std::vector<TextLine> lines = group_text_lines(items);
   std::vector<StatementTable> tables = find_table_blocks(lines);
+  keep_columns_over_pages(tables);
   read_lines_outside_tables(lines, tables, out);
   const auto notes = walk_tables(lines, tables, out);
   check_balances_outside_tables(lines, tables, notes, out);
