@@ -45,7 +45,10 @@
 #include "banking/account.h"
 #include "banking/check.h"
 #include "banking/grid.h"
+#include "banking/period.h"
 #include "banking/shapes.h"
+#include "banking/table.h"
+#include "banking/verdict.h"
 #include "documents/pdf_extract.h"
 #include "documents/pdf_reading.h"
 #include "support/verdicts.h"
@@ -233,6 +236,16 @@ int tables(const char* file) {
       for (const auto& a : row.amounts) std::printf(" %s", a ? std::string(a->text).c_str() : "-");
       std::printf("\n");
     }
+  }
+  const quill::StatementTables read = quill::read_statement_tables(reading->items);
+  static const char* kLabels[] = {"none", "other", "balance", "opening", "closing"};
+  for (size_t i = 0; i < read.printed_values.size(); ++i)
+    std::printf("figure %s %s%s\n", quill::figure_text(read.printed_values[i]).c_str(),
+                kLabels[static_cast<int>(read.printed_labels[i])], read.printed_forward[i] ? " (forward)" : "");
+  for (const auto& line : read.other_lines) {
+    const auto dates = quill::find_period_dates(line);
+    if (!dates.empty() && quill::dates_the_statement(line, dates.size()))
+      std::printf("dating line (%zu dates): %s\n", dates.size(), line.c_str());
   }
   return 0;
 }

@@ -738,10 +738,15 @@ std::optional<RunColumns> find_columns(const std::vector<TextLine>& lines, const
   }
   const EdgeGroup* date_group = largest(date_groups);
   if (!date_group) return std::nullopt;
+  // Where some dates stand on lines with figures, the column with most of
+  // them: a date in each row's details ("Verwerkingsdatum: 26-06-2025")
+  // may be printed as often as the rows' own.
+  size_t best = static_cast<size_t>(date_group - date_groups.data());
   for (size_t i = 0; i < date_groups.size(); ++i)
-    if (date_groups[i].count == date_group->count &&
-        with_figures[i].count > with_figures[static_cast<size_t>(date_group - date_groups.data())].count)
-      date_group = &date_groups[i];
+    if (with_figures[i].count > with_figures[best].count ||
+        (with_figures[i].count == with_figures[best].count && date_groups[i].count > date_groups[best].count))
+      best = i;
+  date_group = &date_groups[best];
   // Of two columns of dates as full, the transaction's own rather than the
   // day the bank booked it or counts its interest from ("Value Date",
   // "Posted", "Valuta"), as the headings over them say.
@@ -865,10 +870,17 @@ std::optional<RunColumns> find_columns(const std::vector<TextLine>& lines, const
       if (!amid_words) standing.push_back(t.right);
     }
   }
-  for (const auto& g : cluster_edges(std::move(edges)))
-    if (g.x > c.description_x &&
-        std::any_of(standing.begin(), standing.end(), [&](float x) { return within_column(x, g.x); }))
-      c.money_columns.push_back(g.x);
+  const auto groups = cluster_edges(std::move(edges));
+  auto stands = [&](const EdgeGroup& g) {
+    return std::any_of(standing.begin(), standing.end(), [&](float x) { return within_column(x, g.x); });
+  };
+  for (const auto& g : groups)
+    if (g.x > c.description_x && stands(g)) c.money_columns.push_back(g.x);
+  // No figure right of the descriptions: they are printed after the
+  // figures ("Date | Credits | Debits | Balance | Description").
+  if (c.money_columns.empty())
+    for (const auto& g : groups)
+      if (g.x > c.date_x + kColumnTolerance && g.x < c.description_x && stands(g)) c.money_columns.push_back(g.x);
   if (c.money_columns.empty()) return std::nullopt;
   return c;
 }
@@ -973,18 +985,35 @@ std::vector<StatementTable> find_table(const std::vector<TextLine>& lines, const
       if (!is_money(t.shape) && t.left > description_x - kColumnTolerance && within_column(left, t.left)) return true;
     return false;
   };
+  // The words at the top of a page that go on from the last row of the page
+  // before ("Periode 01-07-2025 - 01-08" in its details) are the table's,
+  // not lines of the statement's own.
+  std::vector<size_t> carried_over;
+  auto finish = [&] {
+    if (auto t = build_table(lines, rows, date_x, description_x, money_columns, columns->row_starts)) {
+      if (result.empty() && !carried_over.empty()) {
+        t->lines.insert(t->lines.end(), carried_over.begin(), carried_over.end());
+        std::sort(t->lines.begin(), t->lines.end());
+        t->lines.erase(std::unique(t->lines.begin(), t->lines.end()), t->lines.end());
+      }
+      result.push_back(std::move(*t));
+    }
+  };
   for (size_t li : run) {
     const TextLine& line = lines[li];
     bool starts = starts_row(line, ctx);
     float first_left = line.tokens.front().left;
     if (ends_table(line, ctx)) {
-      if (auto t = build_table(lines, rows, date_x, description_x, money_columns, columns->row_starts))
-        result.push_back(std::move(*t));
+      finish();
       rows.clear();
       pending.clear();
       continuation = false;
+      carried_over.clear();
       continue;
     }
+    if (rows.empty() && pending.empty() && result.empty() && !starts && within_column(first_left, description_x) &&
+        std::none_of(line.tokens.begin(), line.tokens.end(), [](const Token& t) { return is_money(t.shape); }))
+      carried_over.push_back(li);
     if (date_below) {
       // Each row begins at its figures and takes the dated line under them.
       if (holds_amount(line, ctx) || rows.empty())
@@ -1046,8 +1075,7 @@ std::vector<StatementTable> find_table(const std::vector<TextLine>& lines, const
     else
       continuation = false;
   }
-  if (auto t = build_table(lines, rows, date_x, description_x, money_columns, columns->row_starts))
-    result.push_back(std::move(*t));
+  finish();
   return result;
 }
 

@@ -92,6 +92,11 @@ void read_lines_outside_tables(const std::vector<TextLine>& lines, const std::ve
       for (size_t back = 1; back <= kHeadingReach && back <= li && over.size() < kHeadingLines; ++back) {
         const TextLine& above = lines[li - back];
         if (in_table[li - back] || above.page != lines[li].page) break;
+        // A figure over this one is the one the headings above it name.
+        if (std::any_of(above.tokens.begin(), above.tokens.end(), [&](const Token& t) {
+              return is_money(t.shape) && t.left < figure.right && t.right > figure.left;
+            }))
+          break;
         if (std::any_of(above.tokens.begin(), above.tokens.end(), [](const Token& t) { return is_money(t.shape); }))
           continue;
         std::string_view best;
