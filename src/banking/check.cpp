@@ -34,7 +34,10 @@ const StatementReading* kept_reading(const StatementVerdict& verdict) {
 }
 
 StatementVerdict read_statement(const std::vector<TextItem>& items) {
-  return decide_verdict(read_statement_tables(items));
+  const StatementLayout layout = lay_out_statement(items);
+  std::vector<StatementTables> readings;
+  for (const ReadingRules& rules : proposed_readings(layout)) readings.push_back(read_statement_tables(layout, rules));
+  return decide_verdict(readings);
 }
 
 }  // namespace quill

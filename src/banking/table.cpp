@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "banking/check.h"
 #include "banking/columns.h"
 #include "banking/daily.h"
 #include "banking/labels.h"
@@ -127,7 +128,7 @@ AccountSection close_account_section(OpenSection& open, const std::vector<Statem
 // cents. Answers what it decided of the row; `overflow` is set when a total
 // left the range of 64-bit cents.
 RowCheck walk_row(OpenSection& open, const BalanceRow& row, size_t t, const std::vector<int64_t>& printed_values,
-                  std::vector<StatementProblem>& problems, bool& overflow) {
+                  const ReadingRules& rules, std::vector<StatementProblem>& problems, bool& overflow) {
   const bool other_table = previous_in_other_table(open, t);
   open.seen_balance_row = true;
   open.last_balance_table = t;
@@ -147,7 +148,15 @@ RowCheck walk_row(OpenSection& open, const BalanceRow& row, size_t t, const std:
     open.section.opening = candidates[0];
     previous = candidates[0];
   }
-  const int64_t prev = *previous;
+  int64_t prev = *previous;
+  // Read bare, a balance may be an overdraft's: the figure printed or its
+  // negative, whichever the rows lead to.
+  const bool bare = rules.balances_unsigned && row.balance > 0 && row.balance_mark == Mark::None &&
+                    !row.balance_text.empty() && row.balance_text.front() != '-' && row.balance_text.back() != '-';
+  if (bare && row.amounts.empty() && row.balance == -prev) {
+    open.last_balance = prev;
+    return RowCheck::Repeated;
+  }
   if (row.amounts.empty()) {
     if (row.balance != prev) {
       const std::string words = join_words(row.description_words);
@@ -185,23 +194,69 @@ RowCheck walk_row(OpenSection& open, const BalanceRow& row, size_t t, const std:
     }
     return RowCheck::Totals;
   }
-  auto matches = matching_amounts(row.amounts, prev, row.balance);
-  if (matches.size() == 1) {
-    const auto& [index, incoming] = matches[0];
+  int64_t balance = row.balance;
+  auto matches = matching_amounts(row.amounts, prev, balance);
+  if (bare && matches.empty()) {
+    // The opening itself may be printed bare, and the first row tell.
+    const bool opening_bare = open.section.rows.empty() && open.section.opening == prev && prev > 0;
+    for (const int64_t from : {prev, opening_bare ? -prev : prev})
+      for (const int64_t to : {balance, -balance}) {
+        if (!matches.empty()) break;
+        auto found = matching_amounts(row.amounts, from, to);
+        if (found.empty()) continue;
+        matches = std::move(found);
+        if (from != prev) open.section.opening = from;
+        prev = from;
+        balance = to;
+      }
+    open.last_balance = balance;
+  }
+  auto proven_row = [&](size_t index, bool incoming, int64_t after) {
     const int64_t a = row.amounts[index].second;
     if (!open.totals.add(a, incoming)) overflow = true;
     SectionRow r;
     r.description = join_words(row.description_words);
     r.date = row.date;
     r.amount = a;
-    r.balance_after = row.balance;
+    r.balance_after = after;
     r.page = row.page;
     r.incoming = incoming;
     r.credit_mark = row.credit_marks[index];
     r.printed_negative = row.negative[index];
     open.section.rows.push_back(std::move(r));
     open.proof_pairs.emplace_back(t, row.amounts[index].first);
+  };
+  if (matches.size() == 1) {
+    proven_row(matches[0].first, matches[0].second, balance);
     return RowCheck::Proven;
+  }
+  // Two amounts that lead to the balance only together: a transaction and
+  // the fee taken with it, each a row of its own.
+  if (rules.amounts_together && matches.empty() && row.amounts.size() == 2) {
+    std::optional<std::pair<bool, bool>> ways;
+    size_t found = 0;
+    for (const bool first_in : {true, false})
+      for (const bool second_in : {true, false}) {
+        int64_t after = prev, mid = prev;
+        const bool ok = (first_in ? add_cents(after, row.amounts[0].second, after)
+                                  : sub_cents(after, row.amounts[0].second, after));
+        mid = after;
+        const bool ok2 = ok && (second_in ? add_cents(after, row.amounts[1].second, after)
+                                          : sub_cents(after, row.amounts[1].second, after));
+        if (ok2 && after == balance) {
+          ++found;
+          ways = std::pair{first_in, second_in};
+        }
+        (void)mid;
+      }
+    if (found == 1) {
+      int64_t mid = prev;
+      if (!(ways->first ? add_cents(mid, row.amounts[0].second, mid) : sub_cents(mid, row.amounts[0].second, mid)))
+        overflow = true;
+      proven_row(0, ways->first, mid);
+      proven_row(1, ways->second, balance);
+      return RowCheck::Proven;
+    }
   }
   if (matches.empty() && row.amounts.size() == 1) {
     problems.push_back({ProblemKind::BalanceMismatch, row.page});
@@ -443,6 +498,28 @@ void take_figures(const std::vector<LabelledFigure>& figures, StatementTables& o
   }
 }
 
+// How many places of a balance column are proposed: statements print a
+// money-out, a money-in and a balance column, and a fee or a second
+// currency's at most.
+constexpr size_t kMostBalancePlaces = 5;
+
+// The table's balance column taken at `x`, where it prints a money column
+// there; the choice as it was otherwise.
+ColumnChoice balance_column_at(const StatementTable& table, const ColumnChoice& chosen, float x) {
+  if (chosen.kind == ColumnKind::Rejected) return chosen;
+  for (size_t i = 0; i < table.money_columns.size(); ++i)
+    if (within_column(table.money_columns[i], x)) {
+      ColumnChoice c = chosen;
+      c.kind = ColumnKind::WithBalance;
+      c.balance_column = i;
+      c.balance_position = table.money_columns[i];
+      c.balance_with_amounts = table.money_columns.size() >= 2;
+      c.money_columns = table.money_columns;
+      return c;
+    }
+  return chosen;
+}
+
 // A marker tells a row apart only where the table's other amounts carry
 // none: in a table whose amounts are all marked, or none are, no row is.
 void keep_marks_of_mixed_table(std::vector<PlainRow>& rows) {
@@ -458,7 +535,7 @@ void keep_marks_of_mixed_table(std::vector<PlainRow>& rows) {
 // rejected table), for the look at balances printed outside the tables.
 std::vector<std::optional<BalanceColumnNote>> walk_tables(const std::vector<TextLine>& lines,
                                                           const std::vector<StatementTable>& tables,
-                                                          StatementTables& out) {
+                                                          const ReadingRules& rules, StatementTables& out) {
   std::optional<std::string> carried_date;
   std::optional<float> hint;
   std::optional<OpenSection> open;
@@ -467,6 +544,7 @@ std::vector<std::optional<BalanceColumnNote>> walk_tables(const std::vector<Text
     const StatementTable& table = tables[t];
     out.figures_in_doubt = out.figures_in_doubt || has_figures_in_doubt(table);
     ColumnChoice choice = find_balance_column(table, hint.has_value(), hint.value_or(0));
+    if (rules.balance_at) choice = balance_column_at(table, choice, *rules.balance_at);
     TableOutcome outcome;
     if (choice.kind == ColumnKind::Rejected) {
       out.tables.push_back(outcome);
@@ -550,7 +628,7 @@ std::vector<std::optional<BalanceColumnNote>> walk_tables(const std::vector<Text
       walked.previous = open->last_balance;
       walked.previous_in_other_table = previous_in_other_table(*open, t);
       walked.proven_before = open->section.rows.size();
-      walked.check = walk_row(*open, row, t, out.printed_values, out.problems, out.overflow);
+      walked.check = walk_row(*open, row, t, out.printed_values, rules, out.problems, out.overflow);
       open->days.take_balance_row(row, table, walked);
     }
     take_unbalanced_before(balance_rows.size());
@@ -614,16 +692,51 @@ void keep_columns_over_pages(std::vector<StatementTable>& tables) {
 
 }  // namespace
 
-StatementTables read_statement_tables(const std::vector<TextItem>& items) {
+StatementLayout lay_out_statement(const std::vector<TextItem>& items) {
+  StatementLayout layout;
+  layout.lines = group_text_lines(items);
+  layout.tables = find_table_blocks(layout.lines);
+  keep_columns_over_pages(layout.tables);
+  return layout;
+}
+
+std::vector<ReadingRules> proposed_readings(const StatementLayout& layout) {
+  std::vector<ReadingRules> out = {ReadingRules{}};
+  out.push_back(ReadingRules{.amounts_together = true});
+  // Bare balances may be overdrafts only where the statement marks none: a
+  // statement that prints "85.20 D" for an overdraft prints a bare figure
+  // for money in the account.
+  const bool balances_marked = std::any_of(layout.tables.begin(), layout.tables.end(), [](const StatementTable& t) {
+    return std::any_of(t.rows.begin(), t.rows.end(), [&](const TableRow& row) {
+      const auto& last = row.amounts.back();
+      return last && (last->cents < 0 || last->mark != Mark::None);
+    });
+  });
+  if (!balances_marked) out.push_back(ReadingRules{.balances_unsigned = true});
+  // Every money column of a table that prints more than one may be its
+  // balance; at most a few places, the columns of a statement's tables.
+  std::vector<float> places;
+  for (const auto& t : layout.tables) {
+    if (t.money_columns.size() < 2) continue;
+    for (float x : t.money_columns)
+      if (std::none_of(places.begin(), places.end(), [&](float p) { return within_column(p, x); })) places.push_back(x);
+  }
+  if (places.size() <= kMostBalancePlaces)
+    for (float x : places) out.push_back(ReadingRules{.balance_at = x});
+  return out;
+}
+
+StatementTables read_statement_tables(const StatementLayout& layout, const ReadingRules& rules) {
   StatementTables out;
-  std::vector<TextLine> lines = group_text_lines(items);
-  std::vector<StatementTable> tables = find_table_blocks(lines);
-  keep_columns_over_pages(tables);
-  read_lines_outside_tables(lines, tables, out);
-  const auto notes = walk_tables(lines, tables, out);
-  check_balances_outside_tables(lines, tables, notes, out);
+  read_lines_outside_tables(layout.lines, layout.tables, out);
+  const auto notes = walk_tables(layout.lines, layout.tables, rules, out);
+  check_balances_outside_tables(layout.lines, layout.tables, notes, out);
   if (out.sections.empty()) out.problems.push_back({ProblemKind::NoTable, std::nullopt});
   return out;
+}
+
+StatementTables read_statement_tables(const std::vector<TextItem>& items) {
+  return read_statement_tables(lay_out_statement(items));
 }
 
 }  // namespace quill

@@ -178,8 +178,35 @@ struct UnbalancedAmounts {
   size_t next_balance_row = 0;      // how many balance rows of its table come before it
 };
 
-// What the statement's tables hold, read and walked; the verdict is
-// decide_verdict's (verdict.h).
+// One way of reading a statement's tables. The reader proposes every way
+// its rules allow (proposed_readings); each is walked, and the verdict
+// (verdict.h) keeps a reading only where exactly one of them adds up.
+struct ReadingRules {
+  // The balance is the column printed at this position on every table that
+  // prints one there, whichever column the moves of the figures suggest.
+  std::optional<float> balance_at;
+  // A row with two amounts neither of which alone leads to its balance
+  // takes both (an amount and the fee charged with it on the same line).
+  bool amounts_together = false;
+  // A balance printed bare may be below zero (an overdraft printed without
+  // a sign or a marker): the row leads to the figure or to its negative.
+  bool balances_unsigned = false;
+  bool operator==(const ReadingRules&) const = default;
+};
+
+// The statement's lines and tables, laid out once for every reading.
+struct StatementLayout {
+  std::vector<TextLine> lines;
+  std::vector<StatementTable> tables;
+};
+StatementLayout lay_out_statement(const std::vector<TextItem>& items);
+
+// The readings the rules allow of a layout, the plain reading first.
+std::vector<ReadingRules> proposed_readings(const StatementLayout& layout);
+
+// What the statement's tables hold, read and walked by `rules`; the
+// verdict is decide_verdict's (verdict.h).
+StatementTables read_statement_tables(const StatementLayout& layout, const ReadingRules& rules = {});
 StatementTables read_statement_tables(const std::vector<TextItem>& items);
 
 // The words joined by single spaces.

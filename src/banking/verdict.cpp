@@ -540,4 +540,45 @@ StatementVerdict decide_verdict(const StatementTables& read) {
   return verdict;
 }
 
+namespace {
+
+// Whether a reading the rules proposed beyond the plain one proves its
+// statement: only row by row, every row of every table leading from the
+// balance before it to its own, with nothing left over. A balance found
+// in another column, or one read as an overdraft, has no weaker proof.
+bool proves_row_by_row(const StatementTables& read, const StatementVerdict& v) {
+  const auto* proven = std::get_if<Proven>(&v);
+  if (!proven || proven->reading.rows.size() < 2 || !read.problems.empty() || read.sections.size() != 1) return false;
+  return std::all_of(read.tables.begin(), read.tables.end(),
+                     [](const TableOutcome& t) { return !t.rejected && t.balance_with_amounts; });
+}
+
+// A statement held back for what it is, not for how its figures were read
+// (more than one statement or account, sums beyond reading): no other
+// reading of its columns changes that.
+bool held_for_what_it_is(const StatementTables& plain) {
+  return several_statements(plain) || plain.overflow || plain.sections.size() > 1;
+}
+
+}  // namespace
+
+StatementVerdict decide_verdict(const std::vector<StatementTables>& readings) {
+  if (readings.empty()) return NotUnderstood{};
+  StatementVerdict plain = decide_verdict(readings.front());
+  if (held_for_what_it_is(readings.front()) || std::holds_alternative<NoTable>(plain)) return plain;
+  std::optional<StatementVerdict> kept;
+  if (kept_reading(plain)) kept = plain;
+  for (size_t i = 1; i < readings.size(); ++i) {
+    StatementVerdict v = decide_verdict(readings[i]);
+    const StatementReading* r = kept_reading(v);
+    if (!r || !proves_row_by_row(readings[i], v)) continue;
+    if (!kept) {
+      kept = std::move(v);
+      continue;
+    }
+    if (!(*kept_reading(*kept) == *r)) return NotUnderstood{{kReadTwoWays}};
+  }
+  return kept ? std::move(*kept) : std::move(plain);
+}
+
 }  // namespace quill

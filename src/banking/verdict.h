@@ -75,6 +75,16 @@ inline constexpr const char* kSumsTooLarge = "The sums of this statement's figur
 
 StatementVerdict decide_verdict(const StatementTables& read);
 
+// The verdict over every reading proposed of one statement, the plain
+// reading first: the one reading that is kept where all those kept agree on
+// every fact; not understood where two are kept and differ; else the plain
+// reading's verdict, whose reasons say why it was not kept.
+StatementVerdict decide_verdict(const std::vector<StatementTables>& readings);
+
+inline constexpr const char* kReadTwoWays =
+    "As Quillomere read it, its figures add up read in two ways that give different rows, so which is right cannot "
+    "be told.";
+
 // "1,234.56", "-1,234.56": cents as the reasons print them.
 std::string figure_text(int64_t cents);
 
