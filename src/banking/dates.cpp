@@ -381,4 +381,87 @@ std::vector<DateToken> find_full_dates(std::string_view line) {
   return found;
 }
 
+namespace {
+
+// A time of day: hh:mm or hh:mm:ss, the hours of one or two digits.
+bool is_time_of_day(std::string_view w) {
+  size_t i = 0, groups = 0;
+  while (i < w.size()) {
+    size_t digits = 0;
+    while (i < w.size() && is_ascii_digit(w[i])) ++i, ++digits;
+    if (digits < 1 || digits > 2) return false;
+    ++groups;
+    if (i == w.size()) break;
+    if (w[i] != ':') return false;
+    ++i;
+  }
+  return groups == 2 || groups == 3;
+}
+
+// A date followed by its time of day, and an "AM" or "PM" after it: the date.
+std::optional<std::string> without_time(std::string_view t) {
+  std::string_view rest = trim_white(t);
+  for (std::string_view noon : {"AM", "PM", "am", "pm"})
+    if (rest.size() > 3 && rest.ends_with(noon) && rest[rest.size() - 3] == ' ') {
+      rest = trim_white(rest.substr(0, rest.size() - 2));
+      break;
+    }
+  const size_t space = rest.rfind(' ');
+  if (space == std::string_view::npos || !is_time_of_day(rest.substr(space + 1))) return std::nullopt;
+  return std::string(trim_white(rest.substr(0, space)));
+}
+
+// The separators of a numeric date printed with spaces around them.
+std::optional<std::string> without_spaced_separators(std::string_view t) {
+  std::string out;
+  bool spaced = false;
+  for (size_t i = 0; i < t.size(); ++i) {
+    if (t[i] != ' ') {
+      out.push_back(t[i]);
+      continue;
+    }
+    const char before = out.empty() ? '\0' : out.back();
+    size_t j = i;
+    while (j < t.size() && t[j] == ' ') ++j;
+    const char after = j < t.size() ? t[j] : '\0';
+    auto separator = [](char c) { return c == '/' || c == '-' || c == '.'; };
+    if (!separator(before) && !separator(after)) return std::nullopt;
+    spaced = true;
+    i = j - 1;
+  }
+  if (!spaced) return std::nullopt;
+  return out;
+}
+
+// Eight digits of a year, a month and a day.
+std::optional<std::string> from_digits_only(std::string_view t) {
+  if (t.size() != 8 || !all_digits(t)) return std::nullopt;
+  return std::string(t.substr(0, 4)) + "-" + std::string(t.substr(4, 2)) + "-" + std::string(t.substr(6, 2));
+}
+
+// The forms a statement prints dates in beyond parse_date_token's, each
+// rewritten into one of those.
+struct PrintedDateForm {
+  std::optional<std::string> (*rewrite)(std::string_view);
+};
+constexpr PrintedDateForm kPrintedDateForms[] = {{without_time}, {without_spaced_separators}, {from_digits_only}};
+
+}  // namespace
+
+std::optional<DateToken> parse_printed_date(std::string_view text) {
+  if (auto d = parse_date_token(text)) return d;
+  std::string storage;
+  const std::string_view t = trim_white(normalize_digits(trim_white(text), storage));
+  if (t.size() > 40) return std::nullopt;
+  for (const PrintedDateForm& form : kPrintedDateForms) {
+    const std::optional<std::string> rewritten = form.rewrite(t);
+    if (!rewritten) continue;
+    // A time after a date printed with spaced separators: both rewrites.
+    if (auto d = parse_date_token(*rewritten)) return d;
+    if (auto spaced = without_spaced_separators(*rewritten))
+      if (auto d = parse_date_token(*spaced)) return d;
+  }
+  return std::nullopt;
+}
+
 }  // namespace quill

@@ -28,6 +28,13 @@ std::vector<std::string_view> date_words(std::string_view line);
 
 // One text as a date, or nothing.
 std::optional<DateToken> parse_date_token(std::string_view text);
+
+// One text as a statement prints a row's date: parse_date_token's forms, and
+// those statements print beyond them (kPrintedDateForms in dates.cpp): a
+// time of day after the date ("16/03/2026 09:38", "16/03/2026 09:38:15 PM"),
+// spaces around the separators ("16 / 03 / 2026"), and the date written
+// yyyymmdd ("20260316").
+std::optional<DateToken> parse_printed_date(std::string_view text);
 // One word as a month from 1 to 12, or nothing.
 std::optional<uint32_t> month_from_name(std::string_view word);
 // Every date with a year in one line, in the order found (repeats included).

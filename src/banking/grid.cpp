@@ -237,10 +237,10 @@ bool is_cut_date(const TokenShape& shape, std::string_view text) {
   return is_date(shape) && looks_like_a_date(text);
 }
 
-// A date is printed in at most three words ("15 Jan 2024") and a time after
-// it in one more; a figure in at most two ("1,234.56 CR", "USD 1,234.56",
+// A date is printed in at most five words ("16 / 03 / 2026", "15 Jan 2024
+// 09:38 AM"); a figure in at most two ("1,234.56 CR", "USD 1,234.56",
 // "78.00 -").
-constexpr size_t kDateWords = 4;
+constexpr size_t kDateWords = 5;
 constexpr size_t kMoneyWords = 2;
 
 }  // namespace
@@ -769,16 +769,23 @@ std::optional<RunColumns> find_columns(const std::vector<TextLine>& lines, const
   window_end = std::min(*last + 4, run.size());
 
   edges.clear();
+  bool words_on_dated = false;
   for (size_t p = first_dated; p < window_end; ++p) {
     const TextLine& line = lines[run[p]];
     if (!is_dated(line, c.date_x)) continue;
     for (const auto& t : line.tokens)
       if ((std::holds_alternative<shape::Word>(t.shape) || std::holds_alternative<shape::Misc>(t.shape)) &&
-          !is_filler_token(t.text) && t.left > c.date_x + kColumnTolerance)
+          !is_filler_token(t.text) && t.left > c.date_x + kColumnTolerance) {
         edges.push_back(t.left);
+        words_on_dated = words_on_dated || is_word(t.shape);
+      }
   }
   auto desc_groups = cluster_edges(std::move(edges));
   const EdgeGroup* desc_group = largest(desc_groups);
+  // Dated lines that print no word (only a reference number beside their
+  // figures) describe their rows on the lines around them.
+  const std::vector<EdgeGroup> dated_groups = desc_groups;
+  if (desc_group && !words_on_dated) desc_group = nullptr;
   if (!desc_group) {
     // Dated lines that print only the date and the figures: the words of
     // their rows stand on the lines around them ("WDL TFR" above, the
@@ -793,6 +800,10 @@ std::optional<RunColumns> find_columns(const std::vector<TextLine>& lines, const
     }
     desc_groups = cluster_edges(std::move(edges));
     desc_group = largest(desc_groups);
+    if (!desc_group) {
+      desc_groups = dated_groups;
+      desc_group = largest(desc_groups);
+    }
   }
   if (!desc_group) return std::nullopt;
   desc_group = past_payment_types(lines, run, first_dated, window_end, c.date_x, desc_groups, desc_group);

@@ -388,7 +388,7 @@ DatedRows resolve_row_dates(const std::vector<RowToDate>& rows, const std::vecto
   tokens.reserve(rows.size());
   for (const auto& row : rows) {
     std::optional<DateToken> t;
-    if (row.date) t = parse_date_token(*row.date);
+    if (row.date) t = parse_printed_date(*row.date);
     if (t) present.push_back(*t);
     tokens.push_back(t);
   }
