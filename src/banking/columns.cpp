@@ -54,7 +54,7 @@ ColumnChoice find_balance_column(const StatementTable& table, bool has_hint, flo
   for (const auto& row : table.rows)
     for (const auto& c : row.cells)
       if (c.column == *table.date_column && !is_date(c.token.shape)) return choice;
-  if (!table.description_column || *table.description_column <= *table.date_column) return choice;
+  if (!table.description_column || *table.description_column == *table.date_column) return choice;
   if (table.money_columns.empty()) return choice;
 
   size_t n = table.money_columns.size();

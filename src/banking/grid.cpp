@@ -780,6 +780,19 @@ std::optional<RunColumns> find_columns(const std::vector<TextLine>& lines, const
         words_on_dated = words_on_dated || is_word(t.shape);
       }
   }
+  if (edges.empty()) {
+    // The date printed after the words and the figures: the words stand
+    // left of it.
+    for (size_t p = first_dated; p < window_end; ++p) {
+      const TextLine& line = lines[run[p]];
+      if (!is_dated(line, c.date_x)) continue;
+      for (const auto& t : line.tokens)
+        if (is_word(t.shape) && !is_filler_token(t.text) && t.right < c.date_x - kColumnTolerance) {
+          edges.push_back(t.left);
+          words_on_dated = true;
+        }
+    }
+  }
   auto desc_groups = cluster_edges(std::move(edges));
   const EdgeGroup* desc_group = largest(desc_groups);
   // Dated lines that print no word (only a reference number beside their

@@ -294,7 +294,11 @@ DateAndWords row_date_and_words(const TableRow& row, size_t date_column, size_t 
   DateAndWords out;
   for (size_t i = 0; i < row.cells.size(); ++i) {
     const TextCell& c = row.cells[i];
-    if (!out.date && c.column == date_column && is_date(c.token.shape)) out.date = c.token.text;
+    if (!out.date && c.column == date_column && is_date(c.token.shape)) {
+      out.date = c.token.text;
+      // A date printed after the words is none of them.
+      if (date_column > description_column) continue;
+    }
     if (c.column >= description_column) {
       out.words.push_back(c.token.text);
       if (i < row.first_line_cells) ++out.first_line_words;
@@ -311,8 +315,11 @@ LabelLine label_line(const std::vector<std::string_view>& words, bool dated) {
   const FigureLabel label = figure_label(text);
   if (label == FigureLabel::Opening || label == FigureLabel::Closing || label == FigureLabel::Balance)
     return LabelLine::Balance;
-  // A dated line is a transaction whatever its words ("TOTAL", a payee).
-  if (!dated && (terms->test(static_cast<size_t>(Term::Total)) || label == FigureLabel::Other)) return LabelLine::NoRow;
+  // A dated line is a transaction whatever its words ("TOTAL", a payee);
+  // so is an undated one that names one ("INTEREST", the day's second row).
+  if (!dated &&
+      (terms->test(static_cast<size_t>(Term::Total)) || terms->test(static_cast<size_t>(Term::NotTheBalance))))
+    return LabelLine::NoRow;
   return LabelLine::None;
 }
 
@@ -498,6 +505,19 @@ void take_figures(const std::vector<LabelledFigure>& figures, StatementTables& o
   }
 }
 
+// The one figure the statement names its opening, leaving out balances
+// carried from page to page.
+std::optional<int64_t> named_opening(const StatementTables& read) {
+  std::optional<int64_t> found;
+  for (size_t i = 0; i < read.printed_values.size() && i < read.printed_labels.size(); ++i) {
+    if (read.printed_labels[i] != FigureLabel::Opening || (i < read.printed_forward.size() && read.printed_forward[i]))
+      continue;
+    if (found && *found != read.printed_values[i]) return std::nullopt;
+    found = read.printed_values[i];
+  }
+  return found;
+}
+
 // How many places of a balance column are proposed: statements print a
 // money-out, a money-in and a balance column, and a fee or a second
 // currency's at most.
@@ -612,6 +632,14 @@ std::vector<std::optional<BalanceColumnNote>> walk_tables(const std::vector<Text
       }
     }
     if (!open) open.emplace();
+    // Rows printed before any balance of the account (a day's first rows,
+    // its balance printed only after its last) start from the opening the
+    // statement names, where it names one.
+    if (!open->last_balance && !unbalanced.empty() && unbalanced.front().next_balance_row == 0)
+      if (const auto named = named_opening(out)) {
+        open->last_balance = *named;
+        open->section.opening = *named;
+      }
     open->unbalanced.insert(open->unbalanced.end(), unbalanced.begin(), unbalanced.end());
     // The rows without a balance go to the day-by-day check in their place
     // among the balance rows.

@@ -33,8 +33,8 @@ struct GeneratedRow {
 };
 
 inline std::vector<GeneratedRow> generated_rows() {
-  return {{4, "GROCER MARKET", -4510},    {4, "CITY PARKING", -1200},     {9, "SALARY ACME LTD", 215000},
-          {13, "ELECTRIC COMPANY", -8834}, {18, "CASH MACHINE", -10000},   {21, "BOOK SHOP", -2299},
+  return {{4, "GROCER MARKET", -4510},     {4, "CITY PARKING", -1200},   {9, "SALARY ACME LTD", 215000},
+          {13, "ELECTRIC COMPANY", -8834}, {18, "CASH MACHINE", -10000}, {21, "BOOK SHOP", -2299},
           {21, "INTEREST", 137},           {27, "RENT TRANSFER", -95000}};
 }
 inline constexpr int64_t kGeneratedOpening = 124050;
@@ -65,11 +65,22 @@ struct Layout {
   std::function<std::vector<GeneratedRow>()> rows = nullptr;
   // Labels, headings and month names.
   std::string language = "en";
-  enum class Columns { OutInBalance, InOutBalance, SignedBalance, DescriptionLast, DateLast } columns =
-      Columns::OutInBalance;
+  enum class Columns {
+    OutInBalance,
+    InOutBalance,
+    SignedBalance,
+    DescriptionLast,
+    DateLast
+  } columns = Columns::OutInBalance;
   // How a signed amount is printed (Columns::SignedBalance).
-  enum class Sign { LeadingMinus, TrailingMinus, Parentheses, PlusMinus, MarkerWords, MarkerInFigure } sign =
-      Sign::LeadingMinus;
+  enum class Sign {
+    LeadingMinus,
+    TrailingMinus,
+    Parentheses,
+    PlusMinus,
+    MarkerWords,
+    MarkerInFigure
+  } sign = Sign::LeadingMinus;
   bool fee_column = false;
   bool balance_once_per_day = false;
   // No balance beside the rows: a line of its own after each day's rows.
@@ -100,36 +111,168 @@ struct LanguageWords {
 
 inline const LanguageWords& words_of_language(const std::string& code) {
   static const std::vector<LanguageWords> all = {
-      {"en", "Statement of account", "Statement period", "to", "Opening balance", "Closing balance", "Date",
-       "Description", "Paid out", "Paid in", "Balance",
+      {"en",
+       "Statement of account",
+       "Statement period",
+       "to",
+       "Opening balance",
+       "Closing balance",
+       "Date",
+       "Description",
+       "Paid out",
+       "Paid in",
+       "Balance",
        {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"},
-       "Credit limit 5,000.00  Minimum payment due 25.00", "Previous balance", "New balance"},
-      {"de", "Kontoauszug", "Zeitraum", "bis", "Alter Saldo", "Neuer Saldo", "Datum", "Buchungstext", "Soll", "Haben",
-       "Saldo", {"Jan", "Feb", "M\xe4r", "Apr", "Mai", "Jun", "Jul", "Aug", "Sep", "Okt", "Nov", "Dez"},
-       "Kreditrahmen 5.000,00  Mindestbetrag 25,00", "Alter Saldo", "Neuer Saldo"},
-      {"fr", "Relev\xe9 de compte", "P\xe9riode du", "au", "Solde pr\xe9" "c\xe9" "dent", "Nouveau solde", "Date",
-       "Libell\xe9", "D\xe9" "bit", "Cr\xe9" "dit", "Solde",
-       {"janv", "f\xe9vr", "mars", "avr", "mai", "juin", "juil", "ao\xfbt", "sept", "oct", "nov", "d\xe9" "c"},
-       "Plafond 5 000,00  Paiement minimum 25,00", "Solde pr\xe9" "c\xe9" "dent", "Nouveau solde"},
-      {"es", "Extracto", "Periodo del", "al", "Saldo anterior", "Saldo final", "Fecha", "Concepto", "Cargos",
-       "Abonos", "Saldo", {"ene", "feb", "mar", "abr", "may", "jun", "jul", "ago", "sep", "oct", "nov", "dic"},
-       "L\xedmite de cr\xe9" "dito 5.000,00  Pago m\xednimo 25,00", "Saldo anterior", "Saldo actual"},
-      {"pt", "Extrato", "Per\xedodo de", "a", "Saldo anterior", "Saldo final", "Data", "Hist\xf3rico", "D\xe9" "bito",
-       "Cr\xe9" "dito", "Saldo", {"jan", "fev", "mar", "abr", "mai", "jun", "jul", "ago", "set", "out", "nov", "dez"},
-       "Limite de cr\xe9" "dito 5.000,00  Pagamento m\xednimo 25,00", "Saldo anterior", "Saldo atual"},
-      {"it", "Estratto conto", "Periodo dal", "al", "Saldo iniziale", "Saldo finale", "Data", "Descrizione",
-       "Uscite", "Entrate", "Saldo",
-       {"gen", "feb", "mar", "apr", "mag", "giu", "lug", "ago", "set", "ott", "nov", "dic"}, "", "", ""},
-      {"nl", "Rekeningafschrift", "Periode", "t/m", "Beginsaldo", "Eindsaldo", "Datum", "Omschrijving", "Af", "Bij",
-       "Saldo", {"jan", "feb", "mrt", "apr", "mei", "jun", "jul", "aug", "sep", "okt", "nov", "dec"}, "", "", ""},
-      {"ms", "Penyata Akaun", "Tempoh", "hingga", "Baki Awal", "Baki Akhir", "Tarikh", "Butiran", "Debit", "Kredit",
-       "Baki", {"Jan", "Feb", "Mac", "Apr", "Mei", "Jun", "Jul", "Ogo", "Sep", "Okt", "Nov", "Dis"}, "", "", ""},
-      {"id", "Rekening Koran", "Periode", "s/d", "Saldo Awal", "Saldo Akhir", "Tanggal", "Keterangan", "Debet",
-       "Kredit", "Saldo", {"Jan", "Feb", "Mar", "Apr", "Mei", "Jun", "Jul", "Agu", "Sep", "Okt", "Nov", "Des"},
-       "Limit Kredit 5.000,00  Pembayaran Minimum 25,00", "Saldo Awal", "Saldo Akhir"},
-      {"af", "Staat", "Tydperk", "tot", "Openingsaldo", "Sluitingsaldo", "Datum", "Beskrywing", "Debiet", "Krediet",
-       "Saldo", {"Jan", "Feb", "Mrt", "Apr", "Mei", "Jun", "Jul", "Aug", "Sep", "Okt", "Nov", "Des"},
-       "Kredietlimiet 5 000,00  Minimum betaling 25,00", "Vorige saldo", "Nuwe saldo"},
+       "Credit limit 5,000.00  Minimum payment due 25.00",
+       "Previous balance",
+       "New balance"},
+      {"de",
+       "Kontoauszug",
+       "Zeitraum",
+       "bis",
+       "Alter Saldo",
+       "Neuer Saldo",
+       "Datum",
+       "Buchungstext",
+       "Soll",
+       "Haben",
+       "Saldo",
+       {"Jan", "Feb", "M\xe4r", "Apr", "Mai", "Jun", "Jul", "Aug", "Sep", "Okt", "Nov", "Dez"},
+       "Kreditrahmen 5.000,00  Mindestbetrag 25,00",
+       "Alter Saldo",
+       "Neuer Saldo"},
+      {"fr",
+       "Relev\xe9 de compte",
+       "P\xe9riode du",
+       "au",
+       "Solde pr\xe9"
+       "c\xe9"
+       "dent",
+       "Nouveau solde",
+       "Date",
+       "Libell\xe9",
+       "D\xe9"
+       "bit",
+       "Cr\xe9"
+       "dit",
+       "Solde",
+       {"janv", "f\xe9vr", "mars", "avr", "mai", "juin", "juil", "ao\xfbt", "sept", "oct", "nov",
+        "d\xe9"
+        "c"},
+       "Plafond 5 000,00  Paiement minimum 25,00",
+       "Solde pr\xe9"
+       "c\xe9"
+       "dent",
+       "Nouveau solde"},
+      {"es",
+       "Extracto",
+       "Periodo del",
+       "al",
+       "Saldo anterior",
+       "Saldo final",
+       "Fecha",
+       "Concepto",
+       "Cargos",
+       "Abonos",
+       "Saldo",
+       {"ene", "feb", "mar", "abr", "may", "jun", "jul", "ago", "sep", "oct", "nov", "dic"},
+       "L\xedmite de cr\xe9"
+       "dito 5.000,00  Pago m\xednimo 25,00",
+       "Saldo anterior",
+       "Saldo actual"},
+      {"pt",
+       "Extrato",
+       "Per\xedodo de",
+       "a",
+       "Saldo anterior",
+       "Saldo final",
+       "Data",
+       "Hist\xf3rico",
+       "D\xe9"
+       "bito",
+       "Cr\xe9"
+       "dito",
+       "Saldo",
+       {"jan", "fev", "mar", "abr", "mai", "jun", "jul", "ago", "set", "out", "nov", "dez"},
+       "Limite de cr\xe9"
+       "dito 5.000,00  Pagamento m\xednimo 25,00",
+       "Saldo anterior",
+       "Saldo atual"},
+      {"it",
+       "Estratto conto",
+       "Periodo dal",
+       "al",
+       "Saldo iniziale",
+       "Saldo finale",
+       "Data",
+       "Descrizione",
+       "Uscite",
+       "Entrate",
+       "Saldo",
+       {"gen", "feb", "mar", "apr", "mag", "giu", "lug", "ago", "set", "ott", "nov", "dic"},
+       "",
+       "",
+       ""},
+      {"nl",
+       "Rekeningafschrift",
+       "Periode",
+       "t/m",
+       "Beginsaldo",
+       "Eindsaldo",
+       "Datum",
+       "Omschrijving",
+       "Af",
+       "Bij",
+       "Saldo",
+       {"jan", "feb", "mrt", "apr", "mei", "jun", "jul", "aug", "sep", "okt", "nov", "dec"},
+       "",
+       "",
+       ""},
+      {"ms",
+       "Penyata Akaun",
+       "Tempoh",
+       "hingga",
+       "Baki Awal",
+       "Baki Akhir",
+       "Tarikh",
+       "Butiran",
+       "Debit",
+       "Kredit",
+       "Baki",
+       {"Jan", "Feb", "Mac", "Apr", "Mei", "Jun", "Jul", "Ogo", "Sep", "Okt", "Nov", "Dis"},
+       "",
+       "",
+       ""},
+      {"id",
+       "Rekening Koran",
+       "Periode",
+       "s/d",
+       "Saldo Awal",
+       "Saldo Akhir",
+       "Tanggal",
+       "Keterangan",
+       "Debet",
+       "Kredit",
+       "Saldo",
+       {"Jan", "Feb", "Mar", "Apr", "Mei", "Jun", "Jul", "Agu", "Sep", "Okt", "Nov", "Des"},
+       "Limit Kredit 5.000,00  Pembayaran Minimum 25,00",
+       "Saldo Awal",
+       "Saldo Akhir"},
+      {"af",
+       "Staat",
+       "Tydperk",
+       "tot",
+       "Openingsaldo",
+       "Sluitingsaldo",
+       "Datum",
+       "Beskrywing",
+       "Debiet",
+       "Krediet",
+       "Saldo",
+       {"Jan", "Feb", "Mrt", "Apr", "Mei", "Jun", "Jul", "Aug", "Sep", "Okt", "Nov", "Des"},
+       "Kredietlimiet 5 000,00  Minimum betaling 25,00",
+       "Vorige saldo",
+       "Nuwe saldo"},
   };
   for (const auto& l : all)
     if (l.code == code) return l;
@@ -318,7 +461,8 @@ inline GeneratedStatement generate_statement(const Layout& layout, const std::ve
       if (!card && layout.sign == Layout::Sign::MarkerWords) b.text(in_r + 4, y, out_way ? "Dr" : "Cr");
     } else {
       b.right_text(r.cents < 0 ? out_r : in_r, y, money(amount));
-      if (layout.fee_column && r.fee) b.right_text(fee_r, y, money(r.fee + (static_cast<int>(i) == change.amount_row && !amount ? 100 : 0)));
+      if (layout.fee_column && r.fee)
+        b.right_text(fee_r, y, money(r.fee + (static_cast<int>(i) == change.amount_row && !amount ? 100 : 0)));
     }
     if (!card && !layout.day_end_lines && (!layout.balance_once_per_day || last_of_day)) {
       int64_t shown = balances[i] + (static_cast<int>(i) == change.balance_row ? 100 : 0);

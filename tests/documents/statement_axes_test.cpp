@@ -74,13 +74,13 @@ std::vector<Layout> axes() {
   add("column order", "money in before money out", [](Layout& l) { l.columns = Layout::Columns::InOutBalance; });
   add("column order", "description after the figures", [](Layout& l) { l.columns = Layout::Columns::DescriptionLast; });
   add("column order", "date after the figures", [](Layout& l) { l.columns = Layout::Columns::DateLast; });
-  for (const auto& style : std::vector<std::pair<const char*, Layout::Sign>>{
-           {"leading minus", Layout::Sign::LeadingMinus},
-           {"trailing minus", Layout::Sign::TrailingMinus},
-           {"parentheses", Layout::Sign::Parentheses},
-           {"plus and minus", Layout::Sign::PlusMinus},
-           {"DR and CR in the figure", Layout::Sign::MarkerInFigure},
-           {"Dr and Cr as words", Layout::Sign::MarkerWords}})
+  for (const auto& style :
+       std::vector<std::pair<const char*, Layout::Sign>>{{"leading minus", Layout::Sign::LeadingMinus},
+                                                         {"trailing minus", Layout::Sign::TrailingMinus},
+                                                         {"parentheses", Layout::Sign::Parentheses},
+                                                         {"plus and minus", Layout::Sign::PlusMinus},
+                                                         {"DR and CR in the figure", Layout::Sign::MarkerInFigure},
+                                                         {"Dr and Cr as words", Layout::Sign::MarkerWords}})
     add("one signed money column", style.first, [&](Layout& l) {
       l.columns = Layout::Columns::SignedBalance;
       l.sign = style.second;
@@ -127,7 +127,8 @@ std::string differs(const StatementReading& r, const testing::ExpectedFacts& wan
   if (r.closing_balance != want.closing)
     return "closing " + std::to_string(r.closing_balance) + " not " + std::to_string(want.closing);
   std::vector<testing::ExpectedRow> got;
-  for (const auto& row : r.rows) got.push_back({row.occurred_on.value_or("none"), row.amount, row.direction == Direction::In});
+  for (const auto& row : r.rows)
+    got.push_back({row.occurred_on.value_or("none"), row.amount, row.direction == Direction::In});
   auto wanted = want.rows;
   auto key = [](const testing::ExpectedRow& a, const testing::ExpectedRow& b) {
     return std::tie(a.date, a.amount, a.in) < std::tie(b.date, b.amount, b.in);
