@@ -242,6 +242,8 @@ int tables(const char* file) {
   for (size_t i = 0; i < read.printed_values.size(); ++i)
     std::printf("figure %s %s%s\n", quill::figure_text(read.printed_values[i]).c_str(),
                 kLabels[static_cast<int>(read.printed_labels[i])], read.printed_forward[i] ? " (forward)" : "");
+  for (const auto& [day, cents] : read.day_balances)
+    std::printf("day balance %s %s\n", day.c_str(), quill::figure_text(cents).c_str());
   for (const auto& line : read.other_lines) {
     const auto dates = quill::find_period_dates(line);
     if (!dates.empty() && quill::dates_the_statement(line, dates.size()))

@@ -309,6 +309,14 @@ void cut_into_tokens(const TextItem& item, std::vector<Token>& out) {
   end_words(item.words.size());
 }
 
+bool is_day_balance_line(const TextLine& line) {
+  const auto& t = line.tokens;
+  if (t.size() < 2 || t.size() % 2 != 0) return false;
+  for (size_t i = 0; i < t.size(); i += 2)
+    if (!is_date(t[i].shape) || t[i].run_before || !is_money(t[i + 1].shape)) return false;
+  return true;
+}
+
 int32_t total_order_key(float f) {
   int32_t i = std::bit_cast<int32_t>(f);
   return i ^ static_cast<int32_t>(static_cast<uint32_t>(i >> 31) >> 1);
@@ -1184,7 +1192,7 @@ std::vector<StatementTable> find_table_blocks(const std::vector<TextLine>& lines
       // heading, a note across the page); words printed wholly right of it
       // (a branch's name, a note beside the balance) are a column of their own.
       for (size_t i = start; i < end; ++i) {
-        bool crosses = false;
+        bool crosses = is_day_balance_line(lines[i]);
         for (const auto& t : lines[i].tokens)
           if (!is_money(t.shape) && t.right > threshold && t.left < m) crosses = true;
         if (crosses) {

@@ -102,6 +102,9 @@ inline bool within_column(float a, float b) {
 }
 
 std::vector<TextLine> group_text_lines(const std::vector<TextItem>& items);
+// Whether a line lists days and their balances and nothing else ("02-27
+// 129.92  04-03 83.36"): a table of day-end balances, no row of transactions.
+bool is_day_balance_line(const TextLine& line);
 // The tokens of one run: the run itself, or where its words are known, its
 // dates and figures cut out of it, and each stretch of other words between
 // them one token.

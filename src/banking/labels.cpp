@@ -74,6 +74,19 @@ void read_lines_outside_tables(const std::vector<TextLine>& lines, const std::ve
   for (size_t li = 0; li < lines.size(); ++li) {
     if (in_table[li] || (li > 0 && lines[li].page != lines[li - 1].page)) in_other_box = false;
     if (in_table[li]) continue;
+    if (is_day_balance_line(lines[li])) {
+      // Balances of days, kept apart: each is checked against the rows,
+      // none is a candidate for the statement's own opening or closing.
+      const auto& tokens = lines[li].tokens;
+      std::string text;
+      for (size_t i = 0; i + 1 < tokens.size(); i += 2) {
+        out.day_balances.emplace_back(std::string(tokens[i].text), money_cents(tokens[i + 1].shape));
+        text.append(tokens[i].text).push_back(' ');
+        text.append(tokens[i + 1].text).push_back(' ');
+      }
+      out.other_lines.push_back(std::move(text));
+      continue;
+    }
     const bool has_money =
         std::any_of(lines[li].tokens.begin(), lines[li].tokens.end(), [](const Token& t) { return is_money(t.shape); });
     if (!has_money) {

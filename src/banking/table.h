@@ -129,6 +129,10 @@ struct StatementTables {
   size_t unread_plain_rows = 0;
   std::vector<Mismatch> mismatches;
   bool overflow = false;
+  // The days and balances printed in a table of their own (a day-end
+  // balance list), each the balance at the end of that day: the date as
+  // printed and the cents.
+  std::vector<std::pair<std::string, int64_t>> day_balances;
   // Some figure of a table is printed with a leading zero before its other
   // digits ("0642.00"): a text layer that puts a character of its own before
   // figures may have put one before others where it is not seen as such.

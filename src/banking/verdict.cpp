@@ -72,27 +72,27 @@ std::vector<std::string> problem_reasons(const std::vector<StatementProblem>& pr
     std::string what;
     switch (kind) {
       case ProblemKind::BeforeAnyBalance:
-        what = "a transaction comes before any balance it could be checked against.";
+        what = "as Quillomere read it, a transaction comes before any balance it could be checked against.";
         break;
       case ProblemKind::BalanceMismatch:
-        what = count == 1 ? "a row does not lead from the balance before it to the balance printed beside it."
+        what = count == 1 ? "as Quillomere read it, a row does not lead from the balance before it to the balance printed beside it."
                           : std::to_string(count) +
-                                " rows do not lead from the balance before them to the balance printed beside them.";
+                                " rows, as Quillomere read them, do not lead from the balance before them to the balance printed beside them.";
         break;
       case ProblemKind::AmbiguousAmount:
-        what = "a line has more than one amount, and not exactly one of them fits the balance.";
+        what = "as Quillomere read it, a line has more than one amount, and not exactly one of them fits the balance.";
         break;
       case ProblemKind::BalanceChangeWithoutAmount:
-        what = "the figure read as the balance changes on a line where no amount was read.";
+        what = "the figure Quillomere read as the balance changes on a line where it read no amount.";
         break;
       case ProblemKind::AmountWithoutBalance:
-        what = "a line has an amount but no balance, and it is not the month's total.";
+        what = "as Quillomere read it, a line has an amount but no balance, and it is not the month's total.";
         break;
       case ProblemKind::BalanceOutsideTable:
-        what = "a balance sits outside the table, so a row may be missing.";
+        what = "as Quillomere read it, a balance sits outside the table, so a row may be missing.";
         break;
       case ProblemKind::MixedDirectionColumn:
-        what = "one money column, as it was read, holds both money in and money out.";
+        what = "as Quillomere read it, one money column holds both money in and money out.";
         break;
       case ProblemKind::NoTable:
         break;
@@ -338,6 +338,50 @@ void read_as_owed(StatementReading& r) {
   r.closing_text.reset();
 }
 
+// The balances a statement lists for the ends of days, beside a kept
+// reading: row by row, each is the balance the rows reach by the end of its
+// day; for a pair, whose rows may be listed by another date than the bank
+// booked them on, the last day's is the closing.
+bool days_agree(const StatementTables& read, const StatementReading& r, const StatementVerdict& v) {
+  if (read.day_balances.empty()) return true;
+  std::vector<RowToDate> days;
+  for (const auto& [date, cents] : read.day_balances) days.push_back(RowToDate{"", date, 0, Direction::In});
+  const DatedRows dated = resolve_row_dates(days, read.other_lines, 0);
+  if (std::holds_alternative<AddsUpToPair>(v)) {
+    std::optional<std::string> last_day;
+    int64_t last = 0;
+    for (size_t i = 0; i < dated.rows.size(); ++i) {
+      if (!dated.rows[i].occurred_on) return false;
+      if (!last_day || *dated.rows[i].occurred_on > *last_day) {
+        last_day = dated.rows[i].occurred_on;
+        last = read.day_balances[i].second;
+      }
+    }
+    return last == r.closing_balance;
+  }
+  // Each balance listed for a day is one the rows stand at that day: before
+  // its first row, or after one of its rows (a bank may list a day's
+  // balance as it stood after any of them, and the day's opening beside
+  // it). A day that cannot be dated (30 February) is checked by none; a row
+  // that cannot be keeps the date of the row before it.
+  for (size_t i = 0; i < dated.rows.size(); ++i) {
+    const std::optional<std::string>& day = dated.rows[i].occurred_on;
+    if (!day) continue;
+    std::vector<int64_t> stood = {r.opening_balance};
+    std::optional<std::string> row_day;
+    for (const auto& row : r.rows) {
+      if (row.occurred_on) row_day = row.occurred_on;
+      if (!row_day || *row_day < *day) {
+        stood = {row.balance_after};
+      } else if (*row_day == *day) {
+        stood.push_back(row.balance_after);
+      }
+    }
+    if (std::find(stood.begin(), stood.end(), read.day_balances[i].second) == stood.end()) return false;
+  }
+  return true;
+}
+
 StatementVerdict verdict_of_running(const StatementTables& read) {
   if (!read.problems.empty()) {
     if (const auto* daily = daily_rows(read)) {
@@ -386,7 +430,7 @@ StatementVerdict verdict_of_running(const StatementTables& read) {
     if (every_table_read && section.opening && section.closing && *section.opening == *section.closing) {
       if (auto reading = section_reading(section, {}, read.other_lines)) return Proven{std::move(*reading)};
     }
-    return NotUnderstood{{"No transactions could be read from its tables."}};
+    return NotUnderstood{{"Quillomere could read no transaction from its tables."}};
   }
   auto reading = section_reading(section, section.rows, read.other_lines);
   if (!reading) return NotUnderstood{{kSumsTooLarge}};
@@ -537,6 +581,8 @@ StatementVerdict decide_verdict(const StatementTables& read) {
   StatementVerdict verdict = any_running ? verdict_of_running(read) : verdict_without_running(read, any_two_column);
   if (const StatementReading* r = kept_reading(verdict); r && rows_after_its_date(*r))
     return NotUnderstood{{kRowsAfterItsDate}};
+  if (const StatementReading* r = kept_reading(verdict); r && !days_agree(read, *r, verdict))
+    return NotUnderstood{{kDaysDisagree}};
   return verdict;
 }
 

@@ -43,35 +43,38 @@ namespace quill {
 
 // The refusals of a statement without a running balance, one sentence each.
 inline constexpr const char* kNoBalancePair =
-    "This statement has no running balance beside its transactions, and its rows do not lead from one figure "
-    "printed on it to another.";
+    "This statement has no running balance beside its transactions, and as Quillomere read its rows, they do not "
+    "lead from one figure printed on it to another.";
 inline constexpr const char* kPairOnlyOfTotals =
-    "This statement has no running balance beside its transactions, and its rows add up only between figures that "
-    "are also its totals of money in and out, which are never taken for its balances.";
+    "This statement has no running balance beside its transactions, and as Quillomere read its rows, they add up "
+    "only between figures that are also its totals of money in and out, which are never taken for its balances.";
 inline constexpr const char* kPairEitherWay =
-    "This statement has no running balance beside its transactions, and its rows add up to balances printed on it "
-    "read either way, so which way each went cannot be told.";
+    "This statement has no running balance beside its transactions, and as Quillomere read its rows, they add up "
+    "to balances printed on it read either way, so which way each went cannot be told.";
 inline constexpr const char* kPairOfUnsignedAmounts =
-    "This statement has no running balance beside its transactions, and its amounts are printed without signs and "
-    "add up only between figures it does not call its balances, so which way each went cannot be told.";
+    "This statement has no running balance beside its transactions, and as Quillomere read its amounts, printed "
+    "without signs, they add up only between figures it does not call its balances, so which way each went cannot "
+    "be told.";
 inline constexpr const char* kTableNotRead =
-    "This statement has no running balance beside its transactions, and one of its tables could not be read into "
-    "rows, so its rows cannot be checked against its balances.";
+    "This statement has no running balance beside its transactions, and Quillomere could not read one of its "
+    "tables into rows, so its rows cannot be checked against its balances.";
 inline constexpr const char* kTooManyMoneyColumns =
-    "This statement has no running balance beside its transactions, and it has more than two money columns, so "
-    "which way each went cannot be told.";
+    "This statement has no running balance beside its transactions, and as Quillomere read it, it has more than "
+    "two money columns, so which way each went cannot be told.";
 inline constexpr const char* kAgainstItsHeadings =
-    "This statement has no running balance beside its transactions, and its amounts cannot be read the way the "
-    "headings over its columns say they went.";
+    "This statement has no running balance beside its transactions, and as Quillomere read its amounts, they "
+    "cannot go the way the headings over its columns say they went.";
 inline constexpr const char* kSeveralStatements =
-    "This file seems to hold more than one statement (it prints more than one opening or closing balance, or more "
-    "than one period), and each statement is kept from a file of its own.";
+    "As Quillomere read it, this file holds more than one statement (it prints more than one opening or closing "
+    "balance, or more than one period), and each statement is kept from a file of its own.";
 inline constexpr const char* kRowsAfterItsDate =
-    "Some of its rows are dated after the day the statement ends, so they may belong to another statement.";
+    "As Quillomere read them, some of its rows are dated after the day the statement ends, so they may belong to "
+    "another statement.";
 inline constexpr const char* kEndsNotReached =
-    "It prints an opening or closing balance that the balances beside its rows do not start or end at, so a row may "
-    "be missing.";
-inline constexpr const char* kSumsTooLarge = "The sums of this statement's figures are too large to be read.";
+    "As Quillomere read it, it prints an opening or closing balance that the balances beside its rows do not "
+    "start or end at, so a row may be missing.";
+inline constexpr const char* kSumsTooLarge =
+    "The sums of this statement's figures are too large for Quillomere to read.";
 
 StatementVerdict decide_verdict(const StatementTables& read);
 
@@ -81,6 +84,9 @@ StatementVerdict decide_verdict(const StatementTables& read);
 // reading's verdict, whose reasons say why it was not kept.
 StatementVerdict decide_verdict(const std::vector<StatementTables>& readings);
 
+inline constexpr const char* kDaysDisagree =
+    "As Quillomere read it, a balance it lists for the end of a day is not the balance its rows reach by then, so a "
+    "row may be missing or misread.";
 inline constexpr const char* kReadTwoWays =
     "As Quillomere read it, its figures add up read in two ways that give different rows, so which is right cannot "
     "be told.";

@@ -100,7 +100,7 @@ TEST(ReadStatement, RepeatedSentencesDropOnlyImmediateRepeats) {
   bad_page("05/01");
   EXPECT_EQ(reasons(read_statement(b.items())),
             std::vector<std::string>{
-                "On pages 2 and 3, a line has more than one amount, and not exactly one of them fits the balance."});
+                "On pages 2 and 3, as Quillomere read it, a line has more than one amount, and not exactly one of them fits the balance."});
 }
 
 // Only a sentence equal to the one just before it is dropped: the same
@@ -113,8 +113,8 @@ TEST(ReadStatement, RepeatedSentencesFurtherApartAllStay) {
   b.row("06/01", "Shop", "40.00", "", "800.00");              // should be 860.00
   EXPECT_EQ(reasons(read_statement(b.items())),
             (std::vector<std::string>{
-                "On page 2, 2 rows do not lead from the balance before them to the balance printed beside them.",
-                "On page 2, a line has more than one amount, and not exactly one of them fits the balance."}));
+                "On page 2, 2 rows, as Quillomere read them, do not lead from the balance before them to the balance printed beside them.",
+                "On page 2, as Quillomere read it, a line has more than one amount, and not exactly one of them fits the balance."}));
 }
 
 TEST(ReadStatement, AmbiguousWhenNeitherAmountFitsAlone) {
@@ -122,7 +122,7 @@ TEST(ReadStatement, AmbiguousWhenNeitherAmountFitsAlone) {
   b.row("04/01", "Two amounts", "40.00", "10.00", "1,000.00");
   EXPECT_EQ(reasons(read_statement(b.items())),
             std::vector<std::string>{
-                "On page 1, a line has more than one amount, and not exactly one of them fits the balance."});
+                "On page 1, as Quillomere read it, a line has more than one amount, and not exactly one of them fits the balance."});
 }
 
 TEST(ReadStatement, OpeningFromSummaryBox) {
@@ -142,7 +142,7 @@ TEST(ReadStatement, OpeningFromSummaryBox) {
   both.row("02/01", "Coffee", "50.00", "", "950.00");
   both.row("03/01", "Tea", "10.00", "", "940.00");
   EXPECT_EQ(reasons(read_statement(both.items())),
-            std::vector<std::string>{"On page 1, a transaction comes before any balance it could be checked against."});
+            std::vector<std::string>{"On page 1, as Quillomere read it, a transaction comes before any balance it could be checked against."});
 }
 
 TEST(ReadStatement, BalanceChangeWithoutAmount) {
@@ -150,7 +150,7 @@ TEST(ReadStatement, BalanceChangeWithoutAmount) {
   b.row("04/01", "Adjustment", "", "", "1,060.00");
   EXPECT_EQ(reasons(read_statement(b.items())),
             std::vector<std::string>{
-                "On page 1, the figure read as the balance changes on a line where no amount was read."});
+                "On page 1, the figure Quillomere read as the balance changes on a line where it read no amount."});
 }
 
 TEST(ReadStatement, TotalsLinesInsideAndWithoutBalance) {
@@ -164,14 +164,14 @@ TEST(ReadStatement, TotalsLinesInsideAndWithoutBalance) {
   bad.row("", "Something", "", "70.00", "");
   EXPECT_EQ(
       reasons(read_statement(bad.items())),
-      std::vector<std::string>{"On page 1, a line has an amount but no balance, and it is not the month's total."});
+      std::vector<std::string>{"On page 1, as Quillomere read it, a line has an amount but no balance, and it is not the month's total."});
 }
 
 TEST(ReadStatement, MixedDirectionColumn) {
   StatementBuilder b = basic_statement();
   b.row("04/01", "Reversal", "", "20.00", "1,030.00");  // credit column, balance goes down
   EXPECT_EQ(reasons(read_statement(b.items())),
-            std::vector<std::string>{"One money column, as it was read, holds both money in and money out."});
+            std::vector<std::string>{"As Quillomere read it, one money column holds both money in and money out."});
 }
 
 TEST(ReadStatement, ZeroAmountTakesItsColumnsDirection) {
@@ -189,7 +189,7 @@ TEST(ReadStatement, BalanceOutsideTable) {
   b.text(20, "Closing note").next_line();
   b.text(20, "Lost row").figure(kBalanceR, "999.00").next_line();
   EXPECT_EQ(reasons(read_statement(b.items())),
-            std::vector<std::string>{"On page 1, a balance sits outside the table, so a row may be missing."});
+            std::vector<std::string>{"On page 1, as Quillomere read it, a balance sits outside the table, so a row may be missing."});
 
   StatementBuilder ok = basic_statement();
   ok.text(20, "Closing balance").figure(kBalanceR, "1,050.00").next_line();
@@ -301,8 +301,8 @@ TEST(ReadStatement, DaysAddUpOnlyWhenEveryTableWasRead) {
   days(after_unread);
   EXPECT_EQ(reasons(read_statement(after_unread.items())),
             (std::vector<std::string>{
-                "On page 2, a row does not lead from the balance before it to the balance printed beside it.",
-                "On page 2, a line has an amount but no balance, and it is not the month's total."}));
+                "On page 2, as Quillomere read it, a row does not lead from the balance before it to the balance printed beside it.",
+                "On page 2, as Quillomere read it, a line has an amount but no balance, and it is not the month's total."}));
 }
 
 TEST(ReadStatement, ADaysLastDescriptionGoesOnAcrossThePage) {
@@ -423,11 +423,11 @@ TEST(VerdictReasons, EachKindOnceWithItsPages) {
   ASSERT_TRUE(std::holds_alternative<NotUnderstood>(v)) << testing::verdict_said(v);
   EXPECT_EQ(std::get<NotUnderstood>(v).reasons,
             (std::vector<std::string>{
-                "On page 4, a transaction comes before any balance it could be checked against.",
-                "On page 2, a row does not lead from the balance before it to the balance printed beside it.",
-                "On pages 12, 13 and 15, the figure read as the balance changes on a line where no amount was read.",
-                "On page 1, a balance sits outside the table, so a row may be missing.",
-                "One money column, as it was read, holds both money in and money out."}));
+                "On page 4, as Quillomere read it, a transaction comes before any balance it could be checked against.",
+                "On page 2, as Quillomere read it, a row does not lead from the balance before it to the balance printed beside it.",
+                "On pages 12, 13 and 15, the figure Quillomere read as the balance changes on a line where it read no amount.",
+                "On page 1, as Quillomere read it, a balance sits outside the table, so a row may be missing.",
+                "As Quillomere read it, one money column holds both money in and money out."}));
 }
 
 }  // namespace

@@ -108,10 +108,10 @@ describe("statements whose figures a reading could keep wrongly", () => {
       assert.equal(detail.closing_balance, null, name);
     }
     assert.deepEqual(filed["subtotals.pdf"].problems, [
-      "This statement has no running balance beside its transactions, and its rows do not lead from one figure printed on it to another.",
+      "This statement has no running balance beside its transactions, and as Quillomere read its rows, they do not lead from one figure printed on it to another.",
     ]);
     assert.deepEqual(filed["unlabelled.pdf"].problems, [
-      "This statement has no running balance beside its transactions, and its rows add up to balances printed on it read either way, so which way each went cannot be told.",
+      "This statement has no running balance beside its transactions, and as Quillomere read its rows, they add up to balances printed on it read either way, so which way each went cannot be told.",
     ]);
   });
 
