@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "banking/labels.h"
 #include "banking/statement.h"
 #include "banking/vocabulary.h"
 
@@ -139,6 +140,28 @@ std::vector<ColumnHead> column_heads(const std::vector<TextLine>& lines, const S
     if (line.tokens.size() >= 2) {
       heading = &line;
       break;
+    }
+  }
+  // A table of one money column under a section's own title ("Deposits
+  // and additions", "Checks paid") has its direction from the title: its
+  // amounts are printed bare, each section listing one way.
+  if (table.money_columns.size() == 1) {
+    const size_t top = heading ? static_cast<size_t>(heading - lines.data()) : first;
+    for (size_t back = 1; back <= 3 && back <= top; ++back) {
+      const TextLine& line = lines[top - back];
+      if (line.page != lines[first].page) break;
+      const bool words_only = std::all_of(line.tokens.begin(), line.tokens.end(),
+                                          [](const Token& t) { return is_word(t.shape); });
+      if (!words_only) break;
+      std::string words;
+      for (const auto& t : line.tokens) words.append(t.text).push_back(' ');
+      // Only a title made of nothing but the words for money going one way
+      // names its way; "Your credit card statement" names none.
+      const ColumnHead way = way_named(words);
+      if (way != ColumnHead::Unknown) {
+        out[0] = way;
+        break;
+      }
     }
   }
   if (!heading) return out;

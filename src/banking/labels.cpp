@@ -62,6 +62,18 @@ bool carries_forward(std::string_view text) {
   return names(text, Term::CarriedForward);
 }
 
+ColumnHead way_named(std::string_view text) {
+  const std::optional<TermSet> terms = label_terms(text);
+  if (!terms) return ColumnHead::Unknown;
+  TermSet others = *terms;
+  for (Term t : {Term::MoneyOut, Term::MoneyIn, Term::Total, Term::JoinsPeriod}) others.reset(static_cast<size_t>(t));
+  if (others.any()) return ColumnHead::Unknown;
+  const bool outgoing = terms->test(static_cast<size_t>(Term::MoneyOut));
+  const bool incoming = terms->test(static_cast<size_t>(Term::MoneyIn));
+  if (outgoing == incoming) return ColumnHead::Unknown;
+  return outgoing ? ColumnHead::Out : ColumnHead::In;
+}
+
 void read_lines_outside_tables(const std::vector<TextLine>& lines, const std::vector<StatementTable>& tables,
                                StatementTables& out) {
   std::vector<bool> in_table(lines.size(), false);
@@ -149,6 +161,7 @@ void read_lines_outside_tables(const std::vector<TextLine>& lines, const std::ve
         out.printed_values.push_back(money_cents(tok.shape));
         out.printed_labels.push_back(figure_label(label));
         out.printed_forward.push_back(carries_forward(label));
+        out.printed_ways.push_back(way_named(label));
         label.clear();
       } else {
         label.append(tok.text).push_back(' ');

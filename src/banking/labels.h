@@ -25,6 +25,10 @@ FigureLabel figure_label(std::string_view text);
 // forward) rather than name the statement's own opening or closing.
 bool carries_forward(std::string_view text);
 
+// Whether the words `text` name nothing but money gone one way: a total of
+// money in or out ("Deposits and additions", "Total checks paid").
+ColumnHead way_named(std::string_view text);
+
 // Whether a heading names another product than the account (a pot, a
 // rewards scheme, a savings space).
 bool names_another_product(std::string_view text);

@@ -11,8 +11,9 @@ namespace quill {
 std::vector<Hypothesis> direction_hypotheses(const std::vector<PlainRow>& rows, bool two_columns, bool by_marker) {
   std::vector<Hypothesis> out;
   if (!two_columns && !by_marker) {
+    // A bare figure under a heading that says its money went out went out.
     Hypothesis h;
-    for (const auto& r : rows) h.push_back(r.amount);
+    for (const auto& r : rows) h.push_back(r.head == ColumnHead::Out && r.amount > 0 ? -r.amount : r.amount);
     out.push_back(std::move(h));
     return out;
   }

@@ -502,6 +502,7 @@ void take_figures(const std::vector<LabelledFigure>& figures, StatementTables& o
     out.printed_values.push_back(f.cents);
     out.printed_labels.push_back(f.label);
     out.printed_forward.push_back(f.forward);
+    out.printed_ways.push_back(ColumnHead::Unknown);
   }
 }
 

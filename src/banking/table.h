@@ -123,6 +123,9 @@ struct StatementTables {
   // and whether those words carry a page's balance forward or back.
   std::vector<FigureLabel> printed_labels;
   std::vector<bool> printed_forward;
+  // And whether those words name it a total of money gone one way
+  // ("Deposits and additions", "Total withdrawals") and nothing else.
+  std::vector<ColumnHead> printed_ways;
   std::vector<PlainRow> plain_rows;
   // Dated rows of tables without a running balance whose amounts could not
   // be read as one figure: the pair test never saw them.

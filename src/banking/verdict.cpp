@@ -462,6 +462,33 @@ std::optional<StatementVerdict> standing_still(const StatementTables& read) {
   return Proven{std::move(*reading)};
 }
 
+// A statement's own totals of money in and of money out ("Deposits and
+// additions", "Total withdrawals") check its rows where no balance beside
+// them does: each way's printed totals are the rows' total, or add up to it
+// section by section. A card's totals are left alone: its words for
+// payments name the money that lowers what is owed.
+std::optional<std::string> total_not_reached(const StatementTables& read, const StatementReading& reading) {
+  for (ColumnHead way : {ColumnHead::In, ColumnHead::Out}) {
+    const int64_t rows_total = way == ColumnHead::In ? reading.total_credits : reading.total_debits;
+    std::vector<int64_t> printed;
+    for (size_t i = 0; i < read.printed_values.size() && i < read.printed_ways.size(); ++i)
+      if (read.printed_ways[i] == way) printed.push_back(read.printed_values[i] < 0 ? -read.printed_values[i]
+                                                                                     : read.printed_values[i]);
+    if (printed.empty()) continue;
+    std::sort(printed.begin(), printed.end());
+    printed.erase(std::unique(printed.begin(), printed.end()), printed.end());
+    int64_t sections = 0;
+    bool fits = true;
+    for (int64_t v : printed) fits = fits && add_cents(sections, v, sections);
+    if (std::binary_search(printed.begin(), printed.end(), rows_total) || (fits && sections == rows_total)) continue;
+    const auto other = std::find_if(printed.begin(), printed.end(), [&](int64_t v) { return v != rows_total; });
+    return std::string("As Quillomere read its rows, they ") + (way == ColumnHead::In ? "bring in " : "take out ") +
+           figure_text(rows_total) + ", but it prints its money " + (way == ColumnHead::In ? "in" : "out") +
+           " as " + figure_text(*other) + ".";
+  }
+  return std::nullopt;
+}
+
 StatementVerdict verdict_without_running(const StatementTables& read, bool any_two_column) {
   for (const auto& r : read.plain_rows)
     if (r.money_column >= 2) return NotUnderstood{{kTooManyMoneyColumns}};
@@ -509,7 +536,11 @@ StatementVerdict verdict_without_running(const StatementTables& read, bool any_t
                        std::all_of(read.plain_rows.begin(), read.plain_rows.end(),
                                    [](const PlainRow& r) { return !r.marked || r.credit_mark; })) ||
                       prints_a_card(read);
-    if (owed) read_as_owed(*reading);
+    if (owed) {
+      read_as_owed(*reading);
+    } else if (auto total = total_not_reached(read, *reading)) {
+      return NotUnderstood{{std::move(*total)}};
+    }
     return AddsUpToPair{std::move(*reading)};
   }
   switch (decision.failure) {

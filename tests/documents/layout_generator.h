@@ -7,8 +7,9 @@
 // an overdraft printed bare, and cards. Every layout is one value of one
 // axis over a plain statement, drawn with the tests' PDF writer from the same
 // transactions, as printed and in four tampered copies: one amount changed,
-// one balance changed (where balances are printed), one row removed and the
-// closing figure changed.
+// one balance changed (where balances are printed), one row removed, the
+// closing figure changed and, where the summary prints them, one total
+// changed.
 //
 // The transactions are the statement's own facts: a reading that keeps the
 // statement must keep exactly them.
@@ -92,6 +93,10 @@ struct Layout {
   bool reference_column = false;
   bool overdraft_bare = false;
   enum class Card { No, MarkedCR, TrailingMinus } card = Card::No;
+  // No balance beside the rows: money in and money out listed bare in
+  // sections of their own under titles in the statement's words, the
+  // summary printing each section's total.
+  bool sections = false;
 };
 
 // A change a tampered copy makes.
@@ -100,6 +105,7 @@ struct Change {
   int balance_row = -1;  // that row's printed balance is 1.00 more
   int removed = -1;      // that row is not printed
   bool closing = false;  // the closing figure printed last is 1.00 more
+  bool total = false;    // the summary's total of money in is 1.00 more
 };
 
 struct LanguageWords {
@@ -360,6 +366,29 @@ inline GeneratedStatement generate_statement(const Layout& layout, const std::ve
       break;
     case Layout::Summary::None:
       break;
+  }
+  if (layout.sections) {
+    out.prints_balances = false;
+    int64_t total_in = 0, total_out = 0;
+    for (const auto& r : rows) (r.cents > 0 ? total_in : total_out) += r.cents > 0 ? r.cents : -r.cents;
+    b.text(50, y, w.in).right_text(300, y, money(total_in + (change.total ? 100 : 0)));
+    b.text(50, y - 14, w.out).right_text(300, y - 14, money(total_out));
+    y -= 40;
+    for (const bool in : {true, false}) {
+      b.text(50, y, in ? w.in : w.out);
+      y -= 16;
+      b.text(50, y, w.date).text(110, y, w.description).right_text(450, y, "Amount");
+      y -= 16;
+      for (size_t i = 0; i < rows.size(); ++i) {
+        const GeneratedRow& r = rows[i];
+        if ((r.cents > 0) != in || static_cast<int>(i) == change.removed) continue;
+        const int64_t amount = (r.cents < 0 ? -r.cents : r.cents) + (static_cast<int>(i) == change.amount_row ? 100 : 0);
+        b.text(50, y, date(r.day)).text(110, y, r.payee).right_text(450, y, money(amount));
+        y -= 14;
+      }
+      y -= 20;
+    }
+    return out;
   }
   if (card && !w.card_words.empty()) {
     b.text(50, y, w.card_words);

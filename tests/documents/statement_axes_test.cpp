@@ -106,6 +106,12 @@ std::vector<Layout> axes() {
   add("notes", "beside the balance", [](Layout& l) { l.note_right_of_balance = true; });
   add("references", "a column of them before the figures", [](Layout& l) { l.reference_column = true; });
   add("overdraft", "printed without a sign", [](Layout& l) { l.overdraft_bare = true; });
+  for (const char* language : {"en", "de", "fr", "es", "nl", "id"})
+    add("sections by way", std::string("titled in ") + language, [&](Layout& l) {
+      l.sections = true;
+      l.language = language;
+      if (std::string(language) != "en") l.date = [language](int day) { return month_date(language, day); };
+    });
   for (const char* language : {"en", "de", "es", "pt", "id", "af"})
     add("card", std::string("payment marked CR, ") + language, [&](Layout& l) {
       l.card = Layout::Card::MarkedCR;
@@ -175,6 +181,7 @@ TEST_F(StatementAxes, EveryAxisIsReadAndNoTamperedCopyIsKept) {
                                                            {"one row removed", {.removed = 3}},
                                                            {"the closing changed", {.closing = true}}};
     if (genuine.prints_balances) changes.push_back({"one balance changed", {.balance_row = 2}});
+    if (layout.sections) changes.push_back({"one total changed", {.total = true}});
     for (const auto& [what, change] : changes) {
       ++tally.tampered;
       const StatementVerdict t = verdict(testing::generate_statement(layout, rows, change).pdf);

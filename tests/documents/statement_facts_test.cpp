@@ -119,8 +119,11 @@ TEST_F(StatementFacts, AMoneyInColumnIsNoBalance) {
          {Kept::No}},
         {"the closing balance changed", plain_columns_pdf("500.00", "630.00", rows, "150.00", "30.00"), {Kept::No}},
         {"one row removed", plain_columns_pdf("500.00", "620.00", {rows[0], rows[2]}, "150.00", "30.00"), {Kept::No}},
-        // The rows and both balances still agree: what is kept is right.
-        {"one total changed", plain_columns_pdf("500.00", "620.00", rows, "160.00", "30.00"), genuine},
+        // The rows and both balances still agree, but the statement's own
+        // total of money in says otherwise: one of its figures is wrong.
+        {"one total changed",
+         plain_columns_pdf("500.00", "620.00", rows, "160.00", "30.00"),
+         {Kept::No, 0, 0, 0, {}, {"As Quillomere read its rows, they bring in 150.00, but it prints its money in as 160.00."}}},
     };
     check(cases);
   }
@@ -241,12 +244,14 @@ TEST_F(StatementFacts, ANewBalancePrintedFirstIsStillTheClosing) {
 
 // One money column, deposits and withdrawals printed without signs in
 // sections of their own, and a summary printing its sub-totals beside its
-// balances: which way each went cannot be told, and the sub-totals are never
-// the pair.
+// balances: each section's title tells which way its rows went, the
+// sub-totals are never the pair, and a sub-total the rows do not reach
+// stops the statement. Where the titles are in words the reader does not
+// know, which way each went cannot be told.
 TEST_F(StatementFacts, SubTotalsAreNeverThePair) {
   auto statement = [](const std::string& beginning, const std::string& ending, const std::string& deposits,
                       const std::vector<std::pair<std::string, std::string>>& in,
-                      const std::vector<std::pair<std::string, std::string>>& out) {
+                      const std::vector<std::pair<std::string, std::string>>& out, bool titled = true) {
     PdfBuilder b;
     b.page().text(50, 800, "Statement period 01/03/2024 to 31/03/2024");
     b.text(50, 786, "Account number: 6600 4400 2211");
@@ -256,7 +261,7 @@ TEST_F(StatementFacts, SubTotalsAreNeverThePair) {
     b.text(50, 724, "Ending balance").right_text(300, 724, ending);
     float y = 700;
     for (const auto* section : {&in, &out}) {
-      b.text(50, y, section == &in ? "Deposits" : "Withdrawals");
+      if (titled) b.text(50, y, section == &in ? "Deposits" : "Withdrawals");
       for (const auto& [date, amount] : *section) {
         y -= 14;
         b.text(50, y, date).text(110, y, section == &in ? "DEPOSIT" : "CASH WITHDRAWAL").right_text(530, y, amount);
@@ -269,14 +274,21 @@ TEST_F(StatementFacts, SubTotalsAreNeverThePair) {
   const std::vector<std::pair<std::string, std::string>> out = {{"05/03", "60.00"}};
   {
     const Case cases[] = {
-        {"as printed", statement("2,000.00", "2,390.00", "450.00", in, out), {Kept::No}},
+        {"as printed",
+         statement("2,000.00", "2,390.00", "450.00", in, out),
+         {Kept::Pair, 200000, 239000, 3, {"DEPOSIT", "CASH WITHDRAWAL", "DEPOSIT"}}},
         {"the ending balance changed", statement("2,000.00", "2,400.00", "450.00", in, out), {Kept::No}},
         {"the beginning balance changed", statement("1,990.00", "2,390.00", "450.00", in, out), {Kept::No}},
         {"one row removed", statement("2,000.00", "2,390.00", "450.00", {in[0]}, out), {Kept::No}},
         {"one deposit changed",
          statement("2,000.00", "2,390.00", "450.00", {in[0], {"10/03", "310.00"}}, out),
          {Kept::No}},
-        {"the deposits total changed", statement("2,000.00", "2,390.00", "460.00", in, out), {Kept::No}},
+        {"the deposits total changed",
+         statement("2,000.00", "2,390.00", "460.00", in, out),
+         {Kept::No, 0, 0, 0, {}, {"As Quillomere read its rows, they bring in 450.00, but it prints its money in as 460.00."}}},
+        // Each section read as money in: the withdrawal's title is what says
+        // it went out.
+        {"no titles", statement("2,000.00", "2,390.00", "450.00", in, out, false), {Kept::No}},
     };
     check(cases);
   }

@@ -35,8 +35,9 @@
 //                 balance 400.00, one payment marked CR
 //   unlabelled.pdf newfirst.pdf with its balances labelled in words the
 //                 reader does not know, so that only their order tells: not kept
-//   subtotals.pdf deposits and withdrawals without signs in one column, the
-//                 summary printing "Withdrawals -60.00": not kept
+//   subtotals.pdf deposits and withdrawals without signs in one column and
+//                 no titles telling them apart, the summary printing
+//                 "Withdrawals -60.00": not kept
 //   cutday.pdf    days.pdf with a last page whose table has no balance
 //                 column: not kept
 // (only typed, plain and newfirst print their rows),
@@ -196,10 +197,8 @@ void write_facts(const std::filesystem::path& out) {
   sub.text(50, 752, "Deposits").right_text(300, 752, "450.00");
   sub.text(50, 738, "Withdrawals").right_text(300, 738, "-60.00");
   sub.text(50, 724, "Ending balance").right_text(300, 724, "2,390.00");
-  sub.text(50, 700, "Deposits");
   sub.text(50, 686, "01/03").text(110, 686, "DEPOSIT").right_text(530, 686, "150.00");
   sub.text(50, 672, "10/03").text(110, 672, "DEPOSIT").right_text(530, 672, "300.00");
-  sub.text(50, 648, "Withdrawals");
   sub.text(50, 634, "05/03").text(110, 634, "CASH WITHDRAWAL").right_text(530, 634, "60.00");
   sub.write((out / "subtotals.pdf").string());
   PdfBuilder cut = day_balance_pdf();
