@@ -62,6 +62,8 @@ describe("a note's last words are written however the program or the page ends",
 
   // Starts the program, unlocks its records and waits for the shell.
   async function start() {
+    // A case that failed may have left its program running.
+    await program?.stop();
     program = await startProgram(f.env);
     const driver = await program.attach();
     await call(driver, "vault_unlock", { passphrase });

@@ -17,11 +17,31 @@ import { call, folders, makePdfs, readThroughQueue, startProgram, waitFor } from
 const passphrase = "quarry velvet lantern mosaic harbour";
 // What a sanitizer, or a fault caught on a thread, writes to standard error.
 const REPORT = /AddressSanitizer|LeakSanitizer|UndefinedBehaviorSanitizer|runtime error:|fault in /;
-// Statements the reader proves, copied under names of their own; each copy
-// carries a comment after its end, so that no two files hold the same bytes.
+// Statements the reader proves, copied under names of their own. Each copy
+// carries an update of its own at its end: an object nothing refers to, a
+// mebibyte of text naming the copy, so no two files hold the same bytes and
+// the start's check takes a while to hash them all, as a real library does.
 const PROVEN = ["march.pdf", "april.pdf", "savings.pdf"];
-const COPIES = 24;
-const QUITS = 6;
+const COPIES = 40;
+const PADDING = 1 << 20;
+const QUITS = 8;
+
+// `pdf` (written by the tests' builder: one cross-reference table, /Root 1 0 R)
+// with an incremental update that adds one unused stream object of `size` bytes.
+function withUnusedObject(pdf, copy, size) {
+  const text = pdf.toString("latin1");
+  const previous = Number(/startxref\s+(\d+)\s+%%EOF\s*$/.exec(text)[1]);
+  const number = Number(/\/Size (\d+)/.exec(text.slice(text.lastIndexOf("trailer")))[1]);
+  const head = Buffer.concat([pdf, Buffer.from("\n")]);
+  const open = Buffer.from(`${number} 0 obj\n<< /Length ${size} >>\nstream\n`, "latin1");
+  const body = Buffer.alloc(size, `copy ${copy} `);
+  const close = Buffer.from("\nendstream\nendobj\n", "latin1");
+  const xref = head.length + open.length + body.length + close.length;
+  const update =
+    `xref\n${number} 1\n${String(head.length).padStart(10, "0")} 00000 n \n` +
+    `trailer\n<< /Size ${number + 1} /Root 1 0 R /Prev ${previous} >>\nstartxref\n${xref}\n%%EOF\n`;
+  return Buffer.concat([head, open, body, close, Buffer.from(update, "latin1")]);
+}
 
 describe("quitting while the reading queue or the start's check runs", () => {
   let f;
@@ -55,7 +75,7 @@ describe("quitting while the reading queue or the start's check runs", () => {
     for (let i = 0; i < COPIES; i++) {
       const from = PROVEN[i % PROVEN.length];
       const name = `statement-${String(i + 1).padStart(2, "0")}.pdf`;
-      writeFileSync(join(library, name), Buffer.concat([readFileSync(join(pdfs, from)), Buffer.from(`\n% copy ${i + 1}\n`)]));
+      writeFileSync(join(library, name), withUnusedObject(readFileSync(join(pdfs, from)), i + 1, PADDING));
       names.push(name);
     }
     const driver = await start();
