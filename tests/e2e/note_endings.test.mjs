@@ -14,6 +14,7 @@ import { mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import { Key } from "selenium-webdriver";
+import { button } from "./page_checks.mjs";
 import { call, folders, startProgram, waitFor } from "./session.mjs";
 
 const passphrase = "quarry velvet lantern mosaic harbour";
@@ -100,66 +101,52 @@ describe("a note's last words are written however the program or the page ends",
     if (f) rmSync(f.root, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
   });
 
-  it("writes them when the window is closed through the window manager at once", async () => {
-    writeFileSync(note, NOTE);
-    const driver = await start();
-    await typeInNote(driver, " closed at once");
-    program.closeWindow();
-    await ended();
-    assert.equal(readFileSync(note, "utf8"), "# Plan\n\nFirst idea. closed at once\n");
-  });
+  // [the end, the words typed, what ends the page or the program, what is waited
+  // for after it: the program's own end ("ended"), or a state the window shows]
+  const ENDS = [
+    ["when the window is closed through the window manager at once", " closed at once", () => program.closeWindow(), "ended"],
+    ["when the program is told to end, as a logout tells it", " at logout", () => process.kill(program.pid, "SIGTERM"), "ended"],
+    ["before the page is reloaded", " before a reload", (driver) => driver.navigate().refresh(), shell],
+    [
+      "before the session's lock locks the records",
+      " as the screen locks",
+      () =>
+        execFileSync("dbus-send", [
+          "--session",
+          "--type=signal",
+          "/org/freedesktop/ScreenSaver",
+          "org.freedesktop.ScreenSaver.ActiveChanged",
+          "boolean:true",
+        ]),
+      locked,
+    ],
+    [
+      "before the records are locked by hand",
+      " locked by hand",
+      async (driver) => {
+        await driver.executeScript("window.quillomereTest.show('settings')");
+        await (await button(driver, "Lock now")).click();
+      },
+      locked,
+    ],
+  ];
 
-  it("writes them when the program is told to end, as a logout tells it", async () => {
-    writeFileSync(note, NOTE);
-    const driver = await start();
-    await typeInNote(driver, " at logout");
-    process.kill(program.pid, "SIGTERM");
-    await ended();
-    assert.equal(readFileSync(note, "utf8"), "# Plan\n\nFirst idea. at logout\n");
-  });
-
-  it("writes them before the page is reloaded", async () => {
-    writeFileSync(note, NOTE);
-    const driver = await start();
-    await typeInNote(driver, " before a reload");
-    await driver.navigate().refresh();
-    await shell(driver);
-    assert.equal(readFileSync(note, "utf8"), "# Plan\n\nFirst idea. before a reload\n");
-    program.closeWindow();
-    await ended();
-  });
-
-  it("writes them before the session's lock locks the records", async () => {
-    writeFileSync(note, NOTE);
-    const driver = await start();
-    await typeInNote(driver, " as the screen locks");
-    execFileSync("dbus-send", [
-      "--session",
-      "--type=signal",
-      "/org/freedesktop/ScreenSaver",
-      "org.freedesktop.ScreenSaver.ActiveChanged",
-      "boolean:true",
-    ]);
-    await locked(driver);
-    assert.equal(readFileSync(note, "utf8"), "# Plan\n\nFirst idea. as the screen locks\n");
-    program.closeWindow();
-    await ended();
-  });
-
-  it("writes them before the records are locked by hand", async () => {
-    writeFileSync(note, NOTE);
-    const driver = await start();
-    await typeInNote(driver, " locked by hand");
-    await driver.executeScript("window.quillomereTest.show('settings')");
-    await waitFor(async () => {
-      const found = await driver.findElements({ xpath: "//button[normalize-space()='Lock now']" });
-      if (found.length === 0) return false;
-      await found[0].click();
-      return true;
-    }, "the button Lock now");
-    await locked(driver);
-    assert.equal(readFileSync(note, "utf8"), "# Plan\n\nFirst idea. locked by hand\n");
-    program.closeWindow();
-    await ended();
-  });
+  for (const [what, words, end, after] of ENDS) {
+    it(`writes them ${what}`, async () => {
+      writeFileSync(note, NOTE);
+      const driver = await start();
+      await typeInNote(driver, words);
+      await end(driver);
+      if (after === "ended") {
+        await ended();
+      } else {
+        // The page or the records went on: the words were in the file by then.
+        await after(driver);
+      }
+      assert.equal(readFileSync(note, "utf8"), `# Plan\n\nFirst idea.${words}\n`);
+      if (program === null) return;
+      program.closeWindow();
+      await ended();
+    });
+  }
 });

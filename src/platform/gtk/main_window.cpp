@@ -558,7 +558,14 @@ gboolean MainWindow::on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEven
 
 void MainWindow::on_view_close(WebKitWebView*, gpointer self_ptr) {
   gtk_thread.assert_held();
-  static_cast<MainWindow*>(self_ptr)->close_after_saving();
+  auto* self = static_cast<MainWindow*>(self_ptr);
+  // Asked by a script or by the window's driver: the view goes before this
+  // handler returns, as its asker expects, once the page has written what it
+  // holds, the loop turning meanwhile so that the page's writes are answered.
+  bool saved = false;
+  self->save_page_then([&saved] { saved = true; });
+  while (!saved) g_main_context_iteration(nullptr, TRUE);
+  if (self->window_ != nullptr) gtk_widget_destroy(GTK_WIDGET(self->window_));
 }
 
 gboolean MainWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self_ptr) {
