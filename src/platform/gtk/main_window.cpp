@@ -285,7 +285,7 @@ void MainWindow::save_page_then(std::function<void()> then) {
         if (value != nullptr) g_object_unref(value);
         if (error != nullptr) {
           if (!g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED))
-            std::fprintf(stderr, "the page could not write what it held: %s\n", error->message);
+            std::fprintf(stderr, "the page did not answer whether it wrote what it held: %s\n", error->message);
           g_error_free(error);
         }
         if (s.timer != 0) g_source_remove(std::exchange(s.timer, 0));

@@ -30,7 +30,10 @@
 //   written yet (a note's last words): the close button (the window manager's
 //   WM_DELETE_WINDOW, GTK's delete-event), the view's own close, a signal to
 //   end and a reload each ask the page first (window.__quill_save_all) and
-//   go on once it answers, or after kPageSaveBound whatever it does.
+//   go on once it answers, or after kPageSaveBound whatever it does. The
+//   view's own close (asked by a script or the window's driver) waits for
+//   the answer in a loop of its own, so the view still goes before the close
+//   returns, as its asker expects.
 // - Where GL is software the page is rasterized on the CPU (platform/painting.h).
 // - Navigation stays on the application's origin; web, mail and telephone
 //   links open with the system's handler; new windows are refused; files
