@@ -7,15 +7,25 @@
 // on the page: implementations hand the event to the UI thread.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <nlohmann/json.hpp>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
 #include "app/result.h"
 
 namespace quill {
+
+// How long the page is given to write what the person typed and it has not
+// written yet (a note's last words) before the window closes, reloads or
+// locks anyway. A note's write is one read and one write of a small file,
+// well under a second on a loaded machine; five seconds leave room for a
+// command already running ahead of it and still end a logout long before a
+// session gives up on the program and kills it.
+inline constexpr std::chrono::milliseconds kPageSaveBound{5000};
 
 class Platform {
  public:
@@ -53,6 +63,13 @@ class Platform {
 
   // Runs `task` on a worker of the asynchronous runtime.
   virtual void run_async(std::function<void()> task) = 0;
+
+  // Asks the page to write what the person typed and it has not written yet,
+  // and waits until it has, at most `bound`, or until `stop` is asked.
+  // Without a page it answers at once. REQUIRES: not called on the window's
+  // thread nor on the thread that runs the page's commands, since the page's
+  // writes go through both.
+  virtual void save_page_edits(std::chrono::milliseconds /*bound*/, std::stop_token /*stop*/) {}
 };
 
 }  // namespace quill

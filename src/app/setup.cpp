@@ -80,7 +80,7 @@ Status setup_app(App& app, SetupHost& host, const StartupHooks& hooks, UpdateSou
   app.manage<FoundUpdate>(std::move(updates));
   if (hooks.manage_library_watcher) hooks.manage_library_watcher(app);
 
-  // 7, 8, 12. Background threads, detached; they end with the process.
+  // 7, 8, 12. Background threads, kept by the host until the way out.
   if (hooks.auto_lock_loop) host.start_thread("auto-lock", [&app, f = hooks.auto_lock_loop] { f(app); });
   if (hooks.session_watch_thread)
     host.start_thread("session-watch", [&app, f = hooks.session_watch_thread] { f(app); });
@@ -100,6 +100,15 @@ Status setup_app(App& app, SetupHost& host, const StartupHooks& hooks, UpdateSou
   // a vault the unlock commands do it.
   if (opened_here && hooks.reread_after_update) hooks.reread_after_update(app);
   return Status::Ok();
+}
+
+void finish_app(App& app, SetupHost& host, const StartupHooks& hooks) {
+  // The watcher first: a burst it was gathering asks for a check, which the
+  // stopped queue no longer starts.
+  if (hooks.stop_library_watcher) hooks.stop_library_watcher(app);
+  host.join_threads();
+  // Last: the threads above and the commands may each have started a reading.
+  if (hooks.stop_reader) hooks.stop_reader(app);
 }
 
 }  // namespace quill

@@ -9,7 +9,13 @@
 // build_startup_hooks() in startup_hooks.cpp). An empty hook is skipped, so the
 // application starts while a subsystem is still missing.
 //
-// Thread safety: setup_app runs on the main thread, once.
+// The way out mirrors it: once the App's stop is asked and the window's calls
+// have ended, finish_app stops and joins every thread the start began, in a
+// fixed order (the watcher, which may ask for readings; the host's threads;
+// the reader thread, which other threads and the commands start), so that no
+// thread of ours still runs while the process runs its exit handlers.
+//
+// Thread safety: setup_app and finish_app run on the main thread, once each.
 #pragma once
 
 #include <filesystem>
@@ -28,9 +34,13 @@ class SetupHost {
   virtual ~SetupHost() = default;
   // Asks the window `main` to minimise; ignored when it is missing.
   virtual void minimise_main_window() = 0;
-  // Starts a detached thread running `body`. A refusal of the operating system
-  // is a fatal fault.
+  // Starts a thread running `body`, kept until join_threads. A refusal of the
+  // operating system is a fatal fault. Each body returns once the App's stop
+  // is asked.
   virtual void start_thread(const std::string& name, std::function<void()> body) = 0;
+  // Waits for every thread start_thread began, the last started first.
+  // REQUIRES: the App's stop was asked.
+  virtual void join_threads() = 0;
 };
 
 // The parts of later subsystems that start-up calls, in the order it calls them.
@@ -49,7 +59,7 @@ struct StartupHooks {
   std::function<bool(const std::filesystem::path& data)> vault_exists;
   // Creates `Activity` with both stamps at `now` (vault and lock).
   std::function<void(App&, uint64_t now)> manage_activity;
-  // Thread bodies (vault and lock).
+  // Thread bodies (vault and lock); each returns once the App's stop is asked.
   std::function<void(App&)> auto_lock_loop;
   std::function<void(App&)> session_watch_thread;
   // Creates `Reader` (reading queue), then `Pending` (restore).
@@ -67,6 +77,12 @@ struct StartupHooks {
   std::function<Status(App&, const std::filesystem::path& root)> start_library_watcher;
   // Queues the library's statements when the version changed (documents).
   std::function<void(App&)> reread_after_update;
+
+  // The way out (finish_app), in the order it calls them: stops the library
+  // watch and joins its thread (library); waits for the reader thread to
+  // finish its file and joins it (documents).
+  std::function<void(App&)> stop_library_watcher;
+  std::function<void(App&)> stop_reader;
 };
 
 // The hooks of every subsystem built into this program.
@@ -76,6 +92,11 @@ StartupHooks build_startup_hooks();
 // database cannot be opened and migrated) answers that error; nothing after
 // that step has run.
 Status setup_app(App& app, SetupHost& host, const StartupHooks& hooks, UpdateSource updates);
+
+// The way out: stops the library watcher, joins the host's threads, then the
+// reader thread. REQUIRES: app.request_stop() was called and no command of the
+// window runs any more (each could start a reading).
+void finish_app(App& app, SetupHost& host, const StartupHooks& hooks);
 
 // True when `args` holds an entry equal to "--startup".
 bool launched_at_startup(const std::vector<std::string>& args);

@@ -35,6 +35,7 @@ StartupHooks build_startup_hooks() {
   hooks.start_library_watcher = [](App& app, const std::filesystem::path& root) {
     return start_library_watcher(app, root);
   };
+  hooks.stop_library_watcher = [](App& app) { stop_library_watcher(app); };
   install_documents_startup(hooks);
   install_ledger_startup(hooks);
   install_aliases_startup(hooks);

@@ -10,6 +10,7 @@ namespace quill {
 void install_documents_startup(StartupHooks& hooks) {
   hooks.manage_reader = [](App& app) { app.manage<Reader>(); };
   hooks.reread_after_update = [](App& app) { documents_after_open(app); };
+  hooks.stop_reader = [](App& app) { stop_reading_queue(app); };
   set_reread_after_update_hook(&documents_after_open);
   set_files_changed_hook(&recheck_read_files);
 }

@@ -99,9 +99,12 @@ class ReaderThread {
   bool next_is_begun();
   void file_group(std::vector<Taken>& group);
   void recheck();
+  // The App's stop was asked: nothing more is taken.
+  bool stopping() const { return app_.stop_token().stop_requested(); }
   // Drops what was begun and ends the reader program; then, when nothing
-  // waits, says the queue is idle and clears `running` under the queue's lock.
-  // True when the thread is done.
+  // waits (or the App is stopping: what waits is dropped), says the queue is
+  // idle and clears `running` under the queue's lock. True when the thread is
+  // done.
   bool close();
 
   App& app_;
@@ -305,6 +308,11 @@ bool ReaderThread::close() {
   pdf_reader_.reset();
   if (reader_.closing_hook_) reader_.closing_hook_();
   auto held = reader_.queue_.try_lock_unbroken();
+  if (held && stopping()) {
+    // Nothing waits in memory past the end; a later start reads none of it.
+    (*held)->paths.clear();
+    (*held)->recheck = false;
+  }
   if (held && (!(*held)->paths.empty() || (*held)->recheck)) return false;
   // Sent while the lock is held, so that no thread started after this one has
   // sent anything before it (invariant 1).
@@ -322,6 +330,11 @@ void ReaderThread::run() {
       if (!held) {
         // A broken queue takes no more paths; queue_add answers busy, so no
         // other thread can start.
+        close();
+        return;
+      }
+      if (stopping()) {
+        held.reset();
         close();
         return;
       }
@@ -360,7 +373,7 @@ void ReaderThread::run() {
         t.answer = read.failure();
       }
       if (group.size() >= kFiledTogether || std::chrono::steady_clock::now() - started >= kGroupFor) break;
-      if (!next_is_begun()) break;
+      if (stopping() || !next_is_begun()) break;
       auto held = reader_.queue_.try_lock_unbroken();
       if (!held || (*held)->paths.empty()) break;
       queued = std::move((*held)->paths.front());
@@ -381,11 +394,24 @@ void ReaderThread::run() {
 
 void ReaderThread::start(App& app) {
   Reader& reader = app.state<Reader>();
+  // Past the App's stop nothing more is read; what waits is not read at the
+  // next start either.
+  if (app.stop_token().stop_requested()) return;
   bool expected = false;
   if (!reader.running_.compare_exchange_strong(expected, true)) return;
+  MutexLock hold(reader.start_mutex_);
+  // The thread before has cleared `running`, its last act: it is only
+  // leaving, and is joined before the next one starts.
+  if (reader.thread_.joinable()) reader.thread_.join();
+  if (app.stop_token().stop_requested()) {
+    // The way out joins under this lock: it has joined the thread before, and
+    // no thread may start after it.
+    reader.running_.store(false);
+    return;
+  }
   reader.thread_entered();
   try {
-    std::thread([&app, &reader] {
+    reader.thread_ = std::thread([&app, &reader] {
       try {
         // Its last act is thread_done; nothing of the App is touched after it.
         ReaderThread(app, reader).run();
@@ -396,11 +422,20 @@ void ReaderThread::start(App& app) {
         std::fprintf(stderr, "the reading queue stopped: %s\n", e.what());
         reader.thread_done();
       }
-    }).detach();
+    });
   } catch (const std::system_error& e) {
     reader.thread_done();
     throw FatalFault(std::string("could not start the reading queue: ") + e.what());
   }
+}
+
+Reader::~Reader() {
+  join_thread();
+}
+
+void Reader::join_thread() {
+  MutexLock hold(start_mutex_);
+  if (thread_.joinable()) thread_.join();
 }
 
 void Reader::thread_entered() {
@@ -460,6 +495,10 @@ void recheck_read_files(App& app) {
 void clear_reading_queue(App& app) {
   auto held = ReaderThread::queue(app).try_lock_unbroken();
   if (held) (*held)->paths.clear();
+}
+
+void stop_reading_queue(App& app) {
+  if (Reader* reader = app.try_state<Reader>()) reader->join_thread();
 }
 
 }  // namespace quill

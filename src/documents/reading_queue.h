@@ -32,6 +32,8 @@
 //                               "documents://idle" sent, running cleared--> idle
 //                             --something waits by then--> busy
 //   A broken queue lock takes busy to idle at once, "documents://idle" sent.
+//   The App's stop takes busy to idle once the file being read is filed, what
+//   waits dropped, "documents://idle" sent; idle then stays idle.
 //
 // Invariants:
 //  (1) At most one reader thread runs its body: `running` is set before the
@@ -54,6 +56,12 @@
 //      makes the file differ from the record's content hash, which the next
 //      recheck sees.
 //
+// The way out: once the App's stop is asked, no reader thread starts, and the
+// one running finishes the file it is reading (and files what it read, as at
+// any turn), drops the readings begun ahead and what still waits, ends its
+// reader program and ends; stop_reading_queue waits for it and joins it, so
+// that no thread hashes or files while the process ends.
+//
 // Thread safety: every function may be called from any thread.
 #pragma once
 
@@ -64,6 +72,7 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -94,6 +103,16 @@ enum class ReadingMoment {
 // The managed state of the reading queue.
 class Reader {
  public:
+  Reader() = default;
+  // Joins the last reader thread.
+  ~Reader();
+  Reader(const Reader&) = delete;
+  Reader& operator=(const Reader&) = delete;
+
+  // Waits for the reader thread, if one was started, to end, and joins it.
+  // REQUIRES: the App's stop was asked, or nothing waits (else the thread
+  // reads on to the end of the queue first).
+  void join_thread();
   // Counts reader threads in and out, so a test can wait for the last one to
   // leave its body before the App goes away. thread_done also clears
   // `running`: it is the thread's last act.
@@ -126,6 +145,10 @@ class Reader {
   std::unordered_map<std::string, FileIdentity> verified_;
   std::function<void(ReadingMoment, const std::string&)> moment_hook_;
   std::function<void()> closing_hook_;
+  // The last reader thread started, joined by the next start (which follows
+  // its last act) or by join_thread. The thread itself never takes this lock.
+  Mutex start_mutex_;
+  std::thread thread_ GUARDED_BY(start_mutex_);
   Mutex threads_mutex_;
   std::condition_variable threads_done_;
   int threads_ GUARDED_BY(threads_mutex_) = 0;
@@ -139,7 +162,8 @@ struct QueueStatus {
 void to_json(nlohmann::ordered_json& j, const QueueStatus& s);
 
 // Appends the paths in order, exactly as given (duplicates read twice), then
-// starts the reader. "the queue is busy" when the queue's lock is broken.
+// starts the reader (none once the App's stop is asked). "the queue is busy"
+// when the queue's lock is broken.
 Result<QueueStatus> queue_add(App& app, const std::vector<std::string>& paths);
 Result<QueueStatus> queue_status(App& app);
 
@@ -150,5 +174,10 @@ void recheck_read_files(App& app);
 
 // Drops every waiting path; the path being read is still filed. Never fails.
 void clear_reading_queue(App& app);
+
+// The way out: waits until the reader thread has finished its file and ended,
+// and joins it. REQUIRES: the App's stop was asked. Nothing when the App
+// manages no Reader.
+void stop_reading_queue(App& app);
 
 }  // namespace quill

@@ -93,6 +93,9 @@ std::vector<std::string> files_read_from_other_bytes(App& app,
   if (!folder.ok()) return {};
   std::vector<std::string> changed;
   for (auto& [path, stored] : records) {
+    // The process is ending: the file hashed last is the last one; the rest
+    // are compared at the next start.
+    if (app.stop_token().stop_requested()) break;
     auto resolved = resolve_in_library(*folder, path);
     if (!resolved.ok()) continue;  // gone: the listing tells of it
     auto before = path_identity(*resolved);

@@ -44,7 +44,8 @@ void reread_library_after_update_as(App& app, std::string_view version);
 // unchanged without hashing; every file found to match the record with a
 // settled identity (read_source.h) is noted there. A file that cannot be
 // reached or hashed, or that changes while it is hashed, is passed over (its
-// change brings another check). Nothing while the database is closed or busy.
+// change brings another check). Nothing while the database is closed or busy;
+// once the App's stop is asked, no file after the one being hashed.
 // Takes the database lock only to list the records, never while hashing.
 std::vector<std::string> files_read_from_other_bytes(App& app, std::unordered_map<std::string, FileIdentity>& verified);
 

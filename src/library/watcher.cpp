@@ -87,4 +87,10 @@ Status start_library_watcher(App& app, const fs::path& root) {
   return Status::Ok();
 }
 
+void stop_library_watcher(App& app) {
+  LibraryWatcher* watcher = app.try_state<LibraryWatcher>();
+  if (watcher == nullptr) return;
+  if (auto held = watcher->slot().try_lock_unbroken()) (*held)->reset();
+}
+
 }  // namespace quill

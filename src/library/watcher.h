@@ -70,6 +70,11 @@ void set_files_changed_hook(FilesChangedHook hook);
 // REQUIRES: the application manages a LibraryWatcher.
 Status start_library_watcher(App& app, const std::filesystem::path& root);
 
+// The way out: stops the running watch, if any, and joins its thread (a burst
+// being gathered is announced first). Nothing when the App manages no
+// LibraryWatcher or its lock is broken (the watch then stops with the state).
+void stop_library_watcher(App& app);
+
 // True when the message is an event other than an access event with at least
 // one path none of whose parts begins with ".".
 bool is_relevant_event(const WatchMessage& message);

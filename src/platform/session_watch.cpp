@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdio>
 #include <memory>
+#include <stop_token>
 
 namespace quill {
 namespace {
@@ -185,7 +186,24 @@ Status run_session_watch(const SessionWatchOptions& options,
     if (system != nullptr) round_trip(system, ready);
     if (session != nullptr) round_trip(session, ready);
   }
-  g_main_loop_run(loop);
+  {
+    // The stop reaches the loop as a source of its own context, so a stop
+    // asked before the loop runs still ends it as soon as it does. The
+    // callback is gone before the loop is let go.
+    std::stop_callback on_stop(options.stop, [context, loop] {
+      GSource* quit = g_idle_source_new();
+      g_source_set_callback(
+          quit,
+          +[](gpointer data) -> gboolean {
+            g_main_loop_quit(static_cast<GMainLoop*>(data));
+            return G_SOURCE_REMOVE;
+          },
+          g_main_loop_ref(loop), reinterpret_cast<GDestroyNotify>(g_main_loop_unref));
+      g_source_attach(quit, context);
+      g_source_unref(quit);
+    });
+    g_main_loop_run(loop);
+  }
   g_main_loop_unref(loop);
   // Subscriptions go with their connections; the mark stays set for the run.
   return Status::Ok();

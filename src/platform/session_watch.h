@@ -7,8 +7,8 @@
 // logind lives on the system bus and screen savers on the session bus; the
 // watch uses whichever of the two it can reach, and fails only when it can
 // reach neither. It is set up once per process: a second start answers
-// "already listening". Its GLib main loop runs on the calling thread until the
-// process ends (or a test quits it).
+// "already listening". Its GLib main loop runs on the calling thread until
+// `stop` is asked (the App's stop, as the process ends) or a test quits it.
 //
 // Thread safety: run_session_watch blocks its thread; the callback runs on that
 // thread. session_signal_locks is a pure function.
@@ -16,6 +16,7 @@
 
 #include <functional>
 #include <optional>
+#include <stop_token>
 #include <string>
 
 #include "app/result.h"
@@ -48,6 +49,8 @@ struct SessionWatchOptions {
   // the match rules: a signal sent after this is received), with a function
   // that ends the loop (tests; production never ends it).
   std::function<void(std::function<void()> quit)> on_ready;
+  // Asking it ends the loop, also before the loop has begun.
+  std::stop_token stop;
 };
 
 // Sets up the watch and runs its loop. Failures: "already listening",

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <stop_token>
 #include <vector>
 
 #include "app/change_events.h"
@@ -339,7 +340,17 @@ void report_bridge_problem(BridgeHealth& health, const std::string& problem) {
 }
 
 void bridge_server_thread(App& app, const BridgeOptions& options) {
-  Status served = bridge_serve(app, options);
+  Status served = Status::Ok();
+  if (options.stop != nullptr) {
+    served = bridge_serve(app, options);
+  } else {
+    // The App's stop ends the serving, a reply being written or read included.
+    LocalWake stop;
+    std::stop_callback on_stop(app.stop_token(), [&stop] { stop.wake(); });
+    BridgeOptions stoppable = options;
+    stoppable.stop = &stop;
+    served = bridge_serve(app, stoppable);
+  }
   if (served.ok()) return;
   const std::string problem = served.code() == ErrorCode::busy ? std::string(kAnotherCopy) : served.error();
   if (auto* health = app.try_state<BridgeHealth>()) {

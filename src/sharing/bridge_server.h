@@ -72,8 +72,9 @@ inline constexpr const char* kNotUnderstood = "Quillomere did not understand tha
 inline constexpr const char* kAnotherCopy =
     "Another copy of Quillomere already has the connection. Close the other window and restart this one.";
 
-// The body of the bridge thread: serves until stopped; when the bridge cannot
-// start, reports the problem (report_bridge_problem) and returns.
+// The body of the bridge thread: serves until stopped (options.stop, or else
+// the App's stop); when the bridge cannot start, reports the problem
+// (report_bridge_problem) and returns.
 void bridge_server_thread(App& app, const BridgeOptions& options = {});
 
 // Listens, reads every waiting connection and answers one request at a time. Answers the failure when the

@@ -1,8 +1,10 @@
 #include "vault/activity.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <limits>
-#include <thread>
+#include <mutex>
+#include <stop_token>
 
 #include "app/change_events.h"
 #include "app/clock.h"
@@ -106,7 +108,7 @@ bool auto_lock_look(App& app) {
   // Minutes so large that their seconds leave the 64-bit range never come due.
   const bool idle_due = minutes <= std::numeric_limits<int64_t>::max() / 60 && idle >= minutes * 60;
   if (!idle_due && !away) return false;
-  return lock_if_protected(app);
+  return lock_once_page_saved(app);
 }
 
 void auto_lock_loop(App& app, const std::function<bool()>& wait_for_next_look) {
@@ -121,9 +123,14 @@ void auto_lock_loop(App& app, const std::function<bool()>& wait_for_next_look) {
 }
 
 void auto_lock_loop(App& app) {
-  auto_lock_loop(app, [] {
-    std::this_thread::sleep_for(std::chrono::seconds(kAutoLockPeriodSeconds));
-    return true;
+  std::mutex mutex;
+  std::condition_variable_any woken;
+  auto_lock_loop(app, [&] {
+    const std::stop_token stop = app.stop_token();
+    std::unique_lock<std::mutex> hold(mutex);
+    // Nothing notifies but the App's stop; a wake that is neither passes as a look.
+    woken.wait_for(hold, stop, std::chrono::seconds(kAutoLockPeriodSeconds), [] { return false; });
+    return !stop.stop_requested();
   });
 }
 

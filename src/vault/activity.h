@@ -2,7 +2,7 @@
 // the last activity of any kind (the person's touches, the unlocks, requests
 // from AI assistants at the bridge) and the last activity of the person alone.
 // The auto-lock thread looks every 30 seconds and locks a protected, unlocked
-// vault (through lock_if_protected) when `lock_after_minutes` have passed
+// vault (through lock_once_page_saved) when `lock_after_minutes` have passed
 // without activity, or eight hours without the person's own activity even
 // though AI requests kept coming. 0 minutes or below never locks on idle time.
 //
@@ -71,7 +71,8 @@ Status idle_set(App& app, Database& db, int64_t minutes);
 // One look of the auto-lock thread; true when it locked.
 bool auto_lock_look(App& app);
 
-// The auto-lock thread's body: sleeps 30 seconds, looks, for the life of the process.
+// The auto-lock thread's body: sleeps 30 seconds, looks, until the App's stop
+// is asked, which ends it at once.
 void auto_lock_loop(App& app);
 // The same loop with its wait supplied: `wait_for_next_look` returns when the
 // next look is due and answers false to end the loop (tests drive time with it).

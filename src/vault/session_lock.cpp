@@ -8,7 +8,7 @@ namespace quill {
 
 bool handle_session_signal(App& app, const SessionSignal& signal) {
   if (!session_signal_locks(signal)) return false;
-  return lock_if_protected(app);
+  return lock_once_page_saved(app);
 }
 
 void session_watch_thread(App& app, const SessionWatchOptions& options) {
@@ -23,7 +23,9 @@ void session_watch_thread(App& app, const SessionWatchOptions& options) {
 }
 
 void session_watch_thread(App& app) {
-  session_watch_thread(app, SessionWatchOptions{});
+  SessionWatchOptions options;
+  options.stop = app.stop_token();
+  session_watch_thread(app, options);
 }
 
 }  // namespace quill

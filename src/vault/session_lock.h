@@ -1,10 +1,10 @@
 // The session-watch thread of the vault: locks a protected, unlocked vault
-// (through lock_if_protected) when the session watch reports sleep coming, the
+// (through lock_once_page_saved) when the session watch reports sleep coming, the
 // login session locked or a screen saver starting. Unlocking the session or
 // waking from sleep never unlocks the vault.
 //
-// Thread safety: session_watch_thread blocks the thread it runs on for the life
-// of the process; handle_session_signal may run on any thread.
+// Thread safety: session_watch_thread blocks the thread it runs on until the
+// App's stop is asked; handle_session_signal may run on any thread.
 #pragma once
 
 #include "app/app.h"

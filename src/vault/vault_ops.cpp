@@ -199,11 +199,29 @@ Status vault_reset_passphrase(App& app, std::string_view recovery, std::string_v
   return rewrap_passphrase_slot(*folder, *key, new_passphrase);
 }
 
-bool lock_if_protected(App& app) {
+namespace {
+
+// The records a lock would close: protected and open.
+Database* lockable(App& app) {
   auto folder = vault_folder(app);
-  if (!folder.ok() || !vault_exists(*folder)) return false;
+  if (!folder.ok() || !vault_exists(*folder)) return nullptr;
   Database* db = app.try_state<Database>();
-  if (db == nullptr || !is_unlocked(*db)) return false;
+  if (db == nullptr || !is_unlocked(*db)) return nullptr;
+  return db;
+}
+
+}  // namespace
+
+bool lock_once_page_saved(App& app) {
+  if (lockable(app) == nullptr) return false;
+  // The lock takes the note away; what was typed in it goes to its file first.
+  app.platform().save_page_edits(kPageSaveBound, app.stop_token());
+  return lock_if_protected(app);
+}
+
+bool lock_if_protected(App& app) {
+  Database* db = lockable(app);
+  if (db == nullptr) return false;
   if (!set_connection(*db, std::nullopt).ok()) return false;
   cancel_prepared_restore(app);
   emit_all_changed(app);

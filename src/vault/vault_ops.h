@@ -1,7 +1,9 @@
 // The vault's operations behind the vault commands: its state, protecting the
 // plain database, unlocking with either secret, checking a passphrase, locking,
 // and changing or resetting the passphrase; and lock_if_protected, the one lock
-// routine of the auto-lock and session-watch threads.
+// routine of the auto-lock and session-watch threads, which reach it through
+// lock_once_page_saved: the page writes what the person typed before the
+// records lock.
 //
 // States, told by whether `vault.json` exists and whether `Database` holds a
 // connection:
@@ -25,7 +27,8 @@
 //       text) is wiped on every path out.
 //
 // Thread safety: the commands run on the commands worker; lock_if_protected also
-// runs on the auto-lock and session-watch threads. Only the Database lock is
+// runs there (the window's give-up) and on the auto-lock and session-watch
+// threads, lock_once_page_saved on those two threads only. Only the Database lock is
 // taken (by set_connection and is_unlocked, each for its own work).
 #pragma once
 
@@ -79,5 +82,10 @@ Status vault_reset_passphrase(App& app, std::string_view recovery, std::string_v
 // Locks when `vault.json` exists and a connection is open; true when it locked.
 // Never reports an error.
 bool lock_if_protected(App& app);
+
+// As lock_if_protected, but when it would lock, the page is first given
+// kPageSaveBound to write what the person typed (Platform::save_page_edits).
+// REQUIRES: not on the commands worker nor the window's thread.
+bool lock_once_page_saved(App& app);
 
 }  // namespace quill

@@ -27,6 +27,7 @@ class RecordingHost : public SetupHost {
     calls.push_back("thread:" + name);
     body();  // the recorded bodies return at once
   }
+  void join_threads() override { calls.push_back("join"); }
   std::vector<std::string> calls;
 };
 
@@ -90,6 +91,17 @@ TEST(Setup, FirstStartCreatesAndMigratesTheDatabaseAndStartsUnlocked) {
                                            "bridge_server_thread", "library_root_path", "start_library_watcher",
                                            "reread_after_update"}));
   EXPECT_EQ(host.calls, (std::vector<std::string>{"thread:auto-lock", "thread:session-watch", "thread:bridge"}));
+}
+
+TEST(Setup, TheWayOutStopsTheWatcherThenJoinsTheHostsThreadsThenTheReader) {
+  TestApp t;
+  RecordingHost host;
+  StartupHooks hooks;
+  hooks.stop_library_watcher = [&host](App&) { host.calls.push_back("stop_library_watcher"); };
+  hooks.stop_reader = [&host](App&) { host.calls.push_back("stop_reader"); };
+  t.app->request_stop();
+  finish_app(*t.app, host, hooks);
+  EXPECT_EQ(host.calls, (std::vector<std::string>{"stop_library_watcher", "join", "stop_reader"}));
 }
 
 TEST(Setup, VaultKeepsTheDatabaseClosedAndSkipsTheReread) {

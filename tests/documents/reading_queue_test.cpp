@@ -237,6 +237,49 @@ TEST_F(QueueTest, APathAddedWhileTheThreadClosesIsReadByItBeforeItSaysIdle) {
   EXPECT_EQ(p[1]["filed"]["verified"], true);
 }
 
+TEST_F(QueueTest, TheAppsStopEndsTheBatchOnceTheFileBeingReadIsFiled) {
+  // The stop comes while the third statement is read: it is still filed and
+  // announced, the ones after it are dropped, and the thread ends and is joined.
+  const std::vector<std::string> paths{"a.pdf", "b.pdf", "c.pdf", "d.pdf", "e.pdf", "f.pdf"};
+  for (const auto& path : paths) write_statement(path);
+  reader->TEST_set_moment_hook([&](ReadingMoment moment, const std::string& queued) {
+    if (moment == ReadingMoment::Answered && queued == "c.pdf") app().request_stop();
+  });
+  ASSERT_TRUE(queue_add(app(), paths).ok());
+  // The way out: waits for the file being read, then joins.
+  stop_reading_queue(app());
+  reader->TEST_set_moment_hook(nullptr);
+
+  auto p = progress();
+  ASSERT_EQ(p.size(), 3u);
+  for (size_t i = 0; i < p.size(); ++i) {
+    EXPECT_EQ(p[i]["path"], paths[i]);
+    EXPECT_EQ(p[i]["filed"]["verified"], true) << p[i].dump();
+  }
+  EXPECT_EQ(event_names().back(), "documents://idle");
+  EXPECT_EQ(number("SELECT COUNT(*) FROM documents"), 3);
+  EXPECT_EQ(run_ok("queue_status"), (nlohmann::json{{"remaining", 0}, {"running", false}}));
+
+  // Past the stop nothing more is read: the paths wait, no thread starts.
+  t.platform->clear_events();
+  EXPECT_EQ(run_ok("queue_add", {{"paths", {"d.pdf"}}}), (nlohmann::json{{"remaining", 1}, {"running", false}}));
+  recheck_read_files(app());
+  stop_reading_queue(app());
+  EXPECT_TRUE(t.platform->events().empty());
+  EXPECT_EQ(reader->TEST_most_threads(), 1);
+}
+
+TEST_F(QueueTest, ARecheckAfterTheAppsStopHashesNothing) {
+  write_statement("a.pdf");
+  queue({"a.pdf"});
+  testing::write_file(root / "a.pdf", "other bytes");
+  std::unordered_map<std::string, FileIdentity> verified;
+  EXPECT_EQ(files_read_from_other_bytes(app(), verified), std::vector<std::string>{"a.pdf"});
+  // Past the stop no file is hashed: the rest waits for the next start.
+  app().request_stop();
+  EXPECT_TRUE(files_read_from_other_bytes(app(), verified).empty());
+}
+
 TEST_F(QueueTest, ARecheckAskedOfABrokenQueueAsksNothing) {
   reader->TEST_queue().TEST_mark_broken();
   recheck_read_files(app());

@@ -14,6 +14,8 @@ export QUILLOMERE_BINARY="$(realpath "$1")"
 export QUILLOMERE_SCREENSHOT="$(realpath -m "${2:-$here/window.png}")"
 # The tests' statement PDFs are written by a program built beside the executable.
 export QUILLOMERE_TEST_PDFS="$(dirname "$QUILLOMERE_BINARY")/tests/quillomere_test_pdfs"
+# And the window is closed through the window manager by another.
+export QUILLOMERE_CLOSE_WINDOW="$(dirname "$QUILLOMERE_BINARY")/tests/quillomere_close_window"
 mkdir -p "$(dirname "$QUILLOMERE_SCREENSHOT")"
 cd "$here"
 [ -d node_modules ] || npm ci --no-audit --no-fund --loglevel=error

@@ -307,6 +307,8 @@ export async function startProgram(env, args = []) {
   });
   const watched = watchOutput(program.stderr);
   const programInfo = { pid: program.pid, start: processInfo(program.pid)?.start };
+  // How the program ended, once it has: {code, signal}.
+  const exited = new Promise((resolve) => program.on("exit", (code, signal) => resolve({ code, signal })));
   let current = null;
   // The page's processes of the program, by their kernel name ("WebKitWebProces").
   const webProcesses = () =>
@@ -358,6 +360,17 @@ export async function startProgram(env, args = []) {
     output: () => watched.text(),
     pageEnds: () => [...watched.pageEnds],
     running: () => running(programInfo),
+    pid: program.pid,
+    // Resolves with {code, signal} once the program has ended; its standard
+    // error is read to its end first.
+    exited: () => Promise.all([exited, new Promise((r) => (program.stderr.readableEnded ? r() : program.stderr.once("end", r)))]).then(([how]) => how),
+    // Closes the window through the window manager, as its close button does
+    // (twm's f.delete: WM_DELETE_WINDOW, GTK's delete-event).
+    closeWindow() {
+      const tool = process.env.QUILLOMERE_CLOSE_WINDOW;
+      assert.ok(tool, "QUILLOMERE_CLOSE_WINDOW names the program that closes a window");
+      execFileSync(tool, [String(program.pid)], { stdio: ["ignore", "ignore", "inherit"] });
+    },
     // Ends the session (which closes the window) and the program with every process it started.
     async stop() {
       await endDriver();

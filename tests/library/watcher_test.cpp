@@ -76,6 +76,20 @@ TEST_F(LibraryWatcherTest, AFolderThatCannotBeWatchedLeavesNoWatch) {
   EXPECT_TRUE(changes().empty());
 }
 
+TEST_F(LibraryWatcherTest, TheWayOutStopsTheWatch) {
+  ASSERT_TRUE(start_library_watcher(app(), lib).ok());
+  stop_library_watcher(app());
+  {
+    auto held = app().state<LibraryWatcher>().slot().try_lock_unbroken();
+    ASSERT_TRUE(held);
+    EXPECT_EQ(**held, nullptr) << "no watch is left running";
+  }
+  put("after.pdf", "x");
+  let_a_window_pass();
+  EXPECT_TRUE(changes().empty());
+  stop_library_watcher(app());  // a second time: nothing to stop
+}
+
 TEST_F(LibraryWatcherTest, BrokenLockAnswersBusy) {
   app().state<LibraryWatcher>().slot().TEST_mark_broken();
   Status s = start_library_watcher(app(), lib);

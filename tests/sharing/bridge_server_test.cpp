@@ -535,6 +535,20 @@ TEST_F(BridgeServerTest, ALiveListenerIsNeverReplacedAndTheProblemIsKept) {
   EXPECT_EQ(send(Request::Hello), "Quillomere is here.") << "the first bridge lost its socket";
 }
 
+TEST_F(BridgeServerTest, TheThreadEndsWhenTheAppStops) {
+  // The bridge thread as the start runs it: no wake of its own, the App's stop ends it.
+  BridgeOptions options;
+  options.socket = socket;
+  auto thread = std::async(std::launch::async, [this, options] { bridge_server_thread(app(), options); });
+  const auto until = std::chrono::steady_clock::now() + 10s;
+  while (dial(socket).fd() < 0 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(5ms);
+  EXPECT_EQ(send(Request::Hello), "Quillomere is here.");
+  app().request_stop();
+  ASSERT_EQ(thread.wait_for(10s), std::future_status::ready) << "the bridge thread did not end at the App's stop";
+  EXPECT_FALSE(std::filesystem::exists(socket)) << "the bridge left its socket behind";
+  EXPECT_EQ(run_ok("sharing_bridge_problem"), nullptr);
+}
+
 TEST_F(BridgeServerTest, APlaceThatIsNotOurSocketIsRefusedAndLeftAlone) {
   const std::filesystem::path target = run_dir / "target";
   write_file(target, "keep me");

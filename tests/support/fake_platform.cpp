@@ -98,6 +98,19 @@ std::vector<std::string> FakePlatform::notifications() {
   return notifications_;
 }
 
+void FakePlatform::save_page_edits(std::chrono::milliseconds, std::stop_token) {
+  {
+    std::lock_guard<std::mutex> hold(mutex_);
+    ++page_saves_;
+  }
+  if (page_saver) page_saver();
+}
+
+int FakePlatform::page_saves() {
+  std::lock_guard<std::mutex> hold(mutex_);
+  return page_saves_;
+}
+
 TestApp::TestApp() {
   auto fake = std::make_unique<FakePlatform>(dir.path());
   platform = fake.get();

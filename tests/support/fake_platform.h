@@ -40,6 +40,8 @@ class FakePlatform : public Platform {
   Status autostart_disable() override;
   Result<bool> autostart_enabled() override;
   void run_async(std::function<void()> task) override;
+  // Counts the request and runs `page_saver`, as the page writing what it holds.
+  void save_page_edits(std::chrono::milliseconds bound, std::stop_token stop) override;
 
   // What the fake saw; guarded by a mutex since background threads emit too.
   std::vector<EmittedEvent> events();
@@ -53,6 +55,8 @@ class FakePlatform : public Platform {
   std::string fail_autostart;  // when set, enable/disable fail with it
   bool queue_async = false;    // when true, run_async queues; run_queued() runs them
   void run_queued();
+  std::function<void()> page_saver;  // what save_page_edits runs, as the page
+  int page_saves();                  // how many times the page was asked to write what it holds
 
  private:
   std::filesystem::path root_;
@@ -61,6 +65,7 @@ class FakePlatform : public Platform {
   std::vector<std::string> opened_;
   std::vector<std::string> notifications_;
   bool autostart_ = false;
+  int page_saves_ = 0;
   std::deque<std::function<void()>> queued_;
 };
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <vector>
+
 #include "vault_app.h"
 
 namespace quill {
@@ -35,6 +38,24 @@ class AutoLock : public VaultApp {
     return locked_after;
   }
 };
+
+TEST_F(AutoLock, ThePageWritesWhatItHoldsBeforeTheRecordsLock) {
+  protect();
+  store("lock_after_minutes", "1");
+  std::vector<bool> unlocked_when_asked;
+  t_.platform->page_saver = [&] { unlocked_when_asked.push_back(is_unlocked(db())); };
+  ASSERT_NE(run_until_locked(10, now_), -1) << "the records locked";
+  // Asked once, for the look that locked, while the records were still open.
+  EXPECT_EQ(unlocked_when_asked, std::vector<bool>{true});
+}
+
+TEST_F(AutoLock, TheLoopEndsWhenTheAppStops) {
+  // The thread's own loop, with its half-minute wait: the stop ends the wait.
+  std::thread looking([this] { auto_lock_loop(app()); });
+  app().request_stop();
+  looking.join();
+  EXPECT_TRUE(app().stop_token().stop_requested());
+}
 
 TEST_F(AutoLock, SettingReadsAsStoredOrFifteen) {
   EXPECT_EQ(call("idle_setting"), R"({"minutes":15})");

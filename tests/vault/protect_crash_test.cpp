@@ -193,6 +193,7 @@ class HeadlessHost : public SetupHost {
  public:
   void minimise_main_window() override {}
   void start_thread(const std::string&, std::function<void()>) override {}
+  void join_threads() override {}
 };
 
 // The vault's part of the real start-up hooks, without the other areas'.

@@ -62,6 +62,19 @@ TEST_F(SessionLock, LocksOnlyAProtectedOpenVault) {
   EXPECT_TRUE(changes().empty());
 }
 
+TEST_F(SessionLock, ThePageWritesWhatItHoldsBeforeTheRecordsLock) {
+  ASSERT_EQ(call("vault_protect", {{"passphrase", kGoodPassphrase}}).size(), 64u);
+  std::vector<bool> unlocked_when_asked;
+  t_.platform->page_saver = [&] { unlocked_when_asked.push_back(is_unlocked(db())); };
+  EXPECT_FALSE(handle_session_signal(app(), {"org.freedesktop.login1.Session", "Unlock", std::nullopt, ""}));
+  EXPECT_TRUE(handle_session_signal(app(), {"org.freedesktop.ScreenSaver", "ActiveChanged", true, ""}));
+  EXPECT_FALSE(handle_session_signal(app(), {"org.freedesktop.login1.Session", "Lock", std::nullopt, ""}))
+      << "already locked";
+  // Asked once, for the lock that happened, while the records were still open.
+  EXPECT_EQ(unlocked_when_asked, std::vector<bool>{true});
+  EXPECT_FALSE(is_unlocked(db()));
+}
+
 // Runs the watch on its own thread against a private bus and records every
 // signal it hands on, with whether the vault was locked by it.
 class SessionWatchOnBus : public VaultApp {
@@ -224,6 +237,37 @@ TEST_F(SessionWatchOnBus, ASignalSentRightAfterReadyIsReceived) {
     std::sort(got.begin(), got.end());
     ASSERT_EQ(got, (std::vector<std::string>{"ActiveChanged:stayed", "PrepareForSleep:stayed"}));
     stop();
+  }
+}
+
+// The App's stop ends the watch's loop, asked before the loop runs or while it runs.
+TEST_F(SessionWatchOnBus, TheStopEndsTheWatchBeforeOrWhileItRuns) {
+  for (const bool before : {true, false}) {
+    SCOPED_TRACE(before ? "asked before" : "asked while it runs");
+    TEST_reset_session_watch();
+    std::stop_source stop;
+    if (before) stop.request_stop();
+    SessionWatchOptions options;
+    options.system_bus_address = address_;
+    options.session_bus_address = address_;
+    options.session_path = kSessionPath;
+    options.stop = stop.get_token();
+    std::mutex mutex;
+    std::condition_variable ready;
+    bool subscribed = false;
+    options.on_ready = [&](std::function<void()>) {
+      std::lock_guard<std::mutex> hold(mutex);
+      subscribed = true;
+      ready.notify_all();
+    };
+    std::thread watch([&] { EXPECT_TRUE(run_session_watch(options, [](const SessionSignal&) {}).ok()); });
+    if (!before) {
+      std::unique_lock<std::mutex> hold(mutex);
+      ready.wait(hold, [&] { return subscribed; });
+      hold.unlock();
+      stop.request_stop();
+    }
+    watch.join();
   }
 }
 

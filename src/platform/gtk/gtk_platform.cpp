@@ -4,6 +4,8 @@
 #include <gtk/gtk.h>
 #include <libnotify/notify.h>
 
+#include <condition_variable>
+#include <mutex>
 #include <string_view>
 #include <thread>
 
@@ -51,6 +53,36 @@ GtkPlatform::~GtkPlatform() = default;
 
 void GtkPlatform::set_event_sink(EventSink sink) {
   sink_ = std::make_shared<EventSink>(std::move(sink));
+}
+
+void GtkPlatform::set_page_saver(PageSaver saver) {
+  saver_ = std::make_shared<PageSaver>(std::move(saver));
+}
+
+void GtkPlatform::save_page_edits(std::chrono::milliseconds bound, std::stop_token stop) {
+  struct Wait {
+    std::mutex mutex;
+    std::condition_variable_any saved_cv;
+    bool saved = false;
+  };
+  auto wait = std::make_shared<Wait>();
+  post_to_gtk_thread([this, wait] {
+    gtk_thread.assert_held();
+    auto saved = [wait] {
+      {
+        std::lock_guard<std::mutex> hold(wait->mutex);
+        wait->saved = true;
+      }
+      wait->saved_cv.notify_all();
+    };
+    if (saver_ && *saver_) {
+      (*saver_)(std::move(saved));
+    } else {
+      saved();
+    }
+  });
+  std::unique_lock<std::mutex> hold(wait->mutex);
+  wait->saved_cv.wait_for(hold, stop, bound, [&wait] { return wait->saved; });
 }
 
 void GtkPlatform::emit(std::string_view event, const nlohmann::ordered_json& payload) {

@@ -30,6 +30,11 @@ class GtkPlatform : public HeadlessPlatform {
 
   // Set once the page exists; events emitted before it are dropped.
   void set_event_sink(EventSink sink);
+  // Asks the page, on the GTK thread, to write what it holds unwritten, and
+  // calls `saved` there once it has (or once the window stops waiting).
+  using PageSaver = std::function<void(std::function<void()> saved)>;
+  // Set once the window exists; without one, save_page_edits answers at once.
+  void set_page_saver(PageSaver saver);
 
   void emit(std::string_view event, const nlohmann::ordered_json& payload) override;
   Status open_path(const std::filesystem::path& path) override;
@@ -40,9 +45,11 @@ class GtkPlatform : public HeadlessPlatform {
   // without taking the person's focus.
   void request_attention(bool wanted) override;
   void run_async(std::function<void()> task) override;
+  void save_page_edits(std::chrono::milliseconds bound, std::stop_token stop) override;
 
  private:
-  std::shared_ptr<EventSink> sink_;  // read and written on the GTK thread only
+  std::shared_ptr<EventSink> sink_;   // read and written on the GTK thread only
+  std::shared_ptr<PageSaver> saver_;  // read and written on the GTK thread only
   std::unique_ptr<WorkerPool> pool_;
 };
 

@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <utility>
 
 #include "platform/gtk/app_icon.h"
 #include "platform/gtk/gtk_platform.h"
@@ -48,6 +50,30 @@ void set_window_icon(GtkWindow* window) {
   gtk_window_set_icon_list(window, icons);
   g_list_free_full(icons, g_object_unref);
 }
+
+// The page's own writing of what it holds unwritten (ui/src/platform/ending.ts);
+// a page without it (still loading, another page) has nothing to write.
+constexpr const char* kSaveAll =
+    "return typeof window.__quill_save_all === 'function' ? window.__quill_save_all().then(() => true) : true;";
+
+// One request to the page to write what it holds: `then` runs once, at the
+// first of the page's answer and the bound.
+struct PageSave {
+  std::function<void()> then;
+  GCancellable* cancel = g_cancellable_new();
+  guint timer = 0;
+  PageSave() = default;
+  PageSave(const PageSave&) = delete;
+  PageSave& operator=(const PageSave&) = delete;
+  ~PageSave() { g_object_unref(cancel); }
+  void finish() {
+    if (!then) return;
+    auto run = std::move(then);
+    then = nullptr;
+    run();
+  }
+};
+using SharedSave = std::shared_ptr<PageSave>;
 
 constexpr const char* kValueHead = "{\"ok\":true,\"value\":";
 constexpr const char* kTableHead = "{\"ok\":true,\"table\":";
@@ -172,6 +198,7 @@ MainWindow::MainWindow(Options options) : options_(std::move(options)) {
   frame_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   gtk_box_pack_start(GTK_BOX(frame_), GTK_WIDGET(view_), TRUE, TRUE, 0);
   gtk_container_add(GTK_CONTAINER(window_), frame_);
+  g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
   gtk_widget_show_all(GTK_WIDGET(window_));
   gtk_widget_grab_focus(GTK_WIDGET(view_));
@@ -225,6 +252,55 @@ std::string MainWindow::page_uri(std::string_view reloaded) const {
 
 void MainWindow::load() {
   webkit_web_view_load_uri(view_, page_uri().c_str());
+}
+
+void MainWindow::save_page_then(std::function<void()> then) {
+  if (view_ == nullptr || app_ == nullptr || given_up_) {
+    then();
+    return;
+  }
+  auto save = std::make_shared<PageSave>();
+  save->then = std::move(then);
+  save->timer = g_timeout_add_full(
+      G_PRIORITY_DEFAULT, static_cast<guint>(kPageSaveBound.count()),
+      +[](gpointer data) -> gboolean {
+        gtk_thread.assert_held();
+        PageSave& s = **static_cast<SharedSave*>(data);
+        s.timer = 0;
+        std::fprintf(stderr, "the page did not write what it held within %lld ms; the window goes on without it\n",
+                     static_cast<long long>(kPageSaveBound.count()));
+        g_cancellable_cancel(s.cancel);
+        s.finish();
+        return G_SOURCE_REMOVE;
+      },
+      new SharedSave(save), +[](gpointer data) { delete static_cast<SharedSave*>(data); });
+  webkit_web_view_call_async_javascript_function(
+      view_, kSaveAll, -1, nullptr, nullptr, nullptr, save->cancel,
+      +[](GObject* view, GAsyncResult* result, gpointer data) {
+        gtk_thread.assert_held();
+        std::unique_ptr<SharedSave> held(static_cast<SharedSave*>(data));
+        PageSave& s = **held;
+        GError* error = nullptr;
+        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
+        if (value != nullptr) g_object_unref(value);
+        if (error != nullptr) {
+          if (!g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED))
+            std::fprintf(stderr, "the page did not answer whether it wrote what it held: %s\n", error->message);
+          g_error_free(error);
+        }
+        if (s.timer != 0) g_source_remove(std::exchange(s.timer, 0));
+        s.finish();
+      },
+      new SharedSave(save));
+}
+
+void MainWindow::close_after_saving() {
+  if (closing_ || window_ == nullptr) return;
+  closing_ = true;
+  save_page_then([this] {
+    gtk_thread.assert_held();
+    if (window_ != nullptr) gtk_widget_destroy(GTK_WIDGET(window_));
+  });
 }
 
 void MainWindow::minimise() {
@@ -452,6 +528,16 @@ gboolean MainWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* deci
       webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const std::string uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && self->is_own_uri(uri)) {
+    if (webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_RELOAD) {
+      // The page shown goes: it writes what it holds first, and the reload is
+      // let through once it has (the decision is made later, on its answer).
+      g_object_ref(decision);
+      self->save_page_then([decision] {
+        webkit_policy_decision_use(decision);
+        g_object_unref(decision);
+      });
+      return TRUE;
+    }
     webkit_policy_decision_use(decision);
     return TRUE;
   }
@@ -473,7 +559,20 @@ gboolean MainWindow::on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEven
 void MainWindow::on_view_close(WebKitWebView*, gpointer self_ptr) {
   gtk_thread.assert_held();
   auto* self = static_cast<MainWindow*>(self_ptr);
+  // Asked by a script or by the window's driver: the view goes before this
+  // handler returns, as its asker expects, once the page has written what it
+  // holds, the loop turning meanwhile so that the page's writes are answered.
+  bool saved = false;
+  self->save_page_then([&saved] { saved = true; });
+  while (!saved) g_main_context_iteration(nullptr, TRUE);
   if (self->window_ != nullptr) gtk_widget_destroy(GTK_WIDGET(self->window_));
+}
+
+gboolean MainWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self_ptr) {
+  gtk_thread.assert_held();
+  // The window stays until the page has written what it holds.
+  static_cast<MainWindow*>(self_ptr)->close_after_saving();
+  return TRUE;
 }
 
 void MainWindow::on_destroy(GtkWidget*, gpointer self_ptr) {

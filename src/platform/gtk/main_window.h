@@ -26,6 +26,14 @@
 //   been kept; a page that ends three times within a minute is not reloaded
 //   again: the window locks protected records and shows a plain message with
 //   the reason and a way to quit (platform/page_losses.h).
+// - Before the page goes, it writes what the person typed and it has not
+//   written yet (a note's last words): the close button (the window manager's
+//   WM_DELETE_WINDOW, GTK's delete-event), the view's own close, a signal to
+//   end and a reload each ask the page first (window.__quill_save_all) and
+//   go on once it answers, or after kPageSaveBound whatever it does. The
+//   view's own close (asked by a script or the window's driver) waits for
+//   the answer in a loop of its own, so the view still goes before the close
+//   returns, as its asker expects.
 // - Where GL is software the page is rasterized on the CPU (platform/painting.h).
 // - Navigation stays on the application's origin; web, mail and telephone
 //   links open with the system's handler; new windows are refused; files
@@ -115,6 +123,14 @@ class MainWindow {
   // How the page paints, chosen once when the window was made.
   Painting painting() const { return painting_; }
 
+  // Asks the page to write what it holds unwritten and calls `then` once it
+  // has, or once kPageSaveBound has passed, whichever comes first; at once
+  // when there is no page to ask (none attached yet, or given up on).
+  void save_page_then(std::function<void()> then) REQUIRES(gtk_thread);
+  // Closes the window once the page has written what it holds
+  // (save_page_then). A call while a close waits does nothing.
+  void close_after_saving() REQUIRES(gtk_thread);
+
   void minimise() REQUIRES(gtk_thread);
   // Brings the window forward for a second launch; a hidden window stays hidden.
   void present() REQUIRES(gtk_thread);
@@ -148,6 +164,7 @@ class MainWindow {
   void reload_after(PageEnd end) REQUIRES(gtk_thread);
   // Shows the plain message in place of the page, which is not loaded again.
   void give_up_after(PageEnd end) REQUIRES(gtk_thread);
+  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);
   static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self);
   static WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer self);
@@ -226,6 +243,10 @@ class MainWindow {
   std::unique_ptr<SerialWorker> commands_ GUARDED_BY(gtk_thread);
   // Large answers waiting for the page to fetch them, by their one-time path.
   ReplyStore replies_ GUARDED_BY(gtk_thread);
+  // A close waits for the page's writes.
+  bool closing_ GUARDED_BY(gtk_thread) = false;
+  // The page ended too often and is not shown again: nobody is left to ask.
+  bool given_up_ GUARDED_BY(gtk_thread) = false;
 
   // The drag under way: its paths, once read, and what happens when they arrive.
   struct Drag {

@@ -39,6 +39,7 @@ void MainWindow::reload_after(PageEnd end) {
 void MainWindow::give_up_after(PageEnd end) {
   std::fprintf(stderr, "the window's page ended %d times within a minute; it is not loaded again\n",
                PageLosses::kMaxLosses);
+  given_up_ = true;
   // Nobody can see or lock the records without the page: protected ones are
   // locked, after the commands already handed over.
   if (commands_ && app_ != nullptr) commands_->post([app = app_] { lock_if_protected(*app); });

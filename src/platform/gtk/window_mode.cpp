@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include <system_error>
 #include <thread>
 #include <type_traits>
+#include <vector>
 
 #include "app/app.h"
 #include "app/dispatcher.h"
@@ -74,7 +76,7 @@ class WindowHost : public SetupHost {
   }
   void start_thread(const std::string& name, std::function<void()> body) override {
     try {
-      std::thread t([name, body = std::move(body)] {
+      threads_.emplace_back([name, body = std::move(body)] {
         pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
         try {
           body();
@@ -82,15 +84,35 @@ class WindowHost : public SetupHost {
           std::fprintf(stderr, "fault in the %s thread: %s\n", name.c_str(), e.what());
         }
       });
-      t.detach();
     } catch (const std::system_error& e) {
       throw FatalFault("could not start the " + name + " thread: " + e.what());
     }
   }
+  void join_threads() override {
+    for (auto it = threads_.rbegin(); it != threads_.rend(); ++it) it->join();
+    threads_.clear();
+  }
 
  private:
   MainWindow& window_;
+  // Started and joined on the GTK thread.
+  std::vector<std::thread> threads_;
 };
+
+// A signal to end (a logout's SIGTERM, a terminal's SIGHUP or SIGINT) closes
+// the window as its close button does: the page writes what it holds first.
+void close_on_end_signals(MainWindow& window) {
+  for (int signal : {SIGTERM, SIGHUP, SIGINT}) {
+    g_unix_signal_add(
+        signal,
+        +[](gpointer data) -> gboolean {
+          gtk_thread.assert_held();
+          static_cast<MainWindow*>(data)->close_after_saving();
+          return G_SOURCE_CONTINUE;
+        },
+        &window);
+  }
+}
 
 bool automation_requested() {
 #ifdef QUILLOMERE_AUTOMATION
@@ -132,9 +154,9 @@ int run_window_mode(const std::vector<std::string>& args) {
 
   auto platform_owner = std::make_unique<GtkPlatform>();
   GtkPlatform* platform = platform_owner.get();
-  // Never freed: the auto-lock, session-watch and reading-queue threads are
-  // detached and hold the App until the process ends, as they are meant to.
-  App& app = *new App(std::move(platform_owner), args);
+  // Let go at the very end, once every thread that uses it has been joined.
+  auto app_owner = std::make_unique<App>(std::move(platform_owner), args);
+  App& app = *app_owner;
 
   auto data = app.platform().app_data_dir();
   if (!data.ok()) {
@@ -145,7 +167,9 @@ int run_window_mode(const std::vector<std::string>& args) {
   options.context = &*context;
   options.web_data = *data / "webview";
   options.automation = automation_requested();
-  MainWindow window(options);
+  // Let go before the App, whose platform its teardown may still reach.
+  auto window_owner = std::make_unique<MainWindow>(options);
+  MainWindow& window = *window_owner;
   bool closed = false;
   window.on_closed = [&closed] {
     closed = true;
@@ -155,6 +179,11 @@ int run_window_mode(const std::vector<std::string>& args) {
     gtk_thread.assert_held();  // the platform calls its sink on the GTK thread
     window.deliver_event(event, payload);
   });
+  platform->set_page_saver([&window](std::function<void()> saved) {
+    gtk_thread.assert_held();  // and its saver
+    window.save_page_then(std::move(saved));
+  });
+  close_on_end_signals(window);
 
   // A second launch knocks: the window comes forward.
   g_unix_fd_add(
@@ -179,14 +208,18 @@ int run_window_mode(const std::vector<std::string>& args) {
 #ifdef QUILLOMERE_AUTOMATION
   install_sharing_automation_startup(hooks);
 #endif
-  updates.restart = [args, exe = updates.executable, tidy = hooks.tidy_undo_copy, &app] {
-    post_to_gtk_thread([args, exe, tidy, &app] {
-      if (tidy) tidy(app);
-      std::vector<char*> argv;
-      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      ::execv(exe.c_str(), argv.data());
-      std::fprintf(stderr, "could not restart Quillomere: %s\n", std::strerror(errno));
+  updates.restart = [args, exe = updates.executable, tidy = hooks.tidy_undo_copy, &app, &window] {
+    post_to_gtk_thread([args, exe, tidy, &app, &window] {
+      gtk_thread.assert_held();
+      // The page goes with the process it is replaced by: it writes what it holds first.
+      window.save_page_then([args, exe, tidy, &app] {
+        if (tidy) tidy(app);
+        std::vector<char*> argv;
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(exe.c_str(), argv.data());
+        std::fprintf(stderr, "could not restart Quillomere: %s\n", std::strerror(errno));
+      });
     });
   };
 
@@ -244,10 +277,20 @@ int run_window_mode(const std::vector<std::string>& args) {
   // The commands still running end here, a restore finishing what it began;
   // what they answer goes nowhere, and what they emit reaches no window.
   window.detach();
+  // Then every thread the start began, in order: the watcher, the auto-lock,
+  // session-watch and bridge threads, the reader thread once it has filed the
+  // file it was reading. None is left hashing or filing while the process
+  // runs its exit handlers.
+  finish_app(app, host, hooks);
   platform->set_event_sink({});
+  platform->set_page_saver({});
 
   // The application is exiting: the undo copy of a restore never outlives its run.
   if (hooks.tidy_undo_copy) hooks.tidy_undo_copy(app);
+  window_owner.reset();
+  // Nothing uses the App now: the records' connection closes and the
+  // asynchronous pool's idle workers are joined.
+  app_owner.reset();
   return 0;
 }
 

@@ -6,8 +6,12 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <functional>
 #include <future>
 #include <mutex>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
@@ -41,6 +45,51 @@ TEST(GtkPlatform, TextThatIsNotUtf8IsReplacedNotLost) {
   while (g_main_context_iteration(nullptr, FALSE)) {
   }
   EXPECT_EQ(payload, "[\"bad \xEF\xBF\xBD byte\"]");
+}
+
+// A lock on the person's behalf waits for the page to write what it holds:
+// the page is asked on the GTK thread, and the wait ends when it answers, when
+// the App's stop is asked, or at the bound, whichever comes first.
+TEST(GtkPlatform, ThePageIsAskedOnTheGtkThreadAndTheWaitEndsAtItsAnswerTheStopOrTheBound) {
+  GtkPlatform platform;
+  const std::thread::id gtk = std::this_thread::get_id();
+  std::thread::id asked_on;
+  std::function<void()> answer;
+  platform.set_page_saver([&](std::function<void()> saved) {
+    asked_on = std::this_thread::get_id();
+    answer = std::move(saved);
+  });
+  // Runs save_page_edits on a thread of its own while this one runs the GTK
+  // loop until the page is asked; `then` acts as the page or as the stop.
+  const auto wait = [&](std::chrono::milliseconds bound, std::stop_token stop, const std::function<void()>& then) {
+    answer = nullptr;
+    std::atomic<bool> returned{false};
+    std::thread locking([&] {
+      platform.save_page_edits(bound, stop);
+      returned = true;
+    });
+    while (!answer && !returned) g_main_context_iteration(nullptr, TRUE);
+    if (then) then();
+    locking.join();
+  };
+  wait(std::chrono::hours(1), {}, [&] { answer(); });
+  EXPECT_EQ(asked_on, gtk);
+  std::stop_source stop;
+  wait(std::chrono::hours(1), stop.get_token(), [&] { stop.request_stop(); });
+  wait(std::chrono::milliseconds(1), {}, nullptr);
+  while (g_main_context_iteration(nullptr, FALSE)) {
+  }
+}
+
+TEST(GtkPlatform, WithoutAWindowThereIsNoPageToWaitFor) {
+  GtkPlatform platform;
+  std::atomic<bool> returned{false};
+  std::thread locking([&] {
+    platform.save_page_edits(std::chrono::hours(1), {});
+    returned = true;
+  });
+  while (!returned) g_main_context_iteration(nullptr, FALSE);
+  locking.join();
 }
 
 TEST(GtkPlatform, AsyncTasksRunOffTheCallingThread) {

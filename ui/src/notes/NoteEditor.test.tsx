@@ -6,6 +6,7 @@
 // hold as it was is kept beside it before the first write.
 import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { beforeEach, describe, expect, it, vi } from "vitest";
+import { saveAll } from "../platform/ending";
 import { fakeCore } from "../testing/fakeCore";
 import { dismissKept, KeptCopiesNotice } from "./kept";
 import { keptMineSentence, NOT_RENAMED, NoteEditor, rewrittenSentence } from "./NoteEditor";
@@ -185,6 +186,60 @@ describe("NoteEditor", () => {
     await waitFor(() => expect(files.get("plan (2).md")).toBe("# Plan\n\nFirst idea. mine more\n"));
     expect(files.has("plan.md")).toBe(false);
     await saysKept(opened, keptMineSentence("plan.md", "gone", "plan (2).md"));
+  });
+
+  // Before the page goes (the window closed, the program told to end, a
+  // reload, a lock): what was just typed is in the file when the page's answer
+  // comes, without waiting for the second of quiet.
+  it("writes what was just typed when the page is asked to write before it goes, and stays open", async () => {
+    const files = new Map([["plan.md", "# Plan\n\nFirst idea.\n"]]);
+    const { core } = open(files);
+    await screen.findByText("Markdown, saved in your library");
+    await typeAfter("First idea.", " last words");
+    expect(files.get("plan.md")).toBe("# Plan\n\nFirst idea.\n");
+    await act(() => saveAll());
+    expect(files.get("plan.md")).toBe("# Plan\n\nFirst idea. last words\n");
+    expect(writes(core)).toBe(1);
+    // Still open: the next change is written as any other.
+    await typeAfter("First idea. last words", "!");
+    await waitFor(() => expect(files.get("plan.md")).toBe("# Plan\n\nFirst idea. last words!\n"), { timeout: 3000 });
+  });
+
+  it("answers the page's request only once a note just left is in its file", async () => {
+    const files = new Map([["plan.md", "# Plan\n\nFirst idea.\n"]]);
+    let release: () => void = () => {};
+    const held = new Promise<void>((r) => (release = r));
+    const opened = open(files, {
+      library_write_text: async ({ relative, contents }) => {
+        await held;
+        files.set(relative as string, contents as string);
+        return null;
+      },
+    });
+    await screen.findByText("Markdown, saved in your library");
+    await typeAfter("First idea.", " left");
+    opened.view.unmount();
+    let answered = false;
+    const asked = saveAll().then(() => (answered = true));
+    await pause(50);
+    expect(answered).toBe(false);
+    release();
+    await act(() => asked);
+    expect(files.get("plan.md")).toBe("# Plan\n\nFirst idea. left\n");
+  });
+
+  it("keeps what was typed beside the note when the page goes while a conflict waits", async () => {
+    const files = new Map([["plan.md", "# Plan\n\nFirst idea.\n"]]);
+    const opened = open(files);
+    await conflicted(files);
+    await act(() => saveAll());
+    expect(files.get("plan (2).md")).toBe("# Plan\n\nFirst idea. mine more still\n");
+    expect(files.get("plan.md")).toBe("# Plan\n\nTheirs.\n");
+    await saysKept(opened, keptMineSentence("plan.md", "conflict", "plan (2).md"));
+    // The page stayed (a lock takes the note away next): nothing is kept twice.
+    opened.view.unmount();
+    await act(() => saveAll());
+    expect(calls(opened.core, "library_write_copy")).toBe(1);
   });
 
   it("does not rename while a conflict waits, and keeps what was typed in the editor", async () => {

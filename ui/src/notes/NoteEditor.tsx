@@ -11,10 +11,13 @@
 // by an empty one.
 //
 // Nothing the person wrote is ever dropped:
-// (1) Leaving the note (Done, opening something else) writes what waits. When
-//     it cannot go into the note, because a question is unanswered or the
-//     file changed or went meanwhile, nobody is left to ask: the person's
-//     version is kept beside the note as a new file, and the notice names it.
+// (1) Leaving the note (Done, opening something else) writes what waits, and
+//     so does the page before it goes (the window closed, the program told to
+//     end, the page reloaded, the records locked: platform/ending.ts), which
+//     also waits for a write of a note just left. When it cannot go into the
+//     note, because a question is unanswered or the file changed or went
+//     meanwhile, nobody is left to ask: the person's version is kept beside
+//     the note as a new file, and the notice names it.
 // (2) Renaming waits for the writes and is refused while the person's text is
 //     not in the file, so the renamed note never opens without it.
 // (3) A note is written back in its own spelling (bullets, emphasis, fences,
@@ -35,6 +38,7 @@ import { useChanged } from "../events";
 import { PageBody, PageHeader } from "../frame/layout";
 import { baseName, splitExtension } from "../formats";
 import { Button, Notice, Spinner } from "../primitives";
+import { finishing, whileUnwritten } from "../platform/ending";
 import { errorText } from "../sentences";
 import { Autosaver } from "./autosaver";
 import { sayKept } from "./kept";
@@ -259,22 +263,26 @@ export function NoteEditor({ relative, theme, onClose, onRenamed, onError }: Not
     return !saver.dirty && state.notice === null && markdown() === state.saved;
   };
 
-  // Leaving the note (1): what waits is written; what cannot go into the note is kept beside it.
+  // What waits is written; what cannot go into the note is kept beside it (1).
+  const writeOrKeep = async (text: string) => {
+    const state = live.current;
+    if (await writeWaiting()) return;
+    const saver = autosaver.current!;
+    // Saving waits for an answer nobody can give now.
+    if (saver.dirty || state.notice !== null) {
+      saver.cancel();
+      const contents = written(text);
+      if (contents !== state.keptMine) await keepMineBeside(contents, state.notice?.kind ?? "conflict");
+    }
+  };
+
+  // Leaving the note (1); the page waits for it before it goes.
   const leave = () => {
     const state = live.current;
     if (state.leaving !== null || !state.readable) return;
     const leaving = { text: editor.blocksToMarkdownLossy(editor.document) };
     state.leaving = leaving;
-    void (async () => {
-      if (await writeWaiting()) return;
-      const saver = autosaver.current!;
-      // Saving waits for an answer nobody can give now.
-      if (saver.dirty || state.notice !== null) {
-        saver.cancel();
-        const contents = written(leaving.text);
-        if (contents !== state.keptMine) await keepMineBeside(contents, state.notice?.kind ?? "conflict");
-      }
-    })();
+    finishing(writeOrKeep(leaving.text));
   };
 
   // Start: read and load; an unreadable note opens read-only.
@@ -304,6 +312,18 @@ export function NoteEditor({ relative, theme, onClose, onRenamed, onError }: Not
     };
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [relative]);
+
+  // The page is going (1): what the note shows is written, as when it is left, but the note stays open.
+  useEffect(
+    () =>
+      whileUnwritten(async () => {
+        const state = live.current;
+        if (!state.readable || state.leaving !== null) return;
+        await writeOrKeep(markdown());
+      }),
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+    [relative],
+  );
 
   // Changes outside the editor: nothing is compared while changes of its own wait or are written.
   useChanged(["files"], () => {

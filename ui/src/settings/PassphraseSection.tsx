@@ -6,6 +6,7 @@
 import { useEffect, useState } from "react";
 import { SecretDialog } from "../backup/SecretDialog";
 import { api } from "../commands";
+import { saveAll } from "../platform/ending";
 import { ActionNotice, Button, Dialog } from "../primitives";
 import { errorText } from "../sentences";
 import type { VaultState } from "../types";
@@ -96,6 +97,8 @@ export function PassphraseSection({ lock, onChanged, onPassphraseChanged }: Pass
 
   const lockNow = async () => {
     try {
+      // A note left a moment ago is in its file before the records lock.
+      await saveAll();
       await api.vault_lock();
       onChanged();
     } catch (e) {
