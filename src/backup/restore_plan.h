@@ -120,8 +120,10 @@
 //   (6) every step is checked before the first one: each move (no folder on
 //       its way is a file or a link, the file itself is no folder), each
 //       folder a move, a removal or the trash pass changes (it may be
-//       changed), and each file the trash pass takes (it can be read, and the
-//       trash has folders for it). A plan that cannot be carried out whole is
+//       changed), each file a move replaces, a removal removes or the trash
+//       pass takes (it is not marked immutable or append-only, nor kept for
+//       another owner by a sticky folder), and each file the trash pass takes
+//       (it can be read, and the trash has folders for it). A plan that cannot be carried out whole is
 //       refused, by prepare, by apply, or by finishing while none of its steps
 //       is done: the trash pass is a step like a move or a removal, and
 //       `begun`, written before the first of them, says one was taken. It is
