@@ -503,7 +503,15 @@ Result<bool> finish_pending_restore(const std::filesystem::path& app, const Gran
     DurableWrite how;
     how.mode = FileMode::kSecret;
     how.temp_name = kPlanPartName;
-    if (Status s = write_file_durably(plan_path, encode_plan(marked), how); !s.ok()) return finish_failure(s.error());
+    if (Status s = write_file_durably(plan_path, encode_plan(marked), how); !s.ok()) {
+      if (s.code() != ErrorCode::no_room) return finish_failure(s.error());
+      // No room even for the plan's own mark: nothing of it is done yet, so
+      // it is given up whole, not left to stand for a restore that never
+      // began, and the drive's want of room is told.
+      if (Status w = withdraw_restore_plan(app, library); !w.ok()) return w;
+      if (withdrawn != nullptr) *withdrawn = true;
+      return fail("could not start the restore: " + s.error(), s.code());
+    }
     begun = true;
     restore_step("plan begun");
     return Status::Ok();

@@ -178,7 +178,9 @@ namespace quill {
 // `withdrawn` is set when given, and the answer is the sentence alone, naming
 // the file and what to do: nothing changed. When steps were taken, the plan
 // stays and the answer is "could not finish the restore: {}" with the same
-// reason. Other failures: "could not read the restore plan: {}", "could not
+// reason. A plan whose `begun` mark finds no room on the drive is withdrawn
+// the same way, none of its steps taken, and the answer is "could not start
+// the restore: {}" of kind no_room. Other failures: "could not read the restore plan: {}", "could not
 // finish the restore: {}", "the backup's lock is damaged", "this backup's
 // lock was made by a newer version of Quillomere", write_vault_file's text,
 // clear_unfinished_restore's.
