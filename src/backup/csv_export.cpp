@@ -67,9 +67,7 @@ void append_quoted(std::string& out, std::string_view text, char prefix = '\0') 
 
 // csv_cell, appended in place: a million-row export makes no string per cell.
 void append_cell(std::string& out, std::string_view text) {
-  const bool formula =
-      !text.empty() && (text.front() == '=' || text.front() == '+' || text.front() == '-' || text.front() == '@');
-  append_quoted(out, text, formula ? '\'' : '\0');
+  append_quoted(out, text, needs_formula_guard(text) ? '\'' : '\0');
 }
 
 // Appends one row's cells, comma-separated, without the line end.
@@ -254,9 +252,18 @@ Status transaction_row(Statement& r, std::string& out) {
   return Status::Ok();
 }
 
+// "figures proved" is yes only for a statement whose every row was proven
+// against the running balance it prints. A statement the person confirmed
+// (its rows added up to one pair of balances, or were checked day by day
+// against a balance printed once a day) is verified as well but keeps its
+// review mark, so it says no, as coverage.txt's last line tells a no apart.
+// A stored flag that is not a number still fails the export.
+#define QUILL_PROVED_BY_ARITHMETIC \
+  "CASE WHEN d.review IS NULL OR typeof(d.verified) <> 'integer' THEN d.verified ELSE 0 END"
+
 constexpr const char* kTransactionsCells =
     "SELECT t.occurred_on, t.description, t.direction, t.amount, t.balance_after, a.currency, a.label, "
-    "d.path, d.doc_date, d.verified, c.name";
+    "d.path, d.doc_date, " QUILL_PROVED_BY_ARITHMETIC ", c.name";
 constexpr const char* kTransactionsFrom =
     " FROM transactions t JOIN documents d ON d.id = t.document_id "
     "LEFT JOIN accounts a ON a.id = d.account_id AND a.deleted_at IS NULL "
@@ -302,10 +309,11 @@ Result<uint64_t> transactions_newest_first(Statement& stmt, CsvSink& sink) {
 constexpr const char* kStatementsSql =
     "SELECT d.path, d.doc_date, a.label, a.currency, d.closing_balance, d.total_debits, "
     "d.total_credits, (SELECT count(*) FROM transactions t WHERE t.document_id = d.id AND "
-    "t.deleted_at IS NULL), d.verified "
-    "FROM documents d LEFT JOIN accounts a ON a.id = d.account_id AND a.deleted_at IS NULL "
+    "t.deleted_at IS NULL), " QUILL_PROVED_BY_ARITHMETIC
+    " FROM documents d LEFT JOIN accounts a ON a.id = d.account_id AND a.deleted_at IS NULL "
     "WHERE d.deleted_at IS NULL AND d.doc_type = 'bank_statement' "
     "ORDER BY d.doc_date IS NULL, d.doc_date DESC, d.path ASC";
+#undef QUILL_PROVED_BY_ARITHMETIC
 
 Status statement_row(Statement& r, std::string& out) {
   auto verified = integer_at(r, 8);
@@ -409,6 +417,27 @@ std::string csv_quote(std::string_view text) {
   std::string out;
   append_quoted(out, text);
   return out;
+}
+
+bool is_plain_number(std::string_view text) {
+  if (!text.empty() && text.front() == '-') text.remove_prefix(1);
+  bool digit = false, point = false;
+  for (char c : text) {
+    if (c >= '0' && c <= '9') {
+      digit = true;
+    } else if (c == '.' && !point) {
+      point = true;
+    } else {
+      return false;
+    }
+  }
+  return digit;
+}
+
+bool needs_formula_guard(std::string_view text) {
+  if (text.empty() || is_plain_number(text)) return false;
+  const char first = text.front();
+  return first == '=' || first == '+' || first == '-' || first == '@' || first == '\t' || first == '\r';
 }
 
 std::string csv_cell(std::string_view text) {

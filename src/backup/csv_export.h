@@ -4,10 +4,14 @@
 // reads the database; writes no action-log row and sends no event.
 //
 // CSV form: UTF-8 without a byte-order mark, CR LF after every line, a header
-// row first. A text cell starting with "=", "+", "-" or "@" gets an apostrophe
-// in front, so a spreadsheet never runs it as a formula; a cell holding a
-// comma, a double quote, CR or LF is quoted with inner quotes doubled. Money
-// cells (cents written as units) are written as they are.
+// row first. A text cell starting with "=", "+", "-", "@", a tab or a CR gets
+// an apostrophe in front, so a spreadsheet never runs it as a formula, unless
+// it is a plain number (a stored balance such as -1679.59), which is written
+// as it is so a spreadsheet can add it; a cell holding a comma, a double
+// quote, CR or LF is quoted with inner quotes doubled. Money cells (cents
+// written as units) are written as they are. "figures proved" says yes only
+// for a statement proven row by row by arithmetic, not for one the person
+// confirmed.
 //
 // Thread safety: the commands run on the commands worker; export_data holds the
 // Database lock from the guard to its answer, so all its files see one state.
@@ -65,6 +69,11 @@ std::string transactions_query();
 // Cell forms; money cells are money_text (documents/records.h).
 std::string csv_quote(std::string_view text);
 std::string csv_cell(std::string_view text);
+// True iff `text` is a plain number: an optional "-", then digits with at
+// most one "." among them.
+bool is_plain_number(std::string_view text);
+// True iff csv_cell puts an apostrophe in front of `text` (see the CSV form).
+bool needs_formula_guard(std::string_view text);
 std::string yes_no(int64_t stored);
 
 struct CsvText {
