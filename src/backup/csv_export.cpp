@@ -24,6 +24,7 @@
 #include "documents/records.h"
 #include "library/file_ops.h"
 #include "library/folder_fd.h"
+#include "platform/durable_file.h"
 
 namespace quill {
 namespace {
@@ -170,6 +171,20 @@ Status place_export_file(const std::filesystem::path& folder, const std::filesys
   }
   if (ExportStepHook hook = g_export_hook.load()) hook(name);
   if (::rename(work.c_str(), path.c_str()) != 0) return refuse(write_failure(name, errno));
+  // The new name is forced to the disk before the export says the file is
+  // there, so a power cut cannot take it back (or leave the name empty).
+  const UniqueFd held(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (const int err = held.get() < 0 ? errno : sync_folder_fd(held.get()); err != 0) return write_failure(name, err);
+  return Status::Ok();
+}
+
+// Forces the finished work file's bytes to the disk and closes it: done
+// before it is given its name, so that name never stands for an empty file.
+Status finish_work_file(int fd, const std::string& name) {
+  const int synced = sync_file_fd(fd);
+  const int closed = ::close(fd) == 0 ? 0 : errno;
+  if (synced != 0) return write_failure(name, synced);
+  if (closed != 0) return write_failure(name, closed);
   return Status::Ok();
 }
 
@@ -204,7 +219,11 @@ Result<ExportedFile> write_query_csv(Connection& conn, const std::filesystem::pa
       s = written.failure();
   }
   if (s.ok()) s = write_all(sink.fd, sink.buffer, sink.name);
-  if (::close(sink.fd) != 0 && s.ok()) s = write_failure(sink.name, errno);
+  if (s.ok()) {
+    s = finish_work_file(sink.fd, sink.name);
+  } else {
+    ::close(sink.fd);
+  }
   if (!s.ok()) {
     ::unlink(work->path.c_str());
     return s.failure();
@@ -474,7 +493,7 @@ Result<ExportedFile> write_csv_file(const std::filesystem::path& folder, const s
       std::span<const unsigned char>(reinterpret_cast<const unsigned char*>(text.text.data()), text.text.size()));
   if (s.ok()) s = out.flush();
   if (!s.ok()) s = write_failure(name, out.error());
-  if (s.ok() && ::close(out.release()) != 0) s = write_failure(name, errno);
+  if (s.ok()) s = finish_work_file(out.release(), name);
   if (!s.ok()) {
     ::unlink(work->path.c_str());
     return s.failure();

@@ -13,6 +13,9 @@
 // for a statement proven row by row by arithmetic, not for one the person
 // confirmed.
 //
+// Each file is forced to the disk, then renamed into place, then its folder
+// forced to the disk, before the export says it is written.
+//
 // Thread safety: the commands run on the commands worker; export_data holds the
 // Database lock from the guard to its answer, so all its files see one state.
 #pragma once
@@ -82,8 +85,10 @@ struct CsvText {
 };
 CsvText csv_table(const std::vector<std::string>& header, const std::vector<std::vector<std::string>>& rows);
 
-// Writes `text` into a new file of its own in `folder` and renames it to
-// `name`, so no file but that new one is ever written. A link, a folder or a
+// Writes `text` into a new file of its own in `folder`, forces it to the disk
+// and renames it to `name`, then forces the folder to the disk, so no file but
+// that new one is ever written and a power cut leaves the old file or the new
+// one. A link, a folder or a
 // special file of that name is refused and left as it was; a link made there
 // after that look is replaced as a name, the file it reached untouched.
 // With `records` (the application data folder) the working file is named in

@@ -21,6 +21,7 @@ namespace {
 std::atomic<uint64_t> temp_counter{0};
 
 std::atomic<int (*)(int)> folder_fsync{nullptr};
+std::atomic<int (*)(int)> file_fsync{nullptr};
 
 std::string os_text(int err) {
   return std::error_code(err, std::generic_category()).message();
@@ -133,8 +134,13 @@ Status sync_folder(const std::filesystem::path& folder) {
 Status sync_file(const std::filesystem::path& file) {
   const UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) return os_failure(errno);
-  if (::fsync(fd.get()) != 0) return os_failure(errno);
+  if (const int err = sync_file_fd(fd.get()); err != 0) return os_failure(err);
   return Status::Ok();
+}
+
+int sync_file_fd(int fd) {
+  auto* sync = file_fsync.load();
+  return (sync != nullptr ? sync(fd) : ::fsync(fd)) == 0 ? 0 : errno;
 }
 
 Status reserve_room(const std::filesystem::path& path, uint64_t bytes) {
@@ -146,6 +152,10 @@ Status reserve_room(const std::filesystem::path& path, uint64_t bytes) {
   const int err = errno;
   if (err == EOPNOTSUPP || err == ENOSYS) return Status::Ok();
   return os_failure(err);
+}
+
+void TEST_set_file_fsync(int (*fsync_file)(int fd)) {
+  file_fsync.store(fsync_file);
 }
 
 int sync_folder_fd(int fd) {
@@ -180,7 +190,7 @@ Status write_file_durably(const std::filesystem::path& target, std::string_view 
 
   if (Status s = set_permissions(temp.fd(), target, how.mode); !s.ok()) return stop(DurableStep::kWrite, s);
   if (Status s = write_all(temp.fd(), bytes); !s.ok()) return stop(DurableStep::kWrite, s);
-  if (::fsync(temp.fd()) != 0) return stop(DurableStep::kWrite, os_failure(errno));
+  if (const int err = sync_file_fd(temp.fd()); err != 0) return stop(DurableStep::kWrite, os_failure(err));
   if (int err = temp.close(); err != 0) return stop(DurableStep::kWrite, os_failure(err));
 
   if (::rename(temp.path().c_str(), target.c_str()) != 0) return stop(DurableStep::kReplace, os_failure(errno));

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include "db/database.h"
 #include "db/open.h"
 #include "documents/records.h"
+#include "platform/durable_file.h"
 #include "support/fake_platform.h"
 
 namespace quill {
@@ -496,6 +498,109 @@ TEST_F(CsvExport, AFolderThatCannotBeWrittenToIsSaidSo) {
   EXPECT_EQ(r.error(),
             "transactions.csv could not be written because that folder does not let Quillomere write there. Choose "
             "another folder, then export again.");
+}
+
+// What the syncs of an export saw: each file's bytes forced to the disk
+// under its working name before it is renamed, then the folder forced to the
+// disk once the name holds it, all before the export answers.
+struct SyncSeen {
+  bool folder = false;
+  std::filesystem::path path;  // what the descriptor named at the call
+  off_t size = 0;
+  std::vector<std::string> names;  // a folder's entries then
+};
+std::vector<SyncSeen> g_syncs;
+int g_fail_file_sync = 0, g_fail_folder_sync = 0;
+
+SyncSeen seen(int fd, bool folder) {
+  SyncSeen s;
+  s.folder = folder;
+  s.path = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd));
+  struct stat st {};
+  if (::fstat(fd, &st) == 0) s.size = st.st_size;
+  if (folder) s.names = names_in(s.path);
+  return s;
+}
+int file_sync_seen(int fd) {
+  g_syncs.push_back(seen(fd, false));
+  if (g_fail_file_sync == 0) return ::fsync(fd);
+  errno = g_fail_file_sync;
+  return -1;
+}
+int folder_sync_seen(int fd) {
+  g_syncs.push_back(seen(fd, true));
+  if (g_fail_folder_sync == 0) return ::fsync(fd);
+  errno = g_fail_folder_sync;
+  return -1;
+}
+
+class CsvExportSyncs : public CsvExport {
+ protected:
+  void SetUp() override {
+    CsvExport::SetUp();
+    g_syncs.clear();
+    g_fail_file_sync = g_fail_folder_sync = 0;
+    TEST_set_file_fsync(&file_sync_seen);
+    TEST_set_folder_fsync(&folder_sync_seen);
+  }
+  void TearDown() override {
+    TEST_set_file_fsync(nullptr);
+    TEST_set_folder_fsync(nullptr);
+  }
+};
+
+TEST_F(CsvExportSyncs, EachFileAndItsFolderAreForcedToTheDiskBeforeTheExportAnswers) {
+  testing::write_file(out_ / "transactions.csv", "an earlier export");
+  auto written = export_data(db(), out_.string(), Choices{true, true, true, true});
+  ASSERT_TRUE(written.ok()) << written.error();
+  ASSERT_EQ(written->size(), 5u);
+  ASSERT_EQ(g_syncs.size(), 2 * written->size());
+  const std::filesystem::path folder = std::filesystem::canonical(out_);
+  std::vector<std::string> placed = {"transactions.csv"};  // the earlier export's name stands throughout
+  for (size_t i = 0; i < written->size(); ++i) {
+    const std::string& name = (*written)[i].name;
+    SCOPED_TRACE(name);
+    const SyncSeen& file = g_syncs[2 * i];
+    const SyncSeen& dir = g_syncs[2 * i + 1];
+    EXPECT_FALSE(file.folder);
+    EXPECT_EQ(file.path.parent_path(), folder);
+    EXPECT_TRUE(file.path.filename().string().starts_with(".quillomere-export-")) << file.path;
+    EXPECT_EQ(static_cast<size_t>(file.size), testing::read_file(out_ / name).size()) << "written whole first";
+    EXPECT_TRUE(dir.folder);
+    EXPECT_EQ(dir.path, folder);
+    if (std::find(placed.begin(), placed.end(), name) == placed.end()) placed.push_back(name);
+    std::sort(placed.begin(), placed.end());
+    EXPECT_EQ(dir.names, placed) << "the folder is synced once the file has its name, and holds no work file";
+  }
+  EXPECT_NE(testing::read_file(out_ / "transactions.csv"), "an earlier export");
+}
+
+// A drive that cannot keep the bytes (the file's sync fails) leaves the
+// earlier file as it was and no work file; one that cannot keep the new
+// name (the folder's sync fails) is not told the export was written either.
+TEST_F(CsvExportSyncs, ASyncThatFailsIsAFailedExport) {
+  const std::string stopped =
+      "transactions.csv could not be written because the drive stopped answering. Check that it is still plugged in, "
+      "then export again.";
+  testing::write_file(out_ / "transactions.csv", "an earlier export");
+  g_fail_file_sync = EIO;
+  auto file_failed = export_data(db(), out_.string(), Choices{true, false, false, false});
+  ASSERT_FALSE(file_failed.ok());
+  EXPECT_EQ(file_failed.error(), stopped);
+  EXPECT_EQ(testing::read_file(out_ / "transactions.csv"), "an earlier export");
+  EXPECT_EQ(names_in(out_), std::vector<std::string>{"transactions.csv"});
+
+  g_fail_file_sync = 0;
+  g_fail_folder_sync = EIO;
+  auto folder_failed = export_data(db(), out_.string(), Choices{true, false, false, false});
+  ASSERT_FALSE(folder_failed.ok());
+  EXPECT_EQ(folder_failed.error(), stopped);
+  EXPECT_EQ(names_in(out_), std::vector<std::string>{"transactions.csv"});
+
+  // A file system that cannot sync a folder at all (EINVAL) has done what it can.
+  g_fail_folder_sync = EINVAL;
+  auto no_folder_sync = export_data(db(), out_.string(), Choices{true, false, false, false});
+  EXPECT_TRUE(no_folder_sync.ok()) << no_folder_sync.error();
 }
 
 TEST(CsvChoices, ObjectOrArray) {
