@@ -8,6 +8,7 @@
 // may be used from distinct threads without synchronisation.
 #pragma once
 
+#include <cerrno>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -26,6 +27,7 @@ enum class ErrorCode {
   invalid,    // the call's arguments or the typed input are refused
   damaged,    // a stored file or record cannot be trusted
   io,         // the system refused a file or device operation
+  no_room,    // a drive had no room left for what was written (a full disk or quota, a full database)
 };
 
 // The code's name as the page receives it ("not_found").
@@ -43,6 +45,8 @@ inline const char* error_code_name(ErrorCode code) {
       return "damaged";
     case ErrorCode::io:
       return "io";
+    case ErrorCode::no_room:
+      return "no_room";
     case ErrorCode::failed:
       break;
   }
@@ -58,6 +62,13 @@ struct Failure {
 
 inline Failure fail(std::string message, ErrorCode code = ErrorCode::failed) {
   return Failure{std::move(message), code};
+}
+
+// The kind of a failed system call's error code: no_room for a full drive or
+// a used-up quota, failed for anything else. Callers that word the failure
+// for the person read this code, never the system's text.
+inline ErrorCode errno_code(int err) {
+  return err == ENOSPC || err == EDQUOT ? ErrorCode::no_room : ErrorCode::failed;
 }
 
 // A condition that cannot arise in a correct program. Thrown, never returned;

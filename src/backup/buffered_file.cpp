@@ -76,7 +76,7 @@ Status write_all(int fd, const unsigned char* data, size_t n, int& error) {
     if (put < 0) {
       if (errno == EINTR) continue;
       error = errno;
-      return fail(std::strerror(error));
+      return fail(std::strerror(error), errno_code(error));
     }
     data += put;
     n -= static_cast<size_t>(put);

@@ -137,8 +137,8 @@ std::string coverage_text_by_account(const std::vector<CoveredStatement>& statem
     }
   }
   out +=
-      "\nA row marked \"no\" under \"figures proved\" was read but not confirmed by arithmetic. Treat it as the "
-      "page's claim rather than as a checked figure.\n";
+      "\nA row marked \"no\" under \"figures proved\" was not proven row by row by arithmetic, even where you "
+      "confirmed it. Treat it as the page's claim rather than as a checked figure.\n";
   return out;
 }
 

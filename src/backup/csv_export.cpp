@@ -24,6 +24,7 @@
 #include "documents/records.h"
 #include "library/file_ops.h"
 #include "library/folder_fd.h"
+#include "platform/durable_file.h"
 
 namespace quill {
 namespace {
@@ -67,9 +68,7 @@ void append_quoted(std::string& out, std::string_view text, char prefix = '\0') 
 
 // csv_cell, appended in place: a million-row export makes no string per cell.
 void append_cell(std::string& out, std::string_view text) {
-  const bool formula =
-      !text.empty() && (text.front() == '=' || text.front() == '+' || text.front() == '-' || text.front() == '@');
-  append_quoted(out, text, formula ? '\'' : '\0');
+  append_quoted(out, text, needs_formula_guard(text) ? '\'' : '\0');
 }
 
 // Appends one row's cells, comma-separated, without the line end.
@@ -172,6 +171,20 @@ Status place_export_file(const std::filesystem::path& folder, const std::filesys
   }
   if (ExportStepHook hook = g_export_hook.load()) hook(name);
   if (::rename(work.c_str(), path.c_str()) != 0) return refuse(write_failure(name, errno));
+  // The new name is forced to the disk before the export says the file is
+  // there, so a power cut cannot take it back (or leave the name empty).
+  const UniqueFd held(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (const int err = held.get() < 0 ? errno : sync_folder_fd(held.get()); err != 0) return write_failure(name, err);
+  return Status::Ok();
+}
+
+// Forces the finished work file's bytes to the disk and closes it: done
+// before it is given its name, so that name never stands for an empty file.
+Status finish_work_file(int fd, const std::string& name) {
+  const int synced = sync_file_fd(fd);
+  const int closed = ::close(fd) == 0 ? 0 : errno;
+  if (synced != 0) return write_failure(name, synced);
+  if (closed != 0) return write_failure(name, closed);
   return Status::Ok();
 }
 
@@ -206,7 +219,11 @@ Result<ExportedFile> write_query_csv(Connection& conn, const std::filesystem::pa
       s = written.failure();
   }
   if (s.ok()) s = write_all(sink.fd, sink.buffer, sink.name);
-  if (::close(sink.fd) != 0 && s.ok()) s = write_failure(sink.name, errno);
+  if (s.ok()) {
+    s = finish_work_file(sink.fd, sink.name);
+  } else {
+    ::close(sink.fd);
+  }
   if (!s.ok()) {
     ::unlink(work->path.c_str());
     return s.failure();
@@ -254,9 +271,18 @@ Status transaction_row(Statement& r, std::string& out) {
   return Status::Ok();
 }
 
+// "figures proved" is yes only for a statement whose every row was proven
+// against the running balance it prints. A statement the person confirmed
+// (its rows added up to one pair of balances, or were checked day by day
+// against a balance printed once a day) is verified as well but keeps its
+// review mark, so it says no, as coverage.txt's last line tells a no apart.
+// A stored flag that is not a number still fails the export.
+#define QUILL_PROVED_BY_ARITHMETIC \
+  "CASE WHEN d.review IS NULL OR typeof(d.verified) <> 'integer' THEN d.verified ELSE 0 END"
+
 constexpr const char* kTransactionsCells =
     "SELECT t.occurred_on, t.description, t.direction, t.amount, t.balance_after, a.currency, a.label, "
-    "d.path, d.doc_date, d.verified, c.name";
+    "d.path, d.doc_date, " QUILL_PROVED_BY_ARITHMETIC ", c.name";
 constexpr const char* kTransactionsFrom =
     " FROM transactions t JOIN documents d ON d.id = t.document_id "
     "LEFT JOIN accounts a ON a.id = d.account_id AND a.deleted_at IS NULL "
@@ -302,10 +328,11 @@ Result<uint64_t> transactions_newest_first(Statement& stmt, CsvSink& sink) {
 constexpr const char* kStatementsSql =
     "SELECT d.path, d.doc_date, a.label, a.currency, d.closing_balance, d.total_debits, "
     "d.total_credits, (SELECT count(*) FROM transactions t WHERE t.document_id = d.id AND "
-    "t.deleted_at IS NULL), d.verified "
-    "FROM documents d LEFT JOIN accounts a ON a.id = d.account_id AND a.deleted_at IS NULL "
+    "t.deleted_at IS NULL), " QUILL_PROVED_BY_ARITHMETIC
+    " FROM documents d LEFT JOIN accounts a ON a.id = d.account_id AND a.deleted_at IS NULL "
     "WHERE d.deleted_at IS NULL AND d.doc_type = 'bank_statement' "
     "ORDER BY d.doc_date IS NULL, d.doc_date DESC, d.path ASC";
+#undef QUILL_PROVED_BY_ARITHMETIC
 
 Status statement_row(Statement& r, std::string& out) {
   auto verified = integer_at(r, 8);
@@ -411,6 +438,27 @@ std::string csv_quote(std::string_view text) {
   return out;
 }
 
+bool is_plain_number(std::string_view text) {
+  if (!text.empty() && text.front() == '-') text.remove_prefix(1);
+  bool digit = false, point = false;
+  for (char c : text) {
+    if (c >= '0' && c <= '9') {
+      digit = true;
+    } else if (c == '.' && !point) {
+      point = true;
+    } else {
+      return false;
+    }
+  }
+  return digit;
+}
+
+bool needs_formula_guard(std::string_view text) {
+  if (text.empty() || is_plain_number(text)) return false;
+  const char first = text.front();
+  return first == '=' || first == '+' || first == '-' || first == '@' || first == '\t' || first == '\r';
+}
+
 std::string csv_cell(std::string_view text) {
   std::string out;
   append_cell(out, text);
@@ -445,7 +493,7 @@ Result<ExportedFile> write_csv_file(const std::filesystem::path& folder, const s
       std::span<const unsigned char>(reinterpret_cast<const unsigned char*>(text.text.data()), text.text.size()));
   if (s.ok()) s = out.flush();
   if (!s.ok()) s = write_failure(name, out.error());
-  if (s.ok() && ::close(out.release()) != 0) s = write_failure(name, errno);
+  if (s.ok()) s = finish_work_file(out.release(), name);
   if (!s.ok()) {
     ::unlink(work->path.c_str());
     return s.failure();

@@ -4,10 +4,17 @@
 // reads the database; writes no action-log row and sends no event.
 //
 // CSV form: UTF-8 without a byte-order mark, CR LF after every line, a header
-// row first. A text cell starting with "=", "+", "-" or "@" gets an apostrophe
-// in front, so a spreadsheet never runs it as a formula; a cell holding a
-// comma, a double quote, CR or LF is quoted with inner quotes doubled. Money
-// cells (cents written as units) are written as they are.
+// row first. A text cell starting with "=", "+", "-", "@", a tab or a CR gets
+// an apostrophe in front, so a spreadsheet never runs it as a formula, unless
+// it is a plain number (a stored balance such as -1679.59), which is written
+// as it is so a spreadsheet can add it; a cell holding a comma, a double
+// quote, CR or LF is quoted with inner quotes doubled. Money cells (cents
+// written as units) are written as they are. "figures proved" says yes only
+// for a statement proven row by row by arithmetic, not for one the person
+// confirmed.
+//
+// Each file is forced to the disk, then renamed into place, then its folder
+// forced to the disk, before the export says it is written.
 //
 // Thread safety: the commands run on the commands worker; export_data holds the
 // Database lock from the guard to its answer, so all its files see one state.
@@ -65,6 +72,11 @@ std::string transactions_query();
 // Cell forms; money cells are money_text (documents/records.h).
 std::string csv_quote(std::string_view text);
 std::string csv_cell(std::string_view text);
+// True iff `text` is a plain number: an optional "-", then digits with at
+// most one "." among them.
+bool is_plain_number(std::string_view text);
+// True iff csv_cell puts an apostrophe in front of `text` (see the CSV form).
+bool needs_formula_guard(std::string_view text);
 std::string yes_no(int64_t stored);
 
 struct CsvText {
@@ -73,8 +85,10 @@ struct CsvText {
 };
 CsvText csv_table(const std::vector<std::string>& header, const std::vector<std::vector<std::string>>& rows);
 
-// Writes `text` into a new file of its own in `folder` and renames it to
-// `name`, so no file but that new one is ever written. A link, a folder or a
+// Writes `text` into a new file of its own in `folder`, forces it to the disk
+// and renames it to `name`, then forces the folder to the disk, so no file but
+// that new one is ever written and a power cut leaves the old file or the new
+// one. A link, a folder or a
 // special file of that name is refused and left as it was; a link made there
 // after that look is replaced as a name, the file it reached untouched.
 // With `records` (the application data folder) the working file is named in

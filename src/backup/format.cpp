@@ -388,7 +388,7 @@ Result<StreamResult> read_backup_stream(ContainerReader& reader, const PieceKey&
                                                    ad.data(), ad.size(), head + 5, key.data()) != 0)
       return fail(kDamagedBackup);
     hash.update(plain);
-    if (Status s = sink(plain); !s.ok()) return fail("could not unpack the backup: " + s.error());
+    if (Status s = sink(plain); !s.ok()) return fail("could not unpack the backup: " + s.error(), s.code());
     result.size += plain.size();
     sodium_memzero(plain.data(), plain.size());
     if (last) break;

@@ -12,11 +12,13 @@
 
 #include "app/clock.h"
 #include "backup/work_files.h"
+#include "backup/write_failure.h"
 #include "db/action_log.h"
 #include "db/compat.h"
 #include "db/database.h"
 #include "db/open.h"
 #include "library/library_root.h"
+#include "platform/durable_file.h"
 #include "vault/backup_lock.h"
 #include "vault/vault_file.h"
 
@@ -109,16 +111,31 @@ Status list_library_for_backup(const GrantedFolder& library, const std::filesyst
   return Status::Ok();
 }
 
+Result<uint64_t> records_copy_bytes(Connection& conn) {
+  auto pages = conn.query_int64("PRAGMA main.page_count");
+  if (!pages.ok()) return pages.failure();
+  auto page = conn.query_int64("PRAGMA main.page_size");
+  if (!page.ok()) return page.failure();
+  return static_cast<uint64_t>(std::max<int64_t>(*pages, 0)) * static_cast<uint64_t>(std::max<int64_t>(*page, 0));
+}
+
 Result<BackupSource> copy_database_for_backup(Connection& conn, const std::filesystem::path& data,
                                               const GrantedFolder& library, const DatabaseKey* key) {
   const std::filesystem::path copy = data / ("backup-" + uuid_v4() + ".db");
   // Made empty and private first: the engine keeps the mode of a file it
-  // finds, and gives its journal the same.
+  // finds, and gives its journal the same. The engine's copy says only
+  // "database or disk is full" when the drive fills, with no code to tell a
+  // full drive by, so the room the copy takes is set aside first: a drive
+  // without it is known by the code of that step.
   Status copied = create_private_file(copy);
+  if (copied.ok()) {
+    auto bytes = records_copy_bytes(conn);
+    copied = bytes.ok() ? reserve_room(copy, *bytes) : Status(bytes.failure());
+  }
   if (copied.ok()) copied = key == nullptr ? export_copy(conn, copy) : copy_with_key(conn, copy, *key);
   if (!copied.ok()) {
     remove_database_copy(copy);
-    return fail("could not copy the database for the backup: " + copied.error());
+    return fail("could not copy the database for the backup: " + copied.error(), copied.code());
   }
   auto version = read_user_version(conn);
   if (!version.ok()) {
@@ -149,7 +166,12 @@ Result<BackupReport> backup_make(App& app, const std::string& destination, std::
     auto guard = with_database(db);
     if (!guard.ok()) return guard.failure();
     auto copied = copy_database_for_backup(guard->connection(), *data, *library, nullptr);
-    if (!copied.ok()) return copied.failure();
+    if (!copied.ok()) {
+      if (copied.code() != ErrorCode::no_room) return copied.failure();
+      // The copy, and the check's copy of it while the backup is proven.
+      auto bytes = records_copy_bytes(guard->connection());
+      return room_failure(*data, 2 * on_disk_bytes(*data, bytes.ok() ? *bytes : 0), RoomIn::RecordsForBackup);
+    }
     source.emplace(std::move(*copied));
   }
   auto report = write_backup(std::move(*source), *vault, *key, destination, device_name(), *data, app.stop_token());

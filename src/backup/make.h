@@ -35,11 +35,16 @@ namespace quill {
 inline constexpr const char* kBackupNeedsPassphrase =
     "A backup is encrypted with your passphrase, so set one first in Settings → Passphrase.";
 
+// The bytes a copy of the open database takes: its pages, those its
+// write-ahead log holds included. Failure: the engine's text.
+Result<uint64_t> records_copy_bytes(Connection& conn);
+
 // A consistent copy of the database ("backup-{uuid}.db" in `data`) and the
 // library's listing. Without `key` the copy keeps the live database's key;
-// with one it is encrypted under that key. Failures: "could not copy the
-// database for the backup: {}", the engine's text (schema version), the
-// listing's.
+// with one it is encrypted under that key. The copy's room is set aside
+// before it is written, so a drive without it fails of kind no_room.
+// Failures: "could not copy the database for the backup: {}", the engine's
+// text (schema version), the listing's.
 Result<BackupSource> copy_database_for_backup(Connection& conn, const std::filesystem::path& data,
                                               const GrantedFolder& library, const DatabaseKey* key);
 

@@ -70,7 +70,7 @@ class StreamReadPipeline {
     changed_.notify_all();
     for (auto& t : threads) t.join();
     MutexLock lock(mutex_);
-    if (failure_) return fail(failure_->text);
+    if (failure_) return fail(failure_->text, failure_->code);
     return std::move(results_);
   }
 
@@ -79,13 +79,14 @@ class StreamReadPipeline {
     uint32_t stream;
     uint32_t index;
     std::string text;
+    ErrorCode code = ErrorCode::failed;  // the sink's, so a full drive is told as such
   };
 
   bool stopped_at(uint32_t stream) const REQUIRES(mutex_) { return failure_ && failure_->stream <= stream; }
 
-  void fail_at(uint32_t stream, uint32_t index, std::string text) REQUIRES(mutex_) {
+  void fail_at(uint32_t stream, uint32_t index, std::string text, ErrorCode code = ErrorCode::failed) REQUIRES(mutex_) {
     if (failure_ && std::tie(failure_->stream, failure_->index) <= std::tie(stream, index)) return;
-    failure_ = Failure{stream, index, std::move(text)};
+    failure_ = Failure{stream, index, std::move(text), code};
   }
 
   // A free buffer, made when the pool is not yet full; nothing when the
@@ -189,14 +190,14 @@ class StreamReadPipeline {
         const bool skip = failed || stopped_at(stream);
         unsigned char* record = pool_[piece.buffer].get();
         lock.unlock();
-        std::optional<std::string> failure;
+        std::optional<quill::Failure> failure;
         if (!skip) failure = open_piece(record, piece, stream, hash, size, sink);
         if (!skip && !failure && piece.last) ended = true;
         lock.lock();
         free_.push_back(piece.buffer);
         if (failure) {
           failed = true;
-          fail_at(stream, piece.index, std::move(*failure));
+          fail_at(stream, piece.index, std::move(failure->message), failure->code);
         }
         changed_.notify_all();
       }
@@ -205,20 +206,20 @@ class StreamReadPipeline {
   }
 
   // Opens one piece in place, hashes it and hands it to the sink; answers the
-  // failure's text, or nothing.
-  std::optional<std::string> open_piece(unsigned char* record, const ReadPiece& piece, uint32_t stream,
-                                        StreamHash& hash, uint64_t& size, const PieceSink& sink) {
+  // failure, or nothing.
+  std::optional<quill::Failure> open_piece(unsigned char* record, const ReadPiece& piece, uint32_t stream,
+                                           StreamHash& hash, uint64_t& size, const PieceSink& sink) {
     const auto ad = piece_associated_data(reader_.header_digest, stream, piece.index, piece.last);
     unsigned char* body = record + kRecordHeadBytes;
     unsigned long long plain_len = 0;
     if (crypto_aead_xchacha20poly1305_ietf_decrypt(body, &plain_len, nullptr, body, piece.sealed_len, ad.data(),
                                                    ad.size(), record + 5, key_.data()) != 0)
-      return std::string(kDamagedBackup);
+      return fail(kDamagedBackup);
     const std::span<const unsigned char> plain(body, static_cast<size_t>(plain_len));
     hash.update(plain);
     size += plain.size();
     if (sink) {
-      if (Status s = sink(plain); !s.ok()) return "could not unpack the backup: " + s.error();
+      if (Status s = sink(plain); !s.ok()) return fail("could not unpack the backup: " + s.error(), s.code());
     }
     return std::nullopt;
   }

@@ -33,8 +33,8 @@ namespace {
 constexpr const char* kMonths[] = {"January", "February", "March",     "April",   "May",      "June",
                                    "July",    "August",   "September", "October", "November", "December"};
 
-Failure merge_failure(const std::string& why) {
-  return fail("could not merge today's history: " + why);
+Failure merge_failure(const Failure& why) {
+  return fail("could not merge today's history: " + why.message, why.code);
 }
 
 std::string joined(const std::vector<std::string>& items, const std::string& between) {
@@ -48,7 +48,7 @@ std::string joined(const std::vector<std::string>& items, const std::string& bet
 
 // Runs a merge statement; its failure is the merge's sentence.
 Status merge_exec(Connection& conn, const std::string& sql) {
-  if (Status s = conn.exec(sql); !s.ok()) return merge_failure(s.error());
+  if (Status s = conn.exec(sql); !s.ok()) return merge_failure(s.failure());
   return Status::Ok();
 }
 
@@ -123,14 +123,14 @@ Status grant_nothing_to_clients_without_grant(Connection& conn) {
           conn.each_row("SELECT id FROM incoming.ai_clients WHERE id NOT IN (SELECT client_id FROM incoming.grants)",
                         {}, [&](const Statement& row) { bare.push_back(row.column_text(0)); });
       !s.ok())
-    return merge_failure(s.error());
+    return merge_failure(s.failure());
   const std::string now = now_text();
   for (const std::string& client : bare) {
     if (auto n = conn.execute("INSERT INTO incoming.grants (id, client_id, created_at, updated_at) "
                               "VALUES (?1, ?2, ?3, ?3)",
                               {uuid_v4(), client, now});
         !n.ok())
-      return merge_failure(n.error());
+      return merge_failure(n.failure());
   }
   return Status::Ok();
 }
@@ -182,7 +182,7 @@ Status attach_incoming(Connection& conn, const std::filesystem::path& staged, co
   if (s.ok()) s = attach->bind(2, key_text.str());
   if (s.ok()) s = attach->run();
   key_text.wipe();
-  if (!s.ok()) return fail("could not open the backup's records: " + s.error());
+  if (!s.ok()) return fail("could not open the backup's records: " + s.error(), s.code());
   return Status::Ok();
 }
 
@@ -207,7 +207,7 @@ Status sync_staged_database(const std::filesystem::path& staged) {
   const int synced = ::fsync(fd);
   const int err = errno;
   ::close(fd);
-  if (synced != 0) return fail(std::strerror(err));
+  if (synced != 0) return fail(std::strerror(err), errno_code(err));
   return sync_folder(staged.parent_path());
 }
 
@@ -248,20 +248,34 @@ Status write_undo_copy(App& app, const std::filesystem::path& data, const Grante
   return Status::Ok();
 }
 
-uint64_t size_on_disk(const std::filesystem::path& path) {
-  struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0;
+// The live records as a copy of them comes out: the database and what its
+// write-ahead log holds beyond it.
+uint64_t live_records_bytes(const std::filesystem::path& data) {
+  const std::filesystem::path live = data / kLiveDatabaseName;
+  return on_disk_bytes(data, size_on_disk(live)) + on_disk_bytes(data, size_on_disk(sidecar_path(live, "-wal")));
 }
 
-// What the records' folder must hold for an apply: the undo copy (the live
-// database, copied first, and every library file) beside the staged database.
+uint64_t staged_records_bytes(const std::filesystem::path& data) {
+  return on_disk_bytes(data, size_on_disk(data / kDatabaseStagingName / kLiveDatabaseName));
+}
+
+// What the records' folder must hold for an apply: beside the staged
+// database, the undo copy while it is written: the live database copied
+// first, that copy and every library file in the undo copy, and the copy its
+// check reads back.
 uint64_t apply_room_needed(const std::filesystem::path& data, const GrantedFolder& library) {
-  uint64_t need =
-      2 * size_on_disk(data / kLiveDatabaseName) + size_on_disk(data / kDatabaseStagingName / kLiveDatabaseName);
+  uint64_t need = 3 * live_records_bytes(data) + staged_records_bytes(data);
   std::vector<BackupFile> files;
   (void)list_library_for_backup(library, library.root(), false, files);
-  for (const BackupFile& f : files) need += size_on_disk(f.full_path);
+  for (const BackupFile& f : files) need += on_disk_bytes(data, size_on_disk(f.full_path));
   return need;
+}
+
+// What the records' folder must hold to merge today's history into the
+// incoming records: those records, today's history beside them and the
+// engine's journal of the change.
+uint64_t merge_room_needed(const std::filesystem::path& data) {
+  return staged_records_bytes(data) + 2 * live_records_bytes(data);
 }
 
 // From the attach to the reopen, with the Database lock held.
@@ -278,7 +292,8 @@ Status merge_plan_and_finish(App& app, DatabaseLock& guard, const std::filesyste
   if (merged.ok()) merged = settle_incoming(conn);
   (void)conn.exec("DETACH DATABASE incoming");
   if (!merged.ok()) return merged;
-  if (Status s = sync_staged_database(staged); !s.ok()) return fail("could not start the restore: " + s.error());
+  if (Status s = sync_staged_database(staged); !s.ok())
+    return fail("could not start the restore: " + s.error(), s.code());
   restore_step("merged");
 
   // An undo counts the person's files it is about to move to the trash into
@@ -293,7 +308,7 @@ Status merge_plan_and_finish(App& app, DatabaseLock& guard, const std::filesyste
   how.mode = FileMode::kSecret;
   how.temp_name = kPlanPartName;
   if (Status s = write_file_durably(data / kPlanFileName, encode_plan(plan), how); !s.ok())
-    return fail("could not start the restore: " + s.error());
+    return fail("could not start the restore: " + s.error(), s.code());
   restore_step("plan written");
   // A plan withdrawn before its first step left the present database in
   // place: it opens again with the key it had.
@@ -427,23 +442,29 @@ Result<RestoreApplied> backup_restore_apply(App& app) {
   // The library may have changed since the prepare: a restore that cannot be
   // carried out whole is refused before anything is written.
   if (Status s = check_moves_fit(library->root(), prepared->plan.moves); !s.ok()) return leave_and_clear(s.failure());
+  // A step that ran out of room (its error code says so) is told in the
+  // restore's own words: how much it needs in the folder where Quillomere
+  // keeps its records, which the person cannot choose, measured once the
+  // staging is cleared. `need` is reckoned before that.
+  auto leave_for_room = [&](Failure why, RoomIn in, uint64_t need) -> Failure {
+    Failure left = leave_and_clear(std::move(why));
+    if (left.code != ErrorCode::no_room) return left;
+    return room_failure(*data, need, in, prepared->undo);
+  };
   if (!recorded) {
     if (Status s = write_restore_under_way(*data, {prepared->made_at, prepared->undo, prepared->adopt, partly});
-        !s.ok())
-      return leave_and_clear(s.failure());
+        !s.ok()) {
+      if (prepared->undo) return leave_for_room(s.failure(), RoomIn::RecordsForMerge, merge_room_needed(*data));
+      return leave_for_room(s.failure(), RoomIn::RecordsForUndoCopy, apply_room_needed(*data, *library));
+    }
     recorded = true;
     restore_step("under way recorded");
   }
   if (!prepared->undo) {
-    if (Status s = write_undo_copy(app, *data, *library, *prepared); !s.ok()) {
-      // A full drive is told in the restore's own words: the undo copy goes
-      // where the records are, which the person cannot choose.
-      const uint64_t need = apply_room_needed(*data, *library);
-      Failure why = leave_and_clear(s.failure());
-      if (auto room = restore_room_failure(*data, need, RoomIn::RecordsForUndoCopy, false)) return fail(*room);
-      return why;
-    }
-    if (Status s = write_restore_brought(*data, prepared->brought); !s.ok()) return leave_and_clear(s.failure());
+    if (Status s = write_undo_copy(app, *data, *library, *prepared); !s.ok())
+      return leave_for_room(s.failure(), RoomIn::RecordsForUndoCopy, apply_room_needed(*data, *library));
+    if (Status s = write_restore_brought(*data, prepared->brought); !s.ok())
+      return leave_for_room(s.failure(), RoomIn::RecordsForMerge, merge_room_needed(*data));
     restore_step("undo copy written");
   }
   if (app.try_state<Reader>() != nullptr) clear_reading_queue(app);
@@ -451,6 +472,7 @@ Result<RestoreApplied> backup_restore_apply(App& app) {
   std::optional<Status> finished;
   bool withdrawn = false;
   size_t trashed = 0;
+  const uint64_t merge_need = merge_room_needed(*data);
   {
     auto guard = with_database(app.state<Database>());
     if (!guard.ok()) return leave_and_clear(guard.failure());
@@ -460,12 +482,14 @@ Result<RestoreApplied> backup_restore_apply(App& app) {
     if (finished && !withdrawn) partly = false;
     if (!s.ok()) {
       // Only a failure before the plan exists may clear the staging folders.
-      if (!restore_plan_exists(*data)) return leave_and_clear(s.failure());
+      if (!restore_plan_exists(*data)) return leave_for_room(s.failure(), RoomIn::RecordsForMerge, merge_need);
       return s.failure();
     }
   }
   end_record();
   if (finished && !finished->ok()) {
+    if (withdrawn && finished->code() == ErrorCode::no_room)
+      return room_failure(*data, merge_need, RoomIn::RecordsForMerge, prepared->undo);
     if (withdrawn) return finished->failure();
     return fail(std::string(kRestoreNotFinished) + " (" + finished->error() + ")");
   }

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -143,6 +144,41 @@ std::string refused_sentence(const std::vector<std::string>& parts, int err, boo
          (undo ? "use Undo the last restore" : "restore") + " again.";
 }
 
+// Why the entry `name` of the open `folder` cannot be replaced, removed or
+// moved away whatever the folder allows: it is marked immutable or
+// append-only, or the folder keeps its files for their owners (the sticky
+// bit) and it is someone else's. Nothing when it can be, or nothing is there.
+std::optional<std::string> entry_refuses_change(int folder, const std::string& name) {
+  struct statx sx {};
+  if (::statx(folder, name.c_str(), AT_SYMLINK_NOFOLLOW, STATX_MODE | STATX_UID, &sx) != 0 || S_ISDIR(sx.stx_mode))
+    return std::nullopt;
+  const uint64_t marked = sx.stx_attributes & sx.stx_attributes_mask;
+  if ((marked & STATX_ATTR_IMMUTABLE) != 0) return std::string("it is marked so that nothing may change it");
+  if ((marked & STATX_ATTR_APPEND) != 0) return std::string("it is marked so that it may only be added to");
+  const uid_t me = ::geteuid();
+  struct stat held {};
+  if (me != 0 && ::fstat(folder, &held) == 0 && (held.st_mode & S_ISVTX) != 0 && sx.stx_uid != me && held.st_uid != me)
+    return std::string("it belongs to someone else, in a folder where only a file's owner may remove it");
+  return std::nullopt;
+}
+
+// The same told before anything of a plan is done, naming the file.
+std::string refused_file_sentence(const std::vector<std::string>& parts, const std::string& why, bool undo) {
+  return "Quillomere may not replace or remove \"" + joined_parts(parts, parts.size()) + "\" in your library (" + why +
+         "), so nothing was " + (undo ? "undone" : "restored") + ". Let that file be changed, then " +
+         (undo ? "use Undo the last restore" : "restore") + " again.";
+}
+
+// Why the file a step replaces, removes or moves to the trash at `parts`
+// refuses it, as a sentence; nothing when it does not, or is not there.
+std::optional<std::string> file_refuses_step(FolderCache& folders, const std::vector<std::string>& parts, bool undo) {
+  auto folder = folders.open(parts, parts.size() - 1, false);
+  if (!folder.ok()) return std::nullopt;
+  auto why = entry_refuses_change(*folder, parts.back());
+  if (!why) return std::nullopt;
+  return refused_file_sentence(parts, *why, undo);
+}
+
 // Why the person's file at `parts` cannot go to the trash, or none: the
 // trash's folder for it is a file or a link, or a folder on either end may
 // not be changed.
@@ -217,6 +253,10 @@ Status trash_if_persons(FolderCache& folders, const GrantedFolder& library, cons
     return Status::Ok();
   }
   if (mode == TrashMode::Check) {
+    if (auto why = entry_refuses_change(*folder, parts.back())) {
+      blocked = refused_file_sentence(parts, *why, true);
+      return Status::Ok();
+    }
     blocked = trashing_blocked(folders, *folder, parts);
     return Status::Ok();
   }
@@ -421,11 +461,14 @@ Result<bool> finish_pending_restore(const std::filesystem::path& app, const Gran
     if (!blocked && !refused) {
       if (int err = place_refuses_changes(folders, parts); err != 0) refused = refused_sentence(parts, err, plan->undo);
     }
+    // The file the move puts its own over.
+    if (!blocked && !refused) refused = file_refuses_step(folders, parts, plan->undo);
   }
   for (const auto& parts : *removals) {
     folders.trim();
     if (blocked || refused) break;
     if (int err = removal_refused(folders, parts); err != 0) refused = refused_sentence(parts, err, plan->undo);
+    if (!refused) refused = file_refuses_step(folders, parts, plan->undo);
   }
   if (!blocked && !refused && plan->keep) {
     size_t none = 0;
@@ -460,7 +503,15 @@ Result<bool> finish_pending_restore(const std::filesystem::path& app, const Gran
     DurableWrite how;
     how.mode = FileMode::kSecret;
     how.temp_name = kPlanPartName;
-    if (Status s = write_file_durably(plan_path, encode_plan(marked), how); !s.ok()) return finish_failure(s.error());
+    if (Status s = write_file_durably(plan_path, encode_plan(marked), how); !s.ok()) {
+      if (s.code() != ErrorCode::no_room) return finish_failure(s.error());
+      // No room even for the plan's own mark: nothing of it is done yet, so
+      // it is given up whole, not left to stand for a restore that never
+      // began, and the drive's want of room is told.
+      if (Status w = withdraw_restore_plan(app, library); !w.ok()) return w;
+      if (withdrawn != nullptr) *withdrawn = true;
+      return fail("could not start the restore: " + s.error(), s.code());
+    }
     begun = true;
     restore_step("plan begun");
     return Status::Ok();

@@ -120,8 +120,10 @@
 //   (6) every step is checked before the first one: each move (no folder on
 //       its way is a file or a link, the file itself is no folder), each
 //       folder a move, a removal or the trash pass changes (it may be
-//       changed), and each file the trash pass takes (it can be read, and the
-//       trash has folders for it). A plan that cannot be carried out whole is
+//       changed), each file a move replaces, a removal removes or the trash
+//       pass takes (it is not marked immutable or append-only, nor kept for
+//       another owner by a sticky folder), and each file the trash pass takes
+//       (it can be read, and the trash has folders for it). A plan that cannot be carried out whole is
 //       refused, by prepare, by apply, or by finishing while none of its steps
 //       is done: the trash pass is a step like a move or a removal, and
 //       `begun`, written before the first of them, says one was taken. It is
@@ -176,7 +178,9 @@ namespace quill {
 // `withdrawn` is set when given, and the answer is the sentence alone, naming
 // the file and what to do: nothing changed. When steps were taken, the plan
 // stays and the answer is "could not finish the restore: {}" with the same
-// reason. Other failures: "could not read the restore plan: {}", "could not
+// reason. A plan whose `begun` mark finds no room on the drive is withdrawn
+// the same way, none of its steps taken, and the answer is "could not start
+// the restore: {}" of kind no_room. Other failures: "could not read the restore plan: {}", "could not
 // finish the restore: {}", "the backup's lock is damaged", "this backup's
 // lock was made by a newer version of Quillomere", write_vault_file's text,
 // clear_unfinished_restore's.

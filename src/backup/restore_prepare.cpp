@@ -3,7 +3,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -34,8 +33,12 @@ namespace {
 
 constexpr const char* kTrashName = ".trash";
 
-Failure unpack_failure(const std::string& why) {
-  return fail("could not unpack the backup: " + why);
+Failure unpack_failure(const Failure& why) {
+  return fail("could not unpack the backup: " + why.message, why.code);
+}
+
+Failure unpack_failure(int err) {
+  return unpack_failure(fail(std::strerror(err), errno_code(err)));
 }
 
 // Where one stream is written: `parts` below `base`, folders made on the way.
@@ -184,6 +187,31 @@ Result<UnpackPlan> plan_unpack(const Manifest& manifest, const std::filesystem::
   return out;
 }
 
+bool same_drive(const std::filesystem::path& a, const std::filesystem::path& b) {
+  struct stat sa {
+  }, sb{};
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev;
+}
+
+// Staging ran out of room while writing in `place` (the records' folder or
+// the library, or a folder below either): told as the restore's, with what
+// every staged file bound for that drive needs, once they are all gone again.
+Failure staging_room_failure(const std::filesystem::path& app, const GrantedFolder& library,
+                             const std::filesystem::path& place, const Manifest& manifest, const UnpackPlan& plan,
+                             bool undo) {
+  const bool records = !path_starts_with(place, library.root());
+  const std::filesystem::path& folder = records ? app : library.root();
+  uint64_t need = 0;
+  for (const Entry& e : manifest.entries) {
+    if (!e.piece) continue;
+    auto d = plan.destinations.find(*e.piece);
+    if (d == plan.destinations.end() || !same_drive(d->second.base, folder)) continue;
+    need += on_disk_bytes(folder, e.size);
+  }
+  (void)clear_unfinished_restore(app, library);
+  return room_failure(folder, need, records ? RoomIn::Records : RoomIn::Library, undo);
+}
+
 // The digests an undo may drop (Plan::keep): the undo copy's own and those of
 // the files the restore brought, as far as that record was kept.
 std::vector<std::string> undo_keep(const std::filesystem::path& app, const Manifest& manifest) {
@@ -319,28 +347,29 @@ Result<PreparedRestore> stage_container(const std::filesystem::path& app, const 
     auto folder = base->second.open(d.parts, d.parts.size() - 1, true);
     if (!folder.ok()) {
       if (folder.error() == "path is outside the granted folder") return folder.failure();
-      return unpack_failure(folder.error());
+      bases.clear();
+      if (folder.code() == ErrorCode::no_room)
+        return staging_room_failure(app, library, d.base, *manifest, *plan, undo);
+      return unpack_failure(folder.failure());
     }
   }
   bases.clear();
-  auto streams = unpack_backup(*reader, piece_key, table);
+  std::filesystem::path stopped_in;
+  auto streams = unpack_backup(*reader, piece_key, table, &stopped_in);
   if (!streams.ok()) {
-    // Ran out of room? Each file system is asked, once the staged files are
-    // gone, for what it had to hold.
-    uint64_t records_need = 0, library_need = 0;
-    for (const Entry& e : manifest->entries) {
-      if (!e.piece || !plan->destinations.contains(*e.piece)) continue;
-      (e.kind == EntryKind::Database ? records_need : library_need) += e.size;
-    }
-    (void)clear_unfinished_restore(app, library);
-    if (auto room = restore_room_failure(app, records_need, RoomIn::Records, undo)) return fail(*room);
-    if (auto room = restore_room_failure(library.root(), library_need, RoomIn::Library, undo)) return fail(*room);
+    if (streams.code() == ErrorCode::no_room)
+      return staging_room_failure(app, library, stopped_in, *manifest, *plan, undo);
     return streams.failure();
   }
   if (Status s = check_backup_entries(*manifest, *streams); !s.ok()) return s.failure();
   const std::filesystem::path staged_db = app / kDatabaseStagingName / kLiveDatabaseName;
-  if (Status s = check_restored_database(staged_db, key, true, reader->header.schema_version); !s.ok())
-    return s.failure();
+  if (Status s = check_restored_database(staged_db, key, true, reader->header.schema_version); !s.ok()) {
+    if (s.code() != ErrorCode::no_room) return s.failure();
+    // Bringing the incoming records up to date writes them again beside their journal.
+    const uint64_t size = size_on_disk(staged_db);
+    (void)clear_unfinished_restore(app, library);
+    return room_failure(app, 2 * on_disk_bytes(app, size), RoomIn::Records, undo);
+  }
 
   PreparedRestore prepared;
   prepared.made_at = reader->header.made_at;
@@ -383,12 +412,14 @@ std::string file_time_text(const std::filesystem::path& path) {
   return timestamp_text(static_cast<uint64_t>(st.st_mtim.tv_sec));
 }
 
-// Copies `source` to `target` (created 0600), forced to the disk.
+// Copies `source` to `target` (created 0600), forced to the disk. A failure
+// to write the copy is of the kind its error code names (a full drive).
 Status copy_file_to(const std::filesystem::path& source, const std::filesystem::path& target) {
   auto in = open_regular_file(source);
   if (!in.ok()) return in.failure();
+  auto written = [](int err) { return fail(std::strerror(err), errno_code(err)); };
   UniqueFd out(::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
-  if (out.get() < 0) return fail(std::strerror(errno));
+  if (out.get() < 0) return written(errno);
   std::vector<char> buffer(65536);
   for (;;) {
     const ssize_t n = ::read(in->get(), buffer.data(), buffer.size());
@@ -398,15 +429,20 @@ Status copy_file_to(const std::filesystem::path& source, const std::filesystem::
     for (ssize_t done = 0; done < n;) {
       const ssize_t w = ::write(out.get(), buffer.data() + done, static_cast<size_t>(n - done));
       if (w < 0 && errno == EINTR) continue;
-      if (w < 0) return fail(std::strerror(errno));
+      if (w < 0) return written(errno);
       done += w;
     }
   }
-  if (::fsync(out.get()) != 0) return fail(std::strerror(errno));
+  if (::fsync(out.get()) != 0) return written(errno);
   return Status::Ok();
 }
 
 }  // namespace
+
+uint64_t size_on_disk(const std::filesystem::path& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0;
+}
 
 void to_json(nlohmann::ordered_json& j, const RestorePrepared& r) {
   j = nlohmann::ordered_json::object();
@@ -417,40 +453,9 @@ void to_json(nlohmann::ordered_json& j, const RestorePrepared& r) {
   j["to_trash"] = r.to_trash;
 }
 
-std::string room_text(uint64_t bytes) {
-  const double mb = static_cast<double>(bytes) / 1'000'000.0;
-  char text[32];
-  if (mb >= 1000)
-    std::snprintf(text, sizeof text, "%.1f GB", mb / 1000);
-  else if (mb >= 100)
-    std::snprintf(text, sizeof text, "%.0f MB", mb);
-  else
-    std::snprintf(text, sizeof text, "%.1f MB", mb < 0.1 ? 0.1 : mb);
-  return text;
-}
-
-std::optional<std::string> restore_room_failure(const std::filesystem::path& folder, uint64_t needed, RoomIn records,
-                                                bool undo) {
-  struct statvfs fs {};
-  if (::statvfs(folder.c_str(), &fs) != 0) return std::nullopt;
-  const uint64_t free = static_cast<uint64_t>(fs.f_bavail) * fs.f_frsize;
-  if (free >= needed) return std::nullopt;
-  const std::string action = undo ? "undo the restore" : "restore";
-  const std::string room = "about " + room_text(needed) + " free there, and the drive has " + room_text(free);
-  if (records != RoomIn::Library)
-    return "There is not enough room for the " + std::string(undo ? "undo" : "restore") + " in " + folder.string() +
-           ", the folder where Quillomere keeps your records (it cannot be moved elsewhere): " +
-           (records == RoomIn::RecordsForUndoCopy
-                ? "a copy of how things are now is saved there first, so that the restore can be undone, which needs "
-                : "the records it brings back are unpacked there first, which needs ") +
-           room + ". Free some space on that drive, then " + action + " again.";
-  return "There is not enough room in your library folder (" + folder.string() + ") for the files the " +
-         std::string(undo ? "undo" : "restore") + " brings back: they need " + room +
-         ". Free some space on that drive, then " + action + " again.";
-}
-
 Result<std::vector<StreamResult>> unpack_backup(ContainerReader& reader, const PieceKey& key,
-                                                const DestinationTable& destinations) {
+                                                const DestinationTable& destinations,
+                                                std::filesystem::path* stopped_in) {
   if (!reader.file.seek(reader.data_start)) return fail(kDamagedBackup);
   std::vector<StreamResult> results;
   const PieceSink discard = [](std::span<const unsigned char>) { return Status::Ok(); };
@@ -458,7 +463,11 @@ Result<std::vector<StreamResult>> unpack_backup(ContainerReader& reader, const P
   // syncfs per file system at the end stands for a sync of every file and
   // folder written here.
   std::unordered_map<std::string, UniqueFd> folders;
-  std::unordered_map<dev_t, int> file_systems;
+  struct Drive {
+    int fd;
+    std::filesystem::path folder;
+  };
+  std::unordered_map<dev_t, Drive> file_systems;
   for (uint32_t stream = 0; stream < reader.manifest_stream; ++stream) {
     auto it = destinations.find(stream);
     if (it == destinations.end()) {
@@ -468,31 +477,36 @@ Result<std::vector<StreamResult>> unpack_backup(ContainerReader& reader, const P
       continue;
     }
     const std::filesystem::path& path = it->second.path;
+    if (stopped_in != nullptr) *stopped_in = path.parent_path();
     auto folder = folders.find(path.parent_path().string());
     if (folder == folders.end()) {
       auto opened = open_folder_parts(path.parent_path(), {}, 0, false);
-      if (!opened.ok()) return unpack_failure(opened.error());
+      if (!opened.ok()) return unpack_failure(opened.failure());
       struct stat st {};
-      if (::fstat(opened->get(), &st) != 0) return unpack_failure(std::strerror(errno));
+      if (::fstat(opened->get(), &st) != 0) return unpack_failure(errno);
       folder = folders.emplace(path.parent_path().string(), std::move(*opened)).first;
-      file_systems.try_emplace(st.st_dev, folder->second.get());
+      file_systems.try_emplace(st.st_dev, Drive{folder->second.get(), path.parent_path()});
     }
     const int fd = ::openat(folder->second.get(), path.filename().c_str(),
                             O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return unpack_failure(std::strerror(errno));
+    if (fd < 0) return unpack_failure(errno);
     BufferedOutput out(fd);
     auto result =
         read_backup_stream(reader, key, stream, [&](std::span<const unsigned char> piece) { return out.write(piece); });
     if (!result.ok()) return result.failure();
     if (Status s = out.flush(); !s.ok()) return s.failure();
     // The creation mode passed through the umask; the kept one is set as it is.
-    if (::fchmod(fd, it->second.mode) != 0) return unpack_failure(std::strerror(errno));
+    if (::fchmod(fd, it->second.mode) != 0) return unpack_failure(errno);
     results.push_back(std::move(*result));
   }
   if (reader.file.position() != reader.manifest_offset) return fail(kDamagedBackup);
   // Forced to the disk now: a plan written later counts on these bytes.
-  for (const auto& [dev, fd] : file_systems) {
-    if (::syncfs(fd) != 0) return fail(std::strerror(errno));
+  for (const auto& [dev, drive] : file_systems) {
+    if (::syncfs(drive.fd) != 0) {
+      const int err = errno;
+      if (stopped_in != nullptr) *stopped_in = drive.folder;
+      return fail(std::strerror(err), errno_code(err));
+    }
   }
   return results;
 }
@@ -524,9 +538,14 @@ Result<PreparedRestore> check_backup_database(const std::filesystem::path& sourc
   ClearOnFailure clear(app, library);
   const std::filesystem::path staging = app / kDatabaseStagingName;
   auto folder = open_folder_parts(app, {kDatabaseStagingName}, 1, true);
-  if (!folder.ok()) return unpack_failure(folder.error());
+  if (!folder.ok()) return unpack_failure(folder.failure());
   const std::filesystem::path copy = staging / kLiveDatabaseName;
-  if (Status s = copy_file_to(source, copy); !s.ok()) return fail("could not read that file: " + s.error());
+  if (Status s = copy_file_to(source, copy); !s.ok()) {
+    if (s.code() != ErrorCode::no_room) return fail("could not read that file: " + s.error());
+    // The copy, and the engine's encrypted copy of it beside it.
+    (void)clear_unfinished_restore(app, library);
+    return room_failure(app, 2 * on_disk_bytes(app, size_on_disk(source)), RoomIn::Records);
+  }
   if (has_plain_header(copy)) {
     int64_t version = 0;
     {
@@ -541,6 +560,11 @@ Result<PreparedRestore> check_backup_database(const std::filesystem::path& sourc
   }
   if (Status s = check_restored_database(copy, key, false, 0); !s.ok()) {
     if (s.error() == kNewerBackup) return s.failure();
+    if (s.code() == ErrorCode::no_room) {
+      const uint64_t size = size_on_disk(copy);
+      (void)clear_unfinished_restore(app, library);
+      return room_failure(app, 2 * on_disk_bytes(app, size), RoomIn::Records);
+    }
     return fail(kNotAnOlderBackup);
   }
   PreparedRestore prepared;

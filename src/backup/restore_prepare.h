@@ -40,6 +40,7 @@
 #include "app/secret.h"
 #include "backup/format.h"
 #include "backup/restore_plan.h"
+#include "backup/write_failure.h"
 #include "library/granted_folder.h"
 
 namespace quill {
@@ -141,25 +142,16 @@ using DestinationTable = std::unordered_map<uint32_t, StagedFile>;
 
 // Reads every stream of the container in order. Staged files are created
 // 0600, written through an 8 KiB buffer, given their mode and forced to the
-// disk. Failures: the
-// stream reader's, "could not unpack the backup: {}", kDamagedBackup (the
-// streams do not end at the manifest).
+// disk. Failures: the stream reader's, "could not unpack the backup: {}",
+// kDamagedBackup (the streams do not end at the manifest); one of kind
+// no_room when a drive ran out of room, `stopped_in` (when given) then
+// naming the folder that was being written.
 Result<std::vector<StreamResult>> unpack_backup(ContainerReader& reader, const PieceKey& key,
-                                                const DestinationTable& destinations);
+                                                const DestinationTable& destinations,
+                                                std::filesystem::path* stopped_in = nullptr);
 
-// "18.6 MB" (one decimal below 100, none from there; GB from 1000 MB on).
-std::string room_text(uint64_t bytes);
-
-// Which folder a restore needs room in, and for what: the folder where
-// Quillomere keeps its records (which the person cannot choose), for the
-// incoming records or for the undo copy, or the library folder.
-enum class RoomIn { Records, RecordsForUndoCopy, Library };
-
-// Where a restore ran out of room, in words that say what it needs and where.
-// None when the file system holding `folder` has at least `needed` bytes free
-// (the failure was something else) or cannot be asked.
-std::optional<std::string> restore_room_failure(const std::filesystem::path& folder, uint64_t needed, RoomIn records,
-                                                bool undo);
+// The size of the file at `path`; 0 when no ordinary file stands there.
+uint64_t size_on_disk(const std::filesystem::path& path);
 
 // Opens the staged database, proves it intact and at `expected` (when
 // strict), refuses a newer schema and migrates it. Failures: kDamagedBackup,

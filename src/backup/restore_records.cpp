@@ -87,7 +87,7 @@ Status write_restore_under_way(const std::filesystem::path& app, const RestoreUn
   how.temp_name = kUnderWayPartName;
   const std::string text = j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
   if (Status s = write_file_durably(app / kUnderWayName, text, how); !s.ok())
-    return fail("could not start the restore: " + s.error());
+    return fail("could not start the restore: " + s.error(), s.code());
   return Status::Ok();
 }
 
@@ -132,7 +132,7 @@ Status write_restore_brought(const std::filesystem::path& app, const std::vector
   how.temp_name = kBroughtPartName;
   const std::string text = nlohmann::json(digests).dump();
   if (Status s = write_file_durably(app / kBroughtName, text, how); !s.ok())
-    return fail("could not start the restore: " + s.error());
+    return fail("could not start the restore: " + s.error(), s.code());
   return Status::Ok();
 }
 

@@ -35,7 +35,7 @@ Result<int> walk_parts_below(int at, const std::vector<std::string>& parts, size
       const int err = errno;
       if (err == ELOOP || err == ENOTDIR) return fail(kOutsideLibrary);
       if (err == ENOENT && missing != nullptr) *missing = true;
-      return fail(std::strerror(err));
+      return fail(std::strerror(err), errno_code(err));
     }
     at = keep(i, std::move(next));
   }

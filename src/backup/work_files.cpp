@@ -113,7 +113,8 @@ Status write_record(const std::filesystem::path& record, const std::filesystem::
   if (Status s = create_private_file(record); !s.ok()) return s;
   Status s = Status::Ok();
   if (const int fd = ::open(record.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC); fd < 0) {
-    s = fail(std::strerror(errno));
+    const int err = errno;
+    s = fail(std::strerror(err), errno_code(err));
   } else {
     BufferedOutput out(fd);  // closes the file when it goes
     std::string text = working.native();
@@ -124,7 +125,10 @@ Status write_record(const std::filesystem::path& record, const std::filesystem::
     }
     s = out.write(std::span<const unsigned char>(reinterpret_cast<const unsigned char*>(text.data()), text.size()));
     if (s.ok()) s = out.flush();
-    if (s.ok() && ::fsync(out.fd()) != 0) s = fail(std::strerror(errno));
+    if (s.ok() && ::fsync(out.fd()) != 0) {
+      const int err = errno;
+      s = fail(std::strerror(err), errno_code(err));
+    }
   }
   if (s.ok()) s = sync_folder(record.parent_path());
   if (!s.ok()) ::unlink(record.c_str());
@@ -229,7 +233,7 @@ Status create_private_file(const std::filesystem::path& path) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) {
     const int err = errno;
-    Failure why = fail(std::strerror(err));
+    Failure why = fail(std::strerror(err), errno_code(err));
     errno = err;  // for a caller that words the reason itself
     return why;
   }

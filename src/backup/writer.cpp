@@ -195,7 +195,7 @@ class StreamWritePipeline {
         lock.lock();
         free_[slot / kSlotsPerWorker].push_back(slot);
         changed_.notify_all();
-        if (!s.ok()) return fail(backup_write_failure(err, kCouldNotWriteBackup));
+        if (!s.ok()) return backup_write_failed(err, kCouldNotWriteBackup);
         writer_.written += length;
       }
       if (job.failure) return fail(*job.failure);
@@ -409,12 +409,14 @@ class StreamWritePipeline {
 };
 
 // Everything from the working file's first byte to its verification; the
-// caller made the file empty and deletes it when this fails.
+// caller made the file empty and deletes it when this fails. `records_full`
+// is set when the check's copy ran out of room in `temporary_folder`.
 Result<BackupReport> write_working_file(const BackupSource& source, const nlohmann::ordered_json& vault,
                                         const DatabaseKey& key, const std::filesystem::path& working,
                                         const std::optional<std::string>& device,
                                         const std::filesystem::path& temporary_folder,
-                                        std::vector<std::string>& left_out, const std::stop_token& stop) {
+                                        std::vector<std::string>& left_out, const std::stop_token& stop,
+                                        bool& records_full) {
   unsigned char id_bytes[16];
   if (Status s = random_bytes(id_bytes); !s.ok()) return s.failure();
   Header header;
@@ -427,7 +429,7 @@ Result<BackupReport> write_working_file(const BackupSource& source, const nlohma
   PieceKey piece_key = backup_digest(kPieceKeyLabel, header.backup_id, key);
 
   const int fd = ::open(working.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return fail("could not start the backup: " + errno_text());
+  if (fd < 0) return backup_write_failed(errno, "could not start the backup: ");
   backup_step("working file started");
 
   auto encoded = encode_header(header);
@@ -445,7 +447,7 @@ Result<BackupReport> write_working_file(const BackupSource& source, const nlohma
   const HeaderDigest digest = prefix_hash.finish();
   BackupWriter writer(fd, piece_key, digest, 0);
   if (Status s = writer.out.write(prefix); !s.ok())
-    return fail(backup_write_failure(writer.out.error(), kCouldNotWriteBackup));
+    return backup_write_failed(writer.out.error(), kCouldNotWriteBackup);
   writer.written = prefix.size();
 
   Manifest manifest;
@@ -484,26 +486,28 @@ Result<BackupReport> write_working_file(const BackupSource& source, const nlohma
   put_u64(trailer + 4, manifest_offset);
   std::memcpy(trailer + 12, kEndMarker.data(), kEndMarker.size());
   if (Status s = writer.out.write(trailer); !s.ok())
-    return fail(backup_write_failure(writer.out.error(), kCouldNotWriteBackup));
+    return backup_write_failed(writer.out.error(), kCouldNotWriteBackup);
   writer.written += kTrailerBytes;
-  if (Status s = writer.out.flush(); !s.ok())
-    return fail(backup_write_failure(writer.out.error(), kCouldNotWriteBackup));
+  if (Status s = writer.out.flush(); !s.ok()) return backup_write_failed(writer.out.error(), kCouldNotWriteBackup);
   const int out = writer.out.release();
   backup_step("working file written");
   // The disk catches up while the file is read back from memory: both must
   // succeed before the file gets its name, and a failure to force it to the
   // disk is answered first, as if it had come first.
-  std::string synced;
+  int synced = 0;
   Result<BackupReport> report = fail("could not finish writing the backup");
   {
     std::jthread sync([out, &synced] {
-      if (::fsync(out) != 0) synced = errno_text();
-      if (::close(out) != 0 && synced.empty()) synced = errno_text();
+      if (::fsync(out) != 0) synced = errno;
+      if (::close(out) != 0 && synced == 0) synced = errno;
     });
     report = verify_backup(working, key, temporary_folder, stop);
     if (!report.ok() && stop.stop_requested()) report = fail(kBackupStopped);
   }
-  if (!synced.empty()) return fail("could not finish writing the backup: " + synced);
+  if (synced != 0) return backup_write_failed(synced, "could not finish writing the backup: ");
+  // The check's copy of the records goes where Quillomere keeps them, not
+  // where the backup goes: said apart, by the kind of the failure.
+  if (!report.ok() && report.code() == ErrorCode::no_room) records_full = true;
   return report;
 }
 
@@ -592,21 +596,35 @@ Result<BackupReport> write_backup(BackupSource source, const nlohmann::ordered_j
   // A name of its own, made exclusively: whatever stands beside the
   // destination is the person's and is never taken over or deleted. Its
   // record lets the next start clear it after a kill.
+  // The records' folder holds the database copy and, while the backup is
+  // proven, the check's copy of it: what a full drive there is told it needs.
+  struct stat copy {};
+  const uint64_t records_need =
+      2 * on_disk_bytes(temporary_folder,
+                        ::stat(source.database_copy().c_str(), &copy) == 0 ? static_cast<uint64_t>(copy.st_size) : 0);
+  auto records_room = [&] {
+    source.release();
+    return room_failure(temporary_folder, records_need, RoomIn::RecordsForBackup);
+  };
   UnfinishedBackup unfinished;
   int start_error = 0;
-  if (Status s = unfinished.start(destination, temporary_folder, &start_error); !s.ok())
-    return fail(start_error != 0 ? backup_write_failure(start_error, "could not start the backup: ")
-                                 : "could not start the backup: " + s.error());
+  if (Status s = unfinished.start(destination, temporary_folder, &start_error); !s.ok()) {
+    if (start_error != 0) return backup_write_failed(start_error, "could not start the backup: ");
+    if (s.code() == ErrorCode::no_room) return records_room();
+    return fail("could not start the backup: " + s.error(), s.code());
+  }
   const std::filesystem::path& working = unfinished.working();
 
   std::vector<std::string> left_out;
-  auto report = write_working_file(source, vault, key, working, device, temporary_folder, left_out, stop);
+  bool records_full = false;
+  auto report = write_working_file(source, vault, key, working, device, temporary_folder, left_out, stop, records_full);
   backup_step("working file verified");
   source.release();
   if (!report.ok()) {
     const bool gone = unfinished.working_gone();
     unfinished.discard();
     if (gone) return fail(kBackupPlaceGone);
+    if (records_full) return records_room();
     return report;
   }
   // The file is on disk; its folder entry is made durable before the name
@@ -616,14 +634,14 @@ Result<BackupReport> write_backup(BackupSource source, const nlohmann::ordered_j
     const bool gone = unfinished.working_gone();
     unfinished.discard();
     if (gone) return fail(kBackupPlaceGone);
-    return fail("could not finish writing the backup: " + s.error());
+    return fail("could not finish writing the backup: " + s.error(), s.code());
   }
   if (::rename(working.c_str(), destination.c_str()) != 0) {
     const int err = errno;
     const bool gone = unfinished.working_gone();
     unfinished.discard();
     if (gone) return fail(kBackupPlaceGone);
-    return fail(backup_write_failure(err, "could not save the backup to that location: "));
+    return backup_write_failed(err, "could not save the backup to that location: ");
   }
   unfinished.finish();
   (void)sync_folder(folder);

@@ -21,18 +21,19 @@ Result<int32_t> migrate_up_to(Connection& conn, int32_t last) {
   }
   for (const Migration& m : migrations()) {
     if (m.version <= version || m.version > last) continue;
-    if (Status s = conn.exec("BEGIN DEFERRED"); !s.ok()) return fail("could not begin migration: " + s.error());
+    if (Status s = conn.exec("BEGIN DEFERRED"); !s.ok())
+      return fail("could not begin migration: " + s.error(), s.code());
     if (Status s = conn.exec(m.sql); !s.ok()) {
       (void)conn.exec("ROLLBACK");
-      return fail("migration v" + std::to_string(m.version) + " (" + m.name + ") failed: " + s.error());
+      return fail("migration v" + std::to_string(m.version) + " (" + m.name + ") failed: " + s.error(), s.code());
     }
     if (Status s = conn.exec("PRAGMA user_version = " + std::to_string(m.version)); !s.ok()) {
       (void)conn.exec("ROLLBACK");
-      return fail("could not record schema version: " + s.error());
+      return fail("could not record schema version: " + s.error(), s.code());
     }
     if (Status s = conn.exec("COMMIT"); !s.ok()) {
       if (conn.in_transaction()) (void)conn.exec("ROLLBACK");
-      return fail("could not commit migration: " + s.error());
+      return fail("could not commit migration: " + s.error(), s.code());
     }
   }
   return last;

@@ -3,6 +3,16 @@
 #include <sqlite3.h>
 
 namespace quill {
+namespace {
+
+// The engine's text for a failed call, and no_room when its code says the
+// database or its disk is full, so a caller can tell a full drive without
+// reading the words.
+Failure engine_failure(int rc, std::string message) {
+  return fail(std::move(message), (rc & 0xff) == SQLITE_FULL ? ErrorCode::no_room : ErrorCode::failed);
+}
+
+}  // namespace
 
 Statement& Statement::operator=(Statement&& other) noexcept {
   if (this != &other) {
@@ -18,7 +28,7 @@ Statement::~Statement() {
 }
 
 Failure Statement::error() const {
-  return fail(sqlite3_errmsg(db_));
+  return engine_failure(sqlite3_errcode(db_), sqlite3_errmsg(db_));
 }
 
 Status Statement::bind(int index, std::string_view text) {
@@ -58,7 +68,7 @@ Result<bool> Statement::step() {
   const int rc = sqlite3_step(stmt_);
   if (rc == SQLITE_ROW) return true;
   if (rc == SQLITE_DONE) return false;
-  return error();
+  return engine_failure(rc, sqlite3_errmsg(db_));
 }
 
 Status Statement::run() {
@@ -108,7 +118,7 @@ Result<Connection> Connection::open(const std::filesystem::path& path) {
   if (rc != SQLITE_OK) {
     std::string message = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
     sqlite3_close(db);
-    return fail(message);
+    return engine_failure(rc, std::move(message));
   }
   sqlite3_busy_timeout(db, 5000);
   sqlite3_extended_result_codes(db, 1);
@@ -141,19 +151,20 @@ void Connection::close() {
 Status Connection::exec(std::string_view sql) {
   char* message = nullptr;
   const std::string text(sql);
-  if (sqlite3_exec(db_, text.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
+  if (const int rc = sqlite3_exec(db_, text.c_str(), nullptr, nullptr, &message); rc != SQLITE_OK) {
     std::string error = message != nullptr ? message : sqlite3_errmsg(db_);
     sqlite3_free(message);
-    return fail(error);
+    return engine_failure(rc, std::move(error));
   }
   return Status::Ok();
 }
 
 Result<Statement> Connection::prepare(std::string_view sql) {
   sqlite3_stmt* stmt = nullptr;
-  if (sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr) != SQLITE_OK) {
+  if (const int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr);
+      rc != SQLITE_OK) {
     sqlite3_finalize(stmt);
-    return fail(sqlite3_errmsg(db_));
+    return engine_failure(rc, sqlite3_errmsg(db_));
   }
   if (stmt == nullptr) return fail("not an SQL statement");
   return Statement(stmt, db_);

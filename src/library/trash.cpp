@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 
 #include "app/change_events.h"
@@ -25,6 +27,23 @@ namespace {
 // How many later stamps a trashing tries when its name is taken; only files
 // trashed from one folder in the same few milliseconds ever need more than one.
 constexpr int kStampTries = 1000;
+
+// The last stamp this run gave. The trash lists newest first by stamp, so a
+// later trashing must never take an earlier stamp than one before it: not
+// when several files were trashed within one millisecond and pushed their
+// stamps past the clock, and not when the clock is set back.
+std::atomic<uint64_t> g_last_stamp{0};
+
+// The clock's stamp, or the one after the last stamp given when that is later.
+uint64_t next_stamp() {
+  const uint64_t now = unix_millis_now();
+  uint64_t last = g_last_stamp.load();
+  uint64_t next = 0;
+  do {
+    next = std::max(now, last + 1);
+  } while (!g_last_stamp.compare_exchange_weak(last, next));
+  return next;
+}
 
 // What the listing sorts by: the stamp, then the name, as one text, for both
 // forms of entry, so that an entry kept under a stamp folder sorts among the
@@ -108,8 +127,8 @@ Result<std::string> move_to_trash(const GrantedFolder& folder, const fs::path& p
   if (!trash_dir.ok()) return trash_dir.failure();
 
   const size_t longest = longest_name_in(trash_dir->get());
-  uint64_t stamp = unix_millis_now();
-  for (int attempt = 0; attempt < kStampTries; ++attempt, ++stamp) {
+  for (int attempt = 0; attempt < kStampTries; ++attempt) {
+    const uint64_t stamp = next_stamp();
     const std::string trashed = std::to_string(stamp) + "__" + name;
     if (trashed.size() <= longest) {
       Status moved = rename_noreplace_at(source->folder.get(), source->name, trash_dir->get(), trashed);

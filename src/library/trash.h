@@ -12,10 +12,15 @@
 //
 // Moves never replace: two files of one name trashed from one folder within
 // the same millisecond both survive (the later one takes the next free stamp).
-// A trashed link is moved as the link itself, never as the file it points to.
+// Stamps never go backwards within a run: each trashing takes the clock's
+// stamp, or the one after the last stamp given when that is later, so a
+// later trashing always lists above an earlier one, however many came within
+// one millisecond. A trashed link is moved as the link itself, never as the
+// file it points to.
 //
-// Thread safety: the operations are stateless; the commands run on the main
-// thread and take the Database lock only around record updates and the log.
+// Thread safety: the operations keep no state but the last stamp given (an
+// atomic); the commands run on the main thread and take the Database lock
+// only around record updates and the log.
 #pragma once
 
 #include <filesystem>

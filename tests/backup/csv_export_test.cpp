@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include "db/database.h"
 #include "db/open.h"
 #include "documents/records.h"
+#include "platform/durable_file.h"
 #include "support/fake_platform.h"
 
 namespace quill {
@@ -33,8 +35,20 @@ INSTANTIATE_TEST_SUITE_P(Cases, CsvCell,
                          ::testing::Values(CellCase{"", ""}, CellCase{"plain", "plain"}, CellCase{"-5 fee", "'-5 fee"},
                                            CellCase{"=1,2", "\"'=1,2\""}, CellCase{"+44 20", "'+44 20"},
                                            CellCase{"@home", "'@home"}, CellCase{"a, \"b\"", "\"a, \"\"b\"\"\""},
-                                           CellCase{"\tTAB", "\tTAB"}, CellCase{"two\nlines", "\"two\nlines\""},
-                                           CellCase{"cr\rhere", "\"cr\rhere\""}));
+                                           CellCase{"\tTAB", "'\tTAB"}, CellCase{"two\nlines", "\"two\nlines\""},
+                                           CellCase{"cr\rhere", "\"cr\rhere\""}, CellCase{"\rCR", "\"'\rCR\""}));
+
+// A plain number (an optional minus, digits, at most one decimal point) is
+// a figure a spreadsheet adds up, never a formula: it is written as it is.
+// Anything else that starts with a minus keeps its apostrophe.
+INSTANTIATE_TEST_SUITE_P(Numbers, CsvCell,
+                         ::testing::Values(CellCase{"-1679.59", "-1679.59"}, CellCase{"-5", "-5"},
+                                           CellCase{"-0.05", "-0.05"}, CellCase{"1679.59", "1679.59"},
+                                           CellCase{"-.5", "-.5"}, CellCase{"-", "'-"}, CellCase{"-.", "'-."},
+                                           CellCase{"-1.2.3", "'-1.2.3"}, CellCase{"-1e5", "'-1e5"},
+                                           CellCase{"-1,234.56", "\"'-1,234.56\""}, CellCase{"-12 ", "'-12 "},
+                                           CellCase{"+5", "'+5"}, CellCase{"-1+2", "'-1+2"},
+                                           CellCase{"-2-3", "'-2-3"}));
 
 TEST(CsvMoney, UnitsAndCents) {
   EXPECT_EQ(money_text(-5), "-0.05");
@@ -54,8 +68,8 @@ constexpr const char* kCycle =
     "\nA statement runs on its own cycle rather than the calendar, so only the two ends are partial and every month "
     "between them is whole:\n";
 constexpr const char* kTail =
-    "\nA row marked \"no\" under \"figures proved\" was read but not confirmed by arithmetic. Treat it as the page's "
-    "claim rather than as a checked figure.\n";
+    "\nA row marked \"no\" under \"figures proved\" was not proven row by row by arithmetic, even where you "
+    "confirmed it. Treat it as the page's claim rather than as a checked figure.\n";
 
 TEST(CsvCoverage, TheNote) {
   EXPECT_EQ(coverage_text({}), "These files hold no bank statements, so there is nothing to cover.\n");
@@ -178,7 +192,7 @@ TEST_F(CsvExport, WritesTheTickedFilesFromTheDatabase) {
             "2025-01-03,,out,0.05,0.00,,,bank/jan.pdf,2025-01-15,no,\r\n");
   EXPECT_EQ(file("statements.csv"),
             "statement,date,account,currency,closing balance,total out,total in,transactions,figures proved\r\n"
-            "bank/march.pdf,2025-03-31,Current,EUR,'-12.50,,,2,yes\r\n"
+            "bank/march.pdf,2025-03-31,Current,EUR,-12.50,,,2,yes\r\n"
             "bank/jan.pdf,2025-01-15,,,,,,1,no\r\n");
   EXPECT_EQ(file("activity.csv"),
             "when,action,who,document,detail\r\n"
@@ -195,6 +209,83 @@ TEST_F(CsvExport, WritesTheTickedFilesFromTheDatabase) {
   EXPECT_EQ(counts->statements, 2);
   EXPECT_EQ(counts->activity, 2);
   EXPECT_EQ(counts->disclosures, 1);
+}
+
+// "figures proved" says yes only of a statement proven row by row against
+// its running balance: rows the person confirmed, whether they added up to
+// one pair of balances or were checked day by day, say no, in both files.
+TEST_F(CsvExport, FiguresProvedOnlyForStatementsProvenRowByRow) {
+  const std::string day_by_day = document_check_entry("confirmed", {"checked day by day"}, kOutcomeDayByDay).dump();
+  struct Kind {
+    const char* id;
+    int verified;
+    const char* review;  // SQL
+    std::string checks;
+    const char* proved;
+  };
+  const std::vector<Kind> kinds = {
+      {"proven", 1, "NULL", "{}", "yes"},
+      {"pair", 1, "'confirmed'", "{}", "no"},
+      {"daily", 1, "'confirmed'", day_by_day, "no"},
+      {"waiting", 0, "'unchecked'", "{}", "no"},
+      {"unread", 0, "NULL", "{}", "no"},
+  };
+  std::string fill = "BEGIN;";
+  for (size_t i = 0; i < kinds.size(); ++i) {
+    const Kind& k = kinds[i];
+    const std::string day = "2025-0" + std::to_string(i + 1) + "-28";
+    fill +=
+        "INSERT INTO documents (id, path, doc_type, doc_date, closing_balance, verified, review, checks, "
+        "created_at, updated_at) VALUES ('" +
+        std::string(k.id) + "', '" + k.id + ".pdf', 'bank_statement', '" + day + "', '-1679.59', " +
+        std::to_string(k.verified) + ", " + k.review + ", '" + k.checks + "', 'x', 'x');";
+    fill +=
+        "INSERT INTO transactions (id, document_id, position, amount, direction, balance_after, occurred_on, "
+        "description, created_at, updated_at) VALUES ('t-" +
+        std::string(k.id) + "', '" + k.id + "', 1, 100, 'out', -167959, '" + day + "', '" + k.id + "', 'x', 'x');";
+  }
+  sql(fill + "COMMIT;");
+  auto written = export_data(db(), out_.string(), Choices{true, true, false, false});
+  ASSERT_TRUE(written.ok()) << written.error();
+  std::string transactions =
+      "date,description,direction,amount,balance after,currency,account,statement,statement "
+      "date,figures proved,category\r\n";
+  std::string statements =
+      "statement,date,account,currency,closing balance,total out,total in,transactions,figures proved\r\n";
+  for (auto k = kinds.rbegin(); k != kinds.rend(); ++k) {
+    const std::string day = "2025-0" + std::to_string(kinds.rend() - k) + "-28";
+    transactions += day + "," + k->id + ",out,1.00,-1679.59,,," + k->id + ".pdf," + day + "," + k->proved + ",\r\n";
+    statements += std::string(k->id) + ".pdf," + day + ",,,-1679.59,,,1," + k->proved + "\r\n";
+  }
+  EXPECT_EQ(file("transactions.csv"), transactions);
+  EXPECT_EQ(file("statements.csv"), statements);
+}
+
+// Every file the export writes takes the same cell rule: a stored figure
+// that begins with a minus is a number, a formula is still defused.
+TEST_F(CsvExport, EveryFileWritesPlainNumbersAsNumbers) {
+  sql(R"(
+    INSERT INTO documents (id, path, doc_type, doc_date, closing_balance, total_debits, total_credits, verified,
+      created_at, updated_at)
+      VALUES ('d1', 'card.pdf', 'bank_statement', '2025-03-31', '-1679.59', '-0.05', '=SUM(A1)', 1, 'x', 'x');
+    INSERT INTO transactions (id, document_id, position, amount, direction, balance_after, occurred_on, description,
+      created_at, updated_at) VALUES ('t1', 'd1', 1, 5, 'out', -167959, '2025-03-02', '-250', 'x', 'x');
+    INSERT INTO action_log (id, at, action, actor, target, detail) VALUES
+      ('l1', '2025-01-01T00:00:00Z', 'write', 'user', NULL, '-42.10');
+    INSERT INTO ai_clients (id, name, connected_at, created_at, updated_at) VALUES ('k1', '-1', 'x', 'x', 'x');
+    INSERT INTO disclosures (id, client_id, program_id, at, outcome, tier, summary, scope)
+      VALUES ('x1', 'k1', NULL, '2025-03-01T00:00:00Z', 'shared', 'summaries', '-7', '@x');
+  )");
+  auto written = export_data(db(), out_.string(), Choices{true, true, true, true});
+  ASSERT_TRUE(written.ok()) << written.error();
+  EXPECT_NE(file("transactions.csv").find("\r\n2025-03-02,-250,out,0.05,-1679.59,"), std::string::npos)
+      << file("transactions.csv");
+  EXPECT_NE(file("statements.csv").find("\r\ncard.pdf,2025-03-31,,,-1679.59,-0.05,'=SUM(A1),1,yes\r\n"),
+            std::string::npos)
+      << file("statements.csv");
+  EXPECT_NE(file("activity.csv").find(",write,user,,-42.10\r\n"), std::string::npos) << file("activity.csv");
+  EXPECT_NE(file("disclosures.csv").find("\r\n2025-03-01T00:00:00Z,-1,,shared,summaries,-7,'@x\r\n"), std::string::npos)
+      << file("disclosures.csv");
 }
 
 // The export orders transactions itself; it must agree with the engine's
@@ -407,6 +498,109 @@ TEST_F(CsvExport, AFolderThatCannotBeWrittenToIsSaidSo) {
   EXPECT_EQ(r.error(),
             "transactions.csv could not be written because that folder does not let Quillomere write there. Choose "
             "another folder, then export again.");
+}
+
+// What the syncs of an export saw: each file's bytes forced to the disk
+// under its working name before it is renamed, then the folder forced to the
+// disk once the name holds it, all before the export answers.
+struct SyncSeen {
+  bool folder = false;
+  std::filesystem::path path;  // what the descriptor named at the call
+  off_t size = 0;
+  std::vector<std::string> names;  // a folder's entries then
+};
+std::vector<SyncSeen> g_syncs;
+int g_fail_file_sync = 0, g_fail_folder_sync = 0;
+
+SyncSeen seen(int fd, bool folder) {
+  SyncSeen s;
+  s.folder = folder;
+  s.path = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd));
+  struct stat st {};
+  if (::fstat(fd, &st) == 0) s.size = st.st_size;
+  if (folder) s.names = names_in(s.path);
+  return s;
+}
+int file_sync_seen(int fd) {
+  g_syncs.push_back(seen(fd, false));
+  if (g_fail_file_sync == 0) return ::fsync(fd);
+  errno = g_fail_file_sync;
+  return -1;
+}
+int folder_sync_seen(int fd) {
+  g_syncs.push_back(seen(fd, true));
+  if (g_fail_folder_sync == 0) return ::fsync(fd);
+  errno = g_fail_folder_sync;
+  return -1;
+}
+
+class CsvExportSyncs : public CsvExport {
+ protected:
+  void SetUp() override {
+    CsvExport::SetUp();
+    g_syncs.clear();
+    g_fail_file_sync = g_fail_folder_sync = 0;
+    TEST_set_file_fsync(&file_sync_seen);
+    TEST_set_folder_fsync(&folder_sync_seen);
+  }
+  void TearDown() override {
+    TEST_set_file_fsync(nullptr);
+    TEST_set_folder_fsync(nullptr);
+  }
+};
+
+TEST_F(CsvExportSyncs, EachFileAndItsFolderAreForcedToTheDiskBeforeTheExportAnswers) {
+  testing::write_file(out_ / "transactions.csv", "an earlier export");
+  auto written = export_data(db(), out_.string(), Choices{true, true, true, true});
+  ASSERT_TRUE(written.ok()) << written.error();
+  ASSERT_EQ(written->size(), 5u);
+  ASSERT_EQ(g_syncs.size(), 2 * written->size());
+  const std::filesystem::path folder = std::filesystem::canonical(out_);
+  std::vector<std::string> placed = {"transactions.csv"};  // the earlier export's name stands throughout
+  for (size_t i = 0; i < written->size(); ++i) {
+    const std::string& name = (*written)[i].name;
+    SCOPED_TRACE(name);
+    const SyncSeen& file = g_syncs[2 * i];
+    const SyncSeen& dir = g_syncs[2 * i + 1];
+    EXPECT_FALSE(file.folder);
+    EXPECT_EQ(file.path.parent_path(), folder);
+    EXPECT_TRUE(file.path.filename().string().starts_with(".quillomere-export-")) << file.path;
+    EXPECT_EQ(static_cast<size_t>(file.size), testing::read_file(out_ / name).size()) << "written whole first";
+    EXPECT_TRUE(dir.folder);
+    EXPECT_EQ(dir.path, folder);
+    if (std::find(placed.begin(), placed.end(), name) == placed.end()) placed.push_back(name);
+    std::sort(placed.begin(), placed.end());
+    EXPECT_EQ(dir.names, placed) << "the folder is synced once the file has its name, and holds no work file";
+  }
+  EXPECT_NE(testing::read_file(out_ / "transactions.csv"), "an earlier export");
+}
+
+// A drive that cannot keep the bytes (the file's sync fails) leaves the
+// earlier file as it was and no work file; one that cannot keep the new
+// name (the folder's sync fails) is not told the export was written either.
+TEST_F(CsvExportSyncs, ASyncThatFailsIsAFailedExport) {
+  const std::string stopped =
+      "transactions.csv could not be written because the drive stopped answering. Check that it is still plugged in, "
+      "then export again.";
+  testing::write_file(out_ / "transactions.csv", "an earlier export");
+  g_fail_file_sync = EIO;
+  auto file_failed = export_data(db(), out_.string(), Choices{true, false, false, false});
+  ASSERT_FALSE(file_failed.ok());
+  EXPECT_EQ(file_failed.error(), stopped);
+  EXPECT_EQ(testing::read_file(out_ / "transactions.csv"), "an earlier export");
+  EXPECT_EQ(names_in(out_), std::vector<std::string>{"transactions.csv"});
+
+  g_fail_file_sync = 0;
+  g_fail_folder_sync = EIO;
+  auto folder_failed = export_data(db(), out_.string(), Choices{true, false, false, false});
+  ASSERT_FALSE(folder_failed.ok());
+  EXPECT_EQ(folder_failed.error(), stopped);
+  EXPECT_EQ(names_in(out_), std::vector<std::string>{"transactions.csv"});
+
+  // A file system that cannot sync a folder at all (EINVAL) has done what it can.
+  g_fail_folder_sync = EINVAL;
+  auto no_folder_sync = export_data(db(), out_.string(), Choices{true, false, false, false});
+  EXPECT_TRUE(no_folder_sync.ok()) << no_folder_sync.error();
 }
 
 TEST(CsvChoices, ObjectOrArray) {

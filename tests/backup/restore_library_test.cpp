@@ -3,14 +3,18 @@
 // that is not UTF-8, and a plan that stops part-way. A restore that cannot be
 // carried out whole is refused with nothing changed; one that stops part-way
 // keeps the undo copy usable.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "backup/restore_startup.h"
 #include "library/trash.h"
+#include "library_state.h"
 #include "restore_fixture.h"
 
 namespace quill {
@@ -52,7 +56,8 @@ const Change kChanges[] = {
      "rename the folder, then restore again."},
 };
 
-class RestoreOntoChangedLibrary : public testing::RestoreApp, public ::testing::WithParamInterface<Change> {
+// A library of a.txt and docs/s.pdf, backed up, then changed.
+class ChangedLibrary : public testing::RestoreApp {
  protected:
   fs::path backup_path() const { return outside() / "b.quilbackup"; }
 
@@ -80,6 +85,8 @@ class RestoreOntoChangedLibrary : public testing::RestoreApp, public ::testing::
     EXPECT_FALSE(exists(library() / ".restoring"));
   }
 };
+
+class RestoreOntoChangedLibrary : public ChangedLibrary, public ::testing::WithParamInterface<Change> {};
 
 TEST_P(RestoreOntoChangedLibrary, IsRefusedWhenPreparedWithNothingChanged) {
   ASSERT_NO_FATAL_FAILURE(make_backup_then_edit());
@@ -125,6 +132,89 @@ TEST_P(RestoreOntoChangedLibrary, ChangedAfterThePlanIsWithdrawnBeforeItsFirstSt
 
 INSTANTIATE_TEST_SUITE_P(Changes, RestoreOntoChangedLibrary, ::testing::ValuesIn(kChanges),
                          [](const ::testing::TestParamInfo<Change>& info) { return std::string(info.param.name); });
+
+// A file the restore must replace or remove, or that an undo must move to
+// the trash, that no one may change (marked immutable or append-only, as
+// chattr +i or +a does): the look before the first step finds it, and the
+// restore is refused naming it, with nothing changed and nothing left for a
+// start to finish.
+struct Unchangeable {
+  const char* name;
+  const char* path;  // in the library
+  int mark;
+  bool undo;
+  const char* sentence;
+};
+
+const Unchangeable kUnchangeable[] = {
+    {"ReplacedImmutable", "a.txt", FS_IMMUTABLE_FL, false,
+     "Quillomere may not replace or remove \"a.txt\" in your library (it is marked so that nothing may change it), "
+     "so nothing was restored. Let that file be changed, then restore again."},
+    {"ReplacedAppendOnly", "docs/s.pdf", FS_APPEND_FL, false,
+     "Quillomere may not replace or remove \"docs/s.pdf\" in your library (it is marked so that it may only be "
+     "added to), so nothing was restored. Let that file be changed, then restore again."},
+    {"RemovedImmutable", "added.txt", FS_IMMUTABLE_FL, false,
+     "Quillomere may not replace or remove \"added.txt\" in your library (it is marked so that nothing may change "
+     "it), so nothing was restored. Let that file be changed, then restore again."},
+    {"TrashedByTheUndo", "later.txt", FS_IMMUTABLE_FL, true,
+     "Quillomere may not replace or remove \"later.txt\" in your library (it is marked so that nothing may change "
+     "it), so nothing was undone. Let that file be changed, then use Undo the last restore again."},
+};
+
+// Sets the file's marks to `mark` (0 clears them); false where the file
+// system or the rights do not allow it.
+bool mark_file(const fs::path& path, int mark) {
+  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+  int flags = 0;
+  if (fd.get() < 0 || ::ioctl(fd.get(), FS_IOC_GETFLAGS, &flags) != 0) return false;
+  flags = (flags & ~(FS_IMMUTABLE_FL | FS_APPEND_FL)) | mark;
+  return ::ioctl(fd.get(), FS_IOC_SETFLAGS, &flags) == 0;
+}
+
+class RestoreOntoUnchangeableFile : public ChangedLibrary, public ::testing::WithParamInterface<Unchangeable> {
+ protected:
+  void TearDown() override {
+    // An unchangeable file would outlive the test's folder.
+    if (!marked_.empty()) (void)mark_file(marked_, 0);
+  }
+  fs::path marked_;
+};
+
+TEST_P(RestoreOntoUnchangeableFile, IsRefusedBeforeTheFirstStepNamingTheFile) {
+  const Unchangeable& c = GetParam();
+  ASSERT_NO_FATAL_FAILURE(make_backup_then_edit());
+  if (c.undo) {
+    ASSERT_TRUE(prepare(backup_path()).ok());
+    auto restored = backup_restore_apply(app());
+    ASSERT_TRUE(restored.ok()) << restored.error();
+    put(c.path, "made after the restore");
+  }
+  const testing::LibraryState before = testing::state_of(library());
+  const int64_t log_rows = count("SELECT count(*) FROM action_log");
+  ASSERT_TRUE(prepare(c.undo ? data() / kUndoCopyName : backup_path()).ok());
+  if (!mark_file(library() / c.path, c.mark)) GTEST_SKIP() << "files cannot be marked unchangeable here";
+  marked_ = library() / c.path;
+  auto applied = backup_restore_apply(app());
+  ASSERT_FALSE(applied.ok());
+  EXPECT_EQ(applied.error(), c.sentence);
+  EXPECT_EQ(testing::state_of(library()), before) << "nothing was moved, removed or trashed";
+  EXPECT_EQ(count("SELECT count(*) FROM action_log"), log_rows) << "the records are today's";
+  for (const fs::path& gone :
+       {data() / kPlanFileName, data() / kUnderWayName, data() / kDatabaseStagingName, library() / kLibraryStagingName})
+    EXPECT_FALSE(exists(gone)) << gone;
+  EXPECT_FALSE(restore_at_start(data(), granted()).found) << "no start finds a restore to finish or tell of";
+  // Changeable again, the same restore goes through.
+  ASSERT_TRUE(mark_file(marked_, 0));
+  marked_.clear();
+  ASSERT_TRUE(prepare(c.undo ? data() / kUndoCopyName : backup_path()).ok());
+  auto again = backup_restore_apply(app());
+  EXPECT_TRUE(again.ok()) << again.error();
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, RestoreOntoUnchangeableFile, ::testing::ValuesIn(kUnchangeable),
+                         [](const ::testing::TestParamInfo<Unchangeable>& info) {
+                           return std::string(info.param.name);
+                         });
 
 class RestoreStoppedPartWay : public testing::RestoreApp {
  protected:

@@ -10,7 +10,7 @@ import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { mkdirSync, rmSync } from "node:fs";
 import { join } from "node:path";
-import { bodyText, problems, reloadShell, screens, shootScreen, waitForText } from "./page_checks.mjs";
+import { bodyText, clickButton, problems, reloadShell, screens, shootScreen, waitForText } from "./page_checks.mjs";
 import { call, folders, makePdfs, startSession, waitFor } from "./session.mjs";
 
 const FILES = ["days.pdf", "card.pdf"];
@@ -54,18 +54,6 @@ const figure = (driver, what) =>
      return row ? row.querySelector(".ledger__balance").textContent : null;`,
     what,
   );
-
-async function clickButton(driver, text) {
-  await waitFor(async () => {
-    const found = await driver.findElements({ xpath: `//button[normalize-space()=${JSON.stringify(text)}]` });
-    for (const b of found)
-      if ((await b.isDisplayed()) && (await b.isEnabled())) {
-        await b.click();
-        return true;
-      }
-    return false;
-  }, `a click on the button "${text}"`);
-}
 
 describe("statements with a balance once per day and a card statement with CR credits", () => {
   let f;

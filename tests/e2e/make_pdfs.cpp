@@ -248,7 +248,7 @@ PdfBuilder letter_pdf() {
 
 int main(int argc, char** argv) {
   bool with_review = false, with_layouts = false, with_days = false, with_facts = false, with_letter = false,
-       with_verdicts = false;
+       with_verdicts = false, with_overdrawn = false;
   bool usage = argc < 2;
   for (int i = 2; i < argc; ++i) {
     const std::string flag = argv[i];
@@ -264,13 +264,15 @@ int main(int argc, char** argv) {
       with_letter = true;
     else if (flag == "--with-verdicts")
       with_verdicts = true;
+    else if (flag == "--with-overdrawn")
+      with_overdrawn = true;
     else
       usage = true;
   }
   if (usage) {
     std::fprintf(stderr,
                  "usage: %s FOLDER [--with-review] [--with-layouts] [--with-days] [--with-facts] [--with-letter] "
-                 "[--with-verdicts]\n",
+                 "[--with-verdicts] [--with-overdrawn]\n",
                  argv[0]);
     return 2;
   }
@@ -314,6 +316,11 @@ int main(int argc, char** argv) {
   }
   if (with_facts) write_facts(out);
   if (with_verdicts) write_verdicts(out);
+  // A current account that goes overdrawn: every row proven against its
+  // running balance, the closing balance below zero (-1679.59).
+  if (with_overdrawn)
+    statement_pdf(20000, {{"04/05", "Rent May", -150000}, {"19/05", "Card repayment", -37959}}, "5555 6666 7777", "05")
+        .write((out / "overdrawn.pdf").string());
   PdfBuilder scan;
   scan.page().image();
   scan.write((out / "scan.pdf").string());

@@ -74,6 +74,19 @@ export async function button(driver, text) {
   }, `the button "${text}"`);
 }
 
+// Clicks the button reading `text` once one is shown and enabled.
+export async function clickButton(driver, text) {
+  await waitFor(async () => {
+    const found = await driver.findElements({ xpath: `//button[normalize-space()=${JSON.stringify(text)}]` });
+    for (const b of found)
+      if ((await b.isDisplayed()) && (await b.isEnabled())) {
+        await b.click();
+        return true;
+      }
+    return false;
+  }, `a click on the button "${text}"`);
+}
+
 export const settle = (driver) =>
   driver.executeAsyncScript("const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()))");
 

@@ -4,6 +4,7 @@
 
 #include <set>
 
+#include "app/clock.h"
 #include "library/forget.h"
 #include "library_fixture.h"
 #include "support/long_names.h"
@@ -245,6 +246,31 @@ TEST_F(LibraryTest, LongNamesTrashedInOneMillisecondAllSurviveAndSortByStamp) {
     EXPECT_EQ((*listed)[i].original_name, name);
     EXPECT_EQ(read(".trash/" + (*listed)[i].id), "version " + std::to_string(20 - i)) << i;
   }
+}
+
+// Stamps never go backwards: a file whose name met earlier ones in the trash
+// takes a stamp past the clock, and whatever is trashed after it, however
+// soon, still lists above it. The stamps taken here run most of a second
+// ahead of the clock, so the test does not rest on how fast it runs.
+TEST_F(LibraryTest, ATrashingAfterAStampPushedPastTheClockListsAboveIt) {
+  const uint64_t now = unix_millis_now();
+  for (uint64_t stamp = now; stamp < now + 900; ++stamp) put(".trash/" + std::to_string(stamp) + "__a.pdf", "earlier");
+  put("a.pdf", "pushed");
+  put("b.pdf", "next");
+  put("Bills/c.pdf", "after that");
+  auto a = library_trash(app(), db(), "a.pdf");
+  ASSERT_TRUE(a.ok()) << a.error();
+  auto b = library_trash(app(), db(), "b.pdf");
+  ASSERT_TRUE(b.ok()) << b.error();
+  auto c = library_trash(app(), db(), "Bills/c.pdf");
+  ASSERT_TRUE(c.ok()) << c.error();
+  auto listed = library_trash_list(app());
+  ASSERT_TRUE(listed.ok()) << listed.error();
+  ASSERT_EQ(listed->size(), 903u);
+  EXPECT_EQ((*listed)[0].id, *c);
+  EXPECT_EQ((*listed)[1].id, *b);
+  EXPECT_EQ((*listed)[2].id, *a);
+  EXPECT_EQ(read(".trash/" + *a), "pushed");
 }
 
 TEST_F(LibraryTest, DeletingALongNamedEntryTakesItsStampFolder) {
