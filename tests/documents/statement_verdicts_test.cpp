@@ -587,7 +587,8 @@ const char* say_text(Say s) {
 // statement that was never read stays untrue for good.
 Say log_says(std::string_view detail) {
   if (detail.starts_with("read a bank statement: closing balance ")) return Say::Kept;
-  if (detail.ends_with(", waiting to be checked")) return Say::Waiting;
+  if (detail.ends_with(", waiting to be checked") || detail.ends_with(" checked day by day, waiting to be confirmed"))
+    return Say::Waiting;
   if (detail == "read a bank statement, but its figures did not reconcile") return Say::DidNotAddUp;
   if (detail == "read a bank statement, but found no table of transactions in it") return Say::NoTable;
   if (detail == "added without reading: no text layer") return Say::Scan;
