@@ -116,6 +116,16 @@ export const unreadable = (driver, selector) =>
     selector,
   );
 
+/**
+ * Every element matching `selector` whose text is cut at its edge, whether
+ * or not a title carries it whole: a mark that must be read where it stands.
+ */
+export const cutTexts = (driver, selector) =>
+  driver.executeScript(
+    `return [...document.querySelectorAll(arguments[0])].filter((e) => e.scrollWidth > e.clientWidth + 1).map((e) => e.textContent);`,
+    selector,
+  );
+
 export const bodyText = (driver) => driver.executeScript("return document.querySelector('.main').innerText");
 export async function waitForText(driver, text) {
   try {

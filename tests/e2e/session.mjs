@@ -393,12 +393,20 @@ export function invoke(driver, cmd, args = {}) {
 
 // Writes the tests' statement PDFs (march.pdf, april.pdf, savings.pdf, locked.pdf
 // with the password "secret", scan.pdf and, with `withReview`, unchecked.pdf
-// and held.pdf; `withLayouts`, `withDays`, `withFacts`, `withLetter` and
-// `withVerdicts` add the files of those window tests) into `folder`; answers
+// and held.pdf; `withLayouts`, `withDays`, `withFacts`, `withLetter`,
+// `withVerdicts` and `withTwins` add the files of those window tests) into `folder`; answers
 // the rows each statement prints, as {file, date, description, cents}.
 export function makePdfs(
   folder,
-  { withReview = false, withLayouts = false, withDays = false, withFacts = false, withLetter = false, withVerdicts = false } = {},
+  {
+    withReview = false,
+    withLayouts = false,
+    withDays = false,
+    withFacts = false,
+    withLetter = false,
+    withVerdicts = false,
+    withTwins = false,
+  } = {},
 ) {
   const tool = process.env.QUILLOMERE_TEST_PDFS;
   assert.ok(tool, "QUILLOMERE_TEST_PDFS names the PDF-writing program");
@@ -409,6 +417,7 @@ export function makePdfs(
   if (withFacts) args.push("--with-facts");
   if (withLetter) args.push("--with-letter");
   if (withVerdicts) args.push("--with-verdicts");
+  if (withTwins) args.push("--with-twins");
   const out = execFileSync(tool, args, { encoding: "utf8" });
   return out.trim().split("\n").map((line) => JSON.parse(line));
 }
