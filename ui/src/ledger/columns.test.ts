@@ -160,13 +160,14 @@ describe("what the rows need of the columns", () => {
   it("lets columns no row fills give up width, and holds the widest mark in the From column", () => {
     const plain = columnFloors([ledgerRow({ id: "1" })]);
     expect(plain.statement).toBeUndefined();
-    for (const key of ["attachment", "category", "shared", "nickname"] as ColumnKey[]) {
-      expect(plain[key]).toBeLessThan(columnSpec(key).min);
-    }
+    for (const key of ["attachment", "category"] as ColumnKey[]) expect(plain[key]).toBeLessThan(columnSpec(key).min);
+    // Their notes and buttons need all their minimum.
+    expect(plain.shared).toBeUndefined();
+    expect(plain.nickname).toBeUndefined();
     // Every row has an account here.
     expect(plain.account).toBeUndefined();
     const filled = columnFloors([
-      ledgerRow({ id: "1", attachments: ["r.pdf"], category_name: "Food", shared_as: "Contact 1", nickname: "Rides" }),
+      ledgerRow({ id: "1", attachments: ["r.pdf"], category_name: "Food" }),
     ]);
     expect(filled).toEqual({});
     const waiting = columnFloors([
@@ -183,7 +184,7 @@ describe("what the rows need of the columns", () => {
     const narrowed = { ...DEFAULT_WIDTHS, statement: 6 };
     const next = squeezeToRoom(narrowed, 64, all, "description", floors);
     expect(next.statement).toBe(floors.statement);
-    expect(next.nickname).toBe(floors.nickname);
+    expect(next.category).toBe(floors.category);
     expect(next.description).toBeGreaterThanOrEqual(columnSpec("description").min);
     // With room to spare nothing is squeezed, but the marks still get their width.
     const roomy = squeezeToRoom(narrowed, 200, all, "description", floors);
@@ -194,7 +195,7 @@ describe("what the rows need of the columns", () => {
     const floors = columnFloors([ledgerRow({ id: "1", account_label: null })]);
     const before = shownWidths(DEFAULT_WIDTHS, 64, "description", all);
     const after = shownWidths(DEFAULT_WIDTHS, 64, "description", all, floors);
-    expect(after.description).toBeGreaterThan(before.description + 5);
+    expect(after.description).toBeGreaterThan(before.description + 2.5);
     expect(sheetWidth(after, all)).toBeCloseTo(64, 6);
   });
 });

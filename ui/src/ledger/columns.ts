@@ -122,9 +122,11 @@ export function statementMarks(row: Pick<LedgerRow, "verified" | "checked_day_by
   return marks;
 }
 
-// What an empty column's heading needs: its first letter and an ellipsis,
-// and the hint and manage buttons of those that have them.
-const EMPTY_FLOORS: ColumnFloors = { attachment: 3, category: 3.75, account: 3, shared: 4.5, nickname: 4.5 };
+// What an empty column's heading needs: enough of its name to read it (about
+// two fifths of it before the ellipsis) beside the manage button of those that
+// have one. Shared as and Nickname need their minimum for their notes and two
+// buttons, so they give up nothing.
+const EMPTY_FLOORS: ColumnFloors = { attachment: 3.5, category: 4.25, account: 3.25 };
 // A mark's pill: its letters at the badges' size, about .45rem each in the
 // widest of the usual interface faces, and its padding; the cell around it
 // holds its padding, the file icon and the name's ellipsis.
@@ -133,20 +135,16 @@ const MARK_PADDING = 1;
 const MARK_GAP = 0.5;
 const FROM_CELL = 3.75;
 
-/** The floors of `columnFloors` for the rows shown: what they fill and what marks they carry. */
+/** The floors for the rows shown: what they fill and what marks they carry. */
 export function columnFloors(rows: readonly LedgerRow[]): ColumnFloors {
   let attachment = false;
   let category = false;
   let account = false;
-  let shared = false;
-  let nickname = false;
   let marks = 0;
   for (const r of rows) {
     attachment ||= r.attachments.length > 0;
     category ||= r.category_name !== null;
     account ||= r.account_label !== null;
-    shared ||= r.shared_as !== null;
-    nickname ||= r.nickname !== null;
     if (!r.verified || r.review === "confirmed") {
       const rowMarks = statementMarks(r);
       const width = rowMarks.reduce((sum, m) => sum + m.length * MARK_LETTER + MARK_PADDING, (rowMarks.length - 1) * MARK_GAP);
@@ -154,7 +152,7 @@ export function columnFloors(rows: readonly LedgerRow[]): ColumnFloors {
     }
   }
   const floors: ColumnFloors = {};
-  const filled = { attachment, category, account, shared, nickname };
+  const filled = { attachment, category, account };
   for (const [key, full] of Object.entries(filled) as [ColumnKey, boolean][]) if (!full) floors[key] = EMPTY_FLOORS[key];
   if (marks > 0) floors.statement = Math.max(columnSpec("statement").min, Math.ceil((FROM_CELL + marks) * STEP) / STEP);
   return floors;
