@@ -17,28 +17,23 @@ import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { copyFileSync, mkdirSync, rmSync } from "node:fs";
 import { join } from "node:path";
-import { cutTexts, problems, reloadShell, screens, settle, shootScreen, unreadable, waitForText } from "./page_checks.mjs";
+import {
+  button,
+  cutTexts,
+  problems,
+  rail,
+  reloadShell,
+  row,
+  screens,
+  settle,
+  shootScreen,
+  unreadable,
+  visible,
+  waitForText,
+} from "./page_checks.mjs";
 import { call, folders, makePdfs, readThroughQueue, startSession, waitFor } from "./session.mjs";
 
-const lit = (text) => JSON.stringify(text);
 const show = (driver, view) => driver.executeScript("window.quillomereTest.show(arguments[0])", view);
-
-function visible(driver, xpath, what) {
-  return waitFor(async () => {
-    for (const e of await driver.findElements({ xpath })) if (await e.isDisplayed()) return e;
-    return null;
-  }, what);
-}
-const button = (driver, text, within = "") =>
-  visible(driver, `${within}//button[normalize-space()=${lit(text)}]`, `the button "${text}"`);
-const row = (driver, title) =>
-  visible(
-    driver,
-    `//div[contains(concat(' ', @class, ' '), ' row ')][.//span[@class='row__title' and normalize-space()=${lit(title)}]]`,
-    `the row "${title}"`,
-  );
-const rail = (driver, text) =>
-  visible(driver, `//nav[@class='rail']//button[span[@class='nav-item__text' and text()=${lit(text)}]]`, `the rail entry ${text}`);
 
 // The held statement is imported under a name that sorts before every other,
 // so that it is the first statement without an account.
