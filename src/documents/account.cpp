@@ -52,8 +52,13 @@ Status documents_set_account(App& app, Database& db, const std::string& relative
 Result<AccountSuggestion> documents_account_suggestion(Database& db, const std::string& relative) {
   auto guard = with_database(db);
   if (!guard.ok()) return guard.failure();
+  // Only a statement whose figures were kept was read well enough to vouch
+  // for its number: one the reader could not read may hold a number printed
+  // for another purpose, or the number of a statement quoted inside it.
   auto number = guard->connection().query_text(
-      "SELECT account_number FROM documents WHERE path = ?1 AND deleted_at IS NULL", {relative});
+      "SELECT account_number FROM documents WHERE path = ?1 AND deleted_at IS NULL "
+      "AND doc_type = 'bank_statement' AND (verified = 1 OR review IN ('unchecked', 'confirmed'))",
+      {relative});
   if (!number.ok()) return fail("Could not look up the document: " + number.error() + ".");
   if (!number->has_value()) return AccountSuggestion{};
   return AccountSuggestion{**number};

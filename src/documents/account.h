@@ -30,7 +30,9 @@ void to_json(nlohmann::ordered_json& j, const AccountSuggestion& s);
 Status documents_set_account(App& app, Database& db, const std::string& relative,
                              const std::optional<std::string>& account_id);
 
-// The printed account number of the live document at `relative`, or null.
+// The printed account number of the live bank statement at `relative` whose
+// figures were kept (proven, confirmed or waiting for review), or null: a
+// statement held back or discarded suggests nothing.
 // Refusals: the guard's; "could not look up the document: {}".
 Result<AccountSuggestion> documents_account_suggestion(Database& db, const std::string& relative);
 

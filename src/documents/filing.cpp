@@ -56,6 +56,16 @@ Status forget_other_reading(Connection& conn, const std::string& path) {
   return Status::Ok();
 }
 
+// The action-log detail of a statement whose figures were not kept, by its
+// outcome: only figures that were read and disagree "did not reconcile". The
+// log is never edited, so an outcome this does not know claims least.
+std::string unreconciled_log_detail(std::string_view outcome) {
+  if (outcome == kOutcomeFiguresDisagree) return "read a bank statement, but its figures did not reconcile";
+  if (outcome == kOutcomeNotUnderstood) return "read a bank statement, but could not read its figures";
+  if (outcome == kOutcomeNoTable) return "read a bank statement, but found no table of transactions in it";
+  return "read a bank statement, but kept none of its figures";
+}
+
 Status note_read_hash(Connection& conn, const std::string& path, const std::optional<ReadSource>& read) {
   if (!read) return Status::Ok();
   auto updated = conn.execute("UPDATE documents SET content_hash = ?2 WHERE path = ?1 AND deleted_at IS NULL",
@@ -145,8 +155,7 @@ Result<FiledDocument> store_sorted_document(Connection& conn, const std::string&
 }
 
 Result<FiledDocument> store_unreconciled_statement(Connection& conn, const std::string& path, const std::string& text,
-                                                   const std::vector<std::string>& reasons,
-                                                   std::optional<std::string_view> outcome) {
+                                                   const std::vector<std::string>& reasons, std::string_view outcome) {
   nlohmann::ordered_json checks = nlohmann::ordered_json::object();
   checks["document"] = document_check_entry("unresolved", reasons, outcome);
   DocumentWrite write;
@@ -157,7 +166,7 @@ Result<FiledDocument> store_unreconciled_statement(Connection& conn, const std::
   auto id = insert_document(conn, write);
   if (!id.ok()) return id.failure();
   if (Status s = store_document_text(conn, *id, text); !s.ok()) return s.failure();
-  log_action(conn, ActionKind::Extract, path, "read a bank statement, but its figures did not reconcile");
+  log_action(conn, ActionKind::Extract, path, unreconciled_log_detail(outcome));
   FiledDocument filed;
   filed.id = *id;
   filed.path = path;

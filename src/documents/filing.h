@@ -62,9 +62,9 @@ Result<bool> store_unreadable_document(Connection& conn, const std::string& path
 Result<FiledDocument> store_sorted_document(Connection& conn, const std::string& path, DocType type,
                                             const std::string& text);
 // `outcome` is recorded in the checks record's `document` entry beside the
-// reasons (kOutcomeNoTable when no table of transactions was found).
+// reasons (kOutcomeNoTable when no table of transactions was found), and the
+// action-log row says which it was.
 Result<FiledDocument> store_unreconciled_statement(Connection& conn, const std::string& path, const std::string& text,
-                                                   const std::vector<std::string>& reasons,
-                                                   std::optional<std::string_view> outcome = std::nullopt);
+                                                   const std::vector<std::string>& reasons, std::string_view outcome);
 
 }  // namespace quill

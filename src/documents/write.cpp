@@ -167,12 +167,15 @@ Result<FiledDocument> store_statement(Connection& conn, const std::string& path,
   if (auto r = neighbours::apply_contact_rules(conn); !r.ok()) return r.failure();
   // The action-log row is written inside the unit: it commits or rolls back
   // with the rows it records.
-  const std::string detail = unchecked
-                                 ? (day_by_day ? "read a bank statement with its balance printed once per day: "
-                                               : "read a bank statement with no running balance: ") +
-                                       std::to_string(statement.rows.size()) + " rows, waiting to be checked"
-                                 : "read a bank statement: closing balance " + money_text(statement.closing_balance) +
-                                       ", " + std::to_string(statement.rows.size()) + " transactions";
+  // Rows checked against the balance printed each day were checked, though
+  // not one by one: the log never says they wait to be checked.
+  const std::string rows = std::to_string(statement.rows.size()) + " rows";
+  const std::string detail =
+      !unchecked ? "read a bank statement: closing balance " + money_text(statement.closing_balance) + ", " +
+                       std::to_string(statement.rows.size()) + " transactions"
+      : day_by_day ? "read a bank statement with its balance printed once per day: " + rows +
+                         " checked day by day, waiting to be confirmed"
+                   : "read a bank statement with no running balance: " + rows + ", waiting to be checked";
   log_action(conn, ActionKind::Extract, path, detail);
   if (Status s = unit->commit(); !s.ok()) return s.failure();
 

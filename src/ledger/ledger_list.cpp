@@ -14,15 +14,19 @@
 #include "app/text_hash.h"
 #include "db/column_view.h"
 #include "db/row_texts.h"
+#include "documents/records.h"
 #include "ledger/attachments.h"
 #include "ledger/rules.h"
 
 namespace quill {
 namespace {
 
-// The live bank statements, as each of their rows shows them.
+// The live bank statements, as each of their rows shows them. The checks
+// record is read only for a statement a person reviews, the one kind whose
+// rows may have been checked day by day.
 constexpr const char* kStatementsQuery =
-    "SELECT d.id, d.path, d.doc_date, d.verified, d.account_id, a.label, a.currency, d.review "
+    "SELECT d.id, d.path, d.doc_date, d.verified, d.account_id, a.label, a.currency, d.review, "
+    "CASE WHEN d.review IS NOT NULL THEN d.checks END "
     "FROM documents d "
     "LEFT JOIN accounts a ON a.id = d.account_id AND a.deleted_at IS NULL "
     "WHERE d.deleted_at IS NULL AND d.doc_type = 'bank_statement'";
@@ -55,6 +59,7 @@ struct StatementFacts {
   std::optional<std::string> doc_date;
   bool verified = false;
   std::optional<std::string> review;
+  bool checked_day_by_day = false;
   std::optional<std::string> account_id;
   std::optional<std::string> account_label;
   std::optional<std::string> currency;
@@ -182,6 +187,8 @@ void write_row(JsonWriter& out, const RowTexts& texts, const Row& row, const Sta
   out.boolean(st.verified);
   out.key("review");
   optional_string(out, st.review);
+  out.key("checked_day_by_day");
+  out.boolean(st.checked_day_by_day);
   out.key("account_id");
   optional_string(out, st.account_id);
   out.key("account_label");
@@ -245,9 +252,10 @@ Result<JsonText> ledger_list_text(Connection& conn) {
 
   std::vector<StatementFacts> statements;
   Status read = conn.each_row(kStatementsQuery, {}, [&](const Statement& row) {
+    const std::optional<std::string> checks = row.column_optional_text(8);
     statements.push_back({row.column_text(0), row.column_text(1), row.column_optional_text(2), row.column_int64(3) != 0,
-                          row.column_optional_text(7), row.column_optional_text(4), row.column_optional_text(5),
-                          row.column_optional_text(6)});
+                          row.column_optional_text(7), checks && checked_day_by_day(*checks),
+                          row.column_optional_text(4), row.column_optional_text(5), row.column_optional_text(6)});
   });
   if (!read.ok()) return read.failure();
   if (statements.empty()) return JsonText{"[]"};

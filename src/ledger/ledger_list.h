@@ -45,7 +45,9 @@ inline constexpr const char* kLedgerQuery =
 // The list as the page receives it: an array with one object per row, its
 // fields in this order (optional ones null when absent):
 //   id, document_id, relative (the statement's library-relative path),
-//   doc_date?, verified, review?, account_id?, account_label? (only while the
+//   doc_date?, verified, review?, checked_day_by_day (the statement's rows
+//   were checked day by day against a balance printed once per day, as its
+//   page says), account_id?, account_label? (only while the
 //   account is live), currency?, occurred_on?, description?, shared_as?,
 //   nickname?, amount (cents, never below zero), direction, balance_after,
 //   position, category_id? (only while the category is live), category_name?,

@@ -259,6 +259,10 @@ std::optional<std::string> missing_months_line(const AccountMonths& section, con
          "happened.";
 }
 
+std::string count_text(uint64_t n, std::string_view one, std::string_view many) {
+  return std::to_string(n) + " " + std::string(n == 1 ? one : many);
+}
+
 std::string join_lines(const std::vector<std::string>& lines) {
   std::string out;
   for (size_t i = 0; i < lines.size(); ++i) {

@@ -130,6 +130,10 @@ bool add_cents(int64_t& total, int64_t cents);
 // "a to b", the month alone when both are one, "no months" when none.
 std::string month_range_text(const std::optional<std::string>& from, const std::optional<std::string>& to);
 
+// The count and its noun, as a person reads it in the history: "1 month",
+// "13 months", "0 transactions".
+std::string count_text(uint64_t n, std::string_view one, std::string_view many);
+
 // "  No statement for …" line of a section, when months are missing.
 std::optional<std::string> missing_months_line(const AccountMonths& section, const std::optional<std::string>& start,
                                                const std::string& current_month);

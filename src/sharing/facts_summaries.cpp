@@ -123,7 +123,8 @@ FactAnswer facts_monthly_summaries(Connection& conn, const Grant& grant) {
 
   return shared_answer(join_lines(lines),
                        "Monthly summaries · " + labels + " · " + month_range_text(earliest, latest) + " · " +
-                           std::to_string(month_count) + " month(s), " + std::to_string(transactions) + " transactions",
+                           count_text(month_count, "month", "months") + ", " +
+                           count_text(transactions, "transaction", "transactions"),
                        kTool, accounts, month_count, "transactions", transactions, earliest, latest);
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <set>
 #include <string_view>
 #include <vector>
 
@@ -12,6 +13,8 @@
 
 namespace quill {
 namespace {
+
+constexpr const char* kWithCategoriesKind = "Transactions, with your categories";
 
 struct ModeInfo {
   const char* tool;
@@ -160,6 +163,8 @@ FactAnswer facts_transactions(Connection& conn, const Grant& grant, Transactions
   std::vector<std::string> accounts;
   std::string labels;
   uint64_t month_count = 0;
+  // The category names that went with the rows: what the history says was sent.
+  std::set<std::string_view> categories_sent;
   for (auto& [key, section] : sections) {
     accounts.push_back(key.first);
     labels += (labels.empty() ? "" : ", ") + key.first;
@@ -198,8 +203,10 @@ FactAnswer facts_transactions(Connection& conn, const Grant& grant, Transactions
           }
         }
         if (rows->statement(*row).confirmed) line += "   [confirmed by the user]";
-        if (const auto category = rows->category(*row); grant.share_categories && category)
+        if (const auto category = rows->category(*row); grant.share_categories && category) {
           line += "   [" + std::string(*category) + "]";
+          categories_sent.insert(*category);
+        }
         lines.push_back(std::move(line));
       }
     }
@@ -217,10 +224,16 @@ FactAnswer facts_transactions(Connection& conn, const Grant& grant, Transactions
                     "account. Their transactions are in none of the above.");
   }
 
-  return shared_answer(join_lines(lines),
-                       std::string(info.kind) + " · " + labels + " · " + month_range_text(earliest, latest) + " · " +
-                           std::to_string(kept) + " transactions",
-                       info.tool, accounts, month_count, "transactions", kept, earliest, latest);
+  // Amounts that went with category names are the sharing screen's rung
+  // "with your categories", and the history names that rung.
+  const std::string kind =
+      mode == TransactionsMode::without_descriptions && !categories_sent.empty() ? kWithCategoriesKind : info.kind;
+  FactAnswer answer = shared_answer(join_lines(lines),
+                                    kind + " · " + labels + " · " + month_range_text(earliest, latest) + " · " +
+                                        count_text(kept, "transaction", "transactions"),
+                                    info.tool, accounts, month_count, "transactions", kept, earliest, latest);
+  if (grant.share_categories) answer.scope["categories"] = categories_sent.size();
+  return answer;
 }
 
 FactAnswer facts_transactions_without_descriptions(Connection& conn, const Grant& grant) {

@@ -2,7 +2,9 @@
 // mode saying how much of each row's description may leave the computer
 // (none, the shared-as name, or the description as printed). Only rows of
 // verified statements, only for the granted accounts and months, never more
-// than kTransactionsLimit rows in one answer.
+// than kTransactionsLimit rows in one answer. When the grant shares category
+// names, the scope counts the distinct names that went with the rows
+// ("categories"), so the history can say whether any did.
 //
 // Thread safety: runs on the connection of its caller, who holds the database
 // lock; keeps nothing between calls.

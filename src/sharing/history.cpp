@@ -15,6 +15,13 @@ std::optional<std::string> string_member(const nlohmann::json& scope, const char
   return it->get<std::string>();
 }
 
+std::optional<uint64_t> count_member(const nlohmann::json& scope, const char* key) {
+  if (!scope.is_object()) return std::nullopt;
+  auto it = scope.find(key);
+  if (it == scope.end() || !it->is_number_unsigned()) return std::nullopt;
+  return it->get<uint64_t>();
+}
+
 }  // namespace
 
 void to_json(nlohmann::ordered_json& j, const Disclosure& d) {
@@ -30,6 +37,7 @@ void to_json(nlohmann::ordered_json& j, const Disclosure& d) {
   j["program"] = opt(d.program);
   j["tool"] = opt(d.tool);
   j["reason"] = opt(d.reason);
+  j["categories"] = d.categories ? nlohmann::ordered_json(*d.categories) : nlohmann::ordered_json(nullptr);
 }
 
 Status insert_disclosure(Connection& conn, const std::string& client_id, const std::optional<std::string>& program,
@@ -64,11 +72,12 @@ Result<std::vector<Disclosure>> sharing_history(Database& db, const std::string&
       {client_id, limit.value_or(kDefaultHistoryLimit)}, [&](const Statement& row) {
         Disclosure d{row.column_text(0), row.column_text(1), row.column_text(2),
                      row.column_text(3), row.column_text(4), plain_program_name(row.column_optional_text(5)),
-                     std::nullopt,       std::nullopt};
+                     std::nullopt,       std::nullopt,       std::nullopt};
         if (auto scope_text = row.column_optional_text(6)) {
           const auto scope = nlohmann::json::parse(*scope_text, nullptr, false);
           d.tool = string_member(scope, "tool");
           d.reason = string_member(scope, "reason");
+          d.categories = count_member(scope, "categories");
         }
         out.push_back(std::move(d));
       });

@@ -27,6 +27,9 @@ struct Disclosure {
   std::optional<std::string> program;
   std::optional<std::string> tool;
   std::optional<std::string> reason;
+  // How many category names went with what was sent (the scope's
+  // "categories"); none where the answer could carry no category.
+  std::optional<uint64_t> categories;
 };
 void to_json(nlohmann::ordered_json& j, const Disclosure& d);
 

@@ -162,12 +162,12 @@ TEST_F(LedgerListTest, TextIsTheTreeDumpOfItsRows) {
   ASSERT_EQ(tree.size(), 6u);
   std::vector<std::string> keys;
   for (const auto& [key, value] : tree[0].items()) keys.push_back(key);
-  EXPECT_EQ(keys, (std::vector<std::string>{"id",          "document_id", "relative",      "doc_date",
-                                            "verified",    "review",      "account_id",    "account_label",
-                                            "currency",    "occurred_on", "description",   "shared_as",
-                                            "nickname",    "amount",      "direction",     "balance_after",
-                                            "position",    "category_id", "category_name", "rule",
-                                            "shared_rule", "attachments"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{
+                      "id",          "document_id",        "relative",   "doc_date",      "verified",
+                      "review",      "checked_day_by_day", "account_id", "account_label", "currency",
+                      "occurred_on", "description",        "shared_as",  "nickname",      "amount",
+                      "direction",   "balance_after",      "position",   "category_id",   "category_name",
+                      "rule",        "shared_rule",        "attachments"}));
   bool found = false;
   for (const auto& row : tree) {
     if (row["id"] != "s-20") continue;
@@ -176,6 +176,38 @@ TEST_F(LedgerListTest, TextIsTheTreeDumpOfItsRows) {
     EXPECT_EQ(row["balance_after"], -4);
   }
   EXPECT_TRUE(found);
+}
+
+// A row tells how its statement was checked as the statement's page does:
+// rows checked day by day against the balance printed each day are never
+// called unchecked, whether they wait for the person or were confirmed.
+TEST_F(LedgerListTest, RowsSayWhetherTheirStatementWasCheckedDayByDay) {
+  const std::string day_by_day = R"({"document":{"status":"unchecked","reasons":["x"],"outcome":"day_by_day"}})";
+  const struct {
+    const char* id;
+    int64_t verified;
+    std::optional<std::string> review;
+    std::string checks;
+    bool checked_day_by_day;
+  } cases[] = {
+      {"days", 0, "unchecked", day_by_day, true},
+      {"days-confirmed", 1, "confirmed", day_by_day, true},
+      {"pair", 0, "unchecked", R"({"document":{"status":"unchecked","reasons":["x"]}})", false},
+      {"proven", 1, std::nullopt, "{}", false},
+      // Only a reviewed statement can have been checked day by day.
+      {"stray", 1, std::nullopt, day_by_day, false},
+  };
+  for (const auto& c : cases) {
+    add_document({.id = c.id,
+                  .path = std::string(c.id) + ".pdf",
+                  .verified = c.verified,
+                  .review = c.review,
+                  .checks = c.checks});
+    add_row(c.id, 0, 100, "in", 100, "2026-01-02", "X");
+  }
+  std::map<std::string, bool> listed;
+  for (const auto& r : run_ok("ledger_list")) listed[r["document_id"]] = r["checked_day_by_day"];
+  for (const auto& c : cases) EXPECT_EQ(listed[c.id], c.checked_day_by_day) << c.id;
 }
 
 TEST_F(LedgerListTest, TextThatIsNotUtf8RefusesTheListAsTheTreeDid) {

@@ -24,6 +24,45 @@ TEST_F(AccountTest, SetAndClear) {
             (nlohmann::json{{"account_number", nullptr}}));
 }
 
+// A number is offered only from a statement whose figures were kept: one the
+// reader could not read, or the person discarded, may hold a number printed
+// for something else, and offering it would fill the form with a wrong one.
+TEST_F(AccountTest, SuggestsOnlyTheNumberOfAStatementWhoseFiguresWereKept) {
+  const struct {
+    const char* path;
+    std::optional<std::string> doc_type;
+    int64_t verified;
+    std::optional<std::string> review;
+    std::string checks;
+    bool offered;
+  } cases[] = {
+      {"proven.pdf", "bank_statement", 1, std::nullopt, "{}", true},
+      {"waiting.pdf", "bank_statement", 0, "unchecked", "{}", true},
+      {"confirmed.pdf", "bank_statement", 1, "confirmed", "{}", true},
+      {"discarded.pdf", "bank_statement", 0, "discarded", "{}", false},
+      {"disagree.pdf", "bank_statement", 0, std::nullopt,
+       R"({"document":{"status":"unresolved","reasons":["x"],"outcome":"figures_disagree"}})", false},
+      {"unread.pdf", "bank_statement", 0, std::nullopt,
+       R"({"document":{"status":"unresolved","reasons":["x"],"outcome":"not_understood"}})", false},
+      {"notable.pdf", "bank_statement", 0, std::nullopt,
+       R"({"document":{"status":"unresolved","reasons":["x"],"outcome":"no_table"}})", false},
+      {"receipt.pdf", "attachment", 1, std::nullopt, "{}", false},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    add_document({.id = "d" + std::to_string(n++),
+                  .path = c.path,
+                  .doc_type = c.doc_type,
+                  .account_number = "1234 5678",
+                  .verified = c.verified,
+                  .review = c.review,
+                  .checks = c.checks});
+    EXPECT_EQ(run_ok("documents_account_suggestion", {{"relative", c.path}})["account_number"],
+              c.offered ? nlohmann::json("1234 5678") : nlohmann::json(nullptr))
+        << c.path;
+  }
+}
+
 TEST_F(AccountTest, NewAndTrashedRows) {
   add_account("X", "Main");
   ASSERT_EQ(run_ok("documents_set_account", {{"relative", "new.pdf"}, {"accountId", "X"}}), nullptr);

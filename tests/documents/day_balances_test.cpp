@@ -229,7 +229,8 @@ TEST_F(DayBalances, ADayByDayStatementIsStoredForThePersonToConfirm) {
   EXPECT_EQ(checks["document"]["outcome"], "day_by_day");
   EXPECT_EQ(checks["opening_balance"]["value"], "640.00");
   EXPECT_EQ(text("SELECT detail FROM action_log"),
-            "read a bank statement with its balance printed once per day: 11 rows, waiting to be checked");
+            "read a bank statement with its balance printed once per day: 11 rows checked day by day, waiting to be "
+            "confirmed");
   EXPECT_EQ(text("SELECT GROUP_CONCAT(occurred_on || ' ' || description, ' | ') FROM "
                  "(SELECT * FROM transactions ORDER BY position LIMIT 3)"),
             "2019-05-09 VIS CAFE ROMA LEEDS | 2019-05-09 ))) TRAIN TICKET OFFICE | 2019-05-10 DD TV LICENCE MBP");

@@ -131,7 +131,8 @@ TEST_F(FilingTest, NoTableSortsUnknownOrReportsForAStatement) {
   auto statement = file("s.pdf", text_reading({}, "hello"));
   ASSERT_TRUE(statement.ok());
   EXPECT_EQ(statement->problems, (std::vector<std::string>{"no table of transactions was found"}));
-  EXPECT_EQ(log_details().back(), "read a bank statement, but its figures did not reconcile");
+  // Nothing was read from it, so the log does not say its figures failed.
+  EXPECT_EQ(log_details().back(), "read a bank statement, but found no table of transactions in it");
   // The outcome is kept beside the reason, so that no decision rests on its words.
   const auto checks = nlohmann::json::parse(*text("SELECT checks FROM documents WHERE path = 's.pdf'"));
   EXPECT_EQ(checks["document"]["outcome"], "no_table");

@@ -582,6 +582,20 @@ const char* say_text(Say s) {
   return "";
 }
 
+// What the activity log says of a document's reading, in the same words: it
+// cannot be edited afterwards, so a row that says "did not reconcile" of a
+// statement that was never read stays untrue for good.
+Say log_says(std::string_view detail) {
+  if (detail.starts_with("read a bank statement: closing balance ")) return Say::Kept;
+  if (detail.ends_with(", waiting to be checked") || detail.ends_with(" checked day by day, waiting to be confirmed"))
+    return Say::Waiting;
+  if (detail == "read a bank statement, but its figures did not reconcile") return Say::DidNotAddUp;
+  if (detail == "read a bank statement, but found no table of transactions in it") return Say::NoTable;
+  if (detail == "added without reading: no text layer") return Say::Scan;
+  if (detail == "added without reading: not a readable PDF") return Say::Unreadable;
+  return Say::NotUnderstood;
+}
+
 Say page_says(const nlohmann::json& d) {
   if (d["verified"] == true) return Say::Kept;
   if (d["review"] == "unchecked") return Say::Waiting;
@@ -837,6 +851,13 @@ TEST_F(StatementSentences, OnlyALocatedDisagreementIsSaidNotToAddUp) {
         EXPECT_EQ(say_text(page_says(row)), std::string(say_text(said))) << roads[i].name << " in the list";
       }
     EXPECT_TRUE(listed) << roads[i].name;
+    // And so does the activity log.
+    const auto logged =
+        text("SELECT detail FROM action_log WHERE target = ?1 AND action = 'extract' ORDER BY rowid DESC", {paths[i]});
+    ASSERT_TRUE(logged.has_value()) << roads[i].name;
+    EXPECT_EQ(say_text(log_says(*logged)), std::string(say_text(said))) << roads[i].name << " in the log: " << *logged;
+    if (said == Say::NotUnderstood)
+      EXPECT_EQ(*logged, "read a bank statement, but could not read its figures") << roads[i].name;
   }
 }
 

@@ -41,6 +41,9 @@
 //   cutday.pdf    days.pdf with a last page whose table has no balance
 //                 column: not kept
 // (only typed, plain and newfirst print their rows),
+// and, with --with-twins, a statement that is march.pdf's twin by its date:
+//   corrected.pdf account 1234 5678 9012, March 2024 like march.pdf, proven,
+//                 but with other rows: the same date twice
 // and, with --with-verdicts, statements whose verdict could be told wrongly:
 //   twostatements.pdf a February 2025 statement (2,410.55 to 4,755.46) then a
 //                 March 2025 one (to 7,673.61) of the same account: not kept
@@ -248,7 +251,7 @@ PdfBuilder letter_pdf() {
 
 int main(int argc, char** argv) {
   bool with_review = false, with_layouts = false, with_days = false, with_facts = false, with_letter = false,
-       with_verdicts = false, with_overdrawn = false;
+       with_verdicts = false, with_overdrawn = false, with_twins = false;
   bool usage = argc < 2;
   for (int i = 2; i < argc; ++i) {
     const std::string flag = argv[i];
@@ -266,13 +269,15 @@ int main(int argc, char** argv) {
       with_verdicts = true;
     else if (flag == "--with-overdrawn")
       with_overdrawn = true;
+    else if (flag == "--with-twins")
+      with_twins = true;
     else
       usage = true;
   }
   if (usage) {
     std::fprintf(stderr,
                  "usage: %s FOLDER [--with-review] [--with-layouts] [--with-days] [--with-facts] [--with-letter] "
-                 "[--with-verdicts] [--with-overdrawn]\n",
+                 "[--with-verdicts] [--with-overdrawn] [--with-twins]\n",
                  argv[0]);
     return 2;
   }
@@ -313,6 +318,13 @@ int main(int argc, char** argv) {
     for (const auto& c : kCard)
       std::printf("{\"file\":\"card.pdf\",\"date\":\"%s\",\"description\":\"%s\",\"cents\":%lld}\n", c.date,
                   c.row.description.c_str(), static_cast<long long>(c.cents));
+  }
+  if (with_twins) {
+    const std::vector<PdfRow> corrected = {{"02/03", "Coffee Shop Lisbon", -450}, {"05/03", "Salary March", 250000}};
+    statement_pdf(100000, corrected, "1234 5678 9012", "03").write((out / "corrected.pdf").string());
+    for (const auto& r : corrected)
+      std::printf("{\"file\":\"corrected.pdf\",\"date\":\"2024-03-%s\",\"description\":\"%s\",\"cents\":%lld}\n",
+                  r.date.substr(0, 2).c_str(), r.description.c_str(), static_cast<long long>(r.cents));
   }
   if (with_facts) write_facts(out);
   if (with_verdicts) write_verdicts(out);

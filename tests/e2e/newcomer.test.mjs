@@ -15,7 +15,7 @@ import { execFileSync } from "node:child_process";
 import { copyFileSync, existsSync, mkdirSync, rmSync, writeFileSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
-import { axeViolations, problems, screens, unreadable, WATCH } from "./page_checks.mjs";
+import { axeViolations, button, problems, rail, row, screens, unreadable, visible, WATCH } from "./page_checks.mjs";
 import { binary, call, folders, makePdfs, startSession, waitFor } from "./session.mjs";
 
 const sdk = join(dirname(fileURLToPath(import.meta.url)), "../mcp/sdk-client/node_modules/@modelcontextprotocol/sdk");
@@ -47,18 +47,6 @@ async function shootBoth(driver, screen) {
   await settle(driver);
 }
 
-function visible(driver, xpath, what) {
-  return waitFor(async () => {
-    for (const e of await driver.findElements({ xpath })) if (await e.isDisplayed()) return e;
-    return null;
-  }, what);
-}
-const button = (driver, text, within = "") =>
-  visible(driver, `${within}//button[normalize-space()=${lit(text)}]`, `the button "${text}"`);
-const rail = (driver, text) =>
-  visible(driver, `//nav[@class='rail']//button[span[@class='nav-item__text' and text()=${lit(text)}]]`, `the rail entry ${text}`);
-const row = (driver, title) =>
-  visible(driver, `//div[contains(concat(' ', @class, ' '), ' row ')][.//span[contains(@class,'row__title') and normalize-space()=${lit(title)}]]`, `the row "${title}"`);
 const heading = (driver) => driver.executeScript(`const h = document.querySelector("h1"); return h && h.textContent;`);
 const waitForHeading = (driver, text) => waitFor(async () => (await heading(driver)) === text, `the heading "${text}"`);
 const dialogTitle = (driver) =>

@@ -65,13 +65,12 @@ const heading = (driver) =>
 export const waitForHeading = (driver, text) =>
   waitFor(async () => (await heading(driver)) === text, `the heading "${text}"`);
 
-// The displayed button whose text is exactly `text`.
-export async function button(driver, text) {
+// The first displayed element an XPath finds, waited for.
+export function visible(driver, xpath, what) {
   return waitFor(async () => {
-    const found = await driver.findElements({ xpath: `//button[normalize-space()=${JSON.stringify(text)}]` });
-    for (const b of found) if (await b.isDisplayed()) return b;
+    for (const e of await driver.findElements({ xpath })) if (await e.isDisplayed()) return e;
     return null;
-  }, `the button "${text}"`);
+  }, what);
 }
 
 // Clicks the button reading `text` once one is shown and enabled.
@@ -86,6 +85,22 @@ export async function clickButton(driver, text) {
     return false;
   }, `a click on the button "${text}"`);
 }
+
+const lit = (text) => JSON.stringify(text);
+
+// The displayed button whose text is exactly `text`, below the XPath `within` when given.
+export const button = (driver, text, within = "") =>
+  visible(driver, `${within}//button[normalize-space()=${lit(text)}]`, `the button "${text}"`);
+// The rail's entry of that name.
+export const rail = (driver, text) =>
+  visible(driver, `//nav[@class='rail']//button[span[@class='nav-item__text' and text()=${lit(text)}]]`, `the rail entry ${text}`);
+// The list row whose title is exactly `title`.
+export const row = (driver, title) =>
+  visible(
+    driver,
+    `//div[contains(concat(' ', @class, ' '), ' row ')][.//span[contains(@class,'row__title') and normalize-space()=${lit(title)}]]`,
+    `the row "${title}"`,
+  );
 
 export const settle = (driver) =>
   driver.executeAsyncScript("const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()))");
@@ -126,6 +141,16 @@ export const unreadable = (driver, selector) =>
        .filter((e) => e.scrollWidth > e.clientWidth + 1)
        .filter((e) => { const t = (e.closest("[title]") || e).getAttribute("title") || ""; return !t.includes(e.textContent.trim()); })
        .map((e) => e.textContent);`,
+    selector,
+  );
+
+/**
+ * Every element matching `selector` whose text is cut at its edge, whether
+ * or not a title carries it whole: a mark that must be read where it stands.
+ */
+export const cutTexts = (driver, selector) =>
+  driver.executeScript(
+    `return [...document.querySelectorAll(arguments[0])].filter((e) => e.scrollWidth > e.clientWidth + 1).map((e) => e.textContent);`,
     selector,
   );
 

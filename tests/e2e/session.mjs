@@ -406,9 +406,10 @@ export function invoke(driver, cmd, args = {}) {
 
 // Writes the tests' statement PDFs (march.pdf, april.pdf, savings.pdf, locked.pdf
 // with the password "secret", scan.pdf and, with `withReview`, unchecked.pdf
-// and held.pdf; `withLayouts`, `withDays`, `withFacts`, `withLetter` and
-// `withVerdicts` add the files of those window tests, `withOverdrawn` a proven
-// statement closing below zero, overdrawn.pdf) into `folder`; answers
+// and held.pdf; `withLayouts`, `withDays`, `withFacts`, `withLetter`,
+// `withVerdicts` and `withTwins` add the files of those window tests,
+// `withOverdrawn` a proven statement closing below zero, overdrawn.pdf) into
+// `folder`; answers
 // the rows each statement prints, as {file, date, description, cents}.
 export function makePdfs(
   folder,
@@ -420,6 +421,7 @@ export function makePdfs(
     withLetter = false,
     withVerdicts = false,
     withOverdrawn = false,
+    withTwins = false,
   } = {},
 ) {
   const tool = process.env.QUILLOMERE_TEST_PDFS;
@@ -432,6 +434,7 @@ export function makePdfs(
   if (withLetter) args.push("--with-letter");
   if (withVerdicts) args.push("--with-verdicts");
   if (withOverdrawn) args.push("--with-overdrawn");
+  if (withTwins) args.push("--with-twins");
   const out = execFileSync(tool, args, { encoding: "utf8" });
   return out.trim().split("\n").map((line) => JSON.parse(line));
 }

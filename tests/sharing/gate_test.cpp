@@ -149,7 +149,7 @@ TEST_F(GateLedgerTest, HistoryKeepsScopeButNeverContents) {
     for (int i = 0; i < row.column_count(); ++i) everything += row.column_optional_text(i).value_or("") + "|";
   });
   ASSERT_TRUE(s.ok());
-  EXPECT_NE(everything.find("shared|real|Transactions, real names · Current · 2026-03 · 1 transactions"),
+  EXPECT_NE(everything.find("shared|real|Transactions, real names · Current · 2026-03 · 1 transaction|"),
             std::string::npos)
       << everything;
   EXPECT_EQ(everything.find("CORNER"), std::string::npos) << everything;

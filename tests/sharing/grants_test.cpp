@@ -208,9 +208,11 @@ TEST_F(GrantsTest, HistoryIsNewestFirstAndReadsOnlyToolAndReason) {
     Connection& conn = guard->connection();
     for (int i = 0; i < 205; ++i) {
       now += 1;
-      ASSERT_TRUE(insert_disclosure(conn, id, "Claude Desktop", "shared", Tier::summaries, "s" + std::to_string(i),
-                                    {{"tool", "monthly_summaries"}, {"months", 2}})
-                      .ok());
+      nlohmann::ordered_json scope = {{"tool", "monthly_summaries"}, {"months", 2}};
+      // The oldest went with category names, and says how many.
+      if (i == 0) scope = {{"tool", "transactions_without_descriptions"}, {"months", 2}, {"categories", 3}};
+      ASSERT_TRUE(
+          insert_disclosure(conn, id, "Claude Desktop", "shared", Tier::amounts, "s" + std::to_string(i), scope).ok());
     }
     now += 1;
     FactAnswer refused = refused_answer("spending_by_category", "nothing matched", "x");
@@ -226,13 +228,16 @@ TEST_F(GrantsTest, HistoryIsNewestFirstAndReadsOnlyToolAndReason) {
   ASSERT_EQ(history.size(), 200u);
   EXPECT_EQ(history[0].dump().substr(history[0].dump().find("\"outcome\"")),
             R"("outcome":"refused","tier":"real","summary":"Refused: nothing matched","program":null,)"
-            R"("tool":"spending_by_category","reason":"nothing matched"})");
+            R"("tool":"spending_by_category","reason":"nothing matched","categories":null})");
   EXPECT_EQ(history[1]["program"], "Claude Desktop");
   EXPECT_TRUE(history[1]["reason"].is_null());
+  EXPECT_TRUE(history[1]["categories"].is_null());
   EXPECT_EQ(run_ok("sharing_history", {{"clientId", id}, {"limit", 0}}).size(), 0u);
   auto all = run_ok("sharing_history", {{"clientId", id}, {"limit", -1}});
   ASSERT_EQ(all.size(), 208u);
   EXPECT_TRUE(all[207]["tool"].is_null());
+  EXPECT_EQ(all[205]["summary"], "s0");
+  EXPECT_EQ(all[205]["categories"], 3);
   EXPECT_EQ(run("sharing_history", {{"clientId", id}, {"limit", 2.5}}).kind, CommandReply::Kind::Error);
   EXPECT_EQ(run_ok("sharing_history", {{"clientId", "nobody"}}).size(), 0u);
 }

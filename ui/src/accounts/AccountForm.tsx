@@ -1,8 +1,10 @@
 // The form that sets up or edits an account: its name, bank, number and
 // currency. A new account opened from a statement takes the number printed on
-// it, when one was read.
+// it, when one was read from a statement whose figures were kept, and says
+// which statement it came from.
 import { useEffect, useState } from "react";
 import { api } from "../commands";
+import { baseName } from "../formats";
 import { Button, Dialog, Field } from "../primitives";
 import { errorText } from "../sentences";
 import type { AccountRow } from "../types";
@@ -11,7 +13,7 @@ export interface AccountFormProps {
   open: boolean;
   /** The account edited; null for a new one. */
   editing: AccountRow | null;
-  /** A statement whose printed number a new account takes. */
+  /** A statement whose printed number a new account takes (see suggestionSource). */
   suggestFrom: string | null;
   currencies: readonly string[];
   onClose: () => void;
@@ -43,10 +45,15 @@ export const currencyInput = (typed: string): string =>
 export function AccountForm({ open, editing, suggestFrom, currencies, onClose, onSaved, onError }: AccountFormProps) {
   const [fields, setFields] = useState<Fields>(() => fieldsOf(editing));
   const [saving, setSaving] = useState(false);
+  // The statement the number field was filled from, while it holds that number.
+  const [suggested, setSuggested] = useState<{ from: string; number: string } | null>(null);
   const [filledFor, setFilledFor] = useState<{ open: boolean; editing: AccountRow | null }>({ open, editing });
   if (filledFor.open !== open || filledFor.editing !== editing) {
     setFilledFor({ open, editing });
-    if (open) setFields(fieldsOf(editing));
+    if (open) {
+      setFields(fieldsOf(editing));
+      setSuggested(null);
+    }
   }
 
   useEffect(() => {
@@ -55,7 +62,9 @@ export function AccountForm({ open, editing, suggestFrom, currencies, onClose, o
     api.documents_account_suggestion(suggestFrom).then(
       (reply) => {
         const number = reply?.account_number;
-        if (current && number) setFields((f) => ({ ...f, number }));
+        if (!current || !number) return;
+        setFields((f) => ({ ...f, number }));
+        setSuggested({ from: suggestFrom, number });
       },
       () => {},
     );
@@ -113,7 +122,15 @@ export function AccountForm({ open, editing, suggestFrom, currencies, onClose, o
         <Field label="Bank" hint="Optional." value={fields.bank} onChange={set("bank")} />
         <Field
           label="Account number"
-          hint="Read off your statement where we could. Correct it if it is wrong."
+          hint={
+            suggested !== null && suggested.number === fields.number ? (
+              <span className="account-form__source" title={suggested.from}>
+                Read off {baseName(suggested.from)}. Correct it if it is wrong.
+              </span>
+            ) : (
+              "Read off your statement where we could. Correct it if it is wrong."
+            )
+          }
           value={fields.number}
           onChange={set("number")}
         />

@@ -176,7 +176,7 @@ export function ViewRouter(props: ViewRouterProps) {
         folders={documents.folders}
         reading={documents}
         trashCount={files.trashed.length}
-        reviewCount={documents.needsReview.length}
+        needsReview={documents.needsReview}
         open={v.open}
         onOpen={v.setOpen}
         account={v.account}

@@ -24,6 +24,7 @@ function setup(options: {
   running?: number;
   answers?: Record<string, FakeAnswer>;
   accounts?: AccountRow[];
+  needsReview?: DocumentRow[];
 }) {
   const core = fakeCore({
     accounts_list: () => options.accounts ?? [EVERYDAY],
@@ -50,7 +51,7 @@ function setup(options: {
           folders={DOCUMENT_TYPES}
           reading={{ running: options.running !== undefined, remaining: options.running ?? 0 }}
           trashCount={2}
-          reviewCount={0}
+          needsReview={options.needsReview ?? []}
           open={open}
           onOpen={(f) => (spy("onOpen")(f), setOpen(f))}
           account={account}
@@ -107,6 +108,29 @@ describe("DocumentsScreen", () => {
     fireEvent.click(rowOf("Bank statements"));
     expect(await screen.findByRole("heading", { name: "Bank statements", level: 1 })).toBeInTheDocument();
     expect(screen.getByRole("button", { name: "All folders" })).toBeInTheDocument();
+  });
+
+  // What waits is mostly not figures that failed to add up: each kind is told as it is.
+  it("says under Documents to check what waits there, kind by kind, and what lands there when nothing does", () => {
+    const waiting = [
+      documentRow({ path: "scan.pdf", verified: false, reading: "scan" }),
+      documentRow({ path: "locked.pdf", verified: false, reading: "locked" }),
+      documentRow({ path: "days.pdf", verified: false, review: "unchecked", checked_day_by_day: true }),
+    ];
+    setup({ files: [file("scan.pdf"), file("locked.pdf"), file("days.pdf")], needsReview: waiting });
+    const places = rowOf("Documents to check");
+    expect(within(places).getByText("3")).toBeInTheDocument();
+    expect(places.querySelector(".row__meta")?.textContent).toBe(
+      "1 statement checked day by day and waiting for you to confirm it, 1 scan with no text to read and 1 file locked with a password.",
+    );
+    expect(places.textContent).not.toMatch(/add up/);
+  });
+
+  it("says what lands among the documents to check while nothing waits", () => {
+    setup({ files: [file("march.pdf")] });
+    expect(rowOf("Documents to check").querySelector(".row__meta")?.textContent).toBe(
+      "Nothing waiting. A statement that is not stored as fact lands here, with what became of it.",
+    );
   });
 
   it("lists a gone statement with only the actions that still apply, and asks before deleting its figures", async () => {
@@ -282,6 +306,52 @@ describe("DocumentsScreen", () => {
       currency: "USD",
     });
     expect(screen.getByRole("button", { name: "Edit" })).toBeInTheDocument();
+  });
+
+  // A statement the reader could not read may print another document's
+  // number: the number comes only from a statement whose figures were kept,
+  // and the form says which one.
+  it("suggests the number of a statement whose figures were kept, and names it", async () => {
+    const user = userEvent.setup();
+    const { core } = setup({
+      files: [file("held.pdf"), file("discarded.pdf"), file("2024/march.pdf")],
+      readings: [
+        { path: "held.pdf", verified: false, reading: "not_understood" },
+        { path: "discarded.pdf", verified: false, review: "discarded" },
+        { path: "2024/march.pdf" },
+      ],
+      open: "bank_statement",
+      accounts: [],
+      answers: { documents_account_suggestion: () => ({ account_number: "1234-5678-9012" }) },
+    });
+    await user.click(await screen.findByRole("button", { name: "Set up an account" }));
+    const number = await screen.findByLabelText(/^Account number/);
+    await waitFor(() => expect(number).toHaveValue("1234-5678-9012"));
+    expect(core.calls.filter((c) => c.cmd === "documents_account_suggestion").map((c) => c.args)).toEqual([
+      { relative: "2024/march.pdf" },
+    ]);
+    expect(screen.getByText("Read off march.pdf. Correct it if it is wrong.")).toHaveAttribute("title", "2024/march.pdf");
+    // Once the person types their own, the form no longer says where it came from.
+    await user.type(number, "3");
+    expect(screen.getByText("Read off your statement where we could. Correct it if it is wrong.")).toBeInTheDocument();
+  });
+
+  it("suggests no number when no statement's figures were kept", async () => {
+    const user = userEvent.setup();
+    const { core } = setup({
+      files: [file("held.pdf"), file("scan.pdf")],
+      readings: [
+        { path: "held.pdf", verified: false, reading: "figures_disagree" },
+        { path: "scan.pdf", verified: false, reading: "scan" },
+      ],
+      open: "bank_statement",
+      accounts: [],
+      answers: { documents_account_suggestion: () => ({ account_number: "1234-5678-9012" }) },
+    });
+    await user.click(await screen.findByRole("button", { name: "Set up an account" }));
+    expect(await screen.findByLabelText(/^Account number/)).toHaveValue("");
+    expect(core.calls.some((c) => c.cmd === "documents_account_suggestion")).toBe(false);
+    expect(screen.getByText("Read off your statement where we could. Correct it if it is wrong.")).toBeInTheDocument();
   });
 
   it("files the chosen statements into an account made from Set account, and says so", async () => {

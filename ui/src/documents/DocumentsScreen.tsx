@@ -11,7 +11,16 @@ import { AccountForm } from "../accounts/AccountForm";
 import { WhereToDialog, WhichAccountDialog } from "../accounts/AccountDialogs";
 import { useAccounts } from "../accounts/useAccounts";
 import { api } from "../commands";
-import { countByKind, groupThousands, isNote, isPdf, plural, shortDateOfTime, statementDate } from "../formats";
+import {
+  countByKind,
+  groupThousands,
+  isNote,
+  isPdf,
+  plural,
+  shortDateOfTime,
+  statementDate,
+  waitingText,
+} from "../formats";
 import { Crumbs } from "../frame/shell";
 import { PageBody, PageHeader } from "../frame/layout";
 import {
@@ -35,7 +44,7 @@ import {
   type SortableColumn,
 } from "../primitives";
 import { errorText } from "../sentences";
-import type { AccountRow, DocTypeInfo, DocTypeKey, LibraryFile } from "../types";
+import type { AccountRow, DocTypeInfo, DocTypeKey, DocumentRow, LibraryFile } from "../types";
 import { DeleteConfirm } from "./DeleteConfirm";
 import { KindDialog } from "./KindDialog";
 import {
@@ -46,6 +55,7 @@ import {
   nextSort,
   readingCandidates,
   statementsWithoutAccount,
+  suggestionSource,
   statusBadge,
   type AccountFilter,
   type DocumentsSort,
@@ -74,7 +84,8 @@ export interface DocumentsScreenProps {
   folders: readonly DocTypeInfo[];
   reading: { running: boolean; remaining: number };
   trashCount: number;
-  reviewCount: number;
+  /** The documents that wait on the review screen (the needs-review list). */
+  needsReview: readonly DocumentRow[];
   open: DocTypeKey | null;
   onOpen: (folder: DocTypeKey | null) => void;
   account: AccountFilter;
@@ -104,6 +115,11 @@ type FormState =
   | { mode: "closed" }
   | { mode: "new"; suggestFrom: string | null; filing: string[] }
   | { mode: "edit"; account: AccountRow };
+
+// What lands among the documents to check, while nothing does: not only
+// figures that did not add up, but every statement not stored as fact.
+const NOTHING_WAITING =
+  "Nothing waiting. A statement that is not stored as fact lands here, with what became of it.";
 
 const NO_ACCOUNT_NOTICE =
   "Tell the app about your account once — what you call it, and what currency it is in — and every statement you add to it is read in that currency. Without one the figures are bare numbers, and nothing can safely be added up.";
@@ -257,7 +273,7 @@ export function DocumentsScreen(props: DocumentsScreenProps) {
     </Button>
   );
 
-  const emptyLibrary = files.length === 0 && props.trashCount === 0 && props.reviewCount === 0;
+  const emptyLibrary = files.length === 0 && props.trashCount === 0 && props.needsReview.length === 0;
   let body: ReactNode;
   if (emptyLibrary) {
     body = (
@@ -378,7 +394,9 @@ export function DocumentsScreen(props: DocumentsScreenProps) {
                 <Button
                   variant="primary"
                   size="sm"
-                  onClick={() => setForm({ mode: "new", suggestFrom: unfiled[0]?.path ?? null, filing: [] })}
+                  onClick={() =>
+                    setForm({ mode: "new", suggestFrom: suggestionSource(unfiled.map((f) => f.path), readings), filing: [] })
+                  }
                 >
                   Set up an account
                 </Button>
@@ -475,7 +493,7 @@ export function DocumentsScreen(props: DocumentsScreenProps) {
         accounts={accounts}
         onMoveTo={props.onMoveTo}
         onFile={(paths, accountId) => void fileUnder(paths, accountId)}
-        onNewAccount={(paths) => setForm({ mode: "new", suggestFrom: paths[0] ?? null, filing: paths })}
+        onNewAccount={(paths) => setForm({ mode: "new", suggestFrom: suggestionSource(paths, readings), filing: paths })}
         onClose={(done) => {
           setKindPaths(null);
           if (done) selection.clear();
@@ -491,10 +509,10 @@ export function DocumentsScreen(props: DocumentsScreenProps) {
           selection.clear();
           void fileUnder(paths, accountId);
         }}
-        onNew={(first) => {
+        onNew={() => {
           const paths = whichPaths ?? [];
           setWhichPaths(null);
-          setForm({ mode: "new", suggestFrom: first, filing: paths });
+          setForm({ mode: "new", suggestFrom: suggestionSource(paths, readings), filing: paths });
         }}
         onClose={() => setWhichPaths(null)}
       />
@@ -550,8 +568,9 @@ function AccountEmpty({ account, accounts, onAll }: { account: AccountFilter; ac
 }
 
 /** The folder overview: one row per folder with its count, then the places for checking and the trash. */
-function Overview({ files, readings, folders, reviewCount, trashCount, onOpen, onOpenReview, onOpenTrash }: DocumentsScreenProps) {
+function Overview({ files, readings, folders, needsReview, trashCount, onOpen, onOpenReview, onOpenTrash }: DocumentsScreenProps) {
   const counts = countByKind(files, readings);
+  const waiting = waitingText(needsReview);
   return (
     <>
       <div className="rows">
@@ -571,12 +590,8 @@ function Overview({ files, readings, folders, reviewCount, trashCount, onOpen, o
       <div className="rows rows--places">
         <Row
           title="Documents to check"
-          meta={
-            reviewCount > 0
-              ? "Documents whose figures did not add up, waiting for you to check."
-              : "Nothing waiting. Documents whose figures do not add up land here."
-          }
-          badge={reviewCount > 0 ? <Badge tone="warning">{reviewCount}</Badge> : undefined}
+          meta={waiting ?? NOTHING_WAITING}
+          badge={needsReview.length > 0 ? <Badge tone="warning">{needsReview.length}</Badge> : undefined}
           onClick={onOpenReview}
         />
         <Row

@@ -98,6 +98,21 @@ export function statementsWithoutAccount(files: readonly LibraryFile[], readings
   return files.filter((f) => kindOf(f, readings) === "bank_statement" && !readings.get(f.path)?.account_id);
 }
 
+/**
+ * The statement a new account's number is suggested from: the first of
+ * `paths` that is a bank statement whose figures were kept (proven,
+ * confirmed, or waiting for the person to confirm them). A statement the
+ * reader could not read, or one discarded, may print a number that is not
+ * its account's, so it is never the source; null when none of them is kept.
+ */
+export function suggestionSource(paths: readonly string[], readings: Readings): string | null {
+  for (const path of paths) {
+    const r = readings.get(path);
+    if (r?.doc_type === "bank_statement" && (r.verified || r.review === "unchecked" || r.review === "confirmed")) return path;
+  }
+  return null;
+}
+
 /** The listed PDFs that can be read (in a readable folder, file present), and those not yet proven. */
 export function readingCandidates(listed: readonly LibraryFile[], readings: Readings) {
   const candidates = listed.filter((f) => isPdf(f.path) && !isGone(f));

@@ -49,6 +49,69 @@ export function needsReviewList<R extends DocumentRow>(records: readonly R[], ty
   );
 }
 
+type Waiting = Pick<DocumentRow, "duplicate_of" | "same_date_as" | "review" | "checked_day_by_day" | "reading" | "doc_type">;
+
+/**
+ * Why a document of the needs-review list waits, as its line in the review
+ * list says: the first that holds of a twin, rows waiting for the person
+ * (checked day by day, or not checked), and what became of its reading.
+ */
+function waitingKind(d: Waiting): keyof typeof WAITING {
+  if (d.duplicate_of) return "duplicate";
+  if (d.same_date_as) return "same_date";
+  if (d.review === "unchecked") return d.checked_day_by_day ? "day_by_day" : "to_confirm";
+  if (d.reading !== null) return d.reading;
+  return d.doc_type === "bank_statement" ? "not_understood" : "nothing_read";
+}
+
+// What waits, in the order it is told, for one and for several: what is
+// true of each kind, so that a scan or a locked file is never said to have
+// figures that did not add up.
+const WAITING = {
+  to_confirm: ["statement waiting for you to confirm its rows", "statements waiting for you to confirm their rows"],
+  day_by_day: [
+    "statement checked day by day and waiting for you to confirm it",
+    "statements checked day by day and waiting for you to confirm them",
+  ],
+  duplicate: ["statement that may be a duplicate", "statements that may be duplicates"],
+  same_date: ["statement with the same date as another", "statements with the same date as another"],
+  figures_disagree: ["statement whose figures did not add up", "statements whose figures did not add up"],
+  undecided: [
+    "statement whose figures could not be checked against its balances",
+    "statements whose figures could not be checked against their balances",
+  ],
+  not_understood: ["statement whose figures Quillomere could not read", "statements whose figures Quillomere could not read"],
+  no_table: ["file with no table of transactions on it", "files with no table of transactions on them"],
+  scan: ["scan with no text to read", "scans with no text to read"],
+  locked: ["file locked with a password", "files locked with a password"],
+  unreadable: ["file that could not be read as a PDF", "files that could not be read as a PDF"],
+  not_read: ["file not read yet", "files not read yet"],
+  nothing_read: ["file nothing could be read from", "files nothing could be read from"],
+} as const;
+
+/**
+ * What the documents of the needs-review list wait for, counted by kind in
+ * one sentence: "2 statements waiting for you to confirm their rows, 1 scan
+ * with no text to read and 1 statement whose figures did not add up."; null
+ * when nothing waits.
+ */
+export function waitingText(documents: readonly Waiting[]): string | null {
+  const counts = new Map<keyof typeof WAITING, number>();
+  for (const d of documents) {
+    const kind = waitingKind(d);
+    counts.set(kind, (counts.get(kind) ?? 0) + 1);
+  }
+  const parts = (Object.keys(WAITING) as (keyof typeof WAITING)[])
+    .filter((kind) => counts.has(kind))
+    .map((kind) => {
+      const n = counts.get(kind)!;
+      return `${n} ${WAITING[kind][n === 1 ? 0 : 1]}`;
+    });
+  if (parts.length === 0) return null;
+  const last = parts.pop()!;
+  return `${parts.length > 0 ? `${parts.join(", ")} and ${last}` : last}.`;
+}
+
 type DatedRow = Pick<MoneyRow, "occurred_on" | "doc_date">;
 
 /** The row's own date, else its statement's. */

@@ -25,6 +25,7 @@ import {
   timeText,
   twinExplanation,
   twinLabel,
+  waitingText,
 } from ".";
 
 describe("moneyText", () => {
@@ -232,6 +233,53 @@ describe("documents and twins", () => {
     expect(needsReviewList(records, TYPES).map((r) => r.id)).toEqual(["unproven", "twin", "discarded twin"]);
     const unknownReadable = TYPES.map((t) => (t.doc_type === "unknown" ? { ...t, readable: true } : t));
     expect(needsReviewList(records, unknownReadable).map((r) => r.id)).toContain("untyped");
+  });
+});
+
+describe("what waits to be checked", () => {
+  const unproven = (over: Partial<DocumentRow>) => doc({ verified: false, ...over });
+  // Each kind the needs-review list holds, with what is true of it: only
+  // figures that were read and disagree are said not to add up.
+  it.each<[string, Partial<DocumentRow>, string]>([
+    ["rows to confirm", { review: "unchecked" }, "1 statement waiting for you to confirm its rows."],
+    [
+      "rows checked day by day",
+      { review: "unchecked", checked_day_by_day: true },
+      "1 statement checked day by day and waiting for you to confirm it.",
+    ],
+    ["a duplicate", { verified: true, duplicate_of: { path: "b.pdf", proven: true } }, "1 statement that may be a duplicate."],
+    ["the same date", { verified: true, same_date_as: "2026-03-31" }, "1 statement with the same date as another."],
+    ["figures that disagree", { reading: "figures_disagree" }, "1 statement whose figures did not add up."],
+    ["a layout not read", { reading: "not_understood" }, "1 statement whose figures Quillomere could not read."],
+    ["an earlier version's undecided", { reading: "undecided" }, "1 statement whose figures could not be checked against its balances."],
+    ["no table", { reading: "no_table" }, "1 file with no table of transactions on it."],
+    ["a scan", { reading: "scan" }, "1 scan with no text to read."],
+    ["a locked file", { reading: "locked" }, "1 file locked with a password."],
+    ["a file that is no PDF", { reading: "unreadable" }, "1 file that could not be read as a PDF."],
+    ["a file not read yet", { reading: "not_read" }, "1 file not read yet."],
+    ["a statement with no outcome", {}, "1 statement whose figures Quillomere could not read."],
+  ])("says of %s what is true", (_, over, text) => {
+    expect(waitingText([unproven(over)])).toBe(text);
+  });
+
+  it("counts each kind, in a fixed order, and joins them into one sentence", () => {
+    const waiting = [
+      unproven({ reading: "scan" }),
+      unproven({ review: "unchecked" }),
+      unproven({ reading: "scan" }),
+      unproven({ reading: "figures_disagree" }),
+      unproven({ review: "unchecked" }),
+      unproven({ review: "unchecked", checked_day_by_day: true }),
+      unproven({ review: "unchecked", checked_day_by_day: true }),
+    ];
+    expect(waitingText(waiting)).toBe(
+      "2 statements waiting for you to confirm their rows, 2 statements checked day by day and waiting for you to confirm them, 1 statement whose figures did not add up and 2 scans with no text to read.",
+    );
+    expect(waitingText(waiting.slice(0, 2))).toBe("1 statement waiting for you to confirm its rows and 1 scan with no text to read.");
+  });
+
+  it("says nothing when nothing waits", () => {
+    expect(waitingText([])).toBeNull();
   });
 });
 

@@ -83,6 +83,32 @@ describe("HomeScreen", () => {
     expect(card("Documents to check").querySelector(".home__figure--warning")).toHaveTextContent("1 document");
   });
 
+  it("says on the Documents to check card what waits, kind by kind", () => {
+    home({
+      needsReview: [
+        documentRow({ path: "held.pdf", verified: false, reading: "figures_disagree" }),
+        documentRow({ path: "letter.pdf", verified: false, reading: "no_table" }),
+        documentRow({ path: "may.pdf", verified: false, review: "unchecked" }),
+      ],
+    });
+    const checks = card("Documents to check");
+    expect(checks.querySelector(".home__figure--warning")).toHaveTextContent("3 documents");
+    expect(
+      within(checks).getByText(
+        "1 statement waiting for you to confirm its rows, 1 statement whose figures did not add up and 1 file with no table of transactions on it.",
+      ),
+    ).toBeInTheDocument();
+  });
+
+  it("says on the Documents to check card what would wait there while nothing does", () => {
+    home();
+    expect(
+      within(card("Documents to check")).getByText(
+        "Nothing to check. A statement that cannot be stored as fact waits here, with what became of it.",
+      ),
+    ).toBeInTheDocument();
+  });
+
   it.each<[string, MoneyContext | null, string, string]>([
     ["no context", null, "No figures yet. Add a bank statement and Quillomere reads the transactions out of it.", "Add bank statements"],
     ["one statement left out", money([], 1), "1 bank statement isn't counted yet.", "Go to documents"],

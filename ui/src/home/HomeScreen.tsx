@@ -4,7 +4,7 @@
 // library. It reads nothing itself: the App hands it the stores' contents.
 import { useEffect, useRef, useState, type ReactNode } from "react";
 import { PageBody, PageHeader, Section } from "../frame/layout";
-import { latestMonth, moneyText, monthText, monthTotals, shortDateOfTime } from "../formats";
+import { latestMonth, moneyText, monthText, monthTotals, shortDateOfTime, waitingText } from "../formats";
 import { SupportLine } from "../help/HelpScreen";
 import { Button, EmptyState, Field, Row, type Tone } from "../primitives";
 import { dueText, isDueBeforeTomorrow } from "../reminders/due";
@@ -138,11 +138,12 @@ export function HomeScreen(props: HomeScreenProps) {
             onAction={props.onOpenReview}
           >
             {needsReview.length > 0 ? (
-              <HomeFigure value={needsReview.length} unit={needsReview.length === 1 ? "document" : "documents"} tone="warning" />
+              <>
+                <HomeFigure value={needsReview.length} unit={needsReview.length === 1 ? "document" : "documents"} tone="warning" />
+                <Quiet>{waitingText(needsReview)}</Quiet>
+              </>
             ) : (
-              <Quiet>
-                Nothing to check. When a document's figures do not add up, it waits here instead of being stored as fact.
-              </Quiet>
+              <Quiet>Nothing to check. A statement that cannot be stored as fact waits here, with what became of it.</Quiet>
             )}
           </HomeCard>
           <HomeCard

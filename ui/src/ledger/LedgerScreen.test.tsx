@@ -8,7 +8,7 @@ import { describe, expect, it, vi } from "vitest";
 import { fakeCore, type FakeAnswer } from "../testing/fakeCore";
 import type { CategoryRow, LedgerRow } from "../types";
 import { DEFAULT_FILTERS, DEFAULT_ORDER, type LedgerFilters, type LedgerOrder } from "./filters";
-import { LedgerScreen } from "./LedgerScreen";
+import { LedgerScreen, unverifiedWarning } from "./LedgerScreen";
 import { ledgerRow } from "./testRows";
 
 const ROWS: LedgerRow[] = [
@@ -52,6 +52,38 @@ describe("the ledger screen", () => {
     // The newest first by default.
     const order = [...document.querySelectorAll(".book__what")].map((c) => c.textContent);
     expect(order).toEqual(["BOOKSHOP", "SALARY", "CORNER GROCER 22"]);
+  });
+
+  // Rows checked day by day against the balance printed each day are told as
+  // their statement's page and the review list tell them, never "not checked".
+  it("marks rows checked day by day as such, in the warning and beside each row", async () => {
+    core(() => [
+      ...ROWS,
+      ledgerRow({ id: "4", description: "MARKET", occurred_on: "2026-04-03", verified: false, review: "unchecked", checked_day_by_day: true, relative: "days.pdf" }),
+      ledgerRow({ id: "5", description: "BAKERY", occurred_on: "2026-04-04", verified: false, review: "unchecked", checked_day_by_day: true, relative: "days.pdf" }),
+    ]);
+    render(<Host />);
+    await screen.findByText("MARKET");
+    expect(document.querySelector(".book__warning")?.textContent).toBe(
+      "1 row came from a statement nobody has checked yet and 2 from a statement checked day by day that you have not confirmed yet; none of them counts in any total. They are shown and marked, because a missing row and a quiet month must never look the same.",
+    );
+    expect(within(line("MARKET")).getByText("Checked day by day")).toBeInTheDocument();
+    expect(within(line("MARKET")).queryByText("Not checked")).toBeNull();
+    expect(line("MARKET").querySelector(".book__from")).toHaveAttribute("title", "Checked day by day");
+    expect(within(line("BOOKSHOP")).getByText("Not checked")).toBeInTheDocument();
+  });
+
+  it.each([
+    [1, 0, "1 row came from a statement nobody has checked yet, and counts in no total. It is shown and marked"],
+    [3, 0, "3 rows came from a statement nobody has checked yet, and count in no total. They are shown and marked"],
+    [0, 1, "1 row came from a statement checked day by day that you have not confirmed yet, and counts in no total. It is shown"],
+    [0, 7, "7 rows came from a statement checked day by day that you have not confirmed yet, and count in no total. They are"],
+  ])("warns of %i rows not checked and %i checked day by day", (notChecked, dayByDay, start) => {
+    expect(unverifiedWarning(notChecked, dayByDay)).toMatch(new RegExp(`^${start}`));
+  });
+
+  it("warns of nothing when every row is stored as fact", () => {
+    expect(unverifiedWarning(0, 0)).toBeNull();
   });
 
   it("narrows by search and direction, counts the filters on, and clears them", async () => {

@@ -46,6 +46,28 @@ export interface LedgerScreenProps {
 }
 
 const s = (n: number) => (n === 1 ? "" : "s");
+
+/**
+ * The warning above the sheet about rows that count in no total: those of
+ * statements nobody has checked, and those checked day by day against the
+ * balance printed each day that wait for the person to confirm them, each
+ * told as the statement's page tells it. Null when there are none.
+ */
+export function unverifiedWarning(notChecked: number, dayByDay: number): string | null {
+  const total = notChecked + dayByDay;
+  if (total === 0) return null;
+  const unchecked = `${notChecked} row${s(notChecked)} came from a statement nobody has checked yet`;
+  const days = "a statement checked day by day that you have not confirmed yet";
+  const count = total === 1 ? "counts" : "count";
+  const came =
+    dayByDay === 0
+      ? `${unchecked}, and ${count} in no total.`
+      : notChecked === 0
+        ? `${dayByDay} row${s(dayByDay)} came from ${days}, and ${count} in no total.`
+        : `${unchecked} and ${dayByDay} from ${days}; none of them counts in any total.`;
+  const shown = total === 1 ? "It is shown and marked" : "They are shown and marked";
+  return `${came} ${shown}, because a missing row and a quiet month must never look the same.`;
+}
 const invalidAmount = (text: string) => text.trim() !== "" && parseAmountBound(text) === null;
 
 /** One choice of a filter: the value it stands for, and the words shown. */
@@ -163,7 +185,11 @@ export function LedgerScreen({ filters, onFilters, order, onOrder, onOpenStateme
   const sorted = useMemo(() => sortLedgerRows(all, order), [all, order]);
   // With no filter on every row passes: the sorted list is shown as it is, without a pass over it.
   const shown = useMemo(() => (filtersActive(filters) ? sorted.filter(filterTest(filters)) : sorted), [sorted, filters]);
-  const { accounts, sharedNames, nicknames, unverified, totals: allTotals } = useMemo(() => ledgerChoices(all), [all]);
+  const { accounts, sharedNames, nicknames, unverified, checkedDayByDay, totals: allTotals } = useMemo(
+    () => ledgerChoices(all),
+    [all],
+  );
+  const warning = unverifiedWarning(unverified - checkedDayByDay, checkedDayByDay);
   // With no filter on every row is shown, and their totals come with the option lists.
   const totals = useMemo(() => (shown === sorted ? allTotals : totalsByCurrency(shown)), [shown, sorted, allTotals]);
   const active = filtersActive(filters);
@@ -222,12 +248,7 @@ export function LedgerScreen({ filters, onFilters, order, onOrder, onOpenStateme
       {header}
       <PageBody>
         {problem}
-        {unverified > 0 && (
-          <p className="book__warning">
-            {unverified} row{s(unverified)} came from a statement nobody has checked yet, and count in no total. They are shown and
-            marked, because a missing row and a quiet month must never look the same.
-          </p>
-        )}
+        {warning !== null && <p className="book__warning">{warning}</p>}
         <div className="book__controls">
           <div className="book__filters">
             <input

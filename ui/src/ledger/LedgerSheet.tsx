@@ -48,7 +48,17 @@ import { NamesDialog, NicknameDialog } from "../names/NamesList";
 import { nicknameExplanation, sharedAsExplanation } from "../names/names";
 import { SharedAsDialog } from "../names/SharedAsDialog";
 import { ColumnChooser } from "./ColumnChooser";
-import { columnSpec, moveColumn, sheetWidth, TICK_WIDTH, visibleColumns, type ColumnKey, type ColumnLayout } from "./columns";
+import {
+  columnFloors,
+  columnSpec,
+  moveColumn,
+  sheetWidth,
+  statementMarks,
+  TICK_WIDTH,
+  visibleColumns,
+  type ColumnKey,
+  type ColumnLayout,
+} from "./columns";
 import { toggleLedgerOrder, type LedgerOrder } from "./filters";
 import { rootFontSize, useColumnSizing } from "./useColumnSizing";
 import { useRowWindow, WINDOW_FROM } from "./useRowWindow";
@@ -253,10 +263,10 @@ function cell(key: ColumnKey, row: LedgerRow, p: LineProps): ReactNode {
         </td>
       );
     case "statement": {
-      const notes = [!row.verified && "Not checked", row.review === "confirmed" && "Confirmed by you"].filter(Boolean).join(" · ");
+      const marks = statementMarks(row);
       return (
         <td key={key}>
-          <span className="book__from" title={notes || undefined}>
+          <span className="book__from" title={marks.length > 0 ? marks.join(" · ") : undefined}>
             <button
               type="button"
               className="book__open"
@@ -267,8 +277,11 @@ function cell(key: ColumnKey, row: LedgerRow, p: LineProps): ReactNode {
               <File size={13} aria-hidden="true" />
               <span className="book__name">{row.relative}</span>
             </button>
-            {!row.verified && <Badge tone="warning">Not checked</Badge>}
-            {row.review === "confirmed" && <Badge>Confirmed by you</Badge>}
+            {marks.map((mark) => (
+              <Badge key={mark} tone={mark === "Confirmed by you" ? "neutral" : "warning"}>
+                {mark}
+              </Badge>
+            ))}
           </span>
         </td>
       );
@@ -435,7 +448,8 @@ export function LedgerSheet({
   const shown = useMemo(() => visibleColumns(layout).filter((k) => !without.includes(k)), [layout, without]);
   const ids = useMemo(() => rows.map((r) => r.id), [rows]);
   const selection = useSelection(ids, resetKey);
-  const sizing = useColumnSizing(shown);
+  const floors = useMemo(() => columnFloors(rows), [rows]);
+  const sizing = useColumnSizing(shown, floors);
   const menu = useContextMenu();
   const headMenu = useContextMenu();
   const filesMenu = useContextMenu();

@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import {
   clampWidth,
+  columnFloors,
   COLUMN_KEYS,
   COLUMNS,
   columnSpec,
@@ -15,6 +16,7 @@ import {
   sheetWidth,
   shownWidths,
   squeezeToRoom,
+  statementMarks,
   stepColumn,
   toggleColumn,
   visibleColumns,
@@ -24,6 +26,7 @@ import {
   type ColumnKey,
   type ColumnWidths,
 } from "./columns";
+import { ledgerRow } from "./testRows";
 
 describe("the columns", () => {
   it("are eleven, in their default order, with headings, widths and limits", () => {
@@ -139,6 +142,61 @@ describe("squeezing with the meaning column kept", () => {
     const kept = shownWidths(DEFAULT_WIDTHS, 64, "description", all);
     expect(kept.description).toBeGreaterThan(even.description + 1.5);
     expect(sheetWidth(kept, all)).toBeCloseTo(64, 6);
+  });
+});
+
+describe("what the rows need of the columns", () => {
+  const all = [...COLUMN_KEYS];
+
+  it.each([
+    ["a proven statement", { verified: true }, []],
+    ["rows nobody has checked", { verified: false, review: "unchecked" as const }, ["Not checked"]],
+    ["rows checked day by day", { verified: false, review: "unchecked" as const, checked_day_by_day: true }, ["Checked day by day"]],
+    ["rows the person confirmed", { verified: true, review: "confirmed" as const, checked_day_by_day: true }, ["Confirmed by you"]],
+  ])("marks %s in the From column as its page says", (_, over, marks) => {
+    expect(statementMarks(ledgerRow({ id: "1", ...over }))).toEqual(marks);
+  });
+
+  it("lets columns no row fills give up width, and holds the widest mark in the From column", () => {
+    const plain = columnFloors([ledgerRow({ id: "1" })]);
+    expect(plain.statement).toBeUndefined();
+    for (const key of ["attachment", "category"] as ColumnKey[]) expect(plain[key]).toBeLessThan(columnSpec(key).min);
+    // Their notes and buttons need all their minimum.
+    expect(plain.shared).toBeUndefined();
+    expect(plain.nickname).toBeUndefined();
+    // Every row has an account here.
+    expect(plain.account).toBeUndefined();
+    const filled = columnFloors([
+      ledgerRow({ id: "1", attachments: ["r.pdf"], category_name: "Food" }),
+    ]);
+    expect(filled).toEqual({});
+    const waiting = columnFloors([
+      ledgerRow({ id: "1", verified: false, review: "unchecked" }),
+      ledgerRow({ id: "2", verified: false, review: "unchecked", checked_day_by_day: true }),
+    ]);
+    const notChecked = columnFloors([ledgerRow({ id: "1", verified: false, review: "unchecked" })]);
+    expect(notChecked.statement).toBeGreaterThan(columnSpec("statement").min);
+    expect(waiting.statement).toBeGreaterThan(notChecked.statement!);
+  });
+
+  it("squeezes no column below what its rows need, and widens one narrower than its marks", () => {
+    const floors = columnFloors([ledgerRow({ id: "1", verified: false, review: "unchecked", checked_day_by_day: true })]);
+    const narrowed = { ...DEFAULT_WIDTHS, statement: 6 };
+    const next = squeezeToRoom(narrowed, 64, all, "description", floors);
+    expect(next.statement).toBe(floors.statement);
+    expect(next.category).toBe(floors.category);
+    expect(next.description).toBeGreaterThanOrEqual(columnSpec("description").min);
+    // With room to spare nothing is squeezed, but the marks still get their width.
+    const roomy = squeezeToRoom(narrowed, 200, all, "description", floors);
+    expect(roomy).toEqual({ ...narrowed, statement: floors.statement });
+  });
+
+  it("gives the description what empty columns do not need at the default window", () => {
+    const floors = columnFloors([ledgerRow({ id: "1", account_label: null })]);
+    const before = shownWidths(DEFAULT_WIDTHS, 64, "description", all);
+    const after = shownWidths(DEFAULT_WIDTHS, 64, "description", all, floors);
+    expect(after.description).toBeGreaterThan(before.description + 2.5);
+    expect(sheetWidth(after, all)).toBeCloseTo(64, 6);
   });
 });
 

@@ -3,6 +3,7 @@
 // window change them, and the stored order and hidden set. Storage that
 // cannot be read gives the defaults; a write that fails is ignored, so the
 // change still shows for the rest of the visit.
+import type { LedgerRow } from "../types";
 
 export type ColumnKey =
   | "date"
@@ -103,21 +104,87 @@ export function fillSpare(widths: ColumnWidths, room: number, fill: FillColumn, 
 }
 
 /**
- * Narrows the shown columns to the room, none below its minimum. Every column
- * gives up the same share of its slack (width less minimum); with `keep` (the
- * column that carries the meaning) the others give up theirs first, and
- * `keep` only what they could not, so at the default window the description
- * is not cut to a few letters while short columns hold room they do not need.
+ * How narrow each column may be squeezed, where the rows make it differ from
+ * its minimum: a column no row fills needs only its heading's marks, and the
+ * From column must hold the widest mark its rows carry.
+ */
+export type ColumnFloors = Partial<Record<ColumnKey, number>>;
+
+/**
+ * The marks beside a statement's name in the From column, as its page and
+ * the review list say them: rows checked day by day against the balance
+ * printed each day were checked, though not one by one.
+ */
+export function statementMarks(row: Pick<LedgerRow, "verified" | "checked_day_by_day" | "review">): string[] {
+  const marks: string[] = [];
+  if (!row.verified) marks.push(row.checked_day_by_day ? "Checked day by day" : "Not checked");
+  if (row.review === "confirmed") marks.push("Confirmed by you");
+  return marks;
+}
+
+// What an empty column's heading needs: enough of its name to read it (about
+// two fifths of it before the ellipsis) beside the manage button of those that
+// have one. Shared as and Nickname need their minimum for their notes and two
+// buttons, so they give up nothing.
+const EMPTY_FLOORS: ColumnFloors = { attachment: 3.5, category: 4.25, account: 3.25 };
+// A mark's pill: its letters at the badges' size, about .45rem each in the
+// widest of the usual interface faces, and its padding; the cell around it
+// holds its padding, the file icon and the name's ellipsis.
+const MARK_LETTER = 0.45;
+const MARK_PADDING = 1;
+const MARK_GAP = 0.5;
+const FROM_CELL = 3.75;
+
+/** The floors for the rows shown: what they fill and what marks they carry. */
+export function columnFloors(rows: readonly LedgerRow[]): ColumnFloors {
+  let attachment = false;
+  let category = false;
+  let account = false;
+  let marks = 0;
+  for (const r of rows) {
+    attachment ||= r.attachments.length > 0;
+    category ||= r.category_name !== null;
+    account ||= r.account_label !== null;
+    if (!r.verified || r.review === "confirmed") {
+      const rowMarks = statementMarks(r);
+      const width = rowMarks.reduce((sum, m) => sum + m.length * MARK_LETTER + MARK_PADDING, (rowMarks.length - 1) * MARK_GAP);
+      marks = Math.max(marks, width);
+    }
+  }
+  const floors: ColumnFloors = {};
+  const filled = { attachment, category, account };
+  for (const [key, full] of Object.entries(filled) as [ColumnKey, boolean][]) if (!full) floors[key] = EMPTY_FLOORS[key];
+  if (marks > 0) floors.statement = Math.max(columnSpec("statement").min, Math.ceil((FROM_CELL + marks) * STEP) / STEP);
+  return floors;
+}
+
+const floorOf = (key: ColumnKey, floors: ColumnFloors) => floors[key] ?? columnSpec(key).min;
+
+/**
+ * Narrows the shown columns to the room, none below its floor (its minimum,
+ * or what `floors` says the rows need); a column narrower than the marks its
+ * rows carry is first widened to hold them. Every column gives up the same
+ * share of its slack (width less floor); with `keep` (the column that carries
+ * the meaning) the others give up theirs first, and `keep` only what they
+ * could not, so at the default window the description is not cut to a few
+ * letters while short columns, and columns no row fills, hold room they do
+ * not need.
  */
 export function squeezeToRoom(
-  widths: ColumnWidths,
+  stored: ColumnWidths,
   room: number,
   shown: readonly ColumnKey[],
   keep: ColumnKey | null = null,
+  floors: ColumnFloors = {},
 ): ColumnWidths {
+  let widths = stored;
+  for (const key of shown) {
+    const floor = floors[key];
+    if (floor !== undefined && floor > columnSpec(key).min && widths[key] < floor) widths = { ...widths, [key]: floor };
+  }
   const excess = sheetWidth(widths, shown) - room;
   if (!(excess > 0)) return widths;
-  const slackOf = (key: ColumnKey) => widths[key] - columnSpec(key).min;
+  const slackOf = (key: ColumnKey) => Math.max(0, widths[key] - floorOf(key, floors));
   const giving = keep !== null && shown.includes(keep) ? shown.filter((key) => key !== keep) : shown;
   const slack = giving.reduce((sum, key) => sum + slackOf(key), 0);
   const share = slack > 0 ? Math.min(1, excess / slack) : 0;
@@ -136,8 +203,14 @@ export function keptColumn(fill: FillColumn, shown: readonly ColumnKey[]): Colum
 }
 
 /** What a sheet shows for its room: squeezed to fit, the fill column last, then the fill column takes the rest. */
-export function shownWidths(widths: ColumnWidths, room: number, fill: FillColumn, shown: readonly ColumnKey[]): ColumnWidths {
-  return fillSpare(squeezeToRoom(widths, room, shown, keptColumn(fill, shown)), room, fill, shown);
+export function shownWidths(
+  widths: ColumnWidths,
+  room: number,
+  fill: FillColumn,
+  shown: readonly ColumnKey[],
+  floors: ColumnFloors = {},
+): ColumnWidths {
+  return fillSpare(squeezeToRoom(widths, room, shown, keptColumn(fill, shown), floors), room, fill, shown);
 }
 
 function readStored(key: string): unknown {

@@ -425,8 +425,10 @@ export interface LedgerChoices {
   accounts: { id: string; label: string }[];
   sharedNames: { name: string; nickname: string | null }[];
   nicknames: string[];
-  /** Rows from statements nobody has checked. */
+  /** Rows from statements not stored as fact. */
   unverified: number;
+  /** Of those, the rows checked day by day against a balance printed once per day. */
+  checkedDayByDay: number;
   /** The totals of every row, as `totalsByCurrency` gives them: what is shown while no filter is on. */
   totals: CurrencyTotals[];
 }
@@ -442,6 +444,7 @@ export function ledgerChoices(rows: readonly LedgerRow[]): LedgerChoices {
   const nicknames = new Set<string>();
   const totals = new Totals();
   let unverified = 0;
+  let checkedDayByDay = 0;
   // A statement's rows come together and share its account, so a row like the one before adds nothing new.
   let before: LedgerRow | null = null;
   for (const r of rows) {
@@ -449,7 +452,10 @@ export function ledgerChoices(rows: readonly LedgerRow[]): LedgerChoices {
     if (r.account_id !== null && r.account_label !== null && !sameAccount) labels.set(r.account_id, r.account_label);
     if (r.shared_as && (r.shared_as !== before?.shared_as || r.nickname !== before.nickname)) names.set(r.shared_as, r.nickname);
     if (r.nickname && r.nickname !== before?.nickname) nicknames.add(r.nickname);
-    if (!r.verified) unverified++;
+    if (!r.verified) {
+      unverified++;
+      if (r.checked_day_by_day) checkedDayByDay++;
+    }
     totals.add(r);
     before = r;
   }
@@ -458,6 +464,7 @@ export function ledgerChoices(rows: readonly LedgerRow[]): LedgerChoices {
     sharedNames: [...names].map(([name, nickname]) => ({ name, nickname })).sort((a, b) => compareNames(a.name, b.name)),
     nicknames: [...nicknames].sort(compareNames),
     unverified,
+    checkedDayByDay,
     totals: totals.sorted(),
   };
 }

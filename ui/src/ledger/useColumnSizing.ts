@@ -14,10 +14,13 @@ import {
   squeezeToRoom,
   writeFill,
   writeWidths,
+  type ColumnFloors,
   type ColumnKey,
   type ColumnWidths,
   type FillColumn,
 } from "./columns";
+
+const NO_FLOORS: ColumnFloors = {};
 
 export function rootFontSize(): number {
   const size = parseFloat(getComputedStyle(document.documentElement).fontSize);
@@ -46,7 +49,8 @@ export interface ColumnSizing {
   bookRef: (element: HTMLElement | null) => void;
 }
 
-export function useColumnSizing(shown: readonly ColumnKey[]): ColumnSizing {
+/** `floors`: how narrow the rows shown let each column be squeezed (columnFloors). */
+export function useColumnSizing(shown: readonly ColumnKey[], floors: ColumnFloors = NO_FLOORS): ColumnSizing {
   const [element, setElement] = useState<HTMLElement | null>(null);
   const book = useRef<HTMLElement | null>(null);
   book.current = element;
@@ -54,8 +58,8 @@ export function useColumnSizing(shown: readonly ColumnKey[]): ColumnSizing {
   const [fill, setFill] = useState<FillColumn>(readFill);
   const [room, setRoom] = useState(Infinity);
   const start = useRef<{ widths: ColumnWidths; room: number } | null>(null);
-  const latest = useRef({ stored, fill, shown });
-  latest.current = { stored, fill, shown };
+  const latest = useRef({ stored, fill, shown, floors });
+  latest.current = { stored, fill, shown, floors };
 
   // The room is measured as the element is put in place, with the element itself, so the sheet is drawn
   // again once for both before its first frame rather than once for each.
@@ -75,8 +79,8 @@ export function useColumnSizing(shown: readonly ColumnKey[]): ColumnSizing {
   /** The widths a resize of `key` starts from, switching the fill away from the description when it is dragged. */
   const startWidths = useCallback(
     (key: ColumnKey, measured: number) => {
-      const { stored: s, fill: f, shown: keys } = latest.current;
-      let widths = squeezeToRoom(s, measured, keys, keptColumn(f, keys));
+      const { stored: s, fill: f, shown: keys, floors: least } = latest.current;
+      let widths = squeezeToRoom(s, measured, keys, keptColumn(f, keys), least);
       if (key === "description" && f === "description") {
         setFill("statement");
         writeFill("statement");
@@ -133,5 +137,5 @@ export function useColumnSizing(shown: readonly ColumnKey[]): ColumnSizing {
     writeFill("description");
   }, []);
 
-  return { widths: shownWidths(stored, room, fill, shown), begin, drag, end, step, reset, resetAll, bookRef };
+  return { widths: shownWidths(stored, room, fill, shown, floors), begin, drag, end, step, reset, resetAll, bookRef };
 }

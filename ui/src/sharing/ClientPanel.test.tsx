@@ -184,15 +184,25 @@ describe("ClientPanel, what it took and its connection", () => {
   it("shows the history with its count, badges and what was asked", async () => {
     const history = [
       disclosure({ id: "1", outcome: "refused", tool: "spending_by_category", summary: "Refused", program: "Claude Code" }),
-      disclosure({ id: "2", outcome: "allowed_once", tier: "real", summary: "40 transactions" }),
+      disclosure({ id: "2", outcome: "allowed_once", tier: "real", tool: "transactions_with_real_names", summary: "40 transactions" }),
+      disclosure({
+        id: "3",
+        tier: "amounts",
+        tool: "transactions_without_descriptions",
+        categories: 1,
+        summary: "Transactions, with your categories · Everyday · 2026-03 · 9 transactions",
+      }),
     ];
     panel({}, { history });
     const tab = screen.getByRole("tab", { name: /What it took/ });
-    expect(within(tab).getByText("2")).toHaveClass("tab__count");
+    expect(within(tab).getByText("3")).toHaveClass("tab__count");
     await userEvent.click(tab);
     expect(tab).toHaveAttribute("aria-selected", "true");
-    expect(screen.getByText(/ · asked for spending_by_category · Claude Code$/)).toBeInTheDocument();
+    expect(screen.getByText(/ · asked for Spending by category · Claude Code$/)).toBeInTheDocument();
     expect(screen.getByText(/ · Transactions, real names$/)).toBeInTheDocument();
+    // Amounts sent with category names are named as the grant screen names that rung.
+    expect(screen.getByText(/ · Transactions, with your categories$/)).toBeInTheDocument();
+    expect(screen.queryByText(/Transactions, no descriptions/)).toBeNull();
     expect(screen.getByText("Allowed once")).toBeInTheDocument();
   });
 

@@ -335,7 +335,7 @@ export function DisclosureList({ entries, now }: { entries: Disclosure[]; now?: 
       {groupByDay(entries, now).map((group, i) => (
         <div key={`${i}-${group.label}`} className="stack stack--tight">
           <h3 className="log__day">{group.label}</h3>
-          <div className="rows">
+          <div className="rows rows--history">
             {group.entries.map((entry) => {
               const outcome = OUTCOMES[entry.outcome] ?? { label: entry.outcome, tone: "neutral" as const };
               return (

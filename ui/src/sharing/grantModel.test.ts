@@ -109,13 +109,21 @@ describe("account picks", () => {
 });
 
 describe("the history's words", () => {
+  // A share names what was sent, in the ladder's words, whatever the tier
+  // that allowed it; a refusal names what was asked for.
   it.each<[Partial<Disclosure>, string]>([
     [{ outcome: "refused", tool: "transactions_with_real_names", tier: "nothing" }, "asked for Transactions, real names"],
-    [{ outcome: "refused", tool: "spending_by_category" }, "asked for spending_by_category"],
+    [{ outcome: "refused", tool: "spending_by_category" }, "asked for Spending by category"],
+    [{ outcome: "refused", tool: "balance_sheet" }, "asked for balance_sheet"],
     [{ outcome: "refused", tool: null, tier: "nothing" }, "Nothing"],
-    [{ outcome: "shared", tool: "monthly_summaries", tier: "alias" }, "Transactions, names replaced"],
-    [{ outcome: "allowed_once", tier: "amounts" }, "Transactions, no descriptions"],
-    [{ outcome: "shared", tier: "constructor" as Disclosure["tier"] }, "constructor"],
+    [{ outcome: "shared", tool: "monthly_summaries", tier: "alias" }, "Monthly summaries"],
+    [{ outcome: "shared", tool: "transactions_without_descriptions", tier: "amounts", categories: 2 }, "Transactions, with your categories"],
+    [{ outcome: "shared", tool: "transactions_without_descriptions", tier: "amounts", categories: 0 }, "Transactions, no descriptions"],
+    [{ outcome: "allowed_once", tool: "transactions_without_descriptions", tier: "real", categories: null }, "Transactions, no descriptions"],
+    [{ outcome: "shared", tool: "transactions_with_aliases", tier: "real", categories: 1 }, "Transactions, names replaced"],
+    [{ outcome: "shared", tool: "spending_by_category", tier: "summaries", categories: 3 }, "Spending by category"],
+    [{ outcome: "shared", tool: null, tier: "amounts" }, "Transactions, no descriptions"],
+    [{ outcome: "shared", tool: null, tier: "constructor" as Disclosure["tier"] }, "constructor"],
   ])("%o asked %s", (over, text) => {
     expect(askedText(entry(over))).toBe(text);
   });
@@ -149,7 +157,7 @@ describe("summaryAfterBadge", () => {
     ["Refused", "Refused: the permission does not reach this level", "the permission does not reach this level"],
     ["Allowed once", "Allowed once: the permission does not reach this level", "the permission does not reach this level"],
     ["Refused", "Refused", ""],
-    ["Shared", "Monthly summaries · Everyday · 3 month(s), 40 transactions", "Monthly summaries · Everyday · 3 month(s), 40 transactions"],
+    ["Shared", "Monthly summaries · Everyday · 3 months, 40 transactions", "Monthly summaries · Everyday · 3 months, 40 transactions"],
     ["Refused", "Refusedly odd", "Refusedly odd"],
   ])("after %s reads %j as %j", (label, summary, shown) => expect(summaryAfterBadge(label, summary)).toBe(shown));
 });

@@ -216,12 +216,19 @@ export function summaryAfterBadge(label: string, summary: string): string {
   return m ? rest.slice(m[0].length) : summary;
 }
 
-const TOOL_LABELS: Record<string, string> = {
-  monthly_summaries: "Monthly summaries",
-  transactions_without_descriptions: "Transactions, no descriptions",
-  transactions_with_aliases: "Transactions, names replaced",
-  transactions_with_real_names: "Transactions, real names",
+// What each tool sends, by the rung of the ladder that names it, so that the
+// history says it in the words the grant was given in.
+const TOOL_RUNGS: Record<string, RungId> = {
+  monthly_summaries: "summaries",
+  transactions_without_descriptions: "amounts",
+  transactions_with_aliases: "alias",
+  transactions_with_real_names: "real",
 };
+
+// Spending by category has no rung of its own: it goes with the category switch.
+const SPENDING_BY_CATEGORY = "Spending by category";
+
+const rungLabel = (id: RungId) => RUNGS.find((r) => r.id === id)!.label;
 
 const TIER_LABELS: Record<string, string> = {
   nothing: "Nothing",
@@ -234,10 +241,28 @@ const TIER_LABELS: Record<string, string> = {
 const own = (table: Record<string, string>, key: string) =>
   Object.prototype.hasOwnProperty.call(table, key) ? table[key] : key;
 
-/** What an entry of the history says was asked: the tool of a refusal, else the tier that applied. */
-export function askedText(entry: Pick<Disclosure, "outcome" | "tool" | "tier">): string {
-  if (entry.outcome === "refused" && entry.tool) return `asked for ${own(TOOL_LABELS, entry.tool)}`;
-  return own(TIER_LABELS, entry.tier);
+/**
+ * What a tool sent, or would have: its rung's label, "Transactions, with
+ * your categories" for amounts that went with category names; null for a
+ * tool this page does not know.
+ */
+function toolLabel(tool: string, categories: number | null): string | null {
+  if (tool === "spending_by_category") return SPENDING_BY_CATEGORY;
+  if (!Object.prototype.hasOwnProperty.call(TOOL_RUNGS, tool)) return null;
+  const rung = TOOL_RUNGS[tool];
+  return rungLabel(rung === "amounts" && (categories ?? 0) > 0 ? "categories" : rung);
+}
+
+/**
+ * What an entry of the history says was asked for (a refusal) or sent (a
+ * share): the tool's label in the grant screen's words; a refusal of a tool
+ * this page does not know names it as it is; an entry without a tool names
+ * the tier that applied.
+ */
+export function askedText(entry: Pick<Disclosure, "outcome" | "tool" | "tier" | "categories">): string {
+  const label = entry.tool ? toolLabel(entry.tool, entry.categories) : null;
+  if (entry.outcome === "refused" && entry.tool) return `asked for ${label ?? entry.tool}`;
+  return label ?? own(TIER_LABELS, entry.tier);
 }
 
 /** The meta line of one history entry: its time, what was asked and, when known, the program. */

@@ -37,6 +37,7 @@ export function disclosure(over: Partial<Disclosure> = {}): Disclosure {
     program: null,
     tool: "monthly_summaries",
     reason: null,
+    categories: null,
     ...over,
   };
 }

@@ -66,6 +66,7 @@ export function ledgerRow(over: Partial<LedgerRow> = {}): LedgerRow {
     doc_date: "2024-03-31",
     verified: true,
     review: null,
+    checked_day_by_day: false,
     account_id: null,
     account_label: "Current",
     currency: "EUR",

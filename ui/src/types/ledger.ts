@@ -12,6 +12,8 @@ export interface LedgerRow {
   doc_date: string | null;
   verified: boolean;
   review: Review | null;
+  /** The statement's rows were checked day by day against a balance printed once per day. */
+  checked_day_by_day: boolean;
   account_id: string | null;
   account_label: string | null;
   currency: string | null;

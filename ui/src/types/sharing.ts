@@ -56,6 +56,8 @@ export interface Disclosure {
   tool: string | null;
   /** The reason of a refusal. */
   reason: string | null;
+  /** How many category names went with what was sent; null where none could go with it. */
+  categories: number | null;
 }
 
 /** The person's answer to a consent question. */
