@@ -150,8 +150,8 @@ std::vector<ColumnHead> column_heads(const std::vector<TextLine>& lines, const S
     for (size_t back = 1; back <= 3 && back <= top; ++back) {
       const TextLine& line = lines[top - back];
       if (line.page != lines[first].page) break;
-      const bool words_only = std::all_of(line.tokens.begin(), line.tokens.end(),
-                                          [](const Token& t) { return is_word(t.shape); });
+      const bool words_only =
+          std::all_of(line.tokens.begin(), line.tokens.end(), [](const Token& t) { return is_word(t.shape); });
       if (!words_only) break;
       std::string words;
       for (const auto& t : line.tokens) words.append(t.text).push_back(' ');

@@ -75,9 +75,11 @@ std::vector<std::string> problem_reasons(const std::vector<StatementProblem>& pr
         what = "as Quillomere read it, a transaction comes before any balance it could be checked against.";
         break;
       case ProblemKind::BalanceMismatch:
-        what = count == 1 ? "as Quillomere read it, a row does not lead from the balance before it to the balance printed beside it."
+        what = count == 1 ? "as Quillomere read it, a row does not lead from the balance before it to the balance "
+                            "printed beside it."
                           : std::to_string(count) +
-                                " rows, as Quillomere read them, do not lead from the balance before them to the balance printed beside them.";
+                                " rows, as Quillomere read them, do not lead from the balance before them to the "
+                                "balance printed beside them.";
         break;
       case ProblemKind::AmbiguousAmount:
         what = "as Quillomere read it, a line has more than one amount, and not exactly one of them fits the balance.";
@@ -472,8 +474,8 @@ std::optional<std::string> total_not_reached(const StatementTables& read, const 
     const int64_t rows_total = way == ColumnHead::In ? reading.total_credits : reading.total_debits;
     std::vector<int64_t> printed;
     for (size_t i = 0; i < read.printed_values.size() && i < read.printed_ways.size(); ++i)
-      if (read.printed_ways[i] == way) printed.push_back(read.printed_values[i] < 0 ? -read.printed_values[i]
-                                                                                     : read.printed_values[i]);
+      if (read.printed_ways[i] == way)
+        printed.push_back(read.printed_values[i] < 0 ? -read.printed_values[i] : read.printed_values[i]);
     if (printed.empty()) continue;
     std::sort(printed.begin(), printed.end());
     printed.erase(std::unique(printed.begin(), printed.end()), printed.end());
@@ -483,8 +485,8 @@ std::optional<std::string> total_not_reached(const StatementTables& read, const 
     if (std::binary_search(printed.begin(), printed.end(), rows_total) || (fits && sections == rows_total)) continue;
     const auto other = std::find_if(printed.begin(), printed.end(), [&](int64_t v) { return v != rows_total; });
     return std::string("As Quillomere read its rows, they ") + (way == ColumnHead::In ? "bring in " : "take out ") +
-           figure_text(rows_total) + ", but it prints its money " + (way == ColumnHead::In ? "in" : "out") +
-           " as " + figure_text(*other) + ".";
+           figure_text(rows_total) + ", but it prints its money " + (way == ColumnHead::In ? "in" : "out") + " as " +
+           figure_text(*other) + ".";
   }
   return std::nullopt;
 }

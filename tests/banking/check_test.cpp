@@ -99,8 +99,8 @@ TEST(ReadStatement, RepeatedSentencesDropOnlyImmediateRepeats) {
   bad_page("04/01");
   bad_page("05/01");
   EXPECT_EQ(reasons(read_statement(b.items())),
-            std::vector<std::string>{
-                "On pages 2 and 3, as Quillomere read it, a line has more than one amount, and not exactly one of them fits the balance."});
+            std::vector<std::string>{"On pages 2 and 3, as Quillomere read it, a line has more than one amount, and "
+                                     "not exactly one of them fits the balance."});
 }
 
 // Only a sentence equal to the one just before it is dropped: the same
@@ -112,17 +112,18 @@ TEST(ReadStatement, RepeatedSentencesFurtherApartAllStay) {
   b.row("05/01", "Two amounts", "40.00", "10.00", "900.00");  // neither amount gives 900.00
   b.row("06/01", "Shop", "40.00", "", "800.00");              // should be 860.00
   EXPECT_EQ(reasons(read_statement(b.items())),
-            (std::vector<std::string>{
-                "On page 2, 2 rows, as Quillomere read them, do not lead from the balance before them to the balance printed beside them.",
-                "On page 2, as Quillomere read it, a line has more than one amount, and not exactly one of them fits the balance."}));
+            (std::vector<std::string>{"On page 2, 2 rows, as Quillomere read them, do not lead from the balance before "
+                                      "them to the balance printed beside them.",
+                                      "On page 2, as Quillomere read it, a line has more than one amount, and not "
+                                      "exactly one of them fits the balance."}));
 }
 
 TEST(ReadStatement, AmbiguousWhenNeitherAmountFitsAlone) {
   StatementBuilder b = basic_statement();
   b.row("04/01", "Two amounts", "40.00", "10.00", "1,000.00");
   EXPECT_EQ(reasons(read_statement(b.items())),
-            std::vector<std::string>{
-                "On page 1, as Quillomere read it, a line has more than one amount, and not exactly one of them fits the balance."});
+            std::vector<std::string>{"On page 1, as Quillomere read it, a line has more than one amount, and not "
+                                     "exactly one of them fits the balance."});
 }
 
 TEST(ReadStatement, OpeningFromSummaryBox) {
@@ -141,8 +142,10 @@ TEST(ReadStatement, OpeningFromSummaryBox) {
   both.heading();
   both.row("02/01", "Coffee", "50.00", "", "950.00");
   both.row("03/01", "Tea", "10.00", "", "940.00");
-  EXPECT_EQ(reasons(read_statement(both.items())),
-            std::vector<std::string>{"On page 1, as Quillomere read it, a transaction comes before any balance it could be checked against."});
+  EXPECT_EQ(
+      reasons(read_statement(both.items())),
+      std::vector<std::string>{
+          "On page 1, as Quillomere read it, a transaction comes before any balance it could be checked against."});
 }
 
 TEST(ReadStatement, BalanceChangeWithoutAmount) {
@@ -164,7 +167,8 @@ TEST(ReadStatement, TotalsLinesInsideAndWithoutBalance) {
   bad.row("", "Something", "", "70.00", "");
   EXPECT_EQ(
       reasons(read_statement(bad.items())),
-      std::vector<std::string>{"On page 1, as Quillomere read it, a line has an amount but no balance, and it is not the month's total."});
+      std::vector<std::string>{
+          "On page 1, as Quillomere read it, a line has an amount but no balance, and it is not the month's total."});
 }
 
 TEST(ReadStatement, MixedDirectionColumn) {
@@ -189,7 +193,8 @@ TEST(ReadStatement, BalanceOutsideTable) {
   b.text(20, "Closing note").next_line();
   b.text(20, "Lost row").figure(kBalanceR, "999.00").next_line();
   EXPECT_EQ(reasons(read_statement(b.items())),
-            std::vector<std::string>{"On page 1, as Quillomere read it, a balance sits outside the table, so a row may be missing."});
+            std::vector<std::string>{
+                "On page 1, as Quillomere read it, a balance sits outside the table, so a row may be missing."});
 
   StatementBuilder ok = basic_statement();
   ok.text(20, "Closing balance").figure(kBalanceR, "1,050.00").next_line();
@@ -299,10 +304,12 @@ TEST(ReadStatement, DaysAddUpOnlyWhenEveryTableWasRead) {
   StatementBuilder after_unread;
   after_unread.page().row("01/04", "A", "1.00", "2.00", "").row("02/04", "B", "3.00", "", "");
   days(after_unread);
-  EXPECT_EQ(reasons(read_statement(after_unread.items())),
-            (std::vector<std::string>{
-                "On page 2, as Quillomere read it, a row does not lead from the balance before it to the balance printed beside it.",
-                "On page 2, as Quillomere read it, a line has an amount but no balance, and it is not the month's total."}));
+  EXPECT_EQ(
+      reasons(read_statement(after_unread.items())),
+      (std::vector<std::string>{
+          "On page 2, as Quillomere read it, a row does not lead from the balance before it to the balance printed "
+          "beside it.",
+          "On page 2, as Quillomere read it, a line has an amount but no balance, and it is not the month's total."}));
 }
 
 TEST(ReadStatement, ADaysLastDescriptionGoesOnAcrossThePage) {
@@ -424,8 +431,10 @@ TEST(VerdictReasons, EachKindOnceWithItsPages) {
   EXPECT_EQ(std::get<NotUnderstood>(v).reasons,
             (std::vector<std::string>{
                 "On page 4, as Quillomere read it, a transaction comes before any balance it could be checked against.",
-                "On page 2, as Quillomere read it, a row does not lead from the balance before it to the balance printed beside it.",
-                "On pages 12, 13 and 15, the figure Quillomere read as the balance changes on a line where it read no amount.",
+                "On page 2, as Quillomere read it, a row does not lead from the balance before it to the balance "
+                "printed beside it.",
+                "On pages 12, 13 and 15, the figure Quillomere read as the balance changes on a line where it read no "
+                "amount.",
                 "On page 1, as Quillomere read it, a balance sits outside the table, so a row may be missing.",
                 "As Quillomere read it, one money column holds both money in and money out."}));
 }

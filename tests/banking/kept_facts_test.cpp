@@ -163,7 +163,8 @@ TEST(KeptFacts, APageWithoutABalanceColumnHoldingMoneyAtTheBalanceIsNotProven) {
   b.row("04/01", "Coffee", "5.00", "", "970.00");
   b.row("05/01", "Salary", "", "100.00", "1,070.00");
   EXPECT_EQ(read_statement(b.items()),
-            StatementVerdict(NotUnderstood{{"On page 1, as Quillomere read it, a balance sits outside the table, so a row may be missing."}}));
+            StatementVerdict(NotUnderstood{
+                {"On page 1, as Quillomere read it, a balance sits outside the table, so a row may be missing."}}));
 
   StatementBuilder rejected;
   rejected.page().heading();
@@ -173,7 +174,8 @@ TEST(KeptFacts, APageWithoutABalanceColumnHoldingMoneyAtTheBalanceIsNotProven) {
   rejected.row("03/01", "Brought forward", "", "", "975.00");
   rejected.row("04/01", "Coffee", "5.00", "", "970.00");
   EXPECT_EQ(read_statement(rejected.items()),
-            StatementVerdict(NotUnderstood{{"On page 1, as Quillomere read it, a balance sits outside the table, so a row may be missing."}}));
+            StatementVerdict(NotUnderstood{
+                {"On page 1, as Quillomere read it, a balance sits outside the table, so a row may be missing."}}));
 
   // Pending rows in the money columns alone, with nothing at the balance,
   // still leave the proof to the running-balance table.

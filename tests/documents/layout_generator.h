@@ -382,7 +382,8 @@ inline GeneratedStatement generate_statement(const Layout& layout, const std::ve
       for (size_t i = 0; i < rows.size(); ++i) {
         const GeneratedRow& r = rows[i];
         if ((r.cents > 0) != in || static_cast<int>(i) == change.removed) continue;
-        const int64_t amount = (r.cents < 0 ? -r.cents : r.cents) + (static_cast<int>(i) == change.amount_row ? 100 : 0);
+        const int64_t amount =
+            (r.cents < 0 ? -r.cents : r.cents) + (static_cast<int>(i) == change.amount_row ? 100 : 0);
         b.text(50, y, date(r.day)).text(110, y, r.payee).right_text(450, y, money(amount));
         y -= 14;
       }

@@ -123,7 +123,12 @@ TEST_F(StatementFacts, AMoneyInColumnIsNoBalance) {
         // total of money in says otherwise: one of its figures is wrong.
         {"one total changed",
          plain_columns_pdf("500.00", "620.00", rows, "160.00", "30.00"),
-         {Kept::No, 0, 0, 0, {}, {"As Quillomere read its rows, they bring in 150.00, but it prints its money in as 160.00."}}},
+         {Kept::No,
+          0,
+          0,
+          0,
+          {},
+          {"As Quillomere read its rows, they bring in 150.00, but it prints its money in as 160.00."}}},
     };
     check(cases);
   }
@@ -285,7 +290,12 @@ TEST_F(StatementFacts, SubTotalsAreNeverThePair) {
          {Kept::No}},
         {"the deposits total changed",
          statement("2,000.00", "2,390.00", "460.00", in, out),
-         {Kept::No, 0, 0, 0, {}, {"As Quillomere read its rows, they bring in 450.00, but it prints its money in as 460.00."}}},
+         {Kept::No,
+          0,
+          0,
+          0,
+          {},
+          {"As Quillomere read its rows, they bring in 450.00, but it prints its money in as 460.00."}}},
         // Each section read as money in: the withdrawal's title is what says
         // it went out.
         {"no titles", statement("2,000.00", "2,390.00", "450.00", in, out, false), {Kept::No}},
