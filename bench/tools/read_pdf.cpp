@@ -252,9 +252,11 @@ int tables(const char* file) {
   return 0;
 }
 
-// Every file read as the reading queue reads a batch, each printed as one
-// line of JSON as soon as it is proved.
-int each(bool tamper, int count, char** files) {
+// Every file read as the reading queue reads a batch: the files that follow
+// are begun, as many as the reader reads at a time, before this one's answer
+// is taken; `done` is given each file's index and what its reading came to.
+template <typename Done>
+void read_as_the_queue_does(int count, char** files, Done&& done) {
   quill::PdfReaderProcess reader;
   std::deque<quill::BegunPdfReading> ahead;
   int begun_count = 0;
@@ -263,7 +265,14 @@ int each(bool tamper, int count, char** files) {
       ahead.push_back(quill::begin_pdf_reading(files[begun_count++], std::nullopt, reader));
     quill::BegunPdfReading begun = std::move(ahead.front());
     ahead.pop_front();
-    auto r = quill::finish_pdf_reading(begun, reader);
+    done(i, quill::finish_pdf_reading(begun, reader));
+  }
+}
+
+// Every file read as the reading queue reads a batch, each printed as one
+// line of JSON as soon as it is proved.
+int each(bool tamper, int count, char** files) {
+  read_as_the_queue_does(count, files, [&](int i, const auto& r) {
     nlohmann::json line = r ? verdict_json(*r) : nlohmann::json{{"error", r.error()}};
     if (r && tamper) {
       const quill::StatementVerdict v = quill::read_statement(r->items);
@@ -271,7 +280,7 @@ int each(bool tamper, int count, char** files) {
     }
     line["file"] = files[i];
     std::cout << line.dump() << "\n" << std::flush;
-  }
+  });
   return 0;
 }
 
@@ -305,24 +314,14 @@ int series(bool in_process, int count, char** files) {
       prove(e.items);
     }
   } else {
-    // As the reading queue reads: the files that follow are begun, as many
-    // as the reader reads at a time, before this one's answer is taken and proved.
-    quill::PdfReaderProcess reader;
-    std::deque<quill::BegunPdfReading> ahead;
-    int begun_count = 0;
-    for (int i = 0; i < count; ++i) {
-      while (begun_count < count && ahead.size() < quill::kReadingsAtOnce + 1)
-        ahead.push_back(quill::begin_pdf_reading(files[begun_count++], std::nullopt, reader));
-      quill::BegunPdfReading begun = std::move(ahead.front());
-      ahead.pop_front();
-      auto r = quill::finish_pdf_reading(begun, reader);
+    read_as_the_queue_does(count, files, [&](int, const auto& r) {
       if (!r) {
         std::fprintf(stderr, "%s\n", r.error().c_str());
         ++verdicts["failed"];
-        continue;
+        return;
       }
       prove(r->items);
-    }
+    });
   }
   const double seconds = seconds_since(start);
   // The reader and its children have ended (the reader waited for each
