@@ -202,12 +202,27 @@ void align_marked_amounts(std::vector<TextLine>& lines) {
   }
 }
 
+// Whether a word may hold a digit: an ASCII one, or a byte of another
+// script's (a full-width "２"). Neither a date nor a figure is printed
+// without one, and a run of small print is mostly words without.
+bool may_hold_digit(std::string_view word) {
+  return std::any_of(word.begin(), word.end(),
+                     [](char c) { return is_ascii_digit(c) || static_cast<unsigned char>(c) >= 0x80; });
+}
+
 // The longest stretch of words from `first` (at most `most` of them) whose
-// text has the shape `wanted`; 0 when none has.
-size_t shaped_words(const TextItem& item, size_t first, size_t most,
+// text has the shape `wanted`; 0 when none has. `digits[k]` says whether
+// word k may hold a digit.
+size_t shaped_words(const TextItem& item, const std::vector<bool>& digits, size_t first, size_t most,
                     bool (*wanted)(const TokenShape&, std::string_view)) {
   const size_t n = item.words.size();
-  for (size_t count = std::min(most, n - first); count >= 1; --count) {
+  size_t count = std::min(most, n - first);
+  // A stretch with no digit in it is neither; nor is any shorter one.
+  while (count >= 1 &&
+         std::none_of(digits.begin() + static_cast<std::ptrdiff_t>(first),
+                      digits.begin() + static_cast<std::ptrdiff_t>(first + count), [](bool d) { return d; }))
+    --count;
+  for (; count >= 1; --count) {
     const std::string_view text = std::string_view(item.text).substr(
         item.words[first].begin, item.words[first + count - 1].end - item.words[first].begin);
     if (wanted(classify_printed_token(text), text)) return count;
@@ -279,9 +294,12 @@ void cut_into_tokens(const TextItem& item, std::vector<Token>& out) {
     token_of(*words_from, before - 1, classify_printed_token(text.substr(a.begin, b.end - a.begin)));
     words_from.reset();
   };
+  std::vector<bool> digits(item.words.size());
+  for (size_t k = 0; k < item.words.size(); ++k)
+    digits[k] = may_hold_digit(text.substr(item.words[k].begin, item.words[k].end - item.words[k].begin));
   for (size_t i = 0; i < item.words.size();) {
-    const size_t money = shaped_words(item, i, kMoneyWords, is_cut_money);
-    const size_t date = money ? 0 : shaped_words(item, i, kDateWords, is_cut_date);
+    const size_t money = shaped_words(item, digits, i, kMoneyWords, is_cut_money);
+    const size_t date = money ? 0 : shaped_words(item, digits, i, kDateWords, is_cut_date);
     const size_t taken = std::max(money, date);
     if (taken == 0) {
       if (!words_from) words_from = i;

@@ -726,6 +726,7 @@ StatementLayout lay_out_statement(const std::vector<TextItem>& items) {
   layout.lines = group_text_lines(items);
   layout.tables = find_table_blocks(layout.lines);
   keep_columns_over_pages(layout.tables);
+  read_lines_outside_tables(layout.lines, layout.tables, layout.outside);
   return layout;
 }
 
@@ -756,8 +757,7 @@ std::vector<ReadingRules> proposed_readings(const StatementLayout& layout) {
 }
 
 StatementTables read_statement_tables(const StatementLayout& layout, const ReadingRules& rules) {
-  StatementTables out;
-  read_lines_outside_tables(layout.lines, layout.tables, out);
+  StatementTables out = layout.outside;
   const auto notes = walk_tables(layout.lines, layout.tables, rules, out);
   check_balances_outside_tables(layout.lines, layout.tables, notes, out);
   if (out.sections.empty()) out.problems.push_back({ProblemKind::NoTable, std::nullopt});

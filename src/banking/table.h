@@ -201,10 +201,13 @@ struct ReadingRules {
   bool operator==(const ReadingRules&) const = default;
 };
 
-// The statement's lines and tables, laid out once for every reading.
+// The statement's lines and tables, laid out once for every reading, and
+// what the lines outside the tables print (their text, their figures and
+// labels), which no reading of the tables changes.
 struct StatementLayout {
   std::vector<TextLine> lines;
   std::vector<StatementTable> tables;
+  StatementTables outside;
 };
 StatementLayout lay_out_statement(const std::vector<TextItem>& items);
 

@@ -238,9 +238,10 @@ size_t statement_periods(const std::vector<std::string>& other_lines) {
 }
 
 // A file that prints more than one statement's opening, or more than one
-// period, holds more than one statement.
-bool several_statements(const StatementTables& read) {
-  return labelled(read, FigureLabel::Opening, false).size() > 1 || statement_periods(read.other_lines) > 1;
+// period (`periods`, counted of its lines outside the tables), holds more
+// than one statement.
+bool several_statements(const StatementTables& read, size_t periods) {
+  return labelled(read, FigureLabel::Opening, false).size() > 1 || periods > 1;
 }
 
 // Two figures the statement names as its closing that differ: the figures
@@ -600,7 +601,9 @@ StatementVerdict verdict_without_running(const StatementTables& read, bool any_t
 
 }  // namespace
 
-StatementVerdict decide_verdict(const StatementTables& read) {
+namespace {
+
+StatementVerdict decide_one(const StatementTables& read, size_t periods) {
   bool any_laid_out = false, any_running = false, any_two_column = false;
   for (const auto& t : read.tables) {
     if (t.rejected) continue;
@@ -609,7 +612,7 @@ StatementVerdict decide_verdict(const StatementTables& read) {
     any_two_column = any_two_column || (t.money_columns >= 2 && !t.balance_with_amounts);
   }
   if (!any_laid_out) return NoTable{};
-  if (several_statements(read)) return NotUnderstood{{kSeveralStatements}};
+  if (several_statements(read, periods)) return NotUnderstood{{kSeveralStatements}};
   if (auto disagree = two_closings(read)) return std::move(*disagree);
   StatementVerdict verdict = any_running ? verdict_of_running(read) : verdict_without_running(read, any_two_column);
   if (const StatementReading* r = kept_reading(verdict); r && rows_after_its_date(*r))
@@ -618,8 +621,6 @@ StatementVerdict decide_verdict(const StatementTables& read) {
     return NotUnderstood{{kDaysDisagree}};
   return verdict;
 }
-
-namespace {
 
 // Whether a reading the rules proposed beyond the plain one proves its
 // statement: only row by row, every row of every table leading from the
@@ -635,20 +636,30 @@ bool proves_row_by_row(const StatementTables& read, const StatementVerdict& v) {
 // A statement held back for what it is, not for how its figures were read
 // (more than one statement or account, sums beyond reading): no other
 // reading of its columns changes that.
-bool held_for_what_it_is(const StatementTables& plain) {
-  return several_statements(plain) || plain.overflow || plain.sections.size() > 1;
+bool held_for_what_it_is(const StatementTables& plain, size_t periods) {
+  return several_statements(plain, periods) || plain.overflow || plain.sections.size() > 1;
 }
 
 }  // namespace
 
+StatementVerdict decide_verdict(const StatementTables& read) {
+  return decide_one(read, statement_periods(read.other_lines));
+}
+
 StatementVerdict decide_verdict(const std::vector<StatementTables>& readings) {
   if (readings.empty()) return NotUnderstood{};
-  StatementVerdict plain = decide_verdict(readings.front());
-  if (held_for_what_it_is(readings.front()) || std::holds_alternative<NoTable>(plain)) return plain;
+  // The readings of one layout share its lines outside the tables: their
+  // periods are counted once.
+  const size_t periods = statement_periods(readings.front().other_lines);
+  auto periods_of = [&](const StatementTables& read) {
+    return read.other_lines == readings.front().other_lines ? periods : statement_periods(read.other_lines);
+  };
+  StatementVerdict plain = decide_one(readings.front(), periods);
+  if (held_for_what_it_is(readings.front(), periods) || std::holds_alternative<NoTable>(plain)) return plain;
   std::optional<StatementVerdict> kept;
   if (kept_reading(plain)) kept = plain;
   for (size_t i = 1; i < readings.size(); ++i) {
-    StatementVerdict v = decide_verdict(readings[i]);
+    StatementVerdict v = decide_one(readings[i], periods_of(readings[i]));
     const StatementReading* r = kept_reading(v);
     if (!r || !proves_row_by_row(readings[i], v)) continue;
     if (!kept) {
