@@ -18,8 +18,8 @@
 //
 //   BENCH=1 tests/e2e/run.sh build-bench/quillomere   (it runs after the window's other measures)
 import { spawnSync } from "node:child_process";
-import { closeSync, existsSync, mkdirSync, openSync, readFileSync, rmSync } from "node:fs";
-import { join } from "node:path";
+import { closeSync, existsSync, mkdirSync, openSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { dirname, join } from "node:path";
 import { call, folders, startSession, waitFor } from "./session.mjs";
 
 const ROWS = Number(process.env.BENCH_LEDGER_ROWS ?? 100000);
@@ -186,6 +186,11 @@ try {
   shell(database, fillSql(ROWS));
   const counted = Number(shell(database, `SELECT COUNT(*) FROM (${query});`).trim());
   if (counted !== ROWS) throw new Error(`the shell lists ${counted} rows`);
+  // The statements the records name are in the library, or the start asks where the library went.
+  for (const path of shell(database, "SELECT path FROM documents;").split("\n").filter(Boolean)) {
+    mkdirSync(dirname(join(library, path)), { recursive: true });
+    writeFileSync(join(library, path), `%PDF-1.4\n% ${path}\n`);
+  }
 
   session = await startSession(f.env);
   const { driver } = session;
