@@ -8,16 +8,23 @@
 //                    2) export_data of 1,000,000 ledger rows to
 //                       transactions.csv (target: at most 3 s), beside the
 //                       sqlcipher shell's `.mode csv` export of the same query
-//                       on the same file, in the same run.
+//                       on the same file (a whole process), in the same run:
+//                       a first round to warm the caches, then BENCH_ROUNDS
+//                       (default 9) alternating which side goes first, each
+//                       round's pair and ratio printed, then the median and
+//                       range of each side and of the ratios.
 //
-//   restore_bench library DIR
+//   restore_bench library DIR [--again]
 //                    a real library of about 1.18 GB in 2,900 files spread
 //                    over 40 folders is written to DIR/library and backed up;
 //                    the library is then emptied and the backup restored into
 //                    it (prepare and apply, as on a new computer), timed. The
 //                    library is left in place, restored, for
 //                    bench/restore-vs-restic to time `restic restore` on the
-//                    same files; the last line is "restore_seconds {s}".
+//                    same files; the last line is "restore_seconds {s}". With
+//                    --again, the library and backup already in DIR are used:
+//                    the library, emptied by the caller, is restored once more,
+//                    so each of a series of restores is a whole run of its own.
 //
 // Folders go under $BENCH_DIR (default /tmp), removed afterwards. The
 // application data folder is found through XDG_DATA_HOME, which is pointed
@@ -148,7 +155,7 @@ int restore_bench(const std::filesystem::path& root) {
 
 // Each file's size is drawn from 4 KiB to about 800 KiB, so the library has
 // the mix of small notes and larger statements of a real one.
-int library_bench(const std::filesystem::path& root) {
+int library_bench(const std::filesystem::path& root, bool again) {
   ::setenv("XDG_DATA_HOME", (root / "xdg").c_str(), 1);
   ::setenv("HOME", (root / "home").c_str(), 1);
   std::filesystem::create_directories(root / "home");
@@ -158,7 +165,8 @@ int library_bench(const std::filesystem::path& root) {
   auto data = app_data_folder(app);
   if (!data.ok()) return 1;
   DatabaseKey key;
-  if (!write_vault_file(*data, bench_vault(key)).ok()) return 1;
+  const Vault vault = bench_vault(key);
+  if (!again && !write_vault_file(*data, vault).ok()) return 1;
   auto conn = open_and_migrate(app, &key);
   if (!conn.ok()) return 1;
   app.manage<Database>(std::move(*conn));
@@ -172,9 +180,21 @@ int library_bench(const std::filesystem::path& root) {
 
   constexpr int kFiles = 2900;
   constexpr int kFolders = 40;
+  const auto backup = root / "library.quilbackup";
+  if (again) {
+    // A restore into a library that still holds the files would time a merge, not a restore.
+    for (const auto& e : std::filesystem::recursive_directory_iterator(library))
+      if (e.is_regular_file()) {
+        std::fprintf(stderr, "the library %s is not empty\n", library.c_str());
+        return 1;
+      }
+    if (!std::filesystem::exists(backup)) {
+      std::fprintf(stderr, "no backup at %s: run restore_bench library %s first\n", backup.c_str(), root.c_str());
+      return 1;
+    }
+  }
   uint64_t x = 88172645463325252ull;
-  uint64_t total = 0;
-  for (int i = 0; i < kFiles; ++i) {
+  for (int i = 0; i < kFiles && !again; ++i) {
     x ^= x << 13;
     x ^= x >> 7;
     x ^= x << 17;
@@ -182,15 +202,15 @@ int library_bench(const std::filesystem::path& root) {
     const auto folder = library / ("folder-" + std::to_string(i % kFolders));
     std::filesystem::create_directories(folder);
     write_noise(folder / ("file-" + std::to_string(i) + ".pdf"), bytes, static_cast<uint64_t>(i));
-    total += bytes;
   }
-  const auto backup = root / "library.quilbackup";
-  auto made = backup_make(app, backup.string(), kPassphrase, false);
-  if (!made.ok()) {
-    std::fprintf(stderr, "backup failed: %s\n", made.error().c_str());
-    return 1;
+  if (!again) {
+    auto made = backup_make(app, backup.string(), kPassphrase, false);
+    if (!made.ok()) {
+      std::fprintf(stderr, "backup failed: %s\n", made.error().c_str());
+      return 1;
+    }
+    for (int f = 0; f < kFolders; ++f) std::filesystem::remove_all(library / ("folder-" + std::to_string(f)));
   }
-  for (int f = 0; f < kFolders; ++f) std::filesystem::remove_all(library / ("folder-" + std::to_string(f)));
   ::sync();
 
   auto start = Clock::now();
@@ -207,7 +227,12 @@ int library_bench(const std::filesystem::path& root) {
     return 1;
   }
   int restored = 0;
-  for (const auto& e : std::filesystem::recursive_directory_iterator(library)) restored += e.is_regular_file() ? 1 : 0;
+  uint64_t total = 0;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(library)) {
+    if (!e.is_regular_file()) continue;
+    ++restored;
+    total += e.file_size();
+  }
   std::printf("restore of %d files, %.2f GB, into an emptied library\n", kFiles, static_cast<double>(total) / 1e9);
   std::printf("  prepare (read, prove and stage every file)  %6.2f s\n", t_prepare);
   std::printf("  apply (undo copy, merge, plan, finish)      %6.2f s\n", t_all - t_prepare);
@@ -290,47 +315,74 @@ int export_bench(const std::filesystem::path& root) {
     return t;
   };
 
-  std::vector<double> ours, theirs, sorted, floor;
-  for (int round = 0; round < 4; ++round) {
+  const char* asked = std::getenv("BENCH_ROUNDS");
+  const int rounds = std::max(1, asked ? std::atoi(asked) : 9);
+  auto export_once = [&]() -> double {
     auto start = Clock::now();
     auto written = export_data(db, out.string(), choices);
     const double t = seconds_since(start);
     if (!written.ok() || written->front().rows != static_cast<uint64_t>(kRows)) {
       std::fprintf(stderr, "export failed\n");
-      return 1;
+      std::exit(1);
     }
-    start = Clock::now();
-    if (std::system(shell.c_str()) != 0) return 1;
-    const double t_shell = seconds_since(start);
+    return t;
+  };
+  auto shell_once = [&]() -> double {
+    auto start = Clock::now();
+    if (std::system(shell.c_str()) != 0) std::exit(1);
+    return seconds_since(start);
+  };
+  std::vector<double> ours, theirs, ratios, sorted, floor;
+  // Round 0 warms the caches for both sides and is not counted.
+  for (int round = 0; round <= rounds; ++round) {
+    double t = 0, t_shell = 0;
+    if (round % 2 == 0) {
+      t = export_once();
+      t_shell = shell_once();
+    } else {
+      t_shell = shell_once();
+      t = export_once();
+    }
     const double t_sorted = query_alone(query);
     const double t_unsorted = query_alone(unsorted);
     if (round == 0) continue;
+    std::printf("  round %d (%s first): export_data %.2f s, sqlcipher shell %.2f s, ratio %.2fx\n", round,
+                round % 2 == 0 ? "export_data" : "shell", t, t_shell, t_shell / t);
     ours.push_back(t);
     theirs.push_back(t_shell);
+    ratios.push_back(t_shell / t);
     sorted.push_back(t_sorted);
     floor.push_back(t_unsorted);
   }
   auto median = [](std::vector<double> v) {
     std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+  };
+  auto range = [](const std::vector<double>& v) {
+    const auto [lo, hi] = std::minmax_element(v.begin(), v.end());
+    char text[48];
+    std::snprintf(text, sizeof text, "(%.2f to %.2f)", *lo, *hi);
+    return std::string(text);
   };
   const double m = median(ours), t = median(theirs), q = median(sorted), f = median(floor);
-  std::printf("export of 1,000,000 ledger rows, median of %zu rounds\n", ours.size());
-  std::printf("  export_data -> transactions.csv           %6.2f s   (target <= 3 s: %s)\n", m,
+  std::printf("export of 1,000,000 ledger rows, median and range of %zu rounds, alternating which side goes first\n",
+              ours.size());
+  std::printf("  export_data -> transactions.csv           %6.2f s %s  (target <= 3 s: %s)\n", m, range(ours).c_str(),
               m <= 3.0 ? "met" : "MISSED");
-  std::printf("  sqlcipher shell, .mode csv, same query    %6.2f s   ratio %.2fx\n", t, t / m);
-  std::printf("  the query with its ORDER BY, stepped      %6.2f s\n", q);
-  std::printf("  the same rows unsorted, stepped            %6.2f s\n", f);
+  std::printf("  sqlcipher shell, .mode csv, same query    %6.2f s %s  (a whole process)\n", t, range(theirs).c_str());
+  std::printf("  ratio, shell to export_data                %6.2fx %s\n", median(ratios), range(ratios).c_str());
+  std::printf("  the query with its ORDER BY, stepped      %6.2f s %s\n", q, range(sorted).c_str());
+  std::printf("  the same rows unsorted, stepped            %6.2f s %s\n", f, range(floor).c_str());
   return m <= 3.0 ? 0 : 1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 3 && std::string(argv[1]) == "library") {
+  if ((argc == 3 || (argc == 4 && std::string(argv[3]) == "--again")) && std::string(argv[1]) == "library") {
     const std::filesystem::path root = argv[2];
     std::filesystem::create_directories(root);
-    return library_bench(root);
+    return library_bench(root, argc == 4);
   }
   const char* base = std::getenv("BENCH_DIR");
   const auto root = std::filesystem::path(base ? base : "/tmp") / "quillomere-restore-bench";

@@ -9,7 +9,8 @@
 //
 // With --repeat, the file is read N times, each through a reader program of
 // its own as a single reading is, and only the elapsed seconds are printed
-// (scripts/bench-pdf-ratio uses this). With --series, the files are read and
+// (scripts/bench-pdf-ratio times single readings as whole runs of this tool
+// instead, so its start counts). With --series, the files are read and
 // proved one after another as the reading queue reads them (one reader
 // program for the batch, each file in a child of its own, the next file
 // begun before the last one's answer is taken and proved), or with

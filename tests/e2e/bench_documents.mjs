@@ -1,19 +1,26 @@
-// Window benchmarks of documents. First the reading queue: 37 statements laid
-// out the way banks print them (bench/statement_set.h: five layouts, 1 to 8
-// pages, most not provable row by row), each in BENCH_QUEUE_COPIES copies
-// (default 10: 370 statements, 1,430 pages), imported into a library and queued
-// at once, timed inside the page from the queue_add call to documents://idle;
-// beside it poppler's own pdftotext -layout over the same files, as a whole
-// run of its program per file; the rounds (BENCH_QUEUE_ROUNDS, default 7)
-// alternate which side goes first, and the median and range of both and of
-// their ratio are printed, with the largest peak memory of a reading process.
-// The made statements come from the benchmark tool beside the executable
-// (bench/make_statement_pdf of a build with QUILLOMERE_BENCH), compressed
-// with qpdf where it is installed. Beside the times, the CPU time of both
-// sides: pdftotext's processes, and the program's with every process it
-// started (the reader and its children, the page's processes). Run with
-// BENCH_CPUS (tests/e2e/run.sh) every process of the run is held to those
-// CPUs, one core for both sides with BENCH_CPUS=3; the CPUs are printed.
+// Window benchmarks of documents. First the reading queue through the real
+// window, on real statements: the 37 UK statements of ../shared/statements/uk
+// beside the checkout (uk/good and the tampered copies of uk/bad), and 370
+// made of ten copies of them, each copy of its own bytes (a comment after the
+// end) and reading the same. Where that folder is not there, a line says so
+// and the 37 statements laid out the way banks print them (bench/statement_set.h,
+// made by bench/make_statement_pdf of a build with QUILLOMERE_BENCH, compressed
+// with qpdf where it is installed) stand in, labelled as made. BENCH_QUEUE_COPIES
+// lists the sizes in copies of the set (default "1,10": 37 and 370). Each size
+// is imported into a library and queued at once, timed inside the page from the
+// queue_add call to documents://idle; beside it poppler's own pdftotext -layout
+// over the same files, a whole run of its program per file. The rounds
+// (BENCH_QUEUE_ROUNDS, default 9) alternate which side goes first; each round's
+// wall and CPU times and ratios are printed, then their medians and ranges,
+// the largest peak memory of a reading process, the machine's load from
+// /proc/loadavg over the rounds, and at the end a table of every size. CPU
+// time of each side: pdftotext's processes, waited for by this one; and the
+// program's with every process it started (the reader and its children, the
+// page's processes). Run with BENCH_CPUS (tests/e2e/run.sh) every process of
+// the run, both sides, is held to those CPUs by one taskset: one core for both
+// with BENCH_CPUS=0; the CPUs are printed.
+//
+//   BENCH=documents [BENCH_CPUS=0] tests/e2e/run.sh build-bench/quillomere
 //
 // Then the documents screen with 2,000 bank statements: the
 // time from a click on "Documents" in the rail (from the home view) to the
@@ -30,16 +37,17 @@
 // 4,000 changes and the set-up stays linear in the statements. The measured
 // run is a second start of the application on the same library and database.
 import { execFileSync } from "node:child_process";
-import { existsSync, mkdirSync, readFileSync, readdirSync, renameSync, rmSync, writeFileSync } from "node:fs";
+import { copyFileSync, existsSync, mkdirSync, readFileSync, readdirSync, renameSync, rmSync, writeFileSync } from "node:fs";
 import { dirname, join } from "node:path";
+import { fileURLToPath } from "node:url";
 import { binary, call, folders, libraryWithPdfs, startSession, waitFor } from "./session.mjs";
 
 const statements = Number(process.env.BENCH_STATEMENTS ?? 2000);
 const rounds = Number(process.env.BENCH_ROUNDS ?? 10);
-const queueRounds = Number(process.env.BENCH_QUEUE_ROUNDS ?? 7);
-// Copies of the statement set read in each round: ten make 370 statements of
-// 1,430 pages, decades of one account's monthly statements.
-const queueCopies = Number(process.env.BENCH_QUEUE_COPIES ?? 10);
+const queueRounds = Number(process.env.BENCH_QUEUE_ROUNDS ?? 9);
+// The sizes read, in copies of the statement set: one is the 37 statements, ten
+// make 370, decades of one account's monthly statements.
+const queueCopies = (process.env.BENCH_QUEUE_COPIES ?? "1,10").split(",").map(Number);
 
 function median(values) {
   const sorted = [...values].sort((a, b) => a - b);
@@ -151,36 +159,81 @@ function allowedCpus() {
   return /^Cpus_allowed_list:\s*(.*)$/m.exec(readFileSync("/proc/self/status", "utf8"))[1];
 }
 
-/** The reading queue over the statement set, beside pdftotext over the same files. */
-async function queueBenchmark() {
-  const tool = join(dirname(binary), "bench", "make_statement_pdf");
-  if (!existsSync(tool)) {
-    console.log(`reading queue: skipped, ${tool} was not built (QUILLOMERE_BENCH)`);
-    return;
+/** The 1-, 5- and 15-minute load of the machine, from /proc/loadavg. */
+function loadAverage() {
+  return readFileSync("/proc/loadavg", "utf8").split(" ").slice(0, 3).map(Number);
+}
+
+// Where the real statements are: beside the checkout, never inside it.
+const repository = join(dirname(fileURLToPath(import.meta.url)), "..", "..");
+const realStatements = join(repository, "..", "shared", "statements", "uk");
+
+/**
+ * Writes the set of statements each copy repeats into `set` and returns their names and what
+ * they are: the real UK statements (good and tampered) when they are beside the checkout, or
+ * else the made ones, saying so.
+ */
+function baseSet(set) {
+  mkdirSync(set, { recursive: true });
+  if (existsSync(join(realStatements, "good"))) {
+    const names = [];
+    // A tampered copy can carry the name of the genuine file it was made from.
+    for (const kind of ["good", "bad"]) {
+      for (const name of readdirSync(join(realStatements, kind)).filter((n) => n.endsWith(".pdf")).sort()) {
+        copyFileSync(join(realStatements, kind, name), join(set, `${kind}-${name}`));
+        names.push(`${kind}-${name}`);
+      }
+    }
+    return { names, what: `real statements (${realStatements}: good and bad)` };
   }
+  const tool = join(dirname(binary), "bench", "make_statement_pdf");
+  if (!existsSync(tool)) return null;
+  console.log(`reading queue: no real statements at ${realStatements}; using the made statements of ${tool} instead`);
+  execFileSync(tool, ["--set", set]);
+  const names = readdirSync(set).filter((n) => n.endsWith(".pdf")).sort();
+  let compressed = true;
+  try {
+    for (const name of names) {
+      execFileSync("qpdf", ["--compress-streams=y", "--object-streams=generate", join(set, name), join(set, "z.pdf")]);
+      renameSync(join(set, "z.pdf"), join(set, name));
+    }
+  } catch {
+    compressed = false;
+  }
+  return { names, what: `made statements (bench/statement_set.h${compressed ? "" : ", uncompressed: no qpdf"})` };
+}
+
+/** What each size of the queue benchmark measured, for the table at the end. */
+const queueResults = [];
+
+/**
+ * The queue through the window over `copies` copies of the statement set, beside pdftotext -layout
+ * over the same files: both as whole processes, the rounds alternating which side goes first.
+ */
+async function queueBenchmark(copies) {
   const f = folders();
   let session = null;
   try {
     const set = join(f.root, "set");
-    execFileSync(tool, ["--set", set]);
-    const made = readdirSync(set).filter((n) => n.endsWith(".pdf")).sort();
-    let compressed = true;
-    try {
-      for (const name of made) {
-        execFileSync("qpdf", ["--compress-streams=y", "--object-streams=generate", join(set, name), join(set, "z.pdf")]);
-        renameSync(join(set, "z.pdf"), join(set, name));
-      }
-    } catch {
-      compressed = false;
+    const made = baseSet(set);
+    if (!made) {
+      console.log(`reading queue: skipped, no real statements at ${realStatements} and no bench/make_statement_pdf (QUILLOMERE_BENCH)`);
+      return;
     }
-    const names = [...made];
-    for (let copy = 2; copy <= queueCopies; copy++) {
-      for (const name of made) {
+    const names = [...made.names];
+    for (let copy = 2; copy <= copies; copy++) {
+      for (const name of made.names) {
         const named = name.replace(/\.pdf$/, `-copy${copy}.pdf`);
-        // A trailing comment makes each copy a file of its own bytes, as distinct statements are.
-        writeFileSync(join(set, named), Buffer.concat([readFileSync(join(set, name)), Buffer.from(`%copy ${copy}\n`)]));
+        // A comment after the end makes each copy a file of its own bytes, as distinct
+        // statements are, and leaves what it reads the same.
+        writeFileSync(join(set, named), Buffer.concat([readFileSync(join(set, name)), Buffer.from(`\n%copy ${copy}\n`)]));
         names.push(named);
       }
+    }
+    if (copies > 1) {
+      const text = (name) => execFileSync("pdftotext", ["-layout", join(set, name), "-"], { maxBuffer: 1 << 26 }).toString();
+      const last = names[names.length - 1];
+      if (text(last) !== text(made.names[made.names.length - 1])) throw new Error(`${last} does not read as the file it copies`);
     }
     session = await startSession(f.env);
     const { driver } = session;
@@ -188,8 +241,7 @@ async function queueBenchmark() {
     const library = join(f.root, "library");
     mkdirSync(library);
     await call(driver, "library_choose_root", { path: library });
-    // Two of the made statements print the same bytes (one layout and length, made alike); each is
-    // read as its own file, as a library holding a statement twice reads it twice.
+    // Each file is read as its own, as a library holding a statement twice reads it twice.
     for (const name of names) {
       const outcome = await call(driver, "library_import_file", { source: join(set, name), allowDuplicate: true });
       if (outcome.status !== "imported") throw new Error(`${name}: ${JSON.stringify(outcome)}`);
@@ -265,6 +317,7 @@ async function queueBenchmark() {
     };
     const base = [];
     const ours = [];
+    const loads = [loadAverage()[0]];
     let peakKb = 0;
     // On one core the look at every process is taken from the queue's time: it looks less often there.
     const cpus = allowedCpus();
@@ -272,6 +325,8 @@ async function queueBenchmark() {
     const watch = setInterval(() => {
       for (const p of session.processes()) if (p.name.startsWith("quillomere-pdf")) peakKb = Math.max(peakKb, p.peakKb);
     }, oneCore ? 50 : 5);
+    const label = `queue through the window, ${names.length} ${made.what}${copies > 1 ? `, ${copies} copies of the set each of its own bytes` : ""}`;
+    console.log(`${label}; CPUs ${cpus}${oneCore ? " (one core)" : ""}; ${queueRounds} rounds alternating which side goes first`);
     try {
       for (let round = 0; round < queueRounds; round++) {
         if (round % 2 === 0) {
@@ -281,33 +336,47 @@ async function queueBenchmark() {
           ours.push(await queue());
           base.push(pdftotext());
         }
+        loads.push(loadAverage()[0]);
+        const i = base.length - 1;
+        console.log(
+          `  round ${round + 1} (${round % 2 === 0 ? "pdftotext" : "queue"} first): pdftotext -layout ${base[i].toFixed(3)} s, CPU ${baseCpu[i].toFixed(2)} s; ` +
+            `queue ${ours[i].toFixed(3)} s, CPU ${oursCpu[i].toFixed(2)} s; ratio ${(ours[i] / base[i]).toFixed(3)}, CPU ${(oursCpu[i] / baseCpu[i]).toFixed(3)}; ` +
+            `load ${loads[loads.length - 1].toFixed(2)}`,
+        );
       }
     } finally {
       clearInterval(watch);
     }
     const ratios = ours.map((t, i) => t / base[i]);
     const cpuRatios = oursCpu.map((t, i) => t / baseCpu[i]);
+    const load = `1-minute load ${Math.min(...loads).toFixed(2)} to ${Math.max(...loads).toFixed(2)} on ${cpuCount()} CPUs`;
+    console.log(`  wall: pdftotext -layout ${spread(base)} s; queue ${spread(ours)} s; ratio ${spread(ratios)}`);
     console.log(
-      `reading queue through the window, ${names.length} statements (${queueCopies} copies of the set)${compressed ? "" : " (uncompressed: no qpdf)"}, ` +
-        `CPUs ${cpus}${oneCore ? " (one core)" : ""}, ` +
-        `${queueRounds} rounds alternating: pdftotext -layout ${spread(base)} s; queue ${spread(ours)} s; ` +
-        `ratio ${spread(ratios)}; largest reading process seen ${Math.round(peakKb / 1024)} MB`,
-    );
-    console.log(
-      `reading queue CPU time: pdftotext -layout ${spread(baseCpu, 2)} s; queue (the program and every process it started) ` +
-        `${spread(oursCpu, 2)} s; ratio ${spread(cpuRatios)}`,
+      `  CPU: pdftotext -layout (its processes) ${spread(baseCpu, 2)} s; queue (the program and every process it started) ` +
+        `${spread(oursCpu, 2)} s; ratio ${spread(cpuRatios)}; per statement ${((median(oursCpu) / names.length) * 1000).toFixed(1)} ms ` +
+        `against ${((median(baseCpu) / names.length) * 1000).toFixed(1)} ms`,
     );
     const byPart = [...parts].filter(([, t]) => t >= 0.005 * queueRounds).sort((a, b) => b[1] - a[1]);
-    console.log(`reading queue CPU time by part, mean of a round: ${byPart.map(([n, t]) => `${n} ${(t / queueRounds).toFixed(3)} s`).join(", ")}`);
-    // Each round's pair, for pooling rounds of several runs.
-    console.log(`reading queue rounds (pdftotext s, queue s): ${base.map((b, i) => `${b.toFixed(3)} ${ours[i].toFixed(3)}`).join(", ")}`);
+    console.log(`  CPU by part, mean of a round: ${byPart.map(([n, t]) => `${n} ${(t / queueRounds).toFixed(3)} s`).join(", ")}`);
+    console.log(`  largest reading process seen ${Math.round(peakKb / 1024)} MB; ${load}`);
+    queueResults.push({ label: `${names.length} ${made.what.split(" (")[0]}`, cpus: `${cpus}${oneCore ? " (one core)" : ""}`, ratios, cpuRatios, load });
   } finally {
     await session?.stop();
     rmSync(f.root, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
   }
 }
 
-await queueBenchmark();
+/** The CPUs of the machine, whatever this run may use. */
+function cpuCount() {
+  return readFileSync("/proc/cpuinfo", "utf8").match(/^processor\s*:/gm).length;
+}
+
+for (const copies of queueCopies) await queueBenchmark(copies);
+if (queueResults.length > 0) {
+  console.log("| queue through the window ÷ pdftotext -layout | CPUs | wall | CPU | load |");
+  console.log("|---|---|---|---|---|");
+  for (const r of queueResults) console.log(`| ${r.label} | ${r.cpus} | ${spread(r.ratios)} | ${spread(r.cpuRatios)} | ${r.load} |`);
+}
 if (statements > 0) await screenBenchmark();
 
 /** The documents screen with `statements` statements. */

@@ -4,25 +4,36 @@
 // before the measured start. Through the real window and its command channel:
 // - ledger_list called from the page, from the call to the rows in hand,
 //   beside the shell's run of the list as one query (one sort) on the same
-//   file, in turns under the same load; the median of each;
+//   file (a whole process, its start included), in turns under the same
+//   load, the turns alternating which side goes first; each pair's ratio,
+//   and the median and range of both sides and of the ratios;
 // - from a click on the rail's Ledger to the sheet drawn, from a filter
 //   change to the sheet redrawn, and the longest frame while scrolling the
 //   sheet from top to bottom (requestAnimationFrame timings), each the median
-//   of five runs;
+//   and range of the runs;
 // - the most memory the window's process and the web process held (VmHWM),
 //   once the first screen is drawn, after the lists and at the end.
+// BENCH_LEDGER_RUNS sets the runs of each (default 9), BENCH_LEDGER_ROWS the
+// transactions (default 100,000):
+//
+//   BENCH=1 tests/e2e/run.sh build-bench/quillomere   (it runs after the window's other measures)
 import { spawnSync } from "node:child_process";
-import { closeSync, existsSync, mkdirSync, openSync, readFileSync, rmSync } from "node:fs";
-import { join } from "node:path";
+import { closeSync, existsSync, mkdirSync, openSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { dirname, join } from "node:path";
 import { call, folders, startSession, waitFor } from "./session.mjs";
 
 const ROWS = Number(process.env.BENCH_LEDGER_ROWS ?? 100000);
-const RUNS = Number(process.env.BENCH_LEDGER_RUNS ?? 5);
+const RUNS = Number(process.env.BENCH_LEDGER_RUNS ?? 9);
 const PER_STATEMENT = 250;
 
 function median(values) {
   const sorted = [...values].sort((a, b) => a - b);
   return sorted[Math.floor(sorted.length / 2)];
+}
+
+/** The median of `values` and their range, as text, with `digits` decimals. */
+function spread(values, digits = 0) {
+  return `median ${median(values).toFixed(digits)} (${Math.min(...values).toFixed(digits)} to ${Math.max(...values).toFixed(digits)})`;
 }
 
 // The list as one query, read from the core's header, where its tests hold the list to it.
@@ -175,6 +186,11 @@ try {
   shell(database, fillSql(ROWS));
   const counted = Number(shell(database, `SELECT COUNT(*) FROM (${query});`).trim());
   if (counted !== ROWS) throw new Error(`the shell lists ${counted} rows`);
+  // The statements the records name are in the library, or the start asks where the library went.
+  for (const path of shell(database, "SELECT path FROM documents;").split("\n").filter(Boolean)) {
+    mkdirSync(dirname(join(library, path)), { recursive: true });
+    writeFileSync(join(library, path), `%PDF-1.4\n% ${path}\n`);
+  }
 
   session = await startSession(f.env);
   const { driver } = session;
@@ -184,14 +200,22 @@ try {
 
   // What the start and the first screen took, before any list.
   const beforeLists = peaks(session);
-  // The list beside the shell, in turns.
+  // The list beside the shell, in turns, each side first in every other turn.
   const listed = [];
   const shelled = [];
-  for (let run = 0; run < RUNS; run++) {
-    shelled.push(shellList(database, query));
+  const list = async () => {
     const answer = await driver.executeAsyncScript(LIST);
     if (answer.error || answer.rows !== ROWS) throw new Error(`ledger_list answered ${JSON.stringify(answer)}`);
     listed.push(answer.ms);
+  };
+  for (let run = 0; run < RUNS; run++) {
+    if (run % 2 === 0) {
+      shelled.push(shellList(database, query));
+      await list();
+    } else {
+      await list();
+      shelled.push(shellList(database, query));
+    }
   }
   const afterLists = peaks(session);
 
@@ -215,21 +239,20 @@ try {
   const atEnd = peaks(session);
   const longest = scrolls.map((s) => s.longest);
   const scripted = await driver.executeScript("return window.__filterScript");
-  const list = median(listed);
-  const sql = median(shelled);
-  console.log(`ledger of ${ROWS} transactions through the window's channel, median of ${RUNS} runs:`);
+  const ratios = listed.map((v, i) => v / shelled[i]);
+  console.log(`ledger of ${ROWS} transactions through the window's channel, ${RUNS} runs, the list's turns alternating which side goes first:`);
   console.log(
-    `  ledger_list in the page: ${list.toFixed(0)} ms (runs: ${listed.map((v) => v.toFixed(0)).join(", ")}); ` +
-      `the sqlcipher shell's query on the same file: ${sql.toFixed(0)} ms (runs: ${shelled.map((v) => v.toFixed(0)).join(", ")}); ` +
-      `ratio ${(list / sql).toFixed(2)}`,
+    `  ledger_list in the page: ${spread(listed)} ms (runs: ${listed.map((v) => v.toFixed(0)).join(", ")}); ` +
+      `the sqlcipher shell's query on the same file, a whole process: ${spread(shelled)} ms (runs: ${shelled.map((v) => v.toFixed(0)).join(", ")}); ` +
+      `ratio ${spread(ratios, 2)} (runs: ${ratios.map((v) => v.toFixed(2)).join(", ")})`,
   );
   console.log(`  peak memory once the first screen was drawn: ${beforeLists.text}`);
   console.log(`  peak memory after the lists: ${afterLists.text}`);
-  console.log(`  navigation to drawn: ${median(navigations).toFixed(1)} ms (runs: ${navigations.map((v) => v.toFixed(0)).join(", ")})`);
-  console.log(`  filter change redrawn: ${median(filters).toFixed(1)} ms (changes: ${filters.map((v) => v.toFixed(0)).join(", ")})`);
+  console.log(`  navigation to drawn: ${spread(navigations, 1)} ms (runs: ${navigations.map((v) => v.toFixed(0)).join(", ")})`);
+  console.log(`  filter change redrawn: ${spread(filters, 1)} ms (changes: ${filters.map((v) => v.toFixed(0)).join(", ")})`);
   console.log(`    of which the page's script: ${median(scripted).toFixed(1)} ms (the rest is layout and paint)`);
   console.log(
-    `  scroll top to bottom, longest frame: ${median(longest).toFixed(1)} ms (runs: ${longest.map((v) => v.toFixed(0)).join(", ")}; ${scrolls[0].frames} frames, ${scrolls[0].top + scrolls[0].view} of ${scrolls[0].height} px)`,
+    `  scroll top to bottom, longest frame: ${spread(longest, 1)} ms (runs: ${longest.map((v) => v.toFixed(0)).join(", ")}; ${scrolls[0].frames} frames, ${scrolls[0].top + scrolls[0].view} of ${scrolls[0].height} px)`,
   );
   console.log(`  peak memory over the whole run: ${atEnd.text}`);
 } catch (e) {
