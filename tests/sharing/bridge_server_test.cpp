@@ -459,7 +459,9 @@ INSTANTIATE_TEST_SUITE_P(
                   [](BridgeAbuse& peer) {
                     TEST_ScopedPeerUid other([](uint32_t uid) { return uid + 1; });
                     LocalStream stream = peer.raw();
-                    ASSERT_TRUE(stream.write_all("{\"request\":{\"ask\":\"hello\"}}\n"));
+                    // The bridge may turn the peer away before its line goes,
+                    // and the write then fails: either way nothing is answered.
+                    (void)stream.write_all("{\"request\":{\"ask\":\"hello\"}}\n");
                     EXPECT_EQ(BridgeAbuse::read_to_end(stream), "") << "a peer of another user was answered";
                   }},
         AbuseCase{"a_line_over_the_cap",
