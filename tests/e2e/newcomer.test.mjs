@@ -44,6 +44,10 @@ async function shootBoth(driver, screen) {
   }
   await driver.executeScript(`document.documentElement.setAttribute("data-theme", "light")`);
   await driver.manage().window().setRect({ width: 1280, height: 800 });
+  // A loaded machine may lay the page out at its new size some frames after
+  // the window took it: what follows measures the wide page, wider than the
+  // narrow window could hold.
+  await waitFor(async () => (await driver.executeScript("return window.innerWidth")) > 960, "the page laid out at 1280×800 again");
   await settle(driver);
 }
 
