@@ -4,6 +4,12 @@
 #include <poppler-document.h>
 #include <poppler-global.h>
 #include <poppler-page.h>
+#include <poppler/ErrorCodes.h>
+#include <poppler/PDFDoc.h>
+#include <poppler/Page.h>
+#include <poppler/Stream.h>
+#include <poppler/TextOutputDev.h>
+#include <poppler/goo/GooString.h>
 
 #include <algorithm>
 #include <cmath>
@@ -95,6 +101,142 @@ bool utf16_to_utf8(const poppler::ustring& text, std::string& out) {
     out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
   }
   return true;
+}
+
+// Whether `text` is UTF-8 that goes to UTF-16 and back unchanged: every
+// sequence whole and shortest, no surrogate, nothing past U+10FFFF, neither
+// U+FFFE nor U+FFFF.
+bool plain_utf8(std::string_view text) {
+  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+  const size_t n = text.size();
+  for (size_t i = 0; i < n;) {
+    const unsigned char c = s[i];
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    size_t extra = 0;
+    uint32_t cp = 0;
+    if (c >= 0xC2 && c <= 0xDF) {
+      extra = 1;
+      cp = c & 0x1F;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      extra = 2;
+      cp = c & 0x0F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      extra = 3;
+      cp = c & 0x07;
+    } else {
+      return false;
+    }
+    if (n - i <= extra) return false;
+    for (size_t k = 1; k <= extra; ++k) {
+      if ((s[i + k] & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (s[i + k] & 0x3F);
+    }
+    const uint32_t least[] = {0, 0x80, 0x800, 0x10000};
+    if (cp < least[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF) || cp == 0xFFFE || cp == 0xFFFF)
+      return false;
+    i += extra + 1;
+  }
+  return true;
+}
+
+// A word's text as UTF-8 into `out`: poppler's own UTF-8 when it is valid
+// and holds nothing that the road through UTF-16 would change (a code point
+// of a surrogate, U+FFFE or U+FFFF, a NUL, which ends the text there); any
+// other word takes that road, as poppler's C++ interface sends every word.
+void word_text(const ::TextWord& word, std::string& out) {
+  std::unique_ptr<GooString> text(word.getText());
+  const std::string& utf8 = text->toStr();
+  const std::string_view upto_nul(utf8.c_str());
+  if (plain_utf8(upto_nul)) {
+    out.assign(upto_nul);
+    return;
+  }
+  const poppler::ustring wide = poppler::ustring::from_utf8(utf8.c_str());
+  if (!utf16_to_utf8(wide, out)) {
+    poppler::byte_array bytes = wide.to_utf8();
+    out.assign(bytes.data(), bytes.size());
+  }
+}
+
+// The page's words as poppler's text device finds them, laid out as its C++
+// interface lays them out (rotation fixed to none, the crop box, each page on
+// a copy of the cross-reference table), with what of each word is read: its
+// text, box, size and whether a space follows. Nothing of its fonts is looked
+// up beyond what the words carry: that search, for every page, cost more
+// than the rest of the page's text.
+std::vector<WordBox> page_words(PDFDoc& doc, Page& page, int number) {
+  const float height = static_cast<float>(page.getCropHeight());
+  TextOutputDev device(nullptr, false, 0, false, false);
+  doc.displayPageSlice(&device, number, 72, 72, 0, false, false, false, -1, -1, -1, -1, nullptr, nullptr, nullptr,
+                       nullptr, true);
+  std::vector<WordBox> words;
+  std::unique_ptr<TextWordList> list = device.makeWordList();
+  if (!list) return words;
+  words.reserve(static_cast<size_t>(list->getLength()));
+  for (int i = 0; i < list->getLength(); ++i) {
+    const ::TextWord* word = list->get(i);
+    double x_min = 0, y_min = 0, x_max = 0, y_max = 0;
+    word->getBBox(&x_min, &y_min, &x_max, &y_max);
+    WordBox w;
+    word_text(*word, w.text);
+    w.x = static_cast<float>(x_min);
+    w.y = height - static_cast<float>(y_min + (y_max - y_min));
+    w.width = static_cast<float>(x_max - x_min);
+    w.font_size = static_cast<float>(word->getFontSize());
+    w.space_after = word->hasSpaceAfter();
+    if (!w.text.empty()) words.push_back(std::move(w));
+  }
+  return words;
+}
+
+// One page of text in a standard font, written with its cross-reference
+// table so that nothing is repaired.
+std::string one_page_pdf() {
+  const std::string content = "BT /F1 10 Tf 20 20 Td (Quillomere 1,234.56) Tj ET";
+  const std::vector<std::string> objects = {
+      "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 50] /Resources << /Font << /F1 4 0 R >> >> /Contents 5 0 R >>",
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+      "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream"};
+  std::string pdf = "%PDF-1.4\n";
+  std::vector<size_t> offsets;
+  for (size_t i = 0; i < objects.size(); ++i) {
+    offsets.push_back(pdf.size());
+    pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+  }
+  size_t xref = pdf.size();
+  pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+  for (size_t offset : offsets) {
+    std::string number = std::to_string(offset);
+    pdf += std::string(10 - number.size(), '0') + number + " 00000 n \n";
+  }
+  pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+         std::to_string(xref) + "\n%%EOF\n";
+  return pdf;
+}
+
+// Poppler's global parameters live as long as one document of its C++
+// interface does; one is kept for the life of the process, so no later
+// document builds them again (which would look for its data files by path),
+// and poppler's messages keep going to that interface's callback.
+void keep_poppler_globals() {
+  static const std::string kept_bytes = one_page_pdf();
+  static std::unique_ptr<poppler::document> kept(
+      poppler::document::load_from_raw_data(kept_bytes.data(), static_cast<int>(kept_bytes.size())));
+}
+
+// The document, or nothing when poppler could not open it; a document that
+// is not isOk() is one locked by a password (poppler's C++ interface opens
+// files the same way, with both passwords the one given).
+std::unique_ptr<PDFDoc> open_document(std::string_view bytes, const std::string& password) {
+  if (bytes.size() < 10) return nullptr;
+  auto* stream = new MemStream(bytes.data(), 0, static_cast<Goffset>(bytes.size()), Object(objNull));
+  auto doc = std::make_unique<PDFDoc>(stream, GooString(password.c_str()), GooString(password.c_str()));
+  if (doc->isOk() || doc->getErrorCode() == errEncrypted) return doc;
+  return nullptr;
 }
 
 }  // namespace
@@ -197,6 +339,7 @@ std::vector<TextItem> merge_words(std::vector<WordBox> words, uint32_t page, std
 
 Extraction extract_pdf(std::string_view bytes, const std::optional<std::string>& password) {
   std::lock_guard<std::mutex> lock(poppler_mutex());
+  keep_poppler_globals();
   std::vector<std::string> messages;
   DebugCapture capture(&messages);
   Extraction out;
@@ -205,47 +348,29 @@ Extraction extract_pdf(std::string_view bytes, const std::optional<std::string>&
     return out;
   }
   try {
-    std::string pw = password.value_or(std::string());
-    std::unique_ptr<poppler::document> doc(
-        poppler::document::load_from_raw_data(bytes.data(), static_cast<int>(bytes.size()), pw, pw));
+    auto doc = open_document(bytes, password.value_or(std::string()));
     if (!doc) {
       out.error = messages.empty() ? "Invalid PDF structure" : "PDF parsing error: " + parser_message(messages.front());
       return out;
     }
     // A locked document must not be asked for its pages or its encryption:
     // this poppler version crashes on both.
-    if (doc->is_locked()) {
+    if (!doc->isOk()) {
       out.outcome = ExtractOutcome::Encrypted;
       out.error = "PDF is encrypted";
       return out;
     }
-    int pages = doc->pages();
+    int pages = doc->getNumPages();
     if (pages <= 0) {
       out.error = "PDF parsing error: document has no readable pages";
       return out;
     }
     int readable = 0;
     for (int p = 0; p < pages; ++p) {
-      std::unique_ptr<poppler::page> page(doc->create_page(p));
+      Page* page = doc->getCatalog()->getPage(p + 1);
       if (!page) continue;
       ++readable;
-      float height = static_cast<float>(page->page_rect(poppler::crop_box).height());
-      std::vector<WordBox> words;
-      for (const auto& box : page->text_list(poppler::page::text_list_include_font)) {
-        const poppler::ustring text = box.text();
-        poppler::rectf r = box.bbox();
-        WordBox w;
-        if (!utf16_to_utf8(text, w.text)) {
-          poppler::byte_array utf8 = text.to_utf8();
-          w.text.assign(utf8.data(), utf8.size());
-        }
-        w.x = static_cast<float>(r.x());
-        w.y = height - static_cast<float>(r.y() + r.height());
-        w.width = static_cast<float>(r.width());
-        w.font_size = static_cast<float>(box.get_font_size());
-        w.space_after = box.has_space_after();
-        if (!w.text.empty()) words.push_back(std::move(w));
-      }
+      auto words = page_words(*doc, *page, p + 1);
       if (p > 0) out.markdown += '\n';
       auto items = merge_words(std::move(words), static_cast<uint32_t>(p + 1), out.markdown);
       out.items.insert(out.items.end(), std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
@@ -269,35 +394,9 @@ Extraction extract_pdf(std::string_view bytes, const std::optional<std::string>&
 }
 
 void prepare_reader_library() {
-  // One page of text in a standard font, written with its cross-reference
-  // table so that nothing is repaired.
-  const std::string content = "BT /F1 10 Tf 20 20 Td (Quillomere 1,234.56) Tj ET";
-  const std::vector<std::string> objects = {
-      "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 50] /Resources << /Font << /F1 4 0 R >> >> /Contents 5 0 R >>",
-      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
-      "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream"};
-  std::string pdf = "%PDF-1.4\n";
-  std::vector<size_t> offsets;
-  for (size_t i = 0; i < objects.size(); ++i) {
-    offsets.push_back(pdf.size());
-    pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-  }
-  size_t xref = pdf.size();
-  pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-  for (size_t offset : offsets) {
-    std::string number = std::to_string(offset);
-    pdf += std::string(10 - number.size(), '0') + number + " 00000 n \n";
-  }
-  pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-         std::to_string(xref) + "\n%%EOF\n";
-  // Poppler's global parameters live as long as one document does; this one
-  // is kept for the life of the process, so no later document builds them
-  // again (which would look for its data files by path).
-  static const std::string kept_bytes = pdf;
-  static std::unique_ptr<poppler::document> kept(
-      poppler::document::load_from_raw_data(kept_bytes.data(), static_cast<int>(kept_bytes.size())));
-  (void)extract_pdf(pdf, std::nullopt);
+  // Before any document: poppler's globals, and whatever its first page of
+  // text loads.
+  (void)extract_pdf(one_page_pdf(), std::nullopt);
 }
 
 }  // namespace quill

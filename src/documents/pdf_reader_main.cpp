@@ -44,6 +44,7 @@
 #include <malloc.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -158,6 +159,8 @@ using quill::ExtractOutcome;
 constexpr int kPdfFd = 0;
 constexpr int kSocketFd = 3;
 constexpr int kExitFault = 5;
+// The heap the reader leaves untouched above what it uses, for each child.
+constexpr size_t kHeapRoom = size_t{32} << 20;
 
 // A crash that follows a failed allocation (poppler aborts on some, or
 // dereferences what it did not get) is that allocation's consequence.
@@ -294,6 +297,22 @@ Extraction allowed(const char* what) {
   return e;
 }
 
+// A child's heap grows into the room the reader left untouched at its top:
+// asked for in huge pages, a reading's few megabytes fault in a handful of
+// times rather than once for every 4 KiB (the faults were a quarter of a
+// child's time). Large blocks come from the heap too, not from mappings of
+// their own that would fault in page by page again.
+void give_heap_room() {
+  ::mallopt(M_MMAP_THRESHOLD, static_cast<int>(kHeapRoom));
+  ::mallopt(M_TOP_PAD, static_cast<int>(kHeapRoom));
+  const auto top = reinterpret_cast<uintptr_t>(::sbrk(0));
+  const uintptr_t free_top = mallinfo2().keepcost;
+  constexpr uintptr_t kHuge = uintptr_t{2} << 20;
+  const uintptr_t from = (top - free_top + kHuge - 1) & ~(kHuge - 1);
+  const uintptr_t to = top & ~(kHuge - 1);
+  if (to > from) (void)::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+}
+
 // The child's whole life: one document, under its limits and the filter.
 [[noreturn]] void read_one(pid_t reader, int pdf_fd, int answer_fd, quill::ReaderRequest& request,
                            const quill::ReaderFilter& filter, uint64_t cpu_seconds, uint64_t max_file_bytes) {
@@ -308,6 +327,7 @@ Extraction allowed(const char* what) {
   // SIGXCPU at the soft limit; the hard one a second later is the kernel's
   // SIGKILL should that signal be caught or ignored.
   if (!set_limit(RLIMIT_CPU, cpu_seconds, cpu_seconds + 1)) _exit(kExitFault);
+  give_heap_room();
   if (!quill::enter_reader_filter(filter)) _exit(kExitFault);
   keeping_blocks = true;
 
@@ -506,6 +526,8 @@ int main(int argc, char** argv) {
   }
   // Nothing is read before the limits are in force; a reader without them does not read.
   if (!set_limits(settings.cpu_seconds, address_space_bytes)) _exit(kExitFault);
+  ::mallopt(M_TOP_PAD, static_cast<int>(kHeapRoom));
+  ::mallopt(M_TRIM_THRESHOLD, static_cast<int>(2 * kHeapRoom));
   struct sigaction fatal {};
   fatal.sa_handler = on_fatal_signal;
   fatal.sa_flags = static_cast<int>(SA_RESETHAND);
