@@ -152,7 +152,9 @@ bool date_exists(int32_t year, uint32_t month, uint32_t day) {
   return month >= 1 && month <= 12 && day >= 1 && day <= days_in_month(year, month);
 }
 
-std::vector<DateToken> find_period_dates(std::string_view line) {
+namespace {
+
+std::vector<DateToken> period_dates_of(std::string_view line) {
   std::vector<DateToken> found = find_full_dates(line);
   if (found.size() != 1) return found;
   const auto words = date_words(line);
@@ -166,6 +168,12 @@ std::vector<DateToken> find_period_dates(std::string_view line) {
     return {*start, *end};
   }
   return found;
+}
+
+}  // namespace
+
+std::vector<DateToken> find_period_dates(std::string_view line) {
+  return PeriodDatesMemo::answer(line, period_dates_of);
 }
 
 DateOrder decide_date_order(const std::vector<DateToken>& row_tokens,

@@ -17,6 +17,7 @@
 
 #include "banking/dates.h"
 #include "banking/statement.h"
+#include "banking/text_memo.h"
 
 namespace quill {
 
@@ -48,6 +49,9 @@ DatedRows resolve_row_dates(const std::vector<RowToDate>& rows, const std::vecto
 // ("9 December to 8 January 2020"). Only a line whose one full date is that
 // end gains its start, so the line stays a candidate period of two dates.
 std::vector<DateToken> find_period_dates(std::string_view line);
+
+// Remembers find_period_dates for one statement (see text_memo.h).
+using PeriodDatesMemo = TextMemo<std::vector<DateToken>, struct PeriodDatesTag>;
 
 // Whether a line outside the tables dates the statement: its words, apart
 // from its dates and numbers, are all labels of a statement's own date or

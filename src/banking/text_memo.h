@@ -1,0 +1,56 @@
+// TextMemo: what a pure function of a text answered, remembered for the
+// length of one scope on one thread.
+//
+// Reading one statement asks the same questions of the same text many times
+// over: every proposed reading, and every section of each, asks for the dates
+// of the same lines outside the tables, and the words of a run are tried as a
+// date or a figure in every stretch that holds them. While a TextMemo lives,
+// `TextMemo<Value, Tag>::answer` computes each distinct text's value once and
+// answers again from what it computed; with none alive it computes every
+// time. A scope is held for one statement, so nothing read of one is ever
+// answered for another, and its memory goes with it. An inner scope answers
+// from its own memory alone until it ends.
+//
+// Thread safety: each thread has its own scopes; a scope is used only on the
+// thread that made it.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+
+namespace quill {
+
+template <typename Value, typename Tag>
+class TextMemo {
+ public:
+  TextMemo() : outer_(current()) { current() = this; }
+  ~TextMemo() { current() = outer_; }
+  TextMemo(const TextMemo&) = delete;
+  TextMemo& operator=(const TextMemo&) = delete;
+
+  // compute(text), or what it gave for the same text in this thread's
+  // innermost live scope.
+  template <typename Compute>
+  static Value answer(std::string_view text, Compute&& compute) {
+    TextMemo* scope = current();
+    if (!scope) return compute(text);
+    std::string key(text);
+    if (auto it = scope->known_.find(key); it != scope->known_.end()) return it->second;
+    Value value = compute(text);
+    scope->known_.emplace(std::move(key), value);
+    return value;
+  }
+
+ private:
+  static TextMemo*& current() {
+    thread_local TextMemo* scope = nullptr;
+    return scope;
+  }
+
+  std::unordered_map<std::string, Value> known_;
+  TextMemo* outer_;
+};
+
+}  // namespace quill
