@@ -20,6 +20,8 @@ std::string_view change_topic_text(ChangeTopic topic) {
       return "sharing";
     case ChangeTopic::Lock:
       return "lock";
+    case ChangeTopic::Filed:
+      return "filed";
   }
   return "files";
 }

@@ -9,8 +9,12 @@ namespace quill {
 
 class App;
 
-// Sent as the texts "files", "documents", "accounts", "reminders", "sharing", "lock".
-enum class ChangeTopic { Files, Documents, Accounts, Reminders, Sharing, Lock };
+// Sent as the texts "files", "documents", "accounts", "reminders", "sharing",
+// "lock" and "filed". "filed" is a change of the documents made by the reading
+// queue, whose documents://progress event told the rows of the documents list
+// it changed: to the page's documents list that is the whole change, to every
+// other reader of the documents it is a change of them as "documents" is.
+enum class ChangeTopic { Files, Documents, Accounts, Reminders, Sharing, Lock, Filed };
 
 std::string_view change_topic_text(ChangeTopic topic);
 

@@ -15,6 +15,7 @@
 #include "documents/library_access.h"
 #include "documents/pdf_reading.h"
 #include "documents/reread.h"
+#include "documents/twins.h"
 
 namespace quill {
 namespace {
@@ -24,12 +25,17 @@ struct Progress {
   uint64_t remaining = 0;
   std::optional<FiledDocument> filed;
   std::optional<std::string> error;
+  // The rows of the documents list the filing may have changed: the filed
+  // document's and those of its date (document_rows), read once it was
+  // filed; nothing when they could not be read.
+  std::optional<std::vector<DocumentRow>> rows;
 };
 
 nlohmann::ordered_json progress_json(const Progress& p) {
   nlohmann::ordered_json j{{"path", p.path}, {"remaining", p.remaining}, {"filed", nullptr}, {"error", nullptr}};
   if (p.filed) j["filed"] = *p.filed;
   if (p.error) j["error"] = *p.error;
+  if (p.rows) j["rows"] = *p.rows;
   return j;
 }
 
@@ -63,6 +69,28 @@ struct Taken {
 // commit waits for the disk, and a group waits for the readings in it.
 constexpr size_t kFiledTogether = 4;
 constexpr std::chrono::milliseconds kGroupFor{100};
+
+// Gives each document of the group that was filed the rows of the documents
+// list its filing may have changed, read in one go for the whole group; a
+// failure to read them leaves every progress without rows, and the page then
+// reads the whole list as before.
+void tell_rows(Connection& conn, std::vector<Taken>& group) {
+  std::vector<std::string> paths;
+  for (const auto& t : group)
+    if (t.answer && t.answer->ok() && t.key.ok()) paths.push_back(*t.key);
+  if (paths.empty()) return;
+  auto rows = document_rows(conn, paths);
+  if (!rows.ok()) return;
+  for (auto& t : group) {
+    if (!t.answer || !t.answer->ok() || !t.key.ok()) continue;
+    const auto own = std::find_if(rows->begin(), rows->end(), [&](const DocumentRow& r) { return r.path == *t.key; });
+    std::vector<DocumentRow> told;
+    for (const auto& row : *rows)
+      if (row.path == *t.key || (own != rows->end() && own->doc_date && row.doc_date == own->doc_date))
+        told.push_back(row);
+    t.progress.rows = std::move(told);
+  }
+}
 
 }  // namespace
 
@@ -282,6 +310,7 @@ void ReaderThread::file_group(std::vector<Taken>& group) {
         if (t.source && t.answer->ok()) t.answer = s.failure();
     }
   }
+  tell_rows(conn, group);
   for (auto& t : group) {
     if (!t.source) continue;
     if (t.answer->ok() && identity_settled(t.source->identity)) {
@@ -387,7 +416,11 @@ void ReaderThread::run() {
         t.progress.error = t.answer->error();
       }
       app_.platform().emit("documents://progress", progress_json(t.progress));
-      emit_changed(app_, {ChangeTopic::Documents, ChangeTopic::Accounts, ChangeTopic::Sharing});
+      // The rows told, the documents list need not be read again whole for
+      // this filing: "filed" is a change of the documents to every other
+      // reader of them.
+      const ChangeTopic documents = t.progress.rows ? ChangeTopic::Filed : ChangeTopic::Documents;
+      emit_changed(app_, {documents, ChangeTopic::Accounts, ChangeTopic::Sharing});
     }
   }
 }

@@ -1,5 +1,6 @@
 #include "documents/twins.h"
 
+#include <algorithm>
 #include <map>
 #include <string_view>
 #include <vector>
@@ -101,70 +102,106 @@ Result<std::map<std::string, TwinMarks>> find_twins(Connection& conn, const std:
   return marks;
 }
 
-Result<std::vector<DocumentRow>> documents_list(Database& db) {
-  auto guard = with_database(db);
-  if (!guard.ok()) return guard.failure();
-  Connection& conn = guard->connection();
-  // The two counts are grouped once each rather than counted per document, so
-  // the listing stays linear in the number of rows.
-  auto stmt = conn.prepare(
-      "SELECT d.id, d.path, d.doc_type, d.doc_date, d.account_number, d.closing_balance, d.verified, d.account_id, "
-      "a.label, a.currency, COALESCE(tc.n, 0), d.review, d.file_deleted_at, COALESCE(lc.n, 0), "
-      "CASE WHEN d.review IS NOT NULL OR d.verified = 0 THEN d.checks END, "
-      "d.verified = 0 AND EXISTS (SELECT 1 FROM document_text x WHERE x.document_id = d.id) "
-      "FROM documents d "
-      "LEFT JOIN accounts a ON a.id = d.account_id AND a.deleted_at IS NULL "
-      "LEFT JOIN (SELECT document_id, COUNT(*) AS n FROM transactions WHERE deleted_at IS NULL GROUP BY document_id) "
-      "tc "
-      "ON tc.document_id = d.id "
-      "LEFT JOIN (SELECT l.attachment_id, COUNT(*) AS n FROM attachment_links l "
-      "JOIN transactions t ON t.id = l.transaction_id JOIN documents s ON s.id = t.document_id "
-      "WHERE t.deleted_at IS NULL AND s.deleted_at IS NULL GROUP BY l.attachment_id) lc ON lc.attachment_id = d.id "
-      "WHERE d.deleted_at IS NULL ORDER BY d.doc_date IS NULL, d.doc_date, d.path");
-  if (!stmt.ok()) return stmt.failure();
-  std::vector<DocumentRow> rows;
-  for (;;) {
-    auto step = stmt->step();
-    if (!step.ok()) return step.failure();
-    if (!*step) break;
-    DocumentRow r;
-    r.id = stmt->column_text(0);
-    r.path = stmt->column_text(1);
-    r.doc_type = stmt->column_optional_text(2);
-    r.doc_date = stmt->column_optional_text(3);
-    r.account_number = stmt->column_optional_text(4);
-    r.closing_balance = stmt->column_optional_text(5);
-    r.verified = stmt->column_int64(6) != 0;
-    r.account_id = stmt->column_optional_text(7);
-    r.account_label = stmt->column_optional_text(8);
-    r.currency = stmt->column_optional_text(9);
-    r.transactions = stmt->column_int64(10);
-    r.review = stmt->column_optional_text(11);
-    r.file_deleted_at = stmt->column_optional_text(12);
-    r.links = stmt->column_int64(13);
-    // Only a statement that went to review can have been checked day by day,
-    // and only one not proven can have a reading that came to nothing.
-    if (auto checks = stmt->column_optional_text(14)) {
-      if (r.review) r.checked_day_by_day = checked_day_by_day(*checks);
-      r.reading = reading_outcome(r.doc_type, *checks, stmt->column_int64(15) != 0, r.verified, r.review);
-    }
-    rows.push_back(std::move(r));
-  }
+namespace {
 
-  auto twin_stmt = conn.prepare(
+// "COLUMN IN (?k, …)" for `values`, which are added to `params`.
+std::string in_list(std::string_view column, const std::vector<std::string>& values, std::vector<SqlValue>& params) {
+  std::string sql = std::string(column) + " IN (";
+  for (size_t i = 0; i < values.size(); ++i) {
+    params.emplace_back(values[i]);
+    sql += (i ? ", ?" : "?") + std::to_string(params.size());
+  }
+  return sql + ")";
+}
+
+// The rows of the live documents, or of those at the paths `of` names and of
+// their dates, in the list's order, with their twin marks.
+Result<std::vector<DocumentRow>> read_rows(Connection& conn, const std::optional<std::vector<std::string>>& of) {
+  std::vector<SqlValue> params;
+  std::string filter;
+  if (of) {
+    const std::string named = in_list("path", *of, params);
+    filter = " AND (d." + named + " OR d.doc_date IN (SELECT doc_date FROM documents WHERE " + named +
+             " AND deleted_at IS NULL))";
+  }
+  // For the whole list the two counts are grouped once each rather than
+  // counted per document, so the listing stays linear in the number of rows;
+  // for a few rows each is counted for its own document alone, through the
+  // indexes by document, rather than grouped over every row of the library.
+  std::string transactions_count = "COALESCE(tc.n, 0)", links_count = "COALESCE(lc.n, 0)", counts;
+  if (of) {
+    transactions_count = "(SELECT COUNT(*) FROM transactions t WHERE t.document_id = d.id AND t.deleted_at IS NULL)";
+    links_count =
+        "(SELECT COUNT(*) FROM attachment_links l JOIN transactions t ON t.id = l.transaction_id "
+        "JOIN documents s ON s.id = t.document_id "
+        "WHERE l.attachment_id = d.id AND t.deleted_at IS NULL AND s.deleted_at IS NULL)";
+  } else {
+    counts =
+        "LEFT JOIN (SELECT document_id, COUNT(*) AS n FROM transactions WHERE deleted_at IS NULL GROUP BY "
+        "document_id) tc ON tc.document_id = d.id "
+        "LEFT JOIN (SELECT l.attachment_id, COUNT(*) AS n FROM attachment_links l "
+        "JOIN transactions t ON t.id = l.transaction_id JOIN documents s ON s.id = t.document_id "
+        "WHERE t.deleted_at IS NULL AND s.deleted_at IS NULL GROUP BY l.attachment_id) lc ON lc.attachment_id = d.id ";
+  }
+  std::vector<DocumentRow> rows;
+  Status read = conn.each_row(
+      "SELECT d.id, d.path, d.doc_type, d.doc_date, d.account_number, d.closing_balance, d.verified, d.account_id, "
+      "a.label, a.currency, " +
+          transactions_count + ", d.review, d.file_deleted_at, " + links_count +
+          ", CASE WHEN d.review IS NOT NULL OR d.verified = 0 THEN d.checks END, "
+          "d.verified = 0 AND EXISTS (SELECT 1 FROM document_text x WHERE x.document_id = d.id) "
+          "FROM documents d "
+          "LEFT JOIN accounts a ON a.id = d.account_id AND a.deleted_at IS NULL " +
+          counts + "WHERE d.deleted_at IS NULL" + filter + " ORDER BY d.doc_date IS NULL, d.doc_date, d.path",
+      params, [&](const Statement& stmt) {
+        DocumentRow r;
+        r.id = stmt.column_text(0);
+        r.path = stmt.column_text(1);
+        r.doc_type = stmt.column_optional_text(2);
+        r.doc_date = stmt.column_optional_text(3);
+        r.account_number = stmt.column_optional_text(4);
+        r.closing_balance = stmt.column_optional_text(5);
+        r.verified = stmt.column_int64(6) != 0;
+        r.account_id = stmt.column_optional_text(7);
+        r.account_label = stmt.column_optional_text(8);
+        r.currency = stmt.column_optional_text(9);
+        r.transactions = stmt.column_int64(10);
+        r.review = stmt.column_optional_text(11);
+        r.file_deleted_at = stmt.column_optional_text(12);
+        r.links = stmt.column_int64(13);
+        // Only a statement that went to review can have been checked day by day,
+        // and only one not proven can have a reading that came to nothing.
+        if (auto checks = stmt.column_optional_text(14)) {
+          if (r.review) r.checked_day_by_day = checked_day_by_day(*checks);
+          r.reading = reading_outcome(r.doc_type, *checks, stmt.column_int64(15) != 0, r.verified, r.review);
+        }
+        rows.push_back(std::move(r));
+      });
+  if (!read.ok()) return read.failure();
+
+  // A statement's marks depend on the statements of its own date alone: for
+  // rows of some dates, the candidates of those dates are all there is to scan.
+  std::vector<SqlValue> twin_params;
+  std::string twin_filter;
+  if (of) {
+    std::vector<std::string> dates;
+    for (const auto& r : rows)
+      if (r.doc_date && std::find(dates.begin(), dates.end(), *r.doc_date) == dates.end()) dates.push_back(*r.doc_date);
+    if (dates.empty()) return rows;
+    twin_filter = " AND " + in_list("doc_date", dates, twin_params);
+  }
+  std::vector<TwinCandidate> candidates;
+  read = conn.each_row(
       "SELECT id, path, account_id, account_number, doc_date, closing_balance, verified FROM documents "
       "WHERE deleted_at IS NULL AND doc_type = 'bank_statement' AND doc_date IS NOT NULL "
-      "AND (review IS NULL OR review <> 'discarded') ORDER BY created_at, path");
-  if (!twin_stmt.ok()) return twin_stmt.failure();
-  std::vector<TwinCandidate> candidates;
-  for (;;) {
-    auto step = twin_stmt->step();
-    if (!step.ok()) return step.failure();
-    if (!*step) break;
-    candidates.push_back({twin_stmt->column_text(0), twin_stmt->column_text(1), twin_stmt->column_optional_text(2),
-                          twin_stmt->column_optional_text(3), twin_stmt->column_text(4),
-                          twin_stmt->column_optional_text(5), twin_stmt->column_int64(6) != 0});
-  }
+      "AND (review IS NULL OR review <> 'discarded')" +
+          twin_filter + " ORDER BY created_at, path",
+      twin_params, [&](const Statement& stmt) {
+        candidates.push_back({stmt.column_text(0), stmt.column_text(1), stmt.column_optional_text(2),
+                              stmt.column_optional_text(3), stmt.column_text(4), stmt.column_optional_text(5),
+                              stmt.column_int64(6) != 0});
+      });
+  if (!read.ok()) return read.failure();
   auto marks = find_twins(conn, candidates);
   if (!marks.ok()) return marks.failure();
   if (!marks->empty()) {
@@ -176,6 +213,18 @@ Result<std::vector<DocumentRow>> documents_list(Database& db) {
     }
   }
   return rows;
+}
+
+}  // namespace
+
+Result<std::vector<DocumentRow>> documents_list(Database& db) {
+  auto guard = with_database(db);
+  if (!guard.ok()) return guard.failure();
+  return read_rows(guard->connection(), std::nullopt);
+}
+
+Result<std::vector<DocumentRow>> document_rows(Connection& conn, const std::vector<std::string>& paths) {
+  return read_rows(conn, paths);
 }
 
 }  // namespace quill

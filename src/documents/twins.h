@@ -8,7 +8,7 @@
 // read at most once per call, and only for pairs whose dates agree.
 //
 // Thread safety: documents_list takes the database lock and holds it for the
-// whole call.
+// whole call; document_rows is called with it held.
 #pragma once
 
 #include <cstdint>
@@ -90,5 +90,12 @@ Result<const std::vector<TwinRow>*> statement_rows_cached(Connection& conn, Twin
 Result<std::map<std::string, TwinMarks>> find_twins(Connection& conn, const std::vector<TwinCandidate>& candidates);
 
 Result<std::vector<DocumentRow>> documents_list(Database& db);
+
+// The rows documents_list gives for the live documents at `paths` and every
+// live document of their dates, in its order and with the same marks. A
+// statement's marks come of the statements of its own date alone: filing a
+// document that held no reading before changes no other row than those. The
+// caller holds the database lock.
+Result<std::vector<DocumentRow>> document_rows(Connection& conn, const std::vector<std::string>& paths);
 
 }  // namespace quill

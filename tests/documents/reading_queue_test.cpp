@@ -4,6 +4,7 @@
 // files that are not PDFs are filed or reported.
 #include "documents/reading_queue.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 
@@ -60,7 +61,10 @@ TEST_F(QueueTest, FullRoadFilesEachPathWithEventsInOrder) {
   }
   expected.push_back("documents://idle");
   EXPECT_EQ(event_names(), expected);
-  EXPECT_EQ(t.platform->events()[1].payload, (nlohmann::json{"documents", "accounts", "sharing"}));
+  // A filing tells the rows it changed: to the documents list that is the
+  // whole change. A failure tells none, and is a change of the documents.
+  EXPECT_EQ(t.platform->events()[1].payload, (nlohmann::json{"filed", "accounts", "sharing"}));
+  EXPECT_EQ(t.platform->events()[5].payload, (nlohmann::json{"documents", "accounts", "sharing"}));
 
   auto p = progress();
   ASSERT_EQ(p.size(), 4u);
@@ -78,6 +82,9 @@ TEST_F(QueueTest, FullRoadFilesEachPathWithEventsInOrder) {
 
   auto list = run_ok("documents_list");
   ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(p[0]["rows"], nlohmann::json::array({list[0]}));
+  EXPECT_EQ(p[1]["rows"], nlohmann::json::array({list[1]}));
+  EXPECT_FALSE(p[2].contains("rows"));
   EXPECT_EQ(list[0]["path"], "bank/2024-03.pdf");
   EXPECT_EQ(list[0]["doc_date"], "2024-03-31");
   EXPECT_EQ(list[0]["closing_balance"], "3495.50");
@@ -88,6 +95,33 @@ TEST_F(QueueTest, FullRoadFilesEachPathWithEventsInOrder) {
   auto found = run_ok("documents_search", {{"query", "salary"}});
   EXPECT_EQ(found["transactions"]["total"], 1);
   EXPECT_EQ(found["transactions"]["items"][0]["description"], "Salary March");
+}
+
+TEST_F(QueueTest, AFilingTellsTheRowsOfItsDateAsTheListHasThem) {
+  // A copy of a statement marks itself as the other's twin; a statement of
+  // another date is no part of what its filing tells.
+  write_statement("bank/2024-03.pdf");
+  write_statement("copies/2024-03.pdf");
+  std::filesystem::create_directories(root / "bank");
+  statement_pdf(100000, {{"02/04", "Rent", -90000}}, "1234 5678 9012", "04").write(root / "bank/2024-04.pdf");
+  queue({"bank/2024-04.pdf", "bank/2024-03.pdf", "copies/2024-03.pdf"});
+
+  const auto list = run_ok("documents_list");
+  ASSERT_EQ(list.size(), 3u);
+  auto rows_of = [&](std::initializer_list<std::string> paths) {
+    nlohmann::json out = nlohmann::json::array();
+    for (const auto& row : list)
+      if (std::find(paths.begin(), paths.end(), row["path"].get<std::string>()) != paths.end()) out.push_back(row);
+    return out;
+  };
+  auto p = progress();
+  ASSERT_EQ(p.size(), 3u);
+  EXPECT_EQ(p[0]["rows"], rows_of({"bank/2024-04.pdf"}));
+  EXPECT_EQ(p[1]["rows"], rows_of({"bank/2024-03.pdf", "copies/2024-03.pdf"}));
+  EXPECT_EQ(p[2]["rows"], rows_of({"bank/2024-03.pdf", "copies/2024-03.pdf"}));
+  const auto copy = rows_of({"copies/2024-03.pdf"})[0];
+  ASSERT_TRUE(copy["duplicate_of"].is_object()) << copy.dump();
+  EXPECT_EQ(copy["duplicate_of"]["path"], "bank/2024-03.pdf");
 }
 
 TEST_F(QueueTest, ABatchIsReadByOneReaderProgram) {

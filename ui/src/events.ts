@@ -13,9 +13,13 @@ async function subscribe<P>(event: string, action: (payload: P) => void): Promis
   }
 }
 
-/** Calls `action` once per data://changed that names at least one of `topics`. */
-export function listenChanged(topics: ChangeTopic[], action: () => void): Promise<UnlistenFn> {
+/**
+ * Calls `action` once per data://changed that names at least one of `topics`. "filed" counts as
+ * "documents", unless `filedRowsTold`: the listener takes the rows the queue's progress told instead.
+ */
+export function listenChanged(topics: ChangeTopic[], action: () => void, filedRowsTold = false): Promise<UnlistenFn> {
   const wanted = new Set<string>(topics);
+  if (wanted.has("documents") && !filedRowsTold) wanted.add("filed");
   return subscribe<unknown>("data://changed", (payload) => {
     if (Array.isArray(payload) && payload.some((t) => wanted.has(t))) action();
   });

@@ -22,6 +22,8 @@ export interface LatestLoad<T> {
   state: Loaded<T>;
   /** Runs one load; answers true when its reply was kept, false when it failed or was overtaken. */
   run: (load: () => Promise<T>) => Promise<boolean>;
+  /** Changes the value in place, as a reply newer than every load sent so far: their replies are not kept. */
+  update: (change: (value: T) => T) => void;
 }
 
 export function useLatestLoad<T>(initial: T, reportError: ReportError): LatestLoad<T> {
@@ -50,7 +52,12 @@ export function useLatestLoad<T>(initial: T, reportError: ReportError): LatestLo
     return true;
   }, []);
 
-  return { state, run };
+  const update = useCallback((change: (value: T) => T) => {
+    kept.current = sent.current;
+    setState((s) => ({ ...s, value: change(s.value) }));
+  }, []);
+
+  return { state, run, update };
 }
 
 /**

@@ -336,11 +336,74 @@ describe("useDocuments", () => {
     expect(errors).toHaveBeenCalledWith("could not read scan.pdf: no text");
     // The queue's state is drawn with the records' reply.
     await waitFor(() => expect(result.current).toMatchObject({ running: true, remaining: 1 }));
+    // Without the rows it changed, a filing is read from the whole list.
     act(() => core.emit("documents://progress", { path: "a.pdf", remaining: 0, filed: null, error: null }));
     await waitFor(() => expect(callsOf(core, "documents_list")).toBe(reads + 2));
+    // Idle ends the run; nothing is left to read.
     act(() => core.emit("documents://idle", null));
-    await waitFor(() => expect(callsOf(core, "documents_list")).toBe(reads + 3));
     await waitFor(() => expect(result.current).toMatchObject({ running: false, remaining: 0 }));
+    expect(callsOf(core, "documents_list")).toBe(reads + 2);
+  });
+
+  it("a document filed that held no reading is put in place from the rows told, without reading the list", async () => {
+    const { core, result } = setup({
+      documents_list: () => [
+        doc("March.pdf"),
+        doc("April.pdf", { verified: false }),
+        doc("unread.pdf", { doc_date: null, transactions: 0 }),
+      ],
+    });
+    await waitFor(() => expect(result.current.loaded).toBe(true));
+    const reads = callsOf(core, "documents_list");
+    const filed = (path: string, rows: DocumentRow[]) =>
+      act(() => core.emit("documents://progress", { path, remaining: 0, filed: null, error: null, rows }));
+    // The new statement and the one of its date, whose mark the filing changed; and an undated one.
+    filed("b/May.pdf", [
+      doc("April.pdf", { verified: false, doc_date: "2024-04-30", same_date_as: "b/May.pdf" }),
+      doc("b/May.pdf", { doc_date: "2024-04-30" }),
+    ]);
+    filed("notes.pdf", [doc("notes.pdf", { doc_date: null })]);
+    // Listed, but never read: nothing else held anything of it.
+    filed("unread.pdf", [doc("unread.pdf", { doc_date: "2026-02-28" })]);
+    act(() => core.emit("data://changed", ["filed", "accounts", "sharing"]));
+    await waitFor(() => expect(result.current.documents.map((d) => d.path)).toContain("notes.pdf"));
+    expect(callsOf(core, "documents_list")).toBe(reads);
+    expect(result.current.byPath.get("unread.pdf")?.doc_date).toBe("2026-02-28");
+    const listed = result.current.documents;
+    expect(listed.find((d) => d.path === "April.pdf")?.same_date_as).toBe("b/May.pdf");
+    // In the list's own order: dated rows by date, then path; undated ones last.
+    const order = [...listed].sort(
+      (a, b) =>
+        Number(a.doc_date === null) - Number(b.doc_date === null) ||
+        (a.doc_date ?? "").localeCompare(b.doc_date ?? "") ||
+        (a.path < b.path ? -1 : a.path > b.path ? 1 : 0),
+    );
+    expect(listed.map((d) => d.path)).toEqual(order.map((d) => d.path));
+    expect(listed.map((d) => d.path).at(-1)).toBe("notes.pdf");
+    // A document that held a reading was read again: rows beyond those told may change.
+    filed("March.pdf", [doc("March.pdf")]);
+    await waitFor(() => expect(callsOf(core, "documents_list")).toBe(reads + 1));
+    // "documents" from anyone else is read whole, as before.
+    act(() => core.emit("data://changed", ["documents"]));
+    await waitFor(() => expect(callsOf(core, "documents_list")).toBe(reads + 2));
+  });
+
+  it("rows told while the list is being read are put in place after its reply", async () => {
+    let answer: (rows: DocumentRow[]) => void = () => {};
+    let slow = false;
+    const { core, result } = setup({
+      documents_list: () =>
+        slow ? new Promise<DocumentRow[]>((resolve) => (answer = resolve)) : [doc("March.pdf"), doc("April.pdf")],
+    });
+    await waitFor(() => expect(result.current.loaded).toBe(true));
+    slow = true;
+    act(() => core.emit("data://changed", ["documents"]));
+    await waitFor(() => expect(callsOf(core, "documents_list")).toBe(2));
+    act(() =>
+      core.emit("documents://progress", { path: "May.pdf", remaining: 0, filed: null, error: null, rows: [doc("May.pdf")] }),
+    );
+    await act(async () => answer([doc("March.pdf"), doc("April.pdf")]));
+    await waitFor(() => expect(result.current.byPath.has("May.pdf")).toBe(true));
   });
 
   it("a failed documents_list keeps the earlier list on screen", async () => {
@@ -503,6 +566,8 @@ describe("topics", () => {
     ["reminders", []],
     ["sharing", []],
     ["lock", []],
+    // The queue told the documents list its rows; the others read documents again.
+    ["filed", ["money_context"]],
   ])("%s re-reads only %j", async (topic, reread) => {
     const core = await storesAtRest();
     const start = core.calls.length;

@@ -1,16 +1,20 @@
 // The document records, the four document types and the reading queue. Types
 // are read once; the records again after data://changed names "documents" and
-// after the reading queue's events (once per burst of such events). The
-// queue's state from its events is shown together with the records read after
-// them, so that a queue filing many documents redraws the page once per read,
-// not once per document.
+// after a reading that failed or filed again a document that held a reading
+// (once per burst of such events). A document the queue filed that held none
+// changes only the rows its progress event told (its own and those of its
+// date, whose marks it may change): those are put in place without reading
+// the whole list again, so the cost of a run of the queue does not grow with
+// the library. The queue's state from its events is shown together with the
+// records read or put in place after them, so that a queue filing many
+// documents redraws the page once per burst, not once per document.
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { api } from "../commands";
 import type { ReportError } from "../errors";
 import { listenChanged, listenIdle, listenProgress } from "../events";
 import { needsReviewList } from "../formats";
 import type { DocTypeInfo, DocTypeKey, DocumentRow, QueueProgress } from "../types";
-import { useCoalesced } from "./coalesce";
+import { BURST_PAUSE_MS, useCoalesced } from "./coalesce";
 import { useLatestLoad, useEventListener } from "./latest";
 
 export interface DocumentStore {
@@ -31,7 +35,46 @@ export interface DocumentStore {
 }
 
 const NO_DOCUMENTS: DocumentRow[] = [];
-const subscribeDocuments = (action: () => void) => listenChanged(["documents"], action);
+const subscribeDocuments = (action: () => void) => listenChanged(["documents"], action, true);
+
+/** Compares by code points, which is the order of the texts' UTF-8 bytes, as the core sorts them. */
+function compareText(a: string, b: string): number {
+  const x = a[Symbol.iterator]();
+  const y = b[Symbol.iterator]();
+  for (;;) {
+    const p = x.next();
+    const q = y.next();
+    if (p.done || q.done) return p.done && q.done ? 0 : p.done ? -1 : 1;
+    const d = (p.value.codePointAt(0) ?? 0) - (q.value.codePointAt(0) ?? 0);
+    if (d !== 0) return d;
+  }
+}
+
+/** The documents list's order: dated rows by date, then undated ones, each by path. */
+function listOrder(a: DocumentRow, b: DocumentRow): number {
+  if ((a.doc_date === null) !== (b.doc_date === null)) return a.doc_date === null ? 1 : -1;
+  if (a.doc_date !== null && b.doc_date !== null && a.doc_date !== b.doc_date) return compareText(a.doc_date, b.doc_date);
+  return compareText(a.path, b.path);
+}
+
+/** `rows` put in place in `list`, each replacing the row of its path. */
+export function withRows(list: DocumentRow[], rows: Iterable<DocumentRow>): DocumentRow[] {
+  const byPath = new Map<string, DocumentRow>();
+  for (const row of rows) byPath.set(row.path, row);
+  if (byPath.size === 0) return list;
+  const kept = list.filter((d) => !byPath.has(d.path));
+  for (const row of [...byPath.values()].sort(listOrder)) {
+    let low = 0;
+    let high = kept.length;
+    while (low < high) {
+      const mid = (low + high) >> 1;
+      if (listOrder(kept[mid], row) < 0) low = mid + 1;
+      else high = mid;
+    }
+    kept.splice(low, 0, row);
+  }
+  return kept;
+}
 
 export function useDocuments(reportError: ReportError): DocumentStore {
   const records = useLatestLoad(NO_DOCUMENTS, reportError);
@@ -43,17 +86,38 @@ export function useDocuments(reportError: ReportError): DocumentStore {
   knownFolders.current = folders;
 
   const run = records.run;
+  const update = records.update;
   const refresh = useCallback(async () => {
     await run(api.documents_list);
   }, [run]);
   // The latest queue state an event told, not yet shown.
   const toldQueue = useRef<{ running: boolean; remaining: number } | null>(null);
+  // Rows the queue's events told, not yet put in place, and whether something
+  // since the last read calls for the whole list again.
+  const toldRows = useRef(new Map<string, DocumentRow>());
+  const wholeList = useRef(false);
+  const listed = useRef<{ loaded: boolean; rows: ReadonlyMap<string, DocumentRow> }>({ loaded: false, rows: new Map() });
   const refreshWithQueue = useCallback(async () => {
-    await refresh();
+    const rows = toldRows.current;
+    toldRows.current = new Map();
+    if (wholeList.current || !listed.current.loaded) {
+      wholeList.current = false;
+      await refresh();
+    } else if (rows.size > 0) {
+      update((list) => withRows(list, rows.values()));
+      // Held as long as a burst's pause, as a read would be: a filing told
+      // meanwhile is put in place the stream's pause later, so a queue filing
+      // document after document redraws the list about twice a second, not
+      // after every burst of two.
+      await new Promise((resolve) => setTimeout(resolve, BURST_PAUSE_MS));
+    }
     const told = toldQueue.current;
     toldQueue.current = null;
     if (told) setQueue(told);
-  }, [refresh]);
+  }, [refresh, update]);
+  const refreshAll = useCallback(() => {
+    wholeList.current = true;
+  }, []);
 
   const read = useCallback(async (paths: readonly string[]) => {
     if (paths.length === 0) return;
@@ -85,10 +149,23 @@ export function useDocuments(reportError: ReportError): DocumentStore {
     api.document_types().then(setFolders, (error) => report.current(error));
   }, []);
   const refreshSoon = useCoalesced(refreshWithQueue);
-  useEventListener(subscribeDocuments, refreshSoon);
+  useEventListener(subscribeDocuments, () => {
+    refreshAll();
+    refreshSoon();
+  });
   useEventListener(listenProgress, (progress: QueueProgress) => {
     toldQueue.current = { running: true, remaining: progress.remaining };
     if (progress.error) report.current(progress.error);
+    // A document that held a reading was read again: rows beyond the ones
+    // told (the statements of its earlier date, what was linked to its rows)
+    // may have changed with it.
+    const before = toldRows.current.get(progress.path) ?? listed.current.rows.get(progress.path);
+    const heldReading = before !== undefined && (before.doc_date !== null || before.transactions > 0);
+    if (progress.rows && !progress.error && !heldReading) {
+      for (const row of progress.rows) toldRows.current.set(row.path, row);
+    } else {
+      refreshAll();
+    }
     refreshSoon();
   });
   useEventListener(listenIdle, () => {
@@ -106,6 +183,7 @@ export function useDocuments(reportError: ReportError): DocumentStore {
 
   const documents = records.state.value;
   const byPath = useMemo(() => new Map(documents.map((d) => [d.path, d])), [documents]);
+  listed.current = { loaded: records.state.loaded, rows: byPath };
   const needsReview = useMemo(() => needsReviewList(documents, folders), [documents, folders]);
   return {
     documents,

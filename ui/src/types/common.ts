@@ -1,7 +1,11 @@
 // Texts and small shapes that records of several areas share.
 
 /** The topics `data://changed` names. */
-export type ChangeTopic = "files" | "documents" | "accounts" | "reminders" | "sharing" | "lock";
+/**
+ * "filed": documents filed by the reading queue, whose documents://progress told the rows of the
+ * documents list they changed; to every reader but that list it is a change of "documents".
+ */
+export type ChangeTopic = "files" | "documents" | "accounts" | "reminders" | "sharing" | "lock" | "filed";
 
 /** Which way money went on a transaction row; amounts themselves are never below zero. */
 export type Direction = "in" | "out";

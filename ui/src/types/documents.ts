@@ -180,6 +180,8 @@ export interface QueueProgress {
   /** Null when reading failed. */
   filed: FiledDocument | null;
   error: string | null;
+  /** The documents list's rows the filing may have changed (the document's own and those of its date); absent when they could not be read. */
+  rows?: DocumentRow[];
 }
 
 export interface Reminder {
