@@ -43,12 +43,13 @@ constexpr size_t kClasses = kLargestCarved / kBlockStep;
 // size at its end, and every class a reading uses (a few dozen) takes one.
 constexpr unsigned kPageShift = 16;
 constexpr size_t kPageBytes = size_t{1} << kPageShift;
-// 2 MiB, one huge page of the heap (give_heap_room): 32 pages a chunk.
+// 2 MiB, the size of the heap's huge pages (the reader asks for them): 32
+// pages a chunk, a few chunks a reading.
 constexpr size_t kChunkBytes = size_t{2} << 20;
 // The addresses the page table covers, half on either side of the first
-// chunk: the child's whole address space (its limit, 4 GiB) fits in it. A
-// chunk outside is given back and the C library makes the small blocks from
-// then on.
+// chunk: a heap that grows under the child's address-space limit (4 GiB)
+// stays within it until it nears that limit. A chunk outside is given back,
+// and the C library makes the small blocks from then on.
 constexpr uintptr_t kSpanBytes = uintptr_t{4} << 30;
 constexpr size_t kPages = kSpanBytes >> kPageShift;
 
@@ -118,8 +119,12 @@ void* small_block(size_t size) {
 }
 
 // The C library's own, for its blocks: it has no other name to call it by.
+// Looked up as the program starts, before any child's filter.
 using UsableSize = size_t (*)(void*);
-const UsableSize libc_usable_size = reinterpret_cast<UsableSize>(::dlsym(RTLD_NEXT, "malloc_usable_size"));
+UsableSize find_libc_usable_size() {
+  return reinterpret_cast<UsableSize>(::dlsym(RTLD_NEXT, "malloc_usable_size"));
+}
+UsableSize libc_usable_size = find_libc_usable_size();
 
 }  // namespace
 
@@ -184,6 +189,8 @@ size_t malloc_usable_size(void* p) noexcept {
   if (carving) {
     if (const size_t cls = class_of_block(p)) return cls * kBlockStep;
   }
+  // A library's initialiser may ask before this file's own has run.
+  if (!libc_usable_size) libc_usable_size = find_libc_usable_size();
   return libc_usable_size ? libc_usable_size(p) : 0;
 }
 void* memalign(size_t alignment, size_t size) noexcept {

@@ -12,10 +12,14 @@
 // A reading makes and frees several small blocks for every word of every
 // page, more than the C library's per-size caches hold, and its allocator
 // then sorts, merges and splits free blocks for each. A child lives for one
-// document: after `start_child_allocator` it keeps every small block it frees
+// document: after `start_child_allocator` it cuts its small blocks (up to
+// 1 KiB, in steps of 16 bytes, each aligned for any type) from pages of its
+// own, each page holding blocks of one size, keeps every small block it frees
 // on a list of its size, hands it out again, and never gives one back (the
-// child's end frees them all). The reader, which lives for the batch,
-// allocates as the C library does.
+// child's end frees them all). Which blocks are its own, and their sizes, it
+// tells from their addresses; every other block is the C library's and goes
+// back to it. The reader, which lives for the batch, allocates as the C
+// library does, and so each child starts with no pages of its own.
 //
 // Single-threaded, as the reader program is: nothing here takes a lock.
 #pragma once
