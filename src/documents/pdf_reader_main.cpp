@@ -25,18 +25,9 @@
 // first time it needs it is loaded by the reader before it forks: the child
 // cannot open a file.
 //
-// Poppler answers some failed allocations by leaving content out instead of
-// failing, and under an address-space limit that turned every statement into
-// blank text. So the allocator is wrapped here, in this program only: the
-// first allocation that fails marks the reading as out of memory, and the
-// reading is never answered as a document without text.
-//
-// A reading makes and frees several small blocks for every word of every
-// page, more than the C library's per-size caches hold, and its allocator
-// then sorts, merges and splits free blocks for each. A child lives for one
-// document: it keeps every small block it frees on a list of its size and
-// hands it out again, and never gives one back (the child's end frees them
-// all). The reader, which lives for the batch, allocates as the C library does.
+// The child allocates with the program's own allocator (reader_allocator.h):
+// a reading that ran out of memory is told as that, never as a document
+// without text.
 //
 // Single-threaded: the reader forks, and a child of a threaded process would
 // inherit locks held by threads it does not have.
@@ -67,91 +58,11 @@
 #include "documents/pdf_extract.h"
 #include "documents/pdf_filter.h"
 #include "documents/pdf_wire.h"
-
-extern "C" {
-void* __libc_malloc(size_t size);
-void* __libc_calloc(size_t count, size_t size);
-void* __libc_realloc(void* p, size_t size);
-void __libc_free(void* p);
-void* __libc_memalign(size_t alignment, size_t size);
-}
+#include "documents/reader_allocator.h"
 
 namespace {
 
-volatile sig_atomic_t allocation_failed = 0;
 volatile uint64_t spin_sink = 0;
-
-void* noted(void* p, bool asked) {
-  if (!p && asked) allocation_failed = 1;
-  return p;
-}
-
-// The child's lists of freed small blocks, one per multiple of kBlockStep
-// bytes up to kLargestKept; a kept block links to the next through its first
-// bytes. Single-threaded, as the whole program is.
-constexpr size_t kBlockStep = 16;
-constexpr size_t kLargestKept = 1024;
-bool keeping_blocks = false;
-void* kept_blocks[kLargestKept / kBlockStep + 1] = {};
-
-void* take_block(size_t size) {
-  const size_t step = std::max<size_t>(1, (size + kBlockStep - 1) / kBlockStep);
-  if (void* p = kept_blocks[step]) {
-    std::memcpy(&kept_blocks[step], p, sizeof(void*));
-    return p;
-  }
-  // Asked for at the list's whole size, so that it goes back to its list.
-  return noted(__libc_malloc(step * kBlockStep), true);
-}
-
-}  // namespace
-
-extern "C" {
-void* malloc(size_t size) noexcept {
-  if (keeping_blocks && size <= kLargestKept) return take_block(size);
-  return noted(__libc_malloc(size), size != 0);
-}
-void free(void* p) noexcept {
-  if (keeping_blocks && p) {
-    // The block holds at least a list's size: it goes back to the largest
-    // list it holds, wherever it came from.
-    const size_t step = malloc_usable_size(p) / kBlockStep;
-    if (step >= 1 && step <= kLargestKept / kBlockStep) {
-      std::memcpy(p, &kept_blocks[step], sizeof(void*));
-      kept_blocks[step] = p;
-      return;
-    }
-  }
-  __libc_free(p);
-}
-void* calloc(size_t count, size_t size) noexcept {
-  size_t bytes = 0;
-  if (keeping_blocks && !__builtin_mul_overflow(count, size, &bytes) && bytes <= kLargestKept) {
-    void* p = take_block(bytes);
-    if (p) std::memset(p, 0, bytes);
-    return p;
-  }
-  return noted(__libc_calloc(count, size), count != 0 && size != 0);
-}
-void* realloc(void* p, size_t size) noexcept {
-  return noted(__libc_realloc(p, size), size != 0);
-}
-void* memalign(size_t alignment, size_t size) noexcept {
-  return noted(__libc_memalign(alignment, size), size != 0);
-}
-void* aligned_alloc(size_t alignment, size_t size) noexcept {
-  return memalign(alignment, size);
-}
-int posix_memalign(void** out, size_t alignment, size_t size) noexcept {
-  if (alignment < sizeof(void*) || (alignment & (alignment - 1)) != 0) return EINVAL;
-  void* p = memalign(alignment, size);
-  if (!p && size != 0) return ENOMEM;
-  *out = p;
-  return 0;
-}
-}
-
-namespace {
 
 using quill::Extraction;
 using quill::ExtractOutcome;
@@ -165,7 +76,7 @@ constexpr size_t kHeapRoom = size_t{32} << 20;
 // A crash that follows a failed allocation (poppler aborts on some, or
 // dereferences what it did not get) is that allocation's consequence.
 extern "C" void on_fatal_signal(int sig) {
-  if (allocation_failed) _exit(quill::kReaderExitOutOfMemory);
+  if (quill::reader_allocation_failed()) _exit(quill::kReaderExitOutOfMemory);
   ::signal(sig, SIG_DFL);
   ::raise(sig);
 }
@@ -329,7 +240,7 @@ void give_heap_room() {
   if (!set_limit(RLIMIT_CPU, cpu_seconds, cpu_seconds + 1)) _exit(kExitFault);
   give_heap_room();
   if (!quill::enter_reader_filter(filter)) _exit(kExitFault);
-  keeping_blocks = true;
+  quill::start_child_allocator();
 
   Extraction answer;
   try {
@@ -377,7 +288,8 @@ void give_heap_room() {
   } catch (...) {
     _exit(kExitFault);
   }
-  if (allocation_failed || answer.outcome == ExtractOutcome::OutOfMemory) _exit(quill::kReaderExitOutOfMemory);
+  if (quill::reader_allocation_failed() || answer.outcome == ExtractOutcome::OutOfMemory)
+    _exit(quill::kReaderExitOutOfMemory);
   std::string encoded = quill::encode_extraction(answer);
   if (encoded.size() > UINT32_MAX) _exit(kExitFault);
   if (!write_all(kSocketFd, quill::frame_message(encoded))) _exit(kExitFault);
@@ -539,7 +451,7 @@ int main(int argc, char** argv) {
     quill::prepare_reader_library();
     auto filter = quill::make_reader_filter();
     if (!filter) _exit(kExitFault);
-    if (allocation_failed) _exit(quill::kReaderExitOutOfMemory);
+    if (quill::reader_allocation_failed()) _exit(quill::kReaderExitOutOfMemory);
     if (!serve(*filter, settings)) _exit(kExitFault);
   } catch (const std::bad_alloc&) {
     _exit(quill::kReaderExitOutOfMemory);
