@@ -450,6 +450,10 @@ constexpr PrintedDateForm kPrintedDateForms[] = {{without_time}, {without_spaced
 
 std::optional<DateToken> parse_printed_date(std::string_view text) {
   if (auto d = parse_date_token(text)) return d;
+  return parse_rewritten_date(text);
+}
+
+std::optional<DateToken> parse_rewritten_date(std::string_view text) {
   std::string storage;
   const std::string_view t = trim_white(normalize_digits(trim_white(text), storage));
   if (t.size() > 40) return std::nullopt;

@@ -35,6 +35,9 @@ std::optional<DateToken> parse_date_token(std::string_view text);
 // spaces around the separators ("16 / 03 / 2026"), and the date written
 // yyyymmdd ("20260316").
 std::optional<DateToken> parse_printed_date(std::string_view text);
+// parse_printed_date's forms beyond parse_date_token's alone, for a caller
+// that has already tried that on the same text.
+std::optional<DateToken> parse_rewritten_date(std::string_view text);
 // One word as a month from 1 to 12, or nothing.
 std::optional<uint32_t> month_from_name(std::string_view word);
 // Every date with a year in one line, in the order found (repeats included).

@@ -257,7 +257,8 @@ TokenShape classify_token(std::string_view text) {
 TokenShape classify_printed_token(std::string_view text) {
   TokenShape shape = classify_token(text);
   if (is_money(shape) || is_date(shape)) return shape;
-  if (parse_printed_date(text)) return shape::Date{};
+  // classify_token tried parse_date_token on this text already.
+  if (parse_rewritten_date(text)) return shape::Date{};
   if (!std::holds_alternative<shape::Misc>(shape)) return shape;
   const std::string_view t = trim_white(text);
   const size_t dot = t.find('.');

@@ -1,5 +1,7 @@
 #include "documents/reading_queue.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -445,6 +447,8 @@ void ReaderThread::start(App& app) {
   reader.thread_entered();
   try {
     reader.thread_ = std::thread([&app, &reader] {
+      // Its own name, so that what it costs is not counted as the commands'.
+      pthread_setname_np(pthread_self(), "quill-reader");
       try {
         // Its last act is thread_done; nothing of the App is touched after it.
         ReaderThread(app, reader).run();

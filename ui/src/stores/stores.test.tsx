@@ -382,10 +382,10 @@ describe("useDocuments", () => {
     expect(listed.map((d) => d.path).at(-1)).toBe("notes.pdf");
     // A document that held a reading was read again: rows beyond those told may change.
     filed("March.pdf", [doc("March.pdf")]);
-    await waitFor(() => expect(callsOf(core, "documents_list")).toBe(reads + 1));
+    await waitFor(() => expect(callsOf(core, "documents_list")).toBe(reads + 1), { timeout: 3000 });
     // "documents" from anyone else is read whole, as before.
     act(() => core.emit("data://changed", ["documents"]));
-    await waitFor(() => expect(callsOf(core, "documents_list")).toBe(reads + 2));
+    await waitFor(() => expect(callsOf(core, "documents_list")).toBe(reads + 2), { timeout: 3000 });
   });
 
   it("rows told while the list is being read are put in place after its reply", async () => {

@@ -14,7 +14,7 @@ import type { ReportError } from "../errors";
 import { listenChanged, listenIdle, listenProgress } from "../events";
 import { needsReviewList } from "../formats";
 import type { DocTypeInfo, DocTypeKey, DocumentRow, QueueProgress } from "../types";
-import { BURST_PAUSE_MS, useCoalesced } from "./coalesce";
+import { STREAM_PAUSE_MS, useCoalesced } from "./coalesce";
 import { useLatestLoad, useEventListener } from "./latest";
 
 export interface DocumentStore {
@@ -105,11 +105,12 @@ export function useDocuments(reportError: ReportError): DocumentStore {
       await refresh();
     } else if (rows.size > 0) {
       update((list) => withRows(list, rows.values()));
-      // Held as long as a burst's pause, as a read would be: a filing told
+      // Held for half the stream's pause, as a read of the whole list would
+      // hold: the queue files a few documents at a time, and a filing told
       // meanwhile is put in place the stream's pause later, so a queue filing
-      // document after document redraws the list about twice a second, not
-      // after every burst of two.
-      await new Promise((resolve) => setTimeout(resolve, BURST_PAUSE_MS));
+      // document after document redraws the list about once a second rather
+      // than after every few documents.
+      await new Promise((resolve) => setTimeout(resolve, STREAM_PAUSE_MS / 2));
     }
     const told = toldQueue.current;
     toldQueue.current = null;
