@@ -64,6 +64,12 @@ struct Taken {
   std::optional<PdfReading> reading;  // read, not filed yet
   std::optional<ReadSource> source;   // of the reading filed
   std::optional<Result<FiledDocument>> answer;
+  // What of the documents list the filing may change besides the document's
+  // own row and those of its date: the documents of its earlier date and those
+  // linked to its rows, seen before it was filed and after; `held_known`
+  // false when they could not all be read.
+  RowsOf held;
+  bool held_known = true;
 };
 
 // How many documents read back to back are filed in one transaction at most,
@@ -76,19 +82,49 @@ constexpr std::chrono::milliseconds kGroupFor{100};
 // list its filing may have changed, read in one go for the whole group; a
 // failure to read them leaves every progress without rows, and the page then
 // reads the whole list as before.
+// The documents of `path`'s date and those linked to its rows, added to `of`;
+// false when they could not be read.
+bool add_neighbours(Connection& conn, const std::string& path, RowsOf& of) {
+  return conn
+             .each_row("SELECT doc_date FROM documents WHERE path = ?1 AND deleted_at IS NULL AND doc_date IS NOT NULL",
+                       {path}, [&](const Statement& row) { of.dates.push_back(row.column_text(0)); })
+             .ok() &&
+         conn.each_row("SELECT DISTINCT a.path FROM documents s JOIN transactions t ON t.document_id = s.id "
+                       "JOIN attachment_links l ON l.transaction_id = t.id JOIN documents a ON a.id = l.attachment_id "
+                       "WHERE s.path = ?1 AND s.deleted_at IS NULL",
+                       {path}, [&](const Statement& row) { of.paths.push_back(row.column_text(0)); })
+             .ok();
+}
+
+// Gives each document of the group that was filed the rows of the documents
+// list its filing may have changed, read in one go for the whole group: its
+// own, those of its date, and what add_neighbours found before it was filed
+// and finds after. A failure to read them leaves every progress without rows,
+// and the page then reads the whole list as before.
 void tell_rows(Connection& conn, std::vector<Taken>& group) {
-  std::vector<std::string> paths;
-  for (const auto& t : group)
-    if (t.answer && t.answer->ok() && t.key.ok()) paths.push_back(*t.key);
-  if (paths.empty()) return;
-  auto rows = document_rows(conn, paths);
-  if (!rows.ok()) return;
+  RowsOf of;
   for (auto& t : group) {
     if (!t.answer || !t.answer->ok() || !t.key.ok()) continue;
+    of.paths.push_back(*t.key);
+    if (!add_neighbours(conn, *t.key, t.held)) t.held_known = false;
+  }
+  if (of.paths.empty()) return;
+  for (const auto& t : group) {
+    of.paths.insert(of.paths.end(), t.held.paths.begin(), t.held.paths.end());
+    of.dates.insert(of.dates.end(), t.held.dates.begin(), t.held.dates.end());
+  }
+  auto rows = document_rows(conn, of);
+  if (!rows.ok()) return;
+  for (auto& t : group) {
+    if (!t.answer || !t.answer->ok() || !t.key.ok() || !t.held_known) continue;
     const auto own = std::find_if(rows->begin(), rows->end(), [&](const DocumentRow& r) { return r.path == *t.key; });
+    auto named = [&](const std::vector<std::string>& list, const std::optional<std::string>& value) {
+      return value && std::find(list.begin(), list.end(), *value) != list.end();
+    };
     std::vector<DocumentRow> told;
     for (const auto& row : *rows)
-      if (row.path == *t.key || (own != rows->end() && own->doc_date && row.doc_date == own->doc_date))
+      if (row.path == *t.key || (own != rows->end() && own->doc_date && row.doc_date == own->doc_date) ||
+          named(t.held.paths, row.path) || named(t.held.dates, row.doc_date))
         told.push_back(row);
     t.progress.rows = std::move(told);
   }
@@ -291,6 +327,7 @@ void ReaderThread::file_group(std::vector<Taken>& group) {
   for (auto& t : group) {
     if (!t.reading) continue;
     t.source = t.reading->source;
+    if (!add_neighbours(conn, *t.key, t.held)) t.held_known = false;
     t.answer = file_document(conn, *t.key, std::move(*t.reading));
     t.reading.reset();
     if (unit && !conn.in_transaction()) {
@@ -391,7 +428,7 @@ void ReaderThread::run() {
     std::vector<Taken> group;
     const auto started = std::chrono::steady_clock::now();
     for (;;) {
-      Taken& t = group.emplace_back(Taken{queued, document_key(queued), {}, {}, {}, {}, {}});
+      Taken& t = group.emplace_back(Taken{queued, document_key(queued), {}, {}, {}, {}, {}, {}, true});
       t.progress.path = t.key.ok() ? *t.key : to_forward_slashes(queued);
       {
         auto held = reader_.queue_.try_lock_unbroken();

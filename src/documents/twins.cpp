@@ -114,15 +114,17 @@ std::string in_list(std::string_view column, const std::vector<std::string>& val
   return sql + ")";
 }
 
-// The rows of the live documents, or of those at the paths `of` names and of
-// their dates, in the list's order, with their twin marks.
-Result<std::vector<DocumentRow>> read_rows(Connection& conn, const std::optional<std::vector<std::string>>& of) {
+// The rows of the live documents, or of those `of` names (and of their
+// dates), in the list's order, with their twin marks.
+Result<std::vector<DocumentRow>> read_rows(Connection& conn, const std::optional<RowsOf>& of) {
   std::vector<SqlValue> params;
   std::string filter;
   if (of) {
-    const std::string named = in_list("path", *of, params);
+    const std::string named = in_list("path", of->paths, params);
     filter = " AND (d." + named + " OR d.doc_date IN (SELECT doc_date FROM documents WHERE " + named +
-             " AND deleted_at IS NULL))";
+             " AND deleted_at IS NULL)";
+    if (!of->dates.empty()) filter += " OR " + in_list("d.doc_date", of->dates, params);
+    filter += ")";
   }
   // For the whole list the two counts are grouped once each rather than
   // counted per document, so the listing stays linear in the number of rows;
@@ -223,8 +225,8 @@ Result<std::vector<DocumentRow>> documents_list(Database& db) {
   return read_rows(guard->connection(), std::nullopt);
 }
 
-Result<std::vector<DocumentRow>> document_rows(Connection& conn, const std::vector<std::string>& paths) {
-  return read_rows(conn, paths);
+Result<std::vector<DocumentRow>> document_rows(Connection& conn, const RowsOf& of) {
+  return read_rows(conn, of);
 }
 
 }  // namespace quill

@@ -91,11 +91,16 @@ Result<std::map<std::string, TwinMarks>> find_twins(Connection& conn, const std:
 
 Result<std::vector<DocumentRow>> documents_list(Database& db);
 
-// The rows documents_list gives for the live documents at `paths` and every
-// live document of their dates, in its order and with the same marks. A
-// statement's marks come of the statements of its own date alone: filing a
-// document that held no reading before changes no other row than those. The
-// caller holds the database lock.
-Result<std::vector<DocumentRow>> document_rows(Connection& conn, const std::vector<std::string>& paths);
+// Documents by path, and every document of some dates.
+struct RowsOf {
+  std::vector<std::string> paths;
+  std::vector<std::string> dates;
+};
+
+// The rows documents_list gives for the live documents at `of.paths`, every
+// live document of their dates and of `of.dates`, in its order and with the
+// same marks: a statement's marks come of the statements of its own date
+// alone. The caller holds the database lock.
+Result<std::vector<DocumentRow>> document_rows(Connection& conn, const RowsOf& of);
 
 }  // namespace quill

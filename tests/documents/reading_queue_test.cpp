@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <set>
 
 #include "documents/pdf_sandbox.h"
 #include "documents/reading.h"
@@ -122,6 +123,29 @@ TEST_F(QueueTest, AFilingTellsTheRowsOfItsDateAsTheListHasThem) {
   const auto copy = rows_of({"copies/2024-03.pdf"})[0];
   ASSERT_TRUE(copy["duplicate_of"].is_object()) << copy.dump();
   EXPECT_EQ(copy["duplicate_of"]["path"], "bank/2024-03.pdf");
+}
+
+TEST_F(QueueTest, AStatementReadAgainTellsTheRowsOfTheDateItLeft) {
+  write_statement("bank/a.pdf");
+  std::filesystem::create_directories(root / "other");
+  statement_pdf(5000, {{"04/03", "Tea", -300}}, "9999 8888 7777").write(root / "other/b.pdf");
+  queue({"bank/a.pdf", "other/b.pdf"});
+  // The same file now prints April: March keeps the other statement alone.
+  statement_pdf(100000, {{"02/04", "Rent", -90000}}, "1234 5678 9012", "04").write(root / "bank/a.pdf");
+  t.platform->clear_events();
+  queue({"bank/a.pdf"});
+  const auto list = run_ok("documents_list");
+  auto p = progress();
+  ASSERT_EQ(p.size(), 1u);
+  ASSERT_TRUE(p[0].contains("rows")) << p[0].dump();
+  std::set<std::string> told;
+  for (const auto& row : p[0]["rows"]) told.insert(row["path"].get<std::string>());
+  EXPECT_EQ(told, (std::set<std::string>{"bank/a.pdf", "other/b.pdf"}));
+  for (const auto& row : p[0]["rows"]) {
+    const auto same = std::find_if(list.begin(), list.end(), [&](const auto& r) { return r["path"] == row["path"]; });
+    ASSERT_NE(same, list.end());
+    EXPECT_EQ(row, *same);
+  }
 }
 
 TEST_F(QueueTest, ABatchIsReadByOneReaderProgram) {

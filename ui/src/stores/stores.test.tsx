@@ -345,7 +345,7 @@ describe("useDocuments", () => {
     expect(callsOf(core, "documents_list")).toBe(reads + 2);
   });
 
-  it("a document filed that held no reading is put in place from the rows told, without reading the list", async () => {
+  it("a document filed is put in place from the rows told, without reading the list", async () => {
     const { core, result } = setup({
       documents_list: () => [
         doc("March.pdf"),
@@ -363,7 +363,7 @@ describe("useDocuments", () => {
       doc("b/May.pdf", { doc_date: "2024-04-30" }),
     ]);
     filed("notes.pdf", [doc("notes.pdf", { doc_date: null })]);
-    // Listed, but never read: nothing else held anything of it.
+    // Listed, but never read.
     filed("unread.pdf", [doc("unread.pdf", { doc_date: "2026-02-28" })]);
     act(() => core.emit("data://changed", ["filed", "accounts", "sharing"]));
     await waitFor(() => expect(result.current.documents.map((d) => d.path)).toContain("notes.pdf"));
@@ -380,8 +380,12 @@ describe("useDocuments", () => {
     );
     expect(listed.map((d) => d.path)).toEqual(order.map((d) => d.path));
     expect(listed.map((d) => d.path).at(-1)).toBe("notes.pdf");
-    // A document that held a reading was read again: rows beyond those told may change.
-    filed("March.pdf", [doc("March.pdf")]);
+    // A document read again: what its filing may have changed beyond its own row is told too.
+    filed("March.pdf", [doc("March.pdf", { closing_balance: "1.00" })]);
+    await waitFor(() => expect(result.current.byPath.get("March.pdf")?.closing_balance).toBe("1.00"), { timeout: 3000 });
+    expect(callsOf(core, "documents_list")).toBe(reads);
+    // Without the rows it changed, a filing is read from the whole list.
+    act(() => core.emit("documents://progress", { path: "June.pdf", remaining: 0, filed: null, error: null }));
     await waitFor(() => expect(callsOf(core, "documents_list")).toBe(reads + 1), { timeout: 3000 });
     // "documents" from anyone else is read whole, as before.
     act(() => core.emit("data://changed", ["documents"]));

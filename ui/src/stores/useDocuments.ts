@@ -1,11 +1,11 @@
 // The document records, the four document types and the reading queue. Types
 // are read once; the records again after data://changed names "documents" and
-// after a reading that failed or filed again a document that held a reading
-// (once per burst of such events). A document the queue filed that held none
-// changes only the rows its progress event told (its own and those of its
-// date, whose marks it may change): those are put in place without reading
-// the whole list again, so the cost of a run of the queue does not grow with
-// the library. The queue's state from its events is shown together with the
+// after a reading that failed or whose progress event told no rows (once per
+// burst of such events). A filing changes only the rows its progress event
+// tells (the document's own, those of its date and its earlier date, whose
+// marks it may change, and those linked to its rows): those are put in place
+// without reading the whole list again, so the cost of a run of the queue does
+// not grow with the library. The queue's state from its events is shown together with the
 // records read or put in place after them, so that a queue filing many
 // documents redraws the page once per burst, not once per document.
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
@@ -96,11 +96,11 @@ export function useDocuments(reportError: ReportError): DocumentStore {
   // since the last read calls for the whole list again.
   const toldRows = useRef(new Map<string, DocumentRow>());
   const wholeList = useRef(false);
-  const listed = useRef<{ loaded: boolean; rows: ReadonlyMap<string, DocumentRow> }>({ loaded: false, rows: new Map() });
+  const loaded = useRef(false);
   const refreshWithQueue = useCallback(async () => {
     const rows = toldRows.current;
     toldRows.current = new Map();
-    if (wholeList.current || !listed.current.loaded) {
+    if (wholeList.current || !loaded.current) {
       wholeList.current = false;
       await refresh();
     } else if (rows.size > 0) {
@@ -157,12 +157,7 @@ export function useDocuments(reportError: ReportError): DocumentStore {
   useEventListener(listenProgress, (progress: QueueProgress) => {
     toldQueue.current = { running: true, remaining: progress.remaining };
     if (progress.error) report.current(progress.error);
-    // A document that held a reading was read again: rows beyond the ones
-    // told (the statements of its earlier date, what was linked to its rows)
-    // may have changed with it.
-    const before = toldRows.current.get(progress.path) ?? listed.current.rows.get(progress.path);
-    const heldReading = before !== undefined && (before.doc_date !== null || before.transactions > 0);
-    if (progress.rows && !progress.error && !heldReading) {
+    if (progress.rows && !progress.error) {
       for (const row of progress.rows) toldRows.current.set(row.path, row);
     } else {
       refreshAll();
@@ -184,7 +179,7 @@ export function useDocuments(reportError: ReportError): DocumentStore {
 
   const documents = records.state.value;
   const byPath = useMemo(() => new Map(documents.map((d) => [d.path, d])), [documents]);
-  listed.current = { loaded: records.state.loaded, rows: byPath };
+  loaded.current = records.state.loaded;
   const needsReview = useMemo(() => needsReviewList(documents, folders), [documents, folders]);
   return {
     documents,
