@@ -85,14 +85,14 @@ constexpr std::chrono::milliseconds kGroupFor{100};
 // The documents of `path`'s date and those linked to its rows, added to `of`;
 // false when they could not be read.
 bool add_neighbours(Connection& conn, const std::string& path, RowsOf& of) {
-  return conn
-             .each_row("SELECT doc_date FROM documents WHERE path = ?1 AND deleted_at IS NULL AND doc_date IS NOT NULL",
+  return conn.each_row("SELECT doc_date FROM documents WHERE path = ?1 AND deleted_at IS NULL AND doc_date IS NOT NULL",
                        {path}, [&](const Statement& row) { of.dates.push_back(row.column_text(0)); })
              .ok() &&
-         conn.each_row("SELECT DISTINCT a.path FROM documents s JOIN transactions t ON t.document_id = s.id "
-                       "JOIN attachment_links l ON l.transaction_id = t.id JOIN documents a ON a.id = l.attachment_id "
-                       "WHERE s.path = ?1 AND s.deleted_at IS NULL",
-                       {path}, [&](const Statement& row) { of.paths.push_back(row.column_text(0)); })
+         conn.each_row(
+                 "SELECT DISTINCT a.path FROM documents s JOIN transactions t ON t.document_id = s.id "
+                 "JOIN attachment_links l ON l.transaction_id = t.id JOIN documents a ON a.id = l.attachment_id "
+                 "WHERE s.path = ?1 AND s.deleted_at IS NULL",
+                 {path}, [&](const Statement& row) { of.paths.push_back(row.column_text(0)); })
              .ok();
 }
 
