@@ -66,18 +66,11 @@ Status copy_with_key(Connection& conn, const std::filesystem::path& target, cons
   if (!version.ok()) return version.failure();
   {
     SecretText key_text = sqlcipher_key_text(key);
-    auto attach = conn.prepare("ATTACH DATABASE ?1 AS exported KEY ?2");
-    Status s = attach.ok() ? attach->bind(1, target.string()) : attach.failure();
-    if (s.ok()) s = attach->bind(2, key_text.str());
-    if (s.ok()) s = attach->run();
+    Status s = attach_for_export(conn, "exported", target, key_text.str());
     key_text.wipe();
     if (!s.ok()) return s;
   }
-  Status s = conn.exec("SELECT sqlcipher_export('exported')");
-  if (s.ok()) s = conn.exec("PRAGMA exported.user_version = " + std::to_string(*version));
-  Status detached = conn.exec("DETACH DATABASE exported");
-  if (!s.ok()) return s;
-  return detached;
+  return export_attached(conn, "exported", *version);
 }
 
 }  // namespace

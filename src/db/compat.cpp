@@ -37,16 +37,35 @@ Result<std::vector<std::string>> table_columns(Connection& conn, std::string_vie
   return names;
 }
 
+Result<int64_t> count_schema_entries(Connection& conn) {
+  return conn.query_int64("SELECT count(*) FROM sqlite_master");
+}
+
+Status export_attached(Connection& conn, std::string_view alias, int64_t user_version) {
+  const std::string name(alias);
+  Status s = conn.exec("SELECT sqlcipher_export('" + name + "')");
+  if (s.ok()) s = conn.exec("PRAGMA " + name + ".user_version = " + std::to_string(user_version));
+  Status detached = conn.exec("DETACH DATABASE " + name);
+  if (!s.ok()) return s;
+  return detached;
+}
+
+Status attach_for_export(Connection& conn, std::string_view alias, const std::filesystem::path& target,
+                         std::string_view key_text) {
+  auto attach = conn.prepare("ATTACH DATABASE ?1 AS " + std::string(alias) + " KEY ?2");
+  if (!attach.ok()) return attach.failure();
+  Status s = attach->bind(1, target.string());
+  if (s.ok()) s = attach->bind(2, key_text);
+  if (s.ok()) s = attach->run();
+  return s;
+}
+
 Status export_copy(Connection& conn, const std::filesystem::path& target) {
   auto version = conn.query_int64("PRAGMA main.user_version");
   if (!version.ok()) return version.failure();
   // Without a KEY clause the attached file takes the main database's key.
   if (auto r = conn.execute("ATTACH DATABASE ?1 AS copy_out", {target.string()}); !r.ok()) return r.failure();
-  Status s = conn.exec("SELECT sqlcipher_export('copy_out')");
-  if (s.ok()) s = conn.exec("PRAGMA copy_out.user_version = " + std::to_string(*version));
-  Status detached = conn.exec("DETACH DATABASE copy_out");
-  if (!s.ok()) return s;
-  return detached;
+  return export_attached(conn, "copy_out", *version);
 }
 
 }  // namespace quill

@@ -37,10 +37,22 @@ Result<bool> table_exists(Connection& conn, std::string_view schema, std::string
 // The column names of `schema`.`table`, in stored order (empty when no table).
 Result<std::vector<std::string>> table_columns(Connection& conn, std::string_view schema, std::string_view table);
 
+// The number of entries in the main database's schema: the first read that
+// fails when the database was opened with another key.
+Result<int64_t> count_schema_entries(Connection& conn);
+
 // Writes a complete, compacted copy of the connection's main database to
 // `target` (which must not exist), encrypted with the main database's key
 // (plain when the main database is plain), at the same user_version.
 // The engine's error text on failure; a partial target may remain.
 Status export_copy(Connection& conn, const std::filesystem::path& target);
+
+// export_copy in two steps, for a copy under a key of its own: attaches
+// `target` (which must not exist) as `alias` (a fixed name) encrypted with
+// `key_text` (the engine's key text; the caller wipes it), then writes the
+// copy at `user_version` into it and detaches it, whatever the copy came to.
+Status attach_for_export(Connection& conn, std::string_view alias, const std::filesystem::path& target,
+                         std::string_view key_text);
+Status export_attached(Connection& conn, std::string_view alias, int64_t user_version);
 
 }  // namespace quill

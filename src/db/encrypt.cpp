@@ -9,6 +9,7 @@
 #include <system_error>
 #include <vector>
 
+#include "db/compat.h"
 #include "db/database.h"
 #include "db/open.h"
 #include "db/side_files.h"
@@ -90,17 +91,12 @@ Status encrypt_database(const std::filesystem::path& path, const DatabaseKey& ke
   if (Status s = maybe_fault(fault, "attach"); !s.ok()) return fail("could not start encrypting: " + s.error());
   {
     SecretText key_text = sqlcipher_key_text(key);
-    auto attach = plain->prepare("ATTACH DATABASE ?1 AS encrypted KEY ?2");
-    Status s = attach.ok() ? attach->bind(1, temp.string()) : attach.failure();
-    if (s.ok()) s = attach->bind(2, key_text.str());
-    if (s.ok()) s = attach->run();
+    Status s = attach_for_export(*plain, "encrypted", temp, key_text.str());
     key_text.wipe();
     if (!s.ok()) return fail("could not start encrypting: " + s.error());
   }
   Status exported = maybe_fault(fault, "export");
-  if (exported.ok()) exported = plain->exec("SELECT sqlcipher_export('encrypted')");
-  if (exported.ok()) exported = plain->exec("PRAGMA encrypted.user_version = " + std::to_string(*version));
-  if (exported.ok()) exported = plain->exec("DETACH DATABASE encrypted");
+  if (exported.ok()) exported = export_attached(*plain, "encrypted", *version);
   if (!exported.ok()) {
     (void)plain->exec("DETACH DATABASE encrypted");
     (void)shred_file(temp);

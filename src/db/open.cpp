@@ -7,6 +7,7 @@
 #include <optional>
 #include <system_error>
 
+#include "db/compat.h"
 #include "db/migrations.h"
 #include "db/side_files.h"
 #include "db/tidy_hook.h"
@@ -82,7 +83,7 @@ Result<Connection> open_database(const std::filesystem::path& path, const Databa
     if (!s.ok()) return fail("could not unlock the database: " + s.error());
     conn->remember_key(*key);
   }
-  if (auto n = conn->query_int64("SELECT count(*) FROM sqlite_master"); !n.ok()) {
+  if (auto n = count_schema_entries(*conn); !n.ok()) {
     conn->close();
     return fail("could not read the database with that key");
   }

@@ -14,10 +14,9 @@ namespace {
 
 Status forget_in_attached(Connection& conn, std::string_view relative) {
   const std::string path(relative);
-  auto missing = conn.query_int64(
-      "SELECT count(*) = 0 FROM rolling_backup.sqlite_master WHERE type = 'table' AND name = 'documents'");
-  if (!missing.ok()) return fail("could not read the backup: " + missing.error());
-  if (*missing != 0) return Status::Ok();
+  auto present = table_exists(conn, "rolling_backup", "documents");
+  if (!present.ok()) return fail("could not read the backup: " + present.error());
+  if (!*present) return Status::Ok();
   if (Status s = conn.exec("PRAGMA rolling_backup.secure_delete = ON"); !s.ok()) return s;
   {
     // A reminder about the document would block the delete (its reference does
