@@ -48,6 +48,11 @@ uint64_t unix_millis_now() {
   return system_clock_since_epoch<std::chrono::milliseconds>();
 }
 
+int64_t unix_nanos_now() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
 Status random_bytes(std::span<unsigned char> out) {
   if (random_hook()) {
     if (random_hook()(out)) return Status::Ok();

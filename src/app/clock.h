@@ -27,6 +27,10 @@ int64_t unix_now();
 // processes, which a pinned clock would stall. 0 when the clock reads earlier.
 uint64_t unix_millis_now();
 
+// Nanoseconds since 1970-01-01T00:00:00Z from the system clock itself, as
+// unix_millis_now: for comparing with the times the file system stamps.
+int64_t unix_nanos_now();
+
 // Fills `out` from the system random source (getrandom(2)).
 // On failure answers "could not get randomness from the system: {}".
 Status random_bytes(std::span<unsigned char> out);

@@ -60,6 +60,12 @@ std::string days_before_today(uint64_t n) {
   return timestamp_text(now - sub).substr(0, 10);
 }
 
+std::string_view month_name(unsigned month) {
+  static constexpr std::string_view kMonths[] = {"January", "February", "March",     "April",   "May",      "June",
+                                                 "July",    "August",   "September", "October", "November", "December"};
+  return kMonths[month - 1];
+}
+
 std::string months_before_today(uint32_t n) {
   const CivilDate today = civil_from_days(now_seconds() / kSecondsPerDay);
   const int64_t k = today.year * 12 + static_cast<int64_t>(today.month - 1) - static_cast<int64_t>(n);

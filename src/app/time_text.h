@@ -40,6 +40,10 @@ std::string now_text();
 std::string days_after_today(uint64_t n);
 // The date text of now minus n days, never before 1970-01-01.
 std::string days_before_today(uint64_t n);
+// The English name of `month` (1..12): "January" … "December".
+// REQUIRES: 1 <= month <= 12
+std::string_view month_name(unsigned month);
+
 // The date text n calendar months before today, the day clamped to the
 // target month's length.
 std::string months_before_today(uint32_t n);

@@ -30,9 +30,6 @@
 namespace quill {
 namespace {
 
-constexpr const char* kMonths[] = {"January", "February", "March",     "April",   "May",      "June",
-                                   "July",    "August",   "September", "October", "November", "December"};
-
 Failure merge_failure(const Failure& why) {
   return fail("could not merge today's history: " + why.message, why.code);
 }
@@ -381,7 +378,7 @@ std::string restore_date_text(std::string_view made_at) {
   const auto month = number(date.substr(a + 1, b - a - 1));
   const auto day = number(date.substr(b + 1));
   if (!month || *month < 1 || *month > 12 || !day) return std::string(made_at);
-  return std::to_string(*day) + " " + kMonths[*month - 1] + " " + std::string(date.substr(0, a));
+  return std::to_string(*day) + " " + std::string(month_name(*month)) + " " + std::string(date.substr(0, a));
 }
 
 Result<RestoreApplied> backup_restore_apply(App& app) {

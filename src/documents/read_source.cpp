@@ -4,8 +4,8 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <ctime>
 
+#include "app/clock.h"
 #include "app/result.h"
 #include "library/file_ops.h"
 
@@ -28,10 +28,7 @@ Result<FileIdentity> path_identity(const std::filesystem::path& path) {
 }
 
 bool identity_settled(const FileIdentity& identity) {
-  struct timespec now {};
-  ::clock_gettime(CLOCK_REALTIME, &now);
-  const int64_t now_ns = static_cast<int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-  return identity.changed_ns + kIdentitySettleNs <= now_ns;
+  return identity.changed_ns + kIdentitySettleNs <= unix_nanos_now();
 }
 
 }  // namespace quill

@@ -68,14 +68,13 @@ std::optional<std::string> read_enum(const nlohmann::json& value, E& out,
   return "unknown variant `" + text + "`, expected one of " + expected;
 }
 
-// Decodes one code point of valid UTF-8 at `at`; answers its length.
+// One code point of `text` at `at`, which holds valid UTF-8 (lossy_utf8's);
+// answers its length.
 size_t next_code_point(std::string_view text, size_t at, char32_t& cp) {
-  const auto c = static_cast<unsigned char>(text[at]);
-  const size_t len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-  cp = len == 1 ? c : len == 2 ? (c & 0x1Fu) : len == 3 ? (c & 0x0Fu) : (c & 0x07u);
-  for (size_t i = 1; i < len && at + i < text.size(); ++i)
-    cp = (cp << 6) | (static_cast<unsigned char>(text[at + i]) & 0x3Fu);
-  return std::min(len, text.size() - at);
+  const size_t len = decode_utf8(text, at, cp);
+  if (len != 0) return len;
+  cp = 0xFFFD;
+  return 1;
 }
 
 bool is_hidden_control(char32_t cp) {
