@@ -18,6 +18,8 @@
 #include <mutex>
 #include <new>
 
+#include "app/utf8.h"
+
 namespace quill {
 namespace {
 
@@ -103,43 +105,12 @@ bool utf16_to_utf8(const poppler::ustring& text, std::string& out) {
   return true;
 }
 
-// Whether `text` is UTF-8 that goes to UTF-16 and back unchanged: every
-// sequence whole and shortest, no surrogate, nothing past U+10FFFF, neither
-// U+FFFE nor U+FFFF.
+// Whether `text` is UTF-8 that goes to UTF-16 and back unchanged: valid
+// (is_valid_utf8: every sequence whole and shortest, no surrogate, nothing
+// past U+10FFFF) and holding neither U+FFFE nor U+FFFF.
 bool plain_utf8(std::string_view text) {
-  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
-  const size_t n = text.size();
-  for (size_t i = 0; i < n;) {
-    const unsigned char c = s[i];
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    size_t extra = 0;
-    uint32_t cp = 0;
-    if (c >= 0xC2 && c <= 0xDF) {
-      extra = 1;
-      cp = c & 0x1F;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      extra = 2;
-      cp = c & 0x0F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      extra = 3;
-      cp = c & 0x07;
-    } else {
-      return false;
-    }
-    if (n - i <= extra) return false;
-    for (size_t k = 1; k <= extra; ++k) {
-      if ((s[i + k] & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (s[i + k] & 0x3F);
-    }
-    const uint32_t least[] = {0, 0x80, 0x800, 0x10000};
-    if (cp < least[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF) || cp == 0xFFFE || cp == 0xFFFF)
-      return false;
-    i += extra + 1;
-  }
-  return true;
+  return is_valid_utf8(text) && text.find("\xEF\xBF\xBE") == std::string_view::npos &&
+         text.find("\xEF\xBF\xBF") == std::string_view::npos;
 }
 
 // A word's text as UTF-8 into `out`: poppler's own UTF-8 when it is valid
