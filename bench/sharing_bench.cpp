@@ -14,8 +14,8 @@
 #include <memory>
 
 #include "app/app.h"
-#include "app/clock.h"
-#include "app/time_text.h"
+#include "base/clock.h"
+#include "base/time_text.h"
 #include "db/database.h"
 #include "db/open.h"
 #include "documents/money_context.h"

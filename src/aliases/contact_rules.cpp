@@ -7,7 +7,7 @@
 #include "aliases/contact_tidy.h"
 #include "aliases/description_key.h"
 #include "aliases/rule_match.h"
-#include "app/time_text.h"
+#include "base/time_text.h"
 
 namespace quill {
 namespace {

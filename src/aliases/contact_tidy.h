@@ -12,7 +12,7 @@
 #include <string_view>
 #include <utility>
 
-#include "app/result.h"
+#include "base/result.h"
 #include "db/sqlite.h"
 
 namespace quill {

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "aliases/contact_rules.h"
-#include "app/result.h"
-#include "app/text_hash.h"
+#include "base/result.h"
+#include "base/text_hash.h"
 #include "db/sqlite.h"
 
 namespace quill {

@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "app/platform.h"
-#include "app/result.h"
-#include "app/thread_annotations.h"
+#include "base/result.h"
+#include "base/thread_annotations.h"
 
 namespace quill {
 

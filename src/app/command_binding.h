@@ -28,7 +28,7 @@
 #include <utility>
 
 #include "app/dispatcher.h"
-#include "app/secret.h"
+#include "base/secret.h"
 
 namespace quill {
 

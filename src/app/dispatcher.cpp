@@ -10,7 +10,7 @@
 #include <limits>
 #include <new>
 
-#include "app/nul_name.h"
+#include "base/nul_name.h"
 
 namespace quill {
 namespace {

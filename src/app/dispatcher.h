@@ -24,8 +24,8 @@
 #include <vector>
 
 #include "app/app.h"
-#include "app/json_text.h"
-#include "app/result.h"
+#include "base/json_text.h"
+#include "base/result.h"
 
 namespace quill {
 

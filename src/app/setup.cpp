@@ -4,7 +4,7 @@
 #include <optional>
 #include <system_error>
 
-#include "app/clock.h"
+#include "base/clock.h"
 #include "db/database.h"
 #include "db/open.h"
 

@@ -23,7 +23,7 @@
 #include <string>
 
 #include "app/app.h"
-#include "app/result.h"
+#include "base/result.h"
 #include "updates/updates.h"
 
 namespace quill {

@@ -10,8 +10,6 @@
 #include <string_view>
 
 #include "app/change_events.h"
-#include "app/secret.h"
-#include "app/thread_annotations.h"
 #include "backup/check.h"
 #include "backup/csv_export.h"
 #include "backup/make.h"
@@ -19,6 +17,8 @@
 #include "backup/restore_plan.h"
 #include "backup/restore_prepare.h"
 #include "backup/work_files.h"
+#include "base/secret.h"
+#include "base/thread_annotations.h"
 
 namespace quill {
 namespace {

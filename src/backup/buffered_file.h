@@ -11,8 +11,8 @@
 #include <span>
 #include <vector>
 
-#include "app/result.h"
-#include "app/unique_fd.h"
+#include "base/result.h"
+#include "base/unique_fd.h"
 
 namespace quill {
 

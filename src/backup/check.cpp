@@ -9,9 +9,9 @@
 #include <cstring>
 #include <system_error>
 
-#include "app/clock.h"
 #include "backup/read_pipeline.h"
 #include "backup/work_files.h"
+#include "base/clock.h"
 #include "db/open.h"
 #include "vault/backup_lock.h"
 #include "vault/vault_file.h"

@@ -25,9 +25,9 @@
 #include <vector>
 
 #include "app/app.h"
-#include "app/result.h"
-#include "app/secret.h"
 #include "backup/format.h"
+#include "base/result.h"
+#include "base/secret.h"
 
 namespace quill {
 

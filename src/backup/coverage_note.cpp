@@ -7,7 +7,7 @@
 #include <set>
 #include <utility>
 
-#include "app/time_text.h"
+#include "base/time_text.h"
 
 namespace quill {
 namespace {

@@ -15,12 +15,12 @@
 #include <memory>
 #include <system_error>
 
-#include "app/clock.h"
-#include "app/time_text.h"
 #include "backup/engine_order.h"
 #include "backup/format.h"
 #include "backup/work_files.h"
 #include "backup/write_failure.h"
+#include "base/clock.h"
+#include "base/time_text.h"
 #include "documents/records.h"
 #include "library/file_ops.h"
 #include "library/folder_fd.h"

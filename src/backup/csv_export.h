@@ -29,8 +29,8 @@
 #include <vector>
 
 #include "app/dispatcher.h"
-#include "app/result.h"
 #include "backup/coverage_note.h"
+#include "base/result.h"
 #include "db/database.h"
 
 namespace quill {

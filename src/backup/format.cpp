@@ -15,10 +15,10 @@
 #include <optional>
 #include <tuple>
 
-#include "app/clock.h"
-#include "app/time_text.h"
 #include "backup/strict_json.h"
 #include "backup/write_failure.h"
+#include "base/clock.h"
+#include "base/time_text.h"
 
 namespace quill {
 

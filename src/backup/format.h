@@ -46,9 +46,9 @@
 #include <string_view>
 #include <vector>
 
-#include "app/result.h"
-#include "app/secret.h"
 #include "backup/buffered_file.h"
+#include "base/result.h"
+#include "base/secret.h"
 
 namespace quill {
 

@@ -10,9 +10,9 @@
 #include <optional>
 #include <system_error>
 
-#include "app/clock.h"
 #include "backup/work_files.h"
 #include "backup/write_failure.h"
+#include "base/clock.h"
 #include "db/action_log.h"
 #include "db/compat.h"
 #include "db/database.h"

@@ -23,10 +23,10 @@
 #include <vector>
 
 #include "app/app.h"
-#include "app/result.h"
-#include "app/secret.h"
 #include "backup/check.h"
 #include "backup/writer.h"
+#include "base/result.h"
+#include "base/secret.h"
 #include "db/sqlite.h"
 #include "library/granted_folder.h"
 

@@ -12,7 +12,7 @@
 #include <optional>
 #include <thread>
 
-#include "app/thread_annotations.h"
+#include "base/thread_annotations.h"
 
 namespace quill {
 

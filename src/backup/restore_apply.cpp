@@ -12,12 +12,12 @@
 #include <utility>
 
 #include "aliases/contact_tidy.h"
-#include "app/clock.h"
-#include "app/time_text.h"
 #include "backup/check.h"
 #include "backup/make.h"
 #include "backup/restore_prepare.h"
 #include "backup/writer.h"
+#include "base/clock.h"
+#include "base/time_text.h"
 #include "db/compat.h"
 #include "db/database.h"
 #include "db/open.h"

@@ -39,7 +39,7 @@
 #include <vector>
 
 #include "app/app.h"
-#include "app/result.h"
+#include "base/result.h"
 #include "db/sqlite.h"
 
 namespace quill {

@@ -163,9 +163,9 @@
 #include <vector>
 
 #include "app/app.h"
-#include "app/result.h"
 #include "backup/restore_records.h"
 #include "backup/restore_walk.h"
+#include "base/result.h"
 #include "library/granted_folder.h"
 
 namespace quill {

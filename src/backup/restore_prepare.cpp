@@ -14,10 +14,10 @@
 #include <system_error>
 #include <unordered_map>
 
-#include "app/time_text.h"
-#include "app/utf8.h"
 #include "backup/check.h"
 #include "backup/make.h"
+#include "base/time_text.h"
+#include "base/utf8.h"
 #include "db/database.h"
 #include "db/encrypt.h"
 #include "db/migrations.h"

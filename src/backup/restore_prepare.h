@@ -35,12 +35,12 @@
 #include <vector>
 
 #include "app/app.h"
-#include "app/guarded.h"
-#include "app/result.h"
-#include "app/secret.h"
 #include "backup/format.h"
 #include "backup/restore_plan.h"
 #include "backup/write_failure.h"
+#include "base/guarded.h"
+#include "base/result.h"
+#include "base/secret.h"
 #include "library/granted_folder.h"
 
 namespace quill {

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/unique_fd.h"
+#include "base/unique_fd.h"
 #include "platform/durable_file.h"
 
 namespace quill {

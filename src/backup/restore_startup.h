@@ -15,9 +15,9 @@
 #include <filesystem>
 #include <optional>
 
-#include "app/result.h"
 #include "app/setup.h"
 #include "backup/restore_plan.h"
+#include "base/result.h"
 #include "library/granted_folder.h"
 
 namespace quill {

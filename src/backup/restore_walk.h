@@ -15,7 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "app/result.h"
+#include "base/result.h"
 #include "library/folder_fd.h"
 
 namespace quill {

@@ -14,8 +14,8 @@
 #include <system_error>
 #include <vector>
 
-#include "app/clock.h"
 #include "backup/format.h"
+#include "base/clock.h"
 #include "platform/durable_file.h"
 
 namespace quill {

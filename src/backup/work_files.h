@@ -29,8 +29,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/result.h"
 #include "app/setup.h"
+#include "base/result.h"
 
 namespace quill {
 

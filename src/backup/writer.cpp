@@ -16,13 +16,13 @@
 #include <system_error>
 #include <thread>
 
-#include "app/clock.h"
-#include "app/thread_annotations.h"
-#include "app/time_text.h"
-#include "app/utf8.h"
 #include "backup/read_pipeline.h"
 #include "backup/work_files.h"
 #include "backup/write_failure.h"
+#include "base/clock.h"
+#include "base/thread_annotations.h"
+#include "base/time_text.h"
+#include "base/utf8.h"
 #include "library/granted_folder.h"
 #include "platform/durable_file.h"
 

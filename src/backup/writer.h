@@ -33,10 +33,10 @@
 #include <string>
 #include <vector>
 
-#include "app/result.h"
-#include "app/secret.h"
 #include "backup/check.h"
 #include "backup/format.h"
+#include "base/result.h"
+#include "base/secret.h"
 
 namespace quill {
 

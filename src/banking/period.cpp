@@ -6,9 +6,9 @@
 #include <limits>
 #include <span>
 
-#include "app/time_text.h"
 #include "banking/unicode_text.h"
 #include "banking/vocabulary.h"
+#include "base/time_text.h"
 
 namespace quill {
 namespace {

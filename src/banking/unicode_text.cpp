@@ -6,7 +6,7 @@
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
-#include "app/utf8.h"
+#include "base/utf8.h"
 
 namespace quill {
 

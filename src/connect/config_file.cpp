@@ -9,8 +9,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/clock.h"
-#include "app/utf8.h"
+#include "base/clock.h"
+#include "base/utf8.h"
 #include "platform/durable_file.h"
 #include "sharing/bridge_messages.h"
 

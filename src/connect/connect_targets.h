@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "app/app.h"
-#include "app/result.h"
+#include "base/result.h"
 #include "connect/toml_edit.h"
 #include "db/database.h"
 

@@ -27,7 +27,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/result.h"
+#include "base/result.h"
 #include "connect/toml_layout.h"
 
 namespace quill {

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <limits>
 
-#include "app/clock.h"
-#include "app/time_text.h"
+#include "base/clock.h"
+#include "base/time_text.h"
 
 namespace quill {
 

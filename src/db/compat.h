@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/result.h"
+#include "base/result.h"
 #include "db/sqlite.h"
 
 namespace quill {

@@ -2,7 +2,7 @@
 // guard every data command passes. Empty means the application is locked.
 //
 // The lock serialises all database work of the process. It carries a broken
-// mark (app/guarded.h): once a holder failed while holding it, with_database and
+// mark (base/guarded.h): once a holder failed while holding it, with_database and
 // set_connection answer "database is busy" and is_unlocked answers false until
 // the process restarts.
 //
@@ -16,8 +16,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/guarded.h"
-#include "app/result.h"
+#include "base/guarded.h"
+#include "base/result.h"
 #include "db/sqlite.h"
 
 namespace quill {

@@ -20,8 +20,8 @@
 #include <functional>
 #include <vector>
 
-#include "app/result.h"
-#include "app/secret.h"
+#include "base/result.h"
+#include "base/secret.h"
 
 namespace quill {
 

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <filesystem>
 
-#include "app/result.h"
+#include "base/result.h"
 #include "db/sqlite.h"
 
 namespace quill {

@@ -9,7 +9,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "app/result.h"
+#include "base/result.h"
 #include "db/sqlite.h"
 
 namespace quill {

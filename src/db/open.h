@@ -12,8 +12,8 @@
 #include <optional>
 
 #include "app/app.h"
-#include "app/result.h"
-#include "app/secret.h"
+#include "base/result.h"
+#include "base/secret.h"
 #include "db/database.h"
 #include "db/sqlite.h"
 

@@ -16,8 +16,8 @@
 #include <variant>
 #include <vector>
 
-#include "app/result.h"
-#include "app/secret.h"
+#include "base/result.h"
+#include "base/secret.h"
 
 struct sqlite3;
 struct sqlite3_stmt;

@@ -13,7 +13,7 @@
 #include <functional>
 #include <string_view>
 
-#include "app/result.h"
+#include "base/result.h"
 #include "db/sqlite.h"
 
 namespace quill {

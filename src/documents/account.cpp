@@ -1,8 +1,8 @@
 #include "documents/account.h"
 
 #include "app/change_events.h"
-#include "app/clock.h"
-#include "app/time_text.h"
+#include "base/clock.h"
+#include "base/time_text.h"
 #include "db/action_log.h"
 #include "db/compat.h"
 #include "db/sqlite.h"

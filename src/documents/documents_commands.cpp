@@ -1,7 +1,7 @@
 #include "documents/documents_commands.h"
 
 #include "app/command_binding.h"
-#include "app/secret.h"
+#include "base/secret.h"
 #include "db/database.h"
 #include "documents/account.h"
 #include "documents/detail.h"

@@ -27,7 +27,7 @@
 #include <string>
 #include <vector>
 
-#include "app/result.h"
+#include "base/result.h"
 #include "db/sqlite.h"
 #include "documents/pdf_reading.h"
 #include "documents/records.h"

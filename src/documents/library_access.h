@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "app/app.h"
-#include "app/result.h"
+#include "base/result.h"
 #include "library/granted_folder.h"
 
 namespace quill {

@@ -25,8 +25,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/json_text.h"
-#include "app/result.h"
+#include "base/json_text.h"
+#include "base/result.h"
 #include "db/database.h"
 #include "db/row_texts.h"
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "app/result.h"
+#include "base/result.h"
 #include "db/sqlite.h"
 
 // The calls live in their own namespace so that the neighbouring areas can

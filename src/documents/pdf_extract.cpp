@@ -18,7 +18,7 @@
 #include <mutex>
 #include <new>
 
-#include "app/utf8.h"
+#include "base/utf8.h"
 
 namespace quill {
 namespace {

@@ -24,8 +24,8 @@
 #include <string>
 #include <vector>
 
-#include "app/result.h"
 #include "banking/text_item.h"
+#include "base/result.h"
 #include "documents/pdf_sandbox.h"
 #include "documents/read_source.h"
 #include "library/folder_fd.h"

@@ -17,7 +17,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "app/unique_fd.h"
+#include "base/unique_fd.h"
 
 namespace quill {
 namespace {

@@ -44,7 +44,7 @@
 #include <optional>
 #include <string>
 
-#include "app/result.h"
+#include "base/result.h"
 #include "documents/pdf_extract.h"
 #include "documents/pdf_wire.h"
 

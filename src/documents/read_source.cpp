@@ -5,8 +5,8 @@
 
 #include <cerrno>
 
-#include "app/clock.h"
-#include "app/result.h"
+#include "base/clock.h"
+#include "base/result.h"
 #include "library/file_ops.h"
 
 namespace quill {

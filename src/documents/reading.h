@@ -13,8 +13,8 @@
 #include <string>
 
 #include "app/app.h"
-#include "app/result.h"
-#include "app/secret.h"
+#include "base/result.h"
+#include "base/secret.h"
 #include "db/database.h"
 #include "documents/records.h"
 

@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "app/change_events.h"
-#include "app/time_text.h"
+#include "base/time_text.h"
 #include "db/database.h"
 #include "documents/filing.h"
 #include "documents/library_access.h"

@@ -77,9 +77,9 @@
 #include <vector>
 
 #include "app/app.h"
-#include "app/guarded.h"
-#include "app/result.h"
-#include "app/thread_annotations.h"
+#include "base/guarded.h"
+#include "base/result.h"
+#include "base/thread_annotations.h"
 #include "documents/read_source.h"
 
 namespace quill {

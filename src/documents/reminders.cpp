@@ -1,8 +1,8 @@
 #include "documents/reminders.h"
 
 #include "app/change_events.h"
-#include "app/clock.h"
-#include "app/time_text.h"
+#include "base/clock.h"
+#include "base/time_text.h"
 #include "documents/text_forms.h"
 
 namespace quill {

@@ -3,10 +3,10 @@
 #include <nlohmann/json.hpp>
 
 #include "app/change_events.h"
-#include "app/time_text.h"
 #include "banking/check.h"
 #include "banking/shapes.h"
 #include "banking/statement.h"
+#include "base/time_text.h"
 #include "db/action_log.h"
 #include "db/sqlite.h"
 #include "documents/filing.h"

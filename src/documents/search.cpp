@@ -7,7 +7,7 @@
 #include <iterator>
 #include <system_error>
 
-#include "app/utf8.h"
+#include "base/utf8.h"
 #include "documents/library_access.h"
 #include "documents/text_forms.h"
 

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "app/app.h"
-#include "app/result.h"
+#include "base/result.h"
 #include "db/database.h"
 
 namespace quill {

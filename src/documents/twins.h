@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "app/result.h"
+#include "base/result.h"
 #include "db/database.h"
 
 namespace quill {

@@ -5,10 +5,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "app/clock.h"
-#include "app/time_text.h"
 #include "banking/account.h"
 #include "banking/check.h"
+#include "base/clock.h"
+#include "base/time_text.h"
 #include "db/action_log.h"
 #include "db/sqlite.h"
 #include "documents/neighbours.h"

@@ -17,8 +17,8 @@
 
 #include <string>
 
-#include "app/result.h"
 #include "banking/statement.h"
+#include "base/result.h"
 #include "db/sqlite.h"
 #include "documents/records.h"
 

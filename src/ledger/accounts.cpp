@@ -2,9 +2,9 @@
 #include "ledger/accounts.h"
 
 #include "app/change_events.h"
-#include "app/clock.h"
-#include "app/time_text.h"
 #include "banking/unicode_text.h"
+#include "base/clock.h"
+#include "base/time_text.h"
 #include "db/action_log.h"
 #include "db/one_transaction.h"
 #include "ledger/json_fields.h"

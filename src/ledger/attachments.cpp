@@ -11,8 +11,8 @@
 #include <system_error>
 
 #include "app/change_events.h"
-#include "app/time_text.h"
-#include "app/utf8.h"
+#include "base/time_text.h"
+#include "base/utf8.h"
 #include "db/action_log.h"
 #include "db/one_transaction.h"
 #include "documents/reading.h"

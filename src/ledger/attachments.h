@@ -24,8 +24,8 @@
 #include <vector>
 
 #include "app/app.h"
-#include "app/result.h"
-#include "app/text_hash.h"
+#include "base/result.h"
+#include "base/text_hash.h"
 #include "db/database.h"
 
 namespace quill {

@@ -5,9 +5,9 @@
 #include <unicode/unistr.h>
 
 #include "app/change_events.h"
-#include "app/clock.h"
-#include "app/time_text.h"
 #include "banking/unicode_text.h"
+#include "base/clock.h"
+#include "base/time_text.h"
 #include "db/action_log.h"
 #include "db/one_transaction.h"
 #include "ledger/rules.h"

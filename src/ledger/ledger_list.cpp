@@ -11,7 +11,7 @@
 #include "aliases/description_key.h"
 #include "aliases/rule_match.h"
 #include "aliases/shared_as.h"
-#include "app/text_hash.h"
+#include "base/text_hash.h"
 #include "db/column_view.h"
 #include "db/row_texts.h"
 #include "documents/records.h"

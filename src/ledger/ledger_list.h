@@ -15,8 +15,8 @@
 // the caller's connection under the caller's hold.
 #pragma once
 
-#include "app/json_text.h"
-#include "app/result.h"
+#include "base/json_text.h"
+#include "base/result.h"
 #include "db/database.h"
 
 namespace quill {

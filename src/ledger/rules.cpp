@@ -3,9 +3,9 @@
 
 #include "aliases/description_key.h"
 #include "aliases/rule_match.h"
-#include "app/clock.h"
-#include "app/time_text.h"
 #include "banking/unicode_text.h"
+#include "base/clock.h"
+#include "base/time_text.h"
 #include "db/action_log.h"
 
 namespace quill {

@@ -31,7 +31,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "app/result.h"
+#include "base/result.h"
 #include "db/sqlite.h"
 
 namespace quill {

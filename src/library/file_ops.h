@@ -18,8 +18,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/result.h"
-#include "app/utf8.h"
+#include "base/result.h"
+#include "base/utf8.h"
 #include "library/granted_folder.h"
 
 namespace quill {

@@ -10,7 +10,7 @@
 #include <atomic>
 #include <cerrno>
 
-#include "app/nul_name.h"
+#include "base/nul_name.h"
 #include "library/file_ops.h"
 #include "platform/durable_file.h"
 

@@ -27,8 +27,8 @@
 #include <string>
 #include <utility>
 
-#include "app/result.h"
-#include "app/unique_fd.h"
+#include "base/result.h"
+#include "base/unique_fd.h"
 #include "library/granted_folder.h"
 
 namespace quill {

@@ -12,7 +12,7 @@
 
 #include "aliases/contact_tidy.h"
 #include "app/change_events.h"
-#include "app/time_text.h"
+#include "base/time_text.h"
 #include "db/action_log.h"
 #include "db/rolling_backup.h"
 #include "library/file_ops.h"

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <system_error>
 
-#include "app/nul_name.h"
+#include "base/nul_name.h"
 
 namespace quill {
 namespace fs = std::filesystem;

@@ -24,7 +24,7 @@
 #include <utility>
 #include <variant>
 
-#include "app/result.h"
+#include "base/result.h"
 
 namespace quill {
 

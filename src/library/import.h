@@ -17,7 +17,7 @@
 
 #include "app/app.h"
 #include "app/dispatcher.h"
-#include "app/result.h"
+#include "base/result.h"
 #include "db/database.h"
 
 namespace quill {

@@ -11,7 +11,7 @@
 
 #include "app/change_events.h"
 #include "app/dispatcher.h"
-#include "app/nul_name.h"
+#include "base/nul_name.h"
 #include "db/action_log.h"
 #include "library/file_ops.h"
 #include "library/watcher.h"

@@ -15,7 +15,7 @@
 #include <string>
 
 #include "app/app.h"
-#include "app/result.h"
+#include "base/result.h"
 #include "db/database.h"
 #include "library/granted_folder.h"
 

@@ -16,8 +16,8 @@
 #include <unordered_set>
 
 #include "app/change_events.h"
-#include "app/thread_annotations.h"
-#include "app/time_text.h"
+#include "base/thread_annotations.h"
+#include "base/time_text.h"
 #include "library/file_ops.h"
 #include "library/folder_fd.h"
 #include "library/library_root.h"

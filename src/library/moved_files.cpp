@@ -5,7 +5,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "app/time_text.h"
+#include "base/time_text.h"
 #include "db/action_log.h"
 #include "library/record_change.h"
 

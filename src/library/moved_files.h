@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/result.h"
+#include "base/result.h"
 #include "db/sqlite.h"
 #include "library/granted_folder.h"
 #include "library/listing.h"

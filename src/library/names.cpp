@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "app/clock.h"
+#include "base/clock.h"
 #include "library/file_ops.h"
 
 namespace quill {

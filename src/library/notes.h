@@ -12,7 +12,7 @@
 #include <string>
 
 #include "app/app.h"
-#include "app/result.h"
+#include "base/result.h"
 #include "db/database.h"
 
 namespace quill {

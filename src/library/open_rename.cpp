@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "app/change_events.h"
-#include "app/time_text.h"
+#include "base/time_text.h"
 #include "db/action_log.h"
 #include "library/file_ops.h"
 #include "library/folder_fd.h"

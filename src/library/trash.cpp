@@ -12,8 +12,8 @@
 #include <cstdio>
 
 #include "app/change_events.h"
-#include "app/clock.h"
-#include "app/time_text.h"
+#include "base/clock.h"
+#include "base/time_text.h"
 #include "db/action_log.h"
 #include "library/file_ops.h"
 #include "library/folder_fd.h"

@@ -26,8 +26,8 @@
 #include <thread>
 
 #include "app/app.h"
-#include "app/guarded.h"
-#include "app/result.h"
+#include "base/guarded.h"
+#include "base/result.h"
 #include "platform/inotify_watch.h"
 
 namespace quill {

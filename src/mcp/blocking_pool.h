@@ -25,7 +25,7 @@
 #include <deque>
 #include <functional>
 
-#include "app/thread_annotations.h"
+#include "base/thread_annotations.h"
 
 namespace quill {
 

@@ -20,7 +20,7 @@
 #include <string_view>
 #include <variant>
 
-#include "app/thread_annotations.h"
+#include "base/thread_annotations.h"
 #include "sharing/bridge_messages.h"
 
 namespace quill {

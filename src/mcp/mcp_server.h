@@ -36,8 +36,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/result.h"
-#include "app/thread_annotations.h"
+#include "base/result.h"
+#include "base/thread_annotations.h"
 #include "mcp/mcp_protocol.h"
 
 namespace quill {

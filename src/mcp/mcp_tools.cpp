@@ -6,9 +6,9 @@
 #include <memory>
 #include <mutex>
 
-#include "app/clock.h"
 #include "app/dispatcher.h"
-#include "app/thread_annotations.h"
+#include "base/clock.h"
+#include "base/thread_annotations.h"
 #include "mcp/blocking_pool.h"
 #include "mcp/bridge_client.h"
 #include "mcp/deadline_timer.h"

@@ -19,7 +19,7 @@
 #include <cstddef>
 #include <memory>
 
-#include "app/thread_annotations.h"
+#include "base/thread_annotations.h"
 
 namespace quill {
 

@@ -12,7 +12,7 @@
 #include <system_error>
 #include <utility>
 
-#include "app/unique_fd.h"
+#include "base/unique_fd.h"
 
 namespace quill {
 namespace {

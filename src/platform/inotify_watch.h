@@ -16,7 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "app/result.h"
+#include "base/result.h"
 
 namespace quill {
 

@@ -29,7 +29,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/result.h"
+#include "base/result.h"
 #include "platform/local_socket.h"
 
 namespace quill {

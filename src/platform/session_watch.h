@@ -19,7 +19,7 @@
 #include <stop_token>
 #include <string>
 
-#include "app/result.h"
+#include "base/result.h"
 
 namespace quill {
 

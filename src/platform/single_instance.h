@@ -25,7 +25,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "app/result.h"
+#include "base/result.h"
 
 namespace quill {
 

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/thread_annotations.h"
+#include "base/thread_annotations.h"
 
 namespace quill {
 

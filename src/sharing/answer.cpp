@@ -1,6 +1,6 @@
 #include "sharing/answer.h"
 
-#include "app/result.h"
+#include "base/result.h"
 #include "sharing/facts_spending.h"
 #include "sharing/facts_summaries.h"
 #include "sharing/facts_transactions.h"

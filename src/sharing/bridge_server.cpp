@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "app/change_events.h"
-#include "app/clock.h"
-#include "app/utf8.h"
+#include "base/clock.h"
+#include "base/utf8.h"
 #include "db/database.h"
 #include "sharing/answer.h"
 #include "sharing/gate.h"

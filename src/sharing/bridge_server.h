@@ -36,7 +36,7 @@
 #include <string>
 
 #include "app/app.h"
-#include "app/result.h"
+#include "base/result.h"
 #include "platform/local_listener.h"
 #include "sharing/bridge_messages.h"
 #include "sharing/consent.h"

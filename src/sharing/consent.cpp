@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <stop_token>
 
-#include "app/clock.h"
+#include "base/clock.h"
 #include "sharing/bridge_messages.h"
 
 namespace quill {

@@ -36,9 +36,9 @@
 
 #include "app/app.h"
 #include "app/dispatcher.h"
-#include "app/guarded.h"
-#include "app/result.h"
-#include "app/thread_annotations.h"
+#include "base/guarded.h"
+#include "base/result.h"
+#include "base/thread_annotations.h"
 #include "db/database.h"
 #include "sharing/grants.h"
 

@@ -4,8 +4,8 @@
 #include <charconv>
 #include <limits>
 
-#include "app/time_text.h"
 #include "banking/shapes.h"
+#include "base/time_text.h"
 #include "documents/detail.h"
 
 namespace quill {

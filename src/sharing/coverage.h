@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/result.h"
+#include "base/result.h"
 #include "db/sqlite.h"
 #include "documents/money_context.h"
 #include "sharing/gate.h"

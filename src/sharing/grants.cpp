@@ -4,9 +4,9 @@
 #include <array>
 #include <utility>
 
-#include "app/clock.h"
-#include "app/time_text.h"
-#include "app/utf8.h"
+#include "base/clock.h"
+#include "base/time_text.h"
+#include "base/utf8.h"
 #include "db/action_log.h"
 #include "db/compat.h"
 #include "db/one_transaction.h"

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "app/dispatcher.h"
-#include "app/result.h"
+#include "base/result.h"
 #include "db/sqlite.h"
 
 namespace quill {

@@ -1,7 +1,7 @@
 #include "sharing/history.h"
 
-#include "app/clock.h"
-#include "app/time_text.h"
+#include "base/clock.h"
+#include "base/time_text.h"
 
 namespace quill {
 namespace {

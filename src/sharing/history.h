@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/result.h"
+#include "base/result.h"
 #include "db/database.h"
 #include "sharing/grants.h"
 

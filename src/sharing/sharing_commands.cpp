@@ -4,7 +4,7 @@
 
 #include "app/change_events.h"
 #include "app/command_binding.h"
-#include "app/time_text.h"
+#include "base/time_text.h"
 #include "db/action_log.h"
 #include "sharing/answer.h"
 #include "sharing/bridge_server.h"

@@ -27,8 +27,8 @@
 
 #include "app/app.h"
 #include "app/dispatcher.h"
-#include "app/guarded.h"
-#include "app/result.h"
+#include "base/guarded.h"
+#include "base/result.h"
 
 namespace quill {
 

@@ -7,7 +7,7 @@
 #include <stop_token>
 
 #include "app/change_events.h"
-#include "app/clock.h"
+#include "base/clock.h"
 #include "vault/unlock.h"
 #include "vault/vault_ops.h"
 

@@ -18,8 +18,8 @@
 #include <optional>
 
 #include "app/app.h"
-#include "app/guarded.h"
-#include "app/result.h"
+#include "base/guarded.h"
+#include "base/result.h"
 #include "db/database.h"
 
 namespace quill {

@@ -1,13 +1,13 @@
 // Argon2id comes from libargon2 (which takes any lane count a vault may carry),
 // XChaCha20-Poly1305 and wiping from libsodium, randomness from getrandom(2)
-// through random_bytes (app/clock.h).
+// through random_bytes (base/clock.h).
 #include "vault/key_wrap.h"
 
 #include <argon2.h>
 #include <sodium.h>
 
-#include "app/clock.h"
-#include "app/time_text.h"
+#include "base/clock.h"
+#include "base/time_text.h"
 #include "vault/passphrase_judge.h"
 
 namespace quill {

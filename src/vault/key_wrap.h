@@ -20,8 +20,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/result.h"
-#include "app/secret.h"
+#include "base/result.h"
+#include "base/secret.h"
 #include "vault/vault_file.h"
 
 namespace quill {

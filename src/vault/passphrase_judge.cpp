@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "app/clock.h"
+#include "base/clock.h"
 
 namespace quill {
 namespace {

@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/result.h"
-#include "app/secret.h"
+#include "base/result.h"
+#include "base/secret.h"
 
 namespace quill {
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "app/clock.h"
+#include "base/clock.h"
 #include "vault/key_wrap.h"
 #include "vault/recovery_key.h"
 

@@ -22,8 +22,8 @@
 #include <filesystem>
 #include <string_view>
 
-#include "app/result.h"
-#include "app/secret.h"
+#include "base/result.h"
+#include "base/secret.h"
 #include "vault/vault_file.h"
 
 namespace quill {

@@ -1,7 +1,7 @@
 #include "vault/vault_commands.h"
 
 #include "app/command_binding.h"
-#include "app/secret.h"
+#include "base/secret.h"
 #include "db/database.h"
 #include "vault/activity.h"
 #include "vault/passphrase_judge.h"

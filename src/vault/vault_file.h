@@ -29,7 +29,7 @@
 #include <string>
 
 #include "app/app.h"
-#include "app/result.h"
+#include "base/result.h"
 
 namespace quill {
 

@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "app/change_events.h"
-#include "app/clock.h"
+#include "base/clock.h"
 #include "db/open.h"
 #include "vault/activity.h"
 #include "vault/key_wrap.h"

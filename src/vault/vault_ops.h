@@ -39,7 +39,7 @@
 #include <string_view>
 
 #include "app/app.h"
-#include "app/result.h"
+#include "base/result.h"
 #include "db/database.h"
 #include "db/encrypt.h"
 

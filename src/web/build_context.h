@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "app/result.h"
+#include "base/result.h"
 #include "web/embedded_files.h"
 
 namespace quill {

@@ -1,5 +1,5 @@
 // The core's own commands through the real table.
-#include "app/core_commands.h"
+#include "root/core_commands.h"
 
 #include <gtest/gtest.h>
 

@@ -5,10 +5,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "app/clock.h"
 #include "backup/read_pipeline.h"
 #include "backup/writer.h"
 #include "backup_fixture.h"
+#include "base/clock.h"
 #include "library/granted_folder.h"
 #include "vault/backup_lock.h"
 #include "vault/key_wrap.h"

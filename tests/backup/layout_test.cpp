@@ -7,9 +7,9 @@
 
 #include <cstring>
 
-#include "app/clock.h"
-#include "app/time_text.h"
 #include "backup_fixture.h"
+#include "base/clock.h"
+#include "base/time_text.h"
 
 namespace quill {
 namespace {

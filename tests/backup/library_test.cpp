@@ -6,8 +6,8 @@
 #include <openssl/evp.h>
 #include <unistd.h>
 
-#include "app/time_text.h"
 #include "backup_fixture.h"
+#include "base/time_text.h"
 
 namespace quill {
 namespace {

@@ -5,9 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "app/clock.h"
 #include "backup/writer.h"
 #include "backup_fixture.h"
+#include "base/clock.h"
 #include "db/action_log.h"
 #include "library/granted_folder.h"
 #include "platform/durable_file.h"

@@ -3,8 +3,8 @@
 // what a refusal leaves.
 #include <sys/stat.h>
 
-#include "app/clock.h"
 #include "backup/format.h"
+#include "base/clock.h"
 #include "db/compat.h"
 #include "restore_fixture.h"
 #include "sharing/bridge_server.h"

@@ -4,7 +4,7 @@
 
 #include <limits>
 
-#include "app/clock.h"
+#include "base/clock.h"
 #include "db/open.h"
 #include "support/temp_dir.h"
 

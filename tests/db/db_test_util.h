@@ -5,7 +5,7 @@
 #include <set>
 #include <string>
 
-#include "app/secret.h"
+#include "base/secret.h"
 #include "db/sqlite.h"
 
 namespace quill::testing {

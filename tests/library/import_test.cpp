@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/clock.h"
+#include "base/clock.h"
 #include "hazards.h"
 #include "library/folder_fd.h"
 #include "library/names.h"

@@ -5,7 +5,7 @@
 #include <functional>
 #include <map>
 
-#include "app/nul_name.h"
+#include "base/nul_name.h"
 #include "hazards.h"
 #include "library/forget.h"
 #include "library/import.h"

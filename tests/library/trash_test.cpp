@@ -4,7 +4,7 @@
 
 #include <set>
 
-#include "app/clock.h"
+#include "base/clock.h"
 #include "library/forget.h"
 #include "library_fixture.h"
 #include "support/long_names.h"

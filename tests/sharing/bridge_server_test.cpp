@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/clock.h"
+#include "base/clock.h"
 #include "mcp/bridge_client.h"
 #include "sharing/gate.h"
 #include "sharing_fixture.h"

@@ -7,7 +7,7 @@
 #include <future>
 #include <thread>
 
-#include "app/clock.h"
+#include "base/clock.h"
 #include "sharing_fixture.h"
 
 namespace quill::testing {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/clock.h"
+#include "base/clock.h"
 #include "documents/documents_fixture.h"
 #include "sharing/consent.h"
 #include "sharing/grants.h"

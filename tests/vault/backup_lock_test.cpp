@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/clock.h"
+#include "base/clock.h"
 #include "support/temp_dir.h"
 #include "vault/key_wrap.h"
 #include "vault/unlock.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <sodium.h>
 
-#include "app/time_text.h"
+#include "base/time_text.h"
 #include "support/temp_dir.h"
 #include "vault/unlock.h"
 #include "vault_test_util.h"

@@ -4,7 +4,7 @@
 
 #include <set>
 
-#include "app/clock.h"
+#include "base/clock.h"
 
 namespace quill {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <thread>
 
-#include "app/clock.h"
+#include "base/clock.h"
 #include "support/temp_dir.h"
 #include "vault/backup_lock.h"
 #include "vault/key_wrap.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/clock.h"
 #include "app/dispatcher.h"
+#include "base/clock.h"
 #include "db/database.h"
 #include "db/open.h"
 #include "support/fake_platform.h"

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/secret.h"
+#include "base/secret.h"
 #include "vault/key_wrap.h"
 #include "vault/recovery_key.h"
 #include "vault/vault_file.h"

@@ -14,7 +14,7 @@
 #include <mutex>
 #include <string>
 
-#include "app/thread_annotations.h"
+#include "base/thread_annotations.h"
 #include "platform/headless_platform.h"
 #include "platform/work_queue.h"
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "app/result.h"
+#include "base/result.h"
 
 namespace quill {
 

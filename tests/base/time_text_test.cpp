@@ -1,8 +1,8 @@
-#include "app/time_text.h"
+#include "base/time_text.h"
 
 #include <gtest/gtest.h>
 
-#include "app/clock.h"
+#include "base/clock.h"
 
 namespace quill {
 namespace {

@@ -1,6 +1,6 @@
 // The JSON writer against nlohmann's dump(): a reply written as text must be
 // byte for byte the reply the dispatcher would have written from a tree.
-#include "app/json_text.h"
+#include "base/json_text.h"
 
 #include <gtest/gtest.h>
 

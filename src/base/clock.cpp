@@ -1,5 +1,5 @@
 // The clock and random source, with the hooks tests use to pin them.
-#include "app/clock.h"
+#include "base/clock.h"
 
 #include <sys/random.h>
 
@@ -8,7 +8,7 @@
 #include <cstring>
 #include <limits>
 
-#include "app/time_text.h"
+#include "base/time_text.h"
 
 namespace quill {
 namespace {

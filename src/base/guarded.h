@@ -25,7 +25,7 @@
 #include <string>
 #include <utility>
 
-#include "app/result.h"
+#include "base/result.h"
 
 namespace quill {
 

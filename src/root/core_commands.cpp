@@ -1,4 +1,4 @@
-#include "app/core_commands.h"
+#include "root/core_commands.h"
 
 #include <sys/utsname.h>
 

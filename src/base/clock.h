@@ -11,7 +11,7 @@
 #include <span>
 #include <string>
 
-#include "app/result.h"
+#include "base/result.h"
 
 namespace quill {
 

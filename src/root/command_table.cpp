@@ -1,12 +1,12 @@
 // The table of every command: each area adds its own.
 #include "aliases/aliases_commands.h"
-#include "app/core_commands.h"
 #include "app/dispatcher.h"
 #include "backup/backup_commands.h"
 #include "connect/connect_commands.h"
 #include "documents/documents_commands.h"
 #include "ledger/ledger_commands.h"
 #include "library/library_commands.h"
+#include "root/core_commands.h"
 #include "sharing/sharing_commands.h"
 #include "updates/updates.h"
 #include "vault/vault_commands.h"

@@ -1,9 +1,9 @@
-#include "app/json_text.h"
+#include "base/json_text.h"
 
 #include <charconv>
 #include <cstdint>
 
-#include "app/utf8.h"
+#include "base/utf8.h"
 
 namespace quill {
 namespace {

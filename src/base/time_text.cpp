@@ -1,11 +1,11 @@
 // Civil-date arithmetic on whole UTC seconds (days-from-civil, inverted), with
 // no time zones and no leap seconds, so stored times sort as text.
-#include "app/time_text.h"
+#include "base/time_text.h"
 
 #include <cstdio>
 #include <limits>
 
-#include "app/clock.h"
+#include "base/clock.h"
 
 namespace quill {
 namespace {

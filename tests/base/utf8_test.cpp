@@ -1,7 +1,7 @@
 // The one UTF-8 decoder: strict forward and backward decoding, validity and the
 // lossy form. Cases follow the Unicode Standard's table of well-formed byte
 // sequences (chapter 3, table 3-7).
-#include "app/utf8.h"
+#include "base/utf8.h"
 
 #include <gtest/gtest.h>
 
