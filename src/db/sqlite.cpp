@@ -2,6 +2,9 @@
 
 #include <sqlite3.h>
 
+#include <string>
+#include <unordered_map>
+
 namespace quill {
 namespace {
 
@@ -125,11 +128,42 @@ Result<Connection> Connection::open(const std::filesystem::path& path) {
   return Connection(db);
 }
 
+// The statements kept between runs, by their SQL text. Bounded, since a text
+// put together at run time (a list of placeholders) may be new each time.
+struct Connection::StatementCache {
+  static constexpr size_t kMost = 64;
+  std::unordered_map<std::string, sqlite3_stmt*> idle;
+};
+
+// A statement taken for one call and given back when the call is done, on
+// every way out.
+class Connection::Lease {
+ public:
+  Lease(Connection& conn, std::string_view sql, Statement& stmt) : conn_(conn), sql_(sql), stmt_(stmt) {}
+  Lease(const Lease&) = delete;
+  Lease& operator=(const Lease&) = delete;
+  ~Lease() { conn_.give_back(sql_, stmt_); }
+
+ private:
+  Connection& conn_;
+  std::string_view sql_;
+  Statement& stmt_;
+};
+
+Connection::Connection() : cache_(std::make_unique<StatementCache>()) {}
+Connection::Connection(sqlite3* db) : db_(db), cache_(std::make_unique<StatementCache>()) {}
+// A moved-from connection keeps none: its calls prepare afresh.
+Connection::Connection(Connection&& other) noexcept
+    : db_(std::exchange(other.db_, nullptr)),
+      key_(std::exchange(other.key_, std::nullopt)),
+      cache_(std::move(other.cache_)) {}
+
 Connection& Connection::operator=(Connection&& other) noexcept {
   if (this != &other) {
     close();
     db_ = std::exchange(other.db_, nullptr);
     key_ = std::exchange(other.key_, std::nullopt);
+    std::swap(cache_, other.cache_);
   }
   return *this;
 }
@@ -139,6 +173,10 @@ Connection::~Connection() {
 }
 
 void Connection::close() {
+  if (cache_ != nullptr) {
+    for (auto& [sql, stmt] : cache_->idle) sqlite3_finalize(stmt);
+    cache_->idle.clear();
+  }
   if (db_ != nullptr) {
     // Statements are owned by their callers and finalized before this point;
     // close_v2 defers the close rather than failing if one is still alive.
@@ -170,17 +208,37 @@ Result<Statement> Connection::prepare(std::string_view sql) {
   return Statement(stmt, db_);
 }
 
+Result<Statement> Connection::take(std::string_view sql) {
+  if (cache_ != nullptr) {
+    if (auto kept = cache_->idle.find(std::string(sql)); kept != cache_->idle.end()) {
+      Statement stmt(kept->second, db_);
+      cache_->idle.erase(kept);
+      return stmt;
+    }
+  }
+  return prepare(sql);
+}
+
+void Connection::give_back(std::string_view sql, Statement& stmt) {
+  if (stmt.stmt_ == nullptr) return;
+  stmt.reset();
+  if (cache_ == nullptr || db_ == nullptr || cache_->idle.size() >= StatementCache::kMost) return;
+  if (cache_->idle.emplace(std::string(sql), stmt.stmt_).second) stmt.stmt_ = nullptr;
+}
+
 Result<int64_t> Connection::execute(std::string_view sql, const std::vector<SqlValue>& params) {
-  auto stmt = prepare(sql);
+  auto stmt = take(sql);
   if (!stmt.ok()) return stmt.failure();
+  Lease lease(*this, sql, *stmt);
   if (Status s = stmt->bind_all(params); !s.ok()) return s.failure();
   if (Status s = stmt->run(); !s.ok()) return s.failure();
   return changes();
 }
 
 Result<std::optional<std::string>> Connection::query_text(std::string_view sql, const std::vector<SqlValue>& params) {
-  auto stmt = prepare(sql);
+  auto stmt = take(sql);
   if (!stmt.ok()) return stmt.failure();
+  Lease lease(*this, sql, *stmt);
   if (Status s = stmt->bind_all(params); !s.ok()) return s.failure();
   auto row = stmt->step();
   if (!row.ok()) return row.failure();
@@ -189,8 +247,9 @@ Result<std::optional<std::string>> Connection::query_text(std::string_view sql, 
 }
 
 Result<int64_t> Connection::query_int64(std::string_view sql, const std::vector<SqlValue>& params) {
-  auto stmt = prepare(sql);
+  auto stmt = take(sql);
   if (!stmt.ok()) return stmt.failure();
+  Lease lease(*this, sql, *stmt);
   if (Status s = stmt->bind_all(params); !s.ok()) return s.failure();
   auto row = stmt->step();
   if (!row.ok()) return row.failure();
@@ -200,8 +259,9 @@ Result<int64_t> Connection::query_int64(std::string_view sql, const std::vector<
 
 Status Connection::each_row(std::string_view sql, const std::vector<SqlValue>& params,
                             const std::function<void(const Statement&)>& row) {
-  auto stmt = prepare(sql);
+  auto stmt = take(sql);
   if (!stmt.ok()) return stmt.failure();
+  Lease lease(*this, sql, *stmt);
   if (Status s = stmt->bind_all(params); !s.ok()) return s;
   for (;;) {
     auto more = stmt->step();

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -78,9 +79,8 @@ class Connection {
   // Failure: the engine's error text.
   static Result<Connection> open(const std::filesystem::path& path);
 
-  Connection() = default;
-  Connection(Connection&& other) noexcept
-      : db_(std::exchange(other.db_, nullptr)), key_(std::exchange(other.key_, std::nullopt)) {}
+  Connection();
+  Connection(Connection&& other) noexcept;
   Connection& operator=(Connection&& other) noexcept;
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
@@ -91,7 +91,13 @@ class Connection {
 
   // Runs one or more statements without parameters.
   Status exec(std::string_view sql);
+  // A statement of the caller's own, finalized when it goes.
   Result<Statement> prepare(std::string_view sql);
+  // The four below keep the statement of each SQL text they run, reset, for
+  // its next run on this connection: filing a statement runs the same few
+  // dozen texts, and compiling them again each time was a tenth of its work.
+  // A kept statement is never active between calls, so it holds no lock and
+  // stops no DETACH, VACUUM or close.
   // Prepares, binds `params` and steps to the end; answers the rows changed.
   Result<int64_t> execute(std::string_view sql, const std::vector<SqlValue>& params = {});
   // The first column of the first row as text, or nothing when there is no row.
@@ -116,9 +122,19 @@ class Connection {
   void remember_key(const DatabaseKey& key) { key_ = key; }
 
  private:
-  explicit Connection(sqlite3* db) : db_(db) {}
+  struct StatementCache;
+  class Lease;
+
+  explicit Connection(sqlite3* db);
+  // A kept statement for `sql`, or a new one.
+  Result<Statement> take(std::string_view sql);
+  // Keeps `stmt`, reset, for the next run of `sql` (or finalizes it when the
+  // connection keeps one for that text already, or keeps enough).
+  void give_back(std::string_view sql, Statement& stmt);
+
   sqlite3* db_ = nullptr;
   std::optional<DatabaseKey> key_;
+  std::unique_ptr<StatementCache> cache_;
 };
 
 // A group of writes that takes effect whole or not at all, undone unless
