@@ -12,8 +12,9 @@
 // over the same files, a whole run of its program per file. The rounds
 // (BENCH_QUEUE_ROUNDS, default 9) alternate which side goes first; each round's
 // wall and CPU times and ratios are printed, then their medians and ranges,
-// the largest peak memory of a reading process, the machine's load from
-// /proc/loadavg over the rounds, and at the end a table of every size. CPU
+// the largest peak memory of a reading process (seen in a first, untimed
+// round of the queue, so that looking costs no timed round anything), the
+// machine's load from /proc/loadavg over the rounds, and at the end a table of every size. CPU
 // time of each side: pdftotext's processes, waited for by this one; and the
 // program's with every process it started (the reader and its children, the
 // page's processes). Run with BENCH_CPUS (tests/e2e/run.sh) every process of
@@ -251,7 +252,11 @@ async function queueBenchmark(copies) {
     const pdftotext = () => {
       const cpu = cpuSeconds(process.pid, true);
       const start = process.hrtime.bigint();
-      for (const name of names) execFileSync("pdftotext", ["-layout", join(set, name), "-"], { stdio: ["ignore", "ignore", "inherit"] });
+      // One shell runs the loop: a fork of this large process per file would
+      // be the harness's cost, counted in pdftotext's wall time.
+      execFileSync("sh", ["-c", 'for f do pdftotext -layout "$f" - || exit 1; done', "sh", ...names.map((n) => join(set, n))], {
+        stdio: ["ignore", "ignore", "inherit"],
+      });
       const took = Number(process.hrtime.bigint() - start) / 1e9;
       baseCpu.push(cpuSeconds(process.pid, true) - cpu);
       return took;
@@ -319,33 +324,41 @@ async function queueBenchmark(copies) {
     const ours = [];
     const loads = [loadAverage()[0]];
     let peakKb = 0;
-    // On one core the look at every process is taken from the queue's time: it looks less often there.
     const cpus = allowedCpus();
     const oneCore = /^\d+$/.test(cpus);
-    const watch = setInterval(() => {
-      for (const p of session.processes()) if (p.name.startsWith("quillomere-pdf")) peakKb = Math.max(peakKb, p.peakKb);
-    }, oneCore ? 50 : 5);
+    // A first, untimed round reads every file once while the reading processes'
+    // memory is looked at: a look at every process through /proc, taken only
+    // while the queue runs, would be charged to the queue's time. Every timed
+    // round then reads again what the library already holds.
+    {
+      const watch = setInterval(() => {
+        for (const p of session.processes()) if (p.name.startsWith("quillomere-pdf")) peakKb = Math.max(peakKb, p.peakKb);
+      }, 5);
+      try {
+        await queue();
+      } finally {
+        clearInterval(watch);
+      }
+      oursCpu.length = 0;
+      parts.clear();
+    }
     const label = `queue through the window, ${names.length} ${made.what}${copies > 1 ? `, ${copies} copies of the set each of its own bytes` : ""}`;
     console.log(`${label}; CPUs ${cpus}${oneCore ? " (one core)" : ""}; ${queueRounds} rounds alternating which side goes first`);
-    try {
-      for (let round = 0; round < queueRounds; round++) {
-        if (round % 2 === 0) {
-          base.push(pdftotext());
-          ours.push(await queue());
-        } else {
-          ours.push(await queue());
-          base.push(pdftotext());
-        }
-        loads.push(loadAverage()[0]);
-        const i = base.length - 1;
-        console.log(
-          `  round ${round + 1} (${round % 2 === 0 ? "pdftotext" : "queue"} first): pdftotext -layout ${base[i].toFixed(3)} s, CPU ${baseCpu[i].toFixed(2)} s; ` +
-            `queue ${ours[i].toFixed(3)} s, CPU ${oursCpu[i].toFixed(2)} s; ratio ${(ours[i] / base[i]).toFixed(3)}, CPU ${(oursCpu[i] / baseCpu[i]).toFixed(3)}; ` +
-            `load ${loads[loads.length - 1].toFixed(2)}`,
-        );
+    for (let round = 0; round < queueRounds; round++) {
+      if (round % 2 === 0) {
+        base.push(pdftotext());
+        ours.push(await queue());
+      } else {
+        ours.push(await queue());
+        base.push(pdftotext());
       }
-    } finally {
-      clearInterval(watch);
+      loads.push(loadAverage()[0]);
+      const i = base.length - 1;
+      console.log(
+        `  round ${round + 1} (${round % 2 === 0 ? "pdftotext" : "queue"} first): pdftotext -layout ${base[i].toFixed(3)} s, CPU ${baseCpu[i].toFixed(2)} s; ` +
+          `queue ${ours[i].toFixed(3)} s, CPU ${oursCpu[i].toFixed(2)} s; ratio ${(ours[i] / base[i]).toFixed(3)}, CPU ${(oursCpu[i] / baseCpu[i]).toFixed(3)}; ` +
+          `load ${loads[loads.length - 1].toFixed(2)}`,
+      );
     }
     const ratios = ours.map((t, i) => t / base[i]);
     const cpuRatios = oursCpu.map((t, i) => t / baseCpu[i]);
