@@ -3,6 +3,7 @@
 
 #include "banking/table.h"
 #include "banking/verdict.h"
+#include "banking/vocabulary.h"
 
 namespace quill {
 
@@ -34,6 +35,8 @@ const StatementReading* kept_reading(const StatementVerdict& verdict) {
 }
 
 StatementVerdict read_statement(const std::vector<TextItem>& items) {
+  const TermsMemo terms_once;
+  const LabelTermsMemo labels_once;
   const StatementLayout layout = lay_out_statement(items);
   std::vector<StatementTables> readings;
   for (const ReadingRules& rules : proposed_readings(layout)) readings.push_back(read_statement_tables(layout, rules));

@@ -9,8 +9,10 @@
 #include "banking/grid.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
+#include <optional>
 
 #include "banking/dates.h"
 #include "banking/labels.h"
@@ -210,11 +212,41 @@ bool may_hold_digit(std::string_view word) {
                      [](char c) { return is_ascii_digit(c) || static_cast<unsigned char>(c) >= 0x80; });
 }
 
-// The longest stretch of words from `first` (at most `most` of them) whose
-// text has the shape `wanted`; 0 when none has. `digits[k]` says whether
-// word k may hold a digit.
+// A date is printed in at most five words ("16 / 03 / 2026", "15 Jan 2024
+// 09:38 AM"); a figure in at most two ("1,234.56 CR", "USD 1,234.56",
+// "78.00 -").
+constexpr size_t kDateWords = 5;
+constexpr size_t kMoneyWords = 2;
+
+// The shapes of the stretches of words from one word on, each classified at
+// most once: the figure's search and then the date's ask of the same
+// stretches, and the stretch taken becomes its token with the shape found.
+class StretchShapes {
+ public:
+  StretchShapes(const TextItem& item, size_t first) : item_(item), first_(first) {}
+
+  // The text of the first `count` words from `first`.
+  std::string_view text(size_t count) const {
+    return std::string_view(item_.text)
+        .substr(item_.words[first_].begin, item_.words[first_ + count - 1].end - item_.words[first_].begin);
+  }
+  const TokenShape& shape(size_t count) {
+    std::optional<TokenShape>& known = known_[count - 1];
+    if (!known) known = classify_printed_token(text(count));
+    return *known;
+  }
+
+ private:
+  const TextItem& item_;
+  size_t first_;
+  std::array<std::optional<TokenShape>, std::max(kDateWords, kMoneyWords)> known_;
+};
+
+// The longest stretch of words from the stretches' first (at most `most` of
+// them) whose text has the shape `wanted`; 0 when none has. `digits[k]` says
+// whether word k may hold a digit.
 size_t shaped_words(const TextItem& item, const std::vector<bool>& digits, size_t first, size_t most,
-                    bool (*wanted)(const TokenShape&, std::string_view)) {
+                    StretchShapes& stretches, bool (*wanted)(const TokenShape&, std::string_view)) {
   const size_t n = item.words.size();
   size_t count = std::min(most, n - first);
   // A stretch with no digit in it is neither; nor is any shorter one.
@@ -222,11 +254,8 @@ size_t shaped_words(const TextItem& item, const std::vector<bool>& digits, size_
          std::none_of(digits.begin() + static_cast<std::ptrdiff_t>(first),
                       digits.begin() + static_cast<std::ptrdiff_t>(first + count), [](bool d) { return d; }))
     --count;
-  for (; count >= 1; --count) {
-    const std::string_view text = std::string_view(item.text).substr(
-        item.words[first].begin, item.words[first + count - 1].end - item.words[first].begin);
-    if (wanted(classify_printed_token(text), text)) return count;
-  }
+  for (; count >= 1; --count)
+    if (wanted(stretches.shape(count), stretches.text(count))) return count;
   return 0;
 }
 
@@ -251,12 +280,6 @@ bool looks_like_a_date(std::string_view text) {
 bool is_cut_date(const TokenShape& shape, std::string_view text) {
   return is_date(shape) && looks_like_a_date(text);
 }
-
-// A date is printed in at most five words ("16 / 03 / 2026", "15 Jan 2024
-// 09:38 AM"); a figure in at most two ("1,234.56 CR", "USD 1,234.56",
-// "78.00 -").
-constexpr size_t kDateWords = 5;
-constexpr size_t kMoneyWords = 2;
 
 }  // namespace
 
@@ -298,8 +321,9 @@ void cut_into_tokens(const TextItem& item, std::vector<Token>& out) {
   for (size_t k = 0; k < item.words.size(); ++k)
     digits[k] = may_hold_digit(text.substr(item.words[k].begin, item.words[k].end - item.words[k].begin));
   for (size_t i = 0; i < item.words.size();) {
-    const size_t money = shaped_words(item, digits, i, kMoneyWords, is_cut_money);
-    const size_t date = money ? 0 : shaped_words(item, digits, i, kDateWords, is_cut_date);
+    StretchShapes stretches(item, i);
+    const size_t money = shaped_words(item, digits, i, kMoneyWords, stretches, is_cut_money);
+    const size_t date = money ? 0 : shaped_words(item, digits, i, kDateWords, stretches, is_cut_date);
     const size_t taken = std::max(money, date);
     if (taken == 0) {
       if (!words_from) words_from = i;
@@ -308,9 +332,8 @@ void cut_into_tokens(const TextItem& item, std::vector<Token>& out) {
     }
     end_words(i);
     const TextWord& a = item.words[i];
-    const TextWord& b = item.words[i + taken - 1];
     const size_t before = out.size();
-    token_of(i, i + taken - 1, classify_printed_token(text.substr(a.begin, b.end - a.begin)));
+    token_of(i, i + taken - 1, stretches.shape(taken));
     if (out.size() > before) {
       Token& t = out.back();
       t.run_before = i > 0;

@@ -332,7 +332,9 @@ std::span<const Language> languages() {
   return kLanguages;
 }
 
-TermSet terms_in(std::string_view text) {
+namespace {
+
+TermSet terms_in_text(std::string_view text) {
   TermSet out;
   const Index& ix = index();
   const std::vector<std::string> words = words_of(text);
@@ -368,6 +370,12 @@ TermSet terms_in(std::string_view text) {
   return out;
 }
 
+}  // namespace
+
+TermSet terms_in(std::string_view text) {
+  return TermsMemo::answer(text, terms_in_text);
+}
+
 size_t phrases_for(std::string_view text, Term term) {
   const Index& ix = index();
   const std::vector<std::string> words = words_of(text);
@@ -384,7 +392,9 @@ size_t phrases_for(std::string_view text, Term term) {
   return found_entries.size();
 }
 
-std::optional<TermSet> label_terms(std::string_view text) {
+namespace {
+
+std::optional<TermSet> label_terms_of(std::string_view text) {
   TermSet out;
   const Index& ix = index();
   const std::vector<std::string> words = words_of(text);
@@ -408,6 +418,12 @@ std::optional<TermSet> label_terms(std::string_view text) {
     i += longest;
   }
   return out;
+}
+
+}  // namespace
+
+std::optional<TermSet> label_terms(std::string_view text) {
+  return LabelTermsMemo::answer(text, label_terms_of);
 }
 
 bool is_word_for(std::string_view word, Term term) {

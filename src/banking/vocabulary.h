@@ -24,6 +24,8 @@
 #include <span>
 #include <string_view>
 
+#include "banking/text_memo.h"
+
 namespace quill {
 
 enum class Term : unsigned char {
@@ -77,6 +79,12 @@ inline bool names(std::string_view text, Term term) {
 // "Balance as of 30 April 2025", "TOTAL DEBITS"). Nothing when any other
 // word stands in it ("Balance transfer to savings"), or it has no word.
 std::optional<TermSet> label_terms(std::string_view text);
+
+// While one of each lives, terms_in and label_terms answer each distinct
+// text once (text_memo.h): every proposed reading of a statement asks them of
+// the same lines again.
+using TermsMemo = TextMemo<TermSet, struct TermsTag>;
+using LabelTermsMemo = TextMemo<std::optional<TermSet>, struct LabelTermsTag>;
 
 // Whether one word (as printed, any case) is a phrase of one word for
 // `term`: a marker printed apart from its figure, a word of a dating line.
