@@ -3,6 +3,7 @@
 // the sort with its tie-breaks, the option lists of the filter bar and the
 // totals per currency. Pure functions over the rows `ledger_list` answers; no
 // command is sent when a filter or the order changes.
+import { rowDay } from "../formats";
 import type { LedgerRow } from "../types";
 import type { ColumnKey } from "./columns";
 
@@ -86,13 +87,6 @@ export function compareNames(a: string, b: string): number {
   return a === b ? 0 : collator.compare(a, b);
 }
 
-/** The date a row is filtered and sorted by: its own, else its statement's, cut to a day. */
-function rowDay(row: LedgerRow): string | null {
-  const date = row.occurred_on ?? row.doc_date;
-  if (date === null || date.length < 10) return null;
-  return date.slice(0, 10);
-}
-
 /**
  * The lower-cased text a search looks in, made once per row: rows are
  * replaced, never changed, when the ledger is read again, so a row object
@@ -127,7 +121,7 @@ export function filterTest(f: LedgerFilters): (row: LedgerRow) => boolean {
     if (f.account !== null && row.account_id !== f.account) return false;
     if (f.direction !== "all" && row.direction !== f.direction) return false;
     if (dated) {
-      const day = rowDay(row);
+      const day = rowDay(row, true);
       if (day === null) return false;
       if (f.from !== null && day < f.from) return false;
       if (f.to !== null && day > f.to) return false;
