@@ -20,7 +20,7 @@ import { useCategories } from "../categories/CategoriesDialog";
 import { attachFiles } from "../documents/attachFiles";
 import { ColumnChooser } from "./ColumnChooser";
 import { columnFloors, moveColumn, sheetWidth, TICK_WIDTH, visibleColumns, type ColumnKey, type ColumnLayout } from "./columns";
-import { toggleLedgerOrder, type LedgerOrder } from "./filters";
+import { toggleLedgerOrder, type LedgerOrder } from "./order";
 import { menuKey, useRowMenu, type SheetDialog } from "./rowMenu";
 import { SheetBody } from "./SheetCells";
 import { SheetDialogs } from "./SheetDialogs";

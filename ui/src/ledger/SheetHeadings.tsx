@@ -6,7 +6,7 @@ import { useState, type CSSProperties, type PointerEvent as ReactPointerEvent } 
 import { HintBubble, ManageButton } from "../primitives";
 import { nicknameExplanation, sharedAsExplanation } from "../names/names";
 import { columnSpec, type ColumnKey } from "./columns";
-import type { LedgerOrder } from "./filters";
+import type { LedgerOrder } from "./order";
 import { rootFontSize, type useColumnSizing } from "./useColumnSizing";
 
 const MONEY: ReadonlySet<ColumnKey> = new Set(["out", "in", "balance"]);
