@@ -10,8 +10,7 @@ namespace quill {
 namespace {
 
 nlohmann::ordered_json opt_json(const std::optional<std::string>& v) {
-  if (v) return *v;
-  return nullptr;
+  return text_or_null_json(v);
 }
 nlohmann::ordered_json opt_json(const std::optional<bool>& v) {
   if (v) return *v;
@@ -46,29 +45,22 @@ void to_json(nlohmann::ordered_json& j, const Movement& m) {
 }
 
 void to_json(nlohmann::ordered_json& j, const DocumentDetail& d) {
-  j = nlohmann::ordered_json{{"id", d.id},
-                             {"path", d.path},
-                             {"doc_type", opt_json(d.doc_type)},
-                             {"doc_date", opt_json(d.doc_date)},
-                             {"account_number", opt_json(d.account_number)},
-                             {"account_id", opt_json(d.account_id)},
-                             {"account_label", opt_json(d.account_label)},
-                             {"currency", opt_json(d.currency)},
-                             {"account_mismatch", d.account_mismatch},
-                             {"verified", d.verified},
-                             {"review", opt_json(d.review)},
-                             {"adds_up", opt_json(d.adds_up)},
-                             {"checked_day_by_day", d.checked_day_by_day},
-                             {"reading", opt_json(d.reading)},
-                             {"closing_balance", opt_json(d.closing_balance)},
-                             {"total_debits", opt_json(d.total_debits)},
-                             {"total_credits", opt_json(d.total_credits)},
-                             {"opening_balance", opt_json(d.opening_balance)},
-                             {"previous_closing", opt_json(d.previous_closing)},
-                             {"follows_previous", opt_json(d.follows_previous)},
-                             {"checks", d.checks},
-                             {"movements", d.movements},
-                             {"text", opt_json(d.text)}};
+  j = document_record_head_json(d);
+  j["account_mismatch"] = d.account_mismatch;
+  j["verified"] = d.verified;
+  j["review"] = opt_json(d.review);
+  j["adds_up"] = opt_json(d.adds_up);
+  j["checked_day_by_day"] = d.checked_day_by_day;
+  j["reading"] = opt_json(d.reading);
+  j["closing_balance"] = opt_json(d.closing_balance);
+  j["total_debits"] = opt_json(d.total_debits);
+  j["total_credits"] = opt_json(d.total_credits);
+  j["opening_balance"] = opt_json(d.opening_balance);
+  j["previous_closing"] = opt_json(d.previous_closing);
+  j["follows_previous"] = opt_json(d.follows_previous);
+  j["checks"] = d.checks;
+  j["movements"] = d.movements;
+  j["text"] = opt_json(d.text);
 }
 
 std::optional<std::string> statement_opening_balance(const std::optional<std::string>& closing_balance,
@@ -102,11 +94,16 @@ Result<std::optional<DocumentDetail>> documents_detail(Database& db, const std::
   auto guard = with_database(db);
   if (!guard.ok()) return guard.failure();
   Connection& conn = guard->connection();
-  auto stmt = conn.prepare(
-      "SELECT d.id, d.path, d.doc_type, d.doc_date, d.account_number, d.verified, d.closing_balance, "
-      "d.total_debits, d.total_credits, d.checks, d.account_id, a.label, a.currency, a.account_number, d.review "
-      "FROM documents d LEFT JOIN accounts a ON a.id = d.account_id AND a.deleted_at IS NULL "
-      "WHERE d.path = ?1 AND d.deleted_at IS NULL");
+  // The page's own columns, after the record's.
+  enum : int {
+    kTotalDebits = kDocumentRecordColumnCount,
+    kTotalCredits,
+    kChecks,
+    kTypedNumber,
+  };
+  auto stmt = conn.prepare("SELECT " + std::string(kDocumentRecordColumns) +
+                           ", d.total_debits, d.total_credits, d.checks, a.account_number FROM documents d " +
+                           std::string(kDocumentAccountJoin) + " WHERE d.path = ?1 AND d.deleted_at IS NULL");
   // A failed lookup is not "no such document": the page would show the
   // document as gone while it is there.
   if (!stmt.ok()) return fail("Could not look up the document: " + stmt.error() + ".");
@@ -116,21 +113,11 @@ Result<std::optional<DocumentDetail>> documents_detail(Database& db, const std::
   if (!*found) return std::optional<DocumentDetail>();
 
   DocumentDetail d;
-  d.id = stmt->column_text(0);
-  d.path = stmt->column_text(1);
-  d.doc_type = stmt->column_optional_text(2);
-  d.doc_date = stmt->column_optional_text(3);
-  d.account_number = stmt->column_optional_text(4);
-  d.verified = stmt->column_int64(5) != 0;
-  d.closing_balance = stmt->column_optional_text(6);
-  d.total_debits = stmt->column_optional_text(7);
-  d.total_credits = stmt->column_optional_text(8);
-  d.checks = stmt->column_text(9);
-  d.account_id = stmt->column_optional_text(10);
-  d.account_label = stmt->column_optional_text(11);
-  d.currency = stmt->column_optional_text(12);
-  const auto typed_number = stmt->column_optional_text(13);
-  d.review = stmt->column_optional_text(14);
+  read_document_record(*stmt, d);
+  d.total_debits = stmt->column_optional_text(kTotalDebits);
+  d.total_credits = stmt->column_optional_text(kTotalCredits);
+  d.checks = stmt->column_text(kChecks);
+  const auto typed_number = stmt->column_optional_text(kTypedNumber);
   stmt = Statement();
 
   d.account_mismatch = account_numbers_differ(d.account_number, typed_number);

@@ -17,6 +17,7 @@
 
 #include "base/result.h"
 #include "db/database.h"
+#include "documents/document_record.h"
 
 namespace quill {
 
@@ -31,25 +32,10 @@ struct Movement {
 };
 void to_json(nlohmann::ordered_json& j, const Movement& m);
 
-struct DocumentDetail {
-  std::string id;
-  std::string path;
-  std::optional<std::string> doc_type;
-  std::optional<std::string> doc_date;
-  std::optional<std::string> account_number;
-  std::optional<std::string> account_id;
-  std::optional<std::string> account_label;
-  std::optional<std::string> currency;
+// The record as the document page shows it, with what only the page needs.
+struct DocumentDetail : DocumentRecord {
   bool account_mismatch = false;
-  bool verified = false;
-  std::optional<std::string> review;
   std::optional<bool> adds_up;
-  // The rows were checked day by day against a balance printed once per day,
-  // rather than against one pair of balances (see checked_day_by_day).
-  bool checked_day_by_day = false;
-  // What became of reading the file when no figures came of it (see reading_outcome).
-  std::optional<std::string> reading;
-  std::optional<std::string> closing_balance;
   std::optional<std::string> total_debits;
   std::optional<std::string> total_credits;
   std::optional<std::string> opening_balance;

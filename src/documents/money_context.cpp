@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "db/column_view.h"
+#include "documents/row_figures_json.h"
 
 namespace quill {
 namespace {
@@ -68,14 +69,7 @@ Result<JsonText> money_context_json(const MoneyContext& c) {
     out.optional_string(s.doc_date);
     out.key("occurred_on");
     optional_text(out, c.occurred_on(r));
-    out.key("amount_cents");
-    out.number(r.amount_cents);
-    out.key("direction");
-    out.string(c.direction(r));
-    out.key("balance_after_cents");
-    out.number(r.balance_after_cents);
-    out.key("position");
-    out.number(r.position);
+    write_row_figures(out, SumKeys::cents, r.amount_cents, c.direction(r), r.balance_after_cents, r.position);
     out.key("description");
     optional_text(out, c.description(r));
     out.key("confirmed");

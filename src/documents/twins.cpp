@@ -10,30 +10,19 @@
 namespace quill {
 
 void to_json(nlohmann::ordered_json& j, const DocumentRow& r) {
-  auto opt = [](const std::optional<std::string>& v) -> nlohmann::ordered_json {
-    if (v) return *v;
-    return nullptr;
-  };
   nlohmann::ordered_json twin = nullptr;
   if (r.duplicate_of) twin = nlohmann::ordered_json{{"path", r.duplicate_of->path}, {"proven", r.duplicate_of->proven}};
-  j = nlohmann::ordered_json{{"id", r.id},
-                             {"path", r.path},
-                             {"doc_type", opt(r.doc_type)},
-                             {"doc_date", opt(r.doc_date)},
-                             {"account_number", opt(r.account_number)},
-                             {"account_id", opt(r.account_id)},
-                             {"account_label", opt(r.account_label)},
-                             {"currency", opt(r.currency)},
-                             {"closing_balance", opt(r.closing_balance)},
-                             {"verified", r.verified},
-                             {"review", opt(r.review)},
-                             {"transactions", r.transactions},
-                             {"file_deleted_at", opt(r.file_deleted_at)},
-                             {"duplicate_of", twin},
-                             {"same_date_as", opt(r.same_date_as)},
-                             {"links", r.links},
-                             {"checked_day_by_day", r.checked_day_by_day},
-                             {"reading", opt(r.reading)}};
+  j = document_record_head_json(r);
+  j["closing_balance"] = text_or_null_json(r.closing_balance);
+  j["verified"] = r.verified;
+  j["review"] = text_or_null_json(r.review);
+  j["transactions"] = r.transactions;
+  j["file_deleted_at"] = text_or_null_json(r.file_deleted_at);
+  j["duplicate_of"] = std::move(twin);
+  j["same_date_as"] = text_or_null_json(r.same_date_as);
+  j["links"] = r.links;
+  j["checked_day_by_day"] = r.checked_day_by_day;
+  j["reading"] = text_or_null_json(r.reading);
 }
 
 AccountMatch account_match(const TwinCandidate& e, const TwinCandidate& l) {
@@ -145,37 +134,34 @@ Result<std::vector<DocumentRow>> read_rows(Connection& conn, const std::optional
         "JOIN transactions t ON t.id = l.transaction_id JOIN documents s ON s.id = t.document_id "
         "WHERE t.deleted_at IS NULL AND s.deleted_at IS NULL GROUP BY l.attachment_id) lc ON lc.attachment_id = d.id ";
   }
+  // The list's own columns, after the record's.
+  enum : int {
+    kTransactions = kDocumentRecordColumnCount,
+    kFileDeletedAt,
+    kLinks,
+    kChecks,
+    kHasText,
+  };
   std::vector<DocumentRow> rows;
   Status read = conn.each_row(
-      "SELECT d.id, d.path, d.doc_type, d.doc_date, d.account_number, d.closing_balance, d.verified, d.account_id, "
-      "a.label, a.currency, " +
-          transactions_count + ", d.review, d.file_deleted_at, " + links_count +
+      "SELECT " + std::string(kDocumentRecordColumns) + ", " + transactions_count + ", d.file_deleted_at, " +
+          links_count +
           ", CASE WHEN d.review IS NOT NULL OR d.verified = 0 THEN d.checks END, "
           "d.verified = 0 AND EXISTS (SELECT 1 FROM document_text x WHERE x.document_id = d.id) "
-          "FROM documents d "
-          "LEFT JOIN accounts a ON a.id = d.account_id AND a.deleted_at IS NULL " +
-          counts + "WHERE d.deleted_at IS NULL" + filter + " ORDER BY d.doc_date IS NULL, d.doc_date, d.path",
+          "FROM documents d " +
+          std::string(kDocumentAccountJoin) + " " + counts + "WHERE d.deleted_at IS NULL" + filter +
+          " ORDER BY d.doc_date IS NULL, d.doc_date, d.path",
       params, [&](const Statement& stmt) {
         DocumentRow r;
-        r.id = stmt.column_text(0);
-        r.path = stmt.column_text(1);
-        r.doc_type = stmt.column_optional_text(2);
-        r.doc_date = stmt.column_optional_text(3);
-        r.account_number = stmt.column_optional_text(4);
-        r.closing_balance = stmt.column_optional_text(5);
-        r.verified = stmt.column_int64(6) != 0;
-        r.account_id = stmt.column_optional_text(7);
-        r.account_label = stmt.column_optional_text(8);
-        r.currency = stmt.column_optional_text(9);
-        r.transactions = stmt.column_int64(10);
-        r.review = stmt.column_optional_text(11);
-        r.file_deleted_at = stmt.column_optional_text(12);
-        r.links = stmt.column_int64(13);
+        read_document_record(stmt, r);
+        r.transactions = stmt.column_int64(kTransactions);
+        r.file_deleted_at = stmt.column_optional_text(kFileDeletedAt);
+        r.links = stmt.column_int64(kLinks);
         // Only a statement that went to review can have been checked day by day,
         // and only one not proven can have a reading that came to nothing.
-        if (auto checks = stmt.column_optional_text(14)) {
+        if (auto checks = stmt.column_optional_text(kChecks)) {
           if (r.review) r.checked_day_by_day = checked_day_by_day(*checks);
-          r.reading = reading_outcome(r.doc_type, *checks, stmt.column_int64(15) != 0, r.verified, r.review);
+          r.reading = reading_outcome(r.doc_type, *checks, stmt.column_int64(kHasText) != 0, r.verified, r.review);
         }
         rows.push_back(std::move(r));
       });

@@ -20,6 +20,7 @@
 
 #include "base/result.h"
 #include "db/database.h"
+#include "documents/document_record.h"
 
 namespace quill {
 
@@ -28,28 +29,13 @@ struct Twin {
   bool proven = false;
 };
 
-struct DocumentRow {
-  std::string id;
-  std::string path;
-  std::optional<std::string> doc_type;
-  std::optional<std::string> doc_date;
-  std::optional<std::string> account_number;
-  std::optional<std::string> account_id;
-  std::optional<std::string> account_label;
-  std::optional<std::string> currency;
-  std::optional<std::string> closing_balance;
-  bool verified = false;
-  std::optional<std::string> review;
+// The record as the list shows it, with the document's counts and twin marks.
+struct DocumentRow : DocumentRecord {
   int64_t transactions = 0;
   std::optional<std::string> file_deleted_at;
   std::optional<Twin> duplicate_of;
   std::optional<std::string> same_date_as;
   int64_t links = 0;
-  // A statement sent to review whose rows were checked day by day against a
-  // balance printed once per day (see checked_day_by_day).
-  bool checked_day_by_day = false;
-  // What became of reading the file when no figures came of it (see reading_outcome).
-  std::optional<std::string> reading;
 };
 void to_json(nlohmann::ordered_json& j, const DocumentRow& row);
 

@@ -15,6 +15,7 @@
 #include "db/column_view.h"
 #include "db/row_texts.h"
 #include "documents/records.h"
+#include "documents/row_figures_json.h"
 #include "ledger/attachments.h"
 #include "ledger/rules.h"
 
@@ -203,14 +204,7 @@ void write_row(JsonWriter& out, const RowTexts& texts, const Row& row, const Sta
   out.optional_string(shared.name);
   out.key("nickname");
   out.optional_string(shared.nickname);
-  out.key("amount");
-  out.number(row.amount);
-  out.key("direction");
-  out.string(text_of(texts, row.direction));
-  out.key("balance_after");
-  out.number(row.balance_after);
-  out.key("position");
-  out.number(row.position);
+  write_row_figures(out, SumKeys::plain, row.amount, text_of(texts, row.direction), row.balance_after, row.position);
   out.key("category_id");
   if (category != nullptr) {
     out.string(category->id);

@@ -167,19 +167,14 @@ Result<std::vector<RuleMatch>> rules_matched(Database& db, const std::vector<std
     }
   }
   CategoryRuleMatcher matcher(*rules);
-  auto read = conn.prepare("SELECT description FROM transactions WHERE id = ?1");
-  if (!read.ok()) return read.failure();
   std::vector<RuleMatch> matches;
-  for (const std::string& id : transaction_ids) {
-    read->reset();
-    if (Status s = read->bind(1, id); !s.ok()) return s.failure();
-    auto row = read->step();
-    if (!row.ok()) return row.failure();
-    if (!*row) continue;
-    const CategoryRule* won = matcher.winner(read->column_optional_text(0));
-    if (won == nullptr || won->id.empty()) continue;
-    matches.push_back(RuleMatch{id, won->id, won->phrase, won->category_id, won->category_name});
-  }
+  Status read = each_winning_rule(
+      conn, matcher, transaction_ids, WhichRows::Any, [&](const std::string& id, const CategoryRule* won) {
+        if (won != nullptr && !won->id.empty())
+          matches.push_back(RuleMatch{id, won->id, won->phrase, won->category_id, won->category_name});
+        return Status::Ok();
+      });
+  if (!read.ok()) return read.failure();
   return matches;
 }
 

@@ -59,6 +59,24 @@ const CategoryRule* CategoryRuleMatcher::winner_for_key(const std::string& key) 
   return won;
 }
 
+Status each_winning_rule(Connection& conn, CategoryRuleMatcher& matcher, const std::vector<std::string>& ids,
+                         WhichRows which,
+                         const std::function<Status(const std::string& id, const CategoryRule* won)>& each) {
+  auto read = conn.prepare(which == WhichRows::Live
+                               ? "SELECT description FROM transactions WHERE id = ?1 AND deleted_at IS NULL"
+                               : "SELECT description FROM transactions WHERE id = ?1");
+  if (!read.ok()) return read.failure();
+  for (const std::string& id : ids) {
+    read->reset();
+    if (Status s = read->bind(1, id); !s.ok()) return s.failure();
+    auto row = read->step();
+    if (!row.ok()) return row.failure();
+    if (!*row) continue;
+    if (Status s = each(id, matcher.winner(read->column_optional_text(0))); !s.ok()) return s;
+  }
+  return Status::Ok();
+}
+
 Result<std::vector<CategoryRule>> list_category_rules(Connection& conn) {
   std::vector<CategoryRule> rules;
   Status read = conn.each_row(
@@ -152,29 +170,24 @@ Result<uint64_t> file_by_hand(Connection& conn, const std::vector<std::string>& 
   if (!rules.ok()) return rules.failure();
   CategoryRuleMatcher matcher(*rules);
   const std::string now = now_text();
-  auto read = conn.prepare("SELECT description FROM transactions WHERE id = ?1 AND deleted_at IS NULL");
-  if (!read.ok()) return read.failure();
   auto write =
       conn.prepare("UPDATE transactions SET category_id = ?2, category_by_hand = ?3, updated_at = ?4 WHERE id = ?1");
   if (!write.ok()) return write.failure();
   uint64_t count = 0;
-  for (const std::string& id : ids) {
-    read->reset();
-    if (Status s = read->bind(1, id); !s.ok()) return s.failure();
-    auto row = read->step();
-    if (!row.ok()) return row.failure();
-    if (!*row) continue;
-    const CategoryRule* won = matcher.winner(read->column_optional_text(0));
-    const bool agrees = won != nullptr ? (category_id && *category_id == won->category_id) : !category_id;
-    write->reset();
-    Status bound = write->bind(1, id);
-    if (bound.ok()) bound = write->bind(2, category_id);
-    if (bound.ok()) bound = write->bind(3, int64_t{agrees ? 0 : 1});
-    if (bound.ok()) bound = write->bind(4, now);
-    if (!bound.ok()) return bound.failure();
-    if (Status s = write->run(); !s.ok()) return s.failure();
-    count += static_cast<uint64_t>(conn.changes());
-  }
+  Status filed =
+      each_winning_rule(conn, matcher, ids, WhichRows::Live, [&](const std::string& id, const CategoryRule* won) {
+        const bool agrees = won != nullptr ? (category_id && *category_id == won->category_id) : !category_id;
+        write->reset();
+        Status bound = write->bind(1, id);
+        if (bound.ok()) bound = write->bind(2, category_id);
+        if (bound.ok()) bound = write->bind(3, int64_t{agrees ? 0 : 1});
+        if (bound.ok()) bound = write->bind(4, now);
+        if (!bound.ok()) return bound;
+        if (Status s = write->run(); !s.ok()) return s;
+        count += static_cast<uint64_t>(conn.changes());
+        return Status::Ok();
+      });
+  if (!filed.ok()) return filed.failure();
   return count;
 }
 

@@ -25,6 +25,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -81,6 +82,18 @@ class CategoryRuleMatcher {
   std::unordered_map<std::string, const CategoryRule*> by_description_;
   std::unordered_map<std::string, const CategoryRule*> by_key_;
 };
+
+// Which transactions of a list of ids are asked about: the live ones, or every
+// one still in the table.
+enum class WhichRows { Live, Any };
+
+// Calls `each(id, winner)` for every transaction of `ids` that `which` finds, in
+// the order of `ids`, with the rule that wins for its description (nullptr when
+// none does); stops at the first failure `each` returns.
+// Failure: the database's error text, or the first of `each`.
+[[nodiscard]] Status each_winning_rule(
+    Connection& conn, CategoryRuleMatcher& matcher, const std::vector<std::string>& ids, WhichRows which,
+    const std::function<Status(const std::string& id, const CategoryRule* won)>& each);
 
 // Every category rule whose category is live, ascending by key in byte order.
 // Failure: the database's error text.

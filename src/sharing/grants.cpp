@@ -1,120 +1,15 @@
 #include "sharing/grants.h"
 
 #include <algorithm>
-#include <array>
-#include <utility>
 
 #include "base/clock.h"
 #include "base/time_text.h"
-#include "base/utf8.h"
 #include "db/action_log.h"
 #include "db/compat.h"
 #include "db/one_transaction.h"
 
 namespace quill {
 namespace {
-
-constexpr std::array<std::pair<Tier, std::string_view>, 5> kTiers{{
-    {Tier::nothing, "nothing"},
-    {Tier::summaries, "summaries"},
-    {Tier::amounts, "amounts"},
-    {Tier::alias, "alias"},
-    {Tier::real, "real"},
-}};
-constexpr std::array<std::pair<Duration, std::string_view>, 4> kDurations{{
-    {Duration::ask, "ask"},
-    {Duration::session, "session"},
-    {Duration::days_7, "days_7"},
-    {Duration::until_off, "until_off"},
-}};
-constexpr std::array<std::pair<WindowUnit, std::string_view>, 3> kUnits{{
-    {WindowUnit::day, "day"},
-    {WindowUnit::week, "week"},
-    {WindowUnit::month, "month"},
-}};
-
-template <class E, size_t N>
-std::string_view name_of(const std::array<std::pair<E, std::string_view>, N>& names, E value) {
-  for (const auto& [e, text] : names)
-    if (e == value) return text;
-  return {};
-}
-template <class E, size_t N>
-std::optional<E> from_name(const std::array<std::pair<E, std::string_view>, N>& names, std::string_view text) {
-  for (const auto& [e, name] : names)
-    if (name == text) return e;
-  return std::nullopt;
-}
-
-// An enumeration argument: its name as a text, or the one-member object form
-// {"name": null} of the JSON reader.
-template <class E, size_t N>
-std::optional<std::string> read_enum(const nlohmann::json& value, E& out,
-                                     const std::array<std::pair<E, std::string_view>, N>& names) {
-  std::string expected;
-  for (const auto& [e, text] : names) expected += (expected.empty() ? "`" : ", `") + std::string(text) + "`";
-  const nlohmann::json* name = &value;
-  nlohmann::json key;
-  if (value.is_object() && value.size() == 1 && value.begin().value().is_null()) {
-    key = value.begin().key();
-    name = &key;
-  }
-  if (!name->is_string()) return invalid_type_reason(value, "one of " + expected);
-  const auto& text = name->get_ref<const std::string&>();
-  if (auto e = from_name(names, text)) {
-    out = *e;
-    return std::nullopt;
-  }
-  return "unknown variant `" + text + "`, expected one of " + expected;
-}
-
-// One code point of `text` at `at`, which holds valid UTF-8 (lossy_utf8's);
-// answers its length.
-size_t next_code_point(std::string_view text, size_t at, char32_t& cp) {
-  const size_t len = decode_utf8(text, at, cp);
-  if (len != 0) return len;
-  cp = 0xFFFD;
-  return 1;
-}
-
-bool is_hidden_control(char32_t cp) {
-  return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || cp == 0x061C || cp == 0x200E || cp == 0x200F ||
-         (cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069);
-}
-
-// Controls and separators that break a line or jump to a tab stop.
-bool is_breaking_space(char32_t cp) {
-  return (cp >= 0x09 && cp <= 0x0D) || cp == 0x85 || cp == 0x2028 || cp == 0x2029;
-}
-
-bool is_unicode_space(char32_t cp) {
-  return cp == ' ' || (cp >= 0x09 && cp <= 0x0D) || cp == 0x85 || cp == 0xA0 || cp == 0x1680 ||
-         (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F || cp == 0x205F || cp == 0x3000;
-}
-
-// The text without Unicode white space at either end.
-std::string trim_spaces(std::string_view text) {
-  size_t start = 0;
-  size_t end = 0;
-  bool seen = false;
-  for (size_t at = 0; at < text.size();) {
-    char32_t cp = 0;
-    const size_t len = next_code_point(text, at, cp);
-    if (!is_unicode_space(cp)) {
-      if (!seen) start = at;
-      seen = true;
-      end = at + len;
-    }
-    at += len;
-  }
-  return seen ? std::string(text.substr(start, end - start)) : std::string();
-}
-
-std::string lower_ascii(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return text;
-}
 
 Status run_sql(Connection& conn, std::string_view sql, const std::vector<SqlValue>& params) {
   auto n = conn.execute(sql, params);
@@ -126,65 +21,6 @@ constexpr const char* kNoPermissionsRow = "this AI has no permissions row";
 constexpr const char* kNoSuchAi = "no such AI";
 
 }  // namespace
-
-std::string_view tier_name(Tier tier) {
-  return name_of(kTiers, tier);
-}
-
-std::string_view tier_label(Tier tier) {
-  switch (tier) {
-    case Tier::nothing:
-      return "nothing";
-    case Tier::summaries:
-      return "monthly summaries";
-    case Tier::amounts:
-      return "transactions, no descriptions";
-    case Tier::alias:
-      return "transactions, names replaced";
-    case Tier::real:
-      break;
-  }
-  return "transactions, real names";
-}
-
-std::optional<Tier> tier_from_name(std::string_view name) {
-  return from_name(kTiers, name);
-}
-std::string_view duration_name(Duration duration) {
-  return name_of(kDurations, duration);
-}
-
-std::string_view duration_words(Duration duration) {
-  switch (duration) {
-    case Duration::ask:
-      return "ask me each time";
-    case Duration::session:
-      return "this session";
-    case Duration::days_7:
-      return "7 days";
-    case Duration::until_off:
-      break;
-  }
-  return "until I turn it off";
-}
-
-std::string_view window_unit_name(WindowUnit unit) {
-  return name_of(kUnits, unit);
-}
-
-std::string_view grant_status_name(GrantStatus status) {
-  switch (status) {
-    case GrantStatus::in_effect:
-      return "in_effect";
-    case GrantStatus::asks_each_time:
-      return "asks_each_time";
-    case GrantStatus::expired:
-      return "expired";
-    case GrantStatus::ended_on_close:
-      break;
-  }
-  return "ended_on_close";
-}
 
 void to_json(nlohmann::ordered_json& j, const Grant& grant) {
   j = nlohmann::ordered_json::object();
@@ -213,46 +49,6 @@ void to_json(nlohmann::ordered_json& j, const AiClient& client) {
   j["connected_at"] = client.connected_at;
   j["grant"] = client.grant;
   j["programs"] = client.programs;
-}
-
-std::optional<std::string> plain_program_name(const std::optional<std::string>& raw) {
-  if (!raw) return std::nullopt;
-  const std::string valid = lossy_utf8(*raw);
-  std::string out;
-  size_t kept = 0;
-  // A line break or tab between words still parts them: a run of them reads
-  // as one space, where deleting it would run the words together.
-  bool parted = false;
-  for (size_t at = 0; at < valid.size() && kept < kProgramNameLimit;) {
-    char32_t cp = 0;
-    const size_t len = next_code_point(valid, at, cp);
-    if (is_breaking_space(cp)) {
-      parted = true;
-    } else if (!is_hidden_control(cp)) {
-      if (parted) {
-        out.push_back(' ');
-        parted = false;
-        if (++kept == kProgramNameLimit) break;
-      }
-      out.append(valid, at, len);
-      ++kept;
-    }
-    at += len;
-  }
-  // Cut to length before trimming, so cleaning a clean name changes nothing.
-  std::string trimmed = trim_spaces(out);
-  if (trimmed.empty()) return std::nullopt;
-  return trimmed;
-}
-
-std::string client_name_for_program(const std::optional<std::string>& program) {
-  const auto plain = plain_program_name(program);
-  if (!plain) return "Unnamed AI";
-  const std::string& trimmed = *plain;
-  const std::string lower = lower_ascii(trimmed);
-  if (lower.find("claude") != std::string::npos) return "Claude";
-  if (lower.find("codex") != std::string::npos || lower.find("chatgpt") != std::string::npos) return "ChatGPT";
-  return trimmed;
 }
 
 Result<std::string> note_connecting_client(Connection& conn, const std::optional<std::string>& raw_program) {
@@ -335,14 +131,14 @@ Result<Grant> read_grant(Connection& conn, const std::string& client_id, const s
   const bool has_unit = !stmt->column_is_null(3);
   if (has_count && has_unit) {
     const std::string unit_text = stmt->column_text(3);
-    auto unit = from_name(kUnits, unit_text);
+    auto unit = window_unit_from_name(unit_text);
     if (!unit) return fail("unknown window unit " + unit_text, ErrorCode::damaged);
     grant.window = Window{stmt->column_int64(2), *unit};
   } else {
     grant.window_incomplete = has_count != has_unit;
   }
   const std::string duration_text = stmt->column_text(4);
-  auto duration = from_name(kDurations, duration_text);
+  auto duration = duration_from_name(duration_text);
   if (!duration) return fail("unknown duration " + duration_text, ErrorCode::damaged);
   grant.duration = *duration;
   grant.expires_at = stmt->column_optional_text(5);
@@ -479,35 +275,6 @@ Result<AiClient> set_grant(Connection& conn, const std::string& session_id, cons
   for (AiClient& client : *clients)
     if (client.id == client_id) return std::move(client);
   return fail(kNoSuchAi, ErrorCode::not_found);
-}
-
-std::optional<std::string> ArgRead<Tier>::read(const nlohmann::json& value, Tier& out) {
-  return read_enum(value, out, kTiers);
-}
-
-std::optional<std::string> ArgRead<Duration>::read(const nlohmann::json& value, Duration& out) {
-  return read_enum(value, out, kDurations);
-}
-
-std::optional<std::string> ArgRead<Window>::read(const nlohmann::json& value, Window& out) {
-  const nlohmann::json* count = nullptr;
-  const nlohmann::json* unit = nullptr;
-  if (value.is_object()) {
-    auto c = value.find("count");
-    auto u = value.find("unit");
-    if (c == value.end()) return "missing field `count`";
-    if (u == value.end()) return "missing field `unit`";
-    count = &*c;
-    unit = &*u;
-  } else if (value.is_array()) {
-    if (value.size() != 2) return "invalid length " + std::to_string(value.size()) + ", expected struct Window";
-    count = &value[0];
-    unit = &value[1];
-  } else {
-    return invalid_type_reason(value, "struct Window");
-  }
-  if (auto reason = ArgRead<int64_t>::read(*count, out.count)) return reason;
-  return read_enum(*unit, out.unit, kUnits);
 }
 
 }  // namespace quill

@@ -3,11 +3,9 @@
 // name, record a connecting client, read a grant with its status worked out at
 // that moment, list the clients and change a grant.
 //
-// A program's name comes from outside: it is kept as plain text only, capped in
-// length, with line breaks and tabs turned into spaces, other control and
-// bidirectional-override characters removed and blanks trimmed from its ends,
-// before it is stored, compared or shown anywhere; a name with nothing left is
-// no name.
+// The words of a grant (its rungs, durations and units, by name) are in
+// grant_terms.h; how a program's own name is cleaned and the AI named from it,
+// in program_names.h.
 //
 // Thread safety: every operation runs on the connection of its caller, who
 // holds the database lock; the types are plain values.
@@ -20,32 +18,12 @@
 #include <string_view>
 #include <vector>
 
-#include "app/dispatcher.h"
 #include "base/result.h"
 #include "db/sqlite.h"
+#include "sharing/grant_terms.h"
+#include "sharing/program_names.h"
 
 namespace quill {
-
-// The sharing ladder; each rung includes every rung below it.
-enum class Tier { nothing, summaries, amounts, alias, real };
-enum class Duration { ask, session, days_7, until_off };
-enum class WindowUnit { day, week, month };
-enum class GrantStatus { in_effect, asks_each_time, expired, ended_on_close };
-
-std::string_view tier_name(Tier tier);
-// "monthly summaries", "transactions, real names", …
-std::string_view tier_label(Tier tier);
-std::optional<Tier> tier_from_name(std::string_view name);
-std::string_view duration_name(Duration duration);
-// The words of the action log: "ask me each time", "7 days", …
-std::string_view duration_words(Duration duration);
-std::string_view window_unit_name(WindowUnit unit);
-std::string_view grant_status_name(GrantStatus status);
-
-struct Window {
-  int64_t count = 0;
-  WindowUnit unit = WindowUnit::month;
-};
 
 // This run of the application: a grant for the duration `session` holds only
 // while its stored run id equals this one.
@@ -85,18 +63,6 @@ struct AiClient {
 };
 void to_json(nlohmann::ordered_json& j, const AiClient& client);
 
-inline constexpr size_t kProgramNameLimit = 100;  // code points
-
-// The program's name as it may be kept and shown: invalid UTF-8 replaced, each
-// run of line breaks and tabs one space, other controls (C0, C1) and
-// bidirectional controls removed, at most kProgramNameLimit code points, then
-// Unicode white space trimmed from both ends. Nothing, and a name with nothing
-// left, is nothing; cleaning a clean name changes nothing.
-std::optional<std::string> plain_program_name(const std::optional<std::string>& raw);
-
-// "Claude", "ChatGPT", the cleaned name itself, or "Unnamed AI".
-std::string client_name_for_program(const std::optional<std::string>& program);
-
 // Records one request's client (creating or reviving it with a default grant)
 // and its program; answers the client's id.
 Result<std::string> note_connecting_client(Connection& conn, const std::optional<std::string>& program);
@@ -120,18 +86,5 @@ struct GrantChange {
 // disconnected gets nothing written: "no such AI".
 Result<AiClient> set_grant(Connection& conn, const std::string& session_id, const std::string& client_id,
                            const GrantChange& change);
-
-template <>
-struct ArgRead<Tier> {
-  static std::optional<std::string> read(const nlohmann::json& value, Tier& out);
-};
-template <>
-struct ArgRead<Duration> {
-  static std::optional<std::string> read(const nlohmann::json& value, Duration& out);
-};
-template <>
-struct ArgRead<Window> {
-  static std::optional<std::string> read(const nlohmann::json& value, Window& out);
-};
 
 }  // namespace quill

@@ -2,6 +2,8 @@
 // rows with shared-as names, and failures reported instead of answered as absent.
 #include "documents/detail.h"
 
+#include <map>
+
 #include "documents_fixture.h"
 
 namespace quill {
@@ -76,6 +78,47 @@ TEST_F(DetailTest, PreviousStatementAndRows) {
   EXPECT_EQ(d["text"], "the text");
   exec("UPDATE documents SET review = 'discarded' WHERE id = 'p2'");
   EXPECT_EQ(run_ok("documents_detail", {{"relative", "d.pdf"}})["previous_closing"], "1,000.00");
+}
+
+// The list and the page read one record: every field both send says the same
+// of one document, whatever state the document is in.
+TEST_F(DetailTest, ListRowAndDetailAgreeOnTheRecord) {
+  const std::string day_by_day = R"({"document":{"status":"confirmed","outcome":"day_by_day"}})";
+  add_account("X", "Main", "EUR", "12345678");
+  add_account("G", "Gone", "USD");
+  exec("UPDATE accounts SET deleted_at = 'x' WHERE id = 'G'");
+  add_document({.id = "proven",
+                .path = "proven.pdf",
+                .doc_date = "2024-03-31",
+                .account_id = "X",
+                .account_number = "****5678",
+                .closing_balance = "1,000.00"});
+  add_document(
+      {.id = "waiting", .path = "waiting.pdf", .doc_date = "2024-03-31", .review = "confirmed", .checks = day_by_day});
+  add_document({.id = "unread", .path = "unread.pdf", .verified = 0});
+  add_document({.id = "gone", .path = "gone.pdf", .doc_date = "2024-04-30", .account_id = "G"});
+  add_document({.id = "note", .path = "note.md", .doc_type = "note", .verified = 0});
+  const auto list = run_ok("documents_list");
+  ASSERT_EQ(list.size(), 5u);
+  std::map<std::string, nlohmann::json> by_path;
+  for (const auto& row : list) {
+    by_path[row["path"].get<std::string>()] = row;
+    const auto detail = run_ok("documents_detail", {{"relative", row["path"]}});
+    for (const char* field : {"id", "path", "doc_type", "doc_date", "account_number", "account_id", "account_label",
+                              "currency", "closing_balance", "verified", "review", "checked_day_by_day", "reading"})
+      EXPECT_EQ(row[field], detail[field]) << row["path"] << " " << field;
+  }
+  EXPECT_EQ(by_path["waiting.pdf"]["checked_day_by_day"], true);
+  EXPECT_EQ(by_path["unread.pdf"]["reading"], "not_read");
+  EXPECT_EQ(by_path["gone.pdf"]["account_label"], nullptr);
+  EXPECT_EQ(by_path["proven.pdf"]["account_label"], "Main");
+
+  // Where the two part: the list says "checked day by day" only of a statement
+  // that went to review; the page says it of any whose checks record it.
+  exec("UPDATE documents SET review = NULL WHERE id = 'waiting'");
+  for (const auto& row : run_ok("documents_list"))
+    if (row["path"] == "waiting.pdf") EXPECT_EQ(row["checked_day_by_day"], false);
+  EXPECT_EQ(run_ok("documents_detail", {{"relative", "waiting.pdf"}})["checked_day_by_day"], true);
 }
 
 TEST_F(DetailTest, UncheckedStatementShowsWhetherItAddsUp) {

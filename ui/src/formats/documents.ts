@@ -114,8 +114,19 @@ export function waitingText(documents: readonly Waiting[]): string | null {
 
 type DatedRow = Pick<MoneyRow, "occurred_on" | "doc_date">;
 
-/** The row's own date, else its statement's. */
-export const rowDay = (row: DatedRow): string | null => row.occurred_on ?? row.doc_date;
+/**
+ * The day a transaction row is dated by, on every page that lists rows: its
+ * own date, else its statement's, cut to the year-month-day. A date too short
+ * to hold a whole day is kept as it is, so the money cards still count a row
+ * dated "2026-03" in March; with `wholeDay` it is no day at all, as the
+ * ledger's date bounds need.
+ */
+export function rowDay(row: DatedRow, wholeDay = false): string | null {
+  const date = row.occurred_on ?? row.doc_date;
+  if (date === null) return null;
+  if (date.length < 10) return wholeDay ? null : date;
+  return date.slice(0, 10);
+}
 
 /** The latest year-month among the rows' days; null when no row has a day. */
 export function latestMonth(context: Pick<MoneyContext, "transactions">): string | null {

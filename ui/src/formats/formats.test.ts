@@ -18,6 +18,7 @@ import {
   monthTotals,
   needsReviewList,
   plural,
+  rowDay,
   shortDate,
   shortDateOfTime,
   splitExtension,
@@ -302,6 +303,27 @@ describe("money rows", () => {
     expect(latestMonth(context)).toBe("2026-03");
     expect(latestMonth({ transactions: [row({ occurred_on: null, doc_date: null })] })).toBeNull();
     expect(latestMonth({ transactions: [] })).toBeNull();
+  });
+
+  it("rowDay dates a row by its own day, else its statement's; only the ledger's bounds want a whole day", () => {
+    // [occurred_on, doc_date, the money cards' day, the ledger's day]
+    const cases: [string | null, string | null, string | null, string | null][] = [
+      ["2026-03-05", "2026-03-31", "2026-03-05", "2026-03-05"],
+      [null, "2026-03-31", "2026-03-31", "2026-03-31"],
+      [null, null, null, null],
+      ["2026-03-05T10:00", null, "2026-03-05", "2026-03-05"],
+      // The one place the pages part: a date too short to be a day still
+      // counts in its month on the money cards, and passes no ledger bound.
+      ["2026-03", "2026-03-31", "2026-03", null],
+      ["", "2026-03-31", "", null],
+    ];
+    for (const [occurred_on, doc_date, cards, ledger] of cases) {
+      expect(rowDay({ occurred_on, doc_date }), `${occurred_on} ${doc_date}`).toBe(cards);
+      expect(rowDay({ occurred_on, doc_date }, true), `${occurred_on} ${doc_date}`).toBe(ledger);
+    }
+    expect(monthTotals({ ...context, transactions: [row({ occurred_on: "2026-03", amount_cents: 9 })] }, "out", "2026-03").totals).toEqual([
+      { currency: "EUR", cents: 9 },
+    ]);
   });
 
   it("monthTotals sums one direction per currency in currency order", () => {

@@ -77,8 +77,8 @@ export type ReadingOutcome =
   | "undecided"
   | "not_read";
 
-/** One live document of `documents_list`. */
-export interface DocumentRow {
+/** What the documents list and the document page both read of a document's record. */
+export interface DocumentRecord {
   id: string;
   path: string;
   doc_type: DocTypeKey | null;
@@ -93,6 +93,18 @@ export interface DocumentRow {
   closing_balance: string | null;
   verified: boolean;
   review: Review | null;
+  /**
+   * The rows were checked day by day against a balance printed once per day,
+   * not against one pair of balances. The list says it only of a statement
+   * sent to review.
+   */
+  checked_day_by_day: boolean;
+  /** What became of reading the file when no figures came of it; null when figures were read. */
+  reading: ReadingOutcome | null;
+}
+
+/** One live document of `documents_list`. */
+export interface DocumentRow extends DocumentRecord {
   /** Live rows. */
   transactions: number;
   file_deleted_at: string | null;
@@ -100,10 +112,6 @@ export interface DocumentRow {
   same_date_as: string | null;
   /** Links from this document, as an attachment, to live transactions. */
   links: number;
-  /** A statement sent to review whose rows were checked day by day against a balance printed once per day. */
-  checked_day_by_day: boolean;
-  /** What became of reading the file when no figures came of it; null when figures were read. */
-  reading: ReadingOutcome | null;
 }
 
 /** One live row of a statement, in position order. */
@@ -119,25 +127,10 @@ export interface Movement {
   shared_as: string | null;
 }
 
-export interface DocumentDetail {
-  id: string;
-  path: string;
-  doc_type: DocTypeKey | null;
-  doc_date: string | null;
-  account_number: string | null;
-  account_id: string | null;
-  account_label: string | null;
-  currency: string | null;
+export interface DocumentDetail extends DocumentRecord {
   account_mismatch: boolean;
-  verified: boolean;
-  review: Review | null;
   /** Set only while `review` is "unchecked". */
   adds_up: boolean | null;
-  /** The rows were checked day by day against a balance printed once per day, not against one pair of balances. */
-  checked_day_by_day: boolean;
-  /** What became of reading the file when no figures came of it; null when figures were read. */
-  reading: ReadingOutcome | null;
-  closing_balance: string | null;
   total_debits: string | null;
   total_credits: string | null;
   opening_balance: string | null;
