@@ -11,7 +11,6 @@
 #include "base/time_text.h"
 #include "db/action_log.h"
 #include "db/one_transaction.h"
-#include "ledger/rules.h"
 
 namespace quill {
 namespace {

@@ -5,6 +5,8 @@
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
+#include "banking/unicode_text.h"
+
 namespace quill {
 
 std::vector<std::string> split_words(std::string_view text) {
@@ -40,6 +42,19 @@ std::string description_key(std::string_view text) {
   std::string out;
   u.toUTF8String(out);
   return out;
+}
+
+Result<TidiedPhrase> normalize_phrase(std::string_view typed) {
+  TidiedPhrase tidied;
+  for (const std::string& word : split_words(typed)) {
+    if (!tidied.phrase.empty()) tidied.phrase.push_back(' ');
+    tidied.phrase += word;
+  }
+  if (tidied.phrase.empty()) return fail("type the text to look for");
+  if (char_count(tidied.phrase) > kMaxPhraseChars)
+    return fail("keep it under " + std::to_string(kMaxPhraseChars) + " characters");
+  tidied.key = description_key(tidied.phrase);
+  return tidied;
 }
 
 }  // namespace quill

@@ -5,85 +5,33 @@
 // watcher, and re-reads the library after an update. Its order is fixed; each
 // step relies on the ones before it.
 //
-// Subsystems plug their parts in through StartupHooks (filled by
-// build_startup_hooks() in startup_hooks.cpp). An empty hook is skipped, so the
-// application starts while a subsystem is still missing.
-//
 // The way out mirrors it: once the App's stop is asked and the window's calls
 // have ended, finish_app stops and joins every thread the start began, in a
 // fixed order (the watcher, which may ask for readings; the host's threads;
 // the reader thread, which other threads and the commands start), so that no
 // thread of ours still runs while the process runs its exit handlers.
 //
+// These are the composition's: they open the database and reach every area,
+// so they are defined in src/root (setup.cpp, startup_hooks.cpp). They are
+// declared here, as build_command_table is in app/dispatcher.h, because the
+// window layer calls them and may not include src/root. Only src/root and the
+// window include this header (scripts/check-includes); an area's start-up part
+// needs only the hooks' types (app/startup.h).
+//
 // Thread safety: setup_app and finish_app run on the main thread, once each.
 #pragma once
 
-#include <filesystem>
-#include <functional>
 #include <string>
+#include <vector>
 
 #include "app/app.h"
+#include "app/startup.h"
 #include "base/result.h"
-#include "updates/updates.h"
 
 namespace quill {
 
-// What the setup hook asks of the window layer.
-class SetupHost {
- public:
-  virtual ~SetupHost() = default;
-  // Asks the window `main` to minimise; ignored when it is missing.
-  virtual void minimise_main_window() = 0;
-  // Starts a thread running `body`, kept until join_threads. A refusal of the
-  // operating system is a fatal fault. Each body returns once the App's stop
-  // is asked.
-  virtual void start_thread(const std::string& name, std::function<void()> body) = 0;
-  // Waits for every thread start_thread began, the last started first.
-  // REQUIRES: the App's stop was asked.
-  virtual void join_threads() = 0;
-};
-
-// The parts of later subsystems that start-up calls, in the order it calls them.
-struct StartupHooks {
-  // Restore left pending by the previous run (backup and restore).
-  std::function<Result<std::filesystem::path>(App&)> library_folder;
-  std::function<Status(App&, const std::filesystem::path& data, const std::filesystem::path& library)>
-      finish_pending_restore;
-  std::function<void(App&)> tidy_undo_copy;
-  // Deletes the work files a killed backup or check left (backup).
-  std::function<void(App&)> clear_backup_work_files;
-  // Finishes or undoes a protect that the previous run left part-way, before
-  // anything asks whether a vault exists (vault).
-  std::function<void(App&)> repair_vault;
-  // Whether vault.json exists in the data folder (vault). Unset: the file's presence.
-  std::function<bool(const std::filesystem::path& data)> vault_exists;
-  // Creates `Activity` with both stamps at `now` (vault and lock).
-  std::function<void(App&, uint64_t now)> manage_activity;
-  // Thread bodies (vault and lock); each returns once the App's stop is asked.
-  std::function<void(App&)> auto_lock_loop;
-  std::function<void(App&)> session_watch_thread;
-  // Creates `Reader` (reading queue), then `Pending` (restore).
-  std::function<void(App&)> manage_reader;
-  std::function<void(App&)> manage_pending;
-  // Creates `SharingSession` with this run's id, then `BridgeHealth`, `Asking` (AI sharing).
-  std::function<void(App&, const std::string& session_id)> manage_sharing_session;
-  std::function<void(App&)> manage_bridge_health;
-  std::function<void(App&)> manage_asking;
-  // Thread body of the bridge server (AI sharing).
-  std::function<void(App&)> bridge_server_thread;
-  // Creates an empty `LibraryWatcher`, finds the library root and starts the watcher (library).
-  std::function<void(App&)> manage_library_watcher;
-  std::function<Result<std::filesystem::path>(App&)> library_root_path;
-  std::function<Status(App&, const std::filesystem::path& root)> start_library_watcher;
-  // Queues the library's statements when the version changed (documents).
-  std::function<void(App&)> reread_after_update;
-
-  // The way out (finish_app), in the order it calls them: stops the library
-  // watch and joins its thread (library); waits for the reader thread to
-  // finish its file and joins it (documents).
-  std::function<void(App&)> stop_library_watcher;
-  std::function<void(App&)> stop_reader;
-};
+// Configures FoundUpdate (updates/updates.h, which a caller includes to make one).
+struct UpdateSource;
 
 // The hooks of every subsystem built into this program.
 StartupHooks build_startup_hooks();

@@ -11,9 +11,9 @@
 #include <set>
 #include <utility>
 
-#include "aliases/contact_tidy.h"
 #include "backup/check.h"
 #include "backup/make.h"
+#include "backup/restore_carry.h"
 #include "backup/restore_prepare.h"
 #include "backup/writer.h"
 #include "base/clock.h"
@@ -163,7 +163,7 @@ Status merge_steps(Connection& conn, const std::string& detail) {
                             lock_key);
       !n.ok())
     return n.failure();
-  if (Status s = carry_contacts_highest(conn, "main", "incoming"); !s.ok()) return s;
+  if (Status s = run_restore_carry(conn, "main", "incoming"); !s.ok()) return s;
   if (auto n = conn.execute("INSERT INTO incoming.action_log (id, at, action, actor, target, detail) "
                             "VALUES (?1, ?2, ?3, ?4, NULL, ?5)",
                             {uuid_v4(), now_text(), std::string("restore_backup"), std::string("user"), detail});

@@ -15,7 +15,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "app/setup.h"
+#include "app/startup.h"
 #include "backup/restore_plan.h"
 #include "base/result.h"
 #include "library/granted_folder.h"

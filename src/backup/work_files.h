@@ -29,7 +29,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/setup.h"
+#include "app/startup.h"
 #include "base/result.h"
 
 namespace quill {

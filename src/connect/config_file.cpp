@@ -12,7 +12,6 @@
 #include "base/clock.h"
 #include "base/utf8.h"
 #include "platform/durable_file.h"
-#include "sharing/bridge_messages.h"
 
 namespace quill {
 namespace {

@@ -5,7 +5,7 @@
 // Thread safety: call once during set-up, before any command or thread runs.
 #pragma once
 
-#include "app/setup.h"
+#include "app/startup.h"
 
 namespace quill {
 

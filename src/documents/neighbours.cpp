@@ -2,8 +2,6 @@
 
 #include <mutex>
 
-#include "aliases/shared_as.h"
-
 namespace quill::neighbours {
 namespace {
 
@@ -19,6 +17,10 @@ ContactRulesHook& contact_hook() {
   static ContactRulesHook h;
   return h;
 }
+SharedAsNamesHook& shared_as_hook() {
+  static SharedAsNamesHook h;
+  return h;
+}
 
 }  // namespace
 
@@ -30,6 +32,11 @@ void set_category_rules_hook(CategoryRulesHook hook) {
 void set_contact_rules_hook(ContactRulesHook hook) {
   std::lock_guard<std::mutex> hold(hooks_mutex());
   contact_hook() = std::move(hook);
+}
+
+void set_shared_as_names_hook(SharedAsNamesHook hook) {
+  std::lock_guard<std::mutex> hold(hooks_mutex());
+  shared_as_hook() = std::move(hook);
 }
 
 Result<int64_t> apply_category_rules(Connection& conn, const std::optional<std::string>& document_id) {
@@ -54,9 +61,13 @@ Result<int64_t> apply_contact_rules(Connection& conn) {
 
 Result<std::map<std::string, std::string>> shared_as_names(Connection& conn,
                                                            const std::vector<std::string>& descriptions) {
-  auto names = quill::shared_as_names(conn, descriptions);
-  if (!names.ok()) return names.failure();
-  return std::map<std::string, std::string>(names->begin(), names->end());
+  SharedAsNamesHook hook;
+  {
+    std::lock_guard<std::mutex> hold(hooks_mutex());
+    hook = shared_as_hook();
+  }
+  if (!hook) return std::map<std::string, std::string>();
+  return hook(conn, descriptions);
 }
 
 }  // namespace quill::neighbours

@@ -1,9 +1,9 @@
 // The services of the ledger and the shared-as names that the documents area
 // calls while it stores a statement or shows one: filing rows by the category
 // rules, filing description lines by the contact rules, and looking up the
-// shared-as name of descriptions. Those areas fill the rule hooks when they are
-// set up; until then there are no rules, so nothing is filed and the calls
-// answer 0.
+// shared-as name of descriptions. Those areas fill the hooks when they are set
+// up; until then there are no rules and no names, so nothing is filed, the
+// rule calls answer 0 and no description has a shared-as name.
 //
 // Thread safety: set the hooks during set-up, before any command or thread
 // runs; the callers run under the database lock.
@@ -28,9 +28,13 @@ namespace quill::neighbours {
 using CategoryRulesHook = std::function<Result<int64_t>(Connection&, const std::optional<std::string>& document_id)>;
 // Applies the contact rules to every description key; answers the keys changed.
 using ContactRulesHook = std::function<Result<int64_t>(Connection&)>;
+// Answers shared_as_names below.
+using SharedAsNamesHook = std::function<Result<std::map<std::string, std::string>>(
+    Connection&, const std::vector<std::string>& descriptions)>;
 
 void set_category_rules_hook(CategoryRulesHook hook);
 void set_contact_rules_hook(ContactRulesHook hook);
+void set_shared_as_names_hook(SharedAsNamesHook hook);
 
 Result<int64_t> apply_category_rules(Connection& conn, const std::optional<std::string>& document_id);
 Result<int64_t> apply_contact_rules(Connection& conn);

@@ -6,6 +6,7 @@
 #include "ledger/accounts.h"
 #include "ledger/attachments.h"
 #include "ledger/categories.h"
+#include "ledger/ledger_list.h"
 #include "ledger/rule_commands.h"
 #include "ledger/rules.h"
 
@@ -58,6 +59,7 @@ void register_rule_commands(CommandTable& table) {
 }  // namespace
 
 void register_ledger_commands(CommandTable& table) {
+  table.add("ledger_list", command(ledger_list));
   register_account_commands(table);
   register_attachment_commands(table);
   register_category_commands(table);

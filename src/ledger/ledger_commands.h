@@ -1,5 +1,5 @@
-// The ledger area's commands (accounts, categories, category rules and
-// attachments) and its part of start-up: filing a stored statement's rows by
+// The ledger area's commands (the ledger list, accounts, categories, category
+// rules and attachments) and its part of start-up: filing a stored statement's rows by
 // the category rules inside the statement's own storing transaction.
 //
 // Thread safety: register and install during set-up, before any command or
@@ -7,7 +7,7 @@
 #pragma once
 
 #include "app/dispatcher.h"
-#include "app/setup.h"
+#include "app/startup.h"
 
 namespace quill {
 

@@ -1,9 +1,7 @@
 // Category rules: see rules.h.
 #include "ledger/rules.h"
 
-#include "aliases/description_key.h"
 #include "aliases/rule_match.h"
-#include "banking/unicode_text.h"
 #include "base/clock.h"
 #include "base/time_text.h"
 #include "db/action_log.h"
@@ -24,19 +22,6 @@ std::string changed_category_text(uint64_t count) {
 }
 
 }  // namespace
-
-Result<TidiedPhrase> normalize_phrase(std::string_view typed) {
-  TidiedPhrase tidied;
-  for (const std::string& word : split_words(typed)) {
-    if (!tidied.phrase.empty()) tidied.phrase.push_back(' ');
-    tidied.phrase += word;
-  }
-  if (tidied.phrase.empty()) return fail("type the text to look for");
-  if (char_count(tidied.phrase) > kMaxPhraseChars)
-    return fail("keep it under " + std::to_string(kMaxPhraseChars) + " characters");
-  tidied.key = description_key(tidied.phrase);
-  return tidied;
-}
 
 const CategoryRule* winning_rule(const std::vector<CategoryRule>& rules,
                                  const std::optional<std::string>& description) {

@@ -1,7 +1,8 @@
 // Category rules: a rule says that a description containing a phrase goes
 // under a category ("a description containing GRAB goes under Transport").
-// This module tidies typed phrases, chooses the winning rule for a description
-// and files transactions, by the rules or by hand.
+// This module chooses the winning rule for a description and files
+// transactions, by the rules or by hand; a typed phrase is tidied as a contact
+// rule's is (normalize_phrase, aliases/description_key.h).
 //
 // Filing state of one transaction row:
 //
@@ -32,14 +33,11 @@
 #include <unordered_map>
 #include <vector>
 
+#include "aliases/description_key.h"
 #include "base/result.h"
 #include "db/sqlite.h"
 
 namespace quill {
-
-// The most characters a phrase may have: long enough for any merchant text a
-// bank prints, short enough to read in a list.
-inline constexpr size_t kMaxPhraseChars = 60;
 
 inline constexpr const char* kCategoryGone = "that category is no longer there";
 inline constexpr const char* kRuleGone = "that rule is no longer there";
@@ -52,15 +50,6 @@ struct CategoryRule {
   std::string category_id;
   std::string category_name;  // the name of the rule's live category
 };
-
-// A typed phrase tidied: words single-spaced with their case kept, and its key.
-struct TidiedPhrase {
-  std::string phrase;
-  std::string key;
-};
-
-// Refusals: "type the text to look for"; "keep it under 60 characters".
-[[nodiscard]] Result<TidiedPhrase> normalize_phrase(std::string_view typed);
 
 // REQUIRES: `rules` as listed by list_category_rules (ascending key).
 // Returns the winning rule for `description` (nullptr when it has none or no

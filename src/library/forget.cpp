@@ -10,11 +10,11 @@
 #include <filesystem>
 #include <vector>
 
-#include "aliases/contact_tidy.h"
 #include "app/change_events.h"
 #include "base/time_text.h"
 #include "db/action_log.h"
 #include "db/rolling_backup.h"
+#include "db/tidy_hook.h"
 #include "library/file_ops.h"
 #include "library/folder_fd.h"
 #include "library/library_root.h"
@@ -79,7 +79,7 @@ Result<bool> forget_document(Connection& conn, const std::string& document_path,
     std::fprintf(stderr, "%s\n", f.message.c_str());
     return f;
   }
-  if (auto tidy = tidy_contact_lines(conn, "main"); !tidy.ok())
+  if (auto tidy = run_tidy_hook(conn, "main"); !tidy.ok())
     std::fprintf(stderr, "could not forget the names used by %s: %s\n", document_path.c_str(), tidy.error().c_str());
   return *removed > 0;
 }

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/dispatcher.h"
-#include "app/setup.h"
+#include "app/startup.h"
 #include "db/database.h"
 #include "sharing/grants.h"
 

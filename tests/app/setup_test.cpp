@@ -14,6 +14,7 @@
 #include "db/open.h"
 #include "db/sqlite.h"
 #include "support/fake_platform.h"
+#include "updates/updates.h"
 
 namespace quill {
 namespace {

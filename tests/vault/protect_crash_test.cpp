@@ -30,6 +30,7 @@
 #include "db/open.h"
 #include "support/fake_platform.h"
 #include "support/temp_dir.h"
+#include "updates/updates.h"
 #include "vault/protect_repair.h"
 #include "vault/unlock_hooks.h"
 #include "vault/vault_file.h"

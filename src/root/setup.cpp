@@ -1,3 +1,5 @@
+// The setup hook and the way out (app/setup.h): the composition's, since the
+// start opens the database and configures the updater.
 #include "app/setup.h"
 
 #include <cstdio>
@@ -7,6 +9,7 @@
 #include "base/clock.h"
 #include "db/database.h"
 #include "db/open.h"
+#include "updates/updates.h"
 
 namespace quill {
 namespace {
