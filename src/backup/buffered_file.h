@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "base/result.h"
@@ -46,6 +47,7 @@ class BufferedInput {
 // A file written through an 8 KiB buffer.
 class BufferedOutput {
  public:
+  // Takes the descriptor over: it is closed when the output goes.
   explicit BufferedOutput(int fd);
   BufferedOutput(const BufferedOutput&) = delete;
   BufferedOutput& operator=(const BufferedOutput&) = delete;
@@ -56,8 +58,10 @@ class BufferedOutput {
   // The error code of the last failed write (0 while none has failed).
   int error() const { return error_; }
   int fd() const { return fd_.get(); }
-  // Gives the descriptor back (after a flush); the caller closes it.
-  int release() { return fd_.release(); }
+  // Gives the descriptor back (after a flush).
+  UniqueFd release() { return std::move(fd_); }
+  // Closes the file (after a flush): 0, or the close's error code.
+  int close() { return fd_.close(); }
 
  private:
   UniqueFd fd_;

@@ -12,6 +12,7 @@
 #include "backup/read_pipeline.h"
 #include "backup/work_files.h"
 #include "base/clock.h"
+#include "base/unique_fd.h"
 #include "db/open.h"
 #include "vault/backup_lock.h"
 #include "vault/vault_file.h"
@@ -101,9 +102,9 @@ Result<BackupReport> verify_backup(const std::filesystem::path& path, const Data
   const uint32_t database_stream = *database->piece;
 
   if (Status s = create_private_file(temporary); !s.ok()) return fail("could not check the backup: " + s.error());
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return fail(std::string("could not check the backup: ") + std::strerror(errno));
-  BufferedOutput out(fd);
+  UniqueFd fd(::open(temporary.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
+  if (fd.get() < 0) return fail(std::string("could not check the backup: ") + std::strerror(errno));
+  BufferedOutput out(fd.release());
   // Only the database stream is kept; it is written by the one worker that
   // opens it. With a stop to look at, each piece of every stream is a safe
   // point.
@@ -125,7 +126,7 @@ Result<BackupReport> verify_backup(const std::filesystem::path& path, const Data
     if (Status s = out.flush(); !s.ok()) return fail("could not unpack the backup: " + s.error());
     backup_step("check copy written");
   }
-  ::close(out.release());
+  (void)out.close();
   // Not a byte may lie between the last data stream and the manifest.
   if (reader->file.position() != reader->manifest_offset) return fail(kDamagedBackup);
   if (Status s = check_backup_entries(*manifest, streams); !s.ok()) return s.failure();

@@ -14,17 +14,19 @@
 #include <functional>
 #include <memory>
 #include <system_error>
+#include <utility>
 
 #include "backup/engine_order.h"
 #include "backup/format.h"
 #include "backup/work_files.h"
 #include "backup/write_failure.h"
 #include "base/clock.h"
+#include "base/sync.h"
 #include "base/time_text.h"
+#include "base/unique_fd.h"
 #include "documents/records.h"
 #include "library/file_ops.h"
 #include "library/folder_fd.h"
-#include "platform/durable_file.h"
 
 namespace quill {
 namespace {
@@ -94,14 +96,14 @@ Status write_all(int fd, std::string_view bytes, const std::string& name) {
 // The bytes bound for one export file, handed over a chunk at a time so
 // memory stays bounded by one chunk whatever the row count.
 struct CsvSink {
-  int fd = -1;
+  UniqueFd fd;
   std::string name;  // the file's name in the chosen folder, for a failure's sentence
   std::string buffer;
 
   Status end_line() {
     buffer += kCrLf;
     if (buffer.size() < kWriteChunk) return Status::Ok();
-    Status s = write_all(fd, buffer, name);
+    Status s = write_all(fd.get(), buffer, name);
     buffer.clear();
     return s;
   }
@@ -180,9 +182,9 @@ Status place_export_file(const std::filesystem::path& folder, const std::filesys
 
 // Forces the finished work file's bytes to the disk and closes it: done
 // before it is given its name, so that name never stands for an empty file.
-Status finish_work_file(int fd, const std::string& name) {
-  const int synced = sync_file_fd(fd);
-  const int closed = ::close(fd) == 0 ? 0 : errno;
+Status finish_work_file(UniqueFd fd, const std::string& name) {
+  const int synced = sync_file_fd(fd.get());
+  const int closed = fd.close();
   if (synced != 0) return write_failure(name, synced);
   if (closed != 0) return write_failure(name, closed);
   return Status::Ok();
@@ -203,7 +205,7 @@ Result<ExportedFile> write_query_csv(Connection& conn, const std::filesystem::pa
   sink.name = name;
   auto work = open_export_work(folder, name, records);
   if (!work.ok()) return work.failure();
-  sink.fd = work->fd.release();
+  sink.fd = std::move(work->fd);
   sink.buffer.reserve(kWriteChunk + 4096);
   for (size_t i = 0; i < header.size(); ++i) {
     if (i > 0) sink.buffer += ',';
@@ -218,11 +220,11 @@ Result<ExportedFile> write_query_csv(Connection& conn, const std::filesystem::pa
     else
       s = written.failure();
   }
-  if (s.ok()) s = write_all(sink.fd, sink.buffer, sink.name);
+  if (s.ok()) s = write_all(sink.fd.get(), sink.buffer, sink.name);
   if (s.ok()) {
-    s = finish_work_file(sink.fd, sink.name);
+    s = finish_work_file(std::move(sink.fd), sink.name);
   } else {
-    ::close(sink.fd);
+    sink.fd.reset();
   }
   if (!s.ok()) {
     ::unlink(work->path.c_str());
@@ -318,7 +320,7 @@ Result<uint64_t> transactions_newest_first(Statement& stmt, CsvSink& sink) {
   for (size_t i = 0; i < lines.size(); ++i) {
     sink.buffer.append(lines.line(i));
     if (sink.buffer.size() >= kWriteChunk) {
-      if (Status s = write_all(sink.fd, sink.buffer, sink.name); !s.ok()) return s.failure();
+      if (Status s = write_all(sink.fd.get(), sink.buffer, sink.name); !s.ok()) return s.failure();
       sink.buffer.clear();
     }
   }

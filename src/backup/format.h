@@ -151,6 +151,7 @@ class StreamHash {
 
 // The container being written (see writer.h for who fills it).
 struct BackupWriter {
+  // Takes the descriptor over (see BufferedOutput).
   BackupWriter(int fd, const PieceKey& key, const HeaderDigest& digest, uint64_t written_so_far)
       : out(fd), piece_key(key), header_digest(digest), written(written_so_far) {}
   BufferedOutput out;

@@ -2,17 +2,21 @@
 #include "backup/make.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <system_error>
 
 #include "backup/work_files.h"
 #include "backup/write_failure.h"
 #include "base/clock.h"
+#include "base/folder_step.h"
+#include "base/unique_fd.h"
 #include "db/action_log.h"
 #include "db/compat.h"
 #include "db/database.h"
@@ -27,23 +31,32 @@ namespace {
 
 constexpr const char* kTrashFolderName = ".trash";
 
-// The names in `folder` (without "." and ".."), or the listing's failure.
-Result<std::vector<std::string>> folder_names(const std::filesystem::path& folder) {
-  DIR* dir = ::opendir(folder.c_str());
-  if (dir == nullptr) {
-    const int err = errno;
-    if (err == EACCES || err == EPERM)
-      return fail("Quillomere is not allowed to open the folder " + folder.string() +
-                  ", so nothing was done. Let Quillomere read it, or move it out of your library, then try again.");
-    return fail("could not list " + folder.string() + ": " + std::strerror(err));
-  }
+struct DirCloser {
+  void operator()(DIR* d) const { ::closedir(d); }
+};
+
+// The failure of opening `folder` to list it.
+Failure listing_failure(const std::filesystem::path& folder, int err) {
+  if (err == EACCES || err == EPERM)
+    return fail("Quillomere is not allowed to open the folder " + folder.string() +
+                ", so nothing was done. Let Quillomere read it, or move it out of your library, then try again.");
+  return fail("could not list " + folder.string() + ": " + std::strerror(err));
+}
+
+// The names in the open folder `fd` (which stays open), without "." and "..",
+// or the listing's failure; `folder` is its path, for the sentences.
+Result<std::vector<std::string>> folder_names(int fd, const std::filesystem::path& folder) {
+  UniqueFd copy(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
+  if (copy.get() < 0) return listing_failure(folder, errno);
+  std::unique_ptr<DIR, DirCloser> dir(::fdopendir(copy.get()));
+  if (!dir) return listing_failure(folder, errno);
+  (void)copy.release();  // the stream owns it now
   std::vector<std::string> names;
   for (;;) {
     errno = 0;
-    const dirent* entry = ::readdir(dir);
+    const dirent* entry = ::readdir(dir.get());
     if (entry == nullptr) {
       const int err = errno;
-      ::closedir(dir);
       if (err != 0) return fail(std::strerror(err));
       break;
     }
@@ -73,26 +86,32 @@ Status copy_with_key(Connection& conn, const std::filesystem::path& target, cons
   return export_attached(conn, "exported", *version);
 }
 
-}  // namespace
-
-Status list_library_for_backup(const GrantedFolder& library, const std::filesystem::path& folder, bool trash,
-                               std::vector<BackupFile>& files) {
-  auto names = folder_names(folder);
+// Appends the files below the open folder `fd`, which is `folder`. Each
+// sub-folder is opened from its parent's descriptor by the walks' one step,
+// so a folder swapped for a link since it was looked at is never followed.
+Status list_folder_for_backup(const GrantedFolder& library, int fd, const std::filesystem::path& folder, bool trash,
+                              bool at_root, std::vector<BackupFile>& files) {
+  auto names = folder_names(fd, folder);
   if (!names.ok()) return names.failure();
-  const bool at_root = folder == library.root();
   for (const std::string& name : *names) {
     const std::filesystem::path entry = folder / name;
     struct stat st {};
-    if (::lstat(entry.c_str(), &st) != 0) continue;  // gone since the listing
+    if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone since the listing
     if (S_ISLNK(st.st_mode)) continue;
-    if (!trash && name.front() == '.') {
-      if (at_root && name == kTrashFolderName && S_ISDIR(st.st_mode)) {
-        if (Status s = list_library_for_backup(library, entry, true, files); !s.ok()) return s;
-      }
-      continue;
-    }
+    const bool into_trash = !trash && at_root && name == kTrashFolderName && S_ISDIR(st.st_mode);
+    if (!trash && name.front() == '.' && !into_trash) continue;
     if (S_ISDIR(st.st_mode)) {
-      if (Status s = list_library_for_backup(library, entry, trash, files); !s.ok()) return s;
+      const UniqueFd sub = open_folder_step(fd, name);
+      if (sub.get() < 0) {
+        const int err = errno;
+        // Made a link since it was looked at: passed over, as every link is.
+        if ((err == ELOOP || err == ENOTDIR) && ::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISLNK(st.st_mode))
+          continue;
+        return listing_failure(entry, err);
+      }
+      if (Status s = list_folder_for_backup(library, sub.get(), entry, trash || into_trash, false, files); !s.ok())
+        return s;
       continue;
     }
     if (!S_ISREG(st.st_mode)) continue;
@@ -102,6 +121,15 @@ Status list_library_for_backup(const GrantedFolder& library, const std::filesyst
                                trash ? EntryKind::Trash : EntryKind::File, static_cast<uint32_t>(st.st_mode & 0777)});
   }
   return Status::Ok();
+}
+
+}  // namespace
+
+Status list_library_for_backup(const GrantedFolder& library, const std::filesystem::path& folder, bool trash,
+                               std::vector<BackupFile>& files) {
+  const UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.get() < 0) return listing_failure(folder, errno);
+  return list_folder_for_backup(library, fd.get(), folder, trash, folder == library.root(), files);
 }
 
 Result<uint64_t> records_copy_bytes(Connection& conn) {

@@ -17,6 +17,7 @@
 #include "backup/restore_prepare.h"
 #include "backup/writer.h"
 #include "base/clock.h"
+#include "base/sync.h"
 #include "base/time_text.h"
 #include "db/compat.h"
 #include "db/database.h"

@@ -20,6 +20,7 @@
 #include <utility>
 
 #include "backup/check.h"
+#include "base/sync.h"
 #include "db/database.h"
 #include "library/folder_fd.h"
 #include "library/listing.h"

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/sync.h"
 #include "base/unique_fd.h"
 #include "platform/durable_file.h"
 

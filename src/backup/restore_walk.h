@@ -1,5 +1,5 @@
 // The walk of a restore over the library: folders opened part by part below
-// one root without following a link (open_folder_step, folder_fd.h), kept
+// one root without following a link (open_folder_step, base/folder_step.h), kept
 // open while a restore touches the same few folders for thousands of files,
 // and the look before a restore that finds a move the library as it stands
 // can no longer take.
@@ -15,6 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/folder_step.h"
 #include "base/result.h"
 #include "library/folder_fd.h"
 

@@ -16,7 +16,8 @@
 
 #include "backup/format.h"
 #include "base/clock.h"
-#include "platform/durable_file.h"
+#include "base/sync.h"
+#include "base/unique_fd.h"
 
 namespace quill {
 namespace {
@@ -112,11 +113,11 @@ bool is_working_name(std::string_view name) {
 Status write_record(const std::filesystem::path& record, const std::filesystem::path& working) {
   if (Status s = create_private_file(record); !s.ok()) return s;
   Status s = Status::Ok();
-  if (const int fd = ::open(record.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC); fd < 0) {
+  if (UniqueFd fd(::open(record.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC)); fd.get() < 0) {
     const int err = errno;
     s = fail(std::strerror(err), errno_code(err));
   } else {
-    BufferedOutput out(fd);  // closes the file when it goes
+    BufferedOutput out(fd.release());  // closes the file when it goes
     std::string text = working.native();
     struct stat folder {};
     if (::stat(working.parent_path().c_str(), &folder) == 0) {
@@ -142,16 +143,14 @@ Status write_record(const std::filesystem::path& record, const std::filesystem::
 // start clears the file once the folder is back.
 void clear_recorded(const std::filesystem::path& record, std::string_view uuid, WorkKind kind) {
   std::string where;
-  const int fd = ::open(record.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd >= 0) {
+  if (const UniqueFd fd(::open(record.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)); fd.get() >= 0) {
     char buffer[4096];
     for (;;) {
-      const ssize_t n = ::read(fd, buffer, sizeof buffer);
+      const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0 || where.size() > 65'536) break;
       where.append(buffer, static_cast<size_t>(n));
     }
-    ::close(fd);
   }
   // Records of earlier versions hold the path alone.
   std::optional<ino_t> folder_inode;
@@ -230,17 +229,17 @@ void UnfinishedBackup::finish() {
 }
 
 Status create_private_file(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) {
+  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (fd.get() < 0) {
     const int err = errno;
     Failure why = fail(std::strerror(err), errno_code(err));
     errno = err;  // for a caller that words the reason itself
     return why;
   }
   // The creation mode passes through the umask; the file is the owner's alone either way.
-  const int rc = ::fchmod(fd, 0600);
+  const int rc = ::fchmod(fd.get(), 0600);
   const int err = errno;
-  ::close(fd);
+  fd.reset();
   if (rc != 0) {
     std::error_code ec;
     std::filesystem::remove(path, ec);

@@ -20,11 +20,12 @@
 #include "backup/work_files.h"
 #include "backup/write_failure.h"
 #include "base/clock.h"
+#include "base/sync.h"
 #include "base/thread_annotations.h"
 #include "base/time_text.h"
+#include "base/unique_fd.h"
 #include "base/utf8.h"
 #include "library/granted_folder.h"
-#include "platform/durable_file.h"
 
 namespace quill {
 namespace {
@@ -113,7 +114,7 @@ struct WriteJob {
   std::optional<std::string> failure;  // also set later, by a read or seal failure
   uint32_t number = 0;
   std::deque<Nonce> nonces;
-  int fd = -1;
+  UniqueFd fd;
 
   // Filled while the worker works.
   std::deque<size_t> ready;  // sealed records in piece order (slot numbers)
@@ -148,8 +149,7 @@ class StreamWritePipeline {
     MutexLock lock(mutex_);
     for (Slot& slot : slots_)
       if (slot.bytes) sodium_memzero(slot.bytes.get(), slot.high);
-    for (WriteJob& job : jobs_)
-      if (job.fd >= 0) ::close(job.fd);
+    for (WriteJob& job : jobs_) job.fd.reset();
   }
 
   // Writes every job's stream and appends its manifest entry, in job order.
@@ -221,16 +221,16 @@ class StreamWritePipeline {
   void take(WriteJob& job) REQUIRES(mutex_) {
     job.taken = true;
     if (job.file == nullptr) {
-      job.fd = ::open(job.path.c_str(), O_RDONLY | O_CLOEXEC);
-      if (job.fd < 0) {
+      job.fd.reset(::open(job.path.c_str(), O_RDONLY | O_CLOEXEC));
+      if (job.fd.get() < 0) {
         job.failure = "could not read the database copy: " + errno_text();
         return;
       }
     } else {
       // No link is followed at the last step, and opening never waits on a
       // named pipe put where a file was listed.
-      job.fd = ::open(job.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-      if (job.fd < 0) {
+      job.fd.reset(::open(job.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+      if (job.fd.get() < 0) {
         if (errno == ENOENT) {
           job.vanished = true;
         } else {
@@ -240,7 +240,7 @@ class StreamWritePipeline {
       }
     }
     struct stat st {};
-    if (::fstat(job.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::fstat(job.fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
       job.failure = job.file == nullptr
                         ? std::string("could not read the database copy: it is not an ordinary file")
                         : "could not read " + job.file->path + " for the backup: it is no longer an ordinary file";
@@ -290,8 +290,7 @@ class StreamWritePipeline {
       std::optional<std::string> failure = stream(w, job);
       if (failure) job.failure = std::move(failure);
       job.done = true;
-      ::close(job.fd);
-      job.fd = -1;
+      job.fd.reset();
       changed_.notify_all();
     }
   }
@@ -302,7 +301,7 @@ class StreamWritePipeline {
   std::optional<std::string> stream(unsigned w, WriteJob& job) REQUIRES(mutex_) {
     auto current = take_slot(w);
     if (!current) return "stopped";
-    const int fd = job.fd;
+    const int fd = job.fd.get();
     const PieceKey& key = writer_.piece_key;
     const HeaderDigest& digest = writer_.header_digest;
     const uint32_t number = job.number;
@@ -428,15 +427,12 @@ Result<BackupReport> write_working_file(const BackupSource& source, const nlohma
   header.vault = vault;
   PieceKey piece_key = backup_digest(kPieceKeyLabel, header.backup_id, key);
 
-  const int fd = ::open(working.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return backup_write_failed(errno, "could not start the backup: ");
+  UniqueFd fd(::open(working.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
+  if (fd.get() < 0) return backup_write_failed(errno, "could not start the backup: ");
   backup_step("working file started");
 
   auto encoded = encode_header(header);
-  if (!encoded.ok()) {
-    ::close(fd);
-    return encoded.failure();
-  }
+  if (!encoded.ok()) return encoded.failure();
   std::vector<unsigned char> prefix(kPrefixBytes + encoded->size());
   std::memcpy(prefix.data(), kStartMarker.data(), kStartMarker.size());
   put_u16(prefix.data() + 18, kContainerVersion);
@@ -445,7 +441,7 @@ Result<BackupReport> write_working_file(const BackupSource& source, const nlohma
   StreamHash prefix_hash;
   prefix_hash.update(prefix);
   const HeaderDigest digest = prefix_hash.finish();
-  BackupWriter writer(fd, piece_key, digest, 0);
+  BackupWriter writer(fd.release(), piece_key, digest, 0);
   if (Status s = writer.out.write(prefix); !s.ok())
     return backup_write_failed(writer.out.error(), kCouldNotWriteBackup);
   writer.written = prefix.size();
@@ -489,7 +485,7 @@ Result<BackupReport> write_working_file(const BackupSource& source, const nlohma
     return backup_write_failed(writer.out.error(), kCouldNotWriteBackup);
   writer.written += kTrailerBytes;
   if (Status s = writer.out.flush(); !s.ok()) return backup_write_failed(writer.out.error(), kCouldNotWriteBackup);
-  const int out = writer.out.release();
+  UniqueFd out = writer.out.release();
   backup_step("working file written");
   // The disk catches up while the file is read back from memory: both must
   // succeed before the file gets its name, and a failure to force it to the
@@ -497,9 +493,9 @@ Result<BackupReport> write_working_file(const BackupSource& source, const nlohma
   int synced = 0;
   Result<BackupReport> report = fail("could not finish writing the backup");
   {
-    std::jthread sync([out, &synced] {
-      if (::fsync(out) != 0) synced = errno;
-      if (::close(out) != 0 && synced == 0) synced = errno;
+    std::jthread sync([&out, &synced] {
+      if (::fsync(out.get()) != 0) synced = errno;
+      if (const int err = out.close(); err != 0 && synced == 0) synced = err;
     });
     report = verify_backup(working, key, temporary_folder, stop);
     if (!report.ok() && stop.stop_requested()) report = fail(kBackupStopped);

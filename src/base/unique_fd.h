@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <utility>
 
 namespace quill {
@@ -30,6 +31,14 @@ class UniqueFd {
   void reset(int fd = -1) {
     if (fd_ >= 0) ::close(fd_);
     fd_ = fd;
+  }
+  // Closes what is held and answers the close's error code (0 when it
+  // succeeded or nothing was held): after writing, a close can be the first
+  // to report that the bytes did not reach the file. The descriptor is gone
+  // either way, so it is never closed again.
+  int close() {
+    if (fd_ < 0) return 0;
+    return ::close(std::exchange(fd_, -1)) == 0 ? 0 : errno;
   }
 
  private:

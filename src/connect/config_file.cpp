@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "base/clock.h"
+#include "base/unique_fd.h"
 #include "base/utf8.h"
 #include "platform/durable_file.h"
 
@@ -39,25 +40,23 @@ std::string path_text(const std::filesystem::path& path) {
 
 Result<std::optional<std::string>> read_config_text(const std::filesystem::path& path) {
   auto failure = [&](const std::string& why) { return fail("could not read " + path_text(path) + ": " + why); };
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
+  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) {
     if (errno == ENOENT) return std::optional<std::string>();
     return failure(std::strerror(errno));
   }
   std::string text;
   char buffer[8192];
   for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
     if (n < 0) {
       if (errno == EINTR) continue;
       int e = errno;
-      ::close(fd);
       return failure(std::strerror(e));
     }
     if (n == 0) break;
     text.append(buffer, static_cast<size_t>(n));
   }
-  ::close(fd);
   if (!is_valid_utf8(text)) return failure("stream did not contain valid UTF-8");
   if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
   return std::optional<std::string>(std::move(text));

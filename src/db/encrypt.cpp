@@ -9,12 +9,12 @@
 #include <system_error>
 #include <vector>
 
+#include "base/sync.h"
 #include "db/compat.h"
 #include "db/database.h"
 #include "db/open.h"
 #include "db/side_files.h"
 #include "db/sqlite.h"
-#include "platform/durable_file.h"
 
 namespace quill {
 namespace {

@@ -3,6 +3,7 @@
 #include <limits>
 #include <system_error>
 
+#include "base/sync.h"
 #include "db/compat.h"
 #include "db/side_files.h"
 #include "platform/durable_file.h"

@@ -12,6 +12,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/unique_fd.h"
+
 namespace quill {
 namespace {
 
@@ -76,17 +78,20 @@ std::optional<ReaderFilter> make_reader_filter() {
   // whole (a few hundred instructions at most).
   int ends[2];
   if (::pipe2(ends, O_CLOEXEC) != 0) return std::nullopt;
-  int rc = seccomp_export_bpf(ctx.get(), ends[1]);
-  ::close(ends[1]);
+  UniqueFd read_end(ends[0]);
+  UniqueFd write_end(ends[1]);
+  int rc = seccomp_export_bpf(ctx.get(), write_end.get());
+  // Closed before reading, so the read ends where the program does.
+  write_end.reset();
   std::vector<char> bytes;
   char buf[4096];
   for (;;) {
-    ssize_t n = ::read(ends[0], buf, sizeof buf);
+    ssize_t n = ::read(read_end.get(), buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     bytes.insert(bytes.end(), buf, buf + n);
   }
-  ::close(ends[0]);
+  read_end.reset();
   if (rc != 0 || bytes.empty() || bytes.size() % sizeof(sock_filter) != 0 ||
       bytes.size() / sizeof(sock_filter) > BPF_MAXINSNS)
     return std::nullopt;

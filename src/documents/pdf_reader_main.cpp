@@ -55,6 +55,7 @@
 #include <string>
 #include <vector>
 
+#include "base/unique_fd.h"
 #include "documents/pdf_extract.h"
 #include "documents/pdf_filter.h"
 #include "documents/pdf_wire.h"
@@ -139,7 +140,7 @@ constexpr size_t kRequestDescriptors = 2;
 // Reads exactly `want` bytes of the socket into `out`, adding the
 // descriptors that come with them to `fds` (any beyond kRequestDescriptors
 // are closed). False at the end of the stream or on a failure.
-bool receive(size_t want, std::string& out, std::vector<int>& fds) {
+bool receive(size_t want, std::string& out, std::vector<quill::UniqueFd>& fds) {
   out.clear();
   while (out.size() < want) {
     char buf[4096];
@@ -164,11 +165,8 @@ bool receive(size_t want, std::string& out, std::vector<int>& fds) {
       for (size_t i = 0; i < count; ++i) {
         int received = -1;
         std::memcpy(&received, CMSG_DATA(c) + i * sizeof(int), sizeof(int));
-        if (fds.size() < kRequestDescriptors) {
-          fds.push_back(received);
-        } else {
-          ::close(received);
-        }
+        quill::UniqueFd owned(received);
+        if (fds.size() < kRequestDescriptors) fds.push_back(std::move(owned));
       }
     }
     out.append(buf, static_cast<size_t>(n));
@@ -300,7 +298,7 @@ void give_heap_room() {
 // how it ended.
 struct Running {
   pid_t pid = -1;
-  int pidfd = -1;  // -1 when the kernel gave none: the child is then looked at every millisecond
+  quill::UniqueFd pidfd;  // empty when the kernel gave none: the child is then looked at every millisecond
   std::chrono::steady_clock::time_point deadline;
   bool ended = false;
   quill::ReaderEnding ending;
@@ -319,8 +317,7 @@ void reap_child(Running& r) {
   r.ending.status = static_cast<uint32_t>(status);
   r.ending.cpu_milliseconds =
       static_cast<uint32_t>(std::min<uint64_t>(ms(usage.ru_utime) + ms(usage.ru_stime), UINT32_MAX));
-  if (r.pidfd >= 0) ::close(r.pidfd);
-  r.pidfd = -1;
+  r.pidfd.reset();
   r.ended = true;
 }
 
@@ -347,8 +344,8 @@ struct Settings {
 
 // Takes the rest of one request and forks the child that reads it; nothing
 // when the reader must end with a fault.
-std::optional<Running> start_one(const std::string& header, std::vector<int>& fds, const quill::ReaderFilter& filter,
-                                 const Settings& settings) {
+std::optional<Running> start_one(const std::string& header, std::vector<quill::UniqueFd>& fds,
+                                 const quill::ReaderFilter& filter, const Settings& settings) {
   auto length = quill::frame_length(header);
   if (!length || *length > quill::kMaxReaderRequestBytes || fds.size() != kRequestDescriptors) return std::nullopt;
   // The request may hold a password: it is decoded in the child alone, and
@@ -363,16 +360,15 @@ std::optional<Running> start_one(const std::string& header, std::vector<int>& fd
     auto request = quill::decode_request(wire);
     explicit_bzero(wire.data(), wire.size());
     if (!request) _exit(kExitFault);
-    read_one(reader, fds[0], fds[1], *request, filter, settings.cpu_seconds, settings.max_file_bytes);
+    read_one(reader, fds[0].get(), fds[1].get(), *request, filter, settings.cpu_seconds, settings.max_file_bytes);
   }
   explicit_bzero(wire.data(), wire.size());
   // The document and its socket are the child's alone.
-  for (int fd : fds) ::close(fd);
   fds.clear();
   if (child < 0) return std::nullopt;
   Running r;
   r.pid = child;
-  r.pidfd = static_cast<int>(::syscall(SYS_pidfd_open, child, 0));
+  r.pidfd.reset(static_cast<int>(::syscall(SYS_pidfd_open, child, 0)));
   r.deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(settings.wall_milliseconds);
   return r;
 }
@@ -394,9 +390,9 @@ bool serve(const quill::ReaderFilter& filter, const Settings& settings) {
     const auto now = std::chrono::steady_clock::now();
     for (const Running& r : running) {
       if (r.ended) continue;
-      if (r.pidfd >= 0) watched.push_back({r.pidfd, POLLIN, 0});
+      if (r.pidfd.get() >= 0) watched.push_back({r.pidfd.get(), POLLIN, 0});
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(r.deadline - now).count();
-      int bound = r.pidfd >= 0 ? static_cast<int>(std::clamp<int64_t>(left + 1, 0, 1000)) : 1;
+      int bound = r.pidfd.get() >= 0 ? static_cast<int>(std::clamp<int64_t>(left + 1, 0, 1000)) : 1;
       wait_ms = wait_ms < 0 ? bound : std::min(wait_ms, bound);
     }
     int ready = ::poll(watched.data(), watched.size(), wait_ms);
@@ -404,11 +400,10 @@ bool serve(const quill::ReaderFilter& filter, const Settings& settings) {
     for (Running& r : running) look_at(r);
     if (ready <= 0 || !taking || (watched[0].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
     std::string header;
-    std::vector<int> fds;
+    std::vector<quill::UniqueFd> fds;
     if (!receive(1, header, fds)) {
       // The application closed its end: nothing more to read, and no one to
       // tell; a child still reading ends with this process.
-      for (int fd : fds) ::close(fd);
       return true;
     }
     if (static_cast<uint8_t>(header[0]) != quill::kReaderWireFormat) _exit(quill::kReaderExitOtherFormat);
@@ -416,7 +411,7 @@ bool serve(const quill::ReaderFilter& filter, const Settings& settings) {
     if (!receive(quill::kFrameHeaderBytes - 1, rest, fds)) return false;
     auto started = start_one(header + rest, fds, filter, settings);
     if (!started) return false;
-    running.push_back(*started);
+    running.push_back(std::move(*started));
   }
 }
 

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "banking/unicode_text.h"
+#include "base/unique_fd.h"
 #include "library/listing.h"
 
 namespace quill {
@@ -23,12 +24,11 @@ constexpr const char* kReaderLogVariable = "QUILLOMERE_TEST_READER_LOG";
 void note_reading_process(const std::string& path, const PdfReaderProcess& reader) {
   const char* log = std::getenv(kReaderLogVariable);
   if (!log || *log != '/') return;
-  int fd = ::open(log, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) return;
+  const UniqueFd fd(::open(log, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600));
+  if (fd.get() < 0) return;
   std::string line =
       std::to_string(reader.TEST_pid()) + " " + std::to_string(reader.last_child_pid()) + " " + path + "\n";
-  (void)!::write(fd, line.data(), line.size());
-  ::close(fd);
+  (void)!::write(fd.get(), line.data(), line.size());
 }
 #else
 void note_reading_process(const std::string&, const PdfReaderProcess&) {}

@@ -247,16 +247,14 @@ PdfReaderProcess::~PdfReaderProcess() {
 }
 
 void PdfReaderProcess::end() {
-  if (socket_ >= 0) ::close(socket_);
-  socket_ = -1;
+  socket_.reset();
   // The reader's children end with it (PR_SET_PDEATHSIG).
   if (pid_ > 0) reap(pid_, true);
   pid_ = -1;
   for (Ticket t : sent_) {
     Job& job = jobs_.at(t);
     job.sent = false;
-    if (job.answer_fd >= 0) ::close(job.answer_fd);
-    job.answer_fd = -1;
+    job.answer_fd.reset();
   }
   sent_.clear();
 }
@@ -273,15 +271,14 @@ Result<int> PdfReaderProcess::start() {
   auto pid = spawn_reader(*program, *socket_end, limits_);
   if (!pid) return pid.failure();
   pid_ = *pid;
-  socket_ = ours.release();
+  socket_ = std::move(ours);
   return pid_;
 }
 
 PdfReaderProcess::Outcome PdfReaderProcess::reader_ended(Clock::time_point deadline) {
   // It closed its end; one that goes on running is held to the same deadline.
   bool kill_first = !wait_for_exit(pid_, deadline);
-  ::close(socket_);
-  socket_ = -1;
+  socket_.reset();
   int status = reap(pid_, kill_first);
   pid_ = -1;
   auto failed = [](std::string sentence, Failure f) { return Outcome{fail(std::move(sentence)), f}; };
@@ -309,13 +306,13 @@ void PdfReaderProcess::send(Job& job) {
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
     return failed(start_failure(std::strerror(errno)));
   UniqueFd theirs(pair[1]);
-  job.answer_fd = pair[0];
+  job.answer_fd.reset(pair[0]);
   // The request (with the password) goes over the socket, never on the
   // command line where other processes could read it.
   std::string wire = frame_message(encode_request(job.request));
   // A reader that fails to take the request whole may still have said why
   // (one of another version answers at once and ends): it is read either way.
-  send_request(socket_, {job.pdf_fd, theirs.get()}, wire, job.deadline);
+  send_request(socket_.get(), {job.pdf_fd.get(), theirs.get()}, wire, job.deadline);
   std::fill(wire.begin(), wire.end(), '\0');
   job.sent = true;
 }
@@ -333,12 +330,11 @@ PdfReaderProcess::Outcome PdfReaderProcess::collect(Job& job) {
   auto failed = [](std::string sentence, Failure f) { return Outcome{fail(std::move(sentence)), f}; };
   const auto deadline = job.deadline;
   Answer answer;
-  if (job.answer_fd >= 0) answer = read_frame(job.answer_fd, deadline);
+  if (job.answer_fd.get() >= 0) answer = read_frame(job.answer_fd.get(), deadline);
   // Whatever the child still writes goes nowhere: an answer that is not of
   // this format, or too long, ends it at its next write.
-  if (job.answer_fd >= 0) ::close(job.answer_fd);
-  job.answer_fd = -1;
-  Answer told = read_frame(socket_, deadline);
+  job.answer_fd.reset();
+  Answer told = read_frame(socket_.get(), deadline);
   if (!told.complete) {
     if (told.foreign) {
       end();
@@ -399,8 +395,8 @@ void PdfReaderProcess::forget(Ticket ticket) {
   auto it = jobs_.find(ticket);
   if (it == jobs_.end()) return;
   Job& job = it->second;
-  if (job.pdf_fd >= 0) ::close(job.pdf_fd);
-  if (job.answer_fd >= 0) ::close(job.answer_fd);
+  job.pdf_fd.reset();
+  job.answer_fd.reset();
   if (job.request.password) std::fill(job.request.password->begin(), job.request.password->end(), '\0');
   jobs_.erase(it);
 }
@@ -409,8 +405,8 @@ PdfReaderProcess::Ticket PdfReaderProcess::add(int pdf_fd, ReaderRequest request
   const Ticket ticket = next_ticket_++;
   Job& job = jobs_[ticket];
   job.request = std::move(request);
-  job.pdf_fd = ::fcntl(pdf_fd, F_DUPFD_CLOEXEC, kChildDescriptors);
-  if (job.pdf_fd < 0) job.outcome = Outcome{fail(start_failure(std::strerror(errno))), Failure::Start};
+  job.pdf_fd.reset(::fcntl(pdf_fd, F_DUPFD_CLOEXEC, kChildDescriptors));
+  if (job.pdf_fd.get() < 0) job.outcome = Outcome{fail(start_failure(std::strerror(errno))), Failure::Start};
   send_waiting();
   return ticket;
 }
@@ -446,8 +442,7 @@ void PdfReaderProcess::drop(Ticket ticket) {
   if (it == jobs_.end()) return;
   if (!it->second.sent) return forget(ticket);
   it->second.dropped = true;
-  if (it->second.answer_fd >= 0) ::close(it->second.answer_fd);
-  it->second.answer_fd = -1;
+  it->second.answer_fd.reset();
 }
 
 Result<Extraction> PdfReaderProcess::extract(int pdf_fd, const std::optional<std::string>& password) {

@@ -45,6 +45,7 @@
 #include <string>
 
 #include "base/result.h"
+#include "base/unique_fd.h"
 #include "documents/pdf_extract.h"
 #include "documents/pdf_wire.h"
 
@@ -143,12 +144,12 @@ class PdfReaderProcess {
   };
   // One begun reading, from its begin to its finish.
   struct Job {
-    int pdf_fd = -1;  // this object's copy
+    UniqueFd pdf_fd;  // this object's copy
     ReaderRequest request;
     bool sent = false;     // to the running reader, whose ending for it is still to come
     bool retried = false;  // a crash is tried once more
     bool dropped = false;
-    int answer_fd = -1;  // our end of its answer socket while sent
+    UniqueFd answer_fd;  // our end of its answer socket while sent
     Clock::time_point deadline;
     std::optional<Outcome> outcome;
     int child_pid = -1;
@@ -172,7 +173,7 @@ class PdfReaderProcess {
 
   SandboxLimits limits_;
   int pid_ = -1;
-  int socket_ = -1;
+  UniqueFd socket_;
   int last_child_pid_ = -1;
   int last_signal_ = 0;
   Ticket next_ticket_ = 1;

@@ -104,26 +104,22 @@ Result<LibraryFile> checked_library_file(const GrantedFolder& folder, const std:
 Result<std::vector<unsigned char>> read_bounded(const fs::path& path, const std::string& name) {
   auto opened = open_regular_file(path);
   if (!opened.ok()) return opened.failure();
-  const int fd = opened->release();
+  const UniqueFd fd = std::move(*opened);
   std::vector<unsigned char> bytes;
   unsigned char buffer[65536];
   for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
     if (n < 0) {
       if (errno == EINTR) continue;
       const int err = errno;
-      ::close(fd);
       return fail(system_error_text(err));
     }
     if (n == 0) break;
     const auto got = static_cast<size_t>(n);
-    if (bytes.size() + got > kMaxAttachmentBytes) {
-      ::close(fd);
+    if (bytes.size() + got > kMaxAttachmentBytes)
       return fail(*check_attachment_file(name, true, kMaxAttachmentBytes + 1));
-    }
     bytes.insert(bytes.end(), buffer, buffer + got);
   }
-  ::close(fd);
   return bytes;
 }
 

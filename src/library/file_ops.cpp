@@ -12,8 +12,8 @@
 #include <system_error>
 #include <vector>
 
+#include "base/sync.h"
 #include "library/folder_fd.h"
-#include "platform/durable_file.h"
 
 namespace quill {
 namespace fs = std::filesystem;
@@ -103,7 +103,7 @@ Status write_through_temp(int dirfd, const std::string& target, Place place, Fil
   }
   if (Status s = fill(fd.get()); !s.ok()) return give_up(s);
   if (::fsync(fd.get()) != 0) return give_up(errno_status(errno));
-  if (::close(fd.release()) != 0) return give_up(errno_status(errno));
+  if (const int err = fd.close(); err != 0) return give_up(errno_status(err));
   if (place == Place::Replace) {
     if (::renameat(dirfd, temp_name.c_str(), dirfd, target.c_str()) != 0) return give_up(errno_status(errno));
   } else if (Status s = rename_noreplace_at(dirfd, temp_name, dirfd, target); !s.ok()) {

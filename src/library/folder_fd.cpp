@@ -10,9 +10,9 @@
 #include <atomic>
 #include <cerrno>
 
+#include "base/folder_step.h"
 #include "base/nul_name.h"
 #include "library/file_ops.h"
-#include "platform/durable_file.h"
 
 namespace quill {
 namespace fs = std::filesystem;
@@ -114,21 +114,6 @@ Status check_mode(const struct stat& st) {
 constexpr int kReadFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 
 }  // namespace
-
-UniqueFd open_folder_step(int dirfd, const std::string& name, mode_t make_mode, bool sync_made) {
-  constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-  UniqueFd next(::openat(dirfd, name.c_str(), kFolderFlags));
-  if (next.get() >= 0 || errno != ENOENT || make_mode == 0) return next;
-  if (::mkdirat(dirfd, name.c_str(), make_mode) != 0 && errno != EEXIST) return next;
-  if (sync_made) {
-    if (const int err = sync_folder_fd(dirfd); err != 0) {
-      errno = err;
-      return next;
-    }
-  }
-  next.reset(::openat(dirfd, name.c_str(), kFolderFlags));
-  return next;
-}
 
 Result<UniqueFd> open_folder_below(const fs::path& root, const fs::path& relative, MakeFolders make) {
   if (!plain_parts(relative)) return outside_failure();

@@ -10,7 +10,8 @@
 // planted since: it is refused with the folder's "outside" sentence. Where the
 // kernel has openat2 the whole path is opened in one call with
 // RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS; elsewhere each part is opened in turn
-// with O_NOFOLLOW, holding one descriptor at a time.
+// by the walks' one step (open_folder_step, base/folder_step.h), holding one
+// descriptor at a time.
 //
 // Reading refuses anything that is not a regular file: a named pipe would
 // block the opener (and with it every command waiting on the database lock),
@@ -20,8 +21,6 @@
 // Thread safety: stateless apart from the cached answer to "does the kernel
 // have openat2" (an atomic); any thread.
 #pragma once
-
-#include <sys/types.h>
 
 #include <filesystem>
 #include <string>
@@ -39,13 +38,6 @@ extern const char* const kNotAFile;
 
 // Whether missing folders on the way are made.
 enum class MakeFolders { No, Yes };
-
-// One step of every walk down a folder tree: opens the folder `name` in
-// `dirfd` without following a link. With `make_mode` (not 0) a missing folder
-// is made first with that mode, and with `sync_made` its parent is then synced
-// (sync_folder_fd) so the new name survives a power cut. An empty descriptor
-// with errno set on failure; a link there answers ELOOP or ENOTDIR.
-UniqueFd open_folder_step(int dirfd, const std::string& name, mode_t make_mode = 0, bool sync_made = false);
 
 // Opens the folder `root`/`relative` (`relative` made of plain names; empty
 // for the root itself) without following a link. With MakeFolders::Yes every

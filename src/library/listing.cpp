@@ -16,6 +16,7 @@
 #include <unordered_set>
 
 #include "app/change_events.h"
+#include "base/folder_step.h"
 #include "base/thread_annotations.h"
 #include "base/time_text.h"
 #include "library/file_ops.h"
@@ -85,17 +86,17 @@ Level level_of(int fd, std::string path) {
 // Reads the entries of the open folder `fd` (which stays open): rows for its
 // files and links, names of its sub-folders.
 void read_level(int fd, Level& level, std::vector<LibraryFile>& rows, std::vector<WalkTrouble>& troubles) {
-  const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-  if (copy < 0) {
+  UniqueFd copy(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
+  if (copy.get() < 0) {
     troubles.push_back({level.path, system_error_text(errno)});
     return;
   }
-  std::unique_ptr<DIR, DirCloser> dir(::fdopendir(copy));
+  std::unique_ptr<DIR, DirCloser> dir(::fdopendir(copy.get()));
   if (!dir) {
     troubles.push_back({level.path, system_error_text(errno)});
-    ::close(copy);
     return;
   }
+  (void)copy.release();  // the stream owns it now
   for (;;) {
     errno = 0;
     const dirent* entry = ::readdir(dir.get());
@@ -140,7 +141,7 @@ void read_level(int fd, Level& level, std::vector<LibraryFile>& rows, std::vecto
 // remaining sub-folders are passed over (answers an empty descriptor).
 UniqueFd back_up(const fs::path& root, UniqueFd from, Level& level, std::vector<WalkTrouble>& troubles) {
   if (from.get() >= 0) {
-    UniqueFd up(::openat(from.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    UniqueFd up = open_folder_step(from.get(), "..");
     if (up.get() >= 0 && same_folder(up.get(), level)) return up;
   }
   from.reset();
@@ -194,7 +195,7 @@ Status walk_library(const fs::path& root, std::vector<LibraryFile>& rows, std::v
       }
       const std::string name = level.subfolders[level.next++];
       const std::string path = joined(level.path, name);
-      UniqueFd sub(::openat(at.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      UniqueFd sub = open_folder_step(at.get(), name);
       if (sub.get() < 0) {
         if (errno != ENOENT) found.push_back({path, system_error_text(errno)});
         continue;

@@ -13,6 +13,7 @@
 
 #include "app/change_events.h"
 #include "base/clock.h"
+#include "base/folder_step.h"
 #include "base/time_text.h"
 #include "db/action_log.h"
 #include "library/file_ops.h"
@@ -143,7 +144,7 @@ Result<std::string> move_to_trash(const GrantedFolder& folder, const fs::path& p
     const std::string stamp_folder = "." + std::to_string(stamp);
     const bool made = ::mkdirat(trash_dir->get(), stamp_folder.c_str(), 0700) == 0;
     if (!made && errno != EEXIST) return fail(system_error_text(errno));
-    UniqueFd held(::openat(trash_dir->get(), stamp_folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    UniqueFd held = open_folder_step(trash_dir->get(), stamp_folder);
     if (held.get() < 0) {
       if (errno == ELOOP || errno == ENOTDIR) continue;  // something else of that name: the next stamp
       return fail(system_error_text(errno));

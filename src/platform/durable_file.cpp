@@ -12,6 +12,7 @@
 #include <system_error>
 #include <utility>
 
+#include "base/sync.h"
 #include "base/unique_fd.h"
 
 namespace quill {
@@ -19,9 +20,6 @@ namespace {
 
 // Keeps two writers of one process apart when the temporary name is fresh.
 std::atomic<uint64_t> temp_counter{0};
-
-std::atomic<int (*)(int)> folder_fsync{nullptr};
-std::atomic<int (*)(int)> file_fsync{nullptr};
 
 std::string os_text(int err) {
   return std::error_code(err, std::generic_category()).message();
@@ -41,26 +39,23 @@ std::filesystem::path folder_of(const std::filesystem::path& path) {
 // Closes the descriptor, and removes the temporary file unless it was put in place.
 class TempFile {
  public:
-  TempFile(std::filesystem::path path, int fd) : path_(std::move(path)), fd_(fd) {}
+  TempFile(std::filesystem::path path, UniqueFd fd) : path_(std::move(path)), fd_(std::move(fd)) {}
   ~TempFile() {
-    if (fd_ >= 0) ::close(fd_);
+    fd_.reset();
     if (!placed_) ::unlink(path_.c_str());
   }
   TempFile(const TempFile&) = delete;
   TempFile& operator=(const TempFile&) = delete;
 
-  int fd() const { return fd_; }
+  int fd() const { return fd_.get(); }
   const std::filesystem::path& path() const { return path_; }
   // Closes the descriptor; answers errno of a failed close, else 0.
-  int close() {
-    const int rc = ::close(std::exchange(fd_, -1));
-    return rc == 0 ? 0 : errno;
-  }
+  int close() { return fd_.close(); }
   void placed() { placed_ = true; }
 
  private:
   std::filesystem::path path_;
-  int fd_;
+  UniqueFd fd_;
   bool placed_ = false;
 };
 
@@ -68,13 +63,13 @@ constexpr int kCreateFlags = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLO
 
 // Step 1: the temporary file, made exclusively so that nothing planted at its
 // name (a link, a file someone else holds open) is ever written through.
-Result<int> create_temp(const std::filesystem::path& folder, const std::filesystem::path& target,
-                        const DurableWrite& how, mode_t create_mode, std::filesystem::path& temp) {
+Result<UniqueFd> create_temp(const std::filesystem::path& folder, const std::filesystem::path& target,
+                             const DurableWrite& how, mode_t create_mode, std::filesystem::path& temp) {
   if (!how.temp_name.empty()) {
     temp = folder / how.temp_name;
     if (::unlink(temp.c_str()) != 0 && errno != ENOENT) return os_failure(errno);
-    const int fd = ::open(temp.c_str(), kCreateFlags, create_mode);
-    if (fd < 0) return os_failure(errno);
+    UniqueFd fd(::open(temp.c_str(), kCreateFlags, create_mode));
+    if (fd.get() < 0) return os_failure(errno);
     return fd;
   }
   std::string base = ".";  // (not `"." + name`: GCC 12 warns falsely on that form)
@@ -82,8 +77,8 @@ Result<int> create_temp(const std::filesystem::path& folder, const std::filesyst
   for (int attempt = 0; attempt < 100; ++attempt) {
     temp =
         folder / (base + "." + std::to_string(::getpid()) + "-" + std::to_string(temp_counter.fetch_add(1)) + ".tmp");
-    const int fd = ::open(temp.c_str(), kCreateFlags, create_mode);
-    if (fd >= 0) return fd;
+    UniqueFd fd(::open(temp.c_str(), kCreateFlags, create_mode));
+    if (fd.get() >= 0) return fd;
     if (errno != EEXIST) return os_failure(errno);
   }
   return os_failure(EEXIST);
@@ -124,25 +119,6 @@ Status set_permissions(int fd, const std::filesystem::path& target, FileMode mod
 
 }  // namespace
 
-Status sync_folder(const std::filesystem::path& folder) {
-  const UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (fd.get() < 0) return os_failure(errno);
-  if (const int err = sync_folder_fd(fd.get()); err != 0) return os_failure(err);
-  return Status::Ok();
-}
-
-Status sync_file(const std::filesystem::path& file) {
-  const UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) return os_failure(errno);
-  if (const int err = sync_file_fd(fd.get()); err != 0) return os_failure(err);
-  return Status::Ok();
-}
-
-int sync_file_fd(int fd) {
-  auto* sync = file_fsync.load();
-  return (sync != nullptr ? sync(fd) : ::fsync(fd)) == 0 ? 0 : errno;
-}
-
 Status reserve_room(const std::filesystem::path& path, uint64_t bytes) {
   if (bytes == 0) return Status::Ok();
   if (bytes > static_cast<uint64_t>(std::numeric_limits<off_t>::max())) return os_failure(EFBIG);
@@ -152,22 +128,6 @@ Status reserve_room(const std::filesystem::path& path, uint64_t bytes) {
   const int err = errno;
   if (err == EOPNOTSUPP || err == ENOSYS) return Status::Ok();
   return os_failure(err);
-}
-
-void TEST_set_file_fsync(int (*fsync_file)(int fd)) {
-  file_fsync.store(fsync_file);
-}
-
-int sync_folder_fd(int fd) {
-  auto* sync = folder_fsync.load();
-  if ((sync != nullptr ? sync(fd) : ::fsync(fd)) == 0) return 0;
-  // A file system that cannot sync a folder at all says EINVAL; its renames
-  // are then as durable as they can be made.
-  return errno == EINVAL ? 0 : errno;
-}
-
-void TEST_set_folder_fsync(int (*fsync_folder)(int fd)) {
-  folder_fsync.store(fsync_folder);
 }
 
 Status rename_durably(const std::filesystem::path& from, const std::filesystem::path& to) {
@@ -186,7 +146,7 @@ Status write_file_durably(const std::filesystem::path& target, std::string_view 
   std::filesystem::path temp_path;
   auto fd = create_temp(folder, target, how, create_mode, temp_path);
   if (!fd.ok()) return stop(DurableStep::kWrite, fd.failure());
-  TempFile temp(temp_path, *fd);
+  TempFile temp(temp_path, std::move(*fd));
 
   if (Status s = set_permissions(temp.fd(), target, how.mode); !s.ok()) return stop(DurableStep::kWrite, s);
   if (Status s = write_all(temp.fd(), bytes); !s.ok()) return stop(DurableStep::kWrite, s);

@@ -38,24 +38,15 @@ WatchKind kind_of(uint32_t mask) {
 }  // namespace
 
 Result<std::unique_ptr<RecursiveWatch>> RecursiveWatch::create() {
-  int in = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  if (in < 0) return fail(errno_text(errno));
-  int stop = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-  if (stop < 0) {
-    const int err = errno;
-    ::close(in);
-    return fail(errno_text(err));
-  }
-  return std::unique_ptr<RecursiveWatch>(new RecursiveWatch(in, stop));
-}
-
-RecursiveWatch::~RecursiveWatch() {
-  ::close(inotify_fd_);
-  ::close(stop_fd_);
+  UniqueFd in(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+  if (in.get() < 0) return fail(errno_text(errno));
+  UniqueFd stop(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
+  if (stop.get() < 0) return fail(errno_text(errno));
+  return std::unique_ptr<RecursiveWatch>(new RecursiveWatch(std::move(in), std::move(stop)));
 }
 
 Status RecursiveWatch::watch(const fs::path& root) {
-  int wd = ::inotify_add_watch(inotify_fd_, root.c_str(), kMask);
+  int wd = ::inotify_add_watch(inotify_fd_.get(), root.c_str(), kMask);
   if (wd < 0) return fail(errno_text(errno));
   root_ = root;
   folders_[wd] = root;
@@ -69,7 +60,7 @@ Status RecursiveWatch::watch(const fs::path& root) {
 }
 
 void RecursiveWatch::add_tree(const fs::path& folder) {
-  int wd = ::inotify_add_watch(inotify_fd_, folder.c_str(), kMask | IN_DONT_FOLLOW);
+  int wd = ::inotify_add_watch(inotify_fd_.get(), folder.c_str(), kMask | IN_DONT_FOLLOW);
   if (wd < 0) return;  // gone meanwhile, or not a folder after all
   folders_[wd] = folder;
   std::error_code ec;
@@ -82,13 +73,13 @@ void RecursiveWatch::add_tree(const fs::path& folder) {
 
 void RecursiveWatch::stop() {
   const uint64_t one = 1;
-  (void)!::write(stop_fd_, &one, sizeof one);
+  (void)!::write(stop_fd_.get(), &one, sizeof one);
 }
 
 void RecursiveWatch::read_events(std::vector<WatchMessage>& out) {
   alignas(inotify_event) char buffer[64 * 1024];
   for (;;) {
-    ssize_t n = ::read(inotify_fd_, buffer, sizeof buffer);
+    ssize_t n = ::read(inotify_fd_.get(), buffer, sizeof buffer);
     if (n < 0) {
       if (errno == EINTR) continue;
       if (errno != EAGAIN) out.push_back(WatchMessage{true, WatchKind::Other, {}, errno_text(errno)});
@@ -125,7 +116,7 @@ RecursiveWatch::Batch RecursiveWatch::wait(std::optional<std::chrono::steady_clo
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
       timeout = left.count() < 0 ? 0 : static_cast<int>(left.count()) + 1;
     }
-    pollfd fds[2] = {{inotify_fd_, POLLIN, 0}, {stop_fd_, POLLIN, 0}};
+    pollfd fds[2] = {{inotify_fd_.get(), POLLIN, 0}, {stop_fd_.get(), POLLIN, 0}};
     int r = ::poll(fds, 2, timeout);
     if (r < 0) {
       if (errno == EINTR) continue;

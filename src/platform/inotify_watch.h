@@ -14,9 +14,11 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "base/result.h"
+#include "base/unique_fd.h"
 
 namespace quill {
 
@@ -34,7 +36,7 @@ class RecursiveWatch {
  public:
   // Failure: the system's error text.
   static Result<std::unique_ptr<RecursiveWatch>> create();
-  ~RecursiveWatch();
+  ~RecursiveWatch() = default;
   RecursiveWatch(const RecursiveWatch&) = delete;
   RecursiveWatch& operator=(const RecursiveWatch&) = delete;
 
@@ -54,13 +56,14 @@ class RecursiveWatch {
   void stop();
 
  private:
-  RecursiveWatch(int inotify_fd, int stop_fd) : inotify_fd_(inotify_fd), stop_fd_(stop_fd) {}
+  RecursiveWatch(UniqueFd inotify_fd, UniqueFd stop_fd)
+      : inotify_fd_(std::move(inotify_fd)), stop_fd_(std::move(stop_fd)) {}
   void add_tree(const std::filesystem::path& folder);
   void read_events(std::vector<WatchMessage>& out);
 
   // Constant after construction.
-  const int inotify_fd_;
-  const int stop_fd_;
+  const UniqueFd inotify_fd_;
+  const UniqueFd stop_fd_;
   // Touched only by the thread calling watch() and then wait().
   std::filesystem::path root_;
   std::unordered_map<int, std::filesystem::path> folders_;  // watch descriptor -> folder

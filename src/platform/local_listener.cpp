@@ -90,39 +90,33 @@ Result<bool> someone_listens(const sockaddr_un& addr) {
 }  // namespace
 
 LocalWake::LocalWake() : fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
-  if (fd_ < 0) throw FatalFault("could not make an eventfd: " + errno_text());
-}
-
-LocalWake::~LocalWake() {
-  ::close(fd_);
+  if (fd_.get() < 0) throw FatalFault("could not make an eventfd: " + errno_text());
 }
 
 void LocalWake::wake() {
   const uint64_t one = 1;
   // The counter only grows; a full counter is already woken.
-  while (::write(fd_, &one, sizeof one) < 0 && errno == EINTR) {
+  while (::write(fd_.get(), &one, sizeof one) < 0 && errno == EINTR) {
   }
 }
 
 bool LocalWake::woken() const {
-  pollfd fds{fd_, POLLIN, 0};
+  pollfd fds{fd_.get(), POLLIN, 0};
   return ::poll(&fds, 1, 0) > 0 && (fds.revents & POLLIN) != 0;
 }
 
 LocalListener::LocalListener(LocalListener&& other) noexcept
-    : fd_(other.fd_), path_(std::move(other.path_)), dev_(other.dev_), ino_(other.ino_) {
-  other.fd_ = -1;
+    : fd_(std::move(other.fd_)), path_(std::move(other.path_)), dev_(other.dev_), ino_(other.ino_) {
   other.path_.clear();
 }
 
 LocalListener& LocalListener::operator=(LocalListener&& other) noexcept {
   if (this != &other) {
     close();
-    fd_ = other.fd_;
+    fd_ = std::move(other.fd_);
     path_ = std::move(other.path_);
     dev_ = other.dev_;
     ino_ = other.ino_;
-    other.fd_ = -1;
     other.path_.clear();
   }
   return *this;
@@ -133,9 +127,8 @@ LocalListener::~LocalListener() {
 }
 
 void LocalListener::close() {
-  if (fd_ < 0) return;
-  ::close(fd_);
-  fd_ = -1;
+  if (fd_.get() < 0) return;
+  fd_.reset();
   // Only our own socket file goes: a later listener may have replaced it.
   struct stat st {};
   if (!path_.empty() && ::lstat(path_.c_str(), &st) == 0 && S_ISSOCK(st.st_mode) && st.st_dev == dev_ &&
@@ -177,7 +170,7 @@ Result<LocalListener> LocalListener::open(const std::filesystem::path& path) {
   if (::lstat(path.c_str(), &st) != 0) return fail("could not read " + path.string() + ": " + errno_text());
 
   LocalListener listener;
-  listener.fd_ = owned.release();
+  listener.fd_.reset(owned.release());
   listener.path_ = path;
   listener.dev_ = st.st_dev;
   listener.ino_ = st.st_ino;
@@ -186,7 +179,7 @@ Result<LocalListener> LocalListener::open(const std::filesystem::path& path) {
 
 AcceptOutcome LocalListener::accept(LocalStream& stream, std::string& error, const LocalWake* stop) {
   for (;;) {
-    switch (wait_ready(fd_, POLLIN, SocketDeadline::max(), stop)) {
+    switch (wait_ready(fd_.get(), POLLIN, SocketDeadline::max(), stop)) {
       case Ready::Stopped:
         return AcceptOutcome::Stopped;
       case Ready::Failed:
@@ -197,7 +190,7 @@ AcceptOutcome LocalListener::accept(LocalStream& stream, std::string& error, con
       case Ready::Ready:
         break;
     }
-    int fd = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+    int fd = ::accept4(fd_.get(), nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) {
       // A client that gave up between poll and accept is no failure of ours.
       if (errno == EINTR || errno == EAGAIN || errno == ECONNABORTED) continue;

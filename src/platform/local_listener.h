@@ -30,6 +30,7 @@
 #include <string_view>
 
 #include "base/result.h"
+#include "base/unique_fd.h"
 #include "platform/local_socket.h"
 
 namespace quill {
@@ -41,16 +42,15 @@ class LocalWake {
  public:
   // A failing eventfd is a fatal fault (only tests and shutdown paths make one).
   LocalWake();
-  ~LocalWake();
   LocalWake(const LocalWake&) = delete;
   LocalWake& operator=(const LocalWake&) = delete;
 
   void wake();
   bool woken() const;
-  int fd() const { return fd_; }
+  int fd() const { return fd_.get(); }
 
  private:
-  int fd_ = -1;
+  UniqueFd fd_;
 };
 
 enum class AcceptOutcome {
@@ -79,12 +79,12 @@ class LocalListener {
   // Waits for the next connection (EINTR retried). `stop` may be null.
   AcceptOutcome accept(LocalStream& stream, std::string& error, const LocalWake* stop);
 
-  int fd() const { return fd_; }
+  int fd() const { return fd_.get(); }
 
  private:
   void close();
 
-  int fd_ = -1;
+  UniqueFd fd_;
   std::filesystem::path path_;
   dev_t dev_ = 0;
   ino_t ino_ = 0;

@@ -39,29 +39,11 @@ Status prepare_local_socket_folder() {
   return Status::Ok();
 }
 
-LocalStream& LocalStream::operator=(LocalStream&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = other.release();
-  }
-  return *this;
-}
-
-LocalStream::~LocalStream() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
-int LocalStream::release() {
-  int fd = fd_;
-  fd_ = -1;
-  return fd;
-}
-
 bool LocalStream::write_all(std::string_view bytes) {
   size_t done = 0;
   while (done < bytes.size()) {
     // MSG_NOSIGNAL: a peer that went away is an ordinary failure, not a signal.
-    ssize_t n = ::send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+    ssize_t n = ::send(fd_.get(), bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
     if (n < 0) {
       if (errno == EINTR) continue;
       return false;
@@ -75,7 +57,7 @@ std::optional<std::string> LocalStream::read_line() {
   std::string line;
   char buffer[8192];
   for (;;) {
-    ssize_t n = ::read(fd_, buffer, sizeof buffer);
+    ssize_t n = ::read(fd_.get(), buffer, sizeof buffer);
     if (n < 0) {
       if (errno == EINTR) continue;
       return std::nullopt;

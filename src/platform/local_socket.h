@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "base/result.h"
+#include "base/unique_fd.h"
 
 namespace quill {
 
@@ -40,14 +41,9 @@ class LocalStream {
  public:
   LocalStream() = default;
   explicit LocalStream(int fd) : fd_(fd) {}
-  LocalStream(LocalStream&& other) noexcept : fd_(other.release()) {}
-  LocalStream& operator=(LocalStream&& other) noexcept;
-  LocalStream(const LocalStream&) = delete;
-  LocalStream& operator=(const LocalStream&) = delete;
-  ~LocalStream();
 
-  int fd() const { return fd_; }
-  int release();
+  int fd() const { return fd_.get(); }
+  int release() { return fd_.release(); }
 
   // Writes all of `bytes`; false on any failure.
   [[nodiscard]] bool write_all(std::string_view bytes);
@@ -56,7 +52,7 @@ class LocalStream {
   [[nodiscard]] std::optional<std::string> read_line();
 
  private:
-  int fd_ = -1;
+  UniqueFd fd_;
 };
 
 enum class ConnectOutcome {

@@ -65,12 +65,9 @@ int millis_until(Clock::time_point deadline) {
 // Connects without blocking (a full queue of connections is retried until the
 // deadline), knocks, and waits for the acknowledgement until the deadline.
 Knock knock(const sockaddr_un& addr, Clock::time_point deadline) {
-  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  const UniqueFd owned(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  const int fd = owned.get();
   if (fd < 0) return Knock::NotListening;
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
   for (;;) {
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0) break;
     if (errno == EINTR) continue;
@@ -112,39 +109,40 @@ Result<SingleInstance> SingleInstance::acquire(const std::filesystem::path& fold
   auto addr = socket_address(socket_path);
   if (!addr.ok()) return addr.failure();
 
-  int lock_fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (lock_fd < 0) return fail("could not open " + lock_path.string() + ": " + std::strerror(errno));
+  UniqueFd lock_fd(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+  if (lock_fd.get() < 0) return fail("could not open " + lock_path.string() + ": " + std::strerror(errno));
 
   // The running instance may still be starting: its socket may not be there
   // yet. Everything, waiting for it included, ends at one deadline.
   const auto deadline = Clock::now() + hand_over_wait;
   for (;;) {
-    if (::flock(lock_fd, LOCK_EX | LOCK_NB) == 0) {
+    if (::flock(lock_fd.get(), LOCK_EX | LOCK_NB) == 0) {
       // Ours now: any socket there is stale.
       ::unlink(socket_path.c_str());
-      int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-      if (fd < 0 || ::bind(fd, reinterpret_cast<const sockaddr*>(&*addr), sizeof *addr) != 0 || ::listen(fd, 8) != 0) {
+      UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+      if (fd.get() < 0 || ::bind(fd.get(), reinterpret_cast<const sockaddr*>(&*addr), sizeof *addr) != 0 ||
+          ::listen(fd.get(), 8) != 0) {
         const std::string why = std::strerror(errno);
-        if (fd >= 0) ::close(fd);
-        ::close(lock_fd);
+        // The socket goes before the lock is let go.
+        fd.reset();
+        lock_fd.reset();
         return fail("could not listen on " + socket_path.string() + ": " + why);
       }
-      return SingleInstance(Role::Primary, lock_fd, fd, socket_path);
+      return SingleInstance(Role::Primary, std::move(lock_fd), std::move(fd), socket_path);
     }
     if (errno != EWOULDBLOCK) {
       const std::string why = std::strerror(errno);
-      ::close(lock_fd);
       return fail("could not lock " + lock_path.string() + ": " + why);
     }
     Knock k = knock(*addr, deadline);
     if (k == Knock::Answered) {
-      ::close(lock_fd);
-      return SingleInstance(Role::HandedOver, -1, -1, {});
+      lock_fd.reset();
+      return SingleInstance(Role::HandedOver, UniqueFd(), UniqueFd(), {});
     }
     if (k == Knock::NoAnswer || Clock::now() >= deadline) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(std::min(100, std::max(1, millis_until(deadline)))));
   }
-  ::close(lock_fd);
+  lock_fd.reset();
   return fail(
       "Quillomere is already running but did not answer, so this launch is ending. If its window stays "
       "unresponsive, end it and start Quillomere again.");
@@ -152,28 +150,29 @@ Result<SingleInstance> SingleInstance::acquire(const std::filesystem::path& fold
 
 SingleInstance::SingleInstance(SingleInstance&& other) noexcept
     : role_(other.role_),
-      lock_fd_(std::exchange(other.lock_fd_, -1)),
-      listen_fd_(std::exchange(other.listen_fd_, -1)),
+      lock_fd_(std::move(other.lock_fd_)),
+      listen_fd_(std::move(other.listen_fd_)),
       socket_path_(std::move(other.socket_path_)) {}
 
 SingleInstance::~SingleInstance() {
-  if (listen_fd_ >= 0) {
-    ::close(listen_fd_);
+  if (listen_fd_.get() >= 0) {
+    listen_fd_.reset();
     ::unlink(socket_path_.c_str());
   }
-  if (lock_fd_ >= 0) ::close(lock_fd_);
+  // Let go last: while the lock is held no later launch takes the socket's name.
+  lock_fd_.reset();
 }
 
 bool SingleInstance::take_knocks() {
   bool knocked = false;
   while (true) {
-    int c = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+    const UniqueFd accepted(::accept4(listen_fd_.get(), nullptr, nullptr, SOCK_CLOEXEC));
+    const int c = accepted.get();
     if (c < 0) return knocked;
     // A program of another user is closed unheard and unanswered: only this
     // user's own launches bring the window forward.
     if (Status peer = check_peer_is_this_user(c); !peer.ok()) {
       std::fprintf(stderr, "single instance: %s\n", peer.error().c_str());
-      ::close(c);
       continue;
     }
     // Whatever the second launch says (its arguments, its folder) is ignored.
@@ -181,7 +180,6 @@ bool SingleInstance::take_knocks() {
     char buf[64];
     if (::poll(&p, 1, 200) > 0) (void)::read(c, buf, sizeof buf);
     (void)::send(c, kAcknowledgement, sizeof kAcknowledgement - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
-    ::close(c);
     knocked = true;
   }
 }

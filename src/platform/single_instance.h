@@ -24,8 +24,10 @@
 #include <chrono>
 #include <filesystem>
 #include <optional>
+#include <utility>
 
 #include "base/result.h"
+#include "base/unique_fd.h"
 
 namespace quill {
 
@@ -53,18 +55,21 @@ class SingleInstance {
 
   Role role() const { return role_; }
   // The listening socket (Primary only), for the event loop to watch.
-  int listen_fd() const { return listen_fd_; }
+  int listen_fd() const { return listen_fd_.get(); }
   // Accepts, reads and acknowledges pending knocks; answers true when at
   // least one came.
   bool take_knocks();
 
  private:
-  SingleInstance(Role role, int lock_fd, int listen_fd, std::filesystem::path socket_path)
-      : role_(role), lock_fd_(lock_fd), listen_fd_(listen_fd), socket_path_(std::move(socket_path)) {}
+  SingleInstance(Role role, UniqueFd lock_fd, UniqueFd listen_fd, std::filesystem::path socket_path)
+      : role_(role),
+        lock_fd_(std::move(lock_fd)),
+        listen_fd_(std::move(listen_fd)),
+        socket_path_(std::move(socket_path)) {}
 
   Role role_;
-  int lock_fd_ = -1;
-  int listen_fd_ = -1;
+  UniqueFd lock_fd_;
+  UniqueFd listen_fd_;
   std::filesystem::path socket_path_;
 };
 

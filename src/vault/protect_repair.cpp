@@ -9,6 +9,7 @@
 #include <mutex>
 #include <vector>
 
+#include "base/sync.h"
 #include "db/open.h"
 #include "db/side_files.h"
 #include "platform/durable_file.h"

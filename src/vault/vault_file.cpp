@@ -16,6 +16,7 @@
 #include <system_error>
 #include <vector>
 
+#include "base/sync.h"
 #include "platform/durable_file.h"
 
 namespace quill {

@@ -11,10 +11,10 @@
 #include <algorithm>
 
 #include "backup/work_files.h"
+#include "base/sync.h"
 #include "db/database.h"
 #include "db/open.h"
 #include "documents/records.h"
-#include "platform/durable_file.h"
 #include "support/fake_platform.h"
 
 namespace quill {

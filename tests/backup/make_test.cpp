@@ -8,9 +8,9 @@
 #include "backup/writer.h"
 #include "backup_fixture.h"
 #include "base/clock.h"
+#include "base/sync.h"
 #include "db/action_log.h"
 #include "library/granted_folder.h"
-#include "platform/durable_file.h"
 #include "vault/backup_lock.h"
 #include "vault/unlock.h"
 
