@@ -15,6 +15,7 @@
 #include "backup/check.h"
 #include "backup/make.h"
 #include "backup/restore_prepare.h"
+#include "backup/restore_state.h"
 #include "backup/writer.h"
 #include "base/clock.h"
 #include "base/time_text.h"
@@ -307,6 +308,8 @@ Status merge_plan_and_finish(App& app, DatabaseLock& guard, const std::filesyste
   if (Status s = write_file_durably(data / kPlanFileName, encode_plan(plan), how); !s.ok())
     return fail("could not start the restore: " + s.error(), s.code());
   restore_step("plan written");
+  // The plan now stands for the prepared restore.
+  expect_restore_state("apply, plan written", {RestoreState::Planned}, data, library.root());
   // A plan withdrawn before its first step left the present database in
   // place: it opens again with the key it had.
   DatabaseKey reopen_key = prepared.key;
@@ -315,6 +318,15 @@ Status merge_plan_and_finish(App& app, DatabaseLock& guard, const std::filesyste
       guard,
       [&]() -> Status {
         auto done = finish_pending_restore(data, library, &withdrawn, &trashed);
+        if (done.ok()) {
+          expect_restore_state("apply, finished", {RestoreState::Idle}, data, library.root());
+        } else if (withdrawn) {
+          // The record goes, or stays marked, as from UNDER WAY.
+          expect_restore_state("apply, plan withdrawn", {RestoreState::UnderWay, RestoreState::PartlyRestored}, data,
+                               library.root());
+        } else {
+          expect_restore_state("apply, not finished", {RestoreState::Planned}, data, library.root());
+        }
         if (withdrawn && present_key) reopen_key = *present_key;
         if (!done.ok()) return done.failure();
         return Status::Ok();
@@ -407,12 +419,16 @@ Result<RestoreApplied> backup_restore_apply(App& app) {
   auto end_record = [&] {
     if (recorded && !partly && !restore_plan_exists(*data)) remove_restore_under_way(*data);
   };
+  const std::filesystem::path& root = library->root();
+  RestoreInMemory memory{&*prepared, false};
   auto leave_and_clear = [&](Failure why) -> Failure {
     (void)clear_unfinished_restore(*data, *library);
     end_record();
+    expect_restore_state("apply, given up", {RestoreState::Idle, RestoreState::PartlyRestored}, *data, root);
     return why;
   };
   if (partly && !prepared->undo && !restore_plan_exists(*data)) return leave_and_clear(fail(kRestorePartly));
+  expect_restore_state("apply", {RestoreState::Prepared, RestoreState::DeferredUndo}, *data, root, memory);
 
   if (prepared->deferred) {
     // The undo of a restore that stopped part-way: its plan gives way only
@@ -423,7 +439,9 @@ Result<RestoreApplied> backup_restore_apply(App& app) {
     if (Status s = write_restore_under_way(*data, {prepared->made_at, true, prepared->adopt, true}); !s.ok())
       return s.failure();
     recorded = true;
+    memory.recorded = true;
     restore_step("under way recorded");
+    expect_restore_state("apply, undo recorded", {RestoreState::DeferredUndo}, *data, root, memory);
     Status withdrawn = withdraw_restore_plan(*data, *library);
     partly = partly || !restore_plan_exists(*data);
     if (!withdrawn.ok()) {
@@ -431,9 +449,14 @@ Result<RestoreApplied> backup_restore_apply(App& app) {
       return withdrawn.failure();
     }
     restore_step("plan withdrawn");
+    expect_restore_state("apply, plan withdrawn", {RestoreState::PartlyRestored}, *data, root, memory);
     auto staged = stage_container(*data, *library, prepared->source, prepared->key, prepared->adopt, true);
-    if (!staged.ok()) return staged.failure();
+    if (!staged.ok()) {
+      expect_restore_state("apply, undo not staged", {RestoreState::PartlyRestored}, *data, root);
+      return staged.failure();
+    }
     prepared.emplace(std::move(*staged));
+    expect_restore_state("apply, undo staged", {RestoreState::UnderWay}, *data, root, memory);
   }
 
   // The library may have changed since the prepare: a restore that cannot be
@@ -455,7 +478,9 @@ Result<RestoreApplied> backup_restore_apply(App& app) {
       return leave_for_room(s.failure(), RoomIn::RecordsForUndoCopy, apply_room_needed(*data, *library));
     }
     recorded = true;
+    memory.recorded = true;
     restore_step("under way recorded");
+    expect_restore_state("apply, recorded", {RestoreState::UnderWay}, *data, root, memory);
   }
   if (!prepared->undo) {
     if (Status s = write_undo_copy(app, *data, *library, *prepared); !s.ok())
@@ -463,6 +488,7 @@ Result<RestoreApplied> backup_restore_apply(App& app) {
     if (Status s = write_restore_brought(*data, prepared->brought); !s.ok())
       return leave_for_room(s.failure(), RoomIn::RecordsForMerge, merge_room_needed(*data));
     restore_step("undo copy written");
+    expect_restore_state("apply, undo copy written", {RestoreState::UnderWay}, *data, root, memory);
   }
   if (app.try_state<Reader>() != nullptr) clear_reading_queue(app);
 
@@ -484,6 +510,8 @@ Result<RestoreApplied> backup_restore_apply(App& app) {
     }
   }
   end_record();
+  expect_restore_state("apply, ended", {RestoreState::Idle, RestoreState::Planned, RestoreState::PartlyRestored}, *data,
+                       root);
   if (finished && !finished->ok()) {
     if (withdrawn && finished->code() == ErrorCode::no_room)
       return room_failure(*data, merge_need, RoomIn::RecordsForMerge, prepared->undo);

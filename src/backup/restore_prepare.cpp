@@ -16,6 +16,7 @@
 
 #include "backup/check.h"
 #include "backup/make.h"
+#include "backup/restore_state.h"
 #include "base/time_text.h"
 #include "base/utf8.h"
 #include "db/database.h"
@@ -576,6 +577,10 @@ Result<PreparedRestore> check_backup_database(const std::filesystem::path& sourc
   return prepared;
 }
 
+namespace {
+void cancel_prepared(App& app, bool exclusive);
+}  // namespace
+
 Result<RestorePrepared> backup_restore_prepare(App& app, const std::string& source, std::string_view secret,
                                                bool recovery) {
   auto data = app_data_folder(app);
@@ -589,7 +594,10 @@ Result<RestorePrepared> backup_restore_prepare(App& app, const std::string& sour
   Pending& pending = app.state<Pending>();
   RestoreBusyMark mark(pending);
   if (mark.busy()) return fail(kRestoreBusy);
-  backup_restore_cancel(app);
+  cancel_prepared(app, true);
+  const std::filesystem::path& root = library->root();
+  expect_restore_state("prepare", {RestoreState::Idle, RestoreState::Planned, RestoreState::PartlyRestored}, *data,
+                       root);
 
   Result<PreparedRestore> prepared = fail(kDamagedBackup);
   auto header = read_backup_header(source);
@@ -602,7 +610,13 @@ Result<RestorePrepared> backup_restore_prepare(App& app, const std::string& sour
   } else {
     prepared = prepare_container(*data, *library, source, secret, recovery);
   }
-  if (!prepared.ok()) return prepared.failure();
+  if (!prepared.ok()) {
+    expect_restore_state("prepare, refused", {RestoreState::Idle, RestoreState::Planned, RestoreState::PartlyRestored},
+                         *data, root);
+    return prepared.failure();
+  }
+  expect_restore_state("prepare, done", {RestoreState::Prepared, RestoreState::DeferredUndo}, *data, root,
+                       {&*prepared});
 
   auto held = pending.slot().try_lock_unbroken();
   if (!held) return fail(kRestoreBusy);
@@ -612,7 +626,12 @@ Result<RestorePrepared> backup_restore_prepare(App& app, const std::string& sour
   return reply;
 }
 
-void backup_restore_cancel(App& app) {
+namespace {
+
+// backup_restore_cancel; `exclusive` when the caller holds the restore's busy
+// mark, so that no prepare or apply changes the disk while the states before
+// and after are checked.
+void cancel_prepared(App& app, bool exclusive) {
   Pending* pending = app.try_state<Pending>();
   if (pending == nullptr) return;
   std::optional<PreparedRestore> dropped;
@@ -626,9 +645,22 @@ void backup_restore_cancel(App& app) {
   if (!data.ok()) return;
   auto library = library_folder(app);
   if (!library.ok()) return;
+  const std::filesystem::path& root = library->root();
+  if (exclusive)
+    expect_restore_state("cancel", {RestoreState::Prepared, RestoreState::DeferredUndo}, *data, root, {&*dropped});
   // The folders of a plan that waits are that plan's, not the dropped one's.
-  if (restore_plan_exists(*data)) return;
-  if (Status s = clear_unfinished_restore(*data, *library); !s.ok()) std::fprintf(stderr, "%s\n", s.error().c_str());
+  if (!restore_plan_exists(*data)) {
+    if (Status s = clear_unfinished_restore(*data, *library); !s.ok()) std::fprintf(stderr, "%s\n", s.error().c_str());
+  }
+  if (exclusive)
+    expect_restore_state("cancel, done", {RestoreState::Idle, RestoreState::Planned, RestoreState::PartlyRestored},
+                         *data, root);
+}
+
+}  // namespace
+
+void backup_restore_cancel(App& app) {
+  cancel_prepared(app, false);
 }
 
 }  // namespace quill
