@@ -322,7 +322,7 @@ Result<ContainerReader> read_backup_header(const std::filesystem::path& path) {
   unsigned char prefix[kPrefixBytes];
   if (!file->read_exact(prefix, kStartMarker.size()) ||
       std::memcmp(prefix, kStartMarker.data(), kStartMarker.size()) != 0)
-    return fail(kNotABackup);
+    return fail(kNotABackup, ErrorCode::unrecognised);
   if (!file->read_exact(prefix + 18, 2)) return fail(kDamagedBackup);
   const uint16_t version = get_u16(prefix + 18);
   if (version >= 2) return fail(kNewerBackup);

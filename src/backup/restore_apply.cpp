@@ -6,19 +6,23 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <optional>
 #include <set>
 #include <utility>
 
 #include "backup/check.h"
 #include "backup/make.h"
-#include "backup/restore_carry.h"
+#include "backup/restore_merge.h"
 #include "backup/restore_prepare.h"
+#include "backup/restore_room.h"
+#include "backup/restore_stage.h"
+#include "backup/restore_state.h"
 #include "backup/writer.h"
 #include "base/clock.h"
 #include "base/sync.h"
+#include "base/system_error.h"
 #include "base/time_text.h"
+#include "base/unique_fd.h"
 #include "db/compat.h"
 #include "db/database.h"
 #include "db/open.h"
@@ -30,148 +34,6 @@
 
 namespace quill {
 namespace {
-
-Failure merge_failure(const Failure& why) {
-  return fail("could not merge today's history: " + why.message, why.code);
-}
-
-std::string joined(const std::vector<std::string>& items, const std::string& between) {
-  std::string out;
-  for (size_t i = 0; i < items.size(); ++i) {
-    if (i > 0) out += between;
-    out += items[i];
-  }
-  return out;
-}
-
-// Runs a merge statement; its failure is the merge's sentence.
-Status merge_exec(Connection& conn, const std::string& sql) {
-  if (Status s = conn.exec(sql); !s.ok()) return merge_failure(s.failure());
-  return Status::Ok();
-}
-
-// Today's rows of `table` that `condition` takes: those whose id the incoming
-// table holds overwrite its columns; the others are added. The engine has no
-// upsert, so the pair is an UPDATE of every shared column, then an INSERT of
-// the rows still missing.
-Status merge_rows_upsert(Connection& conn, const std::string& table, const std::string& condition) {
-  auto columns = shared_columns(conn, table);
-  if (!columns.ok()) return columns.failure();
-  std::vector<std::string> sets;
-  for (const std::string& c : *columns) {
-    if (c == "\"id\"") continue;
-    sets.push_back(c + " = (SELECT m." + c + " FROM main." + table + " AS m WHERE m.\"id\" = incoming." + table +
-                   ".\"id\")");
-  }
-  const std::string taken = "SELECT \"id\" FROM main." + table + " WHERE " + condition;
-  if (!sets.empty()) {
-    if (Status s = merge_exec(
-            conn, "UPDATE incoming." + table + " SET " + joined(sets, ", ") + " WHERE \"id\" IN (" + taken + ");");
-        !s.ok())
-      return s;
-  }
-  const std::string list = joined(*columns, ", ");
-  return merge_exec(conn, "INSERT INTO incoming." + table + " (" + list + ") SELECT " + list + " FROM main." + table +
-                              " WHERE (" + condition + ") AND \"id\" NOT IN (SELECT \"id\" FROM incoming." + table +
-                              ");");
-}
-
-// Today's rows that the incoming table lacks; a row whose key or other unique
-// value already stands there is skipped.
-Status merge_rows_missing(Connection& conn, const std::string& table, const std::string& condition) {
-  auto columns = shared_columns(conn, table);
-  if (!columns.ok()) return columns.failure();
-  const std::string list = joined(*columns, ", ");
-  return merge_exec(conn, "INSERT OR IGNORE INTO incoming." + table + " (" + list + ") SELECT " + list + " FROM main." +
-                              table + " WHERE " + condition + ";");
-}
-
-// A backup's client known today by the same name under another id takes
-// today's id; so does a backup's program known today by the same client and
-// name. References move with them; the old rows go, and the upserts that
-// follow write today's rows under today's ids.
-Status map_clients_and_programs_by_name(Connection& conn) {
-  const char* const steps[] = {
-      "DROP TABLE IF EXISTS temp.restore_map;",
-      "CREATE TEMP TABLE restore_map (old_id TEXT PRIMARY KEY, new_id TEXT NOT NULL);",
-      "INSERT INTO temp.restore_map (old_id, new_id) SELECT i.id, m.id FROM incoming.ai_clients AS i "
-      "JOIN main.ai_clients AS m ON m.name = i.name WHERE m.id <> i.id;",
-      "UPDATE incoming.ai_programs SET client_id = (SELECT new_id FROM temp.restore_map WHERE old_id = client_id) "
-      "WHERE client_id IN (SELECT old_id FROM temp.restore_map);",
-      "UPDATE incoming.disclosures SET client_id = (SELECT new_id FROM temp.restore_map WHERE old_id = client_id) "
-      "WHERE client_id IN (SELECT old_id FROM temp.restore_map);",
-      "DELETE FROM incoming.ai_clients WHERE id IN (SELECT old_id FROM temp.restore_map);",
-      "DELETE FROM temp.restore_map;",
-      "INSERT INTO temp.restore_map (old_id, new_id) SELECT i.id, m.id FROM incoming.ai_programs AS i "
-      "JOIN main.ai_programs AS m ON m.client_id = i.client_id AND m.name = i.name WHERE m.id <> i.id;",
-      "UPDATE incoming.disclosures SET program_id = (SELECT new_id FROM temp.restore_map WHERE old_id = program_id) "
-      "WHERE program_id IN (SELECT old_id FROM temp.restore_map);",
-      "DELETE FROM incoming.ai_programs WHERE id IN (SELECT old_id FROM temp.restore_map);",
-      "DROP TABLE temp.restore_map;",
-  };
-  for (const char* sql : steps) {
-    if (Status s = merge_exec(conn, sql); !s.ok()) return s;
-  }
-  return Status::Ok();
-}
-
-Status grant_nothing_to_clients_without_grant(Connection& conn) {
-  std::vector<std::string> bare;
-  if (Status s =
-          conn.each_row("SELECT id FROM incoming.ai_clients WHERE id NOT IN (SELECT client_id FROM incoming.grants)",
-                        {}, [&](const Statement& row) { bare.push_back(row.column_text(0)); });
-      !s.ok())
-    return merge_failure(s.failure());
-  const std::string now = now_text();
-  for (const std::string& client : bare) {
-    if (auto n = conn.execute("INSERT INTO incoming.grants (id, client_id, created_at, updated_at) "
-                              "VALUES (?1, ?2, ?3, ?3)",
-                              {uuid_v4(), client, now});
-        !n.ok())
-      return merge_failure(n.failure());
-  }
-  return Status::Ok();
-}
-
-Status merge_steps(Connection& conn, const std::string& detail) {
-  const std::string in_clients = "client_id IN (SELECT id FROM incoming.ai_clients)";
-  // The backup's grants are dropped before anything refers to its clients anew.
-  if (Status s = conn.exec("DELETE FROM incoming.grant_accounts; DELETE FROM incoming.grants;"); !s.ok()) return s;
-  if (Status s = map_clients_and_programs_by_name(conn); !s.ok()) return s;
-  if (Status s = merge_rows_upsert(conn, "ai_clients", "1"); !s.ok()) return s;
-  if (Status s = merge_rows_upsert(conn, "ai_programs", in_clients); !s.ok()) return s;
-  if (Status s = merge_rows_missing(conn, "action_log", "1"); !s.ok()) return s;
-  restore_step("merging");
-  if (Status s = merge_rows_missing(conn, "disclosures",
-                                    in_clients + " AND (program_id IS NULL OR program_id IN "
-                                                 "(SELECT id FROM incoming.ai_programs))");
-      !s.ok())
-    return s;
-  if (Status s = merge_rows_missing(conn, "grants", in_clients); !s.ok()) return s;
-  if (Status s = merge_rows_missing(conn, "grant_accounts",
-                                    "grant_id IN (SELECT id FROM incoming.grants) AND account_id IN "
-                                    "(SELECT id FROM incoming.accounts)");
-      !s.ok())
-    return s;
-  // A client only the backup knows lost its grant with the backup's grants;
-  // every client needs one for sharing to read, so it gets the default grant,
-  // which shares nothing until the person says otherwise.
-  if (Status s = grant_nothing_to_clients_without_grant(conn); !s.ok()) return s;
-  const std::vector<SqlValue> lock_key{std::string("lock_after_minutes")};
-  if (auto n = conn.execute("DELETE FROM incoming.settings WHERE key = ?1", lock_key); !n.ok()) return n.failure();
-  if (auto n = conn.execute("INSERT INTO incoming.settings (key, value) SELECT key, value FROM main.settings "
-                            "WHERE key = ?1",
-                            lock_key);
-      !n.ok())
-    return n.failure();
-  if (Status s = run_restore_carry(conn, "main", "incoming"); !s.ok()) return s;
-  if (auto n = conn.execute("INSERT INTO incoming.action_log (id, at, action, actor, target, detail) "
-                            "VALUES (?1, ?2, ?3, ?4, NULL, ?5)",
-                            {uuid_v4(), now_text(), std::string("restore_backup"), std::string("user"), detail});
-      !n.ok())
-    return n.failure();
-  return Status::Ok();
-}
 
 Status attach_incoming(Connection& conn, const std::filesystem::path& staged, const DatabaseKey& key) {
   SecretText key_text = sqlcipher_key_text(key);
@@ -200,12 +62,9 @@ Status sync_staged_database(const std::filesystem::path& staged) {
     if (::lstat(sidecar_path(staged, suffix).c_str(), &st) == 0)
       return fail("the restored records left a " + std::string(suffix + 1) + " file beside them");
   }
-  const int fd = ::open(staged.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return fail(std::strerror(errno));
-  const int synced = ::fsync(fd);
-  const int err = errno;
-  ::close(fd);
-  if (synced != 0) return fail(std::strerror(err), errno_code(err));
+  UniqueFd fd(::open(staged.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  if (fd.get() < 0) return fail(errno_text(errno));
+  if (::fsync(fd.get()) != 0) return system_failure(errno);
   return sync_folder(staged.parent_path());
 }
 
@@ -246,36 +105,6 @@ Status write_undo_copy(App& app, const std::filesystem::path& data, const Grante
   return Status::Ok();
 }
 
-// The live records as a copy of them comes out: the database and what its
-// write-ahead log holds beyond it.
-uint64_t live_records_bytes(const std::filesystem::path& data) {
-  const std::filesystem::path live = data / kLiveDatabaseName;
-  return on_disk_bytes(data, size_on_disk(live)) + on_disk_bytes(data, size_on_disk(sidecar_path(live, "-wal")));
-}
-
-uint64_t staged_records_bytes(const std::filesystem::path& data) {
-  return on_disk_bytes(data, size_on_disk(data / kDatabaseStagingName / kLiveDatabaseName));
-}
-
-// What the records' folder must hold for an apply: beside the staged
-// database, the undo copy while it is written: the live database copied
-// first, that copy and every library file in the undo copy, and the copy its
-// check reads back.
-uint64_t apply_room_needed(const std::filesystem::path& data, const GrantedFolder& library) {
-  uint64_t need = 3 * live_records_bytes(data) + staged_records_bytes(data);
-  std::vector<BackupFile> files;
-  (void)list_library_for_backup(library, library.root(), false, files);
-  for (const BackupFile& f : files) need += on_disk_bytes(data, size_on_disk(f.full_path));
-  return need;
-}
-
-// What the records' folder must hold to merge today's history into the
-// incoming records: those records, today's history beside them and the
-// engine's journal of the change.
-uint64_t merge_room_needed(const std::filesystem::path& data) {
-  return staged_records_bytes(data) + 2 * live_records_bytes(data);
-}
-
 // From the attach to the reopen, with the Database lock held.
 Status merge_plan_and_finish(App& app, DatabaseLock& guard, const std::filesystem::path& data,
                              const GrantedFolder& library, const PreparedRestore& prepared,
@@ -308,6 +137,8 @@ Status merge_plan_and_finish(App& app, DatabaseLock& guard, const std::filesyste
   if (Status s = write_file_durably(data / kPlanFileName, encode_plan(plan), how); !s.ok())
     return fail("could not start the restore: " + s.error(), s.code());
   restore_step("plan written");
+  // The plan now stands for the prepared restore.
+  expect_restore_state("apply, plan written", {RestoreState::Planned}, data, library.root());
   // A plan withdrawn before its first step left the present database in
   // place: it opens again with the key it had.
   DatabaseKey reopen_key = prepared.key;
@@ -316,6 +147,15 @@ Status merge_plan_and_finish(App& app, DatabaseLock& guard, const std::filesyste
       guard,
       [&]() -> Status {
         auto done = finish_pending_restore(data, library, &withdrawn, &trashed);
+        if (done.ok()) {
+          expect_restore_state("apply, finished", {RestoreState::Idle}, data, library.root());
+        } else if (withdrawn) {
+          // The record goes, or stays marked, as from UNDER WAY.
+          expect_restore_state("apply, plan withdrawn", {RestoreState::UnderWay, RestoreState::PartlyRestored}, data,
+                               library.root());
+        } else {
+          expect_restore_state("apply, not finished", {RestoreState::Planned}, data, library.root());
+        }
         if (withdrawn && present_key) reopen_key = *present_key;
         if (!done.ok()) return done.failure();
         return Status::Ok();
@@ -331,32 +171,6 @@ void to_json(nlohmann::ordered_json& j, const RestoreApplied& r) {
   j["undo"] = r.undo;
   j["adopted"] = r.adopted;
   j["trashed"] = r.trashed;
-}
-
-Result<std::vector<std::string>> shared_columns(Connection& conn, std::string_view table) {
-  auto incoming = table_columns(conn, "incoming", table);
-  if (!incoming.ok()) return incoming.failure();
-  auto present = table_columns(conn, "main", table);
-  if (!present.ok()) return present.failure();
-  const std::set<std::string> theirs(incoming->begin(), incoming->end());
-  std::vector<std::string> out;
-  for (const std::string& name : *present) {
-    if (!theirs.contains(name)) continue;
-    std::string quoted = "\"";
-    for (char c : name) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
-    out.push_back(quoted + "\"");
-  }
-  return out;
-}
-
-Status merge_history(Connection& conn, const std::string& detail) {
-  // Mapping a client to today's id moves its references before its row; the
-  // foreign keys are checked once, at the commit.
-  if (Status s = conn.exec("PRAGMA defer_foreign_keys = ON"); !s.ok()) return s;
-  auto tx = Transaction::begin(conn);
-  if (!tx.ok()) return tx.failure();
-  if (Status s = merge_steps(conn, detail); !s.ok()) return s;
-  return tx->commit();
 }
 
 std::string restore_date_text(std::string_view made_at) {
@@ -408,12 +222,16 @@ Result<RestoreApplied> backup_restore_apply(App& app) {
   auto end_record = [&] {
     if (recorded && !partly && !restore_plan_exists(*data)) remove_restore_under_way(*data);
   };
+  const std::filesystem::path& root = library->root();
+  RestoreInMemory memory{&*prepared, false};
   auto leave_and_clear = [&](Failure why) -> Failure {
     (void)clear_unfinished_restore(*data, *library);
     end_record();
+    expect_restore_state("apply, given up", {RestoreState::Idle, RestoreState::PartlyRestored}, *data, root);
     return why;
   };
   if (partly && !prepared->undo && !restore_plan_exists(*data)) return leave_and_clear(fail(kRestorePartly));
+  expect_restore_state("apply", {RestoreState::Prepared, RestoreState::DeferredUndo}, *data, root, memory);
 
   if (prepared->deferred) {
     // The undo of a restore that stopped part-way: its plan gives way only
@@ -424,7 +242,9 @@ Result<RestoreApplied> backup_restore_apply(App& app) {
     if (Status s = write_restore_under_way(*data, {prepared->made_at, true, prepared->adopt, true}); !s.ok())
       return s.failure();
     recorded = true;
+    memory.recorded = true;
     restore_step("under way recorded");
+    expect_restore_state("apply, undo recorded", {RestoreState::DeferredUndo}, *data, root, memory);
     Status withdrawn = withdraw_restore_plan(*data, *library);
     partly = partly || !restore_plan_exists(*data);
     if (!withdrawn.ok()) {
@@ -432,9 +252,14 @@ Result<RestoreApplied> backup_restore_apply(App& app) {
       return withdrawn.failure();
     }
     restore_step("plan withdrawn");
+    expect_restore_state("apply, plan withdrawn", {RestoreState::PartlyRestored}, *data, root, memory);
     auto staged = stage_container(*data, *library, prepared->source, prepared->key, prepared->adopt, true);
-    if (!staged.ok()) return staged.failure();
+    if (!staged.ok()) {
+      expect_restore_state("apply, undo not staged", {RestoreState::PartlyRestored}, *data, root);
+      return staged.failure();
+    }
     prepared.emplace(std::move(*staged));
+    expect_restore_state("apply, undo staged", {RestoreState::UnderWay}, *data, root, memory);
   }
 
   // The library may have changed since the prepare: a restore that cannot be
@@ -456,7 +281,9 @@ Result<RestoreApplied> backup_restore_apply(App& app) {
       return leave_for_room(s.failure(), RoomIn::RecordsForUndoCopy, apply_room_needed(*data, *library));
     }
     recorded = true;
+    memory.recorded = true;
     restore_step("under way recorded");
+    expect_restore_state("apply, recorded", {RestoreState::UnderWay}, *data, root, memory);
   }
   if (!prepared->undo) {
     if (Status s = write_undo_copy(app, *data, *library, *prepared); !s.ok())
@@ -464,6 +291,7 @@ Result<RestoreApplied> backup_restore_apply(App& app) {
     if (Status s = write_restore_brought(*data, prepared->brought); !s.ok())
       return leave_for_room(s.failure(), RoomIn::RecordsForMerge, merge_room_needed(*data));
     restore_step("undo copy written");
+    expect_restore_state("apply, undo copy written", {RestoreState::UnderWay}, *data, root, memory);
   }
   if (app.try_state<Reader>() != nullptr) clear_reading_queue(app);
 
@@ -485,6 +313,8 @@ Result<RestoreApplied> backup_restore_apply(App& app) {
     }
   }
   end_record();
+  expect_restore_state("apply, ended", {RestoreState::Idle, RestoreState::Planned, RestoreState::PartlyRestored}, *data,
+                       root);
   if (finished && !finished->ok()) {
     if (withdrawn && finished->code() == ErrorCode::no_room)
       return room_failure(*data, merge_need, RoomIn::RecordsForMerge, prepared->undo);

@@ -15,14 +15,8 @@
 // stands, unless the library is left partly restored; the undo copy goes once
 // an undo is done.
 //
-// Today's history is what the present database knows and the backup does not:
-// AI clients and their programs, grants, disclosures, the action log, the
-// auto-lock setting and the highest contact number. A client only the backup
-// knows keeps its row and gets the default grant, which shares nothing. A
-// client is one client by its name: a backup's client that today's database
-// knows by the same name under another id takes today's id, its programs and
-// disclosures with it, so the merge never meets a UNIQUE clash on the name
-// (programs likewise by client and name).
+// Today's history, and how it is merged, is restore_merge.h's; staging is
+// restore_stage.h's, the room the apply needs restore_room.h's.
 //
 // Before the plan is written, the incoming database is switched out of WAL
 // (its log checkpointed into the file) and forced to the disk with its
@@ -59,15 +53,6 @@ struct RestoreApplied {
   size_t trashed = 0;  // an undo: the person's later files moved to the trash first
 };
 void to_json(nlohmann::ordered_json& j, const RestoreApplied& r);
-
-// The columns `table` has in both schemas "main" and "incoming", in main's
-// order, each in double quotes. Failure: the engine's text.
-Result<std::vector<std::string>> shared_columns(Connection& conn, std::string_view table);
-
-// Merges today's history (schema "main") into "incoming" and records the
-// restore there, in one transaction. Failures: "could not merge today's
-// history: {}", the engine's text.
-Status merge_history(Connection& conn, const std::string& detail);
 
 // "30 June 2026" for "2026-06-30T08:05:09Z"; other texts unchanged.
 std::string restore_date_text(std::string_view made_at);

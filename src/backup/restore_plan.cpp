@@ -12,7 +12,6 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <functional>
 #include <set>
 #include <system_error>
@@ -21,6 +20,7 @@
 
 #include "backup/check.h"
 #include "base/sync.h"
+#include "base/system_error.h"
 #include "db/database.h"
 #include "library/folder_fd.h"
 #include "library/listing.h"
@@ -66,13 +66,13 @@ Status move_staged(FolderCache& folders, const std::vector<std::string>& parts, 
   struct stat st {};
   if (::fstatat(*from, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
     if (errno == ENOENT) return Status::Ok();  // moved by an earlier run
-    return finish_failure(std::strerror(errno));
+    return finish_failure(errno_text(errno));
   }
   if (!S_ISREG(st.st_mode)) return finish_failure(kOutsideLibrary);
   if (Status s = begin(); !s.ok()) return s;
   auto to = folders.open(parts, parts.size() - 1, true);
   if (!to.ok()) return finish_failure(to.error());
-  if (::renameat(*from, name.c_str(), *to, name.c_str()) != 0) return finish_failure(std::strerror(errno));
+  if (::renameat(*from, name.c_str(), *to, name.c_str()) != 0) return finish_failure(errno_text(errno));
   moved = true;
   return Status::Ok();
 }
@@ -101,7 +101,7 @@ Status remove_listed(FolderCache& folders, const std::vector<std::string>& parts
   if (Status s = begin(); !s.ok()) return s;
   if (::unlinkat(*folder, name.c_str(), 0) != 0) {
     if (errno == ENOENT) return Status::Ok();
-    return finish_failure(std::strerror(errno));
+    return finish_failure(errno_text(errno));
   }
   removed = true;
   prune_folders(folders, parts);
@@ -139,7 +139,7 @@ std::string folder_of(const std::vector<std::string>& parts) {
 
 // The step that cannot be taken, told before anything of a plan is done.
 std::string refused_sentence(const std::vector<std::string>& parts, int err, bool undo) {
-  return "Quillomere may not change " + folder_of(parts) + " of your library (" + std::strerror(err) +
+  return "Quillomere may not change " + folder_of(parts) + " of your library (" + errno_text(err) +
          "), where it must put or remove \"" + joined_parts(parts, parts.size()) + "\", so nothing was " +
          (undo ? "undone" : "restored") + ". Give yourself permission to change that folder, then " +
          (undo ? "use Undo the last restore" : "restore") + " again.";
@@ -194,7 +194,7 @@ std::optional<std::string> trashing_blocked(FolderCache& folders, int folder, co
     if (::fstatat(*above, in_trash[depth - 1].c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
       if (int err = refuses_changes(*above); err != 0)
         return "Quillomere may not change the folder \"" + joined_parts(in_trash, depth - 1) + "\" (" +
-               std::strerror(err) + "), where it would keep \"" + path +
+               errno_text(err) + "), where it would keep \"" + path +
                "\" safe in the trash, so nothing was undone. Give yourself permission to change it, then use "
                "Undo the last restore again.";
       break;
@@ -205,7 +205,7 @@ std::optional<std::string> trashing_blocked(FolderCache& folders, int folder, co
         if (held.ok()) {
           if (int err = refuses_changes(*held); err != 0)
             return "Quillomere may not change the folder \"" + joined_parts(in_trash, depth) + "\" (" +
-                   std::strerror(err) + "), where it would keep \"" + path +
+                   errno_text(err) + "), where it would keep \"" + path +
                    "\" safe in the trash, so nothing was undone. Give yourself permission to change it, then use "
                    "Undo the last restore again.";
         }
@@ -239,12 +239,12 @@ Status trash_if_persons(FolderCache& folders, const GrantedFolder& library, cons
   UniqueFd fd(::openat(*folder, parts.back().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
   if (fd.get() < 0) {
     if (mode == TrashMode::Check) {
-      blocked = "Quillomere could not read \"" + joined_parts(parts, parts.size()) + "\" (" + std::strerror(errno) +
+      blocked = "Quillomere could not read \"" + joined_parts(parts, parts.size()) + "\" (" + errno_text(errno) +
                 ") to tell whether it is yours, so nothing was undone. Make it readable, then use Undo the last "
                 "restore again.";
       return Status::Ok();
     }
-    return failure(std::strerror(errno));
+    return failure(errno_text(errno));
   }
   auto digest = fd_content_hash(fd.get());
   if (!digest.ok()) return failure(digest.error());
@@ -338,7 +338,7 @@ Status swap_database(const std::filesystem::path& app) {
   struct stat st {};
   if (::lstat(staged.c_str(), &st) != 0) {
     if (errno == ENOENT) return Status::Ok();
-    return finish_failure(std::strerror(errno));
+    return finish_failure(errno_text(errno));
   }
   if (!S_ISREG(st.st_mode)) return finish_failure("the staged database is not a file");
   const std::filesystem::path live = app / kLiveDatabaseName;
@@ -559,7 +559,7 @@ Result<bool> finish_pending_restore(const std::filesystem::path& app, const Gran
   // alone still says a restore was under way).
   if (Status s = remove_if_present(app / kUnderWayName); !s.ok()) return finish_failure(s.error());
   restore_step("before plan deleted");
-  if (::unlink(plan_path.c_str()) != 0) return finish_failure(std::strerror(errno));
+  if (::unlink(plan_path.c_str()) != 0) return finish_failure(errno_text(errno));
   if (Status s = sync_folder(app); !s.ok()) return finish_failure(s.error());
   return true;
 }

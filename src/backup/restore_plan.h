@@ -23,7 +23,11 @@
 //   IDLE            -> PREPARED         [backup_restore_prepare: stage_container,
 //                                        check_backup_database]
 //   PREPARED        -> IDLE             [backup_restore_cancel (also on a lock,
-//                                        and first in every prepare)]
+//                                        and first in every prepare);
+//                                        backup_restore_apply: leave_and_clear, on a
+//                                        refusal before the record is written]
+//                                        (to PARTLY RESTORED instead while the
+//                                        record is marked `partly`)
 //   PREPARED        -> UNDER WAY        [backup_restore_apply: write_restore_under_way]
 //   UNDER WAY       -> IDLE             [backup_restore_apply: leave_and_clear, on a
 //                                        refusal or failure before the plan;
@@ -50,6 +54,10 @@
 //   PARTLY RESTORED -> PREPARED         [backup_restore_prepare of the undo copy;
 //                                        any other backup is refused (kRestorePartly)]
 //   PARTLY RESTORED -> PARTLY RESTORED  [restore_at_start keeps the record]
+//
+// restore_state.h tells from the disk and memory which state holds, and each
+// function above checks it before and after its edge (expect_restore_state,
+// in every build without NDEBUG).
 //
 // What holds on the disk in each state (<data> is the application data
 // folder, <library> the library root):

@@ -130,56 +130,8 @@ class RestoreBusyMark {
   Pending* pending_;
 };
 
-// Where a stream is unpacked, and the permissions the file gets once it is
-// written whole (until then it is its owner's alone).
-struct StagedFile {
-  std::filesystem::path path;
-  mode_t mode = 0600;
-};
-// Maps stream numbers to the file each is unpacked into; other streams are
-// read, authenticated and dropped.
-using DestinationTable = std::unordered_map<uint32_t, StagedFile>;
-
-// Reads every stream of the container in order. Staged files are created
-// 0600, written through an 8 KiB buffer, given their mode and forced to the
-// disk. Failures: the stream reader's, "could not unpack the backup: {}",
-// kDamagedBackup (the streams do not end at the manifest); one of kind
-// no_room when a drive ran out of room, `stopped_in` (when given) then
-// naming the folder that was being written.
-Result<std::vector<StreamResult>> unpack_backup(ContainerReader& reader, const PieceKey& key,
-                                                const DestinationTable& destinations,
-                                                std::filesystem::path* stopped_in = nullptr);
-
-// The size of the file at `path`; 0 when no ordinary file stands there.
-uint64_t size_on_disk(const std::filesystem::path& path);
-
-// Opens the staged database, proves it intact and at `expected` (when
-// strict), refuses a newer schema and migrates it. Failures: kDamagedBackup,
-// kNewerBackup, the engine's or the migration's text.
-Status check_restored_database(const std::filesystem::path& path, const DatabaseKey& key, bool strict,
-                               int32_t expected);
-
 // kRestoreStillFinishing while restore.json exists; else clear_unfinished_restore.
 Status refuse_while_restore_finishes(const std::filesystem::path& app, const GrantedFolder& library);
-
-// Plans the container at `source` against the library as it stands and
-// answers the blocked sentence when one of its files could not be put in
-// place (check_moves_fit); nothing is written. Other failures: those of
-// reading the container and listing the library.
-Status check_container_fits(const std::filesystem::path& app, const GrantedFolder& library,
-                            const std::filesystem::path& source, const DatabaseKey& key);
-
-// Unpacks the container at `source`, whose database key is `key`, into the
-// staging folders and answers the prepared restore; on failure the staging
-// folders are cleared. REQUIRES: no plan waits and the staging folders are
-// clear. Failures: those of preparing a container.
-Result<PreparedRestore> stage_container(const std::filesystem::path& app, const GrantedFolder& library,
-                                        const std::filesystem::path& source, const DatabaseKey& key, bool adopt,
-                                        bool undo);
-
-// Prepares an older single-database backup under this computer's key.
-Result<PreparedRestore> check_backup_database(const std::filesystem::path& source, const DatabaseKey& key,
-                                              const std::filesystem::path& app, const GrantedFolder& library);
 
 // The command bodies.
 Result<RestorePrepared> backup_restore_prepare(App& app, const std::string& source, std::string_view secret,

@@ -6,9 +6,9 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 #include "base/sync.h"
+#include "base/system_error.h"
 #include "base/unique_fd.h"
 #include "platform/durable_file.h"
 
@@ -141,14 +141,14 @@ Result<std::optional<std::string>> read_if_present(const std::filesystem::path& 
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
   if (fd.get() < 0) {
     if (errno == ENOENT) return std::optional<std::string>();
-    return fail(std::strerror(errno));
+    return fail(errno_text(errno));
   }
   std::string bytes;
   char buffer[8192];
   for (;;) {
     const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return fail(std::strerror(errno));
+    if (n < 0) return fail(errno_text(errno));
     if (n == 0) break;
     bytes.append(buffer, static_cast<size_t>(n));
   }
@@ -156,7 +156,7 @@ Result<std::optional<std::string>> read_if_present(const std::filesystem::path& 
 }
 
 Status remove_if_present(const std::filesystem::path& path) {
-  if (::unlink(path.c_str()) != 0 && errno != ENOENT) return fail(std::strerror(errno));
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) return fail(errno_text(errno));
   return Status::Ok();
 }
 

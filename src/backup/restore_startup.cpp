@@ -5,11 +5,16 @@
 #include <utility>
 
 #include "backup/restore_prepare.h"
+#include "backup/restore_state.h"
 #include "vault/unlock_hooks.h"
 
 namespace quill {
 
 RestoreStart restore_at_start(const std::filesystem::path& data, const GrantedFolder& library) {
+  // Nothing is in memory yet: what the last run left is on the disk alone.
+  expect_restore_state(
+      "start", {RestoreState::Idle, RestoreState::UnderWay, RestoreState::Planned, RestoreState::PartlyRestored}, data,
+      library.root());
   const std::optional<RestoreUnderWay> record = read_restore_under_way(data);
   const bool had_plan = restore_plan_exists(data);
   auto plan = read_restore_plan(data);
@@ -55,6 +60,8 @@ RestoreStart restore_at_start(const std::filesystem::path& data, const GrantedFo
   // plan is carried out whole (finishing then removed it): the undo copy is
   // the only way back, and each start must say so.
   if (record && !plan_waits && !record->partly) remove_restore_under_way(data);
+  expect_restore_state("start, done", {RestoreState::Idle, RestoreState::Planned, RestoreState::PartlyRestored}, data,
+                       library.root());
   return out;
 }
 

@@ -33,7 +33,7 @@ std::optional<std::vector<std::string>> plain_parts(std::string_view path);
 
 // The folder `root`/`parts[0..count)` opened part by part without following
 // a link. With `make`, missing parts are created readable by their owner only
-// (0700). A link or a non-folder on the way answers "path is outside the
+// (0700). A link or a non-folder on the way answers (of kind outside) "path is outside the
 // granted folder"; a missing part (without `make`) the system's text, and sets
 // `missing` when given.
 Result<UniqueFd> open_folder_parts(const std::filesystem::path& root, const std::vector<std::string>& parts,

@@ -28,6 +28,12 @@ enum class ErrorCode {
   damaged,    // a stored file or record cannot be trusted
   io,         // the system refused a file or device operation
   no_room,    // a drive had no room left for what was written (a full disk or quota, a full database)
+  // The kinds below are told apart by the core only; the page receives them
+  // as "failed", as it did before they had names of their own.
+  throttled,     // too many wrong tries of a secret: the person must wait
+  outside,       // a path leads out of the granted folder (a link or a file on the way)
+  too_new,       // made by a newer version of Quillomere
+  unrecognised,  // the file is not of the kind asked for
 };
 
 // The code's name as the page receives it ("not_found").
@@ -48,6 +54,10 @@ inline const char* error_code_name(ErrorCode code) {
     case ErrorCode::no_room:
       return "no_room";
     case ErrorCode::failed:
+    case ErrorCode::throttled:
+    case ErrorCode::outside:
+    case ErrorCode::too_new:
+    case ErrorCode::unrecognised:
       break;
   }
   return "failed";
