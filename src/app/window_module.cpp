@@ -8,7 +8,8 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
+
+#include "base/system_error.h"
 
 #ifndef MFD_EXEC
 #define MFD_EXEC 0x0010U  // kernels from 6.3 on: a memory file whose contents may be run
@@ -30,14 +31,14 @@ int run_window_module(std::span<const unsigned char> module, const std::vector<s
   // their memory files are executable anyway.
   int fd = ::memfd_create("quillomere-window", MFD_CLOEXEC | MFD_ALLOW_SEALING | MFD_EXEC);
   if (fd < 0 && errno == EINVAL) fd = ::memfd_create("quillomere-window", MFD_CLOEXEC | MFD_ALLOW_SEALING);
-  if (fd < 0) return refused(std::strerror(errno));
+  if (fd < 0) return refused(errno_text(errno));
   for (std::span<const unsigned char> rest = module; !rest.empty();) {
     ssize_t n = ::write(fd, rest.data(), rest.size());
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       int err = n < 0 ? errno : EIO;
       ::close(fd);
-      return refused(std::strerror(err));
+      return refused(errno_text(err));
     }
     rest = rest.subspan(static_cast<size_t>(n));
   }

@@ -6,12 +6,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <system_error>
 
 #include "backup/read_pipeline.h"
 #include "backup/work_files.h"
 #include "base/clock.h"
+#include "base/system_error.h"
 #include "db/open.h"
 #include "vault/backup_lock.h"
 #include "vault/vault_file.h"
@@ -102,7 +102,7 @@ Result<BackupReport> verify_backup(const std::filesystem::path& path, const Data
 
   if (Status s = create_private_file(temporary); !s.ok()) return fail("could not check the backup: " + s.error());
   const int fd = ::open(temporary.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return fail(std::string("could not check the backup: ") + std::strerror(errno));
+  if (fd < 0) return fail(std::string("could not check the backup: ") + errno_text(errno));
   BufferedOutput out(fd);
   // Only the database stream is kept; it is written by the one worker that
   // opens it. With a stop to look at, each piece of every stream is a safe

@@ -18,6 +18,7 @@
 #include "backup/strict_json.h"
 #include "backup/write_failure.h"
 #include "base/clock.h"
+#include "base/system_error.h"
 #include "base/time_text.h"
 
 namespace quill {
@@ -79,16 +80,12 @@ Result<std::string> dump_compact(const Json& value) {
   }
 }
 
-std::string system_error_text(int err) {
-  return std::strerror(err);
-}
-
 // Why the file the person chose could not be opened, in words that say what
 // to do; a reason without such words keeps the system's text.
 std::string chosen_file_failure(const std::string& why) {
-  if (why == system_error_text(EISDIR)) return "That is a folder, not a backup. Choose the backup file itself.";
-  if (why == system_error_text(ENOENT)) return "That file is not there any more. Choose the backup again.";
-  if (why == system_error_text(EACCES) || why == system_error_text(EPERM))
+  if (why == errno_text(EISDIR)) return "That is a folder, not a backup. Choose the backup file itself.";
+  if (why == errno_text(ENOENT)) return "That file is not there any more. Choose the backup again.";
+  if (why == errno_text(EACCES) || why == errno_text(EPERM))
     return "Quillomere is not allowed to read that file. Choose another copy of the backup, or move it somewhere "
            "Quillomere can read it.";
   return "could not open that file: " + why;
@@ -316,7 +313,7 @@ Result<ContainerReader> read_backup_header(const std::filesystem::path& path) {
   auto file = BufferedInput::open(path);
   if (!file.ok()) return fail(chosen_file_failure(file.error()));
   struct stat st {};
-  if (::fstat(file->fd(), &st) != 0) return fail(system_error_text(errno));
+  if (::fstat(file->fd(), &st) != 0) return fail(errno_text(errno));
   const uint64_t size = static_cast<uint64_t>(st.st_size);
 
   unsigned char prefix[kPrefixBytes];

@@ -6,13 +6,13 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <optional>
 #include <system_error>
 
 #include "backup/work_files.h"
 #include "backup/write_failure.h"
 #include "base/clock.h"
+#include "base/system_error.h"
 #include "db/action_log.h"
 #include "db/compat.h"
 #include "db/database.h"
@@ -35,7 +35,7 @@ Result<std::vector<std::string>> folder_names(const std::filesystem::path& folde
     if (err == EACCES || err == EPERM)
       return fail("Quillomere is not allowed to open the folder " + folder.string() +
                   ", so nothing was done. Let Quillomere read it, or move it out of your library, then try again.");
-    return fail("could not list " + folder.string() + ": " + std::strerror(err));
+    return fail("could not list " + folder.string() + ": " + errno_text(err));
   }
   std::vector<std::string> names;
   for (;;) {
@@ -44,7 +44,7 @@ Result<std::vector<std::string>> folder_names(const std::filesystem::path& folde
     if (entry == nullptr) {
       const int err = errno;
       ::closedir(dir);
-      if (err != 0) return fail(std::strerror(err));
+      if (err != 0) return fail(errno_text(err));
       break;
     }
     const std::string_view name = entry->d_name;

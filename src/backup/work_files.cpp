@@ -8,7 +8,6 @@
 #include <atomic>
 #include <cerrno>
 #include <charconv>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -16,6 +15,7 @@
 
 #include "backup/format.h"
 #include "base/clock.h"
+#include "base/system_error.h"
 #include "platform/durable_file.h"
 
 namespace quill {
@@ -114,7 +114,7 @@ Status write_record(const std::filesystem::path& record, const std::filesystem::
   Status s = Status::Ok();
   if (const int fd = ::open(record.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC); fd < 0) {
     const int err = errno;
-    s = fail(std::strerror(err), errno_code(err));
+    s = system_failure(err);
   } else {
     BufferedOutput out(fd);  // closes the file when it goes
     std::string text = working.native();
@@ -127,7 +127,7 @@ Status write_record(const std::filesystem::path& record, const std::filesystem::
     if (s.ok()) s = out.flush();
     if (s.ok() && ::fsync(out.fd()) != 0) {
       const int err = errno;
-      s = fail(std::strerror(err), errno_code(err));
+      s = system_failure(err);
     }
   }
   if (s.ok()) s = sync_folder(record.parent_path());
@@ -233,7 +233,7 @@ Status create_private_file(const std::filesystem::path& path) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) {
     const int err = errno;
-    Failure why = fail(std::strerror(err), errno_code(err));
+    Failure why = system_failure(err);
     errno = err;  // for a caller that words the reason itself
     return why;
   }
@@ -244,7 +244,7 @@ Status create_private_file(const std::filesystem::path& path) {
   if (rc != 0) {
     std::error_code ec;
     std::filesystem::remove(path, ec);
-    return fail(std::strerror(err));
+    return fail(errno_text(err));
   }
   return Status::Ok();
 }

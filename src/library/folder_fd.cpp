@@ -11,6 +11,7 @@
 #include <cerrno>
 
 #include "base/nul_name.h"
+#include "base/system_error.h"
 #include "library/file_ops.h"
 #include "platform/durable_file.h"
 
@@ -31,7 +32,7 @@ Failure outside_failure() {
 
 Failure errno_failure(int err) {
   if (err == ENOENT) return fail(folder_error_text({FolderErrorKind::Missing, {}}));
-  return fail(system_error_text(err));
+  return fail(errno_text(err));
 }
 
 // The failure of opening `name` in `dirfd` as a folder without following it:
@@ -95,8 +96,8 @@ Result<UniqueFd> walk_parts(UniqueFd at, const fs::path& relative, MakeFolders m
 // Checks what `fd` was opened on: only a regular file passes.
 Status check_regular(int fd) {
   struct stat st {};
-  if (::fstat(fd, &st) != 0) return fail(system_error_text(errno));
-  if (S_ISDIR(st.st_mode)) return fail(system_error_text(EISDIR));
+  if (::fstat(fd, &st) != 0) return fail(errno_text(errno));
+  if (S_ISDIR(st.st_mode)) return fail(errno_text(EISDIR));
   if (!S_ISREG(st.st_mode)) return fail(kNotAFile);
   // O_NONBLOCK means nothing for a regular file's reads, but is cleared so
   // that the descriptor behaves as any other.
@@ -106,7 +107,7 @@ Status check_regular(int fd) {
 }
 
 Status check_mode(const struct stat& st) {
-  if (S_ISDIR(st.st_mode)) return fail(system_error_text(EISDIR));
+  if (S_ISDIR(st.st_mode)) return fail(errno_text(EISDIR));
   if (!S_ISREG(st.st_mode)) return fail(kNotAFile);
   return Status::Ok();
 }
@@ -169,10 +170,10 @@ Result<UniqueFd> open_regular_at(int dirfd, const std::string& name) {
 Result<UniqueFd> open_regular_file(const fs::path& path) {
   if (holds_nul(path.native())) return fail(kNulInNameSentence);
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return fail(system_error_text(errno));
+  if (::stat(path.c_str(), &st) != 0) return fail(errno_text(errno));
   if (Status s = check_mode(st); !s.ok()) return s.failure();
   UniqueFd fd(::open(path.c_str(), kReadFlags));
-  if (fd.get() < 0) return fail(system_error_text(errno));
+  if (fd.get() < 0) return fail(errno_text(errno));
   if (Status s = check_regular(fd.get()); !s.ok()) return s.failure();
   return fd;
 }

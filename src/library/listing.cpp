@@ -16,6 +16,7 @@
 #include <unordered_set>
 
 #include "app/change_events.h"
+#include "base/system_error.h"
 #include "base/thread_annotations.h"
 #include "base/time_text.h"
 #include "library/file_ops.h"
@@ -87,12 +88,12 @@ Level level_of(int fd, std::string path) {
 void read_level(int fd, Level& level, std::vector<LibraryFile>& rows, std::vector<WalkTrouble>& troubles) {
   const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
   if (copy < 0) {
-    troubles.push_back({level.path, system_error_text(errno)});
+    troubles.push_back({level.path, errno_text(errno)});
     return;
   }
   std::unique_ptr<DIR, DirCloser> dir(::fdopendir(copy));
   if (!dir) {
-    troubles.push_back({level.path, system_error_text(errno)});
+    troubles.push_back({level.path, errno_text(errno)});
     ::close(copy);
     return;
   }
@@ -101,7 +102,7 @@ void read_level(int fd, Level& level, std::vector<LibraryFile>& rows, std::vecto
     const dirent* entry = ::readdir(dir.get());
     if (entry == nullptr) {
       // What was read so far stands; the rest of the folder is reported.
-      if (errno != 0) troubles.push_back({level.path, system_error_text(errno)});
+      if (errno != 0) troubles.push_back({level.path, errno_text(errno)});
       return;
     }
     const char* raw = entry->d_name;
@@ -114,7 +115,7 @@ void read_level(int fd, Level& level, std::vector<LibraryFile>& rows, std::vecto
     if (::statx(fd, raw, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_BTIME,
                 &st) != 0) {
       // An entry deleted since the folder was read is simply not there.
-      if (errno != ENOENT) troubles.push_back({joined(level.path, raw), system_error_text(errno)});
+      if (errno != ENOENT) troubles.push_back({joined(level.path, raw), errno_text(errno)});
       continue;
     }
     if (S_ISDIR(st.stx_mode)) {
@@ -174,7 +175,7 @@ Status walk_library(const fs::path& root, std::vector<LibraryFile>& rows, std::v
   std::vector<WalkTrouble> ignored;
   std::vector<WalkTrouble>& found = troubles != nullptr ? *troubles : ignored;
   UniqueFd at(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (at.get() < 0) return fail(system_error_text(errno));
+  if (at.get() < 0) return fail(errno_text(errno));
   std::vector<Level> levels;
   levels.push_back(level_of(at.get(), ""));
   read_level(at.get(), levels.back(), rows, found);
@@ -196,7 +197,7 @@ Status walk_library(const fs::path& root, std::vector<LibraryFile>& rows, std::v
       const std::string path = joined(level.path, name);
       UniqueFd sub(::openat(at.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
       if (sub.get() < 0) {
-        if (errno != ENOENT) found.push_back({path, system_error_text(errno)});
+        if (errno != ENOENT) found.push_back({path, errno_text(errno)});
         continue;
       }
       at = std::move(sub);
@@ -246,7 +247,7 @@ Result<std::string> digest_of(int fd, std::optional<off_t> offset) {
     if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR) continue;
-      return fail(system_error_text(errno));
+      return fail(errno_text(errno));
     }
     if (offset) *offset += n;
     EVP_DigestUpdate(ctx.get(), buffer.data(), static_cast<size_t>(n));

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "app/change_events.h"
+#include "base/system_error.h"
 #include "db/action_log.h"
 #include "library/file_ops.h"
 #include "library/folder_fd.h"
@@ -83,7 +84,7 @@ Result<std::string> library_write_copy(App& app, const std::string& relative, co
   // Made exclusively; another program taking the name found free between the
   // look and the write only moves the copy on. Three rounds are plenty: each
   // needs a new file to appear at the very name in that instant.
-  const std::string taken = system_error_text(EEXIST);
+  const std::string taken = errno_text(EEXIST);
   Status written = fail(taken);
   std::string name;
   for (int round = 0; round < 3 && !written.ok() && written.error() == taken; ++round) {

@@ -30,7 +30,7 @@
 #include <vector>
 
 #include "app/app.h"
-#include "app/result.h"
+#include "base/result.h"
 #include "db/database.h"
 #include "library/granted_folder.h"
 

@@ -18,6 +18,7 @@
 #include <thread>
 #include <utility>
 
+#include "base/system_error.h"
 #include "platform/local_listener.h"
 #include "platform/xdg_paths.h"
 
@@ -28,13 +29,13 @@ constexpr char kKnock[] = "activate\n";
 
 Status make_private_folder(const std::filesystem::path& folder) {
   if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-    return fail("could not create " + folder.string() + ": " + std::strerror(errno));
+    return fail("could not create " + folder.string() + ": " + errno_text(errno));
   struct stat st {};
-  if (::lstat(folder.c_str(), &st) != 0) return fail("could not read " + folder.string() + ": " + std::strerror(errno));
+  if (::lstat(folder.c_str(), &st) != 0) return fail("could not read " + folder.string() + ": " + errno_text(errno));
   // Someone else's folder, or a link, is never trusted with our socket.
   if (!S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) return fail(folder.string() + " does not belong to this user");
   if ((st.st_mode & 0077) != 0 && ::chmod(folder.c_str(), 0700) != 0)
-    return fail("could not protect " + folder.string() + ": " + std::strerror(errno));
+    return fail("could not protect " + folder.string() + ": " + errno_text(errno));
   return Status::Ok();
 }
 
@@ -113,7 +114,7 @@ Result<SingleInstance> SingleInstance::acquire(const std::filesystem::path& fold
   if (!addr.ok()) return addr.failure();
 
   int lock_fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (lock_fd < 0) return fail("could not open " + lock_path.string() + ": " + std::strerror(errno));
+  if (lock_fd < 0) return fail("could not open " + lock_path.string() + ": " + errno_text(errno));
 
   // The running instance may still be starting: its socket may not be there
   // yet. Everything, waiting for it included, ends at one deadline.
@@ -124,7 +125,7 @@ Result<SingleInstance> SingleInstance::acquire(const std::filesystem::path& fold
       ::unlink(socket_path.c_str());
       int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
       if (fd < 0 || ::bind(fd, reinterpret_cast<const sockaddr*>(&*addr), sizeof *addr) != 0 || ::listen(fd, 8) != 0) {
-        const std::string why = std::strerror(errno);
+        const std::string why = errno_text(errno);
         if (fd >= 0) ::close(fd);
         ::close(lock_fd);
         return fail("could not listen on " + socket_path.string() + ": " + why);
@@ -132,7 +133,7 @@ Result<SingleInstance> SingleInstance::acquire(const std::filesystem::path& fold
       return SingleInstance(Role::Primary, lock_fd, fd, socket_path);
     }
     if (errno != EWOULDBLOCK) {
-      const std::string why = std::strerror(errno);
+      const std::string why = errno_text(errno);
       ::close(lock_fd);
       return fail("could not lock " + lock_path.string() + ": " + why);
     }
