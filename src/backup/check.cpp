@@ -180,6 +180,10 @@ std::string lock_refusal_after_own_key(const ContainerReader& reader, const std:
   return backup_lock_in_force(lock, data) ? std::string(kBackupLockChanged) : refused;
 }
 
+bool backup_lock_refused_secret(ErrorCode code) {
+  return code == ErrorCode::wrong_secret;
+}
+
 bool backup_lock_refused_secret(std::string_view refused) {
   return refused == kBackupWrongPassphrase || refused == kBackupWrongRecovery;
 }
@@ -192,14 +196,13 @@ Result<BackupReport> backup_check(App& app, const std::string& source, std::stri
   auto key = open_capped_backup_lock(reader->header, secret, recovery);
   if (key.ok()) return verify_backup(source, *key, *data, app.stop_token());
   const std::string refused = key.error();
-  if (!backup_lock_refused_secret(refused) || !vault_exists(*data)) return fail(refused);
+  if (!backup_lock_refused_secret(key.code()) || !vault_exists(*data)) return fail(refused);
 
   // A backup made before the passphrase was changed: this computer's vault
   // may hold the same database key under the current secret.
   auto mine = unlock_with_secret(*data, secret, recovery);
   if (!mine.ok()) {
-    const std::string& e2 = mine.error();
-    if (e2.size() > 7 && e2.rfind("Too many", 0) == 0) return fail(e2);
+    if (mine.code() == ErrorCode::throttled) return fail(mine.error());
     return fail(refused);
   }
   if (!reopen_manifest_with(*reader, *mine).ok()) return fail(lock_refusal_after_own_key(*reader, *data, refused));

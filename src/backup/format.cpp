@@ -82,13 +82,18 @@ Result<std::string> dump_compact(const Json& value) {
 
 // Why the file the person chose could not be opened, in words that say what
 // to do; a reason without such words keeps the system's text.
-std::string chosen_file_failure(const std::string& why) {
-  if (why == errno_text(EISDIR)) return "That is a folder, not a backup. Choose the backup file itself.";
-  if (why == errno_text(ENOENT)) return "That file is not there any more. Choose the backup again.";
-  if (why == errno_text(EACCES) || why == errno_text(EPERM))
-    return "Quillomere is not allowed to read that file. Choose another copy of the backup, or move it somewhere "
-           "Quillomere can read it.";
-  return "could not open that file: " + why;
+std::string chosen_file_failure(const Failure& why) {
+  switch (why.code) {
+    case ErrorCode::is_folder:
+      return "That is a folder, not a backup. Choose the backup file itself.";
+    case ErrorCode::missing:
+      return "That file is not there any more. Choose the backup again.";
+    case ErrorCode::not_allowed:
+      return "Quillomere is not allowed to read that file. Choose another copy of the backup, or move it somewhere "
+             "Quillomere can read it.";
+    default:
+      return "could not open that file: " + why.message;
+  }
 }
 
 }  // namespace
@@ -311,7 +316,7 @@ Status seal_backup_piece(BackupWriter& writer, uint32_t stream, uint32_t index, 
 
 Result<ContainerReader> read_backup_header(const std::filesystem::path& path) {
   auto file = BufferedInput::open(path);
-  if (!file.ok()) return fail(chosen_file_failure(file.error()));
+  if (!file.ok()) return fail(chosen_file_failure(file.failure()));
   struct stat st {};
   if (::fstat(file->fd(), &st) != 0) return fail(errno_text(errno));
   const uint64_t size = static_cast<uint64_t>(st.st_size);
@@ -319,10 +324,10 @@ Result<ContainerReader> read_backup_header(const std::filesystem::path& path) {
   unsigned char prefix[kPrefixBytes];
   if (!file->read_exact(prefix, kStartMarker.size()) ||
       std::memcmp(prefix, kStartMarker.data(), kStartMarker.size()) != 0)
-    return fail(kNotABackup);
+    return fail(kNotABackup, ErrorCode::not_a_backup);
   if (!file->read_exact(prefix + 18, 2)) return fail(kDamagedBackup);
   const uint16_t version = get_u16(prefix + 18);
-  if (version >= 2) return fail(kNewerBackup);
+  if (version >= 2) return fail(kNewerBackup, ErrorCode::newer);
   if (version == 0) return fail(kDamagedBackup);
   if (!file->read_exact(prefix + 20, 4)) return fail(kDamagedBackup);
   const uint32_t header_len = get_u32(prefix + 20);
@@ -332,7 +337,7 @@ Result<ContainerReader> read_backup_header(const std::filesystem::path& path) {
   if (!file->read_exact(reinterpret_cast<unsigned char*>(header_bytes.data()), header_len)) return fail(kDamagedBackup);
   auto header = parse_header(header_bytes);
   if (!header.ok()) return header.failure();
-  if (header->schema_version >= 9) return fail(kNewerBackup);
+  if (header->schema_version >= 9) return fail(kNewerBackup, ErrorCode::newer);
 
   StreamHash prefix_hash;
   prefix_hash.update(prefix);

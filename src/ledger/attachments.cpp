@@ -72,7 +72,7 @@ struct LibraryFile {
 Result<uint64_t> regular_file_size(const fs::path& path, const std::string& name) {
   auto fd = open_regular_file(path);
   if (!fd.ok()) {
-    if (fd.error() == kNotAFile) return fail(name + " can't be attached. " + kNotAFile);
+    if (fd.code() == ErrorCode::not_a_file) return fail(name + " can't be attached. " + kNotAFile);
     return fd.failure();
   }
   struct stat st {};

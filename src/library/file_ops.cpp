@@ -23,8 +23,10 @@ namespace {
 // watcher sees them; the process id and a counter keep two writers apart.
 std::atomic<uint64_t> temp_counter{0};
 
+// The system's text; a name already taken is a conflict, so that a caller
+// choosing names can try another without reading the words.
 Status errno_status(int err) {
-  return fail(errno_text(err));
+  return fail(errno_text(err), err == EEXIST ? ErrorCode::conflict : ErrorCode::failed);
 }
 
 // Creates a new temporary file in `dirfd` named after `target`; answers its name and descriptor.
@@ -45,7 +47,7 @@ Result<std::pair<std::string, UniqueFd>> make_temp_in(int dirfd, const std::stri
     if (fd >= 0) return std::make_pair(std::move(temp), UniqueFd(fd));
     if (errno != EEXIST) return fail(errno_text(errno));
   }
-  return fail(errno_text(EEXIST));
+  return errno_status(EEXIST).failure();
 }
 
 Status write_all(int fd, std::string_view bytes) {

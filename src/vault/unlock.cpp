@@ -78,7 +78,7 @@ void clear_failed_unlocks(const std::filesystem::path& folder, const Vault& seen
 Result<DatabaseKey> unlock_with_passphrase(const std::filesystem::path& folder, std::string_view passphrase) {
   auto vault = read_vault_file(folder);
   if (!vault.ok()) return vault.failure();
-  if (auto wait = throttle_test(folder, *vault)) return fail(*wait);
+  if (auto wait = throttle_test(folder, *vault)) return fail(*wait, ErrorCode::throttled);
   auto salt = decode_hex(vault->passphrase.salt);
   if (!salt) return fail(kVaultDamaged);
   auto kek = derive_key(passphrase, *salt, vault->settings);  // WrapKey wipes itself on every path
@@ -95,7 +95,7 @@ Result<DatabaseKey> unlock_with_passphrase(const std::filesystem::path& folder, 
 Result<DatabaseKey> unlock_with_recovery(const std::filesystem::path& folder, std::string_view recovery_text) {
   auto vault = read_vault_file(folder);
   if (!vault.ok()) return vault.failure();
-  if (auto wait = throttle_test(folder, *vault)) return fail(*wait);
+  if (auto wait = throttle_test(folder, *vault)) return fail(*wait, ErrorCode::throttled);
   auto parsed = parse_recovery_key(recovery_text);
   if (!parsed.ok()) return parsed.failure();
   if (parsed->size() < WrapKey::size()) {
