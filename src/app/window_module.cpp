@@ -8,8 +8,8 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 
+#include "base/system_error.h"
 #include "base/unique_fd.h"
 
 #ifndef MFD_EXEC
@@ -32,13 +32,13 @@ int run_window_module(std::span<const unsigned char> module, const std::vector<s
   // their memory files are executable anyway.
   UniqueFd fd(::memfd_create("quillomere-window", MFD_CLOEXEC | MFD_ALLOW_SEALING | MFD_EXEC));
   if (fd.get() < 0 && errno == EINVAL) fd.reset(::memfd_create("quillomere-window", MFD_CLOEXEC | MFD_ALLOW_SEALING));
-  if (fd.get() < 0) return refused(std::strerror(errno));
+  if (fd.get() < 0) return refused(errno_text(errno));
   for (std::span<const unsigned char> rest = module; !rest.empty();) {
     ssize_t n = ::write(fd.get(), rest.data(), rest.size());
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       int err = n < 0 ? errno : EIO;
-      return refused(std::strerror(err));
+      return refused(errno_text(err));
     }
     rest = rest.subspan(static_cast<size_t>(n));
   }

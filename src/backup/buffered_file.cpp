@@ -8,6 +8,7 @@
 #include <cstring>
 #include <utility>
 
+#include "base/system_error.h"
 #include "library/folder_fd.h"
 
 namespace quill {
@@ -76,7 +77,7 @@ Status write_all(int fd, const unsigned char* data, size_t n, int& error) {
     if (put < 0) {
       if (errno == EINTR) continue;
       error = errno;
-      return fail(std::strerror(error), errno_code(error));
+      return system_failure(error);
     }
     data += put;
     n -= static_cast<size_t>(put);

@@ -6,12 +6,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <system_error>
 
 #include "backup/read_pipeline.h"
 #include "backup/work_files.h"
 #include "base/clock.h"
+#include "base/system_error.h"
 #include "base/unique_fd.h"
 #include "db/open.h"
 #include "vault/backup_lock.h"
@@ -103,7 +103,7 @@ Result<BackupReport> verify_backup(const std::filesystem::path& path, const Data
 
   if (Status s = create_private_file(temporary); !s.ok()) return fail("could not check the backup: " + s.error());
   UniqueFd fd(::open(temporary.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
-  if (fd.get() < 0) return fail(std::string("could not check the backup: ") + std::strerror(errno));
+  if (fd.get() < 0) return fail(std::string("could not check the backup: ") + errno_text(errno));
   BufferedOutput out(fd.release());
   // Only the database stream is kept; it is written by the one worker that
   // opens it. With a stop to look at, each piece of every stream is a safe
@@ -181,8 +181,8 @@ std::string lock_refusal_after_own_key(const ContainerReader& reader, const std:
   return backup_lock_in_force(lock, data) ? std::string(kBackupLockChanged) : refused;
 }
 
-bool backup_lock_refused_secret(std::string_view refused) {
-  return refused == kBackupWrongPassphrase || refused == kBackupWrongRecovery;
+bool backup_lock_refused_secret(ErrorCode code) {
+  return code == ErrorCode::wrong_secret;
 }
 
 Result<BackupReport> backup_check(App& app, const std::string& source, std::string_view secret, bool recovery) {
@@ -193,14 +193,13 @@ Result<BackupReport> backup_check(App& app, const std::string& source, std::stri
   auto key = open_capped_backup_lock(reader->header, secret, recovery);
   if (key.ok()) return verify_backup(source, *key, *data, app.stop_token());
   const std::string refused = key.error();
-  if (!backup_lock_refused_secret(refused) || !vault_exists(*data)) return fail(refused);
+  if (!backup_lock_refused_secret(key.code()) || !vault_exists(*data)) return fail(refused);
 
   // A backup made before the passphrase was changed: this computer's vault
   // may hold the same database key under the current secret.
   auto mine = unlock_with_secret(*data, secret, recovery);
   if (!mine.ok()) {
-    const std::string& e2 = mine.error();
-    if (e2.size() > 7 && e2.rfind("Too many", 0) == 0) return fail(e2);
+    if (mine.code() == ErrorCode::throttled) return fail(mine.error());
     return fail(refused);
   }
   if (!reopen_manifest_with(*reader, *mine).ok()) return fail(lock_refusal_after_own_key(*reader, *data, refused));

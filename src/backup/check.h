@@ -93,11 +93,11 @@ Status check_backup_entries(const Manifest& manifest, const std::vector<StreamRe
 Result<DatabaseKey> open_capped_backup_lock(const Header& header, std::string_view secret, bool recovery);
 
 // True when the backup's lock read well and refused only the secret typed
-// (`refused` is its answer). Only then may this computer's own vault be tried
-// with that secret: a lock that is damaged, newer, or asks too much says
+// (`code` is its answer's kind). Only then may this computer's own vault be
+// tried with that secret: a lock that is damaged, newer, or asks too much says
 // nothing about the secret, and trying this computer's vault would count a
 // wrong try against it for what a file holds.
-bool backup_lock_refused_secret(std::string_view refused);
+bool backup_lock_refused_secret(ErrorCode code);
 
 // The answer when the backup's lock refused the secret (`refused`), the same
 // secret opened this computer's vault in `data`, and that key does not open

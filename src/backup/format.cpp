@@ -18,6 +18,7 @@
 #include "backup/strict_json.h"
 #include "backup/write_failure.h"
 #include "base/clock.h"
+#include "base/system_error.h"
 #include "base/time_text.h"
 
 namespace quill {
@@ -79,19 +80,20 @@ Result<std::string> dump_compact(const Json& value) {
   }
 }
 
-std::string system_error_text(int err) {
-  return std::strerror(err);
-}
-
 // Why the file the person chose could not be opened, in words that say what
 // to do; a reason without such words keeps the system's text.
-std::string chosen_file_failure(const std::string& why) {
-  if (why == system_error_text(EISDIR)) return "That is a folder, not a backup. Choose the backup file itself.";
-  if (why == system_error_text(ENOENT)) return "That file is not there any more. Choose the backup again.";
-  if (why == system_error_text(EACCES) || why == system_error_text(EPERM))
-    return "Quillomere is not allowed to read that file. Choose another copy of the backup, or move it somewhere "
-           "Quillomere can read it.";
-  return "could not open that file: " + why;
+std::string chosen_file_failure(const Failure& why) {
+  switch (why.code) {
+    case ErrorCode::is_folder:
+      return "That is a folder, not a backup. Choose the backup file itself.";
+    case ErrorCode::missing:
+      return "That file is not there any more. Choose the backup again.";
+    case ErrorCode::not_allowed:
+      return "Quillomere is not allowed to read that file. Choose another copy of the backup, or move it somewhere "
+             "Quillomere can read it.";
+    default:
+      return "could not open that file: " + why.message;
+  }
 }
 
 }  // namespace
@@ -314,18 +316,18 @@ Status seal_backup_piece(BackupWriter& writer, uint32_t stream, uint32_t index, 
 
 Result<ContainerReader> read_backup_header(const std::filesystem::path& path) {
   auto file = BufferedInput::open(path);
-  if (!file.ok()) return fail(chosen_file_failure(file.error()));
+  if (!file.ok()) return fail(chosen_file_failure(file.failure()));
   struct stat st {};
-  if (::fstat(file->fd(), &st) != 0) return fail(system_error_text(errno));
+  if (::fstat(file->fd(), &st) != 0) return fail(errno_text(errno));
   const uint64_t size = static_cast<uint64_t>(st.st_size);
 
   unsigned char prefix[kPrefixBytes];
   if (!file->read_exact(prefix, kStartMarker.size()) ||
       std::memcmp(prefix, kStartMarker.data(), kStartMarker.size()) != 0)
-    return fail(kNotABackup, ErrorCode::unrecognised);
+    return fail(kNotABackup, ErrorCode::not_a_backup);
   if (!file->read_exact(prefix + 18, 2)) return fail(kDamagedBackup);
   const uint16_t version = get_u16(prefix + 18);
-  if (version >= 2) return fail(kNewerBackup);
+  if (version >= 2) return fail(kNewerBackup, ErrorCode::newer);
   if (version == 0) return fail(kDamagedBackup);
   if (!file->read_exact(prefix + 20, 4)) return fail(kDamagedBackup);
   const uint32_t header_len = get_u32(prefix + 20);
@@ -335,7 +337,7 @@ Result<ContainerReader> read_backup_header(const std::filesystem::path& path) {
   if (!file->read_exact(reinterpret_cast<unsigned char*>(header_bytes.data()), header_len)) return fail(kDamagedBackup);
   auto header = parse_header(header_bytes);
   if (!header.ok()) return header.failure();
-  if (header->schema_version >= 9) return fail(kNewerBackup);
+  if (header->schema_version >= 9) return fail(kNewerBackup, ErrorCode::newer);
 
   StreamHash prefix_hash;
   prefix_hash.update(prefix);

@@ -68,7 +68,7 @@ Result<OpenedLock> open_lock(const std::filesystem::path& app, ContainerReader& 
   // A lock that is damaged or asks for more work than Quillomere uses is
   // refused before this computer's vault is tried, so it counts no wrong try
   // against the person.
-  if (!have_vault || !backup_lock_refused_secret(refused)) return fail(refused);
+  if (!have_vault || !backup_lock_refused_secret(key.code())) return fail(refused);
   auto mine = unlock_with_secret(app, secret, recovery);
   if (!mine.ok()) {
     // A wait for the next try is told as it is, not as the backup's refusal.
@@ -174,7 +174,7 @@ Result<RestorePrepared> backup_restore_prepare(App& app, const std::string& sour
 
   Result<PreparedRestore> prepared = fail(kDamagedBackup);
   auto header = read_backup_header(source);
-  if (!header.ok() && header.code() == ErrorCode::unrecognised) {
+  if (!header.ok() && header.code() == ErrorCode::not_a_backup) {
     auto key = older_backup_key(*data, secret, recovery);
     if (!key.ok()) return key.failure();
     prepared = check_backup_database(source, *key, *data, *library);

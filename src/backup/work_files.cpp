@@ -8,7 +8,6 @@
 #include <atomic>
 #include <cerrno>
 #include <charconv>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -17,7 +16,9 @@
 #include "backup/format.h"
 #include "base/clock.h"
 #include "base/sync.h"
+#include "base/system_error.h"
 #include "base/unique_fd.h"
+#include "platform/durable_file.h"
 
 namespace quill {
 namespace {
@@ -115,7 +116,7 @@ Status write_record(const std::filesystem::path& record, const std::filesystem::
   Status s = Status::Ok();
   if (UniqueFd fd(::open(record.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC)); fd.get() < 0) {
     const int err = errno;
-    s = fail(std::strerror(err), errno_code(err));
+    s = system_failure(err);
   } else {
     BufferedOutput out(fd.release());  // closes the file when it goes
     std::string text = working.native();
@@ -128,7 +129,7 @@ Status write_record(const std::filesystem::path& record, const std::filesystem::
     if (s.ok()) s = out.flush();
     if (s.ok() && ::fsync(out.fd()) != 0) {
       const int err = errno;
-      s = fail(std::strerror(err), errno_code(err));
+      s = system_failure(err);
     }
   }
   if (s.ok()) s = sync_folder(record.parent_path());
@@ -232,7 +233,7 @@ Status create_private_file(const std::filesystem::path& path) {
   UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (fd.get() < 0) {
     const int err = errno;
-    Failure why = fail(std::strerror(err), errno_code(err));
+    Failure why = system_failure(err);
     errno = err;  // for a caller that words the reason itself
     return why;
   }
@@ -243,7 +244,7 @@ Status create_private_file(const std::filesystem::path& path) {
   if (rc != 0) {
     std::error_code ec;
     std::filesystem::remove(path, ec);
-    return fail(std::strerror(err));
+    return fail(errno_text(err));
   }
   return Status::Ok();
 }

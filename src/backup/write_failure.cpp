@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "base/system_error.h"
 #include "library/file_ops.h"
 
 namespace quill {
@@ -49,7 +50,7 @@ std::string backup_write_failure(int err, std::string_view lead) {
     case WriteTrouble::Other:
       break;
   }
-  return std::string(lead) + system_error_text(err);
+  return std::string(lead) + errno_text(err);
 }
 
 Failure backup_write_failed(int err, std::string_view lead) {
@@ -86,7 +87,7 @@ std::string export_write_failure(int err, std::string_view name) {
     case WriteTrouble::Other:
       break;
   }
-  return file + " could not be written in that folder (" + system_error_text(err) +
+  return file + " could not be written in that folder (" + errno_text(err) +
          "). Choose another folder, then export again.";
 }
 

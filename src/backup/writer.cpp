@@ -21,6 +21,7 @@
 #include "backup/write_failure.h"
 #include "base/clock.h"
 #include "base/sync.h"
+#include "base/system_error.h"
 #include "base/thread_annotations.h"
 #include "base/time_text.h"
 #include "base/unique_fd.h"
@@ -29,10 +30,6 @@
 
 namespace quill {
 namespace {
-
-std::string errno_text() {
-  return std::strerror(errno);
-}
 
 // Why a library file could not be read for the backup, for the person.
 std::string library_read_failure(const std::string& path, int err) {
@@ -44,7 +41,7 @@ std::string library_read_failure(const std::string& path, int err) {
     return path +
            " in your library could not be read (the disk reported an error), so nothing was backed up. "
            "Copy the file elsewhere to check it, then back up again.";
-  return "could not read " + path + " for the backup: " + std::strerror(err);
+  return "could not read " + path + " for the backup: " + errno_text(err);
 }
 
 // A 1 MiB piece buffer that is wiped before it is released.
@@ -62,7 +59,7 @@ Status fill(int fd, PieceBuffer& buffer) {
     const ssize_t got = ::read(fd, buffer.bytes.data() + buffer.used, buffer.bytes.size() - buffer.used);
     if (got < 0) {
       if (errno == EINTR) continue;
-      return fail("could not read a file for the backup: " + errno_text());
+      return fail("could not read a file for the backup: " + errno_text(errno));
     }
     if (got == 0) break;
     buffer.used += static_cast<size_t>(got);
@@ -223,7 +220,7 @@ class StreamWritePipeline {
     if (job.file == nullptr) {
       job.fd.reset(::open(job.path.c_str(), O_RDONLY | O_CLOEXEC));
       if (job.fd.get() < 0) {
-        job.failure = "could not read the database copy: " + errno_text();
+        job.failure = "could not read the database copy: " + errno_text(errno);
         return;
       }
     } else {
@@ -383,7 +380,7 @@ class StreamWritePipeline {
       const ssize_t got = ::read(fd, out + used, kPieceBytes - used);
       if (got < 0) {
         if (errno == EINTR) continue;
-        return fail("could not read a file for the backup: " + errno_text());
+        return fail("could not read a file for the backup: " + errno_text(errno));
       }
       if (got == 0) break;
       used += static_cast<size_t>(got);

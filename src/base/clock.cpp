@@ -5,9 +5,9 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <limits>
 
+#include "base/system_error.h"
 #include "base/time_text.h"
 
 namespace quill {
@@ -63,7 +63,7 @@ Status random_bytes(std::span<unsigned char> out) {
     ssize_t n = getrandom(out.data() + done, out.size() - done, 0);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return fail(std::string("could not get randomness from the system: ") + std::strerror(errno));
+      return fail(std::string("could not get randomness from the system: ") + errno_text(errno));
     }
     done += static_cast<size_t>(n);
   }

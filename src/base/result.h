@@ -28,15 +28,24 @@ enum class ErrorCode {
   damaged,    // a stored file or record cannot be trusted
   io,         // the system refused a file or device operation
   no_room,    // a drive had no room left for what was written (a full disk or quota, a full database)
-  // The kinds below are told apart by the core only; the page receives them
-  // as "failed", as it did before they had names of their own.
-  throttled,     // too many wrong tries of a secret: the person must wait
-  outside,       // a path leads out of the granted folder (a link or a file on the way)
-  too_new,       // made by a newer version of Quillomere
-  unrecognised,  // the file is not of the kind asked for
+
+  // Kinds a caller in the core decides on. The page was never told them
+  // apart: it receives each as "failed", the name it had before.
+  out_of_memory,  // memory ran out (the key derivation's, the database engine's)
+  conflict,       // the name or row is taken (a broken constraint, a file already there)
+  outside,        // the path leads outside the granted folder
+  not_a_file,     // a named pipe, socket or device where a file was asked for
+  is_folder,      // a folder where a file was asked for
+  missing,        // the system found nothing at the path (ENOENT)
+  not_allowed,    // the system refused the access (EACCES, EPERM)
+  not_a_backup,   // the file is not a backup at all
+  newer,          // made by a newer version than this one reads
+  wrong_secret,   // the passphrase or recovery key does not open the lock
+  throttled,      // too many wrong tries: the vault waits before the next
 };
 
-// The code's name as the page receives it ("not_found").
+// The code's name as the page receives it ("not_found"); the kinds only the
+// core reads go as "failed".
 inline const char* error_code_name(ErrorCode code) {
   switch (code) {
     case ErrorCode::locked:
@@ -54,10 +63,17 @@ inline const char* error_code_name(ErrorCode code) {
     case ErrorCode::no_room:
       return "no_room";
     case ErrorCode::failed:
-    case ErrorCode::throttled:
+    case ErrorCode::out_of_memory:
+    case ErrorCode::conflict:
     case ErrorCode::outside:
-    case ErrorCode::too_new:
-    case ErrorCode::unrecognised:
+    case ErrorCode::not_a_file:
+    case ErrorCode::is_folder:
+    case ErrorCode::missing:
+    case ErrorCode::not_allowed:
+    case ErrorCode::not_a_backup:
+    case ErrorCode::newer:
+    case ErrorCode::wrong_secret:
+    case ErrorCode::throttled:
       break;
   }
   return "failed";

@@ -5,11 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <fstream>
 #include <sstream>
 
 #include "base/clock.h"
+#include "base/system_error.h"
 #include "base/unique_fd.h"
 #include "base/utf8.h"
 #include "platform/durable_file.h"
@@ -29,7 +29,7 @@ Result<std::filesystem::path> real_target(const std::filesystem::path& path) {
     if (ec) return fail(ec.message());
     at = next.is_absolute() ? next : at.parent_path() / next;
   }
-  return fail(std::strerror(ELOOP));
+  return fail(errno_text(ELOOP));
 }
 
 }  // namespace
@@ -43,7 +43,7 @@ Result<std::optional<std::string>> read_config_text(const std::filesystem::path&
   const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) {
     if (errno == ENOENT) return std::optional<std::string>();
-    return failure(std::strerror(errno));
+    return failure(errno_text(errno));
   }
   std::string text;
   char buffer[8192];
@@ -52,7 +52,7 @@ Result<std::optional<std::string>> read_config_text(const std::filesystem::path&
     if (n < 0) {
       if (errno == EINTR) continue;
       int e = errno;
-      return failure(std::strerror(e));
+      return failure(errno_text(e));
     }
     if (n == 0) break;
     text.append(buffer, static_cast<size_t>(n));

@@ -5,11 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <system_error>
 #include <vector>
 
 #include "base/sync.h"
+#include "base/system_error.h"
 #include "db/compat.h"
 #include "db/database.h"
 #include "db/open.h"
@@ -23,10 +23,6 @@ namespace {
 // without holding a file-sized buffer.
 constexpr size_t kShredBlock = 65'536;
 
-std::string errno_text() {
-  return std::strerror(errno);
-}
-
 // Overwrites `length` bytes from the start of `fd` with zeros and flushes.
 // The first block goes last: while any plain byte may remain, the file still
 // begins with the plain header, so a shred that stopped part-way is still
@@ -34,14 +30,14 @@ std::string errno_text() {
 Status zero_fill(int fd, uint64_t length) {
   static const std::vector<char> zeros(kShredBlock, 0);
   auto fill = [&](uint64_t from, uint64_t to) -> Status {
-    if (lseek(fd, static_cast<off_t>(from), SEEK_SET) < 0) return fail(errno_text());
+    if (lseek(fd, static_cast<off_t>(from), SEEK_SET) < 0) return fail(errno_text(errno));
     uint64_t left = to - from;
     while (left > 0) {
       const size_t piece = left < kShredBlock ? static_cast<size_t>(left) : kShredBlock;
       const ssize_t n = write(fd, zeros.data(), piece);
       if (n < 0) {
         if (errno == EINTR) continue;
-        return fail(errno_text());
+        return fail(errno_text(errno));
       }
       left -= static_cast<uint64_t>(n);
     }
@@ -50,7 +46,7 @@ Status zero_fill(int fd, uint64_t length) {
   const uint64_t first = length < kShredBlock ? length : kShredBlock;
   if (Status s = fill(first, length); !s.ok()) return s;
   if (Status s = fill(0, first); !s.ok()) return s;
-  if (fsync(fd) != 0) return fail(errno_text());
+  if (fsync(fd) != 0) return fail(errno_text(errno));
   return Status::Ok();
 }
 
@@ -70,11 +66,11 @@ Status shred_file(const std::filesystem::path& path) {
   struct stat st {};
   if (lstat(path.c_str(), &st) != 0) return Status::Ok();
   const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
-  if (fd < 0) return fail("could not overwrite " + path.string() + ": " + errno_text());
+  if (fd < 0) return fail("could not overwrite " + path.string() + ": " + errno_text(errno));
   Status s = zero_fill(fd, static_cast<uint64_t>(st.st_size));
   close(fd);
   if (!s.ok()) return s;
-  if (unlink(path.c_str()) != 0) return fail("could not remove " + path.string() + ": " + errno_text());
+  if (unlink(path.c_str()) != 0) return fail("could not remove " + path.string() + ": " + errno_text(errno));
   return Status::Ok();
 }
 
@@ -124,15 +120,15 @@ Status encrypt_database(const std::filesystem::path& path, const DatabaseKey& ke
   // overwrite the old contents through the descriptor: P always names a
   // readable database, and no plain byte survives a success.
   const int old_fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
-  if (old_fd < 0) return fail("could not overwrite " + path.string() + ": " + errno_text());
+  if (old_fd < 0) return fail("could not overwrite " + path.string() + ": " + errno_text(errno));
   struct stat st {};
   if (fstat(old_fd, &st) != 0) {
-    std::string e = errno_text();
+    std::string e = errno_text(errno);
     close(old_fd);
     return fail(e);
   }
   Status renamed = maybe_fault(fault, "rename");
-  if (renamed.ok() && rename(temp.c_str(), path.c_str()) != 0) renamed = fail(errno_text());
+  if (renamed.ok() && rename(temp.c_str(), path.c_str()) != 0) renamed = fail(errno_text(errno));
   // The new name must be on the disk before the old contents are zeroed: a
   // power cut in between must not find P naming the zeroed plain file.
   if (renamed.ok()) renamed = sync_folder(path.has_parent_path() ? path.parent_path() : std::filesystem::path("."));

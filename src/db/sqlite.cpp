@@ -6,13 +6,25 @@
 #include <unordered_map>
 
 namespace quill {
+
+ErrorCode engine_error_code(int rc) {
+  switch (rc & 0xff) {
+    case SQLITE_FULL:
+      return ErrorCode::no_room;
+    case SQLITE_CONSTRAINT:
+      return ErrorCode::conflict;
+    case SQLITE_NOMEM:
+      return ErrorCode::out_of_memory;
+    default:
+      return ErrorCode::failed;
+  }
+}
+
 namespace {
 
-// The engine's text for a failed call, and no_room when its code says the
-// database or its disk is full, so a caller can tell a full drive without
-// reading the words.
+// The engine's text for a failed call, of the kind its code names.
 Failure engine_failure(int rc, std::string message) {
-  return fail(std::move(message), (rc & 0xff) == SQLITE_FULL ? ErrorCode::no_room : ErrorCode::failed);
+  return fail(std::move(message), engine_error_code(rc));
 }
 
 }  // namespace

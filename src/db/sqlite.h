@@ -25,6 +25,12 @@ struct sqlite3_stmt;
 
 namespace quill {
 
+// The kind of a failed call's result code (basic or extended), so a caller
+// tells a full drive or a broken constraint without reading the words:
+// no_room for SQLITE_FULL, conflict for SQLITE_CONSTRAINT, out_of_memory for
+// SQLITE_NOMEM, failed for anything else.
+ErrorCode engine_error_code(int rc);
+
 // A value bound to a statement parameter.
 using SqlValue = std::variant<std::nullptr_t, int64_t, std::string>;
 

@@ -55,6 +55,7 @@
 #include <string>
 #include <vector>
 
+#include "base/system_error.h"
 #include "base/unique_fd.h"
 #include "documents/pdf_extract.h"
 #include "documents/pdf_filter.h"
@@ -65,6 +66,7 @@ namespace {
 
 volatile uint64_t spin_sink = 0;
 
+using quill::errno_text;
 using quill::Extraction;
 using quill::ExtractOutcome;
 
@@ -188,7 +190,7 @@ Extraction read_pdf_here(uint64_t max_file_bytes, std::optional<std::string>& pa
   uint64_t size_hint = end > 0 ? static_cast<uint64_t>(end) : 0;
   std::string data;
   if (int err = read_file(kPdfFd, max_file_bytes, data, size_hint); err != 0)
-    return failed(std::string("IO error: ") + std::strerror(err));
+    return failed(std::string("IO error: ") + errno_text(err));
   if (data.size() > max_file_bytes) return failed("PDF parsing error: the file is too large");
   auto head = std::span<const unsigned char>(reinterpret_cast<const unsigned char*>(data.data()), data.size());
   if (auto reason = quill::not_a_pdf_reason(head)) return failed("Not a PDF: " + *reason);
@@ -257,12 +259,12 @@ void give_heap_room() {
       }
       case quill::ReaderTask::TEST_OpenFile: {
         int fd = ::open("/etc/passwd", O_RDONLY | O_CLOEXEC);
-        answer = fd >= 0 ? allowed("opened a file") : failed(std::string("open: ") + std::strerror(errno));
+        answer = fd >= 0 ? allowed("opened a file") : failed(std::string("open: ") + errno_text(errno));
         break;
       }
       case quill::ReaderTask::TEST_OpenSocket: {
         int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        answer = fd >= 0 ? allowed("made a socket") : failed(std::string("socket: ") + std::strerror(errno));
+        answer = fd >= 0 ? allowed("made a socket") : failed(std::string("socket: ") + errno_text(errno));
         break;
       }
       case quill::ReaderTask::TEST_AnswerTwice: {
@@ -277,7 +279,7 @@ void give_heap_room() {
         char* argv[] = {program, nullptr};
         char* envp[] = {nullptr};
         ::execve(program, argv, envp);
-        answer = failed(std::string("execve: ") + std::strerror(errno));
+        answer = failed(std::string("execve: ") + errno_text(errno));
         break;
       }
     }

@@ -7,9 +7,9 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 
 #include "banking/unicode_text.h"
+#include "base/system_error.h"
 #include "base/unique_fd.h"
 #include "library/listing.h"
 
@@ -57,7 +57,7 @@ BegunPdfReading begin_pdf_reading(const std::string& path, const std::optional<s
   BegunPdfReading begun;
   begun.path = path;
   auto could_not = [&](const std::string& why) { begun.settled = fail("could not read " + path + ": " + why); };
-  auto io_error = [&](int err) { could_not(std::string("IO error: ") + std::strerror(err)); };
+  auto io_error = [&](int err) { could_not(std::string("IO error: ") + errno_text(err)); };
   // O_NONBLOCK: opening a FIFO or a device must not wait for a writer; the
   // file-type check below refuses them before anything is read.
   begun.file = UniqueFd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "base/system_error.h"
 #include "base/unique_fd.h"
 
 namespace quill {
@@ -102,7 +103,7 @@ void send_request(int fd, std::initializer_list<int> fds, std::string_view frame
 Result<int> above_child_range(int fd, UniqueFd& holder) {
   if (fd >= kChildDescriptors) return fd;
   int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, kChildDescriptors);
-  if (copy < 0) return fail(start_failure(std::strerror(errno)));
+  if (copy < 0) return fail(start_failure(errno_text(errno)));
   holder.reset(copy);
   return copy;
 }
@@ -115,10 +116,10 @@ constexpr std::chrono::milliseconds kReaderGrace{10'000};
 Result<pid_t> spawn_reader(const std::string& program, int socket_fd, const SandboxLimits& limits) {
   posix_spawn_file_actions_t actions;
   posix_spawnattr_t attributes;
-  if (int rc = posix_spawn_file_actions_init(&actions); rc != 0) return fail(start_failure(std::strerror(rc)));
+  if (int rc = posix_spawn_file_actions_init(&actions); rc != 0) return fail(start_failure(errno_text(rc)));
   if (int rc = posix_spawnattr_init(&attributes); rc != 0) {
     posix_spawn_file_actions_destroy(&actions);
-    return fail(start_failure(std::strerror(rc)));
+    return fail(start_failure(errno_text(rc)));
   }
   int rc = 0;
   auto step = [&rc](int r) {
@@ -152,7 +153,7 @@ Result<pid_t> spawn_reader(const std::string& program, int socket_fd, const Sand
   if (rc == 0) rc = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), envp);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
-  if (rc != 0) return fail(start_failure(std::strerror(rc)));
+  if (rc != 0) return fail(start_failure(errno_text(rc)));
   return pid;
 }
 
@@ -263,7 +264,7 @@ Result<int> PdfReaderProcess::start() {
   auto program = pdf_reader_program();
   if (!program) return fail(start_failure(program.error()));
   int pair[2];
-  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return fail(start_failure(std::strerror(errno)));
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return fail(start_failure(errno_text(errno)));
   UniqueFd ours(pair[0]), theirs(pair[1]);
   UniqueFd socket_holder;
   auto socket_end = above_child_range(theirs.get(), socket_holder);
@@ -303,8 +304,7 @@ void PdfReaderProcess::send(Job& job) {
   job.deadline = Clock::now() + limits_.wall + kReaderGrace;
   // The document's own socket: only the child that reads it can answer for it.
   int pair[2];
-  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
-    return failed(start_failure(std::strerror(errno)));
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return failed(start_failure(errno_text(errno)));
   UniqueFd theirs(pair[1]);
   job.answer_fd.reset(pair[0]);
   // The request (with the password) goes over the socket, never on the
@@ -406,7 +406,7 @@ PdfReaderProcess::Ticket PdfReaderProcess::add(int pdf_fd, ReaderRequest request
   Job& job = jobs_[ticket];
   job.request = std::move(request);
   job.pdf_fd.reset(::fcntl(pdf_fd, F_DUPFD_CLOEXEC, kChildDescriptors));
-  if (job.pdf_fd.get() < 0) job.outcome = Outcome{fail(start_failure(std::strerror(errno))), Failure::Start};
+  if (job.pdf_fd.get() < 0) job.outcome = Outcome{fail(start_failure(errno_text(errno))), Failure::Start};
   send_waiting();
   return ticket;
 }

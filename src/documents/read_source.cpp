@@ -7,6 +7,7 @@
 
 #include "base/clock.h"
 #include "base/result.h"
+#include "base/system_error.h"
 #include "library/file_ops.h"
 
 namespace quill {
@@ -23,7 +24,7 @@ FileIdentity identity_of(const struct stat& st) {
 
 Result<FileIdentity> path_identity(const std::filesystem::path& path) {
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return fail(system_error_text(errno));
+  if (::stat(path.c_str(), &st) != 0) return fail(errno_text(errno));
   return identity_of(st);
 }
 

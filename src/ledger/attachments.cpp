@@ -8,9 +8,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
-#include <system_error>
 
 #include "app/change_events.h"
+#include "base/system_error.h"
 #include "base/time_text.h"
 #include "base/utf8.h"
 #include "db/action_log.h"
@@ -29,10 +29,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr uint64_t kBytesPerMb = 1'048'576;
-
-std::string system_error_text(int err) {
-  return std::error_code(err, std::generic_category()).message();
-}
 
 // The extension of the last part of `name`, decoded leniently, ASCII lower-cased.
 std::optional<std::string> extension_of(std::string_view name) {
@@ -76,11 +72,11 @@ struct LibraryFile {
 Result<uint64_t> regular_file_size(const fs::path& path, const std::string& name) {
   auto fd = open_regular_file(path);
   if (!fd.ok()) {
-    if (fd.error() == kNotAFile) return fail(name + " can't be attached. " + kNotAFile);
+    if (fd.code() == ErrorCode::not_a_file) return fail(name + " can't be attached. " + kNotAFile);
     return fd.failure();
   }
   struct stat st {};
-  if (::fstat(fd->get(), &st) != 0) return fail(system_error_text(errno));
+  if (::fstat(fd->get(), &st) != 0) return fail(errno_text(errno));
   return static_cast<uint64_t>(st.st_size);
 }
 
@@ -112,7 +108,7 @@ Result<std::vector<unsigned char>> read_bounded(const fs::path& path, const std:
     if (n < 0) {
       if (errno == EINTR) continue;
       const int err = errno;
-      return fail(system_error_text(err));
+      return fail(errno_text(err));
     }
     if (n == 0) break;
     const auto got = static_cast<size_t>(n);

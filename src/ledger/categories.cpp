@@ -64,9 +64,9 @@ Status check_name_free(Connection& conn, const std::string& name, const std::str
 }
 
 // A broken constraint on these writes is, in practice, the unique name index.
-Failure write_failure(const std::string& error, const std::string& name) {
-  if (error.find("constraint failed") != std::string::npos) return fail(name_taken(name));
-  return fail(error);
+Failure write_failure(const Failure& error, const std::string& name) {
+  if (error.code == ErrorCode::conflict) return fail(name_taken(name));
+  return fail(error.message);
 }
 
 }  // namespace
@@ -128,7 +128,7 @@ Result<CategoryRow> categories_create(App& app, Database& db, const std::string&
       "INSERT INTO categories (id, name, shared, shipped, created_at, updated_at)\n"
       "VALUES (?1, ?2, ?3, 0, ?4, ?4)",
       {id, *name, int64_t{shared ? 1 : 0}, now_text()});
-  if (!inserted.ok()) return write_failure(inserted.error(), *name);
+  if (!inserted.ok()) return write_failure(inserted.failure(), *name);
   log_action(conn, ActionKind::Write, std::nullopt,
              "added the category " + *name + " (" + sharing_phrase(shared) + ")");
   auto row = read_back(conn, id);
@@ -153,7 +153,7 @@ Result<CategoryRow> categories_update(App& app, Database& db, const std::string&
       "UPDATE categories SET name = ?2, shared = ?3, updated_at = ?4\n"
       "WHERE id = ?1 AND deleted_at IS NULL",
       {id, *name, int64_t{shared ? 1 : 0}, now_text()});
-  if (!updated.ok()) return write_failure(updated.error(), *name);
+  if (!updated.ok()) return write_failure(updated.failure(), *name);
   if (*was_shared != shared) log_action(conn, ActionKind::Write, std::nullopt, *name + " " + sharing_phrase(shared));
   auto row = read_back(conn, id);
   if (!row.ok()) return row.failure();

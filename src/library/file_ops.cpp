@@ -9,10 +9,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <system_error>
 #include <vector>
 
 #include "base/sync.h"
+#include "base/system_error.h"
 #include "library/folder_fd.h"
 
 namespace quill {
@@ -23,8 +23,10 @@ namespace {
 // watcher sees them; the process id and a counter keep two writers apart.
 std::atomic<uint64_t> temp_counter{0};
 
+// The system's text; a name already taken is a conflict, so that a caller
+// choosing names can try another without reading the words.
 Status errno_status(int err) {
-  return fail(system_error_text(err));
+  return fail(errno_text(err), err == EEXIST ? ErrorCode::conflict : ErrorCode::failed);
 }
 
 // Creates a new temporary file in `dirfd` named after `target`; answers its name and descriptor.
@@ -43,9 +45,9 @@ Result<std::pair<std::string, UniqueFd>> make_temp_in(int dirfd, const std::stri
     temp += tail;
     int fd = ::openat(dirfd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (fd >= 0) return std::make_pair(std::move(temp), UniqueFd(fd));
-    if (errno != EEXIST) return fail(system_error_text(errno));
+    if (errno != EEXIST) return fail(errno_text(errno));
   }
-  return fail(system_error_text(EEXIST));
+  return errno_status(EEXIST).failure();
 }
 
 Status write_all(int fd, std::string_view bytes) {
@@ -120,10 +122,6 @@ size_t longest_name_in(int dirfd) {
   return most > 0 ? static_cast<size_t>(most) : 255;
 }
 
-std::string system_error_text(int err) {
-  return std::error_code(err, std::generic_category()).message();
-}
-
 bool entry_exists(const fs::path& path) {
   struct stat st {};
   return ::lstat(path.c_str(), &st) == 0;
@@ -179,7 +177,7 @@ Result<std::string> read_all(int fd) {
     if (n == 0) return out;
     if (n < 0) {
       if (errno == EINTR) continue;
-      return fail(system_error_text(errno));
+      return fail(errno_text(errno));
     }
     out.append(buffer.data(), static_cast<size_t>(n));
   }

@@ -24,9 +24,6 @@
 
 namespace quill {
 
-// The system's text for an errno value.
-std::string system_error_text(int err);
-
 // The longest name the open folder `dirfd` may hold, as its file system says
 // (255 bytes on every common one, and when it does not say).
 size_t longest_name_in(int dirfd);

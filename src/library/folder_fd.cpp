@@ -12,6 +12,7 @@
 
 #include "base/folder_step.h"
 #include "base/nul_name.h"
+#include "base/system_error.h"
 #include "library/file_ops.h"
 
 namespace quill {
@@ -26,12 +27,12 @@ std::atomic<int> openat2_state{1};
 std::atomic<bool> force_part_by_part{false};
 
 Failure outside_failure() {
-  return fail(folder_error_text({FolderErrorKind::Outside, {}}));
+  return fail(folder_error_text({FolderErrorKind::Outside, {}}), ErrorCode::outside);
 }
 
 Failure errno_failure(int err) {
   if (err == ENOENT) return fail(folder_error_text({FolderErrorKind::Missing, {}}));
-  return fail(system_error_text(err));
+  return fail(errno_text(err));
 }
 
 // The failure of opening `name` in `dirfd` as a folder without following it:
@@ -92,12 +93,25 @@ Result<UniqueFd> walk_parts(UniqueFd at, const fs::path& relative, MakeFolders m
   return at;
 }
 
+// The system's text for a path that could not be looked at or opened, of the
+// kind a caller words its own sentence by (nothing there, not allowed).
+Failure path_failure(int err) {
+  ErrorCode code = ErrorCode::failed;
+  if (err == ENOENT) code = ErrorCode::missing;
+  if (err == EACCES || err == EPERM) code = ErrorCode::not_allowed;
+  return fail(errno_text(err), code);
+}
+
+Failure folder_not_file() {
+  return fail(errno_text(EISDIR), ErrorCode::is_folder);
+}
+
 // Checks what `fd` was opened on: only a regular file passes.
 Status check_regular(int fd) {
   struct stat st {};
-  if (::fstat(fd, &st) != 0) return fail(system_error_text(errno));
-  if (S_ISDIR(st.st_mode)) return fail(system_error_text(EISDIR));
-  if (!S_ISREG(st.st_mode)) return fail(kNotAFile);
+  if (::fstat(fd, &st) != 0) return fail(errno_text(errno));
+  if (S_ISDIR(st.st_mode)) return folder_not_file();
+  if (!S_ISREG(st.st_mode)) return fail(kNotAFile, ErrorCode::not_a_file);
   // O_NONBLOCK means nothing for a regular file's reads, but is cleared so
   // that the descriptor behaves as any other.
   const int flags = ::fcntl(fd, F_GETFL);
@@ -106,8 +120,8 @@ Status check_regular(int fd) {
 }
 
 Status check_mode(const struct stat& st) {
-  if (S_ISDIR(st.st_mode)) return fail(system_error_text(EISDIR));
-  if (!S_ISREG(st.st_mode)) return fail(kNotAFile);
+  if (S_ISDIR(st.st_mode)) return folder_not_file();
+  if (!S_ISREG(st.st_mode)) return fail(kNotAFile, ErrorCode::not_a_file);
   return Status::Ok();
 }
 
@@ -154,10 +168,10 @@ Result<UniqueFd> open_regular_at(int dirfd, const std::string& name) {
 Result<UniqueFd> open_regular_file(const fs::path& path) {
   if (holds_nul(path.native())) return fail(kNulInNameSentence);
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return fail(system_error_text(errno));
+  if (::stat(path.c_str(), &st) != 0) return path_failure(errno);
   if (Status s = check_mode(st); !s.ok()) return s.failure();
   UniqueFd fd(::open(path.c_str(), kReadFlags));
-  if (fd.get() < 0) return fail(system_error_text(errno));
+  if (fd.get() < 0) return path_failure(errno);
   if (Status s = check_regular(fd.get()); !s.ok()) return s.failure();
   return fd;
 }

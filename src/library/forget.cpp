@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/change_events.h"
+#include "base/system_error.h"
 #include "base/time_text.h"
 #include "db/action_log.h"
 #include "db/rolling_backup.h"
@@ -134,7 +135,7 @@ Result<std::string> delete_trash_entry(const GrantedFolder& folder, const std::s
   // unlinkat removes a link itself, never the file it points to.
   auto place = open_parent_in(folder, *entry);
   if (!place.ok()) return place.failure();
-  if (::unlinkat(place->folder.get(), place->name.c_str(), 0) != 0) return fail(system_error_text(errno));
+  if (::unlinkat(place->folder.get(), place->name.c_str(), 0) != 0) return fail(errno_text(errno));
   remove_emptied_stamp_folder(folder, *entry);
   return document_path;
 }

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "base/nul_name.h"
+#include "base/system_error.h"
 
 namespace quill {
 namespace fs = std::filesystem;
@@ -25,7 +26,7 @@ FolderError nul_in_name() {
 
 FolderError from_errno(int err) {
   if (err == ENOENT || err == ENOTDIR) return missing();
-  return FolderError{FolderErrorKind::Io, std::error_code(err, std::generic_category()).message()};
+  return FolderError{FolderErrorKind::Io, errno_text(err)};
 }
 
 std::optional<fs::path> canonical_env(const char* name) {

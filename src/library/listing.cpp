@@ -17,6 +17,7 @@
 
 #include "app/change_events.h"
 #include "base/folder_step.h"
+#include "base/system_error.h"
 #include "base/thread_annotations.h"
 #include "base/time_text.h"
 #include "library/file_ops.h"
@@ -88,12 +89,12 @@ Level level_of(int fd, std::string path) {
 void read_level(int fd, Level& level, std::vector<LibraryFile>& rows, std::vector<WalkTrouble>& troubles) {
   UniqueFd copy(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
   if (copy.get() < 0) {
-    troubles.push_back({level.path, system_error_text(errno)});
+    troubles.push_back({level.path, errno_text(errno)});
     return;
   }
   std::unique_ptr<DIR, DirCloser> dir(::fdopendir(copy.get()));
   if (!dir) {
-    troubles.push_back({level.path, system_error_text(errno)});
+    troubles.push_back({level.path, errno_text(errno)});
     return;
   }
   (void)copy.release();  // the stream owns it now
@@ -102,7 +103,7 @@ void read_level(int fd, Level& level, std::vector<LibraryFile>& rows, std::vecto
     const dirent* entry = ::readdir(dir.get());
     if (entry == nullptr) {
       // What was read so far stands; the rest of the folder is reported.
-      if (errno != 0) troubles.push_back({level.path, system_error_text(errno)});
+      if (errno != 0) troubles.push_back({level.path, errno_text(errno)});
       return;
     }
     const char* raw = entry->d_name;
@@ -115,7 +116,7 @@ void read_level(int fd, Level& level, std::vector<LibraryFile>& rows, std::vecto
     if (::statx(fd, raw, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_BTIME,
                 &st) != 0) {
       // An entry deleted since the folder was read is simply not there.
-      if (errno != ENOENT) troubles.push_back({joined(level.path, raw), system_error_text(errno)});
+      if (errno != ENOENT) troubles.push_back({joined(level.path, raw), errno_text(errno)});
       continue;
     }
     if (S_ISDIR(st.stx_mode)) {
@@ -175,7 +176,7 @@ Status walk_library(const fs::path& root, std::vector<LibraryFile>& rows, std::v
   std::vector<WalkTrouble> ignored;
   std::vector<WalkTrouble>& found = troubles != nullptr ? *troubles : ignored;
   UniqueFd at(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (at.get() < 0) return fail(system_error_text(errno));
+  if (at.get() < 0) return fail(errno_text(errno));
   std::vector<Level> levels;
   levels.push_back(level_of(at.get(), ""));
   read_level(at.get(), levels.back(), rows, found);
@@ -197,7 +198,7 @@ Status walk_library(const fs::path& root, std::vector<LibraryFile>& rows, std::v
       const std::string path = joined(level.path, name);
       UniqueFd sub = open_folder_step(at.get(), name);
       if (sub.get() < 0) {
-        if (errno != ENOENT) found.push_back({path, system_error_text(errno)});
+        if (errno != ENOENT) found.push_back({path, errno_text(errno)});
         continue;
       }
       at = std::move(sub);
@@ -247,7 +248,7 @@ Result<std::string> digest_of(int fd, std::optional<off_t> offset) {
     if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR) continue;
-      return fail(system_error_text(errno));
+      return fail(errno_text(errno));
     }
     if (offset) *offset += n;
     EVP_DigestUpdate(ctx.get(), buffer.data(), static_cast<size_t>(n));

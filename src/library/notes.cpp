@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "app/change_events.h"
+#include "base/system_error.h"
 #include "db/action_log.h"
 #include "library/file_ops.h"
 #include "library/folder_fd.h"
@@ -64,7 +65,7 @@ Status library_write_text(App& app, const std::string& relative, const std::stri
       auto inside = resolve_in_folder(*folder, target->string(), Hidden::Allow);
       if (!inside.ok()) return inside.failure();
     } else if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
-      return fail(kNotAFile);
+      return fail(kNotAFile, ErrorCode::not_a_file);
     }
   }
   if (Status s = write_file_replacing_at(place->folder.get(), place->name, contents); !s.ok()) return s;
@@ -83,10 +84,9 @@ Result<std::string> library_write_copy(App& app, const std::string& relative, co
   // Made exclusively; another program taking the name found free between the
   // look and the write only moves the copy on. Three rounds are plenty: each
   // needs a new file to appear at the very name in that instant.
-  const std::string taken = system_error_text(EEXIST);
-  Status written = fail(taken);
+  Status written = fail(errno_text(EEXIST), ErrorCode::conflict);
   std::string name;
-  for (int round = 0; round < 3 && !written.ok() && written.error() == taken; ++round) {
+  for (int round = 0; round < 3 && !written.ok() && written.code() == ErrorCode::conflict; ++round) {
     name = free_file_name(parent, place->name);
     written = write_new_file_at(place->folder.get(), name, contents);
   }

@@ -14,6 +14,7 @@
 #include "app/change_events.h"
 #include "base/clock.h"
 #include "base/folder_step.h"
+#include "base/system_error.h"
 #include "base/time_text.h"
 #include "db/action_log.h"
 #include "library/file_ops.h"
@@ -143,11 +144,11 @@ Result<std::string> move_to_trash(const GrantedFolder& folder, const fs::path& p
     // a name beginning with ".", so no trashed folder is taken for one.
     const std::string stamp_folder = "." + std::to_string(stamp);
     const bool made = ::mkdirat(trash_dir->get(), stamp_folder.c_str(), 0700) == 0;
-    if (!made && errno != EEXIST) return fail(system_error_text(errno));
+    if (!made && errno != EEXIST) return fail(errno_text(errno));
     UniqueFd held = open_folder_step(trash_dir->get(), stamp_folder);
     if (held.get() < 0) {
       if (errno == ELOOP || errno == ENOTDIR) continue;  // something else of that name: the next stamp
-      return fail(system_error_text(errno));
+      return fail(errno_text(errno));
     }
     Status moved = rename_noreplace_at(source->folder.get(), source->name, held.get(), name);
     if (moved.ok()) return (mirrored / stamp_folder / name).generic_string();
@@ -155,7 +156,7 @@ Result<std::string> move_to_trash(const GrantedFolder& folder, const fs::path& p
     if (made) (void)::unlinkat(trash_dir->get(), stamp_folder.c_str(), AT_REMOVEDIR);
     if (!taken || !entry_exists_at(source->folder.get(), source->name)) return moved.failure();
   }
-  return fail(system_error_text(EEXIST));
+  return fail(errno_text(EEXIST));
 }
 
 void remove_emptied_stamp_folder(const GrantedFolder& folder, const fs::path& entry) {
@@ -184,7 +185,7 @@ Result<fs::path> resolve_trash_id(const GrantedFolder& folder, std::string_view 
   }
   if (*entry == *trash || !path_starts_with(entry->parent_path(), *trash)) return fail(kNotInTrash);
   struct stat st {};
-  if (::lstat(entry->c_str(), &st) != 0) return fail(system_error_text(errno));
+  if (::lstat(entry->c_str(), &st) != 0) return fail(errno_text(errno));
   if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return fail(kNotInTrash);
   return *entry;
 }

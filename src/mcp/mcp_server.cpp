@@ -4,12 +4,12 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <cstring>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <variant>
 
+#include "base/system_error.h"
 #include "mcp/blocking_pool.h"
 #include "mcp/bridge_client.h"
 #include "mcp/mcp_tools.h"
@@ -295,7 +295,7 @@ Status mcp_serve(int in_fd, int out_fd, std::chrono::milliseconds answer_wait) {
     std::lock_guard<std::mutex> hold(output->mutex);
     if (!output->broken) return std::nullopt;
     if (set_up) return Status::Ok();  // the client went away: an ordinary end
-    return Status(fail(std::string("could not write to standard output: ") + std::strerror(output->error)));
+    return Status(fail(std::string("could not write to standard output: ") + errno_text(output->error)));
   };
   auto handle = [&](std::string_view line) -> std::optional<Status> {
     LineKind kind = mcp_handle_line(session, line);
@@ -321,7 +321,7 @@ Status mcp_serve(int in_fd, int out_fd, std::chrono::milliseconds answer_wait) {
         session->wait_for_calls();
         return Status::Ok();
       }
-      return fail(std::string("could not read standard input: ") + std::strerror(errno));
+      return fail(std::string("could not read standard input: ") + errno_text(errno));
     }
     if (n == 0) break;
     std::string_view chunk(buffer, static_cast<size_t>(n));

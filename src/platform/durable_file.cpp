@@ -9,10 +9,10 @@
 #include <cerrno>
 #include <cstdint>
 #include <limits>
-#include <system_error>
 #include <utility>
 
 #include "base/sync.h"
+#include "base/system_error.h"
 #include "base/unique_fd.h"
 
 namespace quill {
@@ -20,15 +20,6 @@ namespace {
 
 // Keeps two writers of one process apart when the temporary name is fresh.
 std::atomic<uint64_t> temp_counter{0};
-
-std::string os_text(int err) {
-  return std::error_code(err, std::generic_category()).message();
-}
-
-// The system's own text, with the kind its code names (a full drive).
-Failure os_failure(int err) {
-  return fail(os_text(err), errno_code(err));
-}
 
 // The folder a path lies in; "." for a bare name.
 std::filesystem::path folder_of(const std::filesystem::path& path) {
@@ -67,9 +58,9 @@ Result<UniqueFd> create_temp(const std::filesystem::path& folder, const std::fil
                              const DurableWrite& how, mode_t create_mode, std::filesystem::path& temp) {
   if (!how.temp_name.empty()) {
     temp = folder / how.temp_name;
-    if (::unlink(temp.c_str()) != 0 && errno != ENOENT) return os_failure(errno);
+    if (::unlink(temp.c_str()) != 0 && errno != ENOENT) return system_failure(errno);
     UniqueFd fd(::open(temp.c_str(), kCreateFlags, create_mode));
-    if (fd.get() < 0) return os_failure(errno);
+    if (fd.get() < 0) return system_failure(errno);
     return fd;
   }
   std::string base = ".";  // (not `"." + name`: GCC 12 warns falsely on that form)
@@ -79,9 +70,9 @@ Result<UniqueFd> create_temp(const std::filesystem::path& folder, const std::fil
         folder / (base + "." + std::to_string(::getpid()) + "-" + std::to_string(temp_counter.fetch_add(1)) + ".tmp");
     UniqueFd fd(::open(temp.c_str(), kCreateFlags, create_mode));
     if (fd.get() >= 0) return fd;
-    if (errno != EEXIST) return os_failure(errno);
+    if (errno != EEXIST) return system_failure(errno);
   }
-  return os_failure(EEXIST);
+  return system_failure(EEXIST);
 }
 
 Status write_all(int fd, std::string_view bytes) {
@@ -89,7 +80,7 @@ Status write_all(int fd, std::string_view bytes) {
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      return os_failure(errno);
+      return system_failure(errno);
     }
     bytes.remove_prefix(static_cast<size_t>(n));
   }
@@ -99,7 +90,7 @@ Status write_all(int fd, std::string_view bytes) {
 // Step 2: the permissions (and, for root, the owner) the new file must have.
 Status set_permissions(int fd, const std::filesystem::path& target, FileMode mode) {
   if (mode == FileMode::kSecret) {
-    if (::fchmod(fd, 0600) != 0) return os_failure(errno);
+    if (::fchmod(fd, 0600) != 0) return system_failure(errno);
     return Status::Ok();
   }
   struct stat old {};
@@ -107,13 +98,13 @@ Status set_permissions(int fd, const std::filesystem::path& target, FileMode mod
     mode_t kept = old.st_mode & 07777;
     // A program that is replaced must still run: whoever may read it may run it.
     if (mode == FileMode::kKeepExecutable) kept |= (kept & 0444) >> 2;
-    if (::fchmod(fd, kept) != 0) return os_failure(errno);
+    if (::fchmod(fd, kept) != 0) return system_failure(errno);
     // Only root can hand a file to another owner; for anyone else the owner
     // is already the same.
     if (::geteuid() == 0 && (old.st_uid != 0 || old.st_gid != 0)) (void)::fchown(fd, old.st_uid, old.st_gid);
     return Status::Ok();
   }
-  if (mode == FileMode::kKeepExecutable && ::fchmod(fd, 0755) != 0) return os_failure(errno);
+  if (mode == FileMode::kKeepExecutable && ::fchmod(fd, 0755) != 0) return system_failure(errno);
   return Status::Ok();
 }
 
@@ -121,17 +112,17 @@ Status set_permissions(int fd, const std::filesystem::path& target, FileMode mod
 
 Status reserve_room(const std::filesystem::path& path, uint64_t bytes) {
   if (bytes == 0) return Status::Ok();
-  if (bytes > static_cast<uint64_t>(std::numeric_limits<off_t>::max())) return os_failure(EFBIG);
+  if (bytes > static_cast<uint64_t>(std::numeric_limits<off_t>::max())) return system_failure(EFBIG);
   const UniqueFd fd(::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
-  if (fd.get() < 0) return os_failure(errno);
+  if (fd.get() < 0) return system_failure(errno);
   if (::fallocate(fd.get(), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(bytes)) == 0) return Status::Ok();
   const int err = errno;
   if (err == EOPNOTSUPP || err == ENOSYS) return Status::Ok();
-  return os_failure(err);
+  return system_failure(err);
 }
 
 Status rename_durably(const std::filesystem::path& from, const std::filesystem::path& to) {
-  if (::rename(from.c_str(), to.c_str()) != 0) return os_failure(errno);
+  if (::rename(from.c_str(), to.c_str()) != 0) return system_failure(errno);
   return sync_folder(folder_of(to));
 }
 
@@ -150,10 +141,10 @@ Status write_file_durably(const std::filesystem::path& target, std::string_view 
 
   if (Status s = set_permissions(temp.fd(), target, how.mode); !s.ok()) return stop(DurableStep::kWrite, s);
   if (Status s = write_all(temp.fd(), bytes); !s.ok()) return stop(DurableStep::kWrite, s);
-  if (const int err = sync_file_fd(temp.fd()); err != 0) return stop(DurableStep::kWrite, os_failure(err));
-  if (int err = temp.close(); err != 0) return stop(DurableStep::kWrite, os_failure(err));
+  if (const int err = sync_file_fd(temp.fd()); err != 0) return stop(DurableStep::kWrite, system_failure(err));
+  if (int err = temp.close(); err != 0) return stop(DurableStep::kWrite, system_failure(err));
 
-  if (::rename(temp.path().c_str(), target.c_str()) != 0) return stop(DurableStep::kReplace, os_failure(errno));
+  if (::rename(temp.path().c_str(), target.c_str()) != 0) return stop(DurableStep::kReplace, system_failure(errno));
   temp.placed();
   if (Status s = sync_folder(folder); !s.ok()) return stop(DurableStep::kReplace, s);
   return Status::Ok();

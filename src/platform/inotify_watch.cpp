@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <system_error>
 
+#include "base/system_error.h"
+
 namespace quill {
 namespace fs = std::filesystem;
 namespace {
@@ -17,10 +19,6 @@ namespace {
 // access events. IN_CLOSE_WRITE marks the end of a save, a change of content.
 constexpr uint32_t kMask = IN_CREATE | IN_DELETE | IN_MODIFY | IN_MOVED_FROM | IN_MOVED_TO | IN_ATTRIB |
                            IN_CLOSE_WRITE | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
-
-std::string errno_text(int err) {
-  return std::error_code(err, std::generic_category()).message();
-}
 
 bool hidden(const fs::path& name) {
   const std::string s = name.string();

@@ -13,6 +13,8 @@
 #include <mutex>
 #include <utility>
 
+#include "base/system_error.h"
+
 namespace quill {
 namespace {
 
@@ -32,10 +34,6 @@ std::function<uint32_t(uint32_t)>& peer_hook() {
 uint32_t seen_peer_uid(uint32_t actual) {
   std::lock_guard lock(peer_hook_mutex());
   return peer_hook() ? peer_hook()(actual) : actual;
-}
-
-std::string errno_text() {
-  return std::strerror(errno);
 }
 
 bool socket_address(const std::filesystem::path& path, sockaddr_un& addr) {
@@ -76,21 +74,21 @@ Ready wait_ready(int fd, short events, SocketDeadline deadline, const LocalWake*
 // succeeds, or finds the listener's queue full.
 Result<bool> someone_listens(const sockaddr_un& addr) {
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (fd < 0) return fail("could not make a socket: " + errno_text());
+  if (fd < 0) return fail("could not make a socket: " + errno_text(errno));
   LocalStream probe(fd);
   for (;;) {
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0) return true;
     if (errno == EINTR) continue;
     if (errno == EAGAIN || errno == EINPROGRESS) return true;
     if (errno == ECONNREFUSED) return false;
-    return fail("could not test the socket " + std::string(addr.sun_path) + ": " + errno_text());
+    return fail("could not test the socket " + std::string(addr.sun_path) + ": " + errno_text(errno));
   }
 }
 
 }  // namespace
 
 LocalWake::LocalWake() : fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
-  if (fd_.get() < 0) throw FatalFault("could not make an eventfd: " + errno_text());
+  if (fd_.get() < 0) throw FatalFault("could not make an eventfd: " + errno_text(errno));
 }
 
 void LocalWake::wake() {
@@ -153,21 +151,21 @@ Result<LocalListener> LocalListener::open(const std::filesystem::path& path) {
     if (!listening.ok()) return listening.failure();
     if (*listening) return fail("another program is listening on " + path.string(), ErrorCode::busy);
     if (::unlink(path.c_str()) != 0 && errno != ENOENT)
-      return fail("could not remove the stale socket " + path.string() + ": " + errno_text());
+      return fail("could not remove the stale socket " + path.string() + ": " + errno_text(errno));
   } else if (errno != ENOENT) {
-    return fail("could not read " + path.string() + ": " + errno_text());
+    return fail("could not read " + path.string() + ": " + errno_text(errno));
   }
 
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return fail("could not make a socket: " + errno_text());
+  if (fd < 0) return fail("could not make a socket: " + errno_text(errno));
   LocalStream owned(fd);
   // bind never follows a symbolic link: a name that appeared meanwhile fails here.
   if (::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
     if (errno == EADDRINUSE) return fail("another program is listening on " + path.string(), ErrorCode::busy);
-    return fail("could not listen on " + path.string() + ": " + errno_text());
+    return fail("could not listen on " + path.string() + ": " + errno_text(errno));
   }
-  if (::listen(fd, kListenBacklog) != 0) return fail("could not listen on " + path.string() + ": " + errno_text());
-  if (::lstat(path.c_str(), &st) != 0) return fail("could not read " + path.string() + ": " + errno_text());
+  if (::listen(fd, kListenBacklog) != 0) return fail("could not listen on " + path.string() + ": " + errno_text(errno));
+  if (::lstat(path.c_str(), &st) != 0) return fail("could not read " + path.string() + ": " + errno_text(errno));
 
   LocalListener listener;
   listener.fd_.reset(owned.release());
@@ -183,7 +181,7 @@ AcceptOutcome LocalListener::accept(LocalStream& stream, std::string& error, con
       case Ready::Stopped:
         return AcceptOutcome::Stopped;
       case Ready::Failed:
-        error = errno_text();
+        error = errno_text(errno);
         return AcceptOutcome::Failed;
       case Ready::TimedOut:
         continue;
@@ -194,7 +192,7 @@ AcceptOutcome LocalListener::accept(LocalStream& stream, std::string& error, con
     if (fd < 0) {
       // A client that gave up between poll and accept is no failure of ours.
       if (errno == EINTR || errno == EAGAIN || errno == ECONNABORTED) continue;
-      error = errno_text();
+      error = errno_text(errno);
       return AcceptOutcome::Failed;
     }
     LocalStream accepted(fd);
@@ -298,7 +296,7 @@ Status check_peer_is_this_user(int fd) {
   ucred peer{};
   socklen_t len = sizeof peer;
   if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &len) != 0)
-    return fail("could not learn who connected: " + errno_text());
+    return fail("could not learn who connected: " + errno_text(errno));
   if (seen_peer_uid(peer.uid) != geteuid()) return fail("a program of another user connected, and was turned away");
   return Status::Ok();
 }

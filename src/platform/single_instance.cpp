@@ -18,6 +18,7 @@
 #include <thread>
 #include <utility>
 
+#include "base/system_error.h"
 #include "platform/local_listener.h"
 #include "platform/xdg_paths.h"
 
@@ -28,13 +29,13 @@ constexpr char kKnock[] = "activate\n";
 
 Status make_private_folder(const std::filesystem::path& folder) {
   if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-    return fail("could not create " + folder.string() + ": " + std::strerror(errno));
+    return fail("could not create " + folder.string() + ": " + errno_text(errno));
   struct stat st {};
-  if (::lstat(folder.c_str(), &st) != 0) return fail("could not read " + folder.string() + ": " + std::strerror(errno));
+  if (::lstat(folder.c_str(), &st) != 0) return fail("could not read " + folder.string() + ": " + errno_text(errno));
   // Someone else's folder, or a link, is never trusted with our socket.
   if (!S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) return fail(folder.string() + " does not belong to this user");
   if ((st.st_mode & 0077) != 0 && ::chmod(folder.c_str(), 0700) != 0)
-    return fail("could not protect " + folder.string() + ": " + std::strerror(errno));
+    return fail("could not protect " + folder.string() + ": " + errno_text(errno));
   return Status::Ok();
 }
 
@@ -110,7 +111,7 @@ Result<SingleInstance> SingleInstance::acquire(const std::filesystem::path& fold
   if (!addr.ok()) return addr.failure();
 
   UniqueFd lock_fd(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
-  if (lock_fd.get() < 0) return fail("could not open " + lock_path.string() + ": " + std::strerror(errno));
+  if (lock_fd.get() < 0) return fail("could not open " + lock_path.string() + ": " + errno_text(errno));
 
   // The running instance may still be starting: its socket may not be there
   // yet. Everything, waiting for it included, ends at one deadline.
@@ -122,7 +123,7 @@ Result<SingleInstance> SingleInstance::acquire(const std::filesystem::path& fold
       UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
       if (fd.get() < 0 || ::bind(fd.get(), reinterpret_cast<const sockaddr*>(&*addr), sizeof *addr) != 0 ||
           ::listen(fd.get(), 8) != 0) {
-        const std::string why = std::strerror(errno);
+        const std::string why = errno_text(errno);
         // The socket goes before the lock is let go.
         fd.reset();
         lock_fd.reset();
@@ -131,7 +132,7 @@ Result<SingleInstance> SingleInstance::acquire(const std::filesystem::path& fold
       return SingleInstance(Role::Primary, std::move(lock_fd), std::move(fd), socket_path);
     }
     if (errno != EWOULDBLOCK) {
-      const std::string why = std::strerror(errno);
+      const std::string why = errno_text(errno);
       return fail("could not lock " + lock_path.string() + ": " + why);
     }
     Knock k = knock(*addr, deadline);

@@ -5,13 +5,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <deque>
 #include <stop_token>
 #include <vector>
 
 #include "app/change_events.h"
 #include "base/clock.h"
+#include "base/system_error.h"
 #include "base/utf8.h"
 #include "db/database.h"
 #include "sharing/answer.h"
@@ -288,7 +288,7 @@ Status bridge_serve(App& app, const BridgeOptions& options) {
     for (const Waiting& w : waiting) fds.push_back({w.stream.fd(), POLLIN, 0});
     if (::poll(fds.data(), fds.size(), millis_until_first_deadline(waiting)) < 0) {
       if (errno == EINTR) continue;
-      say("bridge connection failed: " + std::string(std::strerror(errno)));
+      say("bridge connection failed: " + errno_text(errno));
       if (wait_for_wake(options.stop, std::chrono::steady_clock::now() + kLongestBackoff)) return Status::Ok();
       continue;
     }

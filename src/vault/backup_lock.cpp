@@ -14,9 +14,10 @@ namespace {
 constexpr size_t kMinLockSaltBytes = 8;
 
 // A slot whose nonce or sealed key does not decode belongs to the backup's
-// lock, not to this computer's vault.
+// lock, not to this computer's vault: unwrap_key's only other refusal is the
+// wrong secret.
 Result<DatabaseKey> lock_answer(Result<DatabaseKey> opened) {
-  if (!opened.ok() && opened.error() == kVaultDamaged) return fail(kBackupLockDamaged);
+  if (!opened.ok() && opened.code() != ErrorCode::wrong_secret) return fail(kBackupLockDamaged);
   return opened;
 }
 
@@ -42,7 +43,7 @@ Result<DatabaseKey> open_backup_lock(const nlohmann::json& lock, std::string_vie
   if (vault->version != 1) return fail(kBackupLockNewer);
   if (recovery) {
     auto parsed = parse_recovery_key(secret);
-    if (!parsed.ok() || parsed->size() < WrapKey::size()) return fail(kBackupWrongRecovery);
+    if (!parsed.ok() || parsed->size() < WrapKey::size()) return fail(kBackupWrongRecovery, ErrorCode::wrong_secret);
     WrapKey kek;
     std::copy(parsed->data(), parsed->data() + WrapKey::size(), kek.data());
     return lock_answer(unwrap_key(kek, vault->recovery, kRecoverySlotLabel, kBackupWrongRecovery));
@@ -53,7 +54,7 @@ Result<DatabaseKey> open_backup_lock(const nlohmann::json& lock, std::string_vie
   if (!kek.ok()) {
     // Only running out of memory says something about this computer; any
     // other refusal is of the costs the lock holds.
-    if (kek.error().find("out of memory") != std::string::npos) return kek.failure();
+    if (kek.code() == ErrorCode::out_of_memory) return kek.failure();
     return fail(kBackupLockDamaged);
   }
   return lock_answer(unwrap_key(*kek, vault->passphrase, kPassphraseSlotLabel, kBackupWrongPassphrase));

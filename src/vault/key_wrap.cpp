@@ -68,8 +68,7 @@ Result<WrapKey> derive_key(std::string_view passphrase, std::span<const unsigned
     std::string reason;
     switch (rc) {
       case ARGON2_MEMORY_ALLOCATION_ERROR:
-        reason = "out of memory";
-        break;
+        return fail("could not work out the key: out of memory", ErrorCode::out_of_memory);
       case ARGON2_SALT_TOO_SHORT:
         reason = "salt is too short";
         break;
@@ -103,7 +102,8 @@ Result<DatabaseKey> unwrap_key(const WrapKey& kek, const Slot& slot, std::string
   if (!nonce || nonce->size() != kNonceBytes) return fail(kVaultDamaged);
   auto sealed = decode_hex(slot.wrapped);
   if (!sealed) return fail(kVaultDamaged);
-  if (sealed->size() < crypto_aead_xchacha20poly1305_ietf_ABYTES) return fail(wrong_key_sentence);
+  if (sealed->size() < crypto_aead_xchacha20poly1305_ietf_ABYTES)
+    return fail(wrong_key_sentence, ErrorCode::wrong_secret);
 
   // The plaintext buffer is as long as the ciphertext less the tag and is
   // wiped over its whole capacity whatever the outcome.
@@ -115,7 +115,7 @@ Result<DatabaseKey> unwrap_key(const WrapKey& kek, const Slot& slot, std::string
   auto wipe = [&] { sodium_memzero(plain.data(), plain.capacity()); };
   if (rc != 0) {
     wipe();
-    return fail(wrong_key_sentence);
+    return fail(wrong_key_sentence, ErrorCode::wrong_secret);
   }
   if (plain_len != DatabaseKey::size()) {
     wipe();

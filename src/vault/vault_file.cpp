@@ -8,7 +8,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <fstream>
 #include <limits>
 #include <set>
@@ -17,6 +16,7 @@
 #include <vector>
 
 #include "base/sync.h"
+#include "base/system_error.h"
 #include "platform/durable_file.h"
 
 namespace quill {
@@ -200,14 +200,13 @@ Result<Vault> read_vault_file(const std::filesystem::path& folder) {
   std::string text;
   {
     std::error_code ec;
-    if (std::filesystem::is_directory(path, ec))
-      return fail("could not read the vault file: " + std::string(std::strerror(EISDIR)));
+    if (std::filesystem::is_directory(path, ec)) return fail("could not read the vault file: " + errno_text(EISDIR));
     errno = 0;
     std::ifstream in(path, std::ios::binary);
-    if (!in) return fail("could not read the vault file: " + std::string(std::strerror(errno != 0 ? errno : ENOENT)));
+    if (!in) return fail("could not read the vault file: " + errno_text(errno != 0 ? errno : ENOENT));
     std::ostringstream buffer;
     buffer << in.rdbuf();
-    if (in.bad()) return fail("could not read the vault file: " + std::string(std::strerror(errno != 0 ? errno : EIO)));
+    if (in.bad()) return fail("could not read the vault file: " + errno_text(errno != 0 ? errno : EIO));
     text = buffer.str();
   }
   auto value = parse_strict(text);
@@ -268,7 +267,7 @@ Status promote_pending_vault_file(const std::filesystem::path& folder) {
 Status remove_pending_vault_file(const std::filesystem::path& folder) {
   const std::filesystem::path pending = folder / kPendingVaultFileName;
   if (::unlink(pending.c_str()) != 0 && errno != ENOENT)
-    return fail("could not remove " + pending.string() + ": " + std::string(std::strerror(errno)));
+    return fail("could not remove " + pending.string() + ": " + errno_text(errno));
   return sync_folder(folder);
 }
 

@@ -94,6 +94,17 @@ TEST_F(ChosenPaths, ANamedPipeChosenAsABackupIsRefusedAtOnce) {
   backup_restore_cancel(app());
 }
 
+TEST_F(ChosenPaths, ABackupThePersonMayNotReadSaysWhatToDo) {
+  if (::geteuid() == 0) GTEST_SKIP() << "the superuser reads anything";
+  const fs::path locked = outside() / "locked.quilbackup";
+  ASSERT_TRUE(make(locked).ok());
+  fs::permissions(locked, fs::perms::none);
+  EXPECT_EQ(error_of(backup_inspect(locked.string())),
+            "Quillomere is not allowed to read that file. Choose another copy of the backup, or move it somewhere "
+            "Quillomere can read it.");
+  fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_write);
+}
+
 TEST_F(ChosenPaths, AnExportNeverWritesIntoANamedPipe) {
   const fs::path folder = outside() / "export";
   const fs::path pipe = fifo(folder / "activity.csv");

@@ -27,5 +27,35 @@ TEST(SystemError, TheSystemsTextWithItsKind) {
   EXPECT_FALSE(errno_text(99999).empty());
 }
 
+// The kinds only the core decides on reach the page as the name they had
+// before they were told apart; the others keep their own names.
+TEST(SystemError, ThePageHearsTheNamesItAlwaysHeard) {
+  struct Case {
+    ErrorCode code;
+    const char* name;
+  } cases[] = {
+      {ErrorCode::failed, "failed"},
+      {ErrorCode::locked, "locked"},
+      {ErrorCode::busy, "busy"},
+      {ErrorCode::not_found, "not_found"},
+      {ErrorCode::invalid, "invalid"},
+      {ErrorCode::damaged, "damaged"},
+      {ErrorCode::io, "io"},
+      {ErrorCode::no_room, "no_room"},
+      {ErrorCode::out_of_memory, "failed"},
+      {ErrorCode::conflict, "failed"},
+      {ErrorCode::outside, "failed"},
+      {ErrorCode::not_a_file, "failed"},
+      {ErrorCode::is_folder, "failed"},
+      {ErrorCode::missing, "failed"},
+      {ErrorCode::not_allowed, "failed"},
+      {ErrorCode::not_a_backup, "failed"},
+      {ErrorCode::newer, "failed"},
+      {ErrorCode::wrong_secret, "failed"},
+      {ErrorCode::throttled, "failed"},
+  };
+  for (const Case& c : cases) EXPECT_STREQ(error_code_name(c.code), c.name);
+}
+
 }  // namespace
 }  // namespace quill

@@ -12,7 +12,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <optional>
 #include <system_error>
@@ -25,6 +24,7 @@
 #include "app/setup.h"
 #include "app/window_module.h"
 #include "backup/backup_commands.h"
+#include "base/system_error.h"
 #include "platform/gtk/gtk_platform.h"
 #include "platform/gtk/main_window.h"
 #include "platform/single_instance.h"
@@ -218,7 +218,7 @@ int run_window_mode(const std::vector<std::string>& args) {
         for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
         ::execv(exe.c_str(), argv.data());
-        std::fprintf(stderr, "could not restart Quillomere: %s\n", std::strerror(errno));
+        std::fprintf(stderr, "could not restart Quillomere: %s\n", errno_text(errno).c_str());
       });
     });
   };
