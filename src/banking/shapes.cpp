@@ -4,6 +4,7 @@
 // currency prefixes, symbols), then the decimal separator and digit grouping.
 #include "banking/shapes.h"
 
+#include <algorithm>
 #include <array>
 
 #include "banking/dates.h"
@@ -137,7 +138,10 @@ int32_t map_script_digits(int32_t cp) {
 }
 
 std::string_view normalize_digits(std::string_view text, std::string& storage) {
-  if (is_all_ascii(text)) return text;
+  // The first character mapped is U+0660, whose UTF-8 begins with 0xD9; a
+  // text without a byte that high (ASCII, and the Latin letters and symbols
+  // of "£12.50") is its own normal form, byte for byte.
+  if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0xD9; })) return text;
   storage.clear();
   storage.reserve(text.size());
   for (size_t i = 0; i < text.size();) {

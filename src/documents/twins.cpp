@@ -37,19 +37,15 @@ AccountMatch account_match(const TwinCandidate& e, const TwinCandidate& l) {
 Result<const std::vector<TwinRow>*> statement_rows_cached(Connection& conn, TwinRowsCache& cache,
                                                           const std::string& document_id) {
   if (auto it = cache.find(document_id); it != cache.end()) return &it->second;
-  auto stmt = conn.prepare(
-      "SELECT occurred_on, amount, direction, balance_after, TRIM(description) FROM transactions "
-      "WHERE document_id = ?1 AND deleted_at IS NULL ORDER BY position");
-  if (!stmt.ok()) return stmt.failure();
-  if (Status s = stmt->bind(1, document_id); !s.ok()) return s.failure();
   std::vector<TwinRow> rows;
-  for (;;) {
-    auto row = stmt->step();
-    if (!row.ok()) return row.failure();
-    if (!*row) break;
-    rows.push_back({stmt->column_optional_text(0), stmt->column_int64(1), stmt->column_text(2), stmt->column_int64(3),
-                    stmt->column_optional_text(4)});
-  }
+  Status read = conn.each_row(
+      "SELECT occurred_on, amount, direction, balance_after, TRIM(description) FROM transactions "
+      "WHERE document_id = ?1 AND deleted_at IS NULL ORDER BY position",
+      {document_id}, [&](const Statement& stmt) {
+        rows.push_back({stmt.column_optional_text(0), stmt.column_int64(1), stmt.column_text(2), stmt.column_int64(3),
+                        stmt.column_optional_text(4)});
+      });
+  if (!read.ok()) return read.failure();
   auto [it, inserted] = cache.emplace(document_id, std::move(rows));
   (void)inserted;
   return &it->second;

@@ -88,12 +88,14 @@ void GtkPlatform::save_page_edits(std::chrono::milliseconds bound, std::stop_tok
 void GtkPlatform::emit(std::string_view event, const nlohmann::ordered_json& payload) {
   std::string text = payload.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
   post_to_gtk_thread([this, name = std::string(event), text = std::move(text)] {
+    gtk_thread.assert_held();
     if (sink_ && *sink_) (*sink_)(name, text);
   });
 }
 
 void GtkPlatform::request_attention(bool wanted) {
   post_to_gtk_thread([wanted] {
+    gtk_thread.assert_held();
     GList* windows = gtk_window_list_toplevels();
     for (GList* it = windows; it != nullptr; it = it->next) {
       GtkWindow* window = GTK_WINDOW(it->data);
