@@ -3,7 +3,6 @@
 #include <unicode/locid.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
-#include <unicode/utf8.h>
 
 #include "banking/unicode_text.h"
 
@@ -12,19 +11,15 @@ namespace quill {
 std::vector<std::string> split_words(std::string_view text) {
   std::vector<std::string> words;
   std::string current;
-  int32_t i = 0;
-  const auto* s = reinterpret_cast<const uint8_t*>(text.data());
-  const auto length = static_cast<int32_t>(text.size());
-  while (i < length) {
-    const int32_t start = i;
-    UChar32 c;
-    U8_NEXT(s, i, length, c);
-    if (c >= 0 && u_hasBinaryProperty(c, UCHAR_WHITE_SPACE)) {
+  for (size_t i = 0; i < text.size();) {
+    const Decoded c = decode_utf8(text, i);
+    if (c.cp >= 0 && u_hasBinaryProperty(c.cp, UCHAR_WHITE_SPACE)) {
       if (!current.empty()) words.push_back(std::move(current));
       current.clear();
     } else {
-      current.append(text.substr(static_cast<size_t>(start), static_cast<size_t>(i - start)));
+      current.append(text.substr(i, c.len));
     }
+    i += c.len;
   }
   if (!current.empty()) words.push_back(std::move(current));
   return words;

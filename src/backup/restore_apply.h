@@ -34,6 +34,7 @@
 
 #include "app/app.h"
 #include "base/result.h"
+#include "base/time_text.h"
 #include "db/sqlite.h"
 
 namespace quill {
@@ -54,8 +55,11 @@ struct RestoreApplied {
 };
 void to_json(nlohmann::ordered_json& j, const RestoreApplied& r);
 
-// "30 June 2026" for "2026-06-30T08:05:09Z"; other texts unchanged.
-std::string restore_date_text(std::string_view made_at);
+// The backup's date as the restore's sentences say it: "30 June 2026" for
+// "2026-06-30T08:05:09Z"; other texts unchanged (base/time_text.h).
+inline std::string restore_date_text(std::string_view made_at) {
+  return day_month_year_text(made_at);
+}
 
 // The command body.
 Result<RestoreApplied> backup_restore_apply(App& app);

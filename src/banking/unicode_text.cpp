@@ -10,13 +10,6 @@
 
 namespace quill {
 
-Decoded decode_utf8_beyond_ascii(std::string_view s, size_t i) {
-  char32_t cp = 0;
-  const size_t len = decode_utf8(s, i, cp);
-  if (len == 0) return {-1, 1};
-  return {static_cast<int32_t>(cp), len};
-}
-
 size_t previous_char_length_beyond_ascii(std::string_view s, size_t end) {
   char32_t cp = 0;
   const size_t len = decode_utf8_before(s, 0, end, cp);

@@ -1,7 +1,7 @@
-// Small Unicode helpers shared by the statement reader: decoding UTF-8 one
-// scalar value at a time, the White_Space and Alphabetic properties, the
-// numeric general categories, trimming and full lower-casing. Character
-// properties come from ICU so that they follow one Unicode version.
+// Small Unicode helpers shared by the statement reader: stepping back over
+// UTF-8 one scalar value at a time (decode_utf8 of base/utf8.h steps on), the White_Space and Alphabetic properties,
+// the numeric general categories, trimming and full lower-casing. Character properties come from ICU so that they
+// follow one Unicode version.
 //
 // Ill-formed UTF-8 never fails: each bad byte decodes as one character that
 // is neither white space, a letter nor a digit, and is kept as it is.
@@ -14,27 +14,16 @@
 #include <string>
 #include <string_view>
 
-namespace quill {
+#include "base/utf8.h"
 
-// One decoded character: `cp` is -1 for an ill-formed byte; `len` >= 1.
-struct Decoded {
-  int32_t cp;
-  size_t len;
-};
+namespace quill {
 
 // The forms below answer ASCII where they are called, the statement's
 // commonest characters, and leave the rest to these.
-Decoded decode_utf8_beyond_ascii(std::string_view s, size_t i);
 size_t previous_char_length_beyond_ascii(std::string_view s, size_t end);
 bool is_white_space_beyond_ascii(int32_t cp);
 bool is_alphabetic_beyond_ascii(int32_t cp);
 
-// REQUIRES: i < s.size()
-inline Decoded decode_utf8(std::string_view s, size_t i) {
-  const auto c = static_cast<unsigned char>(s[i]);
-  if (c < 0x80) return {c, 1};
-  return decode_utf8_beyond_ascii(s, i);
-}
 // Length in bytes of the character ending just before `end` (end > 0).
 inline size_t previous_char_length(std::string_view s, size_t end) {
   if (static_cast<unsigned char>(s[end - 1]) < 0x80) return 1;

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <limits>
+#include <optional>
 
 #include "base/clock.h"
 
@@ -91,6 +92,29 @@ void hex_text(std::span<const unsigned char> bytes, std::string& out) {
 
 std::string to_forward_slashes(std::string_view text) {
   return std::string(text);
+}
+
+std::string day_month_year_text(std::string_view made_at) {
+  if (made_at.size() < 10) return std::string(made_at);
+  const std::string_view date = made_at.substr(0, 10);
+  // Ten bytes that end inside a multi-byte character are not a date.
+  if (made_at.size() > 10 && (static_cast<unsigned char>(made_at[10]) & 0xC0) == 0x80) return std::string(made_at);
+  const size_t a = date.find('-');
+  const size_t b = a == date.npos ? date.npos : date.find('-', a + 1);
+  if (a == date.npos || b == date.npos || date.find('-', b + 1) != date.npos) return std::string(made_at);
+  auto number = [](std::string_view t) -> std::optional<uint32_t> {
+    if (t.empty() || t.size() > 9) return std::nullopt;
+    uint32_t v = 0;
+    for (char c : t) {
+      if (c < '0' || c > '9') return std::nullopt;
+      v = v * 10 + static_cast<uint32_t>(c - '0');
+    }
+    return v;
+  };
+  const auto month = number(date.substr(a + 1, b - a - 1));
+  const auto day = number(date.substr(b + 1));
+  if (!month || *month < 1 || *month > 12 || !day) return std::string(made_at);
+  return std::to_string(*day) + " " + std::string(month_name(*month)) + " " + std::string(date.substr(0, a));
 }
 
 }  // namespace quill

@@ -44,6 +44,10 @@ std::string days_before_today(uint64_t n);
 // REQUIRES: 1 <= month <= 12
 std::string_view month_name(unsigned month);
 
+// "30 June 2026" for a text that begins "2026-06-30" ("2026-06-30T08:05:09Z");
+// any other text unchanged. The year is shown as written.
+std::string day_month_year_text(std::string_view made_at);
+
 // The date text n calendar months before today, the day clamped to the
 // target month's length.
 std::string months_before_today(uint32_t n);

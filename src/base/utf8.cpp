@@ -95,4 +95,11 @@ std::string escaped_utf8(std::string_view bytes) {
   return out;
 }
 
+Decoded decode_utf8_beyond_ascii(std::string_view s, size_t i) {
+  char32_t cp = 0;
+  const size_t len = decode_utf8(s, i, cp);
+  if (len == 0) return {-1, 1};
+  return {static_cast<int32_t>(cp), len};
+}
+
 }  // namespace quill

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,20 @@ namespace quill {
 // Decodes the UTF-8 sequence at `bytes[at]` into `cp`; answers its length, or
 // 0 when it is not valid UTF-8 (REQUIRES: at < bytes.size()).
 size_t decode_utf8(std::string_view bytes, size_t at, char32_t& cp);
+
+// One character of a text walked from start to end: `cp` is -1 for an
+// ill-formed byte, which is a character of its own; `len` >= 1.
+struct Decoded {
+  int32_t cp;
+  size_t len;
+};
+Decoded decode_utf8_beyond_ascii(std::string_view s, size_t i);
+// The character at `s[i]`, ASCII answered in line (REQUIRES: i < s.size()).
+inline Decoded decode_utf8(std::string_view s, size_t i) {
+  const auto c = static_cast<unsigned char>(s[i]);
+  if (c < 0x80) return {c, 1};
+  return decode_utf8_beyond_ascii(s, i);
+}
 // Decodes the UTF-8 sequence that ends just before `bytes[end]` and starts no
 // earlier than `from` into `cp`; answers its length, or 0 when the bytes there
 // do not end in one valid sequence (REQUIRES: from < end <= bytes.size()).

@@ -1,10 +1,10 @@
 #include "documents/search.h"
 
 #include <unicode/uchar.h>
-#include <unicode/utf8.h>
 
 #include <algorithm>
 #include <iterator>
+#include <optional>
 #include <system_error>
 
 #include "base/utf8.h"
@@ -28,28 +28,20 @@ bool is_word_char(UChar32 c) {
 // stops early when `each` answers true and then answers true itself.
 template <class F>
 bool for_each_word(std::string_view lowered, F&& each) {
-  const auto* s = reinterpret_cast<const uint8_t*>(lowered.data());
-  const int32_t n = static_cast<int32_t>(lowered.size());
-  int32_t start = -1;
-  int32_t at = 0;
-  while (at < n) {
-    const int32_t here = at;
-    UChar32 c;
-    U8_NEXT(s, at, n, c);
-    const bool word = c >= 0 && is_word_char(c);
-    if (word && start < 0) start = here;
-    if (!word && start >= 0) {
-      const auto from = static_cast<size_t>(start);
-      const auto length = static_cast<size_t>(here - start);
-      if (length >= kMinWordBytes && each(lowered.substr(from, length))) return true;
-      start = -1;
+  const size_t n = lowered.size();
+  std::optional<size_t> start;
+  for (size_t at = 0; at < n;) {
+    const size_t here = at;
+    const Decoded c = decode_utf8(lowered, at);
+    at += c.len;
+    const bool word = c.cp >= 0 && is_word_char(c.cp);
+    if (word && !start) start = here;
+    if (!word && start) {
+      if (here - *start >= kMinWordBytes && each(lowered.substr(*start, here - *start))) return true;
+      start.reset();
     }
   }
-  if (start >= 0) {
-    const auto from = static_cast<size_t>(start);
-    const auto length = static_cast<size_t>(n - start);
-    if (length >= kMinWordBytes && each(lowered.substr(from, length))) return true;
-  }
+  if (start && n - *start >= kMinWordBytes && each(lowered.substr(*start))) return true;
   return false;
 }
 
@@ -80,15 +72,9 @@ class QueryWords {
 
 std::string cut_line(std::string_view trimmed) {
   if (scalar_count(trimmed) <= kNoteLineChars) return std::string(trimmed);
-  const auto* s = reinterpret_cast<const uint8_t*>(trimmed.data());
-  const int32_t n = static_cast<int32_t>(trimmed.size());
-  int32_t at = 0;
-  for (size_t i = 0; i < kNoteLineChars - 1 && at < n; ++i) {
-    UChar32 c;
-    U8_NEXT(s, at, n, c);
-    (void)c;
-  }
-  return std::string(trimmed.substr(0, static_cast<size_t>(at))) + "\u2026";
+  size_t at = 0;
+  for (size_t i = 0; i < kNoteLineChars - 1 && at < trimmed.size(); ++i) at += decode_utf8(trimmed, at).len;
+  return std::string(trimmed.substr(0, at)) + "\u2026";
 }
 
 template <class T>

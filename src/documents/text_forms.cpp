@@ -2,33 +2,26 @@
 
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
-#include <unicode/utf8.h>
+
+#include "base/utf8.h"
 
 namespace quill {
 
 std::string_view trim_white_space(std::string_view text) {
-  const auto* s = reinterpret_cast<const uint8_t*>(text.data());
-  const int32_t n = static_cast<int32_t>(text.size());
-  int32_t begin = 0;
-  while (begin < n) {
-    int32_t at = begin;
-    UChar32 c;
-    U8_NEXT(s, at, n, c);
-    if (c < 0 || !u_isUWhiteSpace(c)) break;
-    begin = at;
+  size_t begin = 0;
+  while (begin < text.size()) {
+    const Decoded c = decode_utf8(text, begin);
+    if (c.cp < 0 || !u_isUWhiteSpace(c.cp)) break;
+    begin += c.len;
   }
-  int32_t end = n;
+  size_t end = text.size();
   while (end > begin) {
-    int32_t at = end;
-    UChar32 c;
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wold-style-cast"  // written inside ICU's macro
-    U8_PREV(s, begin, at, c);
-#pragma GCC diagnostic pop
-    if (c < 0 || !u_isUWhiteSpace(c)) break;
-    end = at;
+    char32_t cp = 0;
+    const size_t len = decode_utf8_before(text, begin, end, cp);
+    if (len == 0 || !u_isUWhiteSpace(static_cast<UChar32>(cp))) break;
+    end -= len;
   }
-  return text.substr(static_cast<size_t>(begin), static_cast<size_t>(end - begin));
+  return text.substr(begin, end - begin);
 }
 
 std::string lower_full(std::string_view text) {
@@ -86,15 +79,8 @@ std::vector<std::string_view> text_lines(std::string_view text) {
 }
 
 size_t scalar_count(std::string_view text) {
-  const auto* s = reinterpret_cast<const uint8_t*>(text.data());
-  const int32_t n = static_cast<int32_t>(text.size());
   size_t count = 0;
-  for (int32_t at = 0; at < n;) {
-    UChar32 c;
-    U8_NEXT(s, at, n, c);
-    (void)c;
-    ++count;
-  }
+  for (size_t at = 0; at < text.size(); at += decode_utf8(text, at).len) ++count;
   return count;
 }
 
