@@ -32,6 +32,15 @@ inline Decoded decode_utf8(std::string_view s, size_t i) {
 // earlier than `from` into `cp`; answers its length, or 0 when the bytes there
 // do not end in one valid sequence (REQUIRES: from < end <= bytes.size()).
 size_t decode_utf8_before(std::string_view bytes, size_t from, size_t end, char32_t& cp);
+// True for the code points of Unicode's White_Space property (a set Unicode
+// keeps stable): the ASCII spaces and controls 9-13, U+0085, the no-break
+// spaces, U+1680, U+2000-U+200A, the line and paragraph separators, U+205F and
+// the ideographic space.
+constexpr bool is_unicode_white_space(char32_t cp) {
+  return (cp >= 0x09 && cp <= 0x0D) || cp == 0x20 || cp == 0x85 || cp == 0xA0 || cp == 0x1680 ||
+         (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F || cp == 0x205F || cp == 0x3000;
+}
+
 // True when `bytes` is valid UTF-8.
 bool is_valid_utf8(std::string_view bytes);
 // `bytes` with every invalid UTF-8 sequence replaced by U+FFFD.

@@ -22,12 +22,6 @@ constexpr std::array<std::pair<Request, std::string_view>, 7> kRequestTexts{{
     {Request::SpendingByCategory, "spending_by_category"},
 }};
 
-// The White_Space property of Unicode.
-bool is_unicode_space(char32_t cp) {
-  return (cp >= 0x09 && cp <= 0x0D) || cp == 0x20 || cp == 0x85 || cp == 0xA0 || cp == 0x1680 ||
-         (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F || cp == 0x205F || cp == 0x3000;
-}
-
 // Tracks the objects being parsed, so that a known key given twice can be
 // noticed (the parser itself lets the last one win).
 struct Frame {
@@ -172,14 +166,14 @@ std::string_view trim_unicode_space(std::string_view text) {
   while (begin < text.size()) {
     char32_t cp = 0;
     size_t len = decode_utf8(text, begin, cp);
-    if (len == 0 || !is_unicode_space(cp)) break;
+    if (len == 0 || !is_unicode_white_space(cp)) break;
     begin += len;
   }
   size_t end = text.size();
   while (end > begin) {
     char32_t cp = 0;
     const size_t len = decode_utf8_before(text, begin, end, cp);
-    if (len == 0 || !is_unicode_space(cp)) break;
+    if (len == 0 || !is_unicode_white_space(cp)) break;
     end -= len;
   }
   return text.substr(begin, end - begin);

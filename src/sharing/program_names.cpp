@@ -26,11 +26,6 @@ bool is_breaking_space(char32_t cp) {
   return (cp >= 0x09 && cp <= 0x0D) || cp == 0x85 || cp == 0x2028 || cp == 0x2029;
 }
 
-bool is_unicode_space(char32_t cp) {
-  return cp == ' ' || (cp >= 0x09 && cp <= 0x0D) || cp == 0x85 || cp == 0xA0 || cp == 0x1680 ||
-         (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F || cp == 0x205F || cp == 0x3000;
-}
-
 // The text without Unicode white space at either end.
 std::string trim_spaces(std::string_view text) {
   size_t start = 0;
@@ -39,7 +34,7 @@ std::string trim_spaces(std::string_view text) {
   for (size_t at = 0; at < text.size();) {
     char32_t cp = 0;
     const size_t len = next_code_point(text, at, cp);
-    if (!is_unicode_space(cp)) {
+    if (!is_unicode_white_space(cp)) {
       if (!seen) start = at;
       seen = true;
       end = at + len;

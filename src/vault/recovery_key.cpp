@@ -14,12 +14,6 @@ namespace {
 
 constexpr std::string_view kAlphabet = "0123456789ABCDEFGHJKMNPQRSTVWXYZ";
 
-// The code points with the Unicode White_Space property.
-bool is_white_space(uint32_t cp) {
-  return (cp >= 0x09 && cp <= 0x0D) || cp == 0x20 || cp == 0x85 || cp == 0xA0 || cp == 0x1680 ||
-         (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F || cp == 0x205F || cp == 0x3000;
-}
-
 // Decodes the code point at `at`, advancing it; invalid UTF-8 answers a value
 // that is no symbol and no space, so it is refused.
 uint32_t next_code_point(std::string_view text, size_t& at) {
@@ -75,7 +69,7 @@ Result<SecretBytes> parse_recovery_key(std::string_view text) {
   size_t at = 0;
   while (at < text.size()) {
     const uint32_t cp = next_code_point(text, at);
-    if (cp == '-' || is_white_space(cp)) continue;
+    if (cp == '-' || is_unicode_white_space(cp)) continue;
     const int value = symbol_value(cp);
     if (value < 0) {
       sodium_memzero(out.data(), out.capacity());
