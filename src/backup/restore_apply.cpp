@@ -7,7 +7,6 @@
 
 #include <cerrno>
 #include <optional>
-#include <set>
 #include <utility>
 
 #include "backup/check.h"
@@ -18,12 +17,9 @@
 #include "backup/restore_stage.h"
 #include "backup/restore_state.h"
 #include "backup/writer.h"
-#include "base/clock.h"
 #include "base/sync.h"
 #include "base/system_error.h"
-#include "base/time_text.h"
 #include "base/unique_fd.h"
-#include "db/compat.h"
 #include "db/database.h"
 #include "db/open.h"
 #include "documents/reading_queue.h"

@@ -1,29 +1,17 @@
 // Preparing and cancelling a restore; see restore_prepare.h.
 #include "backup/restore_prepare.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <fstream>
-#include <set>
-#include <system_error>
-#include <unordered_map>
 
 #include "backup/check.h"
 #include "backup/make.h"
 #include "backup/restore_stage.h"
 #include "backup/restore_state.h"
 #include "backup/restore_unpack.h"
-#include "base/time_text.h"
-#include "base/utf8.h"
 #include "db/database.h"
-#include "db/encrypt.h"
-#include "db/migrations.h"
 #include "db/open.h"
 #include "library/library_root.h"
 #include "library/listing.h"

@@ -137,9 +137,8 @@ std::string file_time_text(const std::filesystem::path& path) {
 Status copy_file_to(const std::filesystem::path& source, const std::filesystem::path& target) {
   auto in = open_regular_file(source);
   if (!in.ok()) return in.failure();
-  auto written = [](int err) { return system_failure(err); };
   UniqueFd out(::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
-  if (out.get() < 0) return written(errno);
+  if (out.get() < 0) return system_failure(errno);
   std::vector<char> buffer(65536);
   for (;;) {
     const ssize_t n = ::read(in->get(), buffer.data(), buffer.size());
@@ -149,11 +148,11 @@ Status copy_file_to(const std::filesystem::path& source, const std::filesystem::
     for (ssize_t done = 0; done < n;) {
       const ssize_t w = ::write(out.get(), buffer.data() + done, static_cast<size_t>(n - done));
       if (w < 0 && errno == EINTR) continue;
-      if (w < 0) return written(errno);
+      if (w < 0) return system_failure(errno);
       done += w;
     }
   }
-  if (::fsync(out.get()) != 0) return written(errno);
+  if (::fsync(out.get()) != 0) return system_failure(errno);
   return Status::Ok();
 }
 
@@ -339,7 +338,7 @@ Result<PreparedRestore> check_backup_database(const std::filesystem::path& sourc
       if (!v.ok()) return fail(kNotAnOlderBackup);
       version = *v;
     }
-    if (version >= 9) return fail(kNewerBackup);
+    if (version >= 9) return fail(kNewerBackup, ErrorCode::newer);
     if (Status s = encrypt_database(copy, key); !s.ok()) return s.failure();
   }
   if (Status s = check_restored_database(copy, key, false, 0); !s.ok()) {

@@ -230,6 +230,9 @@ class StretchShapes {
     return std::string_view(item_.text)
         .substr(item_.words[first_].begin, item_.words[first_ + count - 1].end - item_.words[first_].begin);
   }
+  size_t first() const { return first_; }
+  // How many words there are from `first` to the end of the run.
+  size_t words_left() const { return item_.words.size() - first_; }
   const TokenShape& shape(size_t count) {
     std::optional<TokenShape>& known = known_[count - 1];
     if (!known) known = classify_printed_token(text(count));
@@ -245,10 +248,10 @@ class StretchShapes {
 // The longest stretch of words from the stretches' first (at most `most` of
 // them) whose text has the shape `wanted`; 0 when none has. `digits[k]` says
 // whether word k may hold a digit.
-size_t shaped_words(const TextItem& item, const std::vector<bool>& digits, size_t first, size_t most,
-                    StretchShapes& stretches, bool (*wanted)(const TokenShape&, std::string_view)) {
-  const size_t n = item.words.size();
-  size_t count = std::min(most, n - first);
+size_t shaped_words(const std::vector<bool>& digits, size_t most, StretchShapes& stretches,
+                    bool (*wanted)(const TokenShape&, std::string_view)) {
+  const size_t first = stretches.first();
+  size_t count = std::min(most, stretches.words_left());
   // A stretch with no digit in it is neither; nor is any shorter one.
   while (count >= 1 &&
          std::none_of(digits.begin() + static_cast<std::ptrdiff_t>(first),
@@ -322,8 +325,8 @@ void cut_into_tokens(const TextItem& item, std::vector<Token>& out) {
     digits[k] = may_hold_digit(text.substr(item.words[k].begin, item.words[k].end - item.words[k].begin));
   for (size_t i = 0; i < item.words.size();) {
     StretchShapes stretches(item, i);
-    const size_t money = shaped_words(item, digits, i, kMoneyWords, stretches, is_cut_money);
-    const size_t date = money ? 0 : shaped_words(item, digits, i, kDateWords, stretches, is_cut_date);
+    const size_t money = shaped_words(digits, kMoneyWords, stretches, is_cut_money);
+    const size_t date = money ? 0 : shaped_words(digits, kDateWords, stretches, is_cut_date);
     const size_t taken = std::max(money, date);
     if (taken == 0) {
       if (!words_from) words_from = i;

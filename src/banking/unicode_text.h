@@ -1,7 +1,8 @@
 // Small Unicode helpers shared by the statement reader: stepping back over
-// UTF-8 one scalar value at a time (decode_utf8 of base/utf8.h steps on), the White_Space and Alphabetic properties,
-// the numeric general categories, trimming and full lower-casing. Character properties come from ICU so that they
-// follow one Unicode version.
+// UTF-8 one scalar value at a time (base/utf8.h's decode_utf8 steps forward),
+// the White_Space and Alphabetic properties, the numeric general categories,
+// trimming and full lower-casing. Character properties come from ICU so that
+// they follow one Unicode version.
 //
 // Ill-formed UTF-8 never fails: each bad byte decodes as one character that
 // is neither white space, a letter nor a digit, and is kept as it is.

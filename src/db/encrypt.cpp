@@ -10,6 +10,7 @@
 
 #include "base/sync.h"
 #include "base/system_error.h"
+#include "base/unique_fd.h"
 #include "db/compat.h"
 #include "db/database.h"
 #include "db/open.h"
@@ -65,10 +66,10 @@ std::vector<std::filesystem::path> plain_companions(const std::filesystem::path&
 Status shred_file(const std::filesystem::path& path) {
   struct stat st {};
   if (lstat(path.c_str(), &st) != 0) return Status::Ok();
-  const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
-  if (fd < 0) return fail("could not overwrite " + path.string() + ": " + errno_text(errno));
-  Status s = zero_fill(fd, static_cast<uint64_t>(st.st_size));
-  close(fd);
+  UniqueFd fd(open(path.c_str(), O_WRONLY | O_CLOEXEC));
+  if (fd.get() < 0) return fail("could not overwrite " + path.string() + ": " + errno_text(errno));
+  Status s = zero_fill(fd.get(), static_cast<uint64_t>(st.st_size));
+  fd.reset();
   if (!s.ok()) return s;
   if (unlink(path.c_str()) != 0) return fail("could not remove " + path.string() + ": " + errno_text(errno));
   return Status::Ok();
@@ -119,26 +120,19 @@ Status encrypt_database(const std::filesystem::path& path, const DatabaseKey& ke
   // Hold the plain contents open, put the proven copy in P's place, then
   // overwrite the old contents through the descriptor: P always names a
   // readable database, and no plain byte survives a success.
-  const int old_fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
-  if (old_fd < 0) return fail("could not overwrite " + path.string() + ": " + errno_text(errno));
+  UniqueFd old_fd(open(path.c_str(), O_WRONLY | O_CLOEXEC));
+  if (old_fd.get() < 0) return fail("could not overwrite " + path.string() + ": " + errno_text(errno));
   struct stat st {};
-  if (fstat(old_fd, &st) != 0) {
-    std::string e = errno_text(errno);
-    close(old_fd);
-    return fail(e);
-  }
+  if (fstat(old_fd.get(), &st) != 0) return fail(errno_text(errno));
   Status renamed = maybe_fault(fault, "rename");
   if (renamed.ok() && rename(temp.c_str(), path.c_str()) != 0) renamed = fail(errno_text(errno));
   // The new name must be on the disk before the old contents are zeroed: a
   // power cut in between must not find P naming the zeroed plain file.
   if (renamed.ok()) renamed = sync_folder(path.has_parent_path() ? path.parent_path() : std::filesystem::path("."));
-  if (!renamed.ok()) {
-    close(old_fd);
-    return fail("could not put the encrypted database in place: " + renamed.error());
-  }
+  if (!renamed.ok()) return fail("could not put the encrypted database in place: " + renamed.error());
   Status zeroed = maybe_fault(fault, "shred-old");
-  if (zeroed.ok()) zeroed = zero_fill(old_fd, static_cast<uint64_t>(st.st_size));
-  close(old_fd);
+  if (zeroed.ok()) zeroed = zero_fill(old_fd.get(), static_cast<uint64_t>(st.st_size));
+  old_fd.reset();
   if (!zeroed.ok()) return fail("could not overwrite " + path.string() + ": " + zeroed.error());
 
   if (Status s = maybe_fault(fault, "shred-companions"); !s.ok()) return s;

@@ -5,6 +5,8 @@
 #include <string>
 #include <unordered_map>
 
+#include "base/text_hash.h"
+
 namespace quill {
 
 ErrorCode engine_error_code(int rc) {
@@ -144,7 +146,7 @@ Result<Connection> Connection::open(const std::filesystem::path& path) {
 // put together at run time (a list of placeholders) may be new each time.
 struct Connection::StatementCache {
   static constexpr size_t kMost = 64;
-  std::unordered_map<std::string, sqlite3_stmt*> idle;
+  std::unordered_map<std::string, sqlite3_stmt*, TextHash, std::equal_to<>> idle;
 };
 
 // A statement taken for one call and given back when the call is done, on
@@ -222,7 +224,7 @@ Result<Statement> Connection::prepare(std::string_view sql) {
 
 Result<Statement> Connection::take(std::string_view sql) {
   if (cache_ != nullptr) {
-    if (auto kept = cache_->idle.find(std::string(sql)); kept != cache_->idle.end()) {
+    if (auto kept = cache_->idle.find(sql); kept != cache_->idle.end()) {
       Statement stmt(kept->second, db_);
       cache_->idle.erase(kept);
       return stmt;

@@ -78,10 +78,6 @@ struct Taken {
 constexpr size_t kFiledTogether = 4;
 constexpr std::chrono::milliseconds kGroupFor{100};
 
-// Gives each document of the group that was filed the rows of the documents
-// list its filing may have changed, read in one go for the whole group; a
-// failure to read them leaves every progress without rows, and the page then
-// reads the whole list as before.
 // The documents of `path`'s date and those linked to its rows, added to `of`;
 // false when they could not be read.
 bool add_neighbours(Connection& conn, const std::string& path, RowsOf& of) {
@@ -98,16 +94,15 @@ bool add_neighbours(Connection& conn, const std::string& path, RowsOf& of) {
 
 // Gives each document of the group that was filed the rows of the documents
 // list its filing may have changed, read in one go for the whole group: its
-// own, those of its date, and what add_neighbours found before it was filed
-// and finds after. A failure to read them leaves every progress without rows,
-// and the page then reads the whole list as before.
+// own, those of its date (document_rows adds them), and what add_neighbours
+// found before it was filed. Filing only keeps or drops the links its rows
+// had, never adds one, so the attachments linked before are all it can
+// change. A failure to read them leaves every progress without rows, and the
+// page then reads the whole list as before.
 void tell_rows(Connection& conn, std::vector<Taken>& group) {
   RowsOf of;
-  for (auto& t : group) {
-    if (!t.answer || !t.answer->ok() || !t.key.ok()) continue;
-    of.paths.push_back(*t.key);
-    if (!add_neighbours(conn, *t.key, t.held)) t.held_known = false;
-  }
+  for (const auto& t : group)
+    if (t.answer && t.answer->ok() && t.key.ok()) of.paths.push_back(*t.key);
   if (of.paths.empty()) return;
   for (const auto& t : group) {
     of.paths.insert(of.paths.end(), t.held.paths.begin(), t.held.paths.end());

@@ -23,8 +23,9 @@ TEST(SystemError, TheSystemsTextWithItsKind) {
     EXPECT_EQ(said.message, "could not open /x: " + text);
     EXPECT_EQ(said.code, c.code);
   }
-  // A number the system has no name for still reads as a sentence.
-  EXPECT_FALSE(errno_text(99999).empty());
+  // A number the system has no name for reads as the system words it
+  // ("Unknown error 99999"), not as an empty or a stale buffer.
+  EXPECT_EQ(errno_text(99999), std::strerror(99999));
 }
 
 // The kinds only the core decides on reach the page as the name they had

@@ -9,8 +9,10 @@
 // lists the sizes in copies of the set (default "1,10": 37 and 370). Each size
 // is imported into a library and queued at once, timed inside the page from the
 // queue_add call to documents://idle; beside it poppler's own pdftotext -layout
-// over the same files, a whole run of its program per file. The rounds
-// (BENCH_QUEUE_ROUNDS, default 9) alternate which side goes first; each round's
+// over the same files, a whole run of its program per file, run from one shell.
+// After one untimed run of each side, the rounds (BENCH_QUEUE_ROUNDS, default 9,
+// each reading again the statements filed before) alternate which side goes
+// first; each round's
 // wall and CPU times and ratios are printed, then their medians and ranges,
 // the largest peak memory of a reading process (seen in a first, untimed
 // round of the queue, so that looking costs no timed round anything), the
@@ -329,7 +331,8 @@ async function queueBenchmark(copies) {
     // A first, untimed round reads every file once while the reading processes'
     // memory is looked at: a look at every process through /proc, taken only
     // while the queue runs, would be charged to the queue's time. Every timed
-    // round then reads again what the library already holds.
+    // round then reads again what the library already holds, which files
+    // each statement anew over the one filed before.
     {
       const watch = setInterval(() => {
         for (const p of session.processes()) if (p.name.startsWith("quillomere-pdf")) peakKb = Math.max(peakKb, p.peakKb);
@@ -339,7 +342,11 @@ async function queueBenchmark(copies) {
       } finally {
         clearInterval(watch);
       }
+      // pdftotext gets its own untimed run, so that neither side's first
+      // timed round is the one that warms the page cache and the libraries.
+      pdftotext();
       oursCpu.length = 0;
+      baseCpu.length = 0;
       parts.clear();
     }
     const label = `queue through the window, ${names.length} ${made.what}${copies > 1 ? `, ${copies} copies of the set each of its own bytes` : ""}`;
