@@ -29,20 +29,19 @@ Result<int64_t> run_changes(Connection& conn, Statement& stmt, const std::vector
 
 Result<std::vector<ContactRule>> list_contact_rules(Connection& conn, std::string_view schema) {
   const std::string s = checked_schema(schema);
-  auto stmt = conn.prepare("SELECT r.id, r.phrase, r.key, c.id, c.name FROM " + s + ".rules r JOIN " + s +
-                           ".contacts c ON c.id = r.contact_id ORDER BY r.key");
-  if (!stmt.ok()) return stmt.failure();
+  // Through the connection's kept statements: every filing reads the rules.
   std::vector<ContactRule> rules;
-  for (;;) {
-    auto row = stmt->step();
-    if (!row.ok()) return row.failure();
-    if (!*row) break;
-    for (int col = 0; col < 5; ++col) {
-      if (!stmt->column_is_text(col)) return fail("a shared-as rule holds a value that is not text");
-    }
-    rules.push_back(
-        {stmt->column_text(0), stmt->column_text(1), stmt->column_text(2), stmt->column_text(3), stmt->column_text(4)});
-  }
+  bool all_text = true;
+  Status read = conn.each_row("SELECT r.id, r.phrase, r.key, c.id, c.name FROM " + s + ".rules r JOIN " + s +
+                                  ".contacts c ON c.id = r.contact_id ORDER BY r.key",
+                              {}, [&](const Statement& row) {
+                                for (int col = 0; col < 5; ++col) all_text = all_text && row.column_is_text(col);
+                                if (!all_text) return;
+                                rules.push_back({row.column_text(0), row.column_text(1), row.column_text(2),
+                                                 row.column_text(3), row.column_text(4)});
+                              });
+  if (!read.ok()) return read.failure();
+  if (!all_text) return fail("a shared-as rule holds a value that is not text");
   return rules;
 }
 

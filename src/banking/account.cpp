@@ -140,17 +140,21 @@ PrintedFacts read_account_number(std::string_view text, const std::optional<std:
     if (nl == std::string_view::npos) break;
     start = nl + 1;
   }
-  std::vector<std::string> lowered;
-  lowered.reserve(lines.size());
-  for (auto line : lines) lowered.push_back(lower_case(line));
+  // Each line is lowered when it is first looked at: the label is mostly
+  // found near the top, and the lines below it are then never lowered.
+  std::vector<std::optional<std::string>> lowered_lines(lines.size());
+  auto lowered = [&](size_t i) -> const std::string& {
+    if (!lowered_lines[i]) lowered_lines[i] = lower_case(lines[i]);
+    return *lowered_lines[i];
+  };
   auto source = [&](size_t i) -> std::string_view {
-    return lowered[i].size() == lines[i].size() ? lines[i] : std::string_view(lowered[i]);
+    return lowered(i).size() == lines[i].size() ? lines[i] : std::string_view(lowered(i));
   };
 
   static constexpr std::string_view kLabels[] = {"account number", "account no", "acct no", "a/c no", "nombor akaun"};
   for (size_t i = 0; i < lines.size(); ++i) {
     for (auto label : kLabels) {
-      auto at = find_label(lowered[i], label, 0);
+      auto at = find_label(lowered(i), label, 0);
       if (!at) continue;
       if (auto n = parse_account_digits(source(i).substr(at->start + at->length))) {
         facts.account_number = {std::move(n), i};
@@ -162,7 +166,7 @@ PrintedFacts read_account_number(std::string_view text, const std::optional<std:
   for (size_t i = 0; i < lines.size(); ++i) {
     std::string_view src = source(i);
     for (auto label : kLooseLabels) {
-      for (auto at = find_label(lowered[i], label, 0); at; at = find_label(lowered[i], label, at->start + 1)) {
+      for (auto at = find_label(lowered(i), label, 0); at; at = find_label(lowered(i), label, at->start + 1)) {
         size_t p = at->start + at->length;
         size_t spaces = 0;
         while (p < src.size()) {

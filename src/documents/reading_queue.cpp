@@ -27,9 +27,8 @@ struct Progress {
   uint64_t remaining = 0;
   std::optional<FiledDocument> filed;
   std::optional<std::string> error;
-  // The rows of the documents list the filing may have changed: the filed
-  // document's and those of its date (document_rows), read once it was
-  // filed; nothing when they could not be read.
+  // The rows of the documents list the filing may have changed (tell_rows),
+  // read once it was filed; nothing when they could not be read.
   std::optional<std::vector<DocumentRow>> rows;
 };
 
@@ -65,10 +64,11 @@ struct Taken {
   std::optional<ReadSource> source;   // of the reading filed
   std::optional<Result<FiledDocument>> answer;
   // What of the documents list the filing may change besides the document's
-  // own row and those of its date: the documents of its earlier date and those
-  // linked to its rows, seen before it was filed and after; `held_known`
-  // false when they could not all be read.
-  RowsOf held;
+  // own row, seen just before it was filed: the attachments linked to its
+  // rows, and how the twin scan saw it; `held_known` false when they could
+  // not be read.
+  std::vector<std::string> linked;
+  std::optional<TwinStanding> standing;
   bool held_known = true;
 };
 
@@ -78,50 +78,71 @@ struct Taken {
 constexpr size_t kFiledTogether = 4;
 constexpr std::chrono::milliseconds kGroupFor{100};
 
-// The documents of `path`'s date and those linked to its rows, added to `of`;
-// false when they could not be read.
-bool add_neighbours(Connection& conn, const std::string& path, RowsOf& of) {
-  return conn.each_row("SELECT doc_date FROM documents WHERE path = ?1 AND deleted_at IS NULL AND doc_date IS NOT NULL",
-                       {path}, [&](const Statement& row) { of.dates.push_back(row.column_text(0)); })
-             .ok() &&
-         conn.each_row(
-                 "SELECT DISTINCT a.path FROM documents s JOIN transactions t ON t.document_id = s.id "
-                 "JOIN attachment_links l ON l.transaction_id = t.id JOIN documents a ON a.id = l.attachment_id "
-                 "WHERE s.path = ?1 AND s.deleted_at IS NULL",
-                 {path}, [&](const Statement& row) { of.paths.push_back(row.column_text(0)); })
-             .ok();
+// What tell_rows needs of the document at `path` from before it is filed;
+// false when it could not be read.
+bool see_before(Connection& conn, const std::string& path, Taken& t) {
+  if (!conn.each_row("SELECT DISTINCT a.path FROM documents s JOIN transactions t ON t.document_id = s.id "
+                     "JOIN attachment_links l ON l.transaction_id = t.id JOIN documents a ON a.id = l.attachment_id "
+                     "WHERE s.path = ?1 AND s.deleted_at IS NULL",
+                     {path}, [&](const Statement& row) { t.linked.push_back(row.column_text(0)); })
+           .ok())
+    return false;
+  auto standing = twin_standing(conn, path);
+  if (!standing.ok()) return false;
+  t.standing = std::move(*standing);
+  return true;
 }
 
 // Gives each document of the group that was filed the rows of the documents
 // list its filing may have changed, read in one go for the whole group: its
-// own, those of its date (document_rows adds them), and what add_neighbours
-// found before it was filed. Filing only keeps or drops the links its rows
-// had, never adds one, so the attachments linked before are all it can
-// change. A failure to read them leaves every progress without rows, and the
-// page then reads the whole list as before.
+// own; those of the attachments linked to its rows before (filing only keeps
+// or drops the links its rows had, never adds one); and, when the twin scan
+// sees it otherwise than before, the statements after it of the dates it
+// left and joined, whose marks may follow from it. No other row can change:
+// a statement's marks come of the earlier statements of its date alone. A
+// failure to read them leaves the progress without rows, and the page then
+// reads the whole list as before.
 void tell_rows(Connection& conn, std::vector<Taken>& group) {
-  RowsOf of;
-  for (const auto& t : group)
-    if (t.answer && t.answer->ok() && t.key.ok()) of.paths.push_back(*t.key);
-  if (of.paths.empty()) return;
-  for (const auto& t : group) {
-    of.paths.insert(of.paths.end(), t.held.paths.begin(), t.held.paths.end());
-    of.dates.insert(of.dates.end(), t.held.dates.begin(), t.held.dates.end());
-  }
-  auto rows = document_rows(conn, of);
-  if (!rows.ok()) return;
-  for (auto& t : group) {
+  std::vector<std::vector<std::string>> told(group.size());
+  std::vector<std::string> all;
+  for (size_t i = 0; i < group.size(); ++i) {
+    Taken& t = group[i];
     if (!t.answer || !t.answer->ok() || !t.key.ok() || !t.held_known) continue;
-    const auto own = std::find_if(rows->begin(), rows->end(), [&](const DocumentRow& r) { return r.path == *t.key; });
-    auto named = [&](const std::vector<std::string>& list, const std::optional<std::string>& value) {
-      return value && std::find(list.begin(), list.end(), *value) != list.end();
-    };
-    std::vector<DocumentRow> told;
+    std::vector<std::string>& mine = told[i];
+    mine.push_back(*t.key);
+    mine.insert(mine.end(), t.linked.begin(), t.linked.end());
+    auto now = twin_standing(conn, *t.key);
+    if (!now.ok()) {
+      t.held_known = false;
+      continue;
+    }
+    if (*now != t.standing) {
+      for (const auto* side : {&t.standing, &*now}) {
+        if (!*side) continue;
+        auto after = statements_after(conn, **side);
+        if (!after.ok()) {
+          t.held_known = false;
+          break;
+        }
+        mine.insert(mine.end(), after->begin(), after->end());
+      }
+      if (!t.held_known) continue;
+    }
+    all.insert(all.end(), mine.begin(), mine.end());
+  }
+  if (all.empty()) return;
+  std::sort(all.begin(), all.end());
+  all.erase(std::unique(all.begin(), all.end()), all.end());
+  auto rows = document_rows(conn, all);
+  if (!rows.ok()) return;
+  for (size_t i = 0; i < group.size(); ++i) {
+    Taken& t = group[i];
+    if (!t.answer || !t.answer->ok() || !t.key.ok() || !t.held_known) continue;
+    const std::vector<std::string>& mine = told[i];
+    std::vector<DocumentRow> rows_of;
     for (const auto& row : *rows)
-      if (row.path == *t.key || (own != rows->end() && own->doc_date && row.doc_date == own->doc_date) ||
-          named(t.held.paths, row.path) || named(t.held.dates, row.doc_date))
-        told.push_back(row);
-    t.progress.rows = std::move(told);
+      if (std::find(mine.begin(), mine.end(), row.path) != mine.end()) rows_of.push_back(row);
+    t.progress.rows = std::move(rows_of);
   }
 }
 
@@ -322,7 +343,7 @@ void ReaderThread::file_group(std::vector<Taken>& group) {
   for (auto& t : group) {
     if (!t.reading) continue;
     t.source = t.reading->source;
-    if (!add_neighbours(conn, *t.key, t.held)) t.held_known = false;
+    if (!see_before(conn, *t.key, t)) t.held_known = false;
     t.answer = file_document(conn, *t.key, std::move(*t.reading));
     t.reading.reset();
     if (unit && !conn.in_transaction()) {
@@ -423,7 +444,7 @@ void ReaderThread::run() {
     std::vector<Taken> group;
     const auto started = std::chrono::steady_clock::now();
     for (;;) {
-      Taken& t = group.emplace_back(Taken{queued, document_key(queued), {}, {}, {}, {}, {}, {}, true});
+      Taken& t = group.emplace_back(Taken{queued, document_key(queued), {}, {}, {}, {}, {}, {}, {}, true});
       t.progress.path = t.key.ok() ? *t.key : to_forward_slashes(queued);
       {
         auto held = reader_.queue_.try_lock_unbroken();

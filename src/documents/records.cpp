@@ -244,6 +244,12 @@ Result<std::string> insert_document(Connection& conn, const DocumentWrite& w) {
 }
 
 Status store_document_text(Connection& conn, std::string_view id, std::string_view text) {
+  // A document read again mostly prints what it printed before: its text is
+  // then left as it is, rather than written again page by page.
+  auto same = conn.query_int64("SELECT COUNT(*) FROM document_text WHERE document_id = ?1 AND text = ?2",
+                               {std::string(id), std::string(text)});
+  if (!same.ok()) return same.failure();
+  if (*same > 0) return Status::Ok();
   const std::string now = now_text();
   const std::vector<SqlValue> values = {std::string(id), std::string(text), now};
   return upsert(conn, "UPDATE document_text SET text = ?2, updated_at = ?3 WHERE document_id = ?1",

@@ -149,7 +149,8 @@ struct DocumentWrite {
 // REQUIRES: the caller holds the database lock.
 Result<std::string> insert_document(Connection& conn, const DocumentWrite& write);
 
-// Inserts or replaces the extracted text of document `id`.
+// Inserts or replaces the extracted text of document `id`; a text that is
+// already the one stored is left with its time.
 Status store_document_text(Connection& conn, std::string_view id, std::string_view text);
 
 // The stored key of a library path: "/" between parts, empty and "." parts

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <string_view>
 #include <vector>
 
@@ -51,7 +52,8 @@ Result<const std::vector<TwinRow>*> statement_rows_cached(Connection& conn, Twin
   return &it->second;
 }
 
-Result<std::map<std::string, TwinMarks>> find_twins(Connection& conn, const std::vector<TwinCandidate>& candidates) {
+Result<std::map<std::string, TwinMarks>> find_twins(Connection& conn, const std::vector<TwinCandidate>& candidates,
+                                                    const std::set<std::string>* wanted) {
   std::map<std::string, TwinMarks> marks;
   TwinRowsCache cache;
   // Only statements of one date can be twins: each is compared with the
@@ -61,19 +63,26 @@ Result<std::map<std::string, TwinMarks>> find_twins(Connection& conn, const std:
   for (size_t li = 0; li < candidates.size(); ++li) {
     const TwinCandidate& later = candidates[li];
     std::vector<size_t>& same_date = earlier_of_date[later.doc_date];
+    if (wanted && !wanted->contains(later.path)) {
+      same_date.push_back(li);
+      continue;
+    }
     for (size_t ei : same_date) {
       const TwinCandidate& earlier = candidates[ei];
       const AccountMatch match = account_match(earlier, later);
       if (match == AccountMatch::Different) continue;
-      auto later_rows = statement_rows_cached(conn, cache, later.id);
-      if (!later_rows.ok()) return later_rows.failure();
-      bool equal = false;
+      // Statements whose closing balances differ are never equal, so neither's
+      // rows are read for them.
+      bool equal = false, has_rows = false;
       if (earlier.closing_balance == later.closing_balance) {
+        auto later_rows = statement_rows_cached(conn, cache, later.id);
+        if (!later_rows.ok()) return later_rows.failure();
         auto earlier_rows = statement_rows_cached(conn, cache, earlier.id);
         if (!earlier_rows.ok()) return earlier_rows.failure();
         equal = **earlier_rows == **later_rows;
+        has_rows = !(*later_rows)->empty();
       }
-      if (match == AccountMatch::Undetermined && !(equal && !(*later_rows)->empty())) continue;
+      if (match == AccountMatch::Undetermined && !(equal && has_rows)) continue;
       TwinMarks& m = marks[later.path];
       if (equal) {
         m.duplicate_of = Twin{earlier.path, earlier.verified && later.verified};
@@ -99,18 +108,19 @@ std::string in_list(std::string_view column, const std::vector<std::string>& val
   return sql + ")";
 }
 
-// The rows of the live documents, or of those `of` names (and of their
-// dates), in the list's order, with their twin marks.
-Result<std::vector<DocumentRow>> read_rows(Connection& conn, const std::optional<RowsOf>& of) {
+// The documents the twin scan compares: live, dated, not discarded
+// statements.
+constexpr std::string_view kCandidates =
+    "deleted_at IS NULL AND doc_type = 'bank_statement' AND doc_date IS NOT NULL "
+    "AND (review IS NULL OR review <> 'discarded')";
+
+// The rows of the live documents, or of those at `paths`, in the list's
+// order, with their twin marks.
+Result<std::vector<DocumentRow>> read_rows(Connection& conn, const std::vector<std::string>* paths) {
+  const bool of = paths != nullptr;
   std::vector<SqlValue> params;
   std::string filter;
-  if (of) {
-    const std::string named = in_list("path", of->paths, params);
-    filter = " AND (d." + named + " OR d.doc_date IN (SELECT doc_date FROM documents WHERE " + named +
-             " AND deleted_at IS NULL)";
-    if (!of->dates.empty()) filter += " OR " + in_list("d.doc_date", of->dates, params);
-    filter += ")";
-  }
+  if (of) filter = " AND d." + in_list("path", *paths, params);
   // For the whole list the two counts are grouped once each rather than
   // counted per document, so the listing stays linear in the number of rows;
   // for a few rows each is counted for its own document alone, through the
@@ -164,29 +174,31 @@ Result<std::vector<DocumentRow>> read_rows(Connection& conn, const std::optional
   if (!read.ok()) return read.failure();
 
   // A statement's marks depend on the statements of its own date alone: for
-  // rows of some dates, the candidates of those dates are all there is to scan.
+  // rows of some dates, the candidates of those dates are all there is to
+  // scan, and only the rows asked for are marked.
   std::vector<SqlValue> twin_params;
   std::string twin_filter;
+  std::set<std::string> wanted;
   if (of) {
     std::vector<std::string> dates;
-    for (const auto& r : rows)
+    for (const auto& r : rows) {
+      wanted.insert(r.path);
       if (r.doc_date && std::find(dates.begin(), dates.end(), *r.doc_date) == dates.end()) dates.push_back(*r.doc_date);
+    }
     if (dates.empty()) return rows;
     twin_filter = " AND " + in_list("doc_date", dates, twin_params);
   }
   std::vector<TwinCandidate> candidates;
   read = conn.each_row(
-      "SELECT id, path, account_id, account_number, doc_date, closing_balance, verified FROM documents "
-      "WHERE deleted_at IS NULL AND doc_type = 'bank_statement' AND doc_date IS NOT NULL "
-      "AND (review IS NULL OR review <> 'discarded')" +
-          twin_filter + " ORDER BY created_at, path",
+      "SELECT id, path, account_id, account_number, doc_date, closing_balance, verified FROM documents WHERE " +
+          std::string(kCandidates) + twin_filter + " ORDER BY created_at, path",
       twin_params, [&](const Statement& stmt) {
         candidates.push_back({stmt.column_text(0), stmt.column_text(1), stmt.column_optional_text(2),
                               stmt.column_optional_text(3), stmt.column_text(4), stmt.column_optional_text(5),
                               stmt.column_int64(6) != 0});
       });
   if (!read.ok()) return read.failure();
-  auto marks = find_twins(conn, candidates);
+  auto marks = find_twins(conn, candidates, of ? &wanted : nullptr);
   if (!marks.ok()) return marks.failure();
   if (!marks->empty()) {
     for (auto& r : rows) {
@@ -204,11 +216,45 @@ Result<std::vector<DocumentRow>> read_rows(Connection& conn, const std::optional
 Result<std::vector<DocumentRow>> documents_list(Database& db) {
   auto guard = with_database(db);
   if (!guard.ok()) return guard.failure();
-  return read_rows(guard->connection(), std::nullopt);
+  return read_rows(guard->connection(), nullptr);
 }
 
-Result<std::vector<DocumentRow>> document_rows(Connection& conn, const RowsOf& of) {
-  return read_rows(conn, of);
+Result<std::vector<DocumentRow>> document_rows(Connection& conn, const std::vector<std::string>& paths) {
+  if (paths.empty()) return std::vector<DocumentRow>{};
+  return read_rows(conn, &paths);
+}
+
+Result<std::optional<TwinStanding>> twin_standing(Connection& conn, const std::string& path) {
+  std::optional<TwinStanding> standing;
+  Status read = conn.each_row(
+      "SELECT id, path, account_id, account_number, doc_date, closing_balance, verified, created_at FROM documents "
+      "WHERE path = ?1 AND " +
+          std::string(kCandidates),
+      {path}, [&](const Statement& stmt) {
+        standing.emplace();
+        standing->candidate = {stmt.column_text(0),          stmt.column_text(1), stmt.column_optional_text(2),
+                               stmt.column_optional_text(3), stmt.column_text(4), stmt.column_optional_text(5),
+                               stmt.column_int64(6) != 0};
+        standing->created_at = stmt.column_text(7);
+      });
+  if (!read.ok()) return read.failure();
+  if (!standing) return standing;
+  TwinRowsCache cache;
+  auto rows = statement_rows_cached(conn, cache, standing->candidate.id);
+  if (!rows.ok()) return rows.failure();
+  standing->rows = std::move(cache.begin()->second);
+  return standing;
+}
+
+Result<std::vector<std::string>> statements_after(Connection& conn, const TwinStanding& standing) {
+  std::vector<std::string> paths;
+  Status read = conn.each_row(
+      "SELECT path FROM documents WHERE doc_date = ?1 AND (created_at > ?2 OR (created_at = ?2 AND path > ?3)) AND " +
+          std::string(kCandidates),
+      {standing.candidate.doc_date, standing.created_at, standing.candidate.path},
+      [&](const Statement& stmt) { paths.push_back(stmt.column_text(0)); });
+  if (!read.ok()) return read.failure();
+  return paths;
 }
 
 }  // namespace quill

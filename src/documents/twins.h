@@ -15,6 +15,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,7 @@ struct TwinCandidate {
   std::string doc_date;
   std::optional<std::string> closing_balance;
   bool verified = false;
+  bool operator==(const TwinCandidate&) const = default;
 };
 
 struct TwinRow {
@@ -72,21 +74,35 @@ using TwinRowsCache = std::map<std::string, std::vector<TwinRow>>;
 Result<const std::vector<TwinRow>*> statement_rows_cached(Connection& conn, TwinRowsCache& cache,
                                                           const std::string& document_id);
 
-// Marks by later statement path, for candidates in creation order.
-Result<std::map<std::string, TwinMarks>> find_twins(Connection& conn, const std::vector<TwinCandidate>& candidates);
+// Marks by later statement path, for candidates in creation order; only those
+// of the paths in `wanted`, when given.
+Result<std::map<std::string, TwinMarks>> find_twins(Connection& conn, const std::vector<TwinCandidate>& candidates,
+                                                    const std::set<std::string>* wanted = nullptr);
 
 Result<std::vector<DocumentRow>> documents_list(Database& db);
 
-// Documents by path, and every document of some dates.
-struct RowsOf {
-  std::vector<std::string> paths;
-  std::vector<std::string> dates;
+// The rows documents_list gives for the live documents at `paths`, in its
+// order and with the same marks: a statement's marks come of the earlier
+// statements of its own date alone (find_twins), so only those are scanned.
+// The caller holds the database lock.
+Result<std::vector<DocumentRow>> document_rows(Connection& conn, const std::vector<std::string>& paths);
+
+// What the marks of a statement, and those of the statements after it of its
+// date, come of: the statement as the twin scan sees it, its place in the
+// scan's order, and its rows.
+struct TwinStanding {
+  TwinCandidate candidate;
+  std::string created_at;
+  std::vector<TwinRow> rows;
+  bool operator==(const TwinStanding&) const = default;
 };
 
-// The rows documents_list gives for the live documents at `of.paths`, every
-// live document of their dates and of `of.dates`, in its order and with the
-// same marks: a statement's marks come of the statements of its own date
-// alone. The caller holds the database lock.
-Result<std::vector<DocumentRow>> document_rows(Connection& conn, const RowsOf& of);
+// The standing of the live document at `path`; nothing when the twin scan
+// does not compare it (not a dated statement, or discarded).
+Result<std::optional<TwinStanding>> twin_standing(Connection& conn, const std::string& path);
+
+// The statements of `standing`'s date that come after it in the scan's order:
+// the only ones whose marks a change of it can change.
+Result<std::vector<std::string>> statements_after(Connection& conn, const TwinStanding& standing);
 
 }  // namespace quill

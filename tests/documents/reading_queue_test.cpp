@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <set>
 
 #include "documents/pdf_sandbox.h"
@@ -98,31 +99,72 @@ TEST_F(QueueTest, FullRoadFilesEachPathWithEventsInOrder) {
   EXPECT_EQ(found["transactions"]["items"][0]["description"], "Salary March");
 }
 
-TEST_F(QueueTest, AFilingTellsTheRowsOfItsDateAsTheListHasThem) {
-  // A copy of a statement marks itself as the other's twin; a statement of
-  // another date is no part of what its filing tells.
+TEST_F(QueueTest, AFilingTellsTheRowsWhoseMarksItCanChange) {
+  // A statement's twin marks come of the earlier statements of its date: a
+  // filing tells its own row and, when the twin scan sees it otherwise than
+  // before, those after it of its date. Each told row is the list's own.
   write_statement("bank/2024-03.pdf");
   write_statement("copies/2024-03.pdf");
   std::filesystem::create_directories(root / "bank");
   statement_pdf(100000, {{"02/04", "Rent", -90000}}, "1234 5678 9012", "04").write(root / "bank/2024-04.pdf");
-  queue({"bank/2024-04.pdf", "bank/2024-03.pdf", "copies/2024-03.pdf"});
-
-  const auto list = run_ok("documents_list");
-  ASSERT_EQ(list.size(), 3u);
-  auto rows_of = [&](std::initializer_list<std::string> paths) {
-    nlohmann::json out = nlohmann::json::array();
-    for (const auto& row : list)
-      if (std::find(paths.begin(), paths.end(), row["path"].get<std::string>()) != paths.end()) out.push_back(row);
-    return out;
+  const std::vector<std::string> paths{"bank/2024-04.pdf", "bank/2024-03.pdf", "copies/2024-03.pdf"};
+  using Told = std::vector<std::set<std::string>>;
+  struct Round {
+    const char* what;
+    std::function<void()> before;
+    // Told by each progress besides its own row, and what it may be told
+    // besides those.
+    Told besides, perhaps;
+    bool copy_is_twin;
   };
-  auto p = progress();
-  ASSERT_EQ(p.size(), 3u);
-  EXPECT_EQ(p[0]["rows"], rows_of({"bank/2024-04.pdf"}));
-  EXPECT_EQ(p[1]["rows"], rows_of({"bank/2024-03.pdf", "copies/2024-03.pdf"}));
-  EXPECT_EQ(p[2]["rows"], rows_of({"bank/2024-03.pdf", "copies/2024-03.pdf"}));
-  const auto copy = rows_of({"copies/2024-03.pdf"})[0];
-  ASSERT_TRUE(copy["duplicate_of"].is_object()) << copy.dump();
-  EXPECT_EQ(copy["duplicate_of"]["path"], "bank/2024-03.pdf");
+  const std::vector<Round> rounds = {
+      // The copy, filed after the first, is marked its twin. Whether the first
+      // is told the copy's row depends on whether both were filed together.
+      {"first filing", [] {}, {{}, {}, {}}, {{}, {"copies/2024-03.pdf"}, {}}, true},
+      {"read again as they were", [] {}, {{}, {}, {}}, {}, true},
+      {"the first read again with other rows",
+       [&] {
+         statement_pdf(100000, {{"02/03", "Rent", -90000}}).write(root / "bank/2024-03.pdf");
+       },
+       {{}, {"copies/2024-03.pdf"}, {}},
+       {},
+       false},
+  };
+  for (const auto& round : rounds) {
+    SCOPED_TRACE(round.what);
+    round.before();
+    t.platform->clear_events();
+    queue(paths);
+    const auto list = run_ok("documents_list");
+    ASSERT_EQ(list.size(), 3u);
+    auto p = progress();
+    ASSERT_EQ(p.size(), 3u);
+    for (size_t i = 0; i < p.size(); ++i) {
+      ASSERT_TRUE(p[i].contains("rows")) << p[i].dump();
+      std::set<std::string> told;
+      for (const auto& row : p[i]["rows"]) {
+        told.insert(row["path"].get<std::string>());
+        const auto same =
+            std::find_if(list.begin(), list.end(), [&](const auto& r) { return r["path"] == row["path"]; });
+        ASSERT_NE(same, list.end());
+        EXPECT_EQ(row, *same);
+      }
+      EXPECT_TRUE(told.contains(paths[i]));
+      told.erase(paths[i]);
+      if (i < round.perhaps.size())
+        for (const auto& path : round.perhaps[i]) told.erase(path);
+      EXPECT_EQ(told, round.besides[i]) << i;
+    }
+    const auto copy =
+        std::find_if(list.begin(), list.end(), [](const auto& r) { return r["path"] == "copies/2024-03.pdf"; });
+    if (!round.copy_is_twin) {
+      EXPECT_TRUE((*copy)["duplicate_of"].is_null()) << copy->dump();
+      EXPECT_EQ((*copy)["same_date_as"], "bank/2024-03.pdf");
+    } else {
+      ASSERT_TRUE((*copy)["duplicate_of"].is_object()) << copy->dump();
+      EXPECT_EQ((*copy)["duplicate_of"]["path"], "bank/2024-03.pdf");
+    }
+  }
 }
 
 TEST_F(QueueTest, AStatementReadAgainTellsTheRowsOfTheDateItLeft) {

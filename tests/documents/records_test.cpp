@@ -242,5 +242,30 @@ TEST_F(InsertDocumentTest, RevivesTheSameRowAndKeepsWhatFilingNeverWrites) {
   EXPECT_EQ(row->column_text(8), "{}");
 }
 
+TEST_F(InsertDocumentTest, TheSameTextIsLeftAsItIsAndAnotherReplacesIt) {
+  add_document({.id = "d1", .path = "s.pdf"});
+  auto store = [&](const char* text) {
+    auto guard = with_database(*db);
+    return guard.ok() && store_document_text(guard->connection(), "d1", text).ok();
+  };
+  ASSERT_TRUE(store("first text"));
+  exec("UPDATE document_text SET updated_at = 'then' WHERE document_id = 'd1'");
+  const struct {
+    const char* text;
+    const char* updated;  // null: a time of now
+  } kCases[] = {{"first text", "then"}, {"second text", nullptr}, {"", nullptr}};
+  for (const auto& c : kCases) {
+    ASSERT_TRUE(store(c.text)) << c.text;
+    EXPECT_EQ(*text("SELECT text FROM document_text WHERE document_id = 'd1'"), c.text);
+    const std::string updated = *text("SELECT updated_at FROM document_text WHERE document_id = 'd1'");
+    if (c.updated) {
+      EXPECT_EQ(updated, c.updated) << c.text;
+    } else {
+      EXPECT_NE(updated, "then") << c.text;
+    }
+    EXPECT_EQ(number("SELECT COUNT(*) FROM document_text"), 1) << c.text;
+  }
+}
+
 }  // namespace
 }  // namespace quill

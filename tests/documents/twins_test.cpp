@@ -22,9 +22,20 @@ class ListTest : public testing::DocumentsTest {
                   .created_at = "2026-01-01T" + std::to_string(1000 + ++created_)});
     if (with_row) add_row(id, 0, amount, "out", 500, "2024-03-02", " Shop ");
   }
+  // The list's row at `path`, which the document's rows read alone must give
+  // too: that read scans its date for the earlier statements alone.
   nlohmann::json by_path(const std::string& path) {
     for (const auto& row : run_ok("documents_list")) {
-      if (row["path"] == path) return row;
+      if (row["path"] != path) continue;
+      auto guard = with_database(*db);
+      if (!guard.ok()) return nullptr;
+      auto alone = document_rows(guard->connection(), {path});
+      if (!alone.ok() || alone->size() != 1) {
+        ADD_FAILURE() << path;
+        return nullptr;
+      }
+      EXPECT_EQ(nlohmann::json::parse(nlohmann::ordered_json((*alone)[0]).dump()), row) << path;
+      return row;
     }
     ADD_FAILURE() << path;
     return nullptr;
