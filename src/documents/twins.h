@@ -3,12 +3,14 @@
 // call and never stored, the marks of bank statements that repeat an earlier
 // one ("duplicate_of") or only share its account and date ("same_date_as").
 //
-// The twin scan compares every pair of live, dated, not discarded statements,
-// so its cost grows with the square of their number; a statement's rows are
-// read at most once per call, and only for pairs whose dates agree.
+// The twin scan compares each live, dated, not discarded statement with the
+// earlier ones of its date, so its cost grows with the square of the number
+// of statements sharing a date; a statement's rows are read at most once per
+// call, and only for pairs whose closing balances agree.
 //
 // Thread safety: documents_list takes the database lock and holds it for the
-// whole call; document_rows is called with it held.
+// whole call; document_rows, twin_standing and statements_after are called
+// with it held.
 #pragma once
 
 #include <cstdint>
