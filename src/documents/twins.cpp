@@ -35,9 +35,10 @@ AccountMatch account_match(const TwinCandidate& e, const TwinCandidate& l) {
   return AccountMatch::Undetermined;
 }
 
-Result<const std::vector<TwinRow>*> statement_rows_cached(Connection& conn, TwinRowsCache& cache,
-                                                          const std::string& document_id) {
-  if (auto it = cache.find(document_id); it != cache.end()) return &it->second;
+namespace {
+
+// The rows of one statement in position order.
+Result<std::vector<TwinRow>> statement_rows(Connection& conn, const std::string& document_id) {
   std::vector<TwinRow> rows;
   Status read = conn.each_row(
       "SELECT occurred_on, amount, direction, balance_after, TRIM(description) FROM transactions "
@@ -47,9 +48,17 @@ Result<const std::vector<TwinRow>*> statement_rows_cached(Connection& conn, Twin
                         stmt.column_optional_text(4)});
       });
   if (!read.ok()) return read.failure();
-  auto [it, inserted] = cache.emplace(document_id, std::move(rows));
-  (void)inserted;
-  return &it->second;
+  return rows;
+}
+
+}  // namespace
+
+Result<const std::vector<TwinRow>*> statement_rows_cached(Connection& conn, TwinRowsCache& cache,
+                                                          const std::string& document_id) {
+  if (auto it = cache.find(document_id); it != cache.end()) return &it->second;
+  auto rows = statement_rows(conn, document_id);
+  if (!rows.ok()) return rows.failure();
+  return &cache.emplace(document_id, std::move(*rows)).first->second;
 }
 
 Result<std::map<std::string, TwinMarks>> find_twins(Connection& conn, const std::vector<TwinCandidate>& candidates,
@@ -239,10 +248,9 @@ Result<std::optional<TwinStanding>> twin_standing(Connection& conn, const std::s
       });
   if (!read.ok()) return read.failure();
   if (!standing) return standing;
-  TwinRowsCache cache;
-  auto rows = statement_rows_cached(conn, cache, standing->candidate.id);
+  auto rows = statement_rows(conn, standing->candidate.id);
   if (!rows.ok()) return rows.failure();
-  standing->rows = std::move(cache.begin()->second);
+  standing->rows = std::move(*rows);
   return standing;
 }
 
