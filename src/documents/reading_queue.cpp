@@ -73,10 +73,16 @@ struct Taken {
 };
 
 // How many documents read back to back are filed in one transaction at most,
-// and for how long after the first one's turn was taken more may join it: each
-// commit waits for the disk, and a group waits for the readings in it.
-constexpr size_t kFiledTogether = 4;
-constexpr std::chrono::milliseconds kGroupFor{100};
+// and for how long after the first one's turn was taken more may join it.
+// Each commit waits for the disk, and writes again every page its documents
+// share: the indexes of their rows, above all the one of the rows' random
+// ids, whose leaves a few statements' rows already reach nearly all of. Four
+// to a group wrote twice what thirty-two do. A group waits for the readings in
+// it, the page is told of them together (it redraws about once a second
+// anyway), and the database is held while they are filed, some 4 ms a
+// statement on one core.
+constexpr size_t kFiledTogether = 32;
+constexpr std::chrono::milliseconds kGroupFor{500};
 
 // What tell_rows needs of the document at `path` from before it is filed;
 // false when it could not be read.
