@@ -208,6 +208,11 @@ int restore_once(const std::filesystem::path& root, const std::filesystem::path&
   return 0;
 }
 
+int fail_setup(const std::string& why) {
+  std::fprintf(stderr, "restore_bench: %s\n", why.c_str());
+  return 1;
+}
+
 int restore_bench(const std::filesystem::path& root, int rounds) {
   ::setenv("XDG_DATA_HOME", (root / "xdg").c_str(), 1);
   ::setenv("HOME", (root / "home").c_str(), 1);
@@ -220,15 +225,18 @@ int restore_bench(const std::filesystem::path& root, int rounds) {
     // Closed before the restores: each runs in a process of its own and swaps the database file.
     App app(std::make_unique<HeadlessPlatform>(), {});
     auto data = app_data_folder(app);
-    if (!data.ok()) return 1;
+    if (!data.ok()) return fail_setup("no application data folder: " + data.error());
     DatabaseKey key;
-    if (!write_vault_file(*data, bench_vault(key)).ok()) return 1;
+    if (Status w = write_vault_file(*data, bench_vault(key)); !w.ok()) return fail_setup("no vault: " + w.error());
     auto conn = open_and_migrate(app, &key);
-    if (!conn.ok()) return 1;
+    if (!conn.ok()) return fail_setup("no database: " + conn.error());
     app.manage<Database>(std::move(*conn));
     app.manage<Pending>();
+    // A library must be chosen before it has a root.
+    std::filesystem::create_directories(root / "library");
+    if (Status w = write_config(app, root / "library"); !w.ok()) return fail_setup("no library: " + w.error());
     auto library_root = library_root_path(app);
-    if (!library_root.ok()) return 1;
+    if (!library_root.ok()) return fail_setup("no library: " + library_root.error());
     library = *library_root;
     for (int i = 0; i < kFiles; ++i)
       write_noise(library / ("part-" + std::to_string(i) + ".bin"), kFileBytes, static_cast<uint64_t>(i));
@@ -275,17 +283,16 @@ int restore_bench(const std::filesystem::path& root, int rounds) {
     prepares.push_back(t_prepare);
     applies.push_back(t_apply);
   }
-  const double mb = static_cast<double>(kFiles * kFileBytes) / 1e6;
   std::printf("  median (range) of %d rounds\n", rounds);
-  std::printf("  whole process, wall                                         %s s  %6.0f MB/s\n", spread(walls).c_str(),
-              mb / median(walls));
-  std::printf("  whole process, CPU                                          %s s\n", spread(cpus).c_str());
-  std::printf("  inside: prepare (read and prove 1 GiB, hash 512 MiB in place, stage 512 MiB)  %s s\n",
-              spread(prepares).c_str());
-  std::printf("  inside: apply (undo copy of 1 GiB written and proven, merge, plan, finish)    %s s\n",
-              spread(applies).c_str());
-  std::printf("  rounds with every unchanged file left in place (same inode and time)  %zu of %d\n", untouched_all,
-              rounds);
+  auto line = [](const char* label, const std::vector<double>& v) {
+    std::printf("  %-78s %s s\n", label, spread(v).c_str());
+  };
+  line("whole process, wall", walls);
+  line("whole process, CPU", cpus);
+  line("inside: prepare (read and prove 1 GiB, hash 512 MiB in place, stage 512 MiB)", prepares);
+  line("inside: apply (undo copy of 1 GiB written and proven, merge, plan, finish)", applies);
+  std::printf("  %-78s %zu of %d\n", "rounds with every unchanged file left in place (same inode and time)",
+              untouched_all, rounds);
   return untouched_all == static_cast<size_t>(rounds) ? 0 : 1;
 }
 
