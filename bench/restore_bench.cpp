@@ -42,18 +42,13 @@
 // application data folder is found through XDG_DATA_HOME, which is pointed
 // into the bench folder.
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -64,6 +59,7 @@
 #include "backup/restore_apply.h"
 #include "backup/restore_prepare.h"
 #include "bench_files.h"
+#include "bench_process.h"
 #include "db/database.h"
 #include "db/open.h"
 #include "library/library_root.h"
@@ -73,16 +69,11 @@
 #include "vault/vault_file.h"
 
 using namespace quill;
-using quill::bench::write_noise;
+using namespace quill::bench;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 constexpr const char* kPassphrase = "bench passphrase for the restore";
-
-double seconds_since(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 // A vault with cheap costs, so the bench times the restore, not Argon2id.
 Vault bench_vault(DatabaseKey& key) {
@@ -109,71 +100,6 @@ inode_time stamp(const std::filesystem::path& p) {
   struct stat st {};
   ::stat(p.c_str(), &st);
   return {st.st_ino, static_cast<int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
-}
-
-// This program's own file, to run itself as the child of a round.
-const std::string& self_path() {
-  static const std::string path = std::filesystem::read_symlink("/proc/self/exe").string();
-  return path;
-}
-
-std::string cpus_label() {
-  const char* cpus = std::getenv("BENCH_CPUS");
-  return cpus ? "CPUs " + std::string(cpus) + " for the whole run (one taskset)" : "all CPUs (BENCH_CPUS not set)";
-}
-
-// A child's time from before it is started to after it is waited for, and
-// the CPU it and its own children used, user and system.
-struct Took {
-  double wall = 0;
-  double cpu = 0;
-};
-
-double seconds_of(const timeval& t) {
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
-}
-
-// Runs ARGS (found on PATH) with its input from IN (none when empty) and its
-// output to OUT; ends this program when it fails, since a comparison with a
-// side that did not finish measures nothing.
-Took run_process(const std::vector<std::string>& args, const std::string& in, const std::string& out) {
-  posix_spawn_file_actions_t actions;
-  ::posix_spawn_file_actions_init(&actions);
-  if (!in.empty()) ::posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
-  ::posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  std::vector<char*> argv;
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  const auto start = Clock::now();
-  pid_t pid = 0;
-  const int started = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  ::posix_spawn_file_actions_destroy(&actions);
-  if (started != 0) {
-    std::fprintf(stderr, "could not start %s: %s\n", argv[0], std::strerror(started));
-    std::exit(1);
-  }
-  int status = 0;
-  struct rusage used {};
-  if (::wait4(pid, &status, 0, &used) != pid) std::exit(1);
-  const double wall = seconds_since(start);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    std::fprintf(stderr, "%s %s failed\n", args[0].c_str(), args.size() > 1 ? args[1].c_str() : "");
-    std::exit(1);
-  }
-  return {wall, seconds_of(used.ru_utime) + seconds_of(used.ru_stime)};
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
-
-// "median (min to max)".
-std::string spread(const std::vector<double>& v) {
-  const auto [lo, hi] = std::minmax_element(v.begin(), v.end());
-  char text[64];
-  std::snprintf(text, sizeof text, "%6.2f (%.2f to %.2f)", median(v), *lo, *hi);
-  return text;
 }
 
 // Prepares and applies a restore of BACKUP into the library of the
@@ -493,7 +419,8 @@ int export_bench(const std::filesystem::path& root, int rounds) {
       "  ours:   restore_bench export-once (opens the database, export_data -> transactions.csv)\n"
       "  theirs: sqlcipher shell, .mode csv, the same query on the same file\n",
       rows, cpus_label().c_str());
-  std::vector<double> ours_wall, ours_cpu, theirs_wall, theirs_cpu, ratio_wall, ratio_cpu, sorted, floor;
+  SideBySide sides;
+  std::vector<double> sorted, floor;
   // Round 0 warms the caches for both sides and is not counted.
   for (int round = 0; round <= rounds; ++round) {
     Took ours, theirs;
@@ -512,28 +439,24 @@ int export_bench(const std::filesystem::path& root, int rounds) {
         "wall %.2fx CPU\n",
         round, round % 2 == 1 ? "ours" : "shell", ours.wall, ours.cpu, theirs.wall, theirs.cpu, ours.wall / theirs.wall,
         ours.cpu / theirs.cpu);
-    ours_wall.push_back(ours.wall);
-    ours_cpu.push_back(ours.cpu);
-    theirs_wall.push_back(theirs.wall);
-    theirs_cpu.push_back(theirs.cpu);
-    ratio_wall.push_back(ours.wall / theirs.wall);
-    ratio_cpu.push_back(ours.cpu / theirs.cpu);
+    sides.add(ours, theirs);
     sorted.push_back(t_sorted);
     floor.push_back(t_unsorted);
   }
-  const double m = median(ours_wall);
+  const double m = median(sides.ours_wall);
   // The target is for a million rows; other sizes are for trying the bench out.
   const bool judged = rows == 1'000'000;
-  std::printf("  median (range) of %zu rounds, alternating which side goes first\n", ours_wall.size());
-  std::printf("  ours, wall                                  %s s  (target <= 3 s: %s)\n", spread(ours_wall).c_str(),
+  std::printf("  median (range) of %zu rounds, alternating which side goes first\n", sides.ours_wall.size());
+  std::printf("  ours, wall                                  %s s  (target <= 3 s: %s)\n",
+              spread(sides.ours_wall).c_str(),
               !judged    ? "judged at 1,000,000 rows only"
               : m <= 3.0 ? "met"
                          : "MISSED");
-  std::printf("  ours, CPU                                   %s s\n", spread(ours_cpu).c_str());
-  std::printf("  sqlcipher shell, wall                       %s s\n", spread(theirs_wall).c_str());
-  std::printf("  sqlcipher shell, CPU                        %s s\n", spread(theirs_cpu).c_str());
-  std::printf("  ours / shell, wall                          %sx\n", spread(ratio_wall).c_str());
-  std::printf("  ours / shell, CPU                           %sx\n", spread(ratio_cpu).c_str());
+  std::printf("  ours, CPU                                   %s s\n", spread(sides.ours_cpu).c_str());
+  std::printf("  sqlcipher shell, wall                       %s s\n", spread(sides.theirs_wall).c_str());
+  std::printf("  sqlcipher shell, CPU                        %s s\n", spread(sides.theirs_cpu).c_str());
+  std::printf("  ours / shell, wall                          %sx\n", spread(sides.ratio_wall).c_str());
+  std::printf("  ours / shell, CPU                           %sx\n", spread(sides.ratio_cpu).c_str());
   std::printf("  in this process: the query with its ORDER BY, stepped  %s s\n", spread(sorted).c_str());
   std::printf("  in this process: the same rows unsorted, stepped       %s s\n", spread(floor).c_str());
   return !judged || m <= 3.0 ? 0 : 1;
@@ -542,23 +465,7 @@ int export_bench(const std::filesystem::path& root, int rounds) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Pinned once for the whole run, so every child, ours and the peers', runs
-  // on the same CPUs and none pays for a taskset of its own.
-  const char* cpus = std::getenv("BENCH_CPUS");
-  if (cpus && *cpus) {
-    const char* pinned = std::getenv("BENCH_PINNED");
-    if (!pinned || std::string(pinned) != cpus) {
-      ::setenv("BENCH_PINNED", cpus, 1);
-      std::vector<std::string> args = {"taskset", "-c", cpus, self_path()};
-      for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
-      std::vector<char*> exec_argv;
-      for (auto& a : args) exec_argv.push_back(a.data());
-      exec_argv.push_back(nullptr);
-      ::execvp("taskset", exec_argv.data());
-      std::fprintf(stderr, "could not run taskset: %s\n", std::strerror(errno));
-      return 1;
-    }
-  }
+  pin_once(argc, argv);
   const std::string mode = argc > 1 ? argv[1] : "";
   if (mode == "export-once" && argc == 5) return export_once(argv[2], argv[3], std::strtoull(argv[4], nullptr, 10));
   if (mode == "restore-once" && argc == 4) return restore_once(argv[2], argv[3]);
@@ -571,8 +478,7 @@ int main(int argc, char** argv) {
   const auto root = std::filesystem::path(base ? base : "/tmp") / "quillomere-restore-bench";
   std::filesystem::remove_all(root);
   std::filesystem::create_directories(root);
-  const char* asked = std::getenv("BENCH_ROUNDS");
-  const int rounds = std::max(1, asked ? std::atoi(asked) : 9);
+  const int rounds = rounds_asked();
   int rc = std::getenv("BENCH_EXPORT_ONLY") ? 0 : restore_bench(root, rounds);
   if (rc == 0) rc = export_bench(root, rounds);
   std::filesystem::remove_all(root);
