@@ -215,12 +215,12 @@ void summarize(const SideBySide& r, double mb, const char* what, const char* our
     std::snprintf(text, sizeof text, "  %6.0f MB/s%s", mb / median(v), goal);
     return std::string(text);
   };
-  line(std::string(ours) + ", wall", r.ours_wall, "s ", rate(r.ours_wall, rate_goal));
-  line(std::string(ours) + ", CPU", r.ours_cpu, "s ", "");
-  line(std::string(theirs) + ", wall", r.theirs_wall, "s ", rate(r.theirs_wall, ""));
-  line(std::string(theirs) + ", CPU", r.theirs_cpu, "s ", "");
-  line("ours / theirs, wall", r.ratio_wall, "x ", ratio_goal);
-  line("ours / theirs, CPU", r.ratio_cpu, "x ", "");
+  line(std::string(ours) + ", wall", r.ours_wall, "s", rate(r.ours_wall, rate_goal));
+  line(std::string(ours) + ", CPU", r.ours_cpu, "s", "");
+  line(std::string(theirs) + ", wall", r.theirs_wall, "s", rate(r.theirs_wall, ""));
+  line(std::string(theirs) + ", CPU", r.theirs_cpu, "s", "");
+  line("ours / theirs, wall", r.ratio_wall, "x", ratio_goal);
+  line("ours / theirs, CPU", r.ratio_cpu, "x", "");
 }
 
 int compare(int rounds) {
@@ -268,12 +268,13 @@ int compare(int rounds) {
   auto theirs_check = [&] { return run_process({"restic", "check", "-q", "--read-data"}, "", "/dev/null"); };
 
   std::printf(
-      "library: %.0f MB in 2,900 files; %s; backups on %u threads; each side whole processes, timed from its\n"
-      "start to the end of its last process (wall) and by wait4 (CPU, user and system, with waited-for children):\n"
-      "  making, ours:     backup_bench backup-once (opens the database, backup_make: copy, write, fsync, read\n"
-      "                    back, prove)\n"
+      "library: %.0f MB in 2,900 files; %s; backups on %u threads\n"
+      "each side whole processes, timed from its start to the end of its last process (wall) and by wait4\n"
+      "(CPU, user and system, with waited-for children):\n"
+      "  making, ours:     backup_bench backup-once (opens the database; backup_make: copy, write, fsync,\n"
+      "                    read back, prove)\n"
       "  making, theirs:   tar -c | age (two processes), sync FILE (fsync), age -d | tar -t (two processes)\n"
-      "  checking, ours:   backup_bench check-once (opens the database, verify_backup)\n"
+      "  checking, ours:   backup_bench check-once (opens the database; verify_backup)\n"
       "  checking, theirs: restic check --read-data\n",
       mb, cpus_label().c_str(), backup_worker_count());
   SideBySide making, checking;
