@@ -5,13 +5,33 @@
 //                             mixed sizes: making a backup (copy, write, fsync,
 //                             read back and prove) beside `tar -c | age` of the
 //                             same folder with an fsync and a read-back
-//                             (`age -d | tar -t`), alternating rounds; then
-//                             checking the backup (verify_backup) beside
-//                             `restic check --read-data` of a restic
-//                             repository holding the same folder.
+//                             (`age -d | tar -t`); then checking the backup
+//                             (verify_backup) beside `restic check --read-data`
+//                             of a restic repository holding the same folder.
+//                             Both sides are whole processes: ours is this
+//                             program (`backup-once`, `check-once`: it opens the
+//                             database and makes, or checks, one backup); theirs
+//                             are started directly, a pipeline as its two
+//                             processes, each waited for. Each side is timed
+//                             from its start to the end of its last process,
+//                             wall, and its CPU (user and system, of its
+//                             processes and their waited-for children) is
+//                             taken from wait4. A first round warms the caches
+//                             and is not counted; then BENCH_ROUNDS (default 9)
+//                             rounds alternate which side goes first. Each
+//                             round prints both sides' wall and CPU and the
+//                             ratios ours / theirs (below 1.0: ours takes less);
+//                             the summary prints the median (min to max) of
+//                             each, and MB/s from the median wall. Goals:
+//                             making at most 1.0x the time of tar | age,
+//                             checking at least 800 MB/s.
 //   backup_bench --peak-rss   a library holding one 2 GB file: makes one
 //                             backup in this fresh process and prints the
 //                             process's peak resident set (VmHWM).
+//
+// With BENCH_CPUS (a CPU list for taskset: "1" for one core, "0,1") the
+// program runs itself again under one taskset on those CPUs, so both sides
+// and everything they start share them for the whole run.
 //
 // Folders go under $BENCH_DIR (default /tmp), removed afterwards.
 #include <fcntl.h>
@@ -21,6 +41,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -31,6 +52,7 @@
 #include "backup/read_pipeline.h"
 #include "backup/writer.h"
 #include "bench_files.h"
+#include "bench_process.h"
 #include "db/database.h"
 #include "db/open.h"
 #include "library/granted_folder.h"
@@ -38,11 +60,9 @@
 #include "vault/vault_file.h"
 
 using namespace quill;
-using quill::bench::write_noise;
+using namespace quill::bench;
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 struct Setup {
   std::filesystem::path root;
@@ -53,15 +73,12 @@ struct Setup {
   std::optional<Connection> conn;
 };
 
-Setup make_setup(const char* name) {
+// The bench's data folder, library and database under ROOT, as make_setup left them.
+Setup open_setup(const std::filesystem::path& root) {
   Setup s;
-  const char* base = std::getenv("BENCH_DIR");
-  s.root = std::filesystem::path(base ? base : "/tmp") / name;
-  std::filesystem::remove_all(s.root);
+  s.root = root;
   s.data = s.root / "data";
   s.library = s.root / "library";
-  std::filesystem::create_directories(s.data);
-  std::filesystem::create_directories(s.library);
   for (size_t i = 0; i < 32; ++i) s.key[i] = static_cast<unsigned char>(i * 13 + 7);
   auto conn = open_and_migrate_at(s.data / "quillomere.db", &s.key);
   if (!conn.ok()) {
@@ -76,16 +93,21 @@ Setup make_setup(const char* name) {
   return s;
 }
 
+Setup make_setup(const char* name) {
+  const char* base = std::getenv("BENCH_DIR");
+  const auto root = std::filesystem::path(base ? base : "/tmp") / name;
+  std::filesystem::remove_all(root);
+  std::filesystem::create_directories(root / "data");
+  std::filesystem::create_directories(root / "library");
+  return open_setup(root);
+}
+
 Result<BackupReport> make_backup(Setup& s, const std::filesystem::path& dest) {
   auto folder = grant_folder("library", s.library);
   if (!folder.ok()) return folder.failure();
   auto source = copy_database_for_backup(*s.conn, s.data, *folder, nullptr);
   if (!source.ok()) return source.failure();
   return write_backup(std::move(*source), s.vault, s.key, dest, device_name(), s.data);
-}
-
-double seconds_since(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
 int peak_rss() {
@@ -115,17 +137,18 @@ int peak_rss() {
   return 0;
 }
 
-// Runs a shell command; ends the program when it fails, since a comparison
-// with a tool that did not run measures nothing.
-void run(const std::string& command) {
-  if (std::system(command.c_str()) != 0) {
-    std::fprintf(stderr, "failed: %s\n", command.c_str());
-    std::exit(1);
+// Whether TOOL is a program on PATH.
+bool on_path(const std::string& tool) {
+  const char* path = std::getenv("PATH");
+  std::string dirs = path ? path : "/usr/bin:/bin";
+  for (size_t from = 0; from <= dirs.size();) {
+    size_t to = dirs.find(':', from);
+    if (to == std::string::npos) to = dirs.size();
+    const std::string dir = dirs.substr(from, to - from);
+    if (::access(((dir.empty() ? "." : dir) + "/" + tool).c_str(), X_OK) == 0) return true;
+    from = to + 1;
   }
-}
-
-std::string quoted(const std::filesystem::path& p) {
-  return "'" + p.string() + "'";
+  return false;
 }
 
 // About 1.18 GB in 2,900 files over 60 folders: many small files (scans,
@@ -156,17 +179,53 @@ uint64_t fill_library(const std::filesystem::path& library) {
   return total;
 }
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
+// Makes one backup of the library under ROOT into DEST, in this fresh
+// process: opening the database is part of it.
+int backup_once(const std::filesystem::path& root, const std::filesystem::path& dest) {
+  Setup s = open_setup(root);
+  auto report = make_backup(s, dest);
+  if (!report.ok()) {
+    std::fprintf(stderr, "backup failed: %s\n", report.error().c_str());
+    return 1;
+  }
+  return 0;
 }
 
-}  // namespace
+// Checks the backup at BACKUP made from ROOT, in this fresh process.
+int check_once(const std::filesystem::path& root, const std::filesystem::path& backup) {
+  Setup s = open_setup(root);
+  auto checked = verify_backup(backup, s.key, s.data);
+  if (!checked.ok()) {
+    std::fprintf(stderr, "check failed: %s\n", checked.error().c_str());
+    return 1;
+  }
+  return 0;
+}
 
-int main(int argc, char** argv) {
-  if (argc > 1 && std::string(argv[1]) == "--peak-rss") return peak_rss();
-  for (const char* tool : {"age", "age-keygen", "restic", "tar"}) {
-    if (std::system(("command -v " + std::string(tool) + " >/dev/null").c_str()) != 0) {
+// The summary of one comparison: each side's median (min to max), wall and
+// CPU, MB/s from the median wall, and the ratios ours / theirs.
+void summarize(const SideBySide& r, double mb, const char* what, const char* ours, const char* theirs,
+               const char* rate_goal, const char* ratio_goal) {
+  auto line = [&](const std::string& label, const std::vector<double>& v, const char* unit, const std::string& after) {
+    std::printf("  %-52s %s %s%s\n", (std::string(what) + ", " + label).c_str(), spread(v).c_str(), unit,
+                after.c_str());
+  };
+  auto rate = [&](const std::vector<double>& v, const char* goal) {
+    char text[64];
+    std::snprintf(text, sizeof text, "  %6.0f MB/s%s", mb / median(v), goal);
+    return std::string(text);
+  };
+  line(std::string(ours) + ", wall", r.ours_wall, "s", rate(r.ours_wall, rate_goal));
+  line(std::string(ours) + ", CPU", r.ours_cpu, "s", "");
+  line(std::string(theirs) + ", wall", r.theirs_wall, "s", rate(r.theirs_wall, ""));
+  line(std::string(theirs) + ", CPU", r.theirs_cpu, "s", "");
+  line("ours / theirs, wall", r.ratio_wall, "x", ratio_goal);
+  line("ours / theirs, CPU", r.ratio_cpu, "x", "");
+}
+
+int compare(int rounds) {
+  for (const char* tool : {"age", "age-keygen", "restic", "tar", "sync"}) {
+    if (!on_path(tool)) {
       std::fprintf(stderr, "%s is missing; bench/backup-vs-age-restic installs it\n", tool);
       return 1;
     }
@@ -175,60 +234,96 @@ int main(int argc, char** argv) {
   Setup s = make_setup("quillomere-backup-bench");
   const uint64_t total = fill_library(s.library);
   const double mb = static_cast<double>(total) / 1e6;
+  // The children open the database themselves.
+  s.conn.reset();
   const auto ours = s.root / "ours.quilbackup";
   const auto key = s.root / "age-key.txt";
   const auto theirs = s.root / "theirs.tar.age";
   const auto repo = s.root / "restic-repo";
   const auto recipient = s.root / "age-recipient.txt";
-  run("age-keygen -o " + quoted(key) + " 2>/dev/null && age-keygen -y " + quoted(key) + " > " + quoted(recipient));
-  const std::string age_cmd = "tar -C " + quoted(s.library) + " -cf - . | age -R " + quoted(recipient) + " -o " +
-                              quoted(theirs) + " && sync " + quoted(theirs) + " && age -d -i " + quoted(key) + " " +
-                              quoted(theirs) + " | tar -tf - >/dev/null";
-  const std::string restic_env = "RESTIC_PASSWORD=benchmark RESTIC_REPOSITORY=" + quoted(repo) + " ";
-  run(restic_env + "restic init -q >/dev/null");
-  run(restic_env + "restic backup -q " + quoted(s.library) + " >/dev/null");
-  const std::string restic_check = restic_env + "restic check -q --read-data >/dev/null";
+  // age-keygen tells the public key on its errors; the next line reads it from the key.
+  run_process({"age-keygen", "-o", key.string()}, "", "/dev/null", "/dev/null");
+  run_process({"age-keygen", "-y", key.string()}, "", recipient.string());
+  ::setenv("RESTIC_PASSWORD", "benchmark", 1);
+  ::setenv("RESTIC_REPOSITORY", repo.string().c_str(), 1);
+  run_process({"restic", "init", "-q"}, "", "/dev/null");
+  run_process({"restic", "backup", "-q", s.library.string()}, "", "/dev/null");
 
-  std::vector<double> make_times, age_times, check_times, restic_times;
-  for (int round = 0; round < 4; ++round) {
+  auto ours_make = [&] {
     std::filesystem::remove(ours);
-    auto start = Clock::now();
-    auto report = make_backup(s, ours);
-    const double t_make = seconds_since(start);
-    if (!report.ok()) {
-      std::fprintf(stderr, "backup failed: %s\n", report.error().c_str());
-      return 1;
+    return run_process({self_path(), "backup-once", s.root.string(), ours.string()}, "", "/dev/null");
+  };
+  auto theirs_make = [&] {
+    std::filesystem::remove(theirs);
+    Took took = run_pipeline(
+        {{"tar", "-C", s.library.string(), "-cf", "-", "."}, {"age", "-R", recipient.string(), "-o", theirs.string()}},
+        "", "/dev/null");
+    took += run_process({"sync", theirs.string()}, "", "/dev/null");
+    took += run_pipeline({{"age", "-d", "-i", key.string(), theirs.string()}, {"tar", "-tf", "-"}}, "", "/dev/null");
+    return took;
+  };
+  auto ours_check = [&] {
+    return run_process({self_path(), "check-once", s.root.string(), ours.string()}, "", "/dev/null");
+  };
+  auto theirs_check = [&] { return run_process({"restic", "check", "-q", "--read-data"}, "", "/dev/null"); };
+
+  std::printf(
+      "library: %.0f MB in 2,900 files; %s; backups on %u threads\n"
+      "each side whole processes, timed from its start to the end of its last process (wall) and by wait4\n"
+      "(CPU, user and system, with waited-for children):\n"
+      "  making, ours:     backup_bench backup-once (opens the database; backup_make: copy, write, fsync,\n"
+      "                    read back, prove)\n"
+      "  making, theirs:   tar -c | age (two processes), sync FILE (fsync), age -d | tar -t (two processes)\n"
+      "  checking, ours:   backup_bench check-once (opens the database; verify_backup)\n"
+      "  checking, theirs: restic check --read-data\n",
+      mb, cpus_label().c_str(), backup_worker_count());
+  SideBySide making, checking;
+  // Round 0 warms the page cache and the first allocations for both sides and is not counted.
+  for (int round = 0; round <= rounds; ++round) {
+    const bool ours_first = round % 2 == 1;
+    Took m_ours, m_theirs, c_ours, c_theirs;
+    if (ours_first) {
+      m_ours = ours_make();
+      m_theirs = theirs_make();
+      c_ours = ours_check();
+      c_theirs = theirs_check();
+    } else {
+      m_theirs = theirs_make();
+      m_ours = ours_make();
+      c_theirs = theirs_check();
+      c_ours = ours_check();
     }
-    start = Clock::now();
-    run(age_cmd);
-    const double t_age = seconds_since(start);
-    start = Clock::now();
-    auto checked = verify_backup(ours, s.key, s.data);
-    const double t_check = seconds_since(start);
-    if (!checked.ok()) {
-      std::fprintf(stderr, "check failed: %s\n", checked.error().c_str());
-      return 1;
-    }
-    start = Clock::now();
-    run(restic_check);
-    const double t_restic = seconds_since(start);
-    if (round == 0) continue;  // warm-up: page cache, first allocation
-    make_times.push_back(t_make);
-    age_times.push_back(t_age);
-    check_times.push_back(t_check);
-    restic_times.push_back(t_restic);
+    if (round == 0) continue;
+    char head[48];
+    std::snprintf(head, sizeof head, "  round %d (%s first): ", round, ours_first ? "ours" : "theirs");
+    std::printf(
+        "%smaking:   ours %.2f s wall %.2f s CPU, tar | age %.2f s wall %.2f s CPU, ours / theirs %.2fx wall "
+        "%.2fx CPU\n",
+        head, m_ours.wall, m_ours.cpu, m_theirs.wall, m_theirs.cpu, m_ours.wall / m_theirs.wall,
+        m_ours.cpu / m_theirs.cpu);
+    std::printf(
+        "%*schecking: ours %.2f s wall %.2f s CPU, restic    %.2f s wall %.2f s CPU, ours / theirs %.2fx wall "
+        "%.2fx CPU\n",
+        static_cast<int>(std::strlen(head)), "", c_ours.wall, c_ours.cpu, c_theirs.wall, c_theirs.cpu,
+        c_ours.wall / c_theirs.wall, c_ours.cpu / c_theirs.cpu);
+    making.add(m_ours, m_theirs);
+    checking.add(c_ours, c_theirs);
   }
-  const double m = median(make_times), a = median(age_times), c = median(check_times), r = median(restic_times);
-  std::printf("library: %.0f MB in 2,900 files; median of %zu rounds on %u threads\n", mb, make_times.size(),
-              backup_worker_count());
-  std::printf("  backup_make (copy, write, fsync, read back, prove)   %6.2f s  %7.0f MB/s\n", m, mb / m);
-  std::printf("  tar | age, fsync, age -d | tar -t                    %6.2f s  %7.0f MB/s\n", a, mb / a);
-  std::printf("  making: %.2fx the time of tar | age (goal: at most 1.0x)\n", m / a);
-  std::printf("  backup check (verify_backup)                         %6.2f s  %7.0f MB/s (goal: 800 MB/s)\n", c,
-              mb / c);
-  std::printf("  restic check --read-data                             %6.2f s  %7.0f MB/s\n", r, mb / r);
-  std::printf("  checking: %.2fx the speed of restic check --read-data\n", r / c);
-  s.conn.reset();
+  std::printf("  median (min to max) of %d rounds, alternating which side goes first:\n", rounds);
+  summarize(making, mb, "making", "ours (backup_make)", "tar | age, fsync, age -d | tar -t", "",
+            "  (goal: at most 1.0x)");
+  summarize(checking, mb, "checking", "ours (verify_backup)", "restic check --read-data", " (goal: 800 MB/s)", "");
   std::filesystem::remove_all(s.root);
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  pin_once(argc, argv);
+  const std::string mode = argc > 1 ? argv[1] : "";
+  if (mode == "backup-once" && argc == 4) return backup_once(argv[2], argv[3]);
+  if (mode == "check-once" && argc == 4) return check_once(argv[2], argv[3]);
+  if (mode == "--peak-rss") return peak_rss();
+  return compare(rounds_asked());
 }
