@@ -280,22 +280,12 @@ int compare(int rounds) {
   SideBySide making, checking;
   // Round 0 warms the page cache and the first allocations for both sides and is not counted.
   for (int round = 0; round <= rounds; ++round) {
-    const bool ours_first = round % 2 == 1;
     Took m_ours, m_theirs, c_ours, c_theirs;
-    if (ours_first) {
-      m_ours = ours_make();
-      m_theirs = theirs_make();
-      c_ours = ours_check();
-      c_theirs = theirs_check();
-    } else {
-      m_theirs = theirs_make();
-      m_ours = ours_make();
-      c_theirs = theirs_check();
-      c_ours = ours_check();
-    }
+    in_turn(round, m_ours, m_theirs, ours_make, theirs_make);
+    in_turn(round, c_ours, c_theirs, ours_check, theirs_check);
     if (round == 0) continue;
     char head[48];
-    std::snprintf(head, sizeof head, "  round %d (%s first): ", round, ours_first ? "ours" : "theirs");
+    std::snprintf(head, sizeof head, "  round %d (%s first): ", round, first_in(round));
     std::printf(
         "%smaking:   ours %.2f s wall %.2f s CPU, tar | age %.2f s wall %.2f s CPU, ours / theirs %.2fx wall "
         "%.2fx CPU\n",

@@ -152,6 +152,24 @@ inline Took run_process(const std::vector<std::string>& args, const std::string&
   return run_pipeline({args}, in, out, err);
 }
 
+// Runs both sides of round ROUND, ours first in the odd rounds and theirs
+// first in the even ones (round 0, the uncounted warm-up, among them).
+template <class Ours, class Theirs>
+void in_turn(int round, Took& ours, Took& theirs, Ours run_ours, Theirs run_theirs) {
+  if (round % 2 == 1) {
+    ours = run_ours();
+    theirs = run_theirs();
+  } else {
+    theirs = run_theirs();
+    ours = run_ours();
+  }
+}
+
+// Which side in_turn runs first in ROUND, their side called THEIRS.
+inline const char* first_in(int round, const char* theirs = "theirs") {
+  return round % 2 == 1 ? "ours" : theirs;
+}
+
 // Each round's pair of sides, ours and theirs, wall and CPU, and the ratios ours / theirs.
 struct SideBySide {
   std::vector<double> ours_wall, ours_cpu, theirs_wall, theirs_cpu, ratio_wall, ratio_cpu;

@@ -424,20 +424,14 @@ int export_bench(const std::filesystem::path& root, int rounds) {
   // Round 0 warms the caches for both sides and is not counted.
   for (int round = 0; round <= rounds; ++round) {
     Took ours, theirs;
-    if (round % 2 == 1) {
-      ours = ours_once();
-      theirs = shell_once();
-    } else {
-      theirs = shell_once();
-      ours = ours_once();
-    }
+    in_turn(round, ours, theirs, ours_once, shell_once);
     const double t_sorted = query_alone(query);
     const double t_unsorted = query_alone(unsorted);
     if (round == 0) continue;
     std::printf(
         "  round %d (%s first): ours %.2f s wall %.2f s CPU, shell %.2f s wall %.2f s CPU, ours / shell %.2fx "
         "wall %.2fx CPU\n",
-        round, round % 2 == 1 ? "ours" : "shell", ours.wall, ours.cpu, theirs.wall, theirs.cpu, ours.wall / theirs.wall,
+        round, first_in(round, "shell"), ours.wall, ours.cpu, theirs.wall, theirs.cpu, ours.wall / theirs.wall,
         ours.cpu / theirs.cpu);
     sides.add(ours, theirs);
     sorted.push_back(t_sorted);

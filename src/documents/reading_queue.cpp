@@ -450,7 +450,7 @@ void ReaderThread::run() {
     std::vector<Taken> group;
     const auto started = std::chrono::steady_clock::now();
     for (;;) {
-      Taken& t = group.emplace_back(Taken{queued, document_key(queued), {}, {}, {}, {}, {}, {}, {}, true});
+      Taken& t = group.emplace_back(Taken{.queued = queued, .key = document_key(queued)});
       t.progress.path = t.key.ok() ? *t.key : to_forward_slashes(queued);
       {
         auto held = reader_.queue_.try_lock_unbroken();

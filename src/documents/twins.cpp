@@ -123,6 +123,15 @@ constexpr std::string_view kCandidates =
     "deleted_at IS NULL AND doc_type = 'bank_statement' AND doc_date IS NOT NULL "
     "AND (review IS NULL OR review <> 'discarded')";
 
+// The columns of a candidate, first in every read of them, and the candidate
+// they make.
+constexpr std::string_view kCandidateColumns =
+    "id, path, account_id, account_number, doc_date, closing_balance, verified";
+TwinCandidate candidate_of(const Statement& stmt) {
+  return {stmt.column_text(0), stmt.column_text(1),          stmt.column_optional_text(2), stmt.column_optional_text(3),
+          stmt.column_text(4), stmt.column_optional_text(5), stmt.column_int64(6) != 0};
+}
+
 // The rows of the live documents, or of those at `paths`, in the list's
 // order, with their twin marks.
 Result<std::vector<DocumentRow>> read_rows(Connection& conn, const std::vector<std::string>* paths) {
@@ -198,14 +207,9 @@ Result<std::vector<DocumentRow>> read_rows(Connection& conn, const std::vector<s
     twin_filter = " AND " + in_list("doc_date", dates, twin_params);
   }
   std::vector<TwinCandidate> candidates;
-  read = conn.each_row(
-      "SELECT id, path, account_id, account_number, doc_date, closing_balance, verified FROM documents WHERE " +
-          std::string(kCandidates) + twin_filter + " ORDER BY created_at, path",
-      twin_params, [&](const Statement& stmt) {
-        candidates.push_back({stmt.column_text(0), stmt.column_text(1), stmt.column_optional_text(2),
-                              stmt.column_optional_text(3), stmt.column_text(4), stmt.column_optional_text(5),
-                              stmt.column_int64(6) != 0});
-      });
+  read = conn.each_row("SELECT " + std::string(kCandidateColumns) + " FROM documents WHERE " +
+                           std::string(kCandidates) + twin_filter + " ORDER BY created_at, path",
+                       twin_params, [&](const Statement& stmt) { candidates.push_back(candidate_of(stmt)); });
   if (!read.ok()) return read.failure();
   auto marks = find_twins(conn, candidates, of ? &wanted : nullptr);
   if (!marks.ok()) return marks.failure();
@@ -235,17 +239,11 @@ Result<std::vector<DocumentRow>> document_rows(Connection& conn, const std::vect
 
 Result<std::optional<TwinStanding>> twin_standing(Connection& conn, const std::string& path) {
   std::optional<TwinStanding> standing;
-  Status read = conn.each_row(
-      "SELECT id, path, account_id, account_number, doc_date, closing_balance, verified, created_at FROM documents "
-      "WHERE path = ?1 AND " +
-          std::string(kCandidates),
-      {path}, [&](const Statement& stmt) {
-        standing.emplace();
-        standing->candidate = {stmt.column_text(0),          stmt.column_text(1), stmt.column_optional_text(2),
-                               stmt.column_optional_text(3), stmt.column_text(4), stmt.column_optional_text(5),
-                               stmt.column_int64(6) != 0};
-        standing->created_at = stmt.column_text(7);
-      });
+  Status read = conn.each_row("SELECT " + std::string(kCandidateColumns) +
+                                  ", created_at FROM documents WHERE path = ?1 AND " + std::string(kCandidates),
+                              {path}, [&](const Statement& stmt) {
+                                standing = TwinStanding{candidate_of(stmt), stmt.column_text(7), {}};
+                              });
   if (!read.ok()) return read.failure();
   if (!standing) return standing;
   auto rows = statement_rows(conn, standing->candidate.id);
