@@ -520,7 +520,7 @@ std::vector<TextLine> group_text_lines(const std::vector<TextItem>& items) {
   for (const TextItem* it : kept) {
     bool joins = !lines.empty() && lines.back().page == it->page && std::abs(it->y - line_y) <= kLineTolerance;
     if (!joins) {
-      lines.push_back(TextLine{{}, it->page});
+      lines.push_back(TextLine{{}, it->page, it->y});
       line_y = it->y;
     }
     cut_into_tokens(*it, lines.back().tokens);
@@ -600,7 +600,7 @@ bool is_filler_token(std::string_view text) {
 std::optional<StatementTable> build_table(const std::vector<TextLine>& lines,
                                           const std::vector<std::vector<size_t>>& rows, float date_x,
                                           float description_x, const std::vector<float>& money_columns,
-                                          const std::vector<float>& row_starts) {
+                                          const std::vector<float>& row_starts, const std::vector<size_t>& heads) {
   if (rows.empty()) return std::nullopt;
   RunContext ctx{date_x, description_x, &money_columns};
   std::vector<float> lefts;
@@ -626,7 +626,9 @@ std::optional<StatementTable> build_table(const std::vector<TextLine>& lines,
   table.page = lines[rows.front().front()].page;
   table.money_columns = money_columns;
   table.rows.reserve(rows.size());
-  for (const auto& row : rows) {
+  for (size_t r = 0; r < rows.size(); ++r) {
+    const auto& row = rows[r];
+    const size_t head = r < heads.size() ? heads[r] : 0;
     TableRow out;
     out.page = lines[row.front()].page;
     out.amounts.assign(money_columns.size(), std::nullopt);
@@ -651,7 +653,7 @@ std::optional<StatementTable> build_table(const std::vector<TextLine>& lines,
           if (table.columns[c] <= t.left + kColumnTolerance) column = c;
         out.cells.push_back(TextCell{column, t});
       }
-      if (k == 0) out.first_line_cells = out.cells.size();
+      if (k == head) out.first_line_cells = out.cells.size();
     }
     table.rows.push_back(std::move(out));
   }
@@ -1033,6 +1035,159 @@ bool dates_follow_their_figures(const std::vector<TextLine>& lines, const std::v
   return under < over;
 }
 
+namespace {
+
+// Rows printed in bands: a dated line holding the date, the figures and
+// perhaps a reference, with the row's description on lines above and below
+// it. Each line between two dated lines belongs to the one it is printed
+// nearer, across the widest gap between them; where no gap stands out, the
+// lines are neither row's.
+struct Bands {
+  std::vector<std::vector<size_t>> rows;  // each row's lines, top down
+  std::vector<size_t> heads;              // the place of each row's dated line in it
+  std::vector<size_t> lines;              // every line printed in a band, a row's or unsettled
+  float words_x = 0;                      // where the leftmost line of a band starts
+};
+
+// How much wider than every other gap between two dated lines the gap that
+// parts their bands must be: more than a line's own jitter.
+constexpr float kBandGapMargin = kLineTolerance;
+
+// The space from a line down to the next, when both are on one page.
+std::optional<float> gap_below(const TextLine& upper, const TextLine& lower) {
+  if (upper.page != lower.page) return std::nullopt;
+  return upper.y - lower.y;
+}
+
+// A line that may print part of a row's description in a band: words only,
+// no date, no figure, right of the dates.
+bool may_be_band_line(const TextLine& line, const RunContext& c) {
+  if (starts_row(line, c) || line.tokens.front().left <= c.date_x + kColumnTolerance) return false;
+  return std::none_of(line.tokens.begin(), line.tokens.end(),
+                      [](const Token& t) { return is_money(t.shape) || is_date(t.shape); });
+}
+
+// The bands of a run of a same-line layout, when its geometry shows them:
+// between dated lines, lines are parted by a gap wider than any inside a
+// band, and in at least half of those stretches some lines stand over the
+// next dated line. Nothing otherwise, and nothing when a dated line waits
+// for its figures on a later line (another layout).
+std::optional<Bands> find_bands(const std::vector<TextLine>& lines, const std::vector<size_t>& run,
+                                const RunContext& c) {
+  std::vector<size_t> anchors;  // places in `run` of the lines that hold a row's figures
+  for (size_t p = 0; p < run.size(); ++p) {
+    const TextLine& line = lines[run[p]];
+    if (holds_amount(line, c))
+      anchors.push_back(p);
+    else if (starts_row(line, c))
+      return std::nullopt;
+  }
+  if (anchors.empty()) return std::nullopt;
+  constexpr size_t kNobody = SIZE_MAX;
+  std::vector<size_t> owner(run.size(), kNobody);
+  std::vector<bool> in_band(run.size(), false);
+  float inner = 0, outer = INFINITY;
+  size_t stretches = 0, with_lines_above = 0, most_lines = 1;
+  for (size_t a = 0; a + 1 < anchors.size(); ++a) {
+    const size_t from = anchors[a], to = anchors[a + 1];
+    if (to == from + 1) continue;
+    std::vector<float> gaps;
+    bool band_lines = true;
+    for (size_t p = from; p < to && band_lines; ++p) {
+      const auto g = gap_below(lines[run[p]], lines[run[p + 1]]);
+      band_lines = g && (p == from || may_be_band_line(lines[run[p]], c));
+      if (g) gaps.push_back(*g);
+    }
+    if (!band_lines) continue;
+    ++stretches;
+    for (size_t p = from + 1; p < to; ++p) in_band[p] = true;
+    const size_t widest = static_cast<size_t>(std::max_element(gaps.begin(), gaps.end()) - gaps.begin());
+    float others = 0;
+    for (size_t k = 0; k < gaps.size(); ++k)
+      if (k != widest) others = std::max(others, gaps[k]);
+    if (!(gaps[widest] > others + kBandGapMargin)) continue;  // unsettled: neither row's
+    inner = std::max(inner, others);
+    outer = std::min(outer, gaps[widest]);
+    const size_t parted = from + widest;  // the last line of the upper row
+    for (size_t p = from + 1; p <= parted; ++p) owner[p] = a;
+    for (size_t p = parted + 1; p < to; ++p) owner[p] = a + 1;
+    if (parted + 1 < to) ++with_lines_above;
+    most_lines = std::max({most_lines, parted - from, to - parted - 1});
+  }
+  if (with_lines_above == 0 || 2 * with_lines_above < stretches || !(inner + kBandGapMargin < outer))
+    return std::nullopt;
+  // Over the first dated line and under the last, a band goes on as far as
+  // its lines stand as close as inside a band, and no further than bands
+  // elsewhere reach.
+  auto edge = [&](size_t anchor, size_t row, bool up) {
+    size_t p = anchor;
+    for (size_t n = 0; n < most_lines; ++n) {
+      if (up ? p == 0 : p + 1 == run.size()) break;
+      const size_t q = up ? p - 1 : p + 1;
+      const auto g = up ? gap_below(lines[run[q]], lines[run[p]]) : gap_below(lines[run[p]], lines[run[q]]);
+      if (!g || *g > inner + kBandGapMargin || !may_be_band_line(lines[run[q]], c)) break;
+      owner[q] = row;
+      in_band[q] = true;
+      p = q;
+    }
+  };
+  edge(anchors.front(), 0, true);
+  edge(anchors.back(), anchors.size() - 1, false);
+
+  Bands out;
+  out.rows.resize(anchors.size());
+  out.heads.resize(anchors.size());
+  out.words_x = c.description_x;
+  for (size_t p = 0; p < run.size(); ++p) {
+    if (in_band[p]) {
+      out.lines.push_back(run[p]);
+      out.words_x = std::min(out.words_x, lines[run[p]].tokens.front().left);
+    }
+    if (owner[p] != kNobody) out.rows[owner[p]].push_back(run[p]);
+    for (size_t a = 0; a < anchors.size(); ++a)
+      if (anchors[a] == p) {
+        out.heads[a] = out.rows[a].size();
+        out.rows[a].push_back(run[p]);
+      }
+  }
+  return out;
+}
+
+// The tables of a run printed in bands: each row is its band, and the run is
+// cut where a line outside every band ends the table.
+std::vector<StatementTable> band_tables(const std::vector<TextLine>& lines, const std::vector<size_t>& run,
+                                        const RunContext& c, const Bands& bands) {
+  std::vector<StatementTable> out;
+  std::vector<std::vector<size_t>> rows;
+  std::vector<size_t> heads;
+  auto finish = [&] {
+    if (auto t = build_table(lines, rows, c.date_x, bands.words_x, *c.money_columns, {}, heads)) {
+      // A band's unsettled lines are printed inside the table, though in no row.
+      for (size_t li : bands.lines)
+        if (li > t->lines.front() && li < t->lines.back()) t->lines.push_back(li);
+      std::sort(t->lines.begin(), t->lines.end());
+      t->lines.erase(std::unique(t->lines.begin(), t->lines.end()), t->lines.end());
+      out.push_back(std::move(*t));
+    }
+    rows.clear();
+    heads.clear();
+  };
+  size_t next = 0;
+  for (size_t li : run) {
+    if (next < bands.rows.size() && bands.rows[next][bands.heads[next]] == li) {
+      rows.push_back(bands.rows[next]);
+      heads.push_back(bands.heads[next]);
+      ++next;
+      continue;
+    }
+    if (!std::binary_search(bands.lines.begin(), bands.lines.end(), li) && ends_table(lines[li], c)) finish();
+  }
+  finish();
+  return out;
+}
+
+}  // namespace
+
 std::vector<StatementTable> find_table(const std::vector<TextLine>& lines, const std::vector<size_t>& run,
                                        const std::vector<std::pair<float, float>>& booking_headings) {
   std::vector<StatementTable> result;
@@ -1044,6 +1199,8 @@ std::vector<StatementTable> find_table(const std::vector<TextLine>& lines, const
   RunContext ctx{date_x, description_x, &money_columns, &columns->row_starts, &columns->row_cells};
   const bool same_line_layout = is_same_line_layout(lines, run, ctx);
   const bool date_below = !same_line_layout && dates_follow_their_figures(lines, run, ctx);
+  if (same_line_layout)
+    if (const auto bands = find_bands(lines, run, ctx)) return band_tables(lines, run, ctx, *bands);
 
   // Lines become rows: a line with an amount ends a row; in a split layout the
   // dated line and its description lines wait for the amount; a line left of
@@ -1169,10 +1326,16 @@ std::vector<std::vector<size_t>> split_at_table_ends(const std::vector<TextLine>
   const std::vector<float> no_money;
   const RunContext starts{columns->date_x, columns->description_x, &no_money, &columns->row_starts,
                           &columns->row_cells};
+  // A line printed in a band is a row's, wherever it starts.
+  const RunContext figures{columns->date_x, columns->description_x, &columns->money_columns, &columns->row_starts,
+                           &columns->row_cells};
+  std::vector<size_t> band_lines;
+  if (is_same_line_layout(lines, run, figures))
+    if (const auto bands = find_bands(lines, run, figures)) band_lines = bands->lines;
   std::vector<std::vector<size_t>> parts(1);
   for (size_t li : run) {
     const TextLine& line = lines[li];
-    if (ends_table(line, starts)) {
+    if (!std::binary_search(band_lines.begin(), band_lines.end(), li) && ends_table(line, starts)) {
       if (!parts.back().empty()) parts.emplace_back();
       continue;
     }
