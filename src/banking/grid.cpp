@@ -597,6 +597,19 @@ bool is_filler_token(std::string_view text) {
   return n >= 1;
 }
 
+namespace {
+
+// The column a token starting at `left` stands in: the last that starts at
+// or left of it.
+size_t column_at(const std::vector<float>& columns, float left) {
+  size_t column = 0;
+  for (size_t c = 0; c < columns.size(); ++c)
+    if (columns[c] <= left + kColumnTolerance) column = c;
+  return column;
+}
+
+}  // namespace
+
 std::optional<StatementTable> build_table(const std::vector<TextLine>& lines,
                                           const std::vector<std::vector<size_t>>& rows, float date_x,
                                           float description_x, const std::vector<float>& money_columns,
@@ -648,10 +661,7 @@ std::optional<StatementTable> build_table(const std::vector<TextLine>& lines,
           continue;
         }
         if (is_filler_token(t.text) && at_money_column(t.right, money_columns)) continue;
-        size_t column = 0;
-        for (size_t c = 0; c < table.columns.size(); ++c)
-          if (table.columns[c] <= t.left + kColumnTolerance) column = c;
-        out.cells.push_back(TextCell{column, t});
+        out.cells.push_back(TextCell{column_at(table.columns, t.left), t});
       }
       if (k == head) out.first_line_cells = out.cells.size();
     }
@@ -1042,11 +1052,48 @@ namespace {
 // it. Each line between two dated lines belongs to the one it is printed
 // nearer, across the widest gap between them; where no gap stands out, the
 // lines are neither row's.
+// How a table printed in bands spaces its lines: inside a band at most
+// `inner`, from one band to the next at least `outer`, at most `most_lines`
+// on one side of a dated line; where it stands (a table on the next page
+// with its columns is read as it is); and in how many stretches between
+// dated lines it prints lines over the lower one.
+struct BandGaps {
+  float inner = 0;
+  float outer = INFINITY;
+  size_t most_lines = 1;
+  uint32_t page = 0;
+  float date_x = 0;
+  std::vector<float> money_columns;
+  size_t shown = 0;
+};
+
+// A table beside one printed in bands, on the page before or after it, with
+// its date column and figures in its money columns (a few rows may leave
+// one empty): one table the page break cut.
+bool continues(const BandGaps& g, uint32_t page, const RunContext& c) {
+  const std::vector<float>& money = *c.money_columns;
+  return (g.page + 1 == page || page + 1 == g.page) && within_column(g.date_x, c.date_x) &&
+         std::all_of(money.begin(), money.end(), [&](float m) { return at_money_column(m, g.money_columns); });
+}
+
 struct Bands {
   std::vector<std::vector<size_t>> rows;  // each row's lines, top down
   std::vector<size_t> heads;              // the place of each row's dated line in it
   std::vector<size_t> lines;              // every line printed in a band, a row's or unsettled
   float words_x = 0;                      // where the leftmost line of a band starts
+  // Band lines cut off by the page: printed at the top of the run before the
+  // first band, apart from it (the end of the last row of the page before),
+  // or at its foot after the last band (the start of the next page's first).
+  std::vector<size_t> before, after;
+  BandGaps gaps;
+};
+
+// What the tables of a run printed in bands leave open at a page's edge.
+struct BandEnds {
+  std::vector<size_t> before, after;
+  bool first_row_opens_above = false;  // the first row prints nothing over its dated line
+  bool last_row_closes_below = false;  // the last row prints nothing under it
+  std::optional<BandGaps> gaps;        // where they are read in bands
 };
 
 // How much wider than every other gap between two dated lines the gap that
@@ -1070,10 +1117,15 @@ bool may_be_band_line(const TextLine& line, const RunContext& c) {
 // The bands of a run of a same-line layout, when its geometry shows them:
 // between dated lines, lines are parted by a gap wider than any inside a
 // band, and in at least half of those stretches some lines stand over the
-// next dated line. Nothing otherwise, and nothing when a dated line waits
-// for its figures on a later line (another layout).
-std::optional<Bands> find_bands(const std::vector<TextLine>& lines, const std::vector<size_t>& run,
-                                const RunContext& c) {
+// next dated line; or, where other tables of the statement are printed in
+// bands (one of `elsewhere`, each shown over two dated lines at least) on
+// the page before or after, every stretch is parted as it parts its own,
+// though none happens to print a line over its dated line (a page of rows
+// described below only, or one row).
+// Nothing otherwise, and nothing when a dated line waits for its figures on
+// a later line (another layout).
+std::optional<Bands> find_bands(const std::vector<TextLine>& lines, const std::vector<size_t>& run, const RunContext& c,
+                                const std::vector<BandGaps>* elsewhere) {
   std::vector<size_t> anchors;  // places in `run` of the lines that hold a row's figures
   for (size_t p = 0; p < run.size(); ++p) {
     const TextLine& line = lines[run[p]];
@@ -1087,7 +1139,7 @@ std::optional<Bands> find_bands(const std::vector<TextLine>& lines, const std::v
   std::vector<size_t> owner(run.size(), kNobody);
   std::vector<bool> in_band(run.size(), false);
   float inner = 0, outer = INFINITY;
-  size_t stretches = 0, with_lines_above = 0, most_lines = 1;
+  size_t stretches = 0, parted = 0, with_lines_above = 0, most_lines = 1;
   for (size_t a = 0; a + 1 < anchors.size(); ++a) {
     const size_t from = anchors[a], to = anchors[a + 1];
     if (to == from + 1) continue;
@@ -1106,16 +1158,29 @@ std::optional<Bands> find_bands(const std::vector<TextLine>& lines, const std::v
     for (size_t k = 0; k < gaps.size(); ++k)
       if (k != widest) others = std::max(others, gaps[k]);
     if (!(gaps[widest] > others + kBandGapMargin)) continue;  // unsettled: neither row's
+    ++parted;
     inner = std::max(inner, others);
     outer = std::min(outer, gaps[widest]);
-    const size_t parted = from + widest;  // the last line of the upper row
-    for (size_t p = from + 1; p <= parted; ++p) owner[p] = a;
-    for (size_t p = parted + 1; p < to; ++p) owner[p] = a + 1;
-    if (parted + 1 < to) ++with_lines_above;
-    most_lines = std::max({most_lines, parted - from, to - parted - 1});
+    const size_t last_upper = from + widest;  // the last line of the upper row
+    for (size_t p = from + 1; p <= last_upper; ++p) owner[p] = a;
+    for (size_t p = last_upper + 1; p < to; ++p) owner[p] = a + 1;
+    if (last_upper + 1 < to) ++with_lines_above;
+    most_lines = std::max({most_lines, last_upper - from, to - last_upper - 1});
   }
-  if (with_lines_above == 0 || 2 * with_lines_above < stretches || !(inner + kBandGapMargin < outer))
-    return std::nullopt;
+  const bool shown_here = with_lines_above > 0 && 2 * with_lines_above >= stretches;
+  if (!shown_here) {
+    if (!elsewhere || parted < stretches) return std::nullopt;
+    const uint32_t page = lines[run.front()].page;
+    const auto like = std::find_if(elsewhere->begin(), elsewhere->end(), [&](const BandGaps& g) {
+      return g.shown >= 2 && continues(g, page, c) &&
+             (parted == 0 || (inner <= g.inner + kBandGapMargin && outer >= g.outer - kBandGapMargin));
+    });
+    if (like == elsewhere->end()) return std::nullopt;
+    inner = std::max(inner, like->inner);
+    outer = std::min(outer, like->outer);
+    most_lines = std::max(most_lines, like->most_lines);
+  }
+  if (!(inner + kBandGapMargin < outer)) return std::nullopt;
   // Over the first dated line and under the last, a band goes on as far as
   // its lines stand as close as inside a band, and no further than bands
   // elsewhere reach.
@@ -1133,16 +1198,51 @@ std::optional<Bands> find_bands(const std::vector<TextLine>& lines, const std::v
   };
   edge(anchors.front(), 0, true);
   edge(anchors.back(), anchors.size() - 1, false);
+  // Past those, lines as close to each other as inside a band that reach the
+  // run's end, or a line that ends the table, are a band the page cut, where
+  // they start where the bands' lines do (not a heading's second line over
+  // the figures).
+  float lowest = INFINITY, highest = -INFINITY;
+  for (size_t p = 0; p < run.size(); ++p)
+    if (owner[p] != kNobody) {
+      lowest = std::min(lowest, lines[run[p]].tokens.front().left);
+      highest = std::max(highest, lines[run[p]].tokens.front().left);
+    }
+  auto starts_as_bands = [&](const TextLine& line) {
+    const float left = line.tokens.front().left;
+    return left >= lowest - kColumnTolerance && left <= highest + kColumnTolerance;
+  };
+  auto cut_off = [&](bool up) {
+    std::vector<size_t> out;
+    size_t p = up ? anchors.front() : anchors.back();
+    while (up ? p > 0 && in_band[p - 1] : p + 1 < run.size() && in_band[p + 1]) p = up ? p - 1 : p + 1;
+    for (size_t n = 0; n < most_lines; ++n) {
+      if (up ? p == 0 : p + 1 == run.size()) return out;
+      const size_t q = up ? p - 1 : p + 1;
+      if (!may_be_band_line(lines[run[q]], c) || !starts_as_bands(lines[run[q]])) break;
+      // Apart from the band as bands are from each other, close to each other as inside one.
+      const auto g = up ? gap_below(lines[run[q]], lines[run[p]]) : gap_below(lines[run[p]], lines[run[q]]);
+      if (!g || (out.empty() ? *g < outer - kBandGapMargin : *g > inner + kBandGapMargin)) break;
+      out.push_back(q);
+      p = q;
+    }
+    if (out.empty() || (up ? p == 0 : p + 1 == run.size())) return out;
+    const size_t q = up ? p - 1 : p + 1;
+    if (!ends_table(lines[run[q]], c)) out.clear();
+    return out;
+  };
+  const std::vector<size_t> before = cut_off(true), after = cut_off(false);
+  for (size_t p : before) in_band[p] = true;
+  for (size_t p : after) in_band[p] = true;
 
   Bands out;
+  out.gaps = {inner, outer, most_lines, lines[run.front()].page, c.date_x, *c.money_columns, with_lines_above};
   out.rows.resize(anchors.size());
   out.heads.resize(anchors.size());
   out.words_x = c.description_x;
   for (size_t p = 0; p < run.size(); ++p) {
-    if (in_band[p]) {
-      out.lines.push_back(run[p]);
-      out.words_x = std::min(out.words_x, lines[run[p]].tokens.front().left);
-    }
+    if (in_band[p]) out.lines.push_back(run[p]);
+    if (owner[p] != kNobody) out.words_x = std::min(out.words_x, lines[run[p]].tokens.front().left);
     if (owner[p] != kNobody) out.rows[owner[p]].push_back(run[p]);
     for (size_t a = 0; a < anchors.size(); ++a)
       if (anchors[a] == p) {
@@ -1150,13 +1250,22 @@ std::optional<Bands> find_bands(const std::vector<TextLine>& lines, const std::v
         out.rows[a].push_back(run[p]);
       }
   }
+  for (auto it = before.rbegin(); it != before.rend(); ++it) out.before.push_back(run[*it]);
+  for (size_t p : after) out.after.push_back(run[p]);
   return out;
 }
 
 // The tables of a run printed in bands: each row is its band, and the run is
 // cut where a line outside every band ends the table.
 std::vector<StatementTable> band_tables(const std::vector<TextLine>& lines, const std::vector<size_t>& run,
-                                        const RunContext& c, const Bands& bands) {
+                                        const RunContext& c, const Bands& bands, BandEnds* ends) {
+  if (ends) {
+    ends->gaps = bands.gaps;
+    ends->before = bands.before;
+    ends->after = bands.after;
+    ends->first_row_opens_above = bands.heads.front() == 0;
+    ends->last_row_closes_below = bands.heads.back() + 1 == bands.rows.back().size();
+  }
   std::vector<StatementTable> out;
   std::vector<std::vector<size_t>> rows;
   std::vector<size_t> heads;
@@ -1188,8 +1297,26 @@ std::vector<StatementTable> band_tables(const std::vector<TextLine>& lines, cons
 
 }  // namespace
 
+namespace {
+
+std::vector<StatementTable> find_run_tables(const std::vector<TextLine>& lines, const std::vector<size_t>& run,
+                                            const std::vector<std::pair<float, float>>& booking_headings,
+                                            BandEnds* ends, const std::vector<BandGaps>* elsewhere);
+
+}  // namespace
+
 std::vector<StatementTable> find_table(const std::vector<TextLine>& lines, const std::vector<size_t>& run,
                                        const std::vector<std::pair<float, float>>& booking_headings) {
+  return find_run_tables(lines, run, booking_headings, nullptr, nullptr);
+}
+
+namespace {
+
+// The tables of one run; where its rows are printed in bands, `ends` (when
+// given) says what they leave open at the page's edges.
+std::vector<StatementTable> find_run_tables(const std::vector<TextLine>& lines, const std::vector<size_t>& run,
+                                            const std::vector<std::pair<float, float>>& booking_headings,
+                                            BandEnds* ends, const std::vector<BandGaps>* elsewhere) {
   std::vector<StatementTable> result;
   size_t first_dated = 0, window_end = 0;
   const auto columns = find_columns(lines, run, first_dated, window_end, booking_headings);
@@ -1200,7 +1327,7 @@ std::vector<StatementTable> find_table(const std::vector<TextLine>& lines, const
   const bool same_line_layout = is_same_line_layout(lines, run, ctx);
   const bool date_below = !same_line_layout && dates_follow_their_figures(lines, run, ctx);
   if (same_line_layout)
-    if (const auto bands = find_bands(lines, run, ctx)) return band_tables(lines, run, ctx, *bands);
+    if (const auto bands = find_bands(lines, run, ctx, elsewhere)) return band_tables(lines, run, ctx, *bands, ends);
 
   // Lines become rows: a line with an amount ends a row; in a split layout the
   // dated line and its description lines wait for the amount; a line left of
@@ -1312,14 +1439,13 @@ std::vector<StatementTable> find_table(const std::vector<TextLine>& lines, const
   return result;
 }
 
-namespace {
-
 // A run cut at the lines that end a table (a heading or a footer starting at
 // the left margin, left of the descriptions, that starts no row), each part
 // laid out on its own: the columns of a table are those of its own lines,
 // not of a period line or a summary printed under it.
 std::vector<std::vector<size_t>> split_at_table_ends(const std::vector<TextLine>& lines, const std::vector<size_t>& run,
-                                                     const std::vector<std::pair<float, float>>& booking_headings) {
+                                                     const std::vector<std::pair<float, float>>& booking_headings,
+                                                     const std::vector<BandGaps>* elsewhere) {
   size_t first_dated = 0, window_end = 0;
   const auto columns = find_columns(lines, run, first_dated, window_end, booking_headings);
   if (!columns) return {run};
@@ -1331,7 +1457,7 @@ std::vector<std::vector<size_t>> split_at_table_ends(const std::vector<TextLine>
                            &columns->row_cells};
   std::vector<size_t> band_lines;
   if (is_same_line_layout(lines, run, figures))
-    if (const auto bands = find_bands(lines, run, figures)) band_lines = bands->lines;
+    if (const auto bands = find_bands(lines, run, figures, elsewhere)) band_lines = bands->lines;
   std::vector<std::vector<size_t>> parts(1);
   for (size_t li : run) {
     const TextLine& line = lines[li];
@@ -1345,10 +1471,52 @@ std::vector<std::vector<size_t>> split_at_table_ends(const std::vector<TextLine>
   return parts;
 }
 
-}  // namespace
+// The lines of a band a page break cut are the row's on the other side of
+// the break: those at the foot of a page go over the next page's first row
+// where it prints nothing above its dated line, those at the top of a page
+// under the last row of the page before where it prints nothing below it.
+// Where the other side prints lines of its own there, they are no row's.
+void join_bands_over_pages(const std::vector<TextLine>& lines, std::vector<StatementTable>& tables,
+                           const std::vector<BandEnds>& ends) {
+  auto cells_of = [&](const StatementTable& t, const std::vector<size_t>& cut) {
+    std::vector<TextCell> out;
+    for (size_t li : cut)
+      for (const auto& tok : lines[li].tokens) out.push_back(TextCell{column_at(t.columns, tok.left), tok});
+    if (!t.description_column || out.empty() || out.front().column < *t.description_column) out.clear();
+    return out;
+  };
+  auto keep_lines = [](StatementTable& t, const std::vector<size_t>& cut) {
+    t.lines.insert(t.lines.end(), cut.begin(), cut.end());
+    std::sort(t.lines.begin(), t.lines.end());
+  };
+  for (size_t i = 0; i + 1 < tables.size(); ++i) {
+    StatementTable &upper = tables[i], &lower = tables[i + 1];
+    if (lower.page != upper.page + 1 || upper.rows.empty() || lower.rows.empty()) continue;
+    const BandEnds &up = ends[i], &down = ends[i + 1];
+    if (!up.after.empty() && down.before.empty() && down.first_row_opens_above) {
+      std::vector<TextCell> cells = cells_of(lower, up.after);
+      if (cells.empty()) continue;
+      TableRow& row = lower.rows.front();
+      row.first_line_cells += cells.size();
+      row.cells.insert(row.cells.begin(), cells.begin(), cells.end());
+      keep_lines(upper, up.after);
+    } else if (!down.before.empty() && up.after.empty() && up.last_row_closes_below) {
+      std::vector<TextCell> cells = cells_of(upper, down.before);
+      if (cells.empty()) continue;
+      TableRow& row = upper.rows.back();
+      row.cells.insert(row.cells.end(), cells.begin(), cells.end());
+      keep_lines(lower, down.before);
+    }
+  }
+}
 
-std::vector<StatementTable> find_table_blocks(const std::vector<TextLine>& lines) {
+// The tables of the statement; `elsewhere`, where given, is how its tables
+// printed in bands space their lines, and `*seen` gathers how the tables
+// read in bands do.
+std::vector<StatementTable> statement_tables(const std::vector<TextLine>& lines, const std::vector<BandGaps>* elsewhere,
+                                             std::vector<BandGaps>* seen) {
   std::vector<StatementTable> tables;
+  std::vector<BandEnds> ends;  // one per table
   // Where the statement's headings name a booking date ("Value Date",
   // "Posted"), on whichever page: a table printed without its headings on
   // later pages keeps its columns where they were.
@@ -1412,9 +1580,36 @@ std::vector<StatementTable> find_table_blocks(const std::vector<TextLine>& lines
     }
     if (!run.empty()) runs.push_back(std::move(run));
     for (const auto& r : runs)
-      for (const auto& part : split_at_table_ends(lines, r, booking_headings))
-        for (auto& t : find_table(lines, part, booking_headings)) tables.push_back(std::move(t));
+      for (const auto& part : split_at_table_ends(lines, r, booking_headings, elsewhere)) {
+        BandEnds e;
+        const size_t first = tables.size();
+        for (auto& t : find_run_tables(lines, part, booking_headings, &e, elsewhere)) tables.push_back(std::move(t));
+        if (e.gaps) seen->push_back(*e.gaps);
+        ends.resize(tables.size());
+        if (tables.size() == first) continue;
+        ends[first].before = std::move(e.before);
+        ends[first].first_row_opens_above = e.first_row_opens_above;
+        ends.back().after = std::move(e.after);
+        ends.back().last_row_closes_below = e.last_row_closes_below;
+      }
     start = end;
+  }
+  join_bands_over_pages(lines, tables, ends);
+  return tables;
+}
+
+}  // namespace
+
+std::vector<StatementTable> find_table_blocks(const std::vector<TextLine>& lines) {
+  std::vector<BandGaps> bands;
+  std::vector<StatementTable> tables = statement_tables(lines, nullptr, &bands);
+  // One statement prints its rows one way: a table the page break cut off
+  // one printed in bands is read in bands too, though its rows happen to
+  // print nothing over their dated lines, where its gaps part them so.
+  if (std::any_of(bands.begin(), bands.end(), [](const BandGaps& g) { return g.shown >= 2; })) {
+    const std::vector<BandGaps> elsewhere = std::move(bands);
+    bands.clear();
+    tables = statement_tables(lines, &elsewhere, &bands);
   }
   return tables;
 }
