@@ -1272,8 +1272,9 @@ std::vector<StatementTable> band_tables(const std::vector<TextLine>& lines, cons
   auto finish = [&] {
     if (auto t = build_table(lines, rows, c.date_x, bands.words_x, *c.money_columns, {}, heads)) {
       // A band's unsettled lines are printed inside the table, though in no row.
+      const size_t top = t->lines.front(), foot = t->lines.back();
       for (size_t li : bands.lines)
-        if (li > t->lines.front() && li < t->lines.back()) t->lines.push_back(li);
+        if (li > top && li < foot) t->lines.push_back(li);
       std::sort(t->lines.begin(), t->lines.end());
       t->lines.erase(std::unique(t->lines.begin(), t->lines.end()), t->lines.end());
       out.push_back(std::move(*t));
