@@ -6,6 +6,10 @@
 // cluster of word left edges right of it, and the money columns the clusters
 // of amount right edges right of the description. Rows are formed either with
 // the amount on the dated line (same-line layout) or below it (date-above).
+// A same-line table whose gaps between lines show bands (lines above dated
+// lines, nearer them than the lines before, a gap between bands wider than
+// any inside one) makes each row of its band: the lines above, the dated
+// line, the lines below, in that order; lines no gap parts are no row's.
 #include "banking/grid.h"
 
 #include <algorithm>
