@@ -1051,11 +1051,6 @@ bool dates_follow_their_figures(const std::vector<TextLine>& lines, const std::v
 
 namespace {
 
-// Rows printed in bands: a dated line holding the date, the figures and
-// perhaps a reference, with the row's description on lines above and below
-// it. Each line between two dated lines belongs to the one it is printed
-// nearer, across the widest gap between them; where no gap stands out, the
-// lines are neither row's.
 // How a table printed in bands spaces its lines: inside a band at most
 // `inner`, from one band to the next at least `outer`, at most `most_lines`
 // on one side of a dated line; where it stands (a table on the next page
@@ -1080,6 +1075,11 @@ bool continues(const BandGaps& g, uint32_t page, const RunContext& c) {
          std::all_of(money.begin(), money.end(), [&](float m) { return at_money_column(m, g.money_columns); });
 }
 
+// Rows printed in bands: a dated line holding the date, the figures and
+// perhaps a reference, with the row's description on lines above and below
+// it. Each line between two dated lines belongs to the one it is printed
+// nearer, across the widest gap between them; where no gap stands out, the
+// lines are neither row's.
 struct Bands {
   std::vector<std::vector<size_t>> rows;  // each row's lines, top down
   std::vector<size_t> heads;              // the place of each row's dated line in it
@@ -1246,8 +1246,10 @@ std::optional<Bands> find_bands(const std::vector<TextLine>& lines, const std::v
   out.words_x = c.description_x;
   for (size_t p = 0; p < run.size(); ++p) {
     if (in_band[p]) out.lines.push_back(run[p]);
-    if (owner[p] != kNobody) out.words_x = std::min(out.words_x, lines[run[p]].tokens.front().left);
-    if (owner[p] != kNobody) out.rows[owner[p]].push_back(run[p]);
+    if (owner[p] != kNobody) {
+      out.words_x = std::min(out.words_x, lines[run[p]].tokens.front().left);
+      out.rows[owner[p]].push_back(run[p]);
+    }
     for (size_t a = 0; a < anchors.size(); ++a)
       if (anchors[a] == p) {
         out.heads[a] = out.rows[a].size();
@@ -1299,10 +1301,6 @@ std::vector<StatementTable> band_tables(const std::vector<TextLine>& lines, cons
   finish();
   return out;
 }
-
-}  // namespace
-
-namespace {
 
 std::vector<StatementTable> find_run_tables(const std::vector<TextLine>& lines, const std::vector<size_t>& run,
                                             const std::vector<std::pair<float, float>>& booking_headings,
