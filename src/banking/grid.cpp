@@ -1194,7 +1194,7 @@ std::optional<Bands> find_bands(const std::vector<TextLine>& lines, const std::v
       if (up ? p == 0 : p + 1 == run.size()) break;
       const size_t q = up ? p - 1 : p + 1;
       const auto g = up ? gap_below(lines[run[q]], lines[run[p]]) : gap_below(lines[run[p]], lines[run[q]]);
-      if (!g || *g > inner + kBandGapMargin || !may_be_band_line(lines[run[q]], c)) break;
+      if (!g || !(*g <= inner + kBandGapMargin) || !may_be_band_line(lines[run[q]], c)) break;
       owner[q] = row;
       in_band[q] = true;
       p = q;
@@ -1226,7 +1226,7 @@ std::optional<Bands> find_bands(const std::vector<TextLine>& lines, const std::v
       if (!may_be_band_line(lines[run[q]], c) || !starts_as_bands(lines[run[q]])) break;
       // Apart from the band as bands are from each other, close to each other as inside one.
       const auto g = up ? gap_below(lines[run[q]], lines[run[p]]) : gap_below(lines[run[p]], lines[run[q]]);
-      if (!g || (out.empty() ? *g < outer - kBandGapMargin : *g > inner + kBandGapMargin)) break;
+      if (!g || !(out.empty() ? *g >= outer - kBandGapMargin : *g <= inner + kBandGapMargin)) break;
       out.push_back(q);
       p = q;
     }
