@@ -58,6 +58,9 @@ struct Token {
 struct TextLine {
   std::vector<Token> tokens;  // at least one, by left ascending
   uint32_t page = 0;
+  // The vertical position of the line's first item; larger is higher. The
+  // gaps between lines tell which lines print one row.
+  float y = 0;
   // The texts of tokens joined from a figure or a date and its part
   // wrapped onto the next line; shared, so that a copy of the line still
   // holds what its tokens view.
@@ -84,6 +87,8 @@ struct TableRow {
   uint32_t page = 0;
   std::vector<TextCell> cells;
   std::vector<std::optional<AmountCell>> amounts;  // one slot per money column
+  // The cells up to the end of the row's first line: its dated line, and
+  // where its description begins above it, the lines above too.
   size_t first_line_cells = 0;
 };
 
@@ -116,10 +121,14 @@ bool is_filler_token(std::string_view text);
 // booking date rather than the transaction's own.
 std::vector<StatementTable> find_table(const std::vector<TextLine>& lines, const std::vector<size_t>& run,
                                        const std::vector<std::pair<float, float>>& booking_headings = {});
+// `heads`, where given, is the place in each row of its dated line (the
+// lines before it print the row's description above it); else each row
+// begins at its dated line.
 std::optional<StatementTable> build_table(const std::vector<TextLine>& lines,
                                           const std::vector<std::vector<size_t>>& rows, float date_x,
                                           float description_x, const std::vector<float>& money_columns,
-                                          const std::vector<float>& row_starts = {});
+                                          const std::vector<float>& row_starts = {},
+                                          const std::vector<size_t>& heads = {});
 
 // IEEE 754 total order of 32-bit floats as a signed key.
 int32_t total_order_key(float f);
