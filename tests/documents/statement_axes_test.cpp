@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <functional>
 #include <map>
 #include <optional>
@@ -315,14 +314,7 @@ const std::set<std::string> kCrossingsAwaitingTheReader = {
     // The payment "-500.00" taken as an account's money out: opening +1,240.50.
     "language, de x card, payment in the sign form of an account's money out",
     "language, fr x card, payment in the sign form of an account's money out",
-    // The closing changed by 1.00 is kept.
-    "language, id x summary box, labels over the figures",
 };
-
-bool all_families() {
-  const char* all = std::getenv("QUILLOMERE_ALL_FAMILIES");
-  return all && std::string(all) == "1";
-}
 
 // Every two values of different axes that can be printed together, as
 // printed and in one tampered copy each (a different one from pair to
@@ -348,26 +340,28 @@ TEST_F(StatementAxes, EveryTwoAxesCrossedAreReadAndNoTamperedCopyIsKept) {
   // test within a minute.
   constexpr size_t kReadings = 1400;
   const size_t step = std::max<size_t>(1, (2 * pairs.size() + kReadings - 1) / kReadings);
+  // Every pair of axes keeps its first pair of values, so no two axes go
+  // uncrossed however many are left out.
   std::map<std::string, Tally> by_pair;
+  std::map<std::string, size_t> seen;
   std::vector<std::string> pair_order;
-  Tally all;
-  for (size_t p = 0; p < pairs.size(); p += step) {
+  int made = 0;
+  for (size_t p = 0; p < pairs.size(); ++p) {
     const AxisValue &a = values[pairs[p].first], &b = values[pairs[p].second];
+    const std::string key = a.axis < b.axis ? a.axis + " x " + b.axis : b.axis + " x " + a.axis;
+    if (!seen.contains(key)) pair_order.push_back(key);
+    if (seen[key]++ % step) continue;
     Layout layout;
     a.apply(layout);
     b.apply(layout);
-    const std::string key = a.axis < b.axis ? a.axis + " x " + b.axis : b.axis + " x " + a.axis;
-    if (!by_pair.contains(key)) pair_order.push_back(key);
-    Tally before = by_pair[key];
     const std::string name = a.axis + ", " + a.name + " x " + b.axis + ", " + b.name;
-    read_layout(layout, name, by_pair[key], p / step, false,
-                !all_families() && kCrossingsAwaitingTheReader.contains(name));
-    const Tally& after = by_pair[key];
-    all.made += after.made - before.made;
+    read_layout(layout, name, by_pair[key], p, false,
+                !testing::all_families() && kCrossingsAwaitingTheReader.contains(name));
+    ++made;
   }
   std::sort(pair_order.begin(), pair_order.end());
-  std::printf("%zu pairs of axis values can be combined; every %zu-th read, %d layouts made\n", pairs.size(), step,
-              all.made);
+  std::printf("%zu pairs of axis values can be combined; every %zu-th of each two axes read, %d layouts made\n",
+              pairs.size(), step, made);
   print_table("axes crossed", pair_order, by_pair);
 }
 

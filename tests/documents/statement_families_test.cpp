@@ -13,7 +13,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <map>
 #include <set>
 #include <string>
@@ -74,12 +73,10 @@ const std::set<std::string> kFamiliesAwaitingTheReader = {
     // though the fee were inside the amount.
     "tampered copies another reading absorbs: en, fees on the same line",
     "tampered copies another reading absorbs: de, fees on the same line",
+    // The copies whose closing under the label "Saldo Akhir" is 1.00 more,
+    // or printed with a minus, are proven with the rows' own closing.
+    "tampered copies another reading absorbs: id, the summary's labels over its figures",
 };
-
-bool all_families() {
-  const char* all = std::getenv("QUILLOMERE_ALL_FAMILIES");
-  return all && std::string(all) == "1";
-}
 
 struct Case {
   std::string family;
@@ -334,6 +331,12 @@ std::vector<Case> families() {
       l.opening = -500000;
     });
   }
+  // Found crossing the axes: the closing changed by 1.00 is kept.
+  add(ab, "id, the summary's labels over its figures", true, [](Layout& l) {
+    l.language = "id";
+    l.date = [](const Day& d) { return std::to_string(d.day) + " " + testing::short_month("id", d.month) + " 2024"; };
+    l.summary = Layout::Summary::Headings;
+  });
   return out;
 }
 
@@ -373,7 +376,7 @@ TEST_F(StatementFamilies, NoFamilyIsKeptWrongControlsAreKeptRightAndTamperedCopi
   std::map<std::string, Tally> by_family;
   std::vector<std::string> order;
   std::vector<std::string> awaiting;
-  const bool all = all_families();
+  const bool all = testing::all_families();
   for (const Case& c : families()) {
     if (!by_family.contains(c.family)) order.push_back(c.family);
     Tally& tally = by_family[c.family];

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -49,6 +50,13 @@ inline std::string cents_text(int64_t c) {
   return std::to_string(c);
 }
 
+// Whether the cases awaiting the reader are held to the rules too: set
+// QUILLOMERE_ALL_FAMILIES=1 to see which of them the reader now meets.
+inline bool all_families() {
+  const char* all = std::getenv("QUILLOMERE_ALL_FAMILIES");
+  return all && std::string(all) == "1";
+}
+
 inline Judgement judge(const StatementVerdict& v, const ExpectedFacts& want) {
   const StatementReading* r = kept_reading(v);
   if (!r) return {Judgement::Kind::Refused, verdict_said(v)};
@@ -67,18 +75,18 @@ inline Judgement judge(const StatementVerdict& v, const ExpectedFacts& want) {
   if (r->doc_date && r->doc_date != want.doc_date)
     return wrong("statement date " + *r->doc_date + " not " + want.doc_date.value_or("none printed"));
   const bool date_open = !r->doc_date && want.doc_date;
-  // Where the order is not printed, rows are paired in the order of their
-  // date, way and amount, and their balances (the reader's own sums) not
+  // Where the order is not printed, rows are paired by way and amount (a
+  // date left open still pairs), and their balances (the reader's own sums) not
   // judged.
   std::vector<StatementRow> got_rows = r->rows;
   std::vector<ExpectedRow> want_rows = want.rows;
   if (!want.order_printed) {
     std::sort(got_rows.begin(), got_rows.end(), [](const StatementRow& a, const StatementRow& b) {
-      return std::make_tuple(a.occurred_on.value_or(""), a.direction == Direction::In, a.amount) <
-             std::make_tuple(b.occurred_on.value_or(""), b.direction == Direction::In, b.amount);
+      return std::make_tuple(a.direction == Direction::In, a.amount, a.occurred_on.value_or("")) <
+             std::make_tuple(b.direction == Direction::In, b.amount, b.occurred_on.value_or(""));
     });
     std::sort(want_rows.begin(), want_rows.end(), [](const ExpectedRow& a, const ExpectedRow& b) {
-      return std::make_tuple(a.date, a.in, a.amount) < std::make_tuple(b.date, b.in, b.amount);
+      return std::make_tuple(a.in, a.amount, a.date) < std::make_tuple(b.in, b.amount, b.date);
     });
   }
   for (size_t i = 0; i < want_rows.size(); ++i) {
