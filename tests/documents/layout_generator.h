@@ -132,8 +132,10 @@ struct Layout {
   // Lines printed between the summary and the table (an advert, another
   // product's terms).
   std::vector<std::string> notes;
-  // A last row dated the period's end with the closing balance.
+  // A last row dated the period's end with the closing balance, printed
+  // with its sign even where the rows' balances are bare.
   bool closing_row = false;
+  bool closing_row_signed = false;
   // Pending rows printed in a table of their own after the statement's.
   bool pending_table = false;
   // A second account's statement printed after the first, opening at the
@@ -157,7 +159,8 @@ struct Change {
   // The first row with a fee prints its amount with the fee in it, as a
   // reading that takes the fee inside the amount would have it.
   bool fee_absorbed = false;
-  // The summary's closing printed with the other sign.
+  // The closing (of the summary, and of a closing line printed with its
+  // sign) printed with the other sign.
   bool closing_sign_flipped = false;
 };
 
@@ -714,7 +717,10 @@ inline GeneratedStatement generate_statement(const Layout& layout, const std::ve
   if (layout.closing_row) {
     text(date_x, y, date(layout.last_day));
     text(desc_x, y, w.closing);
-    right_text(bal_r, y, balance_text(closing + (change.closing ? 100 : 0)));
+    // Where the rows' balances are bare, the closing line may still say
+    // which side of zero the account ended.
+    const int64_t shown_closing = (change.closing_sign_flipped ? -closing : closing) + (change.closing ? 100 : 0);
+    right_text(bal_r, y, layout.closing_row_signed ? money(shown_closing) : balance_text(shown_closing));
     y -= 14;
   }
   if (per_page) text(50, 40, "Page " + std::to_string(page_no) + " of " + std::to_string(pages));

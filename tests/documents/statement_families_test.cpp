@@ -62,6 +62,11 @@ const std::set<std::string> kFamiliesAwaitingTheReader = {
     "bit and Cr\xe9"
     "dit",
     "overdrawn printed bare: es, headed Cargos and Abonos",
+    // The genuine statement, whose closing line says -4,067.06, is refused
+    // (its figures disagree); the copy whose closing line says +4,067.06
+    // is proven in the black, the columns the other way round.
+    "overdrawn printed bare: en, bare, the closing line signed",
+    "overdrawn printed bare: fr, bare, the closing line signed",
     // Kept as an account (opening +1,240.50, the purchases money in): the
     // German and French card phrases do not make it a card.
     "card or account: de, a card's payment printed -500.00",
@@ -148,6 +153,11 @@ std::vector<Case> families() {
     fifths(l, Layout::Period::None);
     l.closing_row = true;
   });
+  add(dm, "de, the period in numbers", true, [&](Layout& l) {
+    fifths(l, Layout::Period::Numbers);
+    l.language = "de";
+    l.date = dotted;
+  });
   add(dm, "a day above 12 in the column", true, [&](Layout& l) {
     fifths(l, Layout::Period::None);
     l.rows = [] {
@@ -199,10 +209,19 @@ std::vector<Case> families() {
     });
   }
   add(od, "crossing zero, bare", true, [](Layout& l) { l.overdraft_bare = true; });
+  for (const std::string language : {"en", "fr"})
+    add(od, language + ", bare, the closing line signed", true, [&](Layout& l) {
+      l.language = language;
+      l.overdraft_bare = true;
+      l.opening = -500000;
+      l.summary = Layout::Summary::None;
+      l.closing_row = true;
+      l.closing_row_signed = true;
+    });
 
   // No opening printed anywhere, the summary's totals of money in and out.
   const std::string ot = "opening absent, totals present";
-  for (const std::string language : {"en", "de"}) {
+  for (const std::string language : {"en", "de", "fr", "es"}) {
     add(ot, language + ", money in, money out and the closing", false, [&](Layout& l) {
       l.language = language;
       l.summary = Layout::Summary::Totals;
@@ -251,11 +270,17 @@ std::vector<Case> families() {
     rows.insert(rows.begin() + 6, GeneratedRow{19, "PENDING HOTEL DEPOSIT RELEASED", 20000, 0, 3, 2024, true});
     return rows;
   };
-  add(pr, "in the table, no balance beside them", false, [&](Layout& l) { l.rows = with_pending; });
-  add(pr, "in a table of their own", false, [&](Layout& l) {
-    l.rows = with_pending;
-    l.pending_table = true;
-  });
+  for (const std::string language : {"en", "de"}) {
+    add(pr, language + ", in the table, no balance beside them", false, [&](Layout& l) {
+      l.language = language;
+      l.rows = with_pending;
+    });
+    add(pr, language + ", in a table of their own", false, [&](Layout& l) {
+      l.language = language;
+      l.rows = with_pending;
+      l.pending_table = true;
+    });
+  }
   add(pr, "none", true, [](Layout&) {});
 
   // Two accounts one after the other, the second opening at the first's
@@ -280,7 +305,7 @@ std::vector<Case> families() {
   const std::string pb = "pages and bands";
   add(pb, "a row split over two pages", true, [](Layout& l) { l.page_break_inside_row = true; });
   add(pb, "pages of three rows, carried and brought forward", true, [](Layout& l) { l.rows_per_page = 3; });
-  for (const std::string language : {"en", "de"})
+  for (const std::string language : {"en", "de", "fr"})
     add(pb, language + ", details above and below each dated line", true, [&](Layout& l) {
       l.language = language;
       l.bands = true;
@@ -303,6 +328,11 @@ std::vector<Case> families() {
   add(cp, "page 2 of 2 alone, brought forward", false, [&](Layout& l) {
     two_pages(l);
     l.first_page = 2;
+  });
+  add(cp, "de, page 1 of 2 alone, carried forward", false, [&](Layout& l) {
+    two_pages(l);
+    l.language = "de";
+    l.last_page = 1;
   });
   add(cp, "pages 1 to 5 of 10", false, [](Layout& l) {
     l.rows = long_rows;
@@ -362,7 +392,8 @@ std::vector<std::pair<std::string, Change>> tamperings(const Layout& layout, con
   if (genuine.prints_balances) out.push_back({"one balance changed", {.balance_row = pick(2)}});
   if (layout.summary == Layout::Summary::Totals) out.push_back({"one total changed", {.total = true}});
   if (genuine.prints_fees) out.push_back({"an amount changed by its fee", {.fee_absorbed = true}});
-  if (layout.summary != Layout::Summary::None && !layout.overdraft_bare && layout.first_page == 1)
+  if ((layout.summary != Layout::Summary::None && !layout.overdraft_bare && layout.first_page == 1) ||
+      layout.closing_row_signed)
     out.push_back({"the closing printed with the other sign", {.closing_sign_flipped = true}});
   return out;
 }
@@ -417,7 +448,10 @@ TEST_F(StatementFamilies, NoFamilyIsKeptWrongControlsAreKeptRightAndTamperedCopi
         ++tally.tampered_refused;
         continue;
       }
-      breach(name + ", " + what + ", was kept (" + testing::verdict_name(t) + ")");
+      const StatementReading& r = *kept_reading(t);
+      breach(name + ", " + what + ", was kept (" + testing::verdict_name(t) + ", opening " +
+             std::to_string(r.opening_balance) + ", closing " + std::to_string(r.closing_balance) + ", " +
+             std::to_string(r.total_credits) + " in, " + std::to_string(r.total_debits) + " out)");
     }
   }
   std::printf("%-42s %8s %11s %5s %8s %9s %10s %11s\n", "family", "layouts", "kept right", "open", "refused",
