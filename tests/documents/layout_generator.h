@@ -4,15 +4,22 @@
 // taken on the same line, balances printed once per day, a page break inside
 // a row, summary boxes, a label and its figure printed as one run, figures
 // without a leading zero, a note beside the balance, a column of references,
-// an overdraft printed bare, and cards. Every layout is one value of one
-// axis over a plain statement, drawn with the tests' PDF writer from the same
-// transactions, as printed and in four tampered copies: one amount changed,
-// one balance changed (where balances are printed), one row removed, the
-// closing figure changed and, where the summary prints them, one total
-// changed.
+// an overdraft printed bare, and cards. Beyond one value of one axis over a
+// plain statement, a layout can combine any of them and print what the
+// families a wrong reading also fits are made of: rows in any month and year,
+// the period in words or not at all, a closing line dated the period's end,
+// totals without an opening, lines of another product's terms, a card's
+// running balance, rows in bands, pending rows, a second account after the
+// first, and pages of a longer statement of which only some are printed.
+// Every statement is drawn with the tests' PDF writer from the same
+// transactions, as printed and in tampered copies: one amount changed, one
+// balance changed (where balances are printed), one row removed, the closing
+// figure changed, one total changed (where the summary prints them), an
+// amount printed with its fee in it, a closing printed with the other sign.
 //
 // The transactions are the statement's own facts: a reading that keeps the
-// statement must keep exactly them.
+// statement must keep exactly them (expected_facts), and a file no reading
+// of which as one statement is sound says why.
 #pragma once
 
 #include <algorithm>

@@ -303,8 +303,16 @@ std::vector<Case> families() {
 
   // Rows over pages, and rows in bands.
   const std::string pb = "pages and bands";
-  add(pb, "a row split over two pages", true, [](Layout& l) { l.page_break_inside_row = true; });
-  add(pb, "pages of three rows, carried and brought forward", true, [](Layout& l) { l.rows_per_page = 3; });
+  for (const std::string language : {"en", "de"}) {
+    add(pb, language + ", a row split over two pages", true, [&](Layout& l) {
+      l.language = language;
+      l.page_break_inside_row = true;
+    });
+    add(pb, language + ", pages of three rows, carried and brought forward", true, [&](Layout& l) {
+      l.language = language;
+      l.rows_per_page = 3;
+    });
+  }
   for (const std::string language : {"en", "de", "fr"})
     add(pb, language + ", details above and below each dated line", true, [&](Layout& l) {
       l.language = language;
@@ -407,6 +415,7 @@ TEST_F(StatementFamilies, NoFamilyIsKeptWrongControlsAreKeptRightAndTamperedCopi
   std::map<std::string, Tally> by_family;
   std::vector<std::string> order;
   std::vector<std::string> awaiting;
+  std::set<std::string> breached;
   const bool all = testing::all_families();
   for (const Case& c : families()) {
     if (!by_family.contains(c.family)) order.push_back(c.family);
@@ -414,6 +423,7 @@ TEST_F(StatementFamilies, NoFamilyIsKeptWrongControlsAreKeptRightAndTamperedCopi
     const std::string name = c.family + ": " + c.name;
     const bool held = all || !kFamiliesAwaitingTheReader.contains(name);
     auto breach = [&](const std::string& what) {
+      breached.insert(name);
       if (held)
         ADD_FAILURE() << what;
       else
@@ -462,6 +472,9 @@ TEST_F(StatementFamilies, NoFamilyIsKeptWrongControlsAreKeptRightAndTamperedCopi
                 t.tampered, t.tampered_refused, t.wrong);
   }
   for (const auto& what : awaiting) std::printf("awaiting the reader: %s\n", what.c_str());
+  for (const auto& name : kFamiliesAwaitingTheReader)
+    if (!breached.contains(name))
+      std::printf("meets the rules now, to leave kFamiliesAwaitingTheReader: %s\n", name.c_str());
 }
 
 }  // namespace
