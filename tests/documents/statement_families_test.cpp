@@ -136,6 +136,17 @@ std::vector<Case> families() {
     change(c.layout);
     out.push_back(std::move(c));
   };
+  // The case in each of `languages`, named "de, <name>", German dates
+  // written with dots.
+  auto add_in = [&](const std::vector<std::string>& languages, const std::string& family, const std::string& name,
+                    bool control, const std::function<void(Layout&)>& change) {
+    for (const auto& language : languages)
+      add(family, language + ", " + name, control, [&](Layout& l) {
+        l.language = language;
+        if (language == "de") l.date = dotted;
+        change(l);
+      });
+  };
   const Day jan1{2026, 1, 1}, mar31{2026, 3, 31};
 
   // Day or month: every row's day is 12 or less.
@@ -209,25 +220,19 @@ std::vector<Case> families() {
     });
   }
   add(od, "crossing zero, bare", true, [](Layout& l) { l.overdraft_bare = true; });
-  for (const std::string language : {"en", "fr"})
-    add(od, language + ", bare, the closing line signed", true, [&](Layout& l) {
-      l.language = language;
-      l.overdraft_bare = true;
-      l.opening = -500000;
-      l.summary = Layout::Summary::None;
-      l.closing_row = true;
-      l.closing_row_signed = true;
-    });
+  add_in({"en", "fr"}, od, "bare, the closing line signed", true, [](Layout& l) {
+    l.overdraft_bare = true;
+    l.opening = -500000;
+    l.summary = Layout::Summary::None;
+    l.closing_row = true;
+    l.closing_row_signed = true;
+  });
 
   // No opening printed anywhere, the summary's totals of money in and out.
   const std::string ot = "opening absent, totals present";
-  for (const std::string language : {"en", "de", "fr", "es"}) {
-    add(ot, language + ", money in, money out and the closing", false, [&](Layout& l) {
-      l.language = language;
-      l.summary = Layout::Summary::Totals;
-    });
-    add(ot, language + ", the opening printed", true, [&](Layout& l) { l.language = language; });
-  }
+  add_in({"en", "de", "fr", "es"}, ot, "money in, money out and the closing", false,
+         [](Layout& l) { l.summary = Layout::Summary::Totals; });
+  add_in({"en", "de", "fr", "es"}, ot, "the opening printed", true, [](Layout&) {});
 
   // Card or account.
   const std::string ca = "card or account";
@@ -242,21 +247,15 @@ std::vector<Case> families() {
                "Dispositionskredit 1.000,00    Darlehen: Zahlung f\xe4llig am 15.04.2024"};
   });
   add(ca, "an account without them", true, [](Layout&) {});
-  for (const std::string language : {"en", "de"})
-    add(ca, language + ", a card whose balance rises with purchases", false, [&](Layout& l) {
-      l.language = language;
-      if (language == "de") l.date = dotted;
-      l.card = Layout::Card::MarkedCR;
-      l.card_balance = true;
-      l.rows = testing::generated_card_rows;
-    });
-  for (const std::string language : {"en", "de", "fr"})
-    add(ca, language + ", a card's payment printed -500.00", false, [&](Layout& l) {
-      l.language = language;
-      if (language == "de") l.date = dotted;
-      l.card = Layout::Card::Signed;
-      l.rows = testing::generated_card_rows;
-    });
+  add_in({"en", "de"}, ca, "a card whose balance rises with purchases", false, [](Layout& l) {
+    l.card = Layout::Card::MarkedCR;
+    l.card_balance = true;
+    l.rows = testing::generated_card_rows;
+  });
+  add_in({"en", "de", "fr"}, ca, "a card's payment printed -500.00", false, [](Layout& l) {
+    l.card = Layout::Card::Signed;
+    l.rows = testing::generated_card_rows;
+  });
   add(ca, "a card's payment marked CR", true, [](Layout& l) {
     l.card = Layout::Card::MarkedCR;
     l.rows = testing::generated_card_rows;
@@ -270,17 +269,11 @@ std::vector<Case> families() {
     rows.insert(rows.begin() + 6, GeneratedRow{19, "PENDING HOTEL DEPOSIT RELEASED", 20000, 0, 3, 2024, true});
     return rows;
   };
-  for (const std::string language : {"en", "de"}) {
-    add(pr, language + ", in the table, no balance beside them", false, [&](Layout& l) {
-      l.language = language;
-      l.rows = with_pending;
-    });
-    add(pr, language + ", in a table of their own", false, [&](Layout& l) {
-      l.language = language;
-      l.rows = with_pending;
-      l.pending_table = true;
-    });
-  }
+  add_in({"en", "de"}, pr, "in the table, no balance beside them", false, [&](Layout& l) { l.rows = with_pending; });
+  add_in({"en", "de"}, pr, "in a table of their own", false, [&](Layout& l) {
+    l.rows = with_pending;
+    l.pending_table = true;
+  });
   add(pr, "none", true, [](Layout&) {});
 
   // Two accounts one after the other, the second opening at the first's
@@ -289,11 +282,7 @@ std::vector<Case> families() {
   auto second = [] {
     return std::vector<GeneratedRow>{{6, "TRANSFER FROM CURRENT", 50000}, {14, "INTEREST", 212}, {28, "CASH", -12000}};
   };
-  for (const std::string language : {"en", "de"})
-    add(ta, language + ", one after the other", false, [&](Layout& l) {
-      l.language = language;
-      l.second_account = second;
-    });
+  add_in({"en", "de"}, ta, "one after the other", false, [&](Layout& l) { l.second_account = second; });
   add(ta, "the first alone", true, [](Layout&) {});
   add(ta, "the second alone", true, [&](Layout& l) {
     l.rows = second;
@@ -303,21 +292,10 @@ std::vector<Case> families() {
 
   // Rows over pages, and rows in bands.
   const std::string pb = "pages and bands";
-  for (const std::string language : {"en", "de"}) {
-    add(pb, language + ", a row split over two pages", true, [&](Layout& l) {
-      l.language = language;
-      l.page_break_inside_row = true;
-    });
-    add(pb, language + ", pages of three rows, carried and brought forward", true, [&](Layout& l) {
-      l.language = language;
-      l.rows_per_page = 3;
-    });
-  }
-  for (const std::string language : {"en", "de", "fr"})
-    add(pb, language + ", details above and below each dated line", true, [&](Layout& l) {
-      l.language = language;
-      l.bands = true;
-    });
+  add_in({"en", "de"}, pb, "a row split over two pages", true, [](Layout& l) { l.page_break_inside_row = true; });
+  add_in({"en", "de"}, pb, "pages of three rows, carried and brought forward", true,
+         [](Layout& l) { l.rows_per_page = 3; });
+  add_in({"en", "de", "fr"}, pb, "details above and below each dated line", true, [](Layout& l) { l.bands = true; });
   add(pb, "bands and a row split over two pages", true, [](Layout& l) {
     l.bands = true;
     l.page_break_inside_row = true;
@@ -358,17 +336,11 @@ std::vector<Case> families() {
   // Statements whose tampered copies another reading could absorb: an
   // amount changed by its fee, a closing printed with the other sign.
   const std::string ab = "tampered copies another reading absorbs";
-  for (const std::string language : {"en", "de"}) {
-    add(ab, language + ", fees on the same line", true, [&](Layout& l) {
-      l.language = language;
-      l.fee_column = true;
-      l.rows = testing::generated_fee_rows;
-    });
-    add(ab, language + ", overdrawn, signed", true, [&](Layout& l) {
-      l.language = language;
-      l.opening = -500000;
-    });
-  }
+  add_in({"en", "de"}, ab, "fees on the same line", true, [](Layout& l) {
+    l.fee_column = true;
+    l.rows = testing::generated_fee_rows;
+  });
+  add_in({"en", "de"}, ab, "overdrawn, signed", true, [](Layout& l) { l.opening = -500000; });
   // Found crossing the axes: the closing changed by 1.00 is kept.
   add(ab, "id, the summary's labels over its figures", true, [](Layout& l) {
     l.language = "id";
