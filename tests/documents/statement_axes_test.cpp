@@ -181,15 +181,22 @@ class StatementAxes : public testing::MadeStatements {
   struct Tally {
     int made = 0, right = 0, open = 0, wrong = 0, refused = 0, tampered = 0, tampered_refused = 0;
   };
-  // Reads `layout` as printed and in `changes` of its tampered copies
-  // (all where none are named), counting into `tally`; a reading other than
-  // right, or a tampered copy kept, fails the test.
-  // With `awaited` set, a breach of the rules is printed, not failed.
-  // With `must_keep` unset, a layout refused or kept with a fact left open
-  // is counted but does not fail: only a wrong reading or a tampered copy
-  // kept does.
-  void read_layout(const Layout& layout, const std::string& name, Tally& tally, std::optional<size_t> only = {},
-                   bool must_keep = true, bool awaited = false) {
+  struct Rules {
+    // Unset, a layout refused or kept with a fact left open is counted but
+    // does not fail: only a wrong reading or a tampered copy kept does.
+    bool must_keep = true;
+    // Set, a breach of the rules is printed, not failed.
+    bool awaited = false;
+    // Which one of the tampered copies is read (counted round them), or
+    // none; all where unset.
+    std::optional<size_t> one_copy;
+    bool no_copies = false;
+  };
+  // Reads `layout` as printed and in its tampered copies, counting into
+  // `tally`; a reading other than right, or a tampered copy kept, fails the
+  // test.
+  void read_layout(const Layout& layout, const std::string& name, Tally& tally, const Rules& rules) {
+    const bool must_keep = rules.must_keep, awaited = rules.awaited;
     const std::vector<GeneratedRow> rows = layout.rows ? layout.rows() : testing::generated_rows();
     ++tally.made;
     const auto genuine = testing::generate_statement(layout, rows);
@@ -218,7 +225,7 @@ class StatementAxes : public testing::MadeStatements {
     }
     const auto changes = tamperings(layout, genuine);
     for (size_t i = 0; i < changes.size(); ++i) {
-      if (only && i != *only % changes.size()) continue;
+      if (rules.no_copies || (rules.one_copy && i != *rules.one_copy % changes.size())) continue;
       ++tally.tampered;
       const StatementVerdict t = verdict(testing::generate_statement(layout, rows, changes[i].second).pdf);
       if (testing::kept(t)) {
@@ -250,7 +257,7 @@ TEST_F(StatementAxes, EveryAxisIsReadAndNoTamperedCopyIsKept) {
     if (!by_axis.contains(value.axis)) axis_order.push_back(value.axis);
     Layout layout;
     value.apply(layout);
-    read_layout(layout, value.axis + ", " + value.name, by_axis[value.axis]);
+    read_layout(layout, value.axis + ", " + value.name, by_axis[value.axis], {});
   }
   print_table("axis", axis_order, by_axis);
 }
@@ -301,7 +308,10 @@ bool combinable(const Layout& l) {
   }
   if (l.fee_column && !two_columns) return false;
   if (l.reference_column && (l.columns == C::DescriptionLast || l.columns == C::DateLast)) return false;
-  if (l.note_right_of_balance && (l.columns == C::DateLast || l.day_end_lines)) return false;
+  // A note beside the balance would be printed over the description or
+  // the date that follow the figures.
+  if (l.note_right_of_balance && (l.columns == C::DateLast || l.columns == C::DescriptionLast || l.day_end_lines))
+    return false;
   if (l.day_end_lines && l.balance_once_per_day) return false;
   return true;
 }
@@ -311,16 +321,20 @@ bool combinable(const Layout& l) {
 // QUILLOMERE_ALL_FAMILIES=1 is set. A layout leaves this list when the
 // reader reads it.
 const std::set<std::string> kCrossingsAwaitingTheReader = {
-    // The payment "-500.00" taken as an account's money out: opening +1,240.50.
+    // A card's payment "-500.00" or "500.00-" taken as an account's money
+    // out, the purchases as money in: opening +1,240.50 not -1,240.50.
     "language, de x card, payment in the sign form of an account's money out",
     "language, fr x card, payment in the sign form of an account's money out",
+    "language, de x card, payment with a trailing minus",
+    "language, fr x card, payment with a trailing minus",
 };
 
-// Every two values of different axes that can be printed together, as
-// printed and in one tampered copy each (a different one from pair to
-// pair): the axes a bank combines must read as each does alone. Pairs are
-// sampled evenly where reading all of them would take too long.
-TEST_F(StatementAxes, EveryTwoAxesCrossedAreReadAndNoTamperedCopyIsKept) {
+// Every two values of different axes that can be printed together, each
+// read as printed, and tampered copies of them (one each, a different one
+// from pair to pair): a layout that combines two axes is never kept wrong
+// and its tampered copy never kept. Tampered copies are read of evenly
+// sampled pairs where reading one of every pair would take too long.
+TEST_F(StatementAxes, EveryTwoAxesCrossedAreNeverKeptWrongAndNoTamperedCopyIsKept) {
   const std::vector<AxisValue> values = axes();
   struct Pair {
     size_t first, second;
@@ -339,9 +353,10 @@ TEST_F(StatementAxes, EveryTwoAxesCrossedAreReadAndNoTamperedCopyIsKept) {
   // About 25 ms a reading under the sanitizers: a budget of reads keeps the
   // test within a minute.
   constexpr size_t kReadings = 1400;
-  const size_t step = std::max<size_t>(1, (2 * pairs.size() + kReadings - 1) / kReadings);
-  // Every pair of axes keeps its first pair of values, so no two axes go
-  // uncrossed however many are left out.
+  const size_t copies = kReadings > pairs.size() ? kReadings - pairs.size() : 1;
+  const size_t step = std::max<size_t>(1, (pairs.size() + copies - 1) / copies);
+  // Every pair of axes has a tampered copy of its first pair of values
+  // read, so no two axes go untampered however many are left out.
   std::map<std::string, Tally> by_pair;
   std::map<std::string, size_t> seen;
   std::vector<std::string> pair_order;
@@ -350,18 +365,20 @@ TEST_F(StatementAxes, EveryTwoAxesCrossedAreReadAndNoTamperedCopyIsKept) {
     const AxisValue &a = values[pairs[p].first], &b = values[pairs[p].second];
     const std::string key = a.axis < b.axis ? a.axis + " x " + b.axis : b.axis + " x " + a.axis;
     if (!seen.contains(key)) pair_order.push_back(key);
-    if (seen[key]++ % step) continue;
     Layout layout;
     a.apply(layout);
     b.apply(layout);
     const std::string name = a.axis + ", " + a.name + " x " + b.axis + ", " + b.name;
-    read_layout(layout, name, by_pair[key], p, false,
-                !testing::all_families() && kCrossingsAwaitingTheReader.contains(name));
+    const Rules rules{.must_keep = false,
+                      .awaited = !testing::all_families() && kCrossingsAwaitingTheReader.contains(name),
+                      .one_copy = p,
+                      .no_copies = seen[key]++ % step != 0};
+    read_layout(layout, name, by_pair[key], rules);
     ++made;
   }
   std::sort(pair_order.begin(), pair_order.end());
-  std::printf("%zu pairs of axis values can be combined; every %zu-th of each two axes read, %d layouts made\n",
-              pairs.size(), step, made);
+  std::printf("%zu pairs of axis values can be combined, %d layouts made, a tampered copy of one in %zu\n",
+              pairs.size(), made, step);
   print_table("axes crossed", pair_order, by_pair);
 }
 
