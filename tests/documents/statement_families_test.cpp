@@ -36,12 +36,15 @@ using testing::Layout;
 // Cases named "family: case" whose rules fail today, each with what the
 // reader keeps. A case leaves this list when the reader meets its rules.
 const std::set<std::string> kFamiliesAwaitingTheReader = {
-    // Proven month first: 05/01/2026 kept as 1 May 2026, 01/02/2025 as
-    // 2 January 2025. A period in words does not vote on the order, nor a
-    // balance line dated 31/03 or 31/12, and with nothing to settle it the
-    // reader chooses instead of leaving the dates open.
+    // Proven in one order where two fit: 05/01/2026 kept as 1 May 2026,
+    // and 01/05/2026 (written month first) as 1 May 2026 too, outside the
+    // period printed in words; 01/02/2025 as 2 January 2025. Neither a
+    // period in words nor a balance line dated 31/03 or 31/12 settles the
+    // order, and with nothing to settle it the reader chooses instead of
+    // leaving the dates open.
     "day or month: no period",
     "day or month: the period in words",
+    "day or month: month first, the period in words",
     "day or month: a closing balance line dated 31/03/2026",
     "day or month: a yearly loan, no period",
     "day or month: a yearly loan, the period in words (both readings inside it)",
@@ -91,6 +94,13 @@ struct Case {
   bool control = false;
   Layout layout;
 };
+
+// Month first, as in the United States.
+std::string month_first(const Day& d) {
+  char s[16];
+  std::snprintf(s, sizeof s, "%02d/%02d/%04d", d.month, d.day, d.year);
+  return s;
+}
 
 std::string dotted(const Day& d) {
   char s[16];
@@ -171,6 +181,21 @@ std::vector<Case> families() {
   });
   add(dm, "a day above 12 in the column", true, [&](Layout& l) {
     fifths(l, Layout::Period::None);
+    l.rows = [] {
+      auto rows = fifth_of_the_month_rows();
+      rows.insert(rows.begin() + 3, GeneratedRow{13, "ELECTRIC COMPANY", -8834, 0, 2, 2026});
+      return rows;
+    };
+  });
+  // Written month first, the same rows read day first fall on the 1st,
+  // 2nd and 3rd of May: the page settles it the other way round.
+  add(dm, "month first, the period in words", true, [&](Layout& l) {
+    fifths(l, Layout::Period::Words);
+    l.date = month_first;
+  });
+  add(dm, "month first, a day above 12 in the column", true, [&](Layout& l) {
+    fifths(l, Layout::Period::None);
+    l.date = month_first;
     l.rows = [] {
       auto rows = fifth_of_the_month_rows();
       rows.insert(rows.begin() + 3, GeneratedRow{13, "ELECTRIC COMPANY", -8834, 0, 2, 2026});
