@@ -1,9 +1,13 @@
 // Statements written along every axis a bank's layout varies by
 // (layout_generator.h), each read through the reader program as printed and
-// in its four tampered copies. A layout counts as read when it is kept with
-// exactly its transactions; no tampered copy is ever kept. The table of
-// axes, with how many layouts each made, how many were kept right and how
-// many tampered copies were refused, is printed as the test runs.
+// in its tampered copies. A layout counts as read when it is kept with
+// exactly its facts (statement_judge.h: every row's date, amount, way,
+// balance and description, the opening, the closing; a statement date the
+// reader did not find is counted, not failed); no tampered copy is ever
+// kept. Every two values of different axes that can be printed together are
+// crossed too: such a layout may be refused, never kept wrong. The tables,
+// with how many layouts each axis or pair of axes made, how they were read
+// and how many tampered copies were refused, are printed as the test runs.
 #include <gtest/gtest.h>
 
 #include <algorithm>
