@@ -4,20 +4,30 @@
 // taken on the same line, balances printed once per day, a page break inside
 // a row, summary boxes, a label and its figure printed as one run, figures
 // without a leading zero, a note beside the balance, a column of references,
-// an overdraft printed bare, and cards. Every layout is one value of one
-// axis over a plain statement, drawn with the tests' PDF writer from the same
-// transactions, as printed and in four tampered copies: one amount changed,
-// one balance changed (where balances are printed), one row removed, the
-// closing figure changed and, where the summary prints them, one total
-// changed.
+// an overdraft printed bare, and cards. Beyond one value of one axis over a
+// plain statement, a layout can combine any of them and print what the
+// families a wrong reading also fits are made of: rows in any month and year,
+// the period in words or not at all, a closing line dated the period's end,
+// totals without an opening, lines of another product's terms, a card's
+// running balance, rows in bands, pending rows, a second account after the
+// first, and pages of a longer statement of which only some are printed.
+// Every statement is drawn with the tests' PDF writer from the same
+// transactions, as printed and in tampered copies: one amount changed, one
+// balance changed (where balances are printed), one row removed, the closing
+// figure changed, one total changed (where the summary prints them), an
+// amount printed with its fee in it, a closing printed with the other sign.
 //
 // The transactions are the statement's own facts: a reading that keeps the
-// statement must keep exactly them.
+// statement must keep exactly them (expected_facts), and a file no reading
+// of which as one statement is sound says why.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,12 +35,25 @@
 
 namespace quill::testing {
 
+// A day of the calendar.
+struct Day {
+  int year = 2024;
+  int month = 3;
+  int day = 1;
+};
+
 // The facts of one generated statement.
 struct GeneratedRow {
-  int day;            // of March 2024
+  int day;
   std::string payee;  // ASCII
   int64_t cents;      // positive money in, negative money out
   int64_t fee = 0;    // a fee taken on the same line, money out (cents, positive)
+  int month = 3;
+  int year = 2024;
+  // Printed but not yet taken: no balance moves with it and no reading
+  // keeps it.
+  bool pending = false;
+  Day when() const { return {year, month, day}; }
 };
 
 inline std::vector<GeneratedRow> generated_rows() {
@@ -58,12 +81,19 @@ inline std::vector<GeneratedRow> generated_fee_rows() {
 struct Layout {
   std::string axis;
   std::string name;
-  // Dates: a format of the row's day (March 2024), and the one the period
-  // line prints (the same unless the rows' form has no year).
-  std::function<std::string(int day)> date = nullptr;
-  std::function<std::string(int day)> period_date = nullptr;
+  // Dates: a format of the row's day, and the one the period line prints
+  // (the same unless the rows' form has no year).
+  std::function<std::string(const Day&)> date = nullptr;
+  std::function<std::string(const Day&)> period_date = nullptr;
+  // The statement's period and how it is printed: in the rows' form, in
+  // words ("1 January 2026"), or not at all.
+  Day first_day{2024, 3, 1};
+  Day last_day{2024, 3, 31};
+  enum class Period { Numbers, Words, None } period = Period::Numbers;
   // The transactions, where the axis needs others than the plain ones.
   std::function<std::vector<GeneratedRow>()> rows = nullptr;
+  // The balance before the first row; the plain one where unset.
+  std::optional<int64_t> opening;
   // Labels, headings and month names.
   std::string language = "en";
   enum class Columns {
@@ -73,7 +103,7 @@ struct Layout {
     DescriptionLast,
     DateLast
   } columns = Columns::OutInBalance;
-  // How a signed amount is printed (Columns::SignedBalance).
+  // How a signed amount is printed (Columns::SignedBalance, Card::Signed).
   enum class Sign {
     LeadingMinus,
     TrailingMinus,
@@ -87,16 +117,43 @@ struct Layout {
   // No balance beside the rows: a line of its own after each day's rows.
   bool day_end_lines = false;
   bool page_break_inside_row = false;
-  enum class Summary { Labelled, None, Headings, OneRun } summary = Summary::Labelled;
+  // Totals: money in, money out and the closing, no opening anywhere.
+  enum class Summary { Labelled, None, Headings, OneRun, Totals } summary = Summary::Labelled;
   bool no_leading_zero = false;
   bool note_right_of_balance = false;
   bool reference_column = false;
+  // Balances (and the summary's figures) printed without their sign.
   bool overdraft_bare = false;
-  enum class Card { No, MarkedCR, TrailingMinus } card = Card::No;
+  // A card: its payment marked CR, with a trailing minus, or in the sign
+  // form of `sign` (purchases bare where that form marks only one way).
+  enum class Card { No, MarkedCR, TrailingMinus, Signed } card = Card::No;
+  // A card printing what is owed after each row, rising with purchases.
+  bool card_balance = false;
   // No balance beside the rows: money in and money out listed bare in
   // sections of their own under titles in the statement's words, the
   // summary printing each section's total.
   bool sections = false;
+  // Each row in a band: a line of its details above the dated line and one
+  // below, a blank gap between rows.
+  bool bands = false;
+  // Lines printed between the summary and the table (an advert, another
+  // product's terms).
+  std::vector<std::string> notes;
+  // A last row dated the period's end with the closing balance, printed
+  // with its sign even where the rows' balances are bare.
+  bool closing_row = false;
+  bool closing_row_signed = false;
+  // Pending rows printed in a table of their own after the statement's.
+  bool pending_table = false;
+  // A second account's statement printed after the first, opening at the
+  // first's closing.
+  std::function<std::vector<GeneratedRow>()> second_account = nullptr;
+  // Pages of `rows_per_page` rows, each ending "Carried forward" and
+  // numbered "Page n of m", the next opening "Brought forward"; only pages
+  // `first_page` to `last_page` (0: the last) are printed.
+  int rows_per_page = 0;
+  int first_page = 1;
+  int last_page = 0;
 };
 
 // A change a tampered copy makes.
@@ -106,6 +163,12 @@ struct Change {
   int removed = -1;      // that row is not printed
   bool closing = false;  // the closing figure printed last is 1.00 more
   bool total = false;    // the summary's total of money in is 1.00 more
+  // The first row with a fee prints its amount with the fee in it, as a
+  // reading that takes the fee inside the amount would have it.
+  bool fee_absorbed = false;
+  // The closing (of the summary, and of a closing line printed with its
+  // sign) printed with the other sign.
+  bool closing_sign_flipped = false;
 };
 
 struct LanguageWords {
@@ -113,6 +176,10 @@ struct LanguageWords {
   std::vector<std::string> months;  // the month names, January first
   std::string card_words;           // two of a card's own phrases
   std::string previous, new_balance;
+  // The month names written out, January first (the short ones where
+  // none are given), and the summary's totals.
+  std::vector<std::string> full_months = {};
+  std::string money_in = "", money_out = "";
 };
 
 inline const LanguageWords& words_of_language(const std::string& code) {
@@ -131,7 +198,11 @@ inline const LanguageWords& words_of_language(const std::string& code) {
        {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"},
        "Credit limit 5,000.00  Minimum payment due 25.00",
        "Previous balance",
-       "New balance"},
+       "New balance",
+       {"January", "February", "March", "April", "May", "June", "July", "August", "September", "October", "November",
+        "December"},
+       "Money in",
+       "Money out"},
       {"de",
        "Kontoauszug",
        "Zeitraum",
@@ -146,7 +217,11 @@ inline const LanguageWords& words_of_language(const std::string& code) {
        {"Jan", "Feb", "M\xe4r", "Apr", "Mai", "Jun", "Jul", "Aug", "Sep", "Okt", "Nov", "Dez"},
        "Kreditrahmen 5.000,00  Mindestbetrag 25,00",
        "Alter Saldo",
-       "Neuer Saldo"},
+       "Neuer Saldo",
+       {"Januar", "Februar", "M\xe4rz", "April", "Mai", "Juni", "Juli", "August", "September", "Oktober", "November",
+        "Dezember"},
+       "Summe Haben",
+       "Summe Soll"},
       {"fr",
        "Relev\xe9 de compte",
        "P\xe9riode du",
@@ -169,7 +244,15 @@ inline const LanguageWords& words_of_language(const std::string& code) {
        "Solde pr\xe9"
        "c\xe9"
        "dent",
-       "Nouveau solde"},
+       "Nouveau solde",
+       {"janvier", "f\xe9vrier", "mars", "avril", "mai", "juin", "juillet", "ao\xfbt", "septembre", "octobre",
+        "novembre",
+        "d\xe9"
+        "cembre"},
+       "Total des cr\xe9"
+       "dits",
+       "Total des d\xe9"
+       "bits"},
       {"es",
        "Extracto",
        "Periodo del",
@@ -185,7 +268,11 @@ inline const LanguageWords& words_of_language(const std::string& code) {
        "L\xedmite de cr\xe9"
        "dito 5.000,00  Pago m\xednimo 25,00",
        "Saldo anterior",
-       "Saldo actual"},
+       "Saldo actual",
+       {"enero", "febrero", "marzo", "abril", "mayo", "junio", "julio", "agosto", "septiembre", "octubre", "noviembre",
+        "diciembre"},
+       "Total abonos",
+       "Total cargos"},
       {"pt",
        "Extrato",
        "Per\xedodo de",
@@ -203,7 +290,13 @@ inline const LanguageWords& words_of_language(const std::string& code) {
        "Limite de cr\xe9"
        "dito 5.000,00  Pagamento m\xednimo 25,00",
        "Saldo anterior",
-       "Saldo atual"},
+       "Saldo atual",
+       {"janeiro", "fevereiro", "mar\xe7o", "abril", "maio", "junho", "julho", "agosto", "setembro", "outubro",
+        "novembro", "dezembro"},
+       "Total de cr\xe9"
+       "ditos",
+       "Total de d\xe9"
+       "bitos"},
       {"it",
        "Estratto conto",
        "Periodo dal",
@@ -308,16 +401,50 @@ inline std::string generated_money(int64_t cents, const std::string& language, b
 }
 
 // The day written "dd/mm/yyyy", the plain form.
-inline std::string plain_date(int day) {
-  char out[16];
-  std::snprintf(out, sizeof out, "%02d/03/2024", day);
+inline std::string plain_date(const Day& d) {
+  char out[32];
+  std::snprintf(out, sizeof out, "%02d/%02d/%04d", d.day, d.month, d.year);
   return out;
+}
+
+// The short name of `month` (1 to 12) in `language`.
+inline const std::string& short_month(const std::string& language, int month) {
+  return words_of_language(language).months[static_cast<size_t>(month - 1)];
+}
+
+// The day in the words of `language`: "1 January 2026", "1. Januar 2026",
+// "1 de enero de 2026".
+inline std::string words_date(const std::string& language, const Day& d) {
+  const LanguageWords& w = words_of_language(language);
+  const std::string& month = (w.full_months.empty() ? w.months : w.full_months)[static_cast<size_t>(d.month - 1)];
+  const std::string day = std::to_string(d.day), year = std::to_string(d.year);
+  if (language == "de") return day + ". " + month + " " + year;
+  if (language == "es" || language == "pt") return day + " de " + month + " de " + year;
+  return day + " " + month + " " + year;
 }
 
 struct GeneratedStatement {
   PdfBuilder pdf;
   bool prints_balances = true;  // a row's balance can be changed
+  bool prints_fees = false;     // a row's amount can take its fee in
 };
+
+// The balances after each row of `rows` from `opening`, a card's as what is
+// owed (rising with purchases); pending rows move nothing.
+inline std::vector<int64_t> running_balances(const Layout& layout, const std::vector<GeneratedRow>& rows,
+                                             int64_t opening) {
+  const int way = layout.card != Layout::Card::No ? -1 : 1;
+  std::vector<int64_t> out;
+  for (const auto& r : rows) {
+    if (!r.pending) opening += way * (r.cents - r.fee);
+    out.push_back(opening);
+  }
+  return out;
+}
+
+inline int64_t generated_opening(const Layout& layout) {
+  return layout.opening.value_or(layout.overdraft_bare ? 30000 : kGeneratedOpening);
+}
 
 // The statement `layout` draws of `rows`, with `change` made.
 inline GeneratedStatement generate_statement(const Layout& layout, const std::vector<GeneratedRow>& rows,
@@ -325,66 +452,117 @@ inline GeneratedStatement generate_statement(const Layout& layout, const std::ve
   const LanguageWords& w = words_of_language(layout.language);
   const std::string& lang = layout.language;
   auto money = [&](int64_t c) { return generated_money(c, lang, layout.no_leading_zero); };
-  auto date = [&](int day) { return layout.date ? layout.date(day) : plain_date(day); };
+  auto date = [&](const Day& d) { return layout.date ? layout.date(d) : plain_date(d); };
   const bool card = layout.card != Layout::Card::No;
-  // Balances in the order of the rows, a card's as what is owed.
-  std::vector<int64_t> balances;
-  int64_t balance = layout.overdraft_bare ? 30000 : kGeneratedOpening;
-  const int64_t opening = balance;
-  for (const auto& r : rows) {
-    balance += card ? -r.cents : r.cents;
-    balance -= card ? -r.fee : r.fee;
-    balances.push_back(balance);
-  }
-  const int64_t closing = balance;
+  const bool card_balance = card && layout.card_balance;
+  const int64_t opening = generated_opening(layout);
+  const std::vector<int64_t> balances = running_balances(layout, rows, opening);
+  const int64_t closing = balances.empty() ? opening : balances.back();
+  int fee_row = -1;
+  for (size_t i = 0; i < rows.size() && fee_row < 0; ++i)
+    if (rows[i].fee) fee_row = static_cast<int>(i);
 
   GeneratedStatement out;
-  out.prints_balances = !card;
+  out.prints_balances = !card || card_balance;
+  out.prints_fees = layout.fee_column && fee_row >= 0;
   PdfBuilder& b = out.pdf;
-  b.page().text(50, 800, w.title + (card ? " - Card" : ""));
-  auto period_date = [&](int day) { return layout.period_date ? layout.period_date(day) : date(day); };
-  b.text(50, 786, w.period_from + " " + period_date(1) + " " + w.period_to + " " + period_date(31));
-  b.text(50, 772, "Account 4400 1200 7788 3391");
+  // Pages: only those from first_page to last_page are drawn.
+  const int per_page = layout.rows_per_page;
+  const int pages = per_page ? std::max<int>(1, (static_cast<int>(rows.size()) + per_page - 1) / per_page) : 1;
+  // Without pages of its own a layout may still break a row over two.
+  const int last_page = layout.last_page ? layout.last_page : per_page ? pages : std::numeric_limits<int>::max();
+  int page_no = 1;
+  auto shown = [&] { return page_no >= layout.first_page && page_no <= last_page; };
+  auto text = [&](float x, float y, const std::string& s) {
+    if (shown()) b.text(x, y, s);
+  };
+  auto right_text = [&](float right, float y, const std::string& s) {
+    if (shown()) b.right_text(right, y, s);
+  };
+  if (shown()) b.page();
+
+  text(50, 800, w.title + (card ? " - Card" : ""));
+  auto period_date = [&](const Day& d) {
+    if (layout.period == Layout::Period::Words) return words_date(lang, d);
+    return layout.period_date ? layout.period_date(d) : date(d);
+  };
+  if (layout.period != Layout::Period::None)
+    text(50, 786,
+         w.period_from + " " + period_date(layout.first_day) + " " + w.period_to + " " + period_date(layout.last_day));
+  const std::string account_line = "Account 4400 1200 7788 3391";
+  text(50, 772, account_line);
   float y = 752;
-  const int64_t printed_closing = closing + (change.closing ? 100 : 0);
+  const int64_t printed_closing = (change.closing_sign_flipped ? -closing : closing) + (change.closing ? 100 : 0);
+  // A balance as printed: without its sign where the layout prints it bare.
+  auto balance_text = [&](int64_t cents) {
+    if (layout.overdraft_bare) return money(cents < 0 ? -cents : cents);
+    return money(cents);
+  };
   const std::string open_label = card ? w.previous : w.opening, close_label = card ? w.new_balance : w.closing;
-  switch (layout.summary) {
-    case Layout::Summary::Labelled:
-      b.text(50, y, open_label).right_text(300, y, money(opening));
-      b.text(50, y - 14, close_label).right_text(300, y - 14, money(printed_closing));
-      y -= 34;
-      break;
-    case Layout::Summary::Headings:
-      b.text(50, y, open_label).text(200, y, close_label);
-      b.right_text(140, y - 14, money(opening)).right_text(290, y - 14, money(printed_closing));
-      y -= 34;
-      break;
-    case Layout::Summary::OneRun:
-      b.text(50, y, open_label + ": " + money(opening));
-      b.text(50, y - 14, close_label + ": " + money(printed_closing));
-      y -= 34;
-      break;
-    case Layout::Summary::None:
-      break;
-  }
+  // The figures of the summary, where the layout prints one.
+  auto summary = [&](int64_t open, int64_t close, const std::vector<GeneratedRow>& of) {
+    switch (layout.summary) {
+      case Layout::Summary::Labelled:
+        text(50, y, open_label);
+        right_text(300, y, balance_text(open));
+        text(50, y - 14, close_label);
+        right_text(300, y - 14, balance_text(close));
+        y -= 34;
+        break;
+      case Layout::Summary::Headings:
+        text(50, y, open_label);
+        text(200, y, close_label);
+        right_text(140, y - 14, balance_text(open));
+        right_text(290, y - 14, balance_text(close));
+        y -= 34;
+        break;
+      case Layout::Summary::OneRun:
+        text(50, y, open_label + ": " + balance_text(open));
+        text(50, y - 14, close_label + ": " + balance_text(close));
+        y -= 34;
+        break;
+      case Layout::Summary::Totals: {
+        int64_t in = 0, out_total = 0;
+        for (const auto& r : of)
+          if (!r.pending) (r.cents > 0 ? in : out_total) += (r.cents > 0 ? r.cents : -r.cents) + r.fee;
+        text(50, y, w.money_in.empty() ? w.in : w.money_in);
+        right_text(300, y, money(in + (change.total ? 100 : 0)));
+        text(50, y - 14, w.money_out.empty() ? w.out : w.money_out);
+        right_text(300, y - 14, money(out_total));
+        text(50, y - 28, close_label);
+        right_text(300, y - 28, balance_text(close));
+        y -= 48;
+        break;
+      }
+      case Layout::Summary::None:
+        break;
+    }
+  };
+  summary(opening, printed_closing, rows);
   if (layout.sections) {
     out.prints_balances = false;
     int64_t total_in = 0, total_out = 0;
     for (const auto& r : rows) (r.cents > 0 ? total_in : total_out) += r.cents > 0 ? r.cents : -r.cents;
-    b.text(50, y, w.in).right_text(300, y, money(total_in + (change.total ? 100 : 0)));
-    b.text(50, y - 14, w.out).right_text(300, y - 14, money(total_out));
+    text(50, y, w.in);
+    right_text(300, y, money(total_in + (change.total ? 100 : 0)));
+    text(50, y - 14, w.out);
+    right_text(300, y - 14, money(total_out));
     y -= 40;
     for (const bool in : {true, false}) {
-      b.text(50, y, in ? w.in : w.out);
+      text(50, y, in ? w.in : w.out);
       y -= 16;
-      b.text(50, y, w.date).text(110, y, w.description).right_text(450, y, "Amount");
+      text(50, y, w.date);
+      text(110, y, w.description);
+      right_text(450, y, "Amount");
       y -= 16;
       for (size_t i = 0; i < rows.size(); ++i) {
         const GeneratedRow& r = rows[i];
         if ((r.cents > 0) != in || static_cast<int>(i) == change.removed) continue;
         const int64_t amount =
             (r.cents < 0 ? -r.cents : r.cents) + (static_cast<int>(i) == change.amount_row ? 100 : 0);
-        b.text(50, y, date(r.day)).text(110, y, r.payee).right_text(450, y, money(amount));
+        text(50, y, date(r.when()));
+        text(110, y, r.payee);
+        right_text(450, y, money(amount));
         y -= 14;
       }
       y -= 20;
@@ -392,9 +570,14 @@ inline GeneratedStatement generate_statement(const Layout& layout, const std::ve
     return out;
   }
   if (card && !w.card_words.empty()) {
-    b.text(50, y, w.card_words);
+    text(50, y, w.card_words);
     y -= 20;
   }
+  for (const auto& note : layout.notes) {
+    text(50, y, note);
+    y -= 14;
+  }
+  if (!layout.notes.empty()) y -= 6;
   // Columns: where each thing is printed.
   float date_x = 50, desc_x = 110, ref_x = 250, out_r = 380, in_r = 450, bal_r = 530, fee_r = 415;
   bool description_last = layout.columns == Layout::Columns::DescriptionLast;
@@ -418,98 +601,165 @@ inline GeneratedStatement generate_statement(const Layout& layout, const std::ve
     fee_r = 410;
   }
   const bool signed_column = layout.columns == Layout::Columns::SignedBalance || card;
-  // Headings.
-  b.text(date_x, y, w.date).text(desc_x, y, w.description);
-  if (signed_column) {
-    b.right_text(in_r, y, "Amount");
-  } else {
-    b.right_text(out_r, y, w.out).right_text(in_r, y, w.in);
-    if (layout.fee_column) b.right_text(fee_r, y, "Fee");
-  }
-  if (!card) b.right_text(bal_r, y, w.balance);
-  y -= 16;
-  // The balance brought forward, where no summary names the opening.
-  auto balance_text = [&](int64_t cents) {
-    if (layout.overdraft_bare) return money(cents < 0 ? -cents : cents);
-    return money(cents);
-  };
-  if (layout.summary == Layout::Summary::None && !card) {
-    b.text(date_x, y, date(1)).text(desc_x, y, "Balance brought forward").right_text(bal_r, y, balance_text(opening));
-    y -= 14;
-  }
-  for (size_t i = 0; i < rows.size(); ++i) {
-    if (static_cast<int>(i) == change.removed) continue;
-    const GeneratedRow& r = rows[i];
-    const bool last_of_day = i + 1 == rows.size() || rows[i + 1].day != r.day;
-    const bool first_of_day = i == 0 || rows[i - 1].day != r.day;
-    int64_t amount = r.cents < 0 ? -r.cents : r.cents;
-    if (static_cast<int>(i) == change.amount_row) amount += 100;
-    if (layout.page_break_inside_row && i == 3) {
-      // The row before goes on at the top of the next page, under the
-      // headings printed again.
-      b.page();
-      y = 800;
-      b.text(date_x, y, w.date).text(desc_x, y, w.description);
-      if (!signed_column) b.right_text(out_r, y, w.out).right_text(in_r, y, w.in);
-      if (!card) b.right_text(bal_r, y, w.balance);
-      y -= 16;
-      b.text(desc_x, y, "PAYMENT DETAILS GO ON");
-      y -= 14;
-    }
-    if (!(layout.balance_once_per_day && !first_of_day)) b.text(date_x, y, date(r.day));
-    b.text(desc_x, y, r.payee);
-    if (layout.reference_column) b.text(ref_x, y, "REF" + std::to_string(700120 + i * 37));
+  const bool balance_column = !card || card_balance;
+  auto headings = [&] {
+    text(date_x, y, w.date);
+    text(desc_x, y, w.description);
     if (signed_column) {
-      std::string a = money(amount);
-      const bool out_way = card ? r.cents > 0 : r.cents < 0;  // a card's payment is its way against the purchases
-      std::string printed = a;
-      if (card) {
-        if (out_way) printed = layout.card == Layout::Card::MarkedCR ? a + " CR" : a + "-";
-      } else {
-        switch (layout.sign) {
-          case Layout::Sign::LeadingMinus:
-            printed = out_way ? "-" + a : a;
-            break;
-          case Layout::Sign::TrailingMinus:
-            printed = out_way ? a + "-" : a;
-            break;
-          case Layout::Sign::Parentheses:
-            printed = out_way ? "(" + a + ")" : a;
-            break;
-          case Layout::Sign::PlusMinus:
-            printed = out_way ? "- " + a : "+ " + a;
-            break;
-          case Layout::Sign::MarkerInFigure:
-            printed = out_way ? a + "DR" : a + "CR";
-            break;
-          case Layout::Sign::MarkerWords:
-            printed = a;
-            break;
-        }
-      }
-      b.right_text(in_r, y, printed);
-      if (!card && layout.sign == Layout::Sign::MarkerWords) b.text(in_r + 4, y, out_way ? "Dr" : "Cr");
+      right_text(in_r, y, "Amount");
     } else {
-      b.right_text(r.cents < 0 ? out_r : in_r, y, money(amount));
-      if (layout.fee_column && r.fee)
-        b.right_text(fee_r, y, money(r.fee + (static_cast<int>(i) == change.amount_row && !amount ? 100 : 0)));
+      right_text(out_r, y, w.out);
+      right_text(in_r, y, w.in);
+      if (layout.fee_column) right_text(fee_r, y, "Fee");
     }
-    if (!card && !layout.day_end_lines && (!layout.balance_once_per_day || last_of_day)) {
-      int64_t shown = balances[i] + (static_cast<int>(i) == change.balance_row ? 100 : 0);
-      if (i + 1 == rows.size() && change.closing && layout.summary == Layout::Summary::None) shown += 100;
-      b.right_text(bal_r, y, balance_text(shown));
-      if (layout.note_right_of_balance && i % 3 == 1) b.text(bal_r + 8, y, "Note 12 kept");
+    if (balance_column) right_text(bal_r, y, w.balance);
+    y -= 16;
+  };
+  // A signed amount as the layout prints it, `out_way` the way against the
+  // balance's (a card's payment, an account's money out).
+  auto signed_text = [&](const std::string& a, bool out_way) {
+    if (card && layout.card == Layout::Card::MarkedCR) return out_way ? a + " CR" : a;
+    if (card && layout.card == Layout::Card::TrailingMinus) return out_way ? a + "-" : a;
+    switch (layout.sign) {
+      case Layout::Sign::LeadingMinus:
+        return out_way ? "-" + a : a;
+      case Layout::Sign::TrailingMinus:
+        return out_way ? a + "-" : a;
+      case Layout::Sign::Parentheses:
+        return out_way ? "(" + a + ")" : a;
+      case Layout::Sign::PlusMinus:
+        return out_way ? "- " + a : "+ " + a;
+      case Layout::Sign::MarkerInFigure:
+        return card ? (out_way ? a + "CR" : a + "DR") : (out_way ? a + "DR" : a + "CR");
+      case Layout::Sign::MarkerWords:
+        return a;
     }
+    return a;
+  };
+  headings();
+  // The balance brought forward, where no summary names the opening.
+  if (layout.summary == Layout::Summary::None && balance_column) {
+    text(date_x, y, date(layout.first_day));
+    text(desc_x, y, "Balance brought forward");
+    right_text(bal_r, y, balance_text(opening));
     y -= 14;
-    if (layout.day_end_lines && last_of_day) {
-      int64_t shown = balances[i] + (static_cast<int>(i) == change.balance_row ? 100 : 0);
-      if (i + 1 == rows.size() && change.closing && layout.summary == Layout::Summary::None) shown += 100;
-      b.text(desc_x, y, "End of day balance").right_text(bal_r, y, money(shown));
+  }
+  // The table of one account's rows, whose balances run from `from`.
+  auto table = [&](const std::vector<GeneratedRow>& of, const std::vector<int64_t>& after, bool tampered) {
+    for (size_t i = 0; i < of.size(); ++i) {
+      const int at = tampered ? static_cast<int>(i) : -2;
+      const GeneratedRow& r = of[i];
+      if (r.pending && layout.pending_table) continue;
+      if (per_page && i && i % static_cast<size_t>(per_page) == 0) {
+        text(desc_x, y - 6, "Carried forward");
+        right_text(bal_r, y - 6, balance_text(after[i - 1]));
+        text(50, 40, "Page " + std::to_string(page_no) + " of " + std::to_string(pages));
+        ++page_no;
+        if (shown()) b.page();
+        y = 800;
+        text(50, y, w.title + " - " + account_line);
+        y -= 20;
+        headings();
+        text(desc_x, y, "Brought forward");
+        right_text(bal_r, y, balance_text(after[i - 1]));
+        y -= 14;
+      }
+      if (at == change.removed) continue;
+      const bool last_of_day = i + 1 == of.size() || of[i + 1].when().day != r.day || of[i + 1].month != r.month;
+      const bool first_of_day = i == 0 || of[i - 1].day != r.day || of[i - 1].month != r.month;
+      int64_t amount = r.cents < 0 ? -r.cents : r.cents;
+      if (at == change.amount_row) amount += 100;
+      if (change.fee_absorbed && at == fee_row) amount += r.fee;
+      if (layout.page_break_inside_row && i == 3) {
+        // The row before goes on at the top of the next page, under the
+        // headings printed again.
+        ++page_no;
+        if (shown()) b.page();
+        y = 800;
+        headings();
+        text(desc_x, y, "PAYMENT DETAILS GO ON");
+        y -= 14;
+      }
+      if (layout.bands) {
+        y -= 6;
+        text(desc_x, y, "REF " + std::to_string(5100 + i * 7));
+        y -= 11;
+      }
+      if (!(layout.balance_once_per_day && !first_of_day)) text(date_x, y, date(r.when()));
+      text(desc_x, y, r.payee);
+      if (layout.reference_column) text(ref_x, y, "REF" + std::to_string(700120 + i * 37));
+      if (signed_column) {
+        const bool out_way = card ? r.cents > 0 : r.cents < 0;  // a card's payment is its way against the purchases
+        right_text(in_r, y, signed_text(money(amount), out_way));
+        if (layout.sign == Layout::Sign::MarkerWords && (!card || layout.card == Layout::Card::Signed))
+          text(in_r + 4, y, out_way == !card ? "Dr" : "Cr");
+      } else {
+        right_text(r.cents < 0 ? out_r : in_r, y, money(amount));
+        if (layout.fee_column && r.fee) right_text(fee_r, y, money(r.fee));
+      }
+      if (balance_column && !r.pending && !layout.day_end_lines && (!layout.balance_once_per_day || last_of_day)) {
+        int64_t shown_balance = after[i] + (at == change.balance_row ? 100 : 0);
+        if (tampered && i + 1 == of.size() && change.closing && layout.summary == Layout::Summary::None &&
+            !layout.closing_row)
+          shown_balance += 100;
+        right_text(bal_r, y, balance_text(shown_balance));
+        if (layout.note_right_of_balance && i % 3 == 1) text(bal_r + 8, y, "Note 12 kept");
+      }
+      y -= 14;
+      if (layout.bands) {
+        text(desc_x, y, "CARD 4921 TERMINAL " + std::to_string(31 + i));
+        y -= 20;
+      }
+      if (layout.day_end_lines && last_of_day) {
+        int64_t shown_balance = after[i] + (at == change.balance_row ? 100 : 0);
+        if (tampered && i + 1 == of.size() && change.closing && layout.summary == Layout::Summary::None)
+          shown_balance += 100;
+        text(desc_x, y, "End of day balance");
+        right_text(bal_r, y, balance_text(shown_balance));
+        y -= 14;
+      }
+    }
+  };
+  table(rows, balances, true);
+  if (layout.closing_row) {
+    text(date_x, y, date(layout.last_day));
+    text(desc_x, y, w.closing);
+    // Where the rows' balances are bare, the closing line may still say
+    // which side of zero the account ended.
+    const int64_t shown_closing = (change.closing_sign_flipped ? -closing : closing) + (change.closing ? 100 : 0);
+    right_text(bal_r, y, layout.closing_row_signed ? money(shown_closing) : balance_text(shown_closing));
+    y -= 14;
+  }
+  if (per_page) text(50, 40, "Page " + std::to_string(page_no) + " of " + std::to_string(pages));
+  if (card && !card_balance && layout.summary == Layout::Summary::None) {
+    text(desc_x, y - 6, w.new_balance);
+    right_text(in_r, y - 6, money(printed_closing));
+  }
+  if (layout.pending_table) {
+    y -= 20;
+    text(50, y, "Pending transactions, not yet taken from the balance");
+    y -= 16;
+    text(date_x, y, w.date);
+    text(desc_x, y, w.description);
+    right_text(in_r, y, "Amount");
+    y -= 16;
+    for (const auto& r : rows) {
+      if (!r.pending) continue;
+      text(date_x, y, date(r.when()));
+      text(desc_x, y, r.payee);
+      right_text(in_r, y, money(r.cents));
       y -= 14;
     }
   }
-  if (card && layout.summary == Layout::Summary::None) {
-    b.text(desc_x, y - 6, w.new_balance).right_text(in_r, y - 6, money(printed_closing));
+  if (layout.second_account) {
+    const std::vector<GeneratedRow> second = layout.second_account();
+    const std::vector<int64_t> after = running_balances(layout, second, closing);
+    y -= 30;
+    text(50, y, "Account 4400 1200 7788 4502");
+    y -= 20;
+    summary(closing, after.empty() ? closing : after.back(), second);
+    headings();
+    table(second, after, false);
   }
   return out;
 }
@@ -519,33 +769,57 @@ struct ExpectedRow {
   std::string date;  // YYYY-MM-DD
   int64_t amount;    // never below zero
   bool in;
+  int64_t balance = 0;  // after the row, a card's below zero
+  std::string payee = "";
   bool operator==(const ExpectedRow&) const = default;
 };
 struct ExpectedFacts {
   int64_t opening = 0;
   int64_t closing = 0;
   std::vector<ExpectedRow> rows;
+  // The statement's date: the end of the period printed, or of a balance
+  // line dated the period's end; absent where nothing prints one.
+  std::optional<std::string> doc_date;
+  // Why no reading of the file as one statement is sound, where none is.
+  std::string never_keep = "";
+  // Whether the page prints the rows in the order they were taken, each
+  // with its balance; sections list money in apart from money out, so the
+  // order of a day's rows and the balance after each are not printed.
+  bool order_printed = true;
 };
 
+inline std::string iso_date(const Day& d) {
+  char out[32];
+  std::snprintf(out, sizeof out, "%04d-%02d-%02d", d.year, d.month, d.day);
+  return out;
+}
+
 // The facts of the statement `layout` draws of `rows`, untampered: a
-// card's balance what is owed, below zero, its purchases money out.
+// card's balance what is owed, below zero, its purchases money out. Pending
+// rows are not among them.
 inline ExpectedFacts expected_facts(const Layout& layout, const std::vector<GeneratedRow>& rows) {
   ExpectedFacts f;
   const bool card = layout.card != Layout::Card::No;
-  int64_t balance = layout.overdraft_bare ? 30000 : kGeneratedOpening;
+  int64_t balance = generated_opening(layout);
   if (card) balance = -balance;
   f.opening = balance;
   for (const auto& r : rows) {
-    char d[16];
-    std::snprintf(d, sizeof d, "2024-03-%02d", r.day);
-    f.rows.push_back({d, r.cents < 0 ? -r.cents : r.cents, r.cents > 0});
+    if (r.pending) continue;
+    const std::string d = iso_date(r.when());
     balance += r.cents;
+    f.rows.push_back({d, r.cents < 0 ? -r.cents : r.cents, r.cents > 0, balance, r.payee});
     if (r.fee) {
-      f.rows.push_back({d, r.fee, false});
       balance -= r.fee;
+      f.rows.push_back({d, r.fee, false, balance, ""});
     }
   }
   f.closing = balance;
+  f.order_printed = !layout.sections;
+  if (layout.period != Layout::Period::None || layout.closing_row) f.doc_date = iso_date(layout.last_day);
+  if (layout.second_account) f.never_keep = "it holds two accounts' statements";
+  if (layout.rows_per_page && (layout.first_page > 1 || (layout.last_page && layout.last_page * layout.rows_per_page <
+                                                                                 static_cast<int>(rows.size()))))
+    f.never_keep = "pages of it are missing";
   return f;
 }
 

@@ -1,0 +1,478 @@
+// Families of made-up statements built so that a wrong reading also fits
+// them: day and month that trade places, overdrafts printed bare, openings
+// left out, card phrases on an account, pending rows, two accounts in one
+// file, rows over pages, cut pages, and tampered copies another reading
+// could absorb. Each family has statements the reader may keep (right, or
+// with the unsettled fact left open) or refuse but never keep wrong;
+// controls of the same layout, printed so that the page settles the fact,
+// which must be kept right; and tampered copies of every one, which must
+// all be refused. The table of families is printed as the test runs.
+//
+// Cases the reader does not meet yet wait in kAwaitingTheReader: their
+// breaches are printed, not failed, unless QUILLOMERE_ALL_FAMILIES=1.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "banking/check.h"
+#include "layout_generator.h"
+#include "made_statements.h"
+#include "statement_judge.h"
+#include "support/verdicts.h"
+
+namespace quill {
+namespace {
+
+using testing::Change;
+using testing::Day;
+using testing::GeneratedRow;
+using testing::Judgement;
+using testing::Layout;
+
+// Cases named "family: case" whose rules fail today, each with what the
+// reader keeps. A case leaves this list when the reader meets its rules.
+const std::set<std::string> kFamiliesAwaitingTheReader = {
+    // Proven in one order where two fit: 05/01/2026 kept as 1 May 2026,
+    // and 01/05/2026 (written month first) as 1 May 2026 too, outside the
+    // period printed in words; 01/02/2025 as 2 January 2025. Neither a
+    // period in words nor a balance line dated 31/03 or 31/12 settles the
+    // order, and with nothing to settle it the reader chooses instead of
+    // leaving the dates open.
+    "day or month: no period",
+    "day or month: the period in words",
+    "day or month: month first, the period in words",
+    "day or month: a closing balance line dated 31/03/2026",
+    "day or month: a yearly loan, no period",
+    "day or month: a yearly loan, the period in words (both readings inside it)",
+    "day or month: a yearly loan, a closing balance line dated 31/12/2025",
+    "day or month: fr, the period in words",
+    "day or month: fr, no period",
+    "day or month: de, the period in words",
+    "day or month: de, no period",
+    "day or month: es, the period in words",
+    "day or month: es, no period",
+    "day or month: pt, the period in words",
+    "day or month: pt, no period",
+    // Proven in the black, opening +5,000.00 not -5,000.00, the columns
+    // the other way round from their headings.
+    "overdrawn printed bare: en, headed Paid out and Paid in",
+    "overdrawn printed bare: de, headed Soll and Haben",
+    "overdrawn printed bare: fr, headed D\xe9"
+    "bit and Cr\xe9"
+    "dit",
+    "overdrawn printed bare: es, headed Cargos and Abonos",
+    // The genuine statement, whose closing line says -4,067.06, is refused
+    // (its figures disagree); the copy whose closing line says +4,067.06
+    // is proven in the black, the columns the other way round.
+    "overdrawn printed bare: en, bare, the closing line signed",
+    "overdrawn printed bare: fr, bare, the closing line signed",
+    // Kept as an account (opening +1,240.50, the purchases money in): the
+    // German and French card phrases do not make it a card.
+    "card or account: de, a card's payment printed -500.00",
+    "card or account: fr, a card's payment printed -500.00",
+    // Proven from "Brought forward" to the closing line, four rows of
+    // eight, though the page says "Page 2 of 2".
+    "cut pages: page 2 of 2 alone, brought forward",
+    // The copy whose amount is printed with its fee added is proven, as
+    // though the fee were inside the amount.
+    "tampered copies another reading absorbs: en, fees on the same line",
+    "tampered copies another reading absorbs: de, fees on the same line",
+    // The copies whose closing under the label "Saldo Akhir" is 1.00 more,
+    // or printed with a minus, are proven with the rows' own closing.
+    "tampered copies another reading absorbs: id, the summary's labels over its figures",
+};
+
+struct Case {
+  std::string family;
+  std::string name;
+  // A control is printed so that the page settles the fact its family
+  // is about: it must be kept right.
+  bool control = false;
+  Layout layout;
+};
+
+// Month first, as in the United States.
+std::string month_first(const Day& d) {
+  char s[16];
+  std::snprintf(s, sizeof s, "%02d/%02d/%04d", d.month, d.day, d.year);
+  return s;
+}
+
+std::string dotted(const Day& d) {
+  char s[16];
+  std::snprintf(s, sizeof s, "%02d.%02d.%04d", d.day, d.month, d.year);
+  return s;
+}
+
+// A salary and a rent on the 5th of January, February and March 2026:
+// read month first, they fall on the 1st, 2nd and 3rd of May, in order too.
+std::vector<GeneratedRow> fifth_of_the_month_rows() {
+  std::vector<GeneratedRow> rows;
+  for (int month = 1; month <= 3; ++month) {
+    rows.push_back({5, "SALARY ACME LTD", 215000, 0, month, 2026});
+    rows.push_back({5, "RENT TRANSFER", -95000, 0, month, 2026});
+  }
+  return rows;
+}
+
+// A loan repaid on the 1st of each month of 2025: read month first, the
+// repayments fall on the 1st to the 12th of January, in order too.
+std::vector<GeneratedRow> loan_rows() {
+  std::vector<GeneratedRow> rows;
+  for (int month = 1; month <= 12; ++month) rows.push_back({1, "LOAN REPAYMENT", 45000, 0, month, 2025});
+  return rows;
+}
+
+// Twenty rows through March 2024, for statements of many pages.
+std::vector<GeneratedRow> long_rows() {
+  std::vector<GeneratedRow> rows;
+  const auto plain = testing::generated_rows();
+  for (int i = 0; i < 20; ++i) {
+    GeneratedRow r = plain[static_cast<size_t>(i) % plain.size()];
+    r.day = 1 + i * 27 / 19;
+    rows.push_back(r);
+  }
+  return rows;
+}
+
+std::vector<Case> families() {
+  std::vector<Case> out;
+  auto add = [&](std::string family, std::string name, bool control, auto&& change) {
+    Case c{std::move(family), std::move(name), control, {}};
+    change(c.layout);
+    out.push_back(std::move(c));
+  };
+  // The case in each of `languages`, named "de, <name>", German dates
+  // written with dots.
+  auto add_in = [&](const std::vector<std::string>& languages, const std::string& family, const std::string& name,
+                    bool control, const std::function<void(Layout&)>& change) {
+    for (const auto& language : languages)
+      add(family, language + ", " + name, control, [&](Layout& l) {
+        l.language = language;
+        if (language == "de") l.date = dotted;
+        change(l);
+      });
+  };
+  const Day jan1{2026, 1, 1}, mar31{2026, 3, 31};
+
+  // Day or month: every row's day is 12 or less.
+  const std::string dm = "day or month";
+  auto fifths = [&](Layout& l, Layout::Period period) {
+    l.rows = fifth_of_the_month_rows;
+    l.first_day = jan1;
+    l.last_day = mar31;
+    l.period = period;
+  };
+  add(dm, "no period", false, [&](Layout& l) { fifths(l, Layout::Period::None); });
+  add(dm, "the period in numbers", true, [&](Layout& l) { fifths(l, Layout::Period::Numbers); });
+  add(dm, "the period in words", true, [&](Layout& l) { fifths(l, Layout::Period::Words); });
+  add(dm, "a closing balance line dated 31/03/2026", true, [&](Layout& l) {
+    fifths(l, Layout::Period::None);
+    l.closing_row = true;
+  });
+  add(dm, "de, the period in numbers", true, [&](Layout& l) {
+    fifths(l, Layout::Period::Numbers);
+    l.language = "de";
+    l.date = dotted;
+  });
+  add(dm, "a day above 12 in the column", true, [&](Layout& l) {
+    fifths(l, Layout::Period::None);
+    l.rows = [] {
+      auto rows = fifth_of_the_month_rows();
+      rows.insert(rows.begin() + 3, GeneratedRow{13, "ELECTRIC COMPANY", -8834, 0, 2, 2026});
+      return rows;
+    };
+  });
+  // Written month first, the same rows read day first fall on the 1st,
+  // 2nd and 3rd of May: the page settles it the other way round.
+  add(dm, "month first, the period in words", true, [&](Layout& l) {
+    fifths(l, Layout::Period::Words);
+    l.date = month_first;
+  });
+  add(dm, "month first, a day above 12 in the column", true, [&](Layout& l) {
+    fifths(l, Layout::Period::None);
+    l.date = month_first;
+    l.rows = [] {
+      auto rows = fifth_of_the_month_rows();
+      rows.insert(rows.begin() + 3, GeneratedRow{13, "ELECTRIC COMPANY", -8834, 0, 2, 2026});
+      return rows;
+    };
+  });
+  auto loan = [&](Layout& l, Layout::Period period) {
+    l.rows = loan_rows;
+    l.opening = -1200000;
+    l.first_day = {2025, 1, 1};
+    l.last_day = {2025, 12, 31};
+    l.period = period;
+  };
+  add(dm, "a yearly loan, no period", false, [&](Layout& l) { loan(l, Layout::Period::None); });
+  add(dm, "a yearly loan, the period in words (both readings inside it)", false,
+      [&](Layout& l) { loan(l, Layout::Period::Words); });
+  add(dm, "a yearly loan, a closing balance line dated 31/12/2025", true, [&](Layout& l) {
+    loan(l, Layout::Period::None);
+    l.closing_row = true;
+  });
+  for (const std::string language : {"fr", "de", "es", "pt"}) {
+    auto in_language = [language, fifths](Layout& l, Layout::Period period) {
+      fifths(l, period);
+      l.language = language;
+      if (language == "de") l.date = dotted;
+    };
+    add(dm, language + ", the period in words", true, [&](Layout& l) { in_language(l, Layout::Period::Words); });
+    add(dm, language + ", no period", false, [&](Layout& l) { in_language(l, Layout::Period::None); });
+  }
+
+  // Overdrawn throughout, balances printed bare: read as money in the
+  // black with the columns the other way round, the figures fit too; only
+  // the headings tell.
+  const std::string od = "overdrawn printed bare";
+  for (const std::string language : {"en", "de", "fr", "es"}) {
+    add(od,
+        language + ", headed " + testing::words_of_language(language).out + " and " +
+            testing::words_of_language(language).in,
+        false, [&](Layout& l) {
+          l.language = language;
+          l.overdraft_bare = true;
+          l.opening = -500000;
+        });
+    add(od, language + ", the same balances signed", true, [&](Layout& l) {
+      l.language = language;
+      l.opening = -500000;
+    });
+  }
+  add(od, "crossing zero, bare", true, [](Layout& l) { l.overdraft_bare = true; });
+  add_in({"en", "fr"}, od, "bare, the closing line signed", true, [](Layout& l) {
+    l.overdraft_bare = true;
+    l.opening = -500000;
+    l.summary = Layout::Summary::None;
+    l.closing_row = true;
+    l.closing_row_signed = true;
+  });
+
+  // No opening printed anywhere, the summary's totals of money in and out.
+  const std::string ot = "opening absent, totals present";
+  add_in({"en", "de", "fr", "es"}, ot, "money in, money out and the closing", false,
+         [](Layout& l) { l.summary = Layout::Summary::Totals; });
+  add_in({"en", "de", "fr", "es"}, ot, "the opening printed", true, [](Layout&) {});
+
+  // Card or account.
+  const std::string ca = "card or account";
+  add(ca, "an account with a card advert and a loan's payment due", false, [](Layout& l) {
+    l.notes = {"Apply for our Platinum credit card today: a credit limit up to 10,000.00",
+               "Overdraft credit limit 1,000.00    Personal loan payment due 15/04/2024"};
+  });
+  add(ca, "de, an account with a card advert and a loan's payment due", false, [](Layout& l) {
+    l.language = "de";
+    l.date = dotted;
+    l.notes = {"Jetzt die Kreditkarte beantragen: Kreditrahmen bis 10.000,00",
+               "Dispositionskredit 1.000,00    Darlehen: Zahlung f\xe4llig am 15.04.2024"};
+  });
+  add(ca, "an account without them", true, [](Layout&) {});
+  add_in({"en", "de"}, ca, "a card whose balance rises with purchases", false, [](Layout& l) {
+    l.card = Layout::Card::MarkedCR;
+    l.card_balance = true;
+    l.rows = testing::generated_card_rows;
+  });
+  add_in({"en", "de", "fr"}, ca, "a card's payment printed -500.00", false, [](Layout& l) {
+    l.card = Layout::Card::Signed;
+    l.rows = testing::generated_card_rows;
+  });
+  add(ca, "a card's payment marked CR", true, [](Layout& l) {
+    l.card = Layout::Card::MarkedCR;
+    l.rows = testing::generated_card_rows;
+  });
+
+  // Pending rows that cancel: the figures fit with them and without.
+  const std::string pr = "pending rows that cancel";
+  auto with_pending = [] {
+    auto rows = testing::generated_rows();
+    rows.insert(rows.begin() + 3, GeneratedRow{10, "PENDING HOTEL DEPOSIT", -20000, 0, 3, 2024, true});
+    rows.insert(rows.begin() + 6, GeneratedRow{19, "PENDING HOTEL DEPOSIT RELEASED", 20000, 0, 3, 2024, true});
+    return rows;
+  };
+  add_in({"en", "de"}, pr, "in the table, no balance beside them", false, [&](Layout& l) { l.rows = with_pending; });
+  add_in({"en", "de"}, pr, "in a table of their own", false, [&](Layout& l) {
+    l.rows = with_pending;
+    l.pending_table = true;
+  });
+  add(pr, "none", true, [](Layout&) {});
+
+  // Two accounts one after the other, the second opening at the first's
+  // closing: read as one, the figures run on through both.
+  const std::string ta = "two accounts";
+  auto second = [] {
+    return std::vector<GeneratedRow>{{6, "TRANSFER FROM CURRENT", 50000}, {14, "INTEREST", 212}, {28, "CASH", -12000}};
+  };
+  add_in({"en", "de"}, ta, "one after the other", false, [&](Layout& l) { l.second_account = second; });
+  add(ta, "the first alone", true, [](Layout&) {});
+  add(ta, "the second alone", true, [&](Layout& l) {
+    l.rows = second;
+    const auto first = testing::expected_facts(Layout{}, testing::generated_rows());
+    l.opening = first.closing;
+  });
+
+  // Rows over pages, and rows in bands.
+  const std::string pb = "pages and bands";
+  add_in({"en", "de"}, pb, "a row split over two pages", true, [](Layout& l) { l.page_break_inside_row = true; });
+  add_in({"en", "de"}, pb, "pages of three rows, carried and brought forward", true,
+         [](Layout& l) { l.rows_per_page = 3; });
+  add_in({"en", "de", "fr"}, pb, "details above and below each dated line", true, [](Layout& l) { l.bands = true; });
+  add(pb, "bands and a row split over two pages", true, [](Layout& l) {
+    l.bands = true;
+    l.page_break_inside_row = true;
+  });
+
+  // Cut pages of a longer statement.
+  const std::string cp = "cut pages";
+  auto two_pages = [](Layout& l) {
+    l.rows_per_page = 4;
+    l.closing_row = true;
+  };
+  add(cp, "page 1 of 2 alone, carried forward", false, [&](Layout& l) {
+    two_pages(l);
+    l.last_page = 1;
+  });
+  add(cp, "page 2 of 2 alone, brought forward", false, [&](Layout& l) {
+    two_pages(l);
+    l.first_page = 2;
+  });
+  add(cp, "de, page 1 of 2 alone, carried forward", false, [&](Layout& l) {
+    two_pages(l);
+    l.language = "de";
+    l.last_page = 1;
+  });
+  add(cp, "pages 1 to 5 of 10", false, [](Layout& l) {
+    l.rows = long_rows;
+    l.rows_per_page = 2;
+    l.closing_row = true;
+    l.last_page = 5;
+  });
+  add(cp, "both pages of 2", true, two_pages);
+  add(cp, "all 10 pages", true, [](Layout& l) {
+    l.rows = long_rows;
+    l.rows_per_page = 2;
+    l.closing_row = true;
+  });
+
+  // Statements whose tampered copies another reading could absorb: an
+  // amount changed by its fee, a closing printed with the other sign.
+  const std::string ab = "tampered copies another reading absorbs";
+  add_in({"en", "de"}, ab, "fees on the same line", true, [](Layout& l) {
+    l.fee_column = true;
+    l.rows = testing::generated_fee_rows;
+  });
+  add_in({"en", "de"}, ab, "overdrawn, signed", true, [](Layout& l) { l.opening = -500000; });
+  // Found crossing the axes: the closing changed by 1.00 is kept.
+  add(ab, "id, the summary's labels over its figures", true, [](Layout& l) {
+    l.language = "id";
+    l.date = [](const Day& d) { return std::to_string(d.day) + " " + testing::short_month("id", d.month) + " 2024"; };
+    l.summary = Layout::Summary::Headings;
+  });
+  return out;
+}
+
+// The rows a tampered copy can change: printed in the statement's table,
+// not pending.
+std::vector<int> changeable_rows(const Layout& layout, const std::vector<GeneratedRow>& rows) {
+  std::vector<int> out;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const int page = layout.rows_per_page ? 1 + static_cast<int>(i) / layout.rows_per_page : 1;
+    if (rows[i].pending || page < layout.first_page || (layout.last_page && page > layout.last_page)) continue;
+    out.push_back(static_cast<int>(i));
+  }
+  return out;
+}
+
+std::vector<std::pair<std::string, Change>> tamperings(const Layout& layout, const std::vector<GeneratedRow>& rows,
+                                                       const testing::GeneratedStatement& genuine) {
+  const std::vector<int> at = changeable_rows(layout, rows);
+  const auto pick = [&](size_t i) { return at[i % at.size()]; };
+  std::vector<std::pair<std::string, Change>> out = {{"one amount changed", {.amount_row = pick(at.size() / 2)}},
+                                                     {"one row removed", {.removed = pick(1)}},
+                                                     {"the closing changed", {.closing = true}}};
+  if (genuine.prints_balances) out.push_back({"one balance changed", {.balance_row = pick(2)}});
+  if (layout.summary == Layout::Summary::Totals) out.push_back({"one total changed", {.total = true}});
+  if (genuine.prints_fees) out.push_back({"an amount changed by its fee", {.fee_absorbed = true}});
+  if ((layout.summary != Layout::Summary::None && !layout.overdraft_bare && layout.first_page == 1) ||
+      layout.closing_row_signed)
+    out.push_back({"the closing printed with the other sign", {.closing_sign_flipped = true}});
+  return out;
+}
+
+class StatementFamilies : public testing::MadeStatements {};
+
+TEST_F(StatementFamilies, NoFamilyIsKeptWrongControlsAreKeptRightAndTamperedCopiesRefused) {
+  struct Tally {
+    int made = 0, right = 0, open = 0, refused = 0, wrong = 0, tampered = 0, tampered_refused = 0;
+  };
+  std::map<std::string, Tally> by_family;
+  std::vector<std::string> order;
+  std::vector<std::string> awaiting;
+  std::set<std::string> breached;
+  const bool all = testing::all_families();
+  for (const Case& c : families()) {
+    if (!by_family.contains(c.family)) order.push_back(c.family);
+    Tally& tally = by_family[c.family];
+    const std::string name = c.family + ": " + c.name;
+    const bool held = all || !kFamiliesAwaitingTheReader.contains(name);
+    auto breach = [&](const std::string& what) {
+      breached.insert(name);
+      if (held)
+        ADD_FAILURE() << what;
+      else
+        awaiting.push_back(what);
+    };
+    const std::vector<GeneratedRow> rows = c.layout.rows ? c.layout.rows() : testing::generated_rows();
+    ++tally.made;
+    const auto genuine = testing::generate_statement(c.layout, rows);
+    const StatementVerdict v = verdict(genuine.pdf);
+    const Judgement j = testing::judge(v, testing::expected_facts(c.layout, rows));
+    switch (j.kind) {
+      case Judgement::Kind::Right:
+        ++tally.right;
+        break;
+      case Judgement::Kind::Open:
+        ++tally.open;
+        if (c.control) breach(name + " (a control) was kept with a fact left open: " + j.said);
+        break;
+      case Judgement::Kind::Refused:
+        ++tally.refused;
+        if (c.control) breach(name + " (a control) was not kept: " + j.said);
+        break;
+      case Judgement::Kind::Wrong:
+        ++tally.wrong;
+        breach(name + " was kept wrong: " + j.said);
+        break;
+    }
+    for (const auto& [what, change] : tamperings(c.layout, rows, genuine)) {
+      ++tally.tampered;
+      const StatementVerdict t = verdict(testing::generate_statement(c.layout, rows, change).pdf);
+      if (!testing::kept(t)) {
+        ++tally.tampered_refused;
+        continue;
+      }
+      const StatementReading& r = *kept_reading(t);
+      breach(name + ", " + what + ", was kept (" + testing::verdict_name(t) + ", opening " +
+             std::to_string(r.opening_balance) + ", closing " + std::to_string(r.closing_balance) + ", " +
+             std::to_string(r.total_credits) + " in, " + std::to_string(r.total_debits) + " out)");
+    }
+  }
+  std::printf("%-42s %8s %11s %5s %8s %9s %10s %11s\n", "family", "layouts", "kept right", "open", "refused",
+              "tampered", "(refused)", "kept wrong");
+  for (const auto& family : order) {
+    const Tally& t = by_family[family];
+    std::printf("%-42s %8d %11d %5d %8d %9d %10d %11d\n", family.c_str(), t.made, t.right, t.open, t.refused,
+                t.tampered, t.tampered_refused, t.wrong);
+  }
+  for (const auto& what : awaiting) std::printf("awaiting the reader: %s\n", what.c_str());
+  for (const auto& name : kFamiliesAwaitingTheReader)
+    if (!breached.contains(name))
+      std::printf("meets the rules now, to leave kFamiliesAwaitingTheReader: %s\n", name.c_str());
+}
+
+}  // namespace
+}  // namespace quill
