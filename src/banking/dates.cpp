@@ -138,7 +138,8 @@ std::string_view ordinal_suffix(uint32_t day) {
 bool is_ordinal_word(std::string_view part) {
   if (part.size() != 2) return false;
   const char a = static_cast<char>(part[0] | 0x20), b = static_cast<char>(part[1] | 0x20);
-  return (a == 's' && b == 't') || (a == 'n' && b == 'd') || (a == 'r' && b == 'd') || (a == 't' && b == 'h');
+  return (a == 's' && b == 't') || (a == 'n' && b == 'd') || (a == 'r' && b == 'd') || (a == 't' && b == 'h') ||
+         (a == 'e' && b == 'r');
 }
 
 std::optional<DateToken> month_name_form(std::string_view t) {
@@ -184,18 +185,23 @@ std::optional<DateToken> month_name_form(std::string_view t) {
   }
   if (!close(t.size())) return std::nullopt;
 
-  // A day written as an ordinal ("12th", "1st", "22nd") is that day: the
-  // suffix joined to its number is dropped, and only the suffix the number
-  // takes in English is one ("1th" and "11st" are misprints, not dates).
+  // A day written as an ordinal ("12th", "1st", "22nd", French "1er") is
+  // that day: the suffix joined to its number is dropped, and only the
+  // suffix the number takes is one ("1th" and "11st" are misprints, not
+  // dates; French writes only the first day as an ordinal).
   std::array<std::string_view, 3> parts;
   size_t kept = 0;
   for (size_t i = 0; i < n; ++i) {
     if (i > 0 && cut[i].joined && is_ordinal_word(cut[i].text) && all_digits(cut[i - 1].text)) {
       const std::string_view number_part = cut[i - 1].text;
       if (number_part.size() > 2) return std::nullopt;
+      const char a = static_cast<char>(cut[i].text[0] | 0x20), b = static_cast<char>(cut[i].text[1] | 0x20);
+      if (a == 'e' && b == 'r') {
+        if (number(number_part) != 1) return std::nullopt;
+        continue;
+      }
       const std::string_view want = ordinal_suffix(number(number_part));
-      if (static_cast<char>(cut[i].text[0] | 0x20) != want[0] || static_cast<char>(cut[i].text[1] | 0x20) != want[1])
-        return std::nullopt;
+      if (a != want[0] || b != want[1]) return std::nullopt;
       continue;
     }
     if (kept == parts.size()) return std::nullopt;

@@ -127,6 +127,10 @@ struct StatementTables {
   // ("Deposits and additions", "Total withdrawals") and nothing else.
   std::vector<ColumnHead> printed_ways;
   std::vector<PlainRow> plain_rows;
+  // Every date printed in a date column of the tables, rows and balance
+  // lines alike, in print order: with the rows' own dates they show the
+  // order in which the statement writes its days and months.
+  std::vector<std::string> column_dates;
   // Dated rows of tables without a running balance whose amounts could not
   // be read as one figure: the pair test never saw them.
   size_t unread_plain_rows = 0;
