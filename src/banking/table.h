@@ -230,14 +230,35 @@ std::string join_words(const std::vector<std::string_view>& words);
 // but those of its first line, each after a space.
 std::string continued_words(const BalanceRow& row);
 
+// The date of a row as the statement prints it. Where the statement prints
+// a date once for a day's rows (on the first of them), a row without a date
+// of its own belongs to the date printed last above it; where it prints
+// each row's own date, a row without one has no date.
+class CarriedDate {
+ public:
+  explicit CarriedDate(bool printed_once_per_day) : once_per_day_(printed_once_per_day) {}
+  // The date of a row that prints `own` (or none), remembered for the rows
+  // below it.
+  std::optional<std::string> of_row(const std::optional<std::string_view>& own);
+
+ private:
+  bool once_per_day_;
+  std::optional<std::string> last_;
+};
+
+// Whether the statement's tables print a date once for a day's rows: no two
+// rows in succession of a table print the same date (a table that does
+// prints each row's own).
+bool dates_printed_once_per_day(const std::vector<StatementTable>& tables);
+
 void rows_with_balance(const StatementTable& table, size_t date_column, size_t description_column,
-                       size_t balance_column, std::optional<std::string>& carried_date,
-                       std::vector<BalanceRow>& balance_rows, std::vector<UnbalancedAmounts>& unbalanced);
+                       size_t balance_column, CarriedDate& carried_date, std::vector<BalanceRow>& balance_rows,
+                       std::vector<UnbalancedAmounts>& unbalanced);
 
 // `unread` counts the dated rows whose amounts could not be read as one;
 // lines that print a balance under its label go to `figures`, not the rows.
 std::vector<PlainRow> rows_without_balance(const StatementTable& table, size_t date_column, size_t description_column,
-                                           std::optional<std::string>& carried_date, size_t& unread,
+                                           CarriedDate& carried_date, size_t& unread,
                                            std::vector<LabelledFigure>& figures);
 
 struct DateAndWords {
