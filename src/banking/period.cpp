@@ -115,8 +115,15 @@ bool dates_the_statement(std::string_view line, size_t dates_on_line) {
   const auto words = date_words(line);
   std::vector<bool> covered(words.size(), false);
   // The words that make up the line's dates, with or without a year, the
-  // longest reading first: what is left is the line's label.
+  // longest reading first: what is left is the line's label. A word of the
+  // label is no part of a date, though a few are month names somewhere
+  // (French "du", Spanish "de").
   for (size_t w = 0; w < words.size();) {
+    const std::string_view bare = strip_punctuation(words[w]);
+    if (is_word_for(bare, Term::DatesStatement) || is_word_for(bare, Term::JoinsPeriod)) {
+      ++w;
+      continue;
+    }
     size_t taken = 0;
     for (size_t size = 3; size >= 1 && taken == 0; --size)
       if (window_date(words, w, size)) taken = size;
@@ -428,6 +435,8 @@ AppliedOrder apply_date_order(const std::vector<std::optional<DateToken>>& row_t
 
 std::optional<DateOrder> date_form_order(std::string_view word) {
   word = strip_punctuation(word);
+  while (!word.empty() && (word.front() == '(' || word.front() == '[')) word.remove_prefix(1);
+  while (!word.empty() && (word.back() == ')' || word.back() == ']')) word.remove_suffix(1);
   if (word.size() < 3 || word.size() > 10) return std::nullopt;
   const size_t first_separator = word.find_first_of("/-.");
   if (first_separator == std::string_view::npos) return std::nullopt;
