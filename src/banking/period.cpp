@@ -125,7 +125,7 @@ bool dates_the_statement(std::string_view line, size_t dates_on_line) {
       continue;
     }
     size_t taken = 0;
-    for (size_t size = 3; size >= 1 && taken == 0; --size)
+    for (size_t size = date_window_words(words, w); size >= 1 && taken == 0; --size)
       if (window_date(words, w, size)) taken = size;
     if (taken == 0) {
       ++w;
@@ -172,10 +172,15 @@ std::vector<DateToken> period_dates_of(std::string_view line) {
   std::vector<DateToken> found = find_full_dates(line);
   if (found.size() != 1) return found;
   const auto words = date_words(line);
+  // The start's words: a day and a month, joined by "de" in Spanish and
+  // Portuguese ("del 1 de enero al 31 de marzo de 2026").
   for (size_t i = 0; i + 3 < words.size(); ++i) {
-    auto start = named_date(words, i, 2);
-    if (!start || start->year || !joins_period(words[i + 2])) continue;
-    auto end = named_date(words, i + 3, 3);
+    const size_t start_words = date_window_words(words, i) == 5 ? 3 : 2;
+    const size_t joiner = i + start_words;
+    if (joiner + 1 >= words.size()) continue;
+    auto start = named_date(words, i, start_words);
+    if (!start || start->year || !joins_period(words[joiner])) continue;
+    auto end = named_date(words, joiner + 1, date_window_words(words, joiner + 1));
     if (!end || !end->year || !(*end == found.front())) continue;
     const bool before_end = start->second < end->second || (start->second == end->second && start->first < end->first);
     start->year = before_end ? *end->year : *end->year - 1;
