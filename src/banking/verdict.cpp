@@ -530,7 +530,7 @@ StatementVerdict verdict_without_running(const StatementTables& read, bool any_t
     const BalancePair& pair = decision.kept->pair;
     if (auto contradicted = contradicted_end(read, pair)) return std::move(*contradicted);
     const size_t index = kept_index[decision.kept->index];
-    auto reading = assemble_paired(read.plain_rows, hypotheses[index], pair, read.other_lines);
+    auto reading = assemble_paired(read.plain_rows, hypotheses[index], pair, read.other_lines, read.column_dates);
     if (!reading) return NotUnderstood{{kSumsTooLarge}};
     // The second reading of marks takes the bare rows as money in: with
     // credits marked, the balance they raise is what is owed.

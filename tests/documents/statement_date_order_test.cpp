@@ -41,6 +41,8 @@ struct DatedStatement {
   // read either way.
   bool kept;
   const char* statement_date = nullptr;
+  // No balance beside the rows: kept only as adding up to the summary's pair.
+  bool no_balances = false;
 };
 
 constexpr int64_t kOpening = 120000;
@@ -62,10 +64,11 @@ PdfBuilder draw(const DatedStatement& s, bool tampered) {
   b.text(50, y - 14, w.closing).right_text(300, y - 14, money(closing));
   y -= 40;
   b.text(50, y, w.date).text(120, y, w.description).right_text(380, y, w.out).right_text(450, y, w.in);
-  b.right_text(530, y, w.balance);
+  if (!s.no_balances) b.right_text(530, y, w.balance);
   y -= 16;
+  const float balance_r = s.no_balances ? 450 : 530;
   if (!s.opening_line_date.empty()) {
-    b.text(50, y, s.opening_line_date).text(120, y, w.opening).right_text(530, y, money(kOpening));
+    b.text(50, y, s.opening_line_date).text(120, y, w.opening).right_text(balance_r, y, money(kOpening));
     y -= 14;
   }
   int64_t balance = kOpening;
@@ -74,7 +77,8 @@ PdfBuilder draw(const DatedStatement& s, bool tampered) {
     balance += r.cents;
     const int64_t amount = (r.cents < 0 ? -r.cents : r.cents) + (tampered && i == 0 ? 100 : 0);
     if (!r.printed.empty()) b.text(50, y, r.printed);
-    b.text(120, y, r.payee).right_text(r.cents < 0 ? 380 : 450, y, money(amount)).right_text(530, y, money(balance));
+    b.text(120, y, r.payee).right_text(r.cents < 0 ? 380 : 450, y, money(amount));
+    if (!s.no_balances) b.right_text(530, y, money(balance));
     y -= 14;
   }
   return b;
@@ -168,10 +172,28 @@ const DatedStatement kStatements[] = {
      "",
      true,
      "2025-12-31"},
+    // Without a running balance, kept for the person to confirm.
+    {"en, no running balance, a balance line dated 31/12",
+     "en",
+     {"Account 4400 1200 7788"},
+     fifths('/'),
+     "31/12/2025",
+     true,
+     nullptr,
+     true},
+    {"de, no running balance, nothing settles", "de", {"Konto 4400 1200 7788"}, fifths('.'), "", false, nullptr, true},
     // Controls: the same layouts on the 15th.
     {"en, control", "en", {"Account 4400 1200 7788"}, fifteenths('/'), "", true, nullptr},
     {"de, control", "de", {"Konto 4400 1200 7788"}, fifteenths('.'), "", true, nullptr},
     {"pt, control", "pt", {"Conta 4400 1200 7788"}, fifteenths('/'), "", true, nullptr},
+    {"fr, control without a running balance",
+     "fr",
+     {"Compte 4400 1200 7788"},
+     fifteenths('/'),
+     "",
+     true,
+     nullptr,
+     true},
     // A date printed once for a day's rows dates the rows under it; a row
     // without a date in a list that prints every row's own keeps none.
     {"en, a date once per day",
