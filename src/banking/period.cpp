@@ -446,8 +446,9 @@ std::optional<DateOrder> date_form_order(std::string_view word) {
   const size_t first_separator = word.find_first_of("/-.");
   if (first_separator == std::string_view::npos) return std::nullopt;
   const char separator = word[first_separator];
-  // Each part one letter repeated: d, t or j a day (of one or two), m a
-  // month (of one or two), y, j or a a year (of two or four, last).
+  // Each part one letter repeated: d, t or j a day, m a month (of two, or
+  // of one before a year), y, j or a a year (of two or four, last). Two
+  // single letters are no form ("t/m" is Dutch for "up to and including").
   std::vector<std::string_view> parts;
   for (size_t start = 0; start <= word.size();) {
     const size_t end = std::min(word.find(separator, start), word.size());
@@ -462,11 +463,12 @@ std::optional<DateOrder> date_form_order(std::string_view word) {
       if (static_cast<char>(p | 0x20) != c) return 0;
     return c;
   };
+  const size_t least = parts.size() == 3 ? 1 : 2;
   auto is_day = [&](std::string_view p) {
     const char c = letter_of(p);
-    return p.size() <= 2 && (c == 'd' || c == 't' || c == 'j');
+    return p.size() >= least && p.size() <= 2 && (c == 'd' || c == 't' || c == 'j');
   };
-  auto is_month = [&](std::string_view p) { return p.size() <= 2 && letter_of(p) == 'm'; };
+  auto is_month = [&](std::string_view p) { return p.size() >= least && p.size() <= 2 && letter_of(p) == 'm'; };
   if (parts.size() == 3) {
     const char c = letter_of(parts[2]);
     if ((parts[2].size() != 2 && parts[2].size() != 4) || (c != 'y' && c != 'j' && c != 'a')) return std::nullopt;

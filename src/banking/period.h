@@ -91,7 +91,8 @@ struct OwnDates {
 
 // The order a word spells out as a date's form, where it is one: the day
 // written with d, t or j, the month with m, the year (last, or left out)
-// with y, j or a ("dd/mm/yyyy", "MM/DD", "TT.MM.JJJJ", "jj/mm/aaaa").
+// with y, j or a ("dd/mm/yyyy", "MM/DD", "TT.MM.JJJJ", "jj/mm/aaaa",
+// "d/m/yy"; two single letters, as "t/m", are none).
 std::optional<DateOrder> date_form_order(std::string_view word);
 
 // The order by votes: a token that reads only one way (rows first, then the

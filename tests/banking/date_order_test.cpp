@@ -211,7 +211,10 @@ TEST(DateOrder, DateFormsSpelledOut) {
       {"ddd/mm", std::nullopt},
       {"dd/mm/yyyy/x", std::nullopt},
       {"add/mm", std::nullopt},
-      {"d/m", DateOrder::DayFirst},
+      {"d/m/yyyy", DateOrder::DayFirst},
+      {"m/d/yy", DateOrder::MonthFirst},
+      {"d/m", std::nullopt},
+      {"t/m", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(date_form_order(c.word), c.order) << c.word;
 }
