@@ -580,12 +580,15 @@ void keep_marks_of_mixed_table(std::vector<PlainRow>& rows) {
 std::vector<std::optional<BalanceColumnNote>> walk_tables(const std::vector<TextLine>& lines,
                                                           const std::vector<StatementTable>& tables,
                                                           const ReadingRules& rules, StatementTables& out) {
-  CarriedDate carried_date(dates_printed_once_per_day(tables));
+  const bool once_per_day = dates_printed_once_per_day(tables);
   std::optional<float> hint;
   std::optional<OpenSection> open;
   std::vector<std::optional<BalanceColumnNote>> notes(tables.size());
   for (size_t t = 0; t < tables.size(); ++t) {
     const StatementTable& table = tables[t];
+    // A table's rows are under its own heading: a date printed in another
+    // table dates none of them.
+    CarriedDate carried_date(once_per_day);
     out.figures_in_doubt = out.figures_in_doubt || has_figures_in_doubt(table);
     ColumnChoice choice = find_balance_column(table, hint.has_value(), hint.value_or(0));
     if (rules.balance_at) choice = balance_column_at(table, choice, *rules.balance_at);

@@ -230,10 +230,11 @@ std::string join_words(const std::vector<std::string_view>& words);
 // but those of its first line, each after a space.
 std::string continued_words(const BalanceRow& row);
 
-// The date of a row as the statement prints it. Where the statement prints
-// a date once for a day's rows (on the first of them), a row without a date
-// of its own belongs to the date printed last above it; where it prints
-// each row's own date, a row without one has no date.
+// The date of a row as the statement prints it, one table at a time. Where
+// the statement prints a date once for a day's rows (on the first of them),
+// a row without a date of its own belongs to the date printed last above it
+// in its table; where it prints each row's own date, a row without one has
+// no date.
 class CarriedDate {
  public:
   explicit CarriedDate(bool printed_once_per_day) : once_per_day_(printed_once_per_day) {}

@@ -43,6 +43,8 @@ struct DatedStatement {
   const char* statement_date = nullptr;
   // No balance beside the rows: kept only as adding up to the summary's pair.
   bool no_balances = false;
+  // The row that starts a new page, under the headings printed again.
+  int new_page_at = -1;
 };
 
 constexpr int64_t kOpening = 120000;
@@ -63,9 +65,12 @@ PdfBuilder draw(const DatedStatement& s, bool tampered) {
   b.text(50, y, w.opening).right_text(300, y, money(kOpening));
   b.text(50, y - 14, w.closing).right_text(300, y - 14, money(closing));
   y -= 40;
-  b.text(50, y, w.date).text(120, y, w.description).right_text(380, y, w.out).right_text(450, y, w.in);
-  if (!s.no_balances) b.right_text(530, y, w.balance);
-  y -= 16;
+  auto headings = [&] {
+    b.text(50, y, w.date).text(120, y, w.description).right_text(380, y, w.out).right_text(450, y, w.in);
+    if (!s.no_balances) b.right_text(530, y, w.balance);
+    y -= 16;
+  };
+  headings();
   const float balance_r = s.no_balances ? 450 : 530;
   if (!s.opening_line_date.empty()) {
     b.text(50, y, s.opening_line_date).text(120, y, w.opening).right_text(balance_r, y, money(kOpening));
@@ -74,6 +79,11 @@ PdfBuilder draw(const DatedStatement& s, bool tampered) {
   int64_t balance = kOpening;
   for (size_t i = 0; i < s.rows.size(); ++i) {
     const DatedRow& r = s.rows[i];
+    if (static_cast<int>(i) == s.new_page_at) {
+      b.page();
+      y = 800;
+      headings();
+    }
     balance += r.cents;
     const int64_t amount = (r.cents < 0 ? -r.cents : r.cents) + (tampered && i == 0 ? 100 : 0);
     if (!r.printed.empty()) b.text(50, y, r.printed);
@@ -206,6 +216,21 @@ const DatedStatement kStatements[] = {
      "",
      true,
      "2026-03-31"},
+    // A page's rows are its own: the date printed last on the page before
+    // dates none of them.
+    {"en, a date once per day, a page opening without one",
+     "en",
+     {"Statement period 01/03/2026 to 31/03/2026"},
+     {{"05/03/2026", "GROCER", -4510, "2026-03-05"},
+      {"", "PARKING", -1200, "2026-03-05"},
+      {"09/03/2026", "SALARY ACME", 215000, "2026-03-09"},
+      {"", "BOOK SHOP", -2299, nullptr},
+      {"12/03/2026", "CINEMA", -1800, "2026-03-12"}},
+     "",
+     true,
+     "2026-03-31",
+     false,
+     3},
     {"en, an undated row among rows dated each",
      "en",
      {"Statement period 01/03/2026 to 31/03/2026"},
