@@ -478,6 +478,16 @@ std::optional<DateOrder> date_form_order(std::string_view word) {
   return std::nullopt;
 }
 
+LineDates line_dates_of(std::string_view line) {
+  LineDates out;
+  for (std::string_view word : date_words(line))
+    if (auto form = date_form_order(word)) out.forms.push_back(*form);
+  out.dates = find_period_dates(line);
+  out.dates_statement = !out.dates.empty() && dates_the_statement(line, out.dates.size());
+  out.names_its_date = out.dates_statement && out.dates.size() == 1 && names_the_statement_date(line);
+  return out;
+}
+
 namespace {
 
 // Every line's full dates, each line apart, and those the lines that date
@@ -491,13 +501,11 @@ PrintedLineDates printed_line_dates(const std::vector<std::string>& other_lines)
   PrintedLineDates out;
   out.all.reserve(other_lines.size());
   for (const auto& line : other_lines) {
-    for (std::string_view word : date_words(line))
-      if (auto form = date_form_order(word)) out.own.forms.push_back(*form);
-    out.all.push_back(find_period_dates(line));
-    const std::vector<DateToken>& dates = out.all.back();
-    if (dates.empty() || !dates_the_statement(line, dates.size())) continue;
-    out.own.dating_lines.push_back(dates);
-    if (dates.size() == 1 && names_the_statement_date(line)) out.own.statement_dates.push_back(dates.front());
+    LineDates read = LineDatesMemo::answer(line, line_dates_of);
+    out.own.forms.insert(out.own.forms.end(), read.forms.begin(), read.forms.end());
+    if (read.dates_statement) out.own.dating_lines.push_back(read.dates);
+    if (read.names_its_date) out.own.statement_dates.push_back(read.dates.front());
+    out.all.push_back(std::move(read.dates));
   }
   return out;
 }

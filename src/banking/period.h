@@ -106,6 +106,20 @@ std::optional<DateOrder> date_form_order(std::string_view word);
 DateOrder decide_date_order(const std::vector<DateToken>& row_tokens,
                             const std::vector<std::vector<DateToken>>& line_dates, const OwnDates& own_dates = {});
 
+// What one line outside the tables prints of dates: its full dates
+// (find_period_dates), whether it dates the statement and names its one
+// date the statement's own, and the date forms it spells out.
+struct LineDates {
+  std::vector<DateToken> dates;
+  bool dates_statement = false;
+  bool names_its_date = false;
+  std::vector<DateOrder> forms;
+};
+LineDates line_dates_of(std::string_view line);
+
+// Remembers line_dates_of for one statement (see text_memo.h).
+using LineDatesMemo = TextMemo<LineDates, struct LineDatesTag>;
+
 // Whether the statement's dates, as its date columns (`column_dates`) and
 // its lines outside the tables print them, settle on no order while some
 // date of its columns reads as two different days, and a year is printed
