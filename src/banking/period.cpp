@@ -480,8 +480,13 @@ std::optional<DateOrder> date_form_order(std::string_view word) {
 
 LineDates line_dates_of(std::string_view line) {
   LineDates out;
-  for (std::string_view word : date_words(line))
+  const bool names_a_balance = names(line, Term::Opening) || names(line, Term::Closing) || names(line, Term::Balance);
+  for (std::string_view word : date_words(line)) {
     if (auto form = date_form_order(word)) out.forms.push_back(*form);
+    if (!names_a_balance) continue;
+    if (auto t = parse_date_token(strip_punctuation(word)); t && !t->year && !t->order_known)
+      out.balance_dates.push_back(*t);
+  }
   out.dates = find_period_dates(line);
   out.dates_statement = !out.dates.empty() && dates_the_statement(line, out.dates.size());
   out.names_its_date = out.dates_statement && out.dates.size() == 1 && names_the_statement_date(line);
@@ -490,8 +495,8 @@ LineDates line_dates_of(std::string_view line) {
 
 namespace {
 
-// Every line's full dates, each line apart, and those the lines that date
-// the statement print of it.
+// Every line's full dates (and a balance's dates without their year), each
+// line apart, and those the lines that date the statement print of it.
 struct PrintedLineDates {
   std::vector<std::vector<DateToken>> all;
   OwnDates own;
@@ -506,6 +511,7 @@ PrintedLineDates printed_line_dates(const std::vector<std::string>& other_lines)
     if (read.dates_statement) out.own.dating_lines.push_back(read.dates);
     if (read.names_its_date) out.own.statement_dates.push_back(read.dates.front());
     out.all.push_back(std::move(read.dates));
+    out.all.back().insert(out.all.back().end(), read.balance_dates.begin(), read.balance_dates.end());
   }
   return out;
 }

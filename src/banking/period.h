@@ -111,6 +111,9 @@ DateOrder decide_date_order(const std::vector<DateToken>& row_tokens,
 // date the statement's own, and the date forms it spells out.
 struct LineDates {
   std::vector<DateToken> dates;
+  // The numeric dates without a year of a line that names a balance
+  // ("Closing balance 31/12"): they show the order the days are written in.
+  std::vector<DateToken> balance_dates;
   bool dates_statement = false;
   bool names_its_date = false;
   std::vector<DateOrder> forms;
