@@ -129,6 +129,16 @@ std::vector<DatedRow> fifteenths(char separator) {
   return rows;
 }
 
+// Three rows of March 2026, the second printed with its date or without,
+// then `rest`.
+std::vector<DatedRow> march(bool second_dated, std::vector<DatedRow> rest) {
+  std::vector<DatedRow> rows = {{"05/03/2026", "GROCER", -4510, "2026-03-05"},
+                                {second_dated ? "05/03/2026" : "", "PARKING", -1200, "2026-03-05"},
+                                {"09/03/2026", "SALARY ACME", 215000, "2026-03-09"}};
+  rows.insert(rows.end(), rest.begin(), rest.end());
+  return rows;
+}
+
 const DatedStatement kStatements[] = {
     // Settled by a period in words.
     {"en, period in words",
@@ -209,10 +219,7 @@ const DatedStatement kStatements[] = {
     {"en, a date once per day",
      "en",
      {"Statement period 01/03/2026 to 31/03/2026"},
-     {{"05/03/2026", "GROCER", -4510, "2026-03-05"},
-      {"", "PARKING", -1200, "2026-03-05"},
-      {"09/03/2026", "SALARY ACME", 215000, "2026-03-09"},
-      {"", "BOOK SHOP", -2299, "2026-03-09"}},
+     march(false, {{"", "BOOK SHOP", -2299, "2026-03-09"}}),
      "",
      true,
      "2026-03-31"},
@@ -221,11 +228,7 @@ const DatedStatement kStatements[] = {
     {"en, a date once per day, a page opening without one",
      "en",
      {"Statement period 01/03/2026 to 31/03/2026"},
-     {{"05/03/2026", "GROCER", -4510, "2026-03-05"},
-      {"", "PARKING", -1200, "2026-03-05"},
-      {"09/03/2026", "SALARY ACME", 215000, "2026-03-09"},
-      {"", "BOOK SHOP", -2299, nullptr},
-      {"12/03/2026", "CINEMA", -1800, "2026-03-12"}},
+     march(false, {{"", "BOOK SHOP", -2299, nullptr}, {"12/03/2026", "CINEMA", -1800, "2026-03-12"}}),
      "",
      true,
      "2026-03-31",
@@ -234,10 +237,7 @@ const DatedStatement kStatements[] = {
     {"en, an undated row among rows dated each",
      "en",
      {"Statement period 01/03/2026 to 31/03/2026"},
-     {{"05/03/2026", "GROCER", -4510, "2026-03-05"},
-      {"05/03/2026", "PARKING", -1200, "2026-03-05"},
-      {"09/03/2026", "SALARY ACME", 215000, "2026-03-09"},
-      {"", "INTEREST CHARGED", -310, nullptr}},
+     march(true, {{"", "INTEREST CHARGED", -310, nullptr}}),
      "",
      true,
      "2026-03-31"},
