@@ -197,10 +197,6 @@ std::optional<DateToken> month_name_form(std::string_view t) {
   }
   if (!close(t.size())) return std::nullopt;
 
-  // A day written as an ordinal ("12th", "1st", "22nd", French "1er") is
-  // that day: the suffix joined to its number is dropped, and only the
-  // suffix the number takes is one ("1th" and "11st" are misprints, not
-  // dates; French writes only the first day as an ordinal).
   // Spanish and Portuguese join a date's parts with "de" ("1 de enero de
   // 2026"), itself a month's name somewhere: between other parts, where
   // another is a month's name, it is no part of the date.
@@ -211,6 +207,10 @@ std::optional<DateToken> month_name_form(std::string_view t) {
     for (size_t i = 0; i < n && !joined_by_de; ++i)
       joined_by_de = !is_date_connector(cut[i].text) && month_from_name(cut[i].text).has_value();
   }
+  // A day written as an ordinal ("12th", "1st", "22nd", French "1er") is
+  // that day: the suffix joined to its number is dropped, and only the
+  // suffix the number takes is one ("1th" and "11st" are misprints, not
+  // dates; French writes only the first day as an ordinal).
   std::array<std::string_view, 3> parts;
   size_t kept = 0;
   for (size_t i = 0; i < n; ++i) {

@@ -753,6 +753,11 @@ StatementLayout lay_out_statement(const std::vector<TextItem>& items) {
   layout.tables = find_table_blocks(layout.lines);
   keep_columns_over_pages(layout.tables);
   read_lines_outside_tables(layout.lines, layout.tables, layout.outside);
+  for (const auto& table : layout.tables)
+    for (const auto& row : table.rows)
+      for (const auto& cell : row.cells)
+        if (table.date_column && cell.column == *table.date_column && is_date(cell.token.shape))
+          layout.outside.column_dates.emplace_back(cell.token.text);
   return layout;
 }
 
@@ -784,11 +789,6 @@ std::vector<ReadingRules> proposed_readings(const StatementLayout& layout) {
 
 StatementTables read_statement_tables(const StatementLayout& layout, const ReadingRules& rules) {
   StatementTables out = layout.outside;
-  for (const auto& table : layout.tables)
-    for (const auto& row : table.rows)
-      for (const auto& cell : row.cells)
-        if (table.date_column && cell.column == *table.date_column && is_date(cell.token.shape))
-          out.column_dates.emplace_back(cell.token.text);
   const auto notes = walk_tables(layout.lines, layout.tables, rules, out);
   check_balances_outside_tables(layout.lines, layout.tables, notes, out);
   if (out.sections.empty()) out.problems.push_back({ProblemKind::NoTable, std::nullopt});

@@ -207,7 +207,8 @@ struct ReadingRules {
 
 // The statement's lines and tables, laid out once for every reading, and
 // what the lines outside the tables print (their text, their figures and
-// labels), which no reading of the tables changes.
+// labels) and the dates of the tables' date columns, which no reading of
+// the tables changes.
 struct StatementLayout {
   std::vector<TextLine> lines;
   std::vector<StatementTable> tables;
