@@ -179,6 +179,14 @@ const DatedStatement kStatements[] = {
     // Settled by the statement's own date: month first, its rows of May
     // would come after it.
     {"fr, a statement date", "fr", {"Date d'arr\xeat\xe9 01/04/2026"}, fifths('/'), "", true, "2026-04-01"},
+    // The date it prints as its own is its date, not its period's end.
+    {"de, a statement date beside the period",
+     "de",
+     {"Datum 01.04.2026", "Zeitraum 01.01.2026 bis 31.03.2026"},
+     fifths('.'),
+     "",
+     true,
+     "2026-04-01"},
     // Nothing settles them.
     {"en, nothing settles", "en", {"Account 4400 1200 7788"}, fifths('/'), "", false},
     {"de, nothing settles", "de", {"Konto 4400 1200 7788"}, fifths('.'), "", false},
