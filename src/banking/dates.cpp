@@ -15,8 +15,10 @@ namespace quill {
 namespace {
 
 // A date text longer than this many characters is not a date: the longest
-// forms ("15 septembre 2024", with some spacing) fit comfortably.
+// forms ("15 septembre 2024", with some spacing) fit comfortably. Each "de"
+// that joins its parts ("30 de septiembre de 2024") allows four more.
 constexpr size_t kMaxDateChars = 20;
+constexpr size_t kCharsPerConnector = 4;
 
 bool all_digits(std::string_view s) {
   if (s.empty()) return false;
@@ -135,10 +137,21 @@ std::string_view ordinal_suffix(uint32_t day) {
   return "th";
 }
 
+}  // namespace
+
+bool is_date_connector(std::string_view word) {
+  if (word.size() != 2 && word.size() != 3) return false;
+  const char d = static_cast<char>(word[0] | 0x20), e = static_cast<char>(word[1] | 0x20);
+  return d == 'd' && e == 'e' && (word.size() == 2 || static_cast<char>(word[2] | 0x20) == 'l');
+}
+
+namespace {
+
 bool is_ordinal_word(std::string_view part) {
   if (part.size() != 2) return false;
   const char a = static_cast<char>(part[0] | 0x20), b = static_cast<char>(part[1] | 0x20);
-  return (a == 's' && b == 't') || (a == 'n' && b == 'd') || (a == 'r' && b == 'd') || (a == 't' && b == 'h');
+  return (a == 's' && b == 't') || (a == 'n' && b == 'd') || (a == 'r' && b == 'd') || (a == 't' && b == 'h') ||
+         (a == 'e' && b == 'r');
 }
 
 std::optional<DateToken> month_name_form(std::string_view t) {
@@ -148,7 +161,7 @@ std::optional<DateToken> month_name_form(std::string_view t) {
     std::string_view text;
     bool joined = false;  // follows the part before it with nothing between
   };
-  std::array<Part, 4> cut;
+  std::array<Part, 6> cut;
   size_t n = 0;
   size_t start = std::string_view::npos;
   bool joined = false;
@@ -184,18 +197,34 @@ std::optional<DateToken> month_name_form(std::string_view t) {
   }
   if (!close(t.size())) return std::nullopt;
 
-  // A day written as an ordinal ("12th", "1st", "22nd") is that day: the
-  // suffix joined to its number is dropped, and only the suffix the number
-  // takes in English is one ("1th" and "11st" are misprints, not dates).
+  // Spanish and Portuguese join a date's parts with "de" ("1 de enero de
+  // 2026"), itself a month's name somewhere: between other parts, where
+  // another is a month's name, it is no part of the date.
+  bool joined_by_de = false;
+  for (size_t i = 1; i + 1 < n && !joined_by_de; ++i) joined_by_de = is_date_connector(cut[i].text);
+  if (joined_by_de) {
+    joined_by_de = false;
+    for (size_t i = 0; i < n && !joined_by_de; ++i)
+      joined_by_de = !is_date_connector(cut[i].text) && month_from_name(cut[i].text).has_value();
+  }
+  // A day written as an ordinal ("12th", "1st", "22nd", French "1er") is
+  // that day: the suffix joined to its number is dropped, and only the
+  // suffix the number takes is one ("1th" and "11st" are misprints, not
+  // dates; French writes only the first day as an ordinal).
   std::array<std::string_view, 3> parts;
   size_t kept = 0;
   for (size_t i = 0; i < n; ++i) {
+    if (joined_by_de && i > 0 && i + 1 < n && is_date_connector(cut[i].text)) continue;
     if (i > 0 && cut[i].joined && is_ordinal_word(cut[i].text) && all_digits(cut[i - 1].text)) {
       const std::string_view number_part = cut[i - 1].text;
       if (number_part.size() > 2) return std::nullopt;
+      const char a = static_cast<char>(cut[i].text[0] | 0x20), b = static_cast<char>(cut[i].text[1] | 0x20);
+      if (a == 'e' && b == 'r') {
+        if (number(number_part) != 1) return std::nullopt;
+        continue;
+      }
       const std::string_view want = ordinal_suffix(number(number_part));
-      if (static_cast<char>(cut[i].text[0] | 0x20) != want[0] || static_cast<char>(cut[i].text[1] | 0x20) != want[1])
-        return std::nullopt;
+      if (a != want[0] || b != want[1]) return std::nullopt;
       continue;
     }
     if (kept == parts.size()) return std::nullopt;
@@ -306,7 +335,15 @@ std::optional<DateToken> parse_date_token(std::string_view text) {
   // Every form holds a number (the day, or every part of a numeric date):
   // most words of a statement are let go here, before any form is tried.
   if (t.find_first_of("0123456789") == std::string_view::npos) return std::nullopt;
-  if (t.size() > kMaxDateChars && char_count(t) > kMaxDateChars) return std::nullopt;
+  if (t.size() > kMaxDateChars && char_count(t) > kMaxDateChars) {
+    size_t connectors = 0;
+    for (size_t start = 0; start < t.size();) {
+      const size_t end = std::min(t.find(' ', start), t.size());
+      connectors += is_date_connector(t.substr(start, end - start));
+      start = end + 1;
+    }
+    if (char_count(t) > kMaxDateChars + kCharsPerConnector * connectors) return std::nullopt;
+  }
   if (!is_all_ascii(t))
     if (auto d = cjk_form(t)) return d;
   for (char sep : {'/', '-', '.'})
@@ -334,6 +371,10 @@ std::vector<std::string_view> date_words(std::string_view line) {
   return words;
 }
 
+size_t date_window_words(const std::vector<std::string_view>& words, size_t at) {
+  return at + 1 < words.size() && is_date_connector(words[at + 1]) ? 5 : 3;
+}
+
 std::vector<DateToken> find_full_dates(std::string_view line) {
   const std::vector<std::string_view> words = date_words(line);
 
@@ -357,7 +398,7 @@ std::vector<DateToken> find_full_dates(std::string_view line) {
   std::string window;
   for (size_t w = 0; w < words.size(); ++w) {
     bool any_digit = false;
-    for (size_t size = 1; size <= 3 && w + size <= words.size(); ++size) {
+    for (size_t size = 1; size <= date_window_words(words, w) && w + size <= words.size(); ++size) {
       any_digit = any_digit || digits[w + size - 1];
       if (!any_digit) continue;
       window.clear();

@@ -42,6 +42,12 @@ std::optional<DateToken> parse_rewritten_date(std::string_view text);
 std::optional<uint32_t> month_from_name(std::string_view word);
 // Every date with a year in one line, in the order found (repeats included).
 std::vector<DateToken> find_full_dates(std::string_view line);
+// The most words a date starting at words[at] may take: three ("15 Jan
+// 2024"), five where its parts are joined by "de" ("1 de enero de 2026").
+size_t date_window_words(const std::vector<std::string_view>& words, size_t at);
+// "de" or "del", any case: the word Spanish and Portuguese join a date's
+// parts with.
+bool is_date_connector(std::string_view word);
 // A run of ASCII digits as a year: 1900..2200 as it is, 2443..2743 as a
 // Buddhist-era year (minus 543); nothing otherwise.
 std::optional<int32_t> read_full_year(std::string_view digits);

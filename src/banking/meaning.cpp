@@ -204,7 +204,8 @@ PairDecision decide_pair(const std::vector<Hypothesis>& hypotheses, bool two,
 }
 
 std::optional<StatementReading> assemble_paired(const std::vector<PlainRow>& rows, const Hypothesis& h,
-                                                const BalancePair& pair, const std::vector<std::string>& other_lines) {
+                                                const BalancePair& pair, const std::vector<std::string>& other_lines,
+                                                const std::vector<std::string>& column_dates) {
   std::vector<RowToDate> to_date;
   to_date.reserve(rows.size());
   for (size_t i = 0; i < rows.size(); ++i) {
@@ -215,7 +216,7 @@ std::optional<StatementReading> assemble_paired(const std::vector<PlainRow>& row
     r.direction = h[i] >= 0 ? Direction::In : Direction::Out;
     to_date.push_back(std::move(r));
   }
-  DatedRows dated = resolve_row_dates(to_date, other_lines, pair.opening);
+  DatedRows dated = resolve_row_dates(to_date, other_lines, pair.opening, column_dates);
   std::stable_sort(dated.rows.begin(), dated.rows.end(), [](const StatementRow& a, const StatementRow& b) {
     if (a.occurred_on && b.occurred_on) return *a.occurred_on < *b.occurred_on;
     return a.occurred_on.has_value() && !b.occurred_on.has_value();

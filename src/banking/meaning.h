@@ -78,8 +78,10 @@ PairDecision decide_pair(const std::vector<Hypothesis>& hypotheses, bool two,
                          const std::vector<int64_t>& printed_values, const std::vector<FigureLabel>& labels);
 
 // The reading of a paired statement: rows dated and sorted by date, balances
-// counted again from the pair's opening. Nothing on overflow.
+// counted again from the pair's opening. Nothing on overflow. `column_dates`
+// as resolve_row_dates takes them (period.h).
 std::optional<StatementReading> assemble_paired(const std::vector<PlainRow>& rows, const Hypothesis& h,
-                                                const BalancePair& pair, const std::vector<std::string>& other_lines);
+                                                const BalancePair& pair, const std::vector<std::string>& other_lines,
+                                                const std::vector<std::string>& column_dates = {});
 
 }  // namespace quill

@@ -68,9 +68,10 @@ std::optional<DateToken> named_date(const std::vector<std::string_view>& words, 
   return d;
 }
 
+// A word right before a period's end: a dash, or one of the words that
+// lead to it ("to", "bis", "au", "al", "até").
 bool joins_period(std::string_view word) {
-  return word == "to" || word == "To" || word == "TO" || word == "-" || word == "until" || word == "Until" ||
-         word == "UNTIL";
+  return word == "-" || is_word_for(word, Term::EndsPeriod);
 }
 
 // A line whose words outside its dates are all among the words that label
@@ -114,10 +115,17 @@ bool dates_the_statement(std::string_view line, size_t dates_on_line) {
   const auto words = date_words(line);
   std::vector<bool> covered(words.size(), false);
   // The words that make up the line's dates, with or without a year, the
-  // longest reading first: what is left is the line's label.
+  // longest reading first: what is left is the line's label. A word of the
+  // label is no part of a date, though a few are month names somewhere
+  // (French "du", Spanish "de").
   for (size_t w = 0; w < words.size();) {
+    const std::string_view bare = strip_punctuation(words[w]);
+    if (is_word_for(bare, Term::DatesStatement) || is_word_for(bare, Term::JoinsPeriod)) {
+      ++w;
+      continue;
+    }
     size_t taken = 0;
-    for (size_t size = 3; size >= 1 && taken == 0; --size)
+    for (size_t size = date_window_words(words, w); size >= 1 && taken == 0; --size)
       if (window_date(words, w, size)) taken = size;
     if (taken == 0) {
       ++w;
@@ -135,6 +143,12 @@ bool dates_the_statement(std::string_view line, size_t dates_on_line) {
     return false;
   }
   return true;
+}
+
+bool names_the_statement_date(std::string_view line) {
+  for (std::string_view word : date_words(line))
+    if (is_word_for(strip_punctuation(word), Term::StatementDate)) return true;
+  return false;
 }
 
 int64_t day_number(const CalendarDate& d) {
@@ -158,10 +172,15 @@ std::vector<DateToken> period_dates_of(std::string_view line) {
   std::vector<DateToken> found = find_full_dates(line);
   if (found.size() != 1) return found;
   const auto words = date_words(line);
+  // The start's words: a day and a month, joined by "de" in Spanish and
+  // Portuguese ("del 1 de enero al 31 de marzo de 2026").
   for (size_t i = 0; i + 3 < words.size(); ++i) {
-    auto start = named_date(words, i, 2);
-    if (!start || start->year || !joins_period(words[i + 2])) continue;
-    auto end = named_date(words, i + 3, 3);
+    const size_t start_words = date_window_words(words, i) == 5 ? 3 : 2;
+    const size_t joiner = i + start_words;
+    if (joiner + 1 >= words.size()) continue;
+    auto start = named_date(words, i, start_words);
+    if (!start || start->year || !joins_period(words[joiner])) continue;
+    auto end = named_date(words, joiner + 1, date_window_words(words, joiner + 1));
     if (!end || !end->year || !(*end == found.front())) continue;
     const bool before_end = start->second < end->second || (start->second == end->second && start->first < end->first);
     start->year = before_end ? *end->year : *end->year - 1;
@@ -176,8 +195,38 @@ std::vector<DateToken> find_period_dates(std::string_view line) {
   return PeriodDatesMemo::answer(line, period_dates_of);
 }
 
+namespace {
+
+// Whether reading the statement's dates under `order` contradicts what it
+// prints of its own dates: a period whose ends are no dates under it or
+// end before they start, a date of its columns outside the period, a date
+// printed with its year after the day it names its own.
+bool contradicted_under(const std::vector<DateToken>& tokens, const OwnDates& own, DateOrder order) {
+  for (const auto& line : own.dating_lines) {
+    if (line.size() != 2) continue;
+    const auto from = full_date(line[0], order), to = full_date(line[1], order);
+    if (!from || !to || *to < *from) return true;
+    for (const auto& t : tokens) {
+      const auto d = place_in_period(t, order, *from, *to);
+      if (!d || *d < *from || *to < *d) return true;
+    }
+  }
+  for (const auto& printed : own.statement_dates) {
+    const auto day = full_date(printed, order);
+    if (!day) return true;
+    for (const auto& t : tokens) {
+      if (!t.year) continue;
+      const auto d = full_date(t, order);
+      if (!d || *day < *d) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 DateOrder decide_date_order(const std::vector<DateToken>& row_tokens,
-                            const std::vector<std::vector<DateToken>>& line_dates) {
+                            const std::vector<std::vector<DateToken>>& line_dates, const OwnDates& own_dates) {
   bool month_first_vote = false, day_first_vote = false;
   auto vote = [&](const DateToken& t) {
     if (t.order_known) return;
@@ -189,19 +238,19 @@ DateOrder decide_date_order(const std::vector<DateToken>& row_tokens,
   for (const auto& t : row_tokens) vote(t);
   for (const auto& line : line_dates)
     for (const auto& t : line) vote(t);
+  for (DateOrder form : own_dates.forms) (form == DateOrder::MonthFirst ? month_first_vote : day_first_vote) = true;
   if (month_first_vote) return day_first_vote ? DateOrder::Undecided : DateOrder::MonthFirst;
   if (day_first_vote) return DateOrder::DayFirst;
 
-  auto df = dates_fit_order(row_tokens, DateOrder::DayFirst);
-  auto mf = dates_fit_order(row_tokens, DateOrder::MonthFirst);
-  if (df && !mf) return DateOrder::DayFirst;
-  if (mf && !df) return DateOrder::MonthFirst;
-  if (df && mf && *df != *mf) return *df < *mf ? DateOrder::DayFirst : DateOrder::MonthFirst;
   bool any_ambiguous = false;
   for (const auto& t : row_tokens) any_ambiguous = any_ambiguous || ambiguous(t);
   for (const auto& line : line_dates)
     for (const auto& t : line) any_ambiguous = any_ambiguous || ambiguous(t);
-  return any_ambiguous ? DateOrder::Undecided : DateOrder::DayFirst;
+  if (!any_ambiguous) return DateOrder::DayFirst;
+  const bool day_first_fails = contradicted_under(row_tokens, own_dates, DateOrder::DayFirst);
+  const bool month_first_fails = contradicted_under(row_tokens, own_dates, DateOrder::MonthFirst);
+  if (day_first_fails == month_first_fails) return DateOrder::Undecided;
+  return day_first_fails ? DateOrder::MonthFirst : DateOrder::DayFirst;
 }
 
 std::optional<int64_t> dates_fit_order(const std::vector<DateToken>& row_tokens, DateOrder order) {
@@ -389,10 +438,121 @@ AppliedOrder apply_date_order(const std::vector<std::optional<DateToken>>& row_t
   return chosen;
 }
 
+std::optional<DateOrder> date_form_order(std::string_view word) {
+  word = strip_punctuation(word);
+  while (!word.empty() && (word.front() == '(' || word.front() == '[')) word.remove_prefix(1);
+  while (!word.empty() && (word.back() == ')' || word.back() == ']')) word.remove_suffix(1);
+  if (word.size() < 3 || word.size() > 10) return std::nullopt;
+  const size_t first_separator = word.find_first_of("/-.");
+  if (first_separator == std::string_view::npos) return std::nullopt;
+  const char separator = word[first_separator];
+  // Each part one letter repeated: d, t or j a day, m a month (of two, or
+  // of one before a year), y, j or a a year (of two or four, last). Two
+  // single letters are no form ("t/m" is Dutch for "up to and including").
+  std::vector<std::string_view> parts;
+  for (size_t start = 0; start <= word.size();) {
+    const size_t end = std::min(word.find(separator, start), word.size());
+    parts.push_back(word.substr(start, end - start));
+    start = end + 1;
+  }
+  if (parts.size() != 2 && parts.size() != 3) return std::nullopt;
+  auto letter_of = [](std::string_view part) -> char {
+    if (part.empty()) return 0;
+    const char c = static_cast<char>(part.front() | 0x20);
+    for (char p : part)
+      if (static_cast<char>(p | 0x20) != c) return 0;
+    return c;
+  };
+  const size_t least = parts.size() == 3 ? 1 : 2;
+  auto is_day = [&](std::string_view p) {
+    const char c = letter_of(p);
+    return p.size() >= least && p.size() <= 2 && (c == 'd' || c == 't' || c == 'j');
+  };
+  auto is_month = [&](std::string_view p) { return p.size() >= least && p.size() <= 2 && letter_of(p) == 'm'; };
+  if (parts.size() == 3) {
+    const char c = letter_of(parts[2]);
+    if ((parts[2].size() != 2 && parts[2].size() != 4) || (c != 'y' && c != 'j' && c != 'a')) return std::nullopt;
+  }
+  if (is_day(parts[0]) && is_month(parts[1])) return DateOrder::DayFirst;
+  if (is_month(parts[0]) && is_day(parts[1])) return DateOrder::MonthFirst;
+  return std::nullopt;
+}
+
+LineDates line_dates_of(std::string_view line) {
+  LineDates out;
+  const bool names_a_balance = names(line, Term::Opening) || names(line, Term::Closing) || names(line, Term::Balance);
+  for (std::string_view word : date_words(line)) {
+    if (auto form = date_form_order(word)) out.forms.push_back(*form);
+    if (!names_a_balance) continue;
+    if (auto t = parse_date_token(strip_punctuation(word)); t && !t->year && !t->order_known)
+      out.balance_dates.push_back(*t);
+  }
+  out.dates = find_period_dates(line);
+  out.dates_statement = !out.dates.empty() && dates_the_statement(line, out.dates.size());
+  out.names_its_date = out.dates_statement && out.dates.size() == 1 && names_the_statement_date(line);
+  return out;
+}
+
+namespace {
+
+// Every line's full dates (and a balance's dates without their year), each
+// line apart, and those the lines that date the statement print of it.
+struct PrintedLineDates {
+  std::vector<std::vector<DateToken>> all;
+  OwnDates own;
+};
+
+PrintedLineDates printed_line_dates(const std::vector<std::string>& other_lines) {
+  PrintedLineDates out;
+  out.all.reserve(other_lines.size());
+  for (const auto& line : other_lines) {
+    LineDates read = LineDatesMemo::answer(line, line_dates_of);
+    out.own.forms.insert(out.own.forms.end(), read.forms.begin(), read.forms.end());
+    if (read.dates_statement) out.own.dating_lines.push_back(read.dates);
+    if (read.names_its_date) out.own.statement_dates.push_back(read.dates.front());
+    out.all.push_back(std::move(read.dates));
+    out.all.back().insert(out.all.back().end(), read.balance_dates.begin(), read.balance_dates.end());
+  }
+  return out;
+}
+
+std::vector<DateToken> tokens_of(const std::vector<std::string>& texts) {
+  std::vector<DateToken> out;
+  out.reserve(texts.size());
+  for (const auto& text : texts)
+    if (auto t = parse_printed_date(text)) out.push_back(*t);
+  return out;
+}
+
+// The one day the statement names its own under `order`, where its lines
+// name one (and not two that differ).
+std::optional<CalendarDate> named_statement_date(const OwnDates& own, DateOrder order) {
+  std::optional<CalendarDate> found;
+  for (const auto& t : own.statement_dates) {
+    const auto d = full_date(t, order);
+    if (!d || (found && !(*found == *d))) return std::nullopt;
+    found = d;
+  }
+  return found;
+}
+
+}  // namespace
+
+bool dates_read_either_way(const std::vector<std::string>& column_dates, const std::vector<std::string>& other_lines) {
+  const std::vector<DateToken> tokens = tokens_of(column_dates);
+  if (std::none_of(tokens.begin(), tokens.end(), ambiguous)) return false;
+  const PrintedLineDates lines = printed_line_dates(other_lines);
+  if (decide_date_order(tokens, lines.all, lines.own) != DateOrder::Undecided) return false;
+  // Without a year anywhere (no line that dates the statement, no date
+  // printed with its own), no order would date a row: nothing is guessed.
+  return !lines.own.dating_lines.empty() ||
+         std::any_of(tokens.begin(), tokens.end(), [](const DateToken& t) { return t.year.has_value(); });
+}
+
 DatedRows resolve_row_dates(const std::vector<RowToDate>& rows, const std::vector<std::string>& other_lines,
-                            int64_t opening) {
+                            int64_t opening, const std::vector<std::string>& column_dates) {
   std::vector<std::optional<DateToken>> tokens;
-  std::vector<DateToken> present;
+  std::vector<DateToken> present = tokens_of(column_dates);
   tokens.reserve(rows.size());
   for (const auto& row : rows) {
     std::optional<DateToken> t;
@@ -405,20 +565,17 @@ DatedRows resolve_row_dates(const std::vector<RowToDate>& rows, const std::vecto
   // the day it was printed) places its rows and gives its date: a date in a
   // sentence about something else ("From 15 May 2024 our fees change") is no
   // date of this statement, however near it lies.
-  std::vector<std::vector<DateToken>> line_dates, dating_lines;
-  line_dates.reserve(other_lines.size());
-  for (const auto& line : other_lines) {
-    line_dates.push_back(find_period_dates(line));
-    if (!line_dates.back().empty() && dates_the_statement(line, line_dates.back().size()))
-      dating_lines.push_back(line_dates.back());
-  }
-
-  DateOrder order = decide_date_order(present, line_dates);
+  const PrintedLineDates lines = printed_line_dates(other_lines);
+  DateOrder order = decide_date_order(present, lines.all, lines.own);
   AppliedOrder applied;
   if (order == DateOrder::Undecided)
     applied.row_dates.assign(rows.size(), std::nullopt);
   else
-    applied = apply_date_order(tokens, dating_lines, order);
+    applied = apply_date_order(tokens, lines.own.dating_lines, order);
+  // The date the statement prints as its own is its date, whatever period
+  // placed its rows.
+  if (order != DateOrder::Undecided && applied.statement_date)
+    if (auto named = named_statement_date(lines.own, order)) applied.statement_date = named;
   // Nothing dates the statement, but a row printed with its year is dated by
   // its own print: it keeps that date, the others stay open.
   if (order != DateOrder::Undecided && !applied.statement_date) {

@@ -5,6 +5,16 @@
 // with their running balances. A date that cannot be settled is left absent,
 // never guessed; nothing here fails.
 //
+// The order is settled only by what the statement prints: a date that reads
+// one way alone (a day above 12) in its tables' date columns or on its lines
+// outside them, or, where every date reads both ways, the period and the
+// statement date it prints of itself, under one order and not the other.
+// How long the rows would run under each order decides nothing: a yearly
+// statement with a payment on the first of each month reads as well within
+// one January as across the year. Where nothing settles it and a date reads
+// as two different days, dates_read_either_way says so and the verdict
+// keeps nothing.
+//
 // Thread safety: pure functions.
 #pragma once
 
@@ -39,8 +49,11 @@ struct DatedRows {
   bool overflow = false;
 };
 
+// `column_dates` are the texts of every date printed in the date columns of
+// the statement's tables, rows and balance lines alike: they settle the
+// order with the rows' own.
 DatedRows resolve_row_dates(const std::vector<RowToDate>& rows, const std::vector<std::string>& other_lines,
-                            int64_t opening);
+                            int64_t opening, const std::vector<std::string>& column_dates = {});
 
 // The full dates of one line outside the tables (find_full_dates), and one
 // more where the line prints a period whose start leaves its year to the end:
@@ -60,11 +73,65 @@ using PeriodDatesMemo = TextMemo<std::vector<DateToken>, struct PeriodDatesTag>;
 // sentence with a date in it does not.
 bool dates_the_statement(std::string_view line, size_t dates_on_line);
 
+// Whether a line outside the tables that dates the statement names its one
+// date the statement's own ("Statement date", "Datum", "Date d'arrêté"):
+// that date is the statement's, before the end of any period it prints.
+bool names_the_statement_date(std::string_view line);
+
+// What the statement prints of its own dates: the full dates of each line
+// that dates it (a period is such a line with two), and the dates of those
+// that name the statement's own date.
+struct OwnDates {
+  std::vector<std::vector<DateToken>> dating_lines;
+  std::vector<DateToken> statement_dates;
+  // The orders its lines spell out as the form of its dates: "(dd/mm/yyyy)"
+  // under a date column's heading, "MM/DD/YY", "TT.MM.JJJJ", "jj/mm/aaaa".
+  std::vector<DateOrder> forms;
+};
+
+// The order a word spells out as a date's form, where it is one: the day
+// written with d, t or j, the month with m, the year (last, or left out)
+// with y, j or a ("dd/mm/yyyy", "MM/DD", "TT.MM.JJJJ", "jj/mm/aaaa",
+// "d/m/yy"; two single letters, as "t/m", are none).
+std::optional<DateOrder> date_form_order(std::string_view word);
+
+// The order by votes: a token that reads only one way (rows first, then the
+// lines' full dates), and a form the statement spells out (own_dates), vote
+// for that way; votes both ways are Undecided.
+// Without votes, where some token reads as two different days, the order
+// one of them contradicts and the other does not (own_dates: a period whose
+// ends do not read as a period, a row date outside it, a row printed with
+// its year after the statement's date) is the other; else Undecided. With
+// nothing that reads two ways, DayFirst.
 DateOrder decide_date_order(const std::vector<DateToken>& row_tokens,
-                            const std::vector<std::vector<DateToken>>& line_dates);
+                            const std::vector<std::vector<DateToken>>& line_dates, const OwnDates& own_dates = {});
+
+// What one line outside the tables prints of dates: its full dates
+// (find_period_dates), whether it dates the statement and names its one
+// date the statement's own, and the date forms it spells out.
+struct LineDates {
+  std::vector<DateToken> dates;
+  // The numeric dates without a year of a line that names a balance
+  // ("Closing balance 31/12"): they show the order the days are written in.
+  std::vector<DateToken> balance_dates;
+  bool dates_statement = false;
+  bool names_its_date = false;
+  std::vector<DateOrder> forms;
+};
+LineDates line_dates_of(std::string_view line);
+
+// Remembers line_dates_of for one statement (see text_memo.h).
+using LineDatesMemo = TextMemo<LineDates, struct LineDatesTag>;
+
+// Whether the statement's dates, as its date columns (`column_dates`) and
+// its lines outside the tables print them, settle on no order while some
+// date of its columns reads as two different days, and a year is printed
+// to place them in (a line that dates the statement, a date with its
+// year): any date kept of it would be a guess.
+bool dates_read_either_way(const std::vector<std::string>& column_dates, const std::vector<std::string>& other_lines);
 
 // Days spanned by the row dates walked under `order` (DayFirst or MonthFirst),
-// or nothing when the order does not fit them.
+// or nothing when the order does not fit them. A measure, never a decision.
 std::optional<int64_t> dates_fit_order(const std::vector<DateToken>& row_tokens, DateOrder order);
 
 struct AppliedOrder {

@@ -338,9 +338,35 @@ std::optional<size_t> only_figure(const TableRow& row) {
 
 }  // namespace
 
+std::optional<std::string> CarriedDate::of_row(const std::optional<std::string_view>& own) {
+  if (own) last_ = std::string(*own);
+  if (own || once_per_day_) return last_;
+  return std::nullopt;
+}
+
+bool dates_printed_once_per_day(const std::vector<StatementTable>& tables) {
+  for (const auto& table : tables) {
+    if (!table.date_column || !table.description_column) continue;
+    // The date of the row before, where it printed one; lines that only
+    // name a balance or a total are no day's rows.
+    std::optional<std::string_view> before;
+    for (const auto& row : table.rows) {
+      if (std::none_of(row.amounts.begin(), row.amounts.end(), [](const auto& a) { return a.has_value(); })) continue;
+      const DateAndWords printed = row_date_and_words(row, *table.date_column, *table.description_column);
+      if (label_line(printed.words, printed.date.has_value()) != LabelLine::None) {
+        before.reset();
+        continue;
+      }
+      if (printed.date && before && *printed.date == *before) return false;
+      before = printed.date;
+    }
+  }
+  return true;
+}
+
 void rows_with_balance(const StatementTable& table, size_t date_column, size_t description_column,
-                       size_t balance_column, std::optional<std::string>& carried_date,
-                       std::vector<BalanceRow>& balance_rows, std::vector<UnbalancedAmounts>& unbalanced) {
+                       size_t balance_column, CarriedDate& carried_date, std::vector<BalanceRow>& balance_rows,
+                       std::vector<UnbalancedAmounts>& unbalanced) {
   for (const auto& row : table.rows) {
     const DateAndWords printed = row_date_and_words(row, date_column, description_column);
     const LabelLine said = label_line(printed.words, printed.date.has_value());
@@ -356,8 +382,7 @@ void rows_with_balance(const StatementTable& table, size_t date_column, size_t d
       b.balance = row.amounts[*figure]->cents;
       b.balance_text = row.amounts[*figure]->text;
       b.balance_mark = row.amounts[*figure]->mark;
-      if (printed.date) carried_date = std::string(*printed.date);
-      b.date = carried_date;
+      b.date = carried_date.of_row(printed.date);
       b.own_date = printed.date.has_value();
       b.page = row.page;
       b.balance_line = true;
@@ -379,8 +404,7 @@ void rows_with_balance(const StatementTable& table, size_t date_column, size_t d
       b.balance = row.amounts[balance_column]->cents;
       b.balance_text = row.amounts[balance_column]->text;
       b.balance_mark = row.amounts[balance_column]->mark;
-      if (dw.date) carried_date = std::string(*dw.date);
-      b.date = carried_date;
+      b.date = carried_date.of_row(dw.date);
       b.own_date = dw.date.has_value();
       b.page = row.page;
       balance_rows.push_back(std::move(b));
@@ -408,7 +432,7 @@ void rows_with_balance(const StatementTable& table, size_t date_column, size_t d
 }
 
 std::vector<PlainRow> rows_without_balance(const StatementTable& table, size_t date_column, size_t description_column,
-                                           std::optional<std::string>& carried_date, size_t& unread,
+                                           CarriedDate& carried_date, size_t& unread,
                                            std::vector<LabelledFigure>& figures) {
   std::vector<PlainRow> out;
   for (const auto& row : table.rows) {
@@ -437,8 +461,7 @@ std::vector<PlainRow> rows_without_balance(const StatementTable& table, size_t d
     }
     PlainRow p;
     p.description = join_words(dw.words);
-    if (dw.date) carried_date = std::string(*dw.date);
-    p.date = carried_date;
+    p.date = carried_date.of_row(dw.date);
     p.amount = row.amounts[*slot]->cents;
     p.money_column = *slot;
     p.marked = row.amounts[*slot]->mark != Mark::None;
@@ -557,12 +580,15 @@ void keep_marks_of_mixed_table(std::vector<PlainRow>& rows) {
 std::vector<std::optional<BalanceColumnNote>> walk_tables(const std::vector<TextLine>& lines,
                                                           const std::vector<StatementTable>& tables,
                                                           const ReadingRules& rules, StatementTables& out) {
-  std::optional<std::string> carried_date;
+  const bool once_per_day = dates_printed_once_per_day(tables);
   std::optional<float> hint;
   std::optional<OpenSection> open;
   std::vector<std::optional<BalanceColumnNote>> notes(tables.size());
   for (size_t t = 0; t < tables.size(); ++t) {
     const StatementTable& table = tables[t];
+    // A table's rows are under its own heading: a date printed in another
+    // table dates none of them.
+    CarriedDate carried_date(once_per_day);
     out.figures_in_doubt = out.figures_in_doubt || has_figures_in_doubt(table);
     ColumnChoice choice = find_balance_column(table, hint.has_value(), hint.value_or(0));
     if (rules.balance_at) choice = balance_column_at(table, choice, *rules.balance_at);
@@ -727,6 +753,11 @@ StatementLayout lay_out_statement(const std::vector<TextItem>& items) {
   layout.tables = find_table_blocks(layout.lines);
   keep_columns_over_pages(layout.tables);
   read_lines_outside_tables(layout.lines, layout.tables, layout.outside);
+  for (const auto& table : layout.tables)
+    for (const auto& row : table.rows)
+      for (const auto& cell : row.cells)
+        if (table.date_column && cell.column == *table.date_column && is_date(cell.token.shape))
+          layout.outside.column_dates.emplace_back(cell.token.text);
   return layout;
 }
 

@@ -127,6 +127,10 @@ struct StatementTables {
   // ("Deposits and additions", "Total withdrawals") and nothing else.
   std::vector<ColumnHead> printed_ways;
   std::vector<PlainRow> plain_rows;
+  // Every date printed in a date column of the tables, rows and balance
+  // lines alike, in print order: with the rows' own dates they show the
+  // order in which the statement writes its days and months.
+  std::vector<std::string> column_dates;
   // Dated rows of tables without a running balance whose amounts could not
   // be read as one figure: the pair test never saw them.
   size_t unread_plain_rows = 0;
@@ -203,7 +207,8 @@ struct ReadingRules {
 
 // The statement's lines and tables, laid out once for every reading, and
 // what the lines outside the tables print (their text, their figures and
-// labels), which no reading of the tables changes.
+// labels) and the dates of the tables' date columns, which no reading of
+// the tables changes.
 struct StatementLayout {
   std::vector<TextLine> lines;
   std::vector<StatementTable> tables;
@@ -226,14 +231,36 @@ std::string join_words(const std::vector<std::string_view>& words);
 // but those of its first line, each after a space.
 std::string continued_words(const BalanceRow& row);
 
+// The date of a row as the statement prints it, one table at a time. Where
+// the statement prints a date once for a day's rows (on the first of them),
+// a row without a date of its own belongs to the date printed last above it
+// in its table; where it prints each row's own date, a row without one has
+// no date.
+class CarriedDate {
+ public:
+  explicit CarriedDate(bool printed_once_per_day) : once_per_day_(printed_once_per_day) {}
+  // The date of a row that prints `own` (or none), remembered for the rows
+  // below it.
+  std::optional<std::string> of_row(const std::optional<std::string_view>& own);
+
+ private:
+  bool once_per_day_;
+  std::optional<std::string> last_;
+};
+
+// Whether the statement's tables print a date once for a day's rows: no two
+// rows in succession of a table print the same date (a table that does
+// prints each row's own).
+bool dates_printed_once_per_day(const std::vector<StatementTable>& tables);
+
 void rows_with_balance(const StatementTable& table, size_t date_column, size_t description_column,
-                       size_t balance_column, std::optional<std::string>& carried_date,
-                       std::vector<BalanceRow>& balance_rows, std::vector<UnbalancedAmounts>& unbalanced);
+                       size_t balance_column, CarriedDate& carried_date, std::vector<BalanceRow>& balance_rows,
+                       std::vector<UnbalancedAmounts>& unbalanced);
 
 // `unread` counts the dated rows whose amounts could not be read as one;
 // lines that print a balance under its label go to `figures`, not the rows.
 std::vector<PlainRow> rows_without_balance(const StatementTable& table, size_t date_column, size_t description_column,
-                                           std::optional<std::string>& carried_date, size_t& unread,
+                                           CarriedDate& carried_date, size_t& unread,
                                            std::vector<LabelledFigure>& figures);
 
 struct DateAndWords {

@@ -145,12 +145,12 @@ FiguresDisagree disagreement_of_rows(const std::vector<Mismatch>& mismatches) {
 // The dated reading of one account section's rows, in statement order,
 // counted from its opening balance to its closing one.
 std::optional<StatementReading> section_reading(const AccountSection& section, const std::vector<SectionRow>& rows,
-                                                const std::vector<std::string>& other_lines) {
+                                                const StatementTables& read) {
   std::vector<RowToDate> to_date;
   to_date.reserve(rows.size());
   for (const auto& r : rows)
     to_date.push_back(RowToDate{r.description, r.date, r.amount, r.incoming ? Direction::In : Direction::Out});
-  DatedRows dated = resolve_row_dates(to_date, other_lines, section.opening.value_or(0));
+  DatedRows dated = resolve_row_dates(to_date, read.other_lines, section.opening.value_or(0), read.column_dates);
   if (dated.overflow) return std::nullopt;
   // The closing balance's text is kept only where it reads as the figure
   // itself: a marker printed as a word of its own ("85.20 D") is not in it.
@@ -349,7 +349,7 @@ bool days_agree(const StatementTables& read, const StatementReading& r, const St
   if (read.day_balances.empty()) return true;
   std::vector<RowToDate> days;
   for (const auto& [date, cents] : read.day_balances) days.push_back(RowToDate{"", date, 0, Direction::In});
-  const DatedRows dated = resolve_row_dates(days, read.other_lines, 0);
+  const DatedRows dated = resolve_row_dates(days, read.other_lines, 0, read.column_dates);
   if (std::holds_alternative<AddsUpToPair>(v)) {
     std::optional<std::string> last_day;
     int64_t last = 0;
@@ -389,7 +389,7 @@ StatementVerdict verdict_of_running(const StatementTables& read) {
   if (!read.problems.empty()) {
     if (const auto* daily = daily_rows(read)) {
       if (auto unreached = ends_not_reached(read, read.sections.front())) return std::move(*unreached);
-      if (auto reading = section_reading(read.sections.front(), *daily, read.other_lines))
+      if (auto reading = section_reading(read.sections.front(), *daily, read))
         return AddsUpDayByDay{std::move(*reading)};
     }
     if (auto day = failed_day(read)) return std::move(*day);
@@ -431,11 +431,11 @@ StatementVerdict verdict_of_running(const StatementTables& read) {
     const bool every_table_read =
         std::none_of(read.tables.begin(), read.tables.end(), [](const TableOutcome& t) { return t.rejected; });
     if (every_table_read && section.opening && section.closing && *section.opening == *section.closing) {
-      if (auto reading = section_reading(section, {}, read.other_lines)) return Proven{std::move(*reading)};
+      if (auto reading = section_reading(section, {}, read)) return Proven{std::move(*reading)};
     }
     return NotUnderstood{{"Quillomere could read no transaction from its tables."}};
   }
-  auto reading = section_reading(section, section.rows, read.other_lines);
+  auto reading = section_reading(section, section.rows, read);
   if (!reading) return NotUnderstood{{kSumsTooLarge}};
   if (section.owed) read_as_owed(*reading);
   return Proven{std::move(*reading)};
@@ -459,7 +459,7 @@ std::optional<StatementVerdict> standing_still(const StatementTables& read) {
   const std::vector<int64_t> balances = labelled(read, FigureLabel::Balance, true);
   if (openings.size() != 1 || closings != openings) return std::nullopt;
   if (!balances.empty() && balances != openings) return std::nullopt;
-  DatedRows dated = resolve_row_dates({}, read.other_lines, openings.front());
+  DatedRows dated = resolve_row_dates({}, read.other_lines, openings.front(), read.column_dates);
   auto reading = statement_totals({}, dated.statement_date, openings.front(), std::nullopt);
   if (!reading) return std::nullopt;
   return Proven{std::move(*reading)};
@@ -530,7 +530,7 @@ StatementVerdict verdict_without_running(const StatementTables& read, bool any_t
     const BalancePair& pair = decision.kept->pair;
     if (auto contradicted = contradicted_end(read, pair)) return std::move(*contradicted);
     const size_t index = kept_index[decision.kept->index];
-    auto reading = assemble_paired(read.plain_rows, hypotheses[index], pair, read.other_lines);
+    auto reading = assemble_paired(read.plain_rows, hypotheses[index], pair, read.other_lines, read.column_dates);
     if (!reading) return NotUnderstood{{kSumsTooLarge}};
     // The second reading of marks takes the bare rows as money in: with
     // credits marked, the balance they raise is what is owed.
@@ -615,6 +615,8 @@ StatementVerdict decide_one(const StatementTables& read, size_t periods) {
   if (several_statements(read, periods)) return NotUnderstood{{kSeveralStatements}};
   if (auto disagree = two_closings(read)) return std::move(*disagree);
   StatementVerdict verdict = any_running ? verdict_of_running(read) : verdict_without_running(read, any_two_column);
+  if (kept_reading(verdict) && dates_read_either_way(read.column_dates, read.other_lines))
+    return NotUnderstood{{kDatesEitherWay}};
   if (const StatementReading* r = kept_reading(verdict); r && rows_after_its_date(*r))
     return NotUnderstood{{kRowsAfterItsDate}};
   if (const StatementReading* r = kept_reading(verdict); r && !days_agree(read, *r, verdict))
@@ -644,12 +646,14 @@ bool held_for_what_it_is(const StatementTables& plain, size_t periods) {
 
 StatementVerdict decide_verdict(const StatementTables& read) {
   const PeriodDatesMemo each_line_once;
+  const LineDatesMemo each_line_read_once;
   return decide_one(read, statement_periods(read.other_lines));
 }
 
 StatementVerdict decide_verdict(const std::vector<StatementTables>& readings) {
   if (readings.empty()) return NotUnderstood{};
   const PeriodDatesMemo each_line_once;
+  const LineDatesMemo each_line_read_once;
   // The readings of one layout share its lines outside the tables: their
   // periods are counted once.
   const size_t periods = statement_periods(readings.front().other_lines);

@@ -17,6 +17,8 @@
 //   (a kept running balance, proven or day by day, must start and end at
 //   the opening and closing the statement names, else NotUnderstood: a row
 //   may be missing)
+//   a kept reading whose dates read day first and month first alike, with
+//   nothing printed that says which (period.h)  -> NotUnderstood
 //   rows without a running balance             -> AddsUpToPair when exactly
 //       one reading leads from a printed balance to another and no printed
 //       balance of the same name contradicts it; FiguresDisagree where the
@@ -73,6 +75,9 @@ inline constexpr const char* kRowsAfterItsDate =
 inline constexpr const char* kEndsNotReached =
     "As Quillomere read it, it prints an opening or closing balance that the balances beside its rows do not "
     "start or end at, so a row may be missing.";
+inline constexpr const char* kDatesEitherWay =
+    "As Quillomere read it, its dates can be read day first or month first and nothing printed on it says which, "
+    "so which is right cannot be told.";
 inline constexpr const char* kSumsTooLarge =
     "The sums of this statement's figures are too large for Quillomere to read.";
 

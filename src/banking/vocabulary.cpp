@@ -65,6 +65,8 @@ constexpr Phrase kEnglish[] = {
     {"the", DatesStatement}, {"this", DatesStatement}, {"your", DatesStatement},
     {"and", JoinsPeriod}, {"between", JoinsPeriod}, {"from", JoinsPeriod}, {"through", JoinsPeriod},
     {"till", JoinsPeriod}, {"to", JoinsPeriod}, {"until", JoinsPeriod},
+    {"till", EndsPeriod}, {"to", EndsPeriod}, {"until", EndsPeriod}, {"through", EndsPeriod},
+    {"date", StatementDate}, {"dated", StatementDate},
     {"credit limit", Card}, {"minimum payment", Card}, {"minimum payment due", Card},
     {"minimum amount due", Card}, {"payment due date", Card}, {"payment due", Card},
     {"total amount due", Card}, {"card number", Card}, {"credit card", Card}, {"available credit", Card},
@@ -91,6 +93,8 @@ constexpr Phrase kGerman[] = {
     {"stand", DatesStatement}, {"vom", DatesStatement}, {"von", DatesStatement}, {"zeitraum", DatesStatement},
     {"zum", DatesStatement}, {"saldo", DatesStatement},
     {"bis", JoinsPeriod},
+    {"bis", EndsPeriod},
+    {"datum", StatementDate}, {"auszugsdatum", StatementDate},
     {"kreditkarte", Card}, {"mindestbetrag", Card}, {"karteninhaber", Card},
 };
 
@@ -111,6 +115,9 @@ constexpr Phrase kFrench[] = {
     {"le", DatesStatement}, {"période", DatesStatement}, {"releve", DatesStatement},
     {"relevé", DatesStatement}, {"solde", DatesStatement}, {"édition", DatesStatement},
     {"édité", DatesStatement}, {"de", DatesStatement},
+    {"au", JoinsPeriod}, {"du", JoinsPeriod},
+    {"au", EndsPeriod},
+    {"date", StatementDate}, {"arrêté", StatementDate}, {"d'arrêté", StatementDate}, {"d’arrêté", StatementDate},
     {"carte", Card}, {"paiement minimum", Card},
 };
 
@@ -135,6 +142,9 @@ constexpr Phrase kSpanish[] = {
     {"extracto", DatesStatement}, {"fecha", DatesStatement}, {"periodo", DatesStatement},
     {"período", DatesStatement}, {"resumen", DatesStatement}, {"saldo", DatesStatement},
     {"desde", JoinsPeriod}, {"hasta", JoinsPeriod}, {"a", JoinsPeriod},
+    {"al", JoinsPeriod}, {"del", JoinsPeriod},
+    {"al", EndsPeriod}, {"hasta", EndsPeriod}, {"a", EndsPeriod},
+    {"fecha", StatementDate},
     {"tarjeta", Card}, {"pago mínimo", Card}, {"pago minimo", Card}, {"límite de crédito", Card},
     {"fecha de vencimiento", Card},
 };
@@ -156,6 +166,8 @@ constexpr Phrase kPortuguese[] = {
     {"emissão", DatesStatement}, {"extrato", DatesStatement}, {"período", DatesStatement},
     {"periodo", DatesStatement}, {"saldo", DatesStatement}, {"movimento", DatesStatement},
     {"a", JoinsPeriod}, {"até", JoinsPeriod}, {"ate", JoinsPeriod},
+    {"a", EndsPeriod}, {"até", EndsPeriod}, {"ate", EndsPeriod},
+    {"data", StatementDate},
     {"cartão", Card}, {"cartao", Card}, {"pagamento mínimo", Card}, {"pagamento minimo", Card},
     {"vencimento", Card}, {"fatura", Card}, {"limite de crédito", Card},
 };
@@ -171,6 +183,7 @@ constexpr Phrase kItalian[] = {
     {"entrate", MoneyIn}, {"avere", MoneyIn}, {"accrediti", MoneyIn},
     {"conto", DatesStatement}, {"di", DatesStatement}, {"estratto", DatesStatement}, {"al", DatesStatement},
     {"data", DatesStatement}, {"pagina", DatesStatement}, {"periodo", DatesStatement},
+    {"data", StatementDate},
     {"carta", Card},
 };
 
@@ -186,6 +199,8 @@ constexpr Phrase kDutch[] = {
     {"afschrift", DatesStatement}, {"datum", DatesStatement}, {"periode", DatesStatement},
     {"rekeningafschrift", DatesStatement}, {"van", DatesStatement},
     {"tot", JoinsPeriod}, {"t/m", JoinsPeriod},
+    {"tot", EndsPeriod}, {"t/m", EndsPeriod},
+    {"datum", StatementDate},
     {"creditcard", Card},
 };
 
@@ -200,6 +215,8 @@ constexpr Phrase kMalay[] = {
     {"akaun", DatesStatement}, {"penyata", DatesStatement}, {"tarikh", DatesStatement},
     {"tempoh", DatesStatement}, {"muka", DatesStatement}, {"surat", DatesStatement},
     {"hingga", JoinsPeriod}, {"sehingga", JoinsPeriod},
+    {"hingga", EndsPeriod}, {"sehingga", EndsPeriod},
+    {"tarikh", StatementDate},
     {"had kredit", Card}, {"bayaran minimum", Card}, {"kad kredit", Card},
 };
 
@@ -216,6 +233,8 @@ constexpr Phrase kIndonesian[] = {
     {"halaman", DatesStatement}, {"periode", DatesStatement}, {"rekening", DatesStatement},
     {"tanggal", DatesStatement}, {"tgl", DatesStatement}, {"mutasi", DatesStatement},
     {"sampai", JoinsPeriod}, {"s/d", JoinsPeriod}, {"hingga", JoinsPeriod},
+    {"sampai", EndsPeriod}, {"s/d", EndsPeriod}, {"hingga", EndsPeriod},
+    {"tanggal", StatementDate}, {"tgl", StatementDate},
     {"kartu kredit", Card}, {"pembayaran minimum", Card}, {"tanggal jatuh tempo", Card},
     {"limit kredit", Card},
 };
@@ -234,7 +253,8 @@ constexpr Phrase kAfrikaans[] = {
     {"dt", DebitMarker}, {"kt", CreditMarker},
     {"datum", DatesStatement}, {"rekening", DatesStatement}, {"staat", DatesStatement},
     {"tydperk", DatesStatement}, {"bladsy", DatesStatement},
-    {"tot", JoinsPeriod},
+    {"tot", JoinsPeriod}, {"tot", EndsPeriod},
+    {"datum", StatementDate},
     {"kredietkaart", Card}, {"kredietlimiet", Card}, {"minimum betaling", Card},
 };
 
@@ -247,6 +267,7 @@ constexpr Phrase kChineseJapaneseKorean[] = {
     {"账单日", DatesStatement}, {"账单日期", DatesStatement}, {"账单期间", DatesStatement},
     {"거래기간", DatesStatement}, {"기간", DatesStatement}, {"기준일", DatesStatement},
     {"발행일", DatesStatement}, {"작성일", DatesStatement},
+    {"对账单日期", StatementDate}, {"账单日", StatementDate}, {"账单日期", StatementDate},
 };
 // clang-format on
 

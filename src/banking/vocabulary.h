@@ -43,8 +43,10 @@ enum class Term : unsigned char {
   CreditMarker,    // a word after a figure saying it came in: "CR", "C", "Cr", "Kt"
   DatesStatement,  // a word of a line that gives the statement's own date or period: "statement", "period"
   JoinsPeriod,     // a word between the two ends of a period: "to", "bis", "hasta", "até", "s/d"
+  EndsPeriod,      // of those, one printed right before its end: "to", "bis", "au", "al", "até"
   Card,            // what only a card's statement prints: "credit limit", "minimum payment", "payment due"
   BookingDate,     // a heading over dates that are not the transaction's own: "value date", "posted", "Valuta"
+  StatementDate,   // a word of a dating line that names its one date the statement's own: "date", "Datum", "fecha"
   Count,
 };
 

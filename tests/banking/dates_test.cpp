@@ -55,7 +55,9 @@ INSTANTIATE_TEST_SUITE_P(
         yes("15Jan2024", 2024, 15, 1, true), yes("15 janv. 2024", 2024, 15, 1, true),
         yes("15 Sept. 2024", 2024, 15, 9, true), yes("15 MAY.. 2024", 2024, 15, 5, true),
         yes("15 Jan", kNoYear, 15, 1, true), yes("31 Feb 2024", 2024, 31, 2, true), no("2024 Jan 15"), no("Jan 2024"),
-        no("mon 15 jan"), no("15 listopad 2024"), no("15 list 2024"), no("15 out 2024"), no("15 de enero de 2024"),
+        no("mon 15 jan"), no("15 listopad 2024"), no("15 list 2024"), no("15 out 2024"),
+        yes("15 de enero de 2024", 2024, 15, 1, true), yes("1 de janeiro", kNoYear, 1, 1, true),
+        yes("30 de septiembre de 2024", 2024, 30, 9, true), no("15 de enero de"), no("de enero 2024"),
         yes("15 de", kNoYear, 15, 12, true), no("15\u00a0Jan"), no("15:01:2024"),
         yes("2024年3月15日", 2024, 15, 3, true), yes("3月15日", kNoYear, 15, 3, true),
         yes("2024년 3월 15일", 2024, 15, 3, true), no("24年3月15日"), yes("١٢/٠١/٢٠٢٤", 2024, 12, 1, false),
@@ -176,6 +178,7 @@ TEST(FindFullDates, WholeLines) {
       {"2024-01-01-2024-01-31", {dt(2024, 1, 1, true), dt(2024, 31, 1, true)}},
       {"12-Jan-2024", {dt(2024, 12, 1, true)}},
       {"Date 15/01/24 Ref 2024-01-16", {dt(2024, 15, 1, false), dt(2024, 16, 1, true)}},
+      {"Saldo al 31 de marzo de 2026", {dt(2026, 31, 3, true)}},
       {"15/01", {}},
       {"", {}},
   };

@@ -126,8 +126,8 @@ TEST(ResolveRowDates, ASentencesDateNeverDatesTheStatement) {
        "2024-03-09",
        {"2024-02-10", "2024-02-20", "2024-03-01", "2024-03-09"}},
       // Rows printed with their year keep it when nothing dates the statement.
-      {{"10/02/2024", "09/03/2024"}, {"From 15 May 2024 our fees change"}, nullptr, {"2024-02-10", "2024-03-09"}},
-      {{"10/02/2024", "09/03"}, {}, nullptr, {"2024-02-10", nullptr}},
+      {{"13/02/2024", "09/03/2024"}, {"From 15 May 2024 our fees change"}, nullptr, {"2024-02-13", "2024-03-09"}},
+      {{"13/02/2024", "09/03"}, {}, nullptr, {"2024-02-13", nullptr}},
   };
   for (const auto& c : cases) {
     DatedRows got = resolve_row_dates(rows_dated(c.rows), c.lines, 0);
@@ -240,8 +240,9 @@ TEST(DecideDateOrder, Votes) {
   EXPECT_EQ(decide_date_order(tokens({"01/13", "02/03"}), {}), DateOrder::MonthFirst);
   EXPECT_EQ(decide_date_order(tokens({"13/01", "01/13"}), {}), DateOrder::Undecided);
   EXPECT_EQ(decide_date_order(tokens({"02/03"}), {tokens({"01/13/2024"})}), DateOrder::MonthFirst);
-  EXPECT_EQ(decide_date_order(tokens({"01/02", "05/02", "09/02"}), {}), DateOrder::DayFirst);
-  EXPECT_EQ(decide_date_order(tokens({"02/01", "02/05", "02/09"}), {}), DateOrder::MonthFirst);
+  // How long the rows would run under each order decides nothing.
+  EXPECT_EQ(decide_date_order(tokens({"01/02", "05/02", "09/02"}), {}), DateOrder::Undecided);
+  EXPECT_EQ(decide_date_order(tokens({"02/01", "02/05", "02/09"}), {}), DateOrder::Undecided);
   EXPECT_EQ(decide_date_order(tokens({"01/02"}), {}), DateOrder::Undecided);
   EXPECT_EQ(decide_date_order(tokens({"05/05", "06/06"}), {}), DateOrder::DayFirst);
   EXPECT_EQ(decide_date_order(tokens({"15 Jan", "03 Feb"}), {}), DateOrder::DayFirst);
