@@ -7,45 +7,13 @@
 // console stays clean.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { mkdirSync, rmSync, writeFileSync } from "node:fs";
-import { join } from "node:path";
-import { axeViolations, problems, screens, WATCH } from "./page_checks.mjs";
-import { call, folders, libraryWithPdfs, startSession, waitFor } from "./session.mjs";
-
-async function settle(driver) {
-  await driver.executeAsyncScript("const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()))");
-}
-
-async function shoot(driver, screen) {
-  for (const theme of ["light", "dark"]) {
-    await driver.executeScript(`document.documentElement.setAttribute("data-theme", arguments[0])`, theme);
-    await settle(driver);
-    writeFileSync(join(screens, `${screen}-${theme}.png`), await driver.takeScreenshot(), "base64");
-    assert.deepEqual(await axeViolations(driver), [], `${screen} in the ${theme} theme`);
-  }
-  await driver.executeScript(`document.documentElement.setAttribute("data-theme", "light")`);
-}
+import { rmSync } from "node:fs";
+import { problems, rail, reloadShell, shoot } from "./page_checks.mjs";
+import { call, waitFor } from "./session.mjs";
+import { provenStatementsSession } from "./statement_session.mjs";
 
 const totalLines = (driver) =>
   driver.executeScript(`return [...document.querySelectorAll(".book__totals p")].map((p) => p.textContent)`);
-
-async function reload(driver) {
-  await driver.navigate().refresh();
-  await waitFor(
-    () => driver.executeScript(`return document.readyState === "complete" && !!document.querySelector(".nav-item")`),
-    "the page after the reload",
-  );
-  await driver.executeScript(WATCH);
-}
-
-async function openLedger(driver) {
-  const rail = await waitFor(async () => {
-    for (const el of await driver.findElements({ xpath: `//button[contains(@class,"nav-item") and normalize-space()="Ledger"]` }))
-      if (await el.isDisplayed()) return el;
-    return null;
-  }, "the rail's Ledger");
-  await rail.click();
-}
 
 const money = (cents) =>
   (cents / 100).toLocaleString("en-US", { minimumFractionDigits: 2, maximumFractionDigits: 2 });
@@ -57,19 +25,8 @@ describe("the ledger's totals, one currency to a total", () => {
   let names;
 
   before(async () => {
-    f = folders();
-    mkdirSync(screens, { recursive: true });
-    session = await startSession(f.env);
-    const { driver } = session;
-    await driver.manage().window().setRect({ width: 1280, height: 800 });
-    const made = await libraryWithPdfs(driver, f.root, ["march.pdf", "april.pdf", "savings.pdf"]);
-    rows = made.rows;
-    names = made.names;
-    for (const relative of names) {
-      const filed = await call(driver, "documents_read", { relative });
-      assert.equal(filed.verified, true, `${relative}: ${JSON.stringify(filed)}`);
-    }
-    await reload(driver);
+    ({ f, session, rows, names } = await provenStatementsSession(["march.pdf", "april.pdf", "savings.pdf"]));
+    await reloadShell(session.driver);
   });
 
   after(async () => {
@@ -79,7 +36,7 @@ describe("the ledger's totals, one currency to a total", () => {
 
   it("adds up no statement without an account, and counts its rows as shown", async () => {
     const { driver } = session;
-    await openLedger(driver);
+    await (await rail(driver, "Ledger")).click();
     let seen = [];
     await waitFor(async () => (seen = await totalLines(driver)).length > 0, "the totals").catch((e) => {
       throw new Error(`${e.message}; seen ${JSON.stringify(seen)}`);

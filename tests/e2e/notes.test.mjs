@@ -15,11 +15,12 @@
 // and 960×640, and checked with axe-core; the console stays clean.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { existsSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { Key } from "selenium-webdriver";
-import { bodyText, problems, screens, shootScreen, waitForText, WATCH } from "./page_checks.mjs";
-import { call, folders, startSession, waitFor } from "./session.mjs";
+import { noteSession, typeAfter } from "./note_session.mjs";
+import { bodyText, problems, shootScreen, waitForText } from "./page_checks.mjs";
+import { waitFor } from "./session.mjs";
 
 async function click(driver, text) {
   await waitFor(async () => {
@@ -34,46 +35,20 @@ async function click(driver, text) {
   }, `a click on the button "${text}"`);
 }
 
-// Types at the end of the paragraph reading `text` (in lower case: the
-// driver's typed capitals arrive without their shift).
-async function typeAfter(driver, text, more) {
-  await waitFor(async () => {
-    const found = await driver.findElements({ xpath: `//*[contains(@class,'bn-inline-content') and normalize-space()=${JSON.stringify(text)}]` });
-    if (found.length === 0) return false;
-    await found[0].click();
-    return true;
-  }, `the paragraph "${text}"`);
-  await driver.actions().sendKeys(Key.END, more).perform();
-}
-
 const open = (driver, path) => driver.executeScript("window.quillomereTest.open(arguments[0], arguments[1])", path, "documents");
 
 const CONFLICT = "This note changed outside the app while you were editing it. Nothing has been overwritten yet.";
 
 describe("the note editor keeps what the person wrote", () => {
-  let f;
   let session;
   let library;
+  let end;
 
   before(async () => {
-    f = folders();
-    mkdirSync(screens, { recursive: true });
-    session = await startSession(f.env);
-    const { driver } = session;
-    await driver.manage().window().setRect({ width: 1280, height: 800 });
-    library = join(f.root, "library");
-    mkdirSync(library);
-    await call(driver, "library_choose_root", { path: library });
-    // The page learns of the library chosen behind its back on loading again.
-    await driver.navigate().refresh();
-    await waitFor(() => driver.executeScript(`return !!document.querySelector(".main") && !!window.quillomereTest`), "the shell");
-    await driver.executeScript(WATCH);
+    ({ session, library, end } = await noteSession());
   });
 
-  after(async () => {
-    await session?.stop();
-    if (f) rmSync(f.root, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
-  });
+  after(() => end?.());
 
   it("keeps text typed while a change made outside waits for an answer, when Done is pressed", async () => {
     const { driver } = session;
