@@ -2,6 +2,7 @@
 // library folder, its console watched, and typing at the end of one of the
 // open note's paragraphs.
 import { mkdirSync, rmSync } from "node:fs";
+import { after, before } from "node:test";
 import { join } from "node:path";
 import { Key } from "selenium-webdriver";
 import { screens, WATCH } from "./page_checks.mjs";
@@ -39,4 +40,13 @@ export async function typeAfter(driver, text, more) {
     return true;
   }, `the paragraph "${text}"`);
   await driver.actions().sendKeys(Key.END, more).perform();
+}
+
+// Starts a noteSession before the suite's tests and ends it after them;
+// answers the object that holds {session, library} once they run.
+export function noteSuite() {
+  const held = {};
+  before(async () => Object.assign(held, await noteSession()));
+  after(() => held.end?.());
+  return held;
 }

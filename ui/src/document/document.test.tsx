@@ -458,29 +458,39 @@ describe("DocumentPage", () => {
   });
 });
 
+/** The whole App over a fake core whose library holds Bank/march.pdf alone, read as `detail()`. */
+function withMarchInTheLibrary() {
+  const march = { path: "Bank/march.pdf", name: "march.pdf", size: 1, modified: null, added: null, file_deleted_at: null, missing: false };
+  fakeCore({
+    ...QUIET_SHELL,
+    library_first_run: () => ({ chosen: true, proposed: "/home/a/Quillomere", cloud_provider: null }),
+    vault_state: () => ({ protected: false, unlocked: true, waiting: null }),
+    reminders_list: () => [],
+    library_list_files: () => [march],
+    document_types: () => DOCUMENT_TYPES,
+    documents_list: () => [documentRow({ path: "Bank/march.pdf" })],
+    accounts_list: () => [],
+    documents_detail: () => detail(),
+    ledger_list: () => ROWS,
+    categories_list: () => [],
+  });
+}
+
+/** Draws the App on that library and opens march.pdf from a search of the documents; answers the page's trail. */
+async function openMarchFromASearch() {
+  withMarchInTheLibrary();
+  const user = userEvent.setup();
+  render(<App />);
+  await user.click(await screen.findByRole("button", { name: "Documents" }));
+  await user.type(await screen.findByRole("textbox", { name: "Search your documents" }), "march");
+  await user.click(await screen.findByText("march.pdf", { selector: ".row__title" }));
+  return { user, trail: await screen.findByRole("navigation", { name: "Where this is" }) };
+}
+
 describe("going to a folder from a document's page", () => {
   it("shows that folder in the documents screen, with no search hiding it, and All folders the overview", async () => {
-    const march = { path: "Bank/march.pdf", name: "march.pdf", size: 1, modified: null, added: null, file_deleted_at: null, missing: false };
-    fakeCore({
-      ...QUIET_SHELL,
-      library_first_run: () => ({ chosen: true, proposed: "/home/a/Quillomere", cloud_provider: null }),
-      vault_state: () => ({ protected: false, unlocked: true, waiting: null }),
-      reminders_list: () => [],
-      library_list_files: () => [march],
-      document_types: () => DOCUMENT_TYPES,
-      documents_list: () => [documentRow({ path: "Bank/march.pdf" })],
-      accounts_list: () => [],
-      documents_detail: () => detail(),
-      ledger_list: () => ROWS,
-      categories_list: () => [],
-    });
-    const user = userEvent.setup();
-    render(<App />);
-    await user.click(await screen.findByRole("button", { name: "Documents" }));
     // Opened from a search, so only going to the folder can show the folder.
-    await user.type(await screen.findByRole("textbox", { name: "Search your documents" }), "march");
-    await user.click(await screen.findByText("march.pdf", { selector: ".row__title" }));
-    const trail = await screen.findByRole("navigation", { name: "Where this is" });
+    const { user, trail } = await openMarchFromASearch();
     await user.click(await within(trail).findByRole("button", { name: "Bank statements" }));
     expect(await screen.findByRole("heading", { level: 1, name: "Bank statements" })).toBeInTheDocument();
     expect(screen.getByRole("textbox", { name: "Search your documents" })).toHaveValue("");
@@ -501,26 +511,7 @@ describe("leaving a document's page", () => {
     ["Escape", (user: ReturnType<typeof userEvent.setup>) => user.keyboard("{Escape}")],
     ["Back", (user: ReturnType<typeof userEvent.setup>) => user.click(screen.getByRole("button", { name: /^Back/ }))],
   ])("with %s returns to the list with the keyboard on the document's row", async (_, leave) => {
-    const march = { path: "Bank/march.pdf", name: "march.pdf", size: 1, modified: null, added: null, file_deleted_at: null, missing: false };
-    fakeCore({
-      ...QUIET_SHELL,
-      library_first_run: () => ({ chosen: true, proposed: "/home/a/Quillomere", cloud_provider: null }),
-      vault_state: () => ({ protected: false, unlocked: true, waiting: null }),
-      reminders_list: () => [],
-      library_list_files: () => [march],
-      document_types: () => DOCUMENT_TYPES,
-      documents_list: () => [documentRow({ path: "Bank/march.pdf" })],
-      accounts_list: () => [],
-      documents_detail: () => detail(),
-      ledger_list: () => ROWS,
-      categories_list: () => [],
-    });
-    const user = userEvent.setup();
-    render(<App />);
-    await user.click(await screen.findByRole("button", { name: "Documents" }));
-    await user.type(await screen.findByRole("textbox", { name: "Search your documents" }), "march");
-    await user.click(await screen.findByText("march.pdf", { selector: ".row__title" }));
-    await screen.findByRole("navigation", { name: "Where this is" });
+    const { user } = await openMarchFromASearch();
     await leave(user);
     const title = await screen.findByText("march.pdf", { selector: ".row__title" });
     await waitFor(() => expect(document.activeElement).toBe(title.closest(".row")));
