@@ -268,8 +268,10 @@ Status transaction_row(Statement& r, std::string& out) {
   }
   out += ',';
   out += yes_no(*verified);
-  out += ',';
-  append_cell(out, view_at(r, 10));
+  for (int col : {10, 11}) {
+    out += ',';
+    append_cell(out, view_at(r, col));
+  }
   return Status::Ok();
 }
 
@@ -282,9 +284,18 @@ Status transaction_row(Statement& r, std::string& out) {
 #define QUILL_PROVED_BY_ARITHMETIC \
   "CASE WHEN d.review IS NULL OR typeof(d.verified) <> 'integer' THEN d.verified ELSE 0 END"
 
+// "counts in totals" tells the rows the ledger and the AI's answers add up
+// (their statement proven or confirmed, and filed under a live account, whose
+// currency they are in) from those they count in no total, with why: a
+// spreadsheet that sums the column of amounts over every row would add rows
+// nobody checked and currencies nobody named.
+#define QUILL_COUNTS_IN_TOTALS                                             \
+  "CASE WHEN d.verified IS NOT 1 THEN 'no: not checked or confirmed yet' " \
+  "WHEN a.id IS NULL THEN 'no: no account' ELSE 'yes' END"
+
 constexpr const char* kTransactionsCells =
     "SELECT t.occurred_on, t.description, t.direction, t.amount, t.balance_after, a.currency, a.label, "
-    "d.path, d.doc_date, " QUILL_PROVED_BY_ARITHMETIC ", c.name";
+    "d.path, d.doc_date, " QUILL_PROVED_BY_ARITHMETIC ", c.name, " QUILL_COUNTS_IN_TOTALS;
 constexpr const char* kTransactionsFrom =
     " FROM transactions t JOIN documents d ON d.id = t.document_id "
     "LEFT JOIN accounts a ON a.id = d.account_id AND a.deleted_at IS NULL "
@@ -296,9 +307,9 @@ constexpr const char* kTransactionsOrder =
 // The export's own read: the cells, then the first and the last sort key
 // (the middle one, the document's date, is cell 8).
 constexpr const char* kTransactionsScanKeys = ", COALESCE(t.occurred_on, d.doc_date), t.position";
-constexpr int kDateKey = 11;
+constexpr int kDateKey = 12;
 constexpr int kStatementDateKey = 8;
-constexpr int kPositionKey = 12;
+constexpr int kPositionKey = 13;
 
 // Every row of transactions.csv read and formatted, then sorted as the query
 // of transactions_query() would give them, and written.
@@ -561,7 +572,7 @@ Result<std::vector<ExportedFile>> export_data(Database& db, const std::string& f
   if (choices.transactions) {
     if (Status s = emit("transactions.csv",
                         {"date", "description", "direction", "amount", "balance after", "currency", "account",
-                         "statement", "statement date", "figures proved", "category"},
+                         "statement", "statement date", "figures proved", "category", "counts in totals"},
                         std::string(kTransactionsCells) + kTransactionsScanKeys + kTransactionsFrom,
                         transactions_newest_first);
         !s.ok())

@@ -52,6 +52,23 @@ void AccountMonths::add_statement(const std::string& date, const std::string& do
   for (int64_t i = *a; i <= *b; ++i) covered_months.insert(month_label(i));
 }
 
+void AccountMonths::note_statement(const MoneyStatement& statement, std::optional<std::string_view> first_row) {
+  if (statement.doc_date)
+    add_statement(*statement.doc_date, statement.document_id, first_row);
+  else
+    ++undated_statements;
+}
+
+std::string section_heading(const SectionKey& key, const AccountMonths& section) {
+  std::string line = key.first + " (" + key.second + ") — ";
+  const std::string undated =
+      count_text(section.undated_statements, "statement", "statements") + " whose date was not read";
+  if (section.first_statement.empty()) return line + undated;
+  line += "statements from " + section.first_statement + " to " + section.last_statement;
+  if (section.undated_statements > 0) line += ", and " + undated;
+  return line;
+}
+
 std::vector<std::optional<std::string_view>> first_row_dates(const MoneyContext& rows) {
   std::vector<std::optional<std::string_view>> out(rows.statements.size());
   for (const MoneyRow& row : rows.transactions) {

@@ -36,6 +36,9 @@ struct MonthTotals {
   uint64_t confirmed = 0;
 };
 
+// (account label, currency): the key of an answer's section.
+using SectionKey = std::pair<std::string, std::string>;
+
 struct AccountMonths {
   std::string first_statement;
   std::string last_statement;
@@ -48,18 +51,26 @@ struct AccountMonths {
   // not missing.
   std::set<std::string> covered_months;
 
+  // Statements of the section whose date was not read: counted, never told
+  // as a date.
+  uint64_t undated_statements = 0;
+
   // `first_row` is the statement's earliest row date (of all its rows, not
   // only those an answer keeps), when it has a dated row.
   void add_statement(const std::string& date, const std::string& document_id,
                      std::optional<std::string_view> first_row = std::nullopt);
+  // Notes a statement by its date, or as undated when it has none.
+  void note_statement(const MoneyStatement& statement, std::optional<std::string_view> first_row);
 };
+
+// The line that opens a section of an answer: "Current (EUR) — statements
+// from 2026-02-14 to 2026-03-31", with the statements whose date was not read
+// counted ("… and 1 statement whose date was not read"), never an empty date.
+std::string section_heading(const SectionKey& key, const AccountMonths& section);
 
 // For every statement of `rows` (by its index), its earliest row date, or
 // nothing when none of its rows has a date. Views into `rows`.
 std::vector<std::optional<std::string_view>> first_row_dates(const MoneyContext& rows);
-
-// (account label, currency): the key of an answer's section.
-using SectionKey = std::pair<std::string, std::string>;
 
 std::optional<std::string> coverage_note(const AccountMonths& section, const std::string& month);
 Result<std::vector<std::string>> statement_balance_note(Connection& conn, const AccountMonths& section);

@@ -46,8 +46,7 @@ FactAnswer facts_monthly_summaries(Connection& conn, const Grant& grant) {
         if (section == nullptr) {
           const MoneyStatement& statement = rows->statement(row);
           section = &sections[{statement.account_label, statement.currency}];
-          if (statement.doc_date)
-            section->add_statement(*statement.doc_date, statement.document_id, first_rows[row.statement]);
+          section->note_statement(statement, first_rows[row.statement]);
         }
         bool first_row = false;
         if (section != last_section || month != last_month) {
@@ -72,6 +71,20 @@ FactAnswer facts_monthly_summaries(Connection& conn, const Grant& grant) {
         return true;
       });
   if (counts.stopped) return overflow_refusal(kTool);
+  // A proven statement without a single row (a quiet savings account) still
+  // tells its account and closing balance: it is neither left out nor counted
+  // as left out, so it is listed with no months.
+  std::map<SectionKey, std::vector<const MoneyStatement*>> rowless;
+  std::vector<char> has_rows(rows->statements.size(), 0);
+  for (const MoneyRow& row : rows->transactions) has_rows[row.statement] = 1;
+  for (size_t i = 0; i < rows->statements.size(); ++i) {
+    const MoneyStatement& statement = rows->statements[i];
+    if (has_rows[i] || !account_granted(grant, statement)) continue;
+    if (start_month && (!statement.doc_date || statement.doc_date->substr(0, 7) < *start_month)) continue;
+    const SectionKey key{statement.account_label, statement.currency};
+    sections[key].note_statement(statement, std::nullopt);
+    rowless[key].push_back(&statement);
+  }
   if (sections.empty())
     return refused_answer(kTool, "nothing matched",
                           facts_nothing_to_send(*rows, counts.outside, counts.before, *start));
@@ -94,11 +107,23 @@ FactAnswer facts_monthly_summaries(Connection& conn, const Grant& grant) {
   for (const auto& [key, section] : sections) {
     accounts.push_back(key.first);
     labels += (labels.empty() ? "" : ", ") + key.first;
-    if (!earliest || section.months.begin()->first < *earliest) earliest = section.months.begin()->first;
-    if (!latest || section.months.rbegin()->first > *latest) latest = section.months.rbegin()->first;
+    if (!section.months.empty()) {
+      if (!earliest || section.months.begin()->first < *earliest) earliest = section.months.begin()->first;
+      if (!latest || section.months.rbegin()->first > *latest) latest = section.months.rbegin()->first;
+    }
     lines.emplace_back();
-    lines.push_back(key.first + " (" + key.second + ") — statements from " + section.first_statement + " to " +
-                    section.last_statement);
+    lines.push_back(section_heading(key, section));
+    if (auto quiet = rowless.find(key); quiet != rowless.end()) {
+      for (const MoneyStatement* statement : quiet->second) {
+        auto closing = conn.query_text("SELECT closing_balance FROM documents WHERE id = ?1", {statement->document_id});
+        if (!closing.ok())
+          return refused_answer(kTool, "the statements could not be read",
+                                "Nothing was shared. Quillomere could not read the statements: " + closing.error());
+        lines.push_back("  No transactions on the statement " +
+                        (statement->doc_date ? "of " + *statement->doc_date : std::string("whose date was not read")) +
+                        (*closing ? "; its closing balance is " + **closing + " as printed." : "."));
+      }
+    }
     for (const auto& [month, totals] : section.months) {
       ++month_count;
       transactions += totals.transactions;

@@ -102,8 +102,7 @@ FactAnswer facts_transactions(Connection& conn, const Grant& grant, Transactions
         if (section == nullptr) {
           const MoneyStatement& statement = rows->statement(row);
           section = &sections[{statement.account_label, statement.currency}];
-          if (statement.doc_date)
-            section->months.add_statement(*statement.doc_date, statement.document_id, first_rows[row.statement]);
+          section->months.note_statement(statement, first_rows[row.statement]);
         }
         if (section != last_section || month != last_month) {
           last_section = section;
@@ -170,8 +169,7 @@ FactAnswer facts_transactions(Connection& conn, const Grant& grant, Transactions
     labels += (labels.empty() ? "" : ", ") + key.first;
     month_count += section.rows.size();
     lines.emplace_back();
-    lines.push_back(key.first + " (" + key.second + ") — statements from " + section.months.first_statement + " to " +
-                    section.months.last_statement);
+    lines.push_back(section_heading(key, section.months));
     for (auto& [month, list] : section.rows) {
       std::stable_sort(list.begin(), list.end(), [&rows](const MoneyRow* a, const MoneyRow* b) {
         const std::string_view da = rows->occurred_on(*a).value_or(std::string_view());

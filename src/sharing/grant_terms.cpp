@@ -82,6 +82,25 @@ std::string_view tier_label(Tier tier) {
   return "transactions, real names";
 }
 
+std::string grant_level_label(Tier tier, bool share_categories) {
+  const std::string label(tier_label(tier));
+  switch (tier) {
+    case Tier::nothing:
+      // Nothing is sent, categories included.
+      return label;
+    case Tier::summaries:
+      // The spending under each category is answered from this rung on, but only with the categories.
+      return share_categories ? label + ", with your categories" : label;
+    case Tier::amounts:
+      return share_categories ? "transactions, with your categories" : label;
+    case Tier::alias:
+    case Tier::real:
+      break;
+  }
+  // The ladder's rungs above include the categories; a grant without them says so.
+  return share_categories ? label : label + ", without your categories";
+}
+
 std::optional<Tier> tier_from_name(std::string_view name) {
   return from_name(kTiers, name);
 }

@@ -24,6 +24,11 @@ enum class GrantStatus { in_effect, asks_each_time, expired, ended_on_close };
 std::string_view tier_name(Tier tier);
 // "monthly summaries", "transactions, real names", …
 std::string_view tier_label(Tier tier);
+// The whole level a grant allows, in the words of the ladder's rung the person
+// chose ("transactions, with your categories"), with whether the person's
+// categories go along wherever the rung's own words do not tell it; a record
+// of the grant says this, never the tier alone, which would understate it.
+std::string grant_level_label(Tier tier, bool share_categories);
 std::optional<Tier> tier_from_name(std::string_view name);
 std::optional<Duration> duration_from_name(std::string_view name);
 std::string_view duration_name(Duration duration);

@@ -266,7 +266,7 @@ Result<AiClient> set_grant(Connection& conn, const std::string& session_id, cons
   auto name = client_name_by_id(conn, client_id);
   if (!name.ok()) return name.failure();
   log_action(conn, ActionKind::Write, std::nullopt,
-             "set what " + *name + " can see to \"" + std::string(tier_label(change.tier)) + "\" (" +
+             "set what " + *name + " can see to \"" + grant_level_label(change.tier, change.share_categories) + "\" (" +
                  std::string(duration_words(change.duration)) + ")");
   if (Status s = tx->commit(); !s.ok()) return s.failure();
 

@@ -186,10 +186,10 @@ TEST_F(CsvExport, WritesTheTickedFilesFromTheDatabase) {
   }
   EXPECT_EQ(file("transactions.csv"),
             "date,description,direction,amount,balance after,currency,account,statement,statement date,figures "
-            "proved,category\r\n"
-            ",\"Shop, \"\"Corner\"\"\",in,3.00,0.50,EUR,Current,bank/march.pdf,2025-03-31,yes,\r\n"
-            "2025-03-02,'-5 fee,out,12.50,-2.50,EUR,Current,bank/march.pdf,2025-03-31,yes,Food\r\n"
-            "2025-01-03,,out,0.05,0.00,,,bank/jan.pdf,2025-01-15,no,\r\n");
+            "proved,category,counts in totals\r\n"
+            ",\"Shop, \"\"Corner\"\"\",in,3.00,0.50,EUR,Current,bank/march.pdf,2025-03-31,yes,,yes\r\n"
+            "2025-03-02,'-5 fee,out,12.50,-2.50,EUR,Current,bank/march.pdf,2025-03-31,yes,Food,yes\r\n"
+            "2025-01-03,,out,0.05,0.00,,,bank/jan.pdf,2025-01-15,no,,no: not checked or confirmed yet\r\n");
   EXPECT_EQ(file("statements.csv"),
             "statement,date,account,currency,closing balance,total out,total in,transactions,figures proved\r\n"
             "bank/march.pdf,2025-03-31,Current,EUR,-12.50,,,2,yes\r\n"
@@ -222,13 +222,14 @@ TEST_F(CsvExport, FiguresProvedOnlyForStatementsProvenRowByRow) {
     const char* review;  // SQL
     std::string checks;
     const char* proved;
+    const char* counts;  // none of them has an account
   };
   const std::vector<Kind> kinds = {
-      {"proven", 1, "NULL", "{}", "yes"},
-      {"pair", 1, "'confirmed'", "{}", "no"},
-      {"daily", 1, "'confirmed'", day_by_day, "no"},
-      {"waiting", 0, "'unchecked'", "{}", "no"},
-      {"unread", 0, "NULL", "{}", "no"},
+      {"proven", 1, "NULL", "{}", "yes", "no: no account"},
+      {"pair", 1, "'confirmed'", "{}", "no", "no: no account"},
+      {"daily", 1, "'confirmed'", day_by_day, "no", "no: no account"},
+      {"waiting", 0, "'unchecked'", "{}", "no", "no: not checked or confirmed yet"},
+      {"unread", 0, "NULL", "{}", "no", "no: not checked or confirmed yet"},
   };
   std::string fill = "BEGIN;";
   for (size_t i = 0; i < kinds.size(); ++i) {
@@ -249,16 +250,69 @@ TEST_F(CsvExport, FiguresProvedOnlyForStatementsProvenRowByRow) {
   ASSERT_TRUE(written.ok()) << written.error();
   std::string transactions =
       "date,description,direction,amount,balance after,currency,account,statement,statement "
-      "date,figures proved,category\r\n";
+      "date,figures proved,category,counts in totals\r\n";
   std::string statements =
       "statement,date,account,currency,closing balance,total out,total in,transactions,figures proved\r\n";
   for (auto k = kinds.rbegin(); k != kinds.rend(); ++k) {
     const std::string day = "2025-0" + std::to_string(kinds.rend() - k) + "-28";
-    transactions += day + "," + k->id + ",out,1.00,-1679.59,,," + k->id + ".pdf," + day + "," + k->proved + ",\r\n";
+    transactions += day + "," + k->id + ",out,1.00,-1679.59,,," + k->id + ".pdf," + day + "," + k->proved + ",," +
+                    k->counts + "\r\n";
     statements += std::string(k->id) + ".pdf," + day + ",,,-1679.59,,,1," + k->proved + "\r\n";
   }
   EXPECT_EQ(file("transactions.csv"), transactions);
   EXPECT_EQ(file("statements.csv"), statements);
+}
+
+// Each row says whether the ledger counts it in a total, as the ledger
+// decides: its statement proven or confirmed, and filed under a live account
+// (whose currency it is in). A sum over the rows marked yes of one currency is
+// the ledger's total of that currency.
+TEST_F(CsvExport, EachRowSaysWhetherItCountsInTotals) {
+  sql(R"(
+    INSERT INTO accounts (id, label, currency, created_at, updated_at) VALUES ('eur', 'Current', 'EUR', 'x', 'x');
+    INSERT INTO accounts (id, label, currency, created_at, updated_at, deleted_at)
+      VALUES ('old', 'Old', 'GBP', 'x', 'x', 'y');
+  )");
+  struct Kind {
+    const char* id;
+    const char* account;  // SQL
+    int verified;
+    const char* review;  // SQL
+    const char* counts;
+  };
+  const std::vector<Kind> kinds = {
+      {"proven", "'eur'", 1, "NULL", "yes"},
+      {"confirmed", "'eur'", 1, "'confirmed'", "yes"},
+      {"waiting", "'eur'", 0, "'unchecked'", "no: not checked or confirmed yet"},
+      {"loose", "NULL", 1, "NULL", "no: no account"},
+      {"removed", "'old'", 1, "NULL", "no: no account"},
+      {"loose-waiting", "NULL", 0, "'unchecked'", "no: not checked or confirmed yet"},
+  };
+  std::string fill = "BEGIN;";
+  for (size_t i = 0; i < kinds.size(); ++i) {
+    const Kind& k = kinds[i];
+    const std::string day = "2025-0" + std::to_string(i + 1) + "-28";
+    fill +=
+        "INSERT INTO documents (id, path, doc_type, doc_date, account_id, verified, review, created_at, "
+        "updated_at) VALUES ('" +
+        std::string(k.id) + "', '" + k.id + ".pdf', 'bank_statement', '" + day + "', " + k.account + ", " +
+        std::to_string(k.verified) + ", " + k.review + ", 'x', 'x');";
+    fill +=
+        "INSERT INTO transactions (id, document_id, position, amount, direction, balance_after, occurred_on, "
+        "description, created_at, updated_at) VALUES ('t-" +
+        std::string(k.id) + "', '" + k.id + "', 1, 100, 'out', 0, '" + day + "', '" + k.id + "', 'x', 'x');";
+  }
+  sql(fill + "COMMIT;");
+  ASSERT_TRUE(export_data(db(), out_.string(), Choices{true, false, false, false}).ok());
+  const std::string text = file("transactions.csv");
+  for (const Kind& k : kinds) {
+    const size_t line = text.find(std::string(",") + k.id + ",out,");
+    ASSERT_NE(line, std::string::npos) << k.id << "\n" << text;
+    const std::string row = text.substr(line, text.find("\r\n", line) - line);
+    EXPECT_EQ(row.substr(row.rfind(',') + 1), k.counts) << row;
+    // What counts names its currency; what has no live account names none.
+    EXPECT_EQ(row.find(",EUR,") != std::string::npos, std::string_view(k.account) == "'eur'") << row;
+  }
 }
 
 // Every file the export writes takes the same cell rule: a stored figure

@@ -321,9 +321,9 @@ describe("the document page, the review list, attachments and notes", () => {
       const lines = await driver.executeScript(
         `return [...document.querySelectorAll(".detail .ledger__row")].map((r) => r.querySelector(".ledger__what").textContent)`,
       );
-      assert.equal(lines.length, 3, JSON.stringify(lines));
-      assert.ok(lines.slice(0, 2).every((l) => l.toLowerCase().includes(words.split(" ")[0])), JSON.stringify(lines));
-      assert.equal(lines[2], "Total · no account");
+      // Rows of statements without an account: no total adds them, their currencies unknown.
+      assert.equal(lines.length, 2, JSON.stringify(lines));
+      assert.ok(lines.every((l) => l.toLowerCase().includes(words.split(" ")[0])), JSON.stringify(lines));
       await shootScreen(driver, `attachment-${name.endsWith(".png") ? "png" : "pdf"}`);
     }
     const linked = await call(driver, "attachments_linked", { relative: paths["receipt.pdf"] });

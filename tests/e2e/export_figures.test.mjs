@@ -4,7 +4,9 @@
 // one checked day by day are confirmed by the person on their pages. In every
 // CSV file a stored figure below zero is a number a spreadsheet can add, not
 // text behind an apostrophe, and "figures proved" says yes only for the
-// statement proven by arithmetic, as the closing line of coverage.txt says.
+// statement proven by arithmetic, as the closing line of coverage.txt says;
+// "counts in totals" says of each row whether the ledger counts it, and none
+// of these, filed under no account, is counted.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { mkdirSync, readdirSync, readFileSync, rmSync } from "node:fs";
@@ -117,16 +119,25 @@ describe("the exported figures: numbers a spreadsheet adds, and proof only where
     const header = lines[0].split(",");
     const statement = header.indexOf("statement");
     const proved = header.indexOf("figures proved");
+    const counts = header.indexOf("counts in totals");
+    assert.ok(counts >= 0, lines[0]);
     const seen = {};
+    const counted = {};
     for (const line of lines.slice(1)) {
       // No description of these statements holds a comma or a quote.
       const cells = line.split(",");
       assert.equal(cells.length, header.length, line);
       (seen[cells[statement]] ??= new Set()).add(cells[proved]);
+      (counted[cells[statement]] ??= new Set()).add(cells[counts]);
     }
     assert.deepEqual(
       Object.fromEntries(Object.entries(seen).map(([k, v]) => [k, [...v]])),
       { [PROVEN]: ["yes"], [PAIR]: ["no"], [DAILY]: ["no"] },
+    );
+    // Proven or confirmed, none of them is filed under an account: the ledger counts none of their rows.
+    assert.deepEqual(
+      Object.fromEntries(Object.entries(counted).map(([k, v]) => [k, [...v]])),
+      { [PROVEN]: ["no: no account"], [PAIR]: ["no: no account"], [DAILY]: ["no: no account"] },
     );
   });
 

@@ -8,11 +8,12 @@
 // stays free of errors.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { mkdirSync, rmSync, writeFileSync } from "node:fs";
+import { rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { Key } from "selenium-webdriver";
 import { axeViolations, problems, screens, WATCH } from "./page_checks.mjs";
-import { call, folders, libraryWithPdfs, startSession, waitFor } from "./session.mjs";
+import { call, waitFor } from "./session.mjs";
+import { provenStatementsSession } from "./statement_session.mjs";
 
 async function settle(driver) {
   await driver.executeAsyncScript("const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()))");
@@ -95,20 +96,11 @@ describe("the ledger screen", () => {
   let rows;
 
   before(async () => {
-    f = folders();
-    mkdirSync(screens, { recursive: true });
-    session = await startSession(f.env);
+    let names;
+    ({ f, session, rows, names } = await provenStatementsSession(["march.pdf", "april.pdf", "savings.pdf"]));
     const { driver } = session;
-    await driver.manage().window().setRect({ width: 1280, height: 800 });
-    const made = await libraryWithPdfs(driver, f.root, ["march.pdf", "april.pdf", "savings.pdf"]);
-    rows = made.rows;
     const account = await call(driver, "accounts_create", { label: "Current", bank: null, accountNumber: null, currency: "EUR" });
-    for (const relative of made.names) {
-      const filed = await call(driver, "documents_read", { relative });
-      assert.equal(filed.doc_type, "bank_statement", `${relative}: ${JSON.stringify(filed)}`);
-      assert.equal(filed.verified, true, `${relative}: ${JSON.stringify(filed)}`);
-      await call(driver, "documents_set_account", { relative, accountId: account.id });
-    }
+    for (const relative of names) await call(driver, "documents_set_account", { relative, accountId: account.id });
     // The page asked for the library before the test chose one: it asks again on a fresh load.
     await reload(driver);
   });

@@ -13,13 +13,14 @@
 // and where the note as it was is kept stays where the person lands until
 // they dismiss it. Each changed screen is shot in both themes, at 1280×800
 // and 960×640, and checked with axe-core; the console stays clean.
-import { after, before, describe, it } from "node:test";
+import { describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { existsSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { Key } from "selenium-webdriver";
-import { bodyText, problems, screens, shootScreen, waitForText, WATCH } from "./page_checks.mjs";
-import { call, folders, startSession, waitFor } from "./session.mjs";
+import { noteSuite, typeAfter } from "./note_session.mjs";
+import { bodyText, problems, shootScreen, waitForText } from "./page_checks.mjs";
+import { waitFor } from "./session.mjs";
 
 async function click(driver, text) {
   await waitFor(async () => {
@@ -34,50 +35,16 @@ async function click(driver, text) {
   }, `a click on the button "${text}"`);
 }
 
-// Types at the end of the paragraph reading `text` (in lower case: the
-// driver's typed capitals arrive without their shift).
-async function typeAfter(driver, text, more) {
-  await waitFor(async () => {
-    const found = await driver.findElements({ xpath: `//*[contains(@class,'bn-inline-content') and normalize-space()=${JSON.stringify(text)}]` });
-    if (found.length === 0) return false;
-    await found[0].click();
-    return true;
-  }, `the paragraph "${text}"`);
-  await driver.actions().sendKeys(Key.END, more).perform();
-}
-
 const open = (driver, path) => driver.executeScript("window.quillomereTest.open(arguments[0], arguments[1])", path, "documents");
 
 const CONFLICT = "This note changed outside the app while you were editing it. Nothing has been overwritten yet.";
 
 describe("the note editor keeps what the person wrote", () => {
-  let f;
-  let session;
-  let library;
-
-  before(async () => {
-    f = folders();
-    mkdirSync(screens, { recursive: true });
-    session = await startSession(f.env);
-    const { driver } = session;
-    await driver.manage().window().setRect({ width: 1280, height: 800 });
-    library = join(f.root, "library");
-    mkdirSync(library);
-    await call(driver, "library_choose_root", { path: library });
-    // The page learns of the library chosen behind its back on loading again.
-    await driver.navigate().refresh();
-    await waitFor(() => driver.executeScript(`return !!document.querySelector(".main") && !!window.quillomereTest`), "the shell");
-    await driver.executeScript(WATCH);
-  });
-
-  after(async () => {
-    await session?.stop();
-    if (f) rmSync(f.root, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
-  });
+  const suite = noteSuite();
 
   it("keeps text typed while a change made outside waits for an answer, when Done is pressed", async () => {
-    const { driver } = session;
-    const note = join(library, "plan.md");
+    const { driver } = suite.session;
+    const note = join(suite.library, "plan.md");
     writeFileSync(note, "# Plan\n\nFirst idea.\n");
     await open(driver, "plan.md");
     await waitForText(driver, "Markdown, saved in your library");
@@ -94,7 +61,7 @@ describe("the note editor keeps what the person wrote", () => {
     assert.equal(readFileSync(note, "utf8"), "# Plan\n\nTheirs.\n");
 
     await click(driver, "Done");
-    const kept = join(library, "plan (2).md");
+    const kept = join(suite.library, "plan (2).md");
     await waitFor(() => existsSync(kept), "the person's version beside the note");
     assert.equal(readFileSync(kept, "utf8"), "# Plan\n\nFirst idea. mine more still\n");
     assert.equal(readFileSync(note, "utf8"), "# Plan\n\nTheirs.\n", "the outside version stays in the note");
@@ -104,7 +71,7 @@ describe("the note editor keeps what the person wrote", () => {
   });
 
   it("writes notes written in other programs back in their own spelling, changed by one character alone", async () => {
-    const { driver } = session;
+    const { driver } = suite.session;
     // [file, its text, the paragraph typed after, its text after one typed "x"]
     const notes = [
       ["shopping.md", "# Shopping\n\n- milk\n- eggs\n", "eggs", "# Shopping\n\n- milk\n- eggsx\n"],
@@ -112,28 +79,28 @@ describe("the note editor keeps what the person wrote", () => {
       ["commands.md", "# Commands\n\n```\nls -l\n```\n\nlist the folder.\n", "list the folder.", "# Commands\n\n```\nls -l\n```\n\nlist the folder.x\n"],
       ["windows.md", "# Windows\r\n\r\n- first\r\n- second\r\n", "second", "# Windows\r\n\r\n- first\r\n- secondx\r\n"],
     ];
-    for (const [name, text] of notes) writeFileSync(join(library, name), text);
+    for (const [name, text] of notes) writeFileSync(join(suite.library, name), text);
     for (const [name, , line, edited] of notes) {
       await open(driver, name);
       await waitForText(driver, "Markdown, saved in your library");
       await typeAfter(driver, line, "x");
-      const note = join(library, name);
+      const note = join(suite.library, name);
       await waitFor(() => readFileSync(note, "utf8") === edited, `${name} written with the one character typed`);
       await click(driver, "Done");
     }
     const stems = notes.map(([name]) => name.replace(/\.md$/, ""));
-    const kept = readdirSync(library).filter((name) => stems.some((stem) => name.startsWith(`${stem} (`)));
+    const kept = readdirSync(suite.library).filter((name) => stems.some((stem) => name.startsWith(`${stem} (`)));
     assert.deepEqual(kept, [], "nothing kept beside notes written back in their own spelling");
   });
 
   it("writes hard-wrapped paragraphs back with their lines broken as they were, changed by one character alone", async () => {
-    const { driver } = session;
+    const { driver } = suite.session;
     // [file, its text, its last paragraph's lines as shown, the text after one "x" typed at the note's end]
     const notes = [
       ["wrapped.md", "# Rent\n\npay the rent\non the first\nof the month.\n", ["pay the rent", "on the first", "of the month."], "# Rent\n\npay the rent\non the first\nof the month.x\n"],
       ["twolines.md", "first line\r\nsecond line\r\n", ["first line", "second line"], "first line\r\nsecond linex\r\n"],
     ];
-    for (const [name, text] of notes) writeFileSync(join(library, name), text);
+    for (const [name, text] of notes) writeFileSync(join(suite.library, name), text);
     for (const [name, , lines, edited] of notes) {
       await open(driver, name);
       await waitForText(driver, "Markdown, saved in your library");
@@ -149,11 +116,11 @@ describe("the note editor keeps what the person wrote", () => {
         return true;
       }, `the paragraph of ${name}`);
       await driver.actions().keyDown(Key.CONTROL).sendKeys(Key.END).keyUp(Key.CONTROL).sendKeys("x").perform();
-      const note = join(library, name);
+      const note = join(suite.library, name);
       await waitFor(() => readFileSync(note, "utf8") === edited, `${name} written with the one character typed`);
       await click(driver, "Done");
     }
-    const kept = readdirSync(library).filter((name) => name.startsWith("wrapped (") || name.startsWith("twolines ("));
+    const kept = readdirSync(suite.library).filter((name) => name.startsWith("wrapped (") || name.startsWith("twolines ("));
     assert.deepEqual(kept, [], "nothing kept beside hard-wrapped notes");
   });
 
@@ -165,7 +132,7 @@ describe("the note editor keeps what the person wrote", () => {
     ["garden", "once saved", true],
   ]) {
     it(`keeps an ordinary markdown note as it was beside it when one character is typed and Done pressed ${at}, and says so where the person lands`, async () => {
-      const { driver } = session;
+      const { driver } = suite.session;
       const original = [
         "---",
         `title: ${name}`,
@@ -187,8 +154,8 @@ describe("the note editor keeps what the person wrote", () => {
         "first idea.",
         "",
       ].join("\n");
-      const note = join(library, `${name}.md`);
-      const copy = join(library, `${name} (2).md`);
+      const note = join(suite.library, `${name}.md`);
+      const copy = join(suite.library, `${name} (2).md`);
       writeFileSync(note, original);
       await open(driver, `${name}.md`);
       await waitForText(driver, "Markdown, saved in your library");
@@ -214,10 +181,10 @@ describe("the note editor keeps what the person wrote", () => {
   }
 
   it("says both notes the editor rewrote, the second's sentence under the first's, until dismissed", async () => {
-    const { driver } = session;
+    const { driver } = suite.session;
     const names = ["budget", "holidays"];
     for (const name of names) {
-      writeFileSync(join(library, `${name}.md`), `---\ntitle: ${name}\n---\n\n# ${name}\n\nfirst idea.\n`);
+      writeFileSync(join(suite.library, `${name}.md`), `---\ntitle: ${name}\n---\n\n# ${name}\n\nfirst idea.\n`);
     }
     const sentence = (name) =>
       `“${name}.md” was rewritten by the editor, which changed the front matter; the note as it was is kept as “${name} (2).md”.`;
@@ -234,13 +201,13 @@ describe("the note editor keeps what the person wrote", () => {
       `return [...document.querySelectorAll(".main__banner .notice__body")].map((n) => n.innerText)`,
     );
     assert.deepEqual(said.filter((text) => text.includes("was rewritten")), [names.map(sentence).join("\n")]);
-    for (const name of names) assert.ok(existsSync(join(library, `${name} (2).md`)), `${name} as it was, beside it`);
+    for (const name of names) assert.ok(existsSync(join(suite.library, `${name} (2).md`)), `${name} as it was, beside it`);
     await shootScreen(driver, "note-kept-two");
     await click(driver, "Dismiss");
     await waitFor(async () => !(await bodyText(driver)).includes("was rewritten"), "both sentences dismissed");
   });
 
   it("kept the console clean", async () => {
-    assert.deepEqual(await problems(session.driver), []);
+    assert.deepEqual(await problems(suite.session.driver), []);
   });
 });

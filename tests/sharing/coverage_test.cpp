@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "sharing/answer.h"
 #include "sharing_fixture.h"
 
 namespace quill::testing {
@@ -136,6 +137,59 @@ TEST_F(BalanceNotes, OnlyABreakInTheCarryOverGivesANote) {
                                      "of 2026-03-31: a statement between them may be missing or left out."});
   s.add_statement("2026-04-30", "missing");
   EXPECT_FALSE(statement_balance_note(guard->connection(), s).ok());
+}
+
+// What an answer tells of statements: one whose date was not read is counted
+// as such (never "from  to "), and a proven account without a single row is
+// listed with its closing balance, neither dropped nor counted as left out.
+class StatementsTold : public SharingTest {
+ protected:
+  void SetUp() override {
+    SharingTest::SetUp();
+    add_account("acc-idr", "BRI giro", "IDR");
+    add_account("acc-gbp", "Bonus saver", "GBP");
+    add_account("acc-eur", "Current", "EUR");
+    add_document({.id = "undated", .path = "giro.pdf", .account_id = "acc-idr", .closing_balance = "150.00"});
+    add_row("undated", 0, 5000, "out", 15000, "2026-05-02", "TOKO");
+    add_document({.id = "quiet",
+                  .path = "saver.pdf",
+                  .doc_date = "2026-05-31",
+                  .account_id = "acc-gbp",
+                  .closing_balance = "32.22"});
+    add_document({.id = "dated", .path = "current.pdf", .doc_date = "2026-05-31", .account_id = "acc-eur"});
+    add_document({.id = "also-undated", .path = "current-2.pdf", .account_id = "acc-eur"});
+    add_row("dated", 0, 1000, "in", 2000, "2026-05-03", "PAY");
+    add_row("also-undated", 0, 700, "out", 1300, "2026-04-03", "TEA");
+  }
+  FactAnswer answer(Request request) {
+    Grant g;
+    g.tier = Tier::real;
+    g.status = GrantStatus::in_effect;
+    auto guard = with_database(*db);
+    return fact_producer(request)(guard->connection(), g);
+  }
+};
+
+TEST_F(StatementsTold, EveryAnswerCountsStatementsWithoutADateAndNeverPrintsAnEmptyOne) {
+  for (Request request : {Request::MonthlySummaries, Request::TransactionsWithRealNames}) {
+    const std::string text = answer(request).text;
+    EXPECT_EQ(text.find("from  to"), std::string::npos) << text;
+    EXPECT_NE(text.find("BRI giro (IDR) — 1 statement whose date was not read\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Current (EUR) — statements from 2026-05-31 to 2026-05-31, and 1 statement whose date was "
+                        "not read\n"),
+              std::string::npos)
+        << text;
+  }
+}
+
+TEST_F(StatementsTold, MonthlySummariesListAProvenAccountWithoutRows) {
+  const FactAnswer a = answer(Request::MonthlySummaries);
+  EXPECT_NE(a.text.find("Bonus saver (GBP) — statements from 2026-05-31 to 2026-05-31\n"
+                        "  No transactions on the statement of 2026-05-31; its closing balance is 32.22 as printed."),
+            std::string::npos)
+      << a.text;
+  EXPECT_EQ(a.text.find("left out"), std::string::npos) << a.text;
+  EXPECT_EQ(a.scope["accounts"].size(), 3u) << a.scope.dump();
 }
 
 }  // namespace

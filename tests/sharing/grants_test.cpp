@@ -133,6 +133,40 @@ TEST_F(GrantsTest, SetGrantStoresEverythingLogsOnceAndTellsThePage) {
   EXPECT_EQ(stored(id).expires_at, std::nullopt);
 }
 
+// The log is the lasting record of what was allowed: each rung of the ladder
+// the page offers (its tier and whether categories go along), and the grants
+// off the ladder a client of the command may save, are written as granted.
+TEST_F(GrantsTest, TheLogSaysTheWholeLevelEachGrantHolds) {
+  const std::string id = connect("Claude Desktop");
+  struct Case {
+    const char* tier;
+    bool share_categories;
+    const char* level;
+  };
+  const Case cases[] = {
+      {"nothing", false, "nothing"},
+      {"summaries", false, "monthly summaries"},
+      {"amounts", false, "transactions, no descriptions"},
+      {"amounts", true, "transactions, with your categories"},
+      {"alias", true, "transactions, names replaced"},
+      {"real", true, "transactions, real names"},
+      // Off the ladder: the words of the nearest rung would say more or less than the grant holds.
+      {"nothing", true, "nothing"},
+      {"summaries", true, "monthly summaries, with your categories"},
+      {"alias", false, "transactions, names replaced, without your categories"},
+      {"real", false, "transactions, real names, without your categories"},
+  };
+  for (const Case& c : cases) {
+    grant(id, {{"tier", c.tier}, {"shareCategories", c.share_categories}, {"duration", "ask"}});
+    const Grant held = stored(id);
+    EXPECT_EQ(tier_name(held.tier), c.tier);
+    EXPECT_EQ(held.share_categories, c.share_categories) << c.tier;
+    EXPECT_EQ(text("SELECT detail FROM action_log ORDER BY rowid DESC LIMIT 1"),
+              std::string("set what Claude can see to \"") + c.level + "\" (ask me each time)")
+        << c.tier << " " << c.share_categories;
+  }
+}
+
 TEST_F(GrantsTest, RefusedChangesWriteNothing) {
   const std::string id = connect("Claude Desktop");
   const int64_t logged = log_rows();

@@ -60,6 +60,7 @@ constexpr const char* kSaveAll =
 // first of the page's answer and the bound.
 struct PageSave {
   std::function<void()> then;
+  std::shared_ptr<bool> unanswered;  // the window's page_unanswered_
   GCancellable* cancel = g_cancellable_new();
   guint timer = 0;
   PageSave() = default;
@@ -261,6 +262,7 @@ void MainWindow::save_page_then(std::function<void()> then) {
   }
   auto save = std::make_shared<PageSave>();
   save->then = std::move(then);
+  save->unanswered = page_unanswered_;
   save->timer = g_timeout_add_full(
       G_PRIORITY_DEFAULT, static_cast<guint>(kPageSaveBound.count()),
       +[](gpointer data) -> gboolean {
@@ -269,6 +271,7 @@ void MainWindow::save_page_then(std::function<void()> then) {
         s.timer = 0;
         std::fprintf(stderr, "the page did not write what it held within %lld ms; the window goes on without it\n",
                      static_cast<long long>(kPageSaveBound.count()));
+        *s.unanswered = true;
         g_cancellable_cancel(s.cancel);
         s.finish();
         return G_SOURCE_REMOVE;
@@ -282,7 +285,10 @@ void MainWindow::save_page_then(std::function<void()> then) {
         PageSave& s = **held;
         GError* error = nullptr;
         JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
-        if (value != nullptr) g_object_unref(value);
+        if (value != nullptr) {
+          *s.unanswered = false;
+          g_object_unref(value);
+        }
         if (error != nullptr) {
           if (!g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED))
             std::fprintf(stderr, "the page did not answer whether it wrote what it held: %s\n", error->message);
@@ -299,8 +305,20 @@ void MainWindow::close_after_saving() {
   closing_ = true;
   save_page_then([this] {
     gtk_thread.assert_held();
-    if (window_ != nullptr) gtk_widget_destroy(GTK_WIDGET(window_));
+    destroy_window();
   });
+}
+
+void MainWindow::destroy_window() {
+  if (window_ == nullptr) return;
+  if (*page_unanswered_ && view_ != nullptr) {
+    // A stopped process keeps running after its window has gone; ending it
+    // here is no page loss to recover from.
+    g_signal_handlers_disconnect_by_func(view_, reinterpret_cast<gpointer>(on_page_ended), this);
+    std::fprintf(stderr, "the window ends its page's process, which did not answer\n");
+    webkit_web_view_terminate_web_process(view_);
+  }
+  gtk_widget_destroy(GTK_WIDGET(window_));
 }
 
 void MainWindow::minimise() {
@@ -565,7 +583,7 @@ void MainWindow::on_view_close(WebKitWebView*, gpointer self_ptr) {
   bool saved = false;
   self->save_page_then([&saved] { saved = true; });
   while (!saved) g_main_context_iteration(nullptr, TRUE);
-  if (self->window_ != nullptr) gtk_widget_destroy(GTK_WIDGET(self->window_));
+  self->destroy_window();
 }
 
 gboolean MainWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self_ptr) {

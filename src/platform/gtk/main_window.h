@@ -33,7 +33,10 @@
 //   go on once it answers, or after kPageSaveBound whatever it does. The
 //   view's own close (asked by a script or the window's driver) waits for
 //   the answer in a loop of its own, so the view still goes before the close
-//   returns, as its asker expects.
+//   returns, as its asker expects. A page that has not answered by the time
+//   the window goes (its process frozen or stopped) has its process ended by
+//   the window, which would otherwise outlive the program: it cannot read
+//   that its window went.
 // - Where GL is software the page is rasterized on the CPU (platform/painting.h).
 // - Navigation stays on the application's origin; web, mail and telephone
 //   links open with the system's handler; new windows are refused; files
@@ -130,6 +133,9 @@ class MainWindow {
   // Closes the window once the page has written what it holds
   // (save_page_then). A call while a close waits does nothing.
   void close_after_saving() REQUIRES(gtk_thread);
+  // Destroys the window, first ending the page's process when the page left
+  // its last request to write unanswered.
+  void destroy_window() REQUIRES(gtk_thread);
 
   void minimise() REQUIRES(gtk_thread);
   // Brings the window forward for a second launch; a hidden window stays hidden.
@@ -247,6 +253,10 @@ class MainWindow {
   bool closing_ GUARDED_BY(gtk_thread) = false;
   // The page ended too often and is not shown again: nobody is left to ask.
   bool given_up_ GUARDED_BY(gtk_thread) = false;
+  // The page's last request to write what it holds passed its bound
+  // unanswered; cleared by the next answer. Shared with the request, which
+  // may end after the window.
+  std::shared_ptr<bool> page_unanswered_ GUARDED_BY(gtk_thread) = std::make_shared<bool>(false);
 
   // The drag under way: its paths, once read, and what happens when they arrive.
   struct Drag {

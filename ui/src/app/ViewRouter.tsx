@@ -4,14 +4,14 @@
 // state the App keeps. The ledger, the showcase, the licence list and the note
 // editor are chunks of their own, fetched the first time they are shown; a view
 // with no screen yet says so under its title.
-import { lazy, Suspense, useCallback, type Dispatch, type ReactNode, type SetStateAction } from "react";
+import { lazy, Suspense, useCallback, useEffect, useState, type Dispatch, type ReactNode, type SetStateAction } from "react";
 import { ActivityScreen } from "../activity/ActivityScreen";
 import { api } from "../commands";
 import { DocumentPage } from "../document/DocumentPage";
 import { DocumentsScreen } from "../documents/DocumentsScreen";
 import { movedToast, type DocumentsView } from "../documents/useDocumentsView";
 import type { ReportError } from "../errors";
-import { plural } from "../formats";
+import { baseName, plural } from "../formats";
 import { PageBody, PageHeader } from "../frame/layout";
 import { ParentCrumbs } from "../frame/shell";
 import { HelpScreen } from "../help/HelpScreen";
@@ -126,10 +126,20 @@ export function ViewRouter(props: ViewRouterProps) {
     },
     [showDocuments, setOpenDocument, setOpenNote, setView],
   );
+  // The item just left, whose row takes the keyboard's focus once the list it was opened from is back.
+  const [leftItem, setLeftItem] = useState<string | null>(null);
   const closeItem = (item: OpenItem, set: (item: OpenItem) => void) => {
     set(NOTHING_OPEN);
     if (item.returnTo !== null) setView(item.returnTo);
+    setLeftItem(item.item);
   };
+  useEffect(() => {
+    if (leftItem === null) return;
+    setLeftItem(null);
+    const name = baseName(leftItem);
+    const rows = document.querySelectorAll<HTMLElement>(".main .row[tabindex]");
+    [...rows].find((row) => row.querySelector(".row__title")?.textContent === name)?.focus();
+  }, [leftItem]);
   const openFile = (relative: string) => void api.library_open(relative).catch(reportError);
 
   // One statement after the other; the first refusal stops the rest and says why.

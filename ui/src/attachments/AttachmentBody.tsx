@@ -121,15 +121,18 @@ export function AttachmentLinks({ relative, onError }: { relative: string; onErr
             }
           />
         ))}
-        {linked.totals.map((total) => (
-          <FigureRow
-            key={total.currency ?? ""}
-            what={total.currency === null ? "Total · no account" : `Total · ${total.currency}`}
-            direction={total.cents >= 0 ? "out" : "in"}
-            amount={moneyText(Math.abs(total.cents))}
-            total
-          />
-        ))}
+        {/* Rows without an account may be of any currency: a sum of them is no figure, so none is shown. */}
+        {linked.totals
+          .filter((total) => total.currency !== null)
+          .map((total) => (
+            <FigureRow
+              key={total.currency}
+              what={`Total · ${total.currency}`}
+              direction={total.cents >= 0 ? "out" : "in"}
+              amount={moneyText(Math.abs(total.cents))}
+              total
+            />
+          ))}
       </div>
     </Section>
   );

@@ -43,7 +43,7 @@ describe("AttachmentBody", () => {
     expect(image).toHaveAttribute("alt", "Receipts/IMG.JPG");
   });
 
-  it("lists the linked rows and one total per currency, signed into the out or in column", async () => {
+  it("lists the linked rows and one total per currency, signed into the out or in column, and none of rows without an account", async () => {
     const core = fakeCore({
       attachments_linked: () =>
         linked({
@@ -67,7 +67,8 @@ describe("AttachmentBody", () => {
     const total = (label: string) => screen.getByText(label).closest(".ledger__row") as HTMLElement;
     expect(total("Total · EUR").querySelector(".ledger__out")).toHaveTextContent("4.50");
     expect(total("Total · USD").querySelector(".ledger__in")).toHaveTextContent("20.00");
-    expect(total("Total · no account").querySelector(".ledger__in")).toHaveTextContent("1.00");
+    // Their statements may print any currency: no figure adds them up.
+    expect(screen.queryByText("Total · no account")).toBeNull();
     await userEvent.click(screen.getAllByRole("button", { name: /^Remove/ })[0]);
     expect(core.calls.find((c) => c.cmd === "attachments_unlink")?.args).toEqual({ relative: "receipt.pdf", transactionId: "t1" });
   });

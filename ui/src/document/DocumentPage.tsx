@@ -8,7 +8,7 @@
 // re-read runs (the spinner is for the first read only), so reading a statement
 // again never empties the page under the person, and an open correction dialog
 // keeps what was typed in it.
-import { lazy, Suspense, useCallback, useState, type ReactNode } from "react";
+import { lazy, Suspense, useCallback, useEffect, useState, type ReactNode } from "react";
 import { AttachmentBody } from "../attachments/AttachmentBody";
 import { api } from "../commands";
 import { DocumentsTrail } from "../documents/DocumentsScreen";
@@ -69,6 +69,20 @@ export function DocumentPage({ relative, folders, backTo, onClose, onOpenFolder,
     report,
     () => setLoading(false),
   );
+
+  // Escape leaves the page as Back does, unless something on it takes the key first: an open
+  // dialog, menu (which stops the key's default) or hint, or a field being typed in.
+  useEffect(() => {
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key !== "Escape" || event.defaultPrevented) return;
+      if (document.querySelector("dialog[open], .hint__bubble")) return;
+      const at = event.target instanceof HTMLElement ? event.target : null;
+      if (at?.closest("input, textarea, select, [contenteditable='true']")) return;
+      onClose();
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, [onClose]);
 
   const folder = (detail?.doc_type && folders.find((f) => f.doc_type === detail.doc_type)) || null;
 

@@ -458,29 +458,39 @@ describe("DocumentPage", () => {
   });
 });
 
+/** The whole App over a fake core whose library holds Bank/march.pdf alone, read as `detail()`. */
+function withMarchInTheLibrary() {
+  const march = { path: "Bank/march.pdf", name: "march.pdf", size: 1, modified: null, added: null, file_deleted_at: null, missing: false };
+  fakeCore({
+    ...QUIET_SHELL,
+    library_first_run: () => ({ chosen: true, proposed: "/home/a/Quillomere", cloud_provider: null }),
+    vault_state: () => ({ protected: false, unlocked: true, waiting: null }),
+    reminders_list: () => [],
+    library_list_files: () => [march],
+    document_types: () => DOCUMENT_TYPES,
+    documents_list: () => [documentRow({ path: "Bank/march.pdf" })],
+    accounts_list: () => [],
+    documents_detail: () => detail(),
+    ledger_list: () => ROWS,
+    categories_list: () => [],
+  });
+}
+
+/** Draws the App on that library and opens march.pdf from a search of the documents; answers the page's trail. */
+async function openMarchFromASearch() {
+  withMarchInTheLibrary();
+  const user = userEvent.setup();
+  render(<App />);
+  await user.click(await screen.findByRole("button", { name: "Documents" }));
+  await user.type(await screen.findByRole("textbox", { name: "Search your documents" }), "march");
+  await user.click(await screen.findByText("march.pdf", { selector: ".row__title" }));
+  return { user, trail: await screen.findByRole("navigation", { name: "Where this is" }) };
+}
+
 describe("going to a folder from a document's page", () => {
   it("shows that folder in the documents screen, with no search hiding it, and All folders the overview", async () => {
-    const march = { path: "Bank/march.pdf", name: "march.pdf", size: 1, modified: null, added: null, file_deleted_at: null, missing: false };
-    fakeCore({
-      ...QUIET_SHELL,
-      library_first_run: () => ({ chosen: true, proposed: "/home/a/Quillomere", cloud_provider: null }),
-      vault_state: () => ({ protected: false, unlocked: true, waiting: null }),
-      reminders_list: () => [],
-      library_list_files: () => [march],
-      document_types: () => DOCUMENT_TYPES,
-      documents_list: () => [documentRow({ path: "Bank/march.pdf" })],
-      accounts_list: () => [],
-      documents_detail: () => detail(),
-      ledger_list: () => ROWS,
-      categories_list: () => [],
-    });
-    const user = userEvent.setup();
-    render(<App />);
-    await user.click(await screen.findByRole("button", { name: "Documents" }));
     // Opened from a search, so only going to the folder can show the folder.
-    await user.type(await screen.findByRole("textbox", { name: "Search your documents" }), "march");
-    await user.click(await screen.findByText("march.pdf", { selector: ".row__title" }));
-    const trail = await screen.findByRole("navigation", { name: "Where this is" });
+    const { user, trail } = await openMarchFromASearch();
     await user.click(await within(trail).findByRole("button", { name: "Bank statements" }));
     expect(await screen.findByRole("heading", { level: 1, name: "Bank statements" })).toBeInTheDocument();
     expect(screen.getByRole("textbox", { name: "Search your documents" })).toHaveValue("");
@@ -492,4 +502,45 @@ describe("going to a folder from a document's page", () => {
     expect(screen.getByText("Receipts, bills and confirmations for your transactions.")).toBeInTheDocument();
     // The whole App is drawn several times over, which takes its time on a busy machine.
   }, 20_000);
+});
+
+describe("leaving a document's page", () => {
+  // Escape leaves the page as Back does, and either way the keyboard is back
+  // on the row the page was opened from, not somewhere in the page's body.
+  it.each([
+    ["Escape", (user: ReturnType<typeof userEvent.setup>) => user.keyboard("{Escape}")],
+    ["Back", (user: ReturnType<typeof userEvent.setup>) => user.click(screen.getByRole("button", { name: /^Back/ }))],
+  ])("with %s returns to the list with the keyboard on the document's row", async (_, leave) => {
+    const { user } = await openMarchFromASearch();
+    await leave(user);
+    const title = await screen.findByText("march.pdf", { selector: ".row__title" });
+    await waitFor(() => expect(document.activeElement).toBe(title.closest(".row")));
+    expect(screen.queryByRole("navigation", { name: "Where this is" })).toBeNull();
+  }, 20_000);
+
+  it("stays on the page when Escape closes a dialog first", async () => {
+    const onClose = vi.fn();
+    fakeCore({ ledger_list: () => ROWS, categories_list: () => [], documents_detail: () => detail() });
+    render(
+      <DocumentPage
+        relative="Bank/march.pdf"
+        folders={DOCUMENT_TYPES}
+        backTo={null}
+        onClose={onClose}
+        onOpenFolder={() => {}}
+        onOpenFile={() => {}}
+        onError={() => {}}
+        onDone={() => {}}
+      />,
+    );
+    await screen.findByRole("button", { name: "Back" });
+    const dialog = document.createElement("dialog");
+    document.body.append(dialog);
+    dialog.setAttribute("open", "");
+    fireEvent.keyDown(window, { key: "Escape" });
+    expect(onClose).not.toHaveBeenCalled();
+    dialog.remove();
+    fireEvent.keyDown(window, { key: "Escape" });
+    expect(onClose).toHaveBeenCalledTimes(1);
+  });
 });

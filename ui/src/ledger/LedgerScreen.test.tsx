@@ -54,6 +54,26 @@ describe("the ledger screen", () => {
     expect(order).toEqual(["BOOKSHOP", "SALARY", "CORNER GROCER 22"]);
   });
 
+  // Statements without an account may print any currency: their rows are
+  // counted as shown, and no figure adds them up.
+  it("shows a total per currency and none for rows without an account", async () => {
+    const loose = { account_id: null, account_label: null, currency: null };
+    core(() => [
+      ledgerRow({ id: "1", ...loose, description: "NZ SHOP", amount: 129245989 }),
+      ledgerRow({ id: "2", ...loose, description: "ZA SALARY", amount: 144434445, direction: "in" }),
+      ledgerRow({ id: "3", ...loose, description: "IN RENT", amount: 4000 }),
+      ledgerRow({ id: "4", account_id: "a1", currency: "GBP", description: "TEA", amount: 350 }),
+      ledgerRow({ id: "5", account_id: "a2", account_label: "Savings", currency: "GBP", description: "PAY", amount: 10000, direction: "in" }),
+    ]);
+    render(<Host />);
+    await screen.findByText("NZ SHOP");
+    const lines = [...document.querySelectorAll(".book__totals p")].map((p) => p.textContent);
+    expect(lines).toEqual([
+      "GBP · 2 shown · out 3.50 · in 100.00",
+      "no account · 3 shown · not counted in any total until their statements have an account",
+    ]);
+  });
+
   // Rows checked day by day against the balance printed each day are told as
   // their statement's page and the review list tell them, never "not checked".
   it("marks rows checked day by day as such, in the warning and beside each row", async () => {

@@ -70,6 +70,13 @@ export function unverifiedWarning(notChecked: number, dayByDay: number): string 
 }
 const invalidAmount = (text: string) => text.trim() !== "" && parseAmountBound(text) === null;
 
+/** What the totals say of rows without an account, in place of sums that would mix currencies. */
+export function uncountedWords(count: number): string {
+  return count === 1
+    ? "not counted in any total until its statement has an account"
+    : "not counted in any total until their statements have an account";
+}
+
 /** One choice of a filter: the value it stands for, and the words shown. */
 type Choice = readonly [value: string, label: string];
 
@@ -386,7 +393,8 @@ export function LedgerScreen({ filters, onFilters, order, onOrder, onOpenStateme
           <div className="book__totals">
             {totals.map((t) => (
               <p key={t.currency}>
-                <strong>{t.currency}</strong> · {t.count} shown · out {moneyText(t.outCents)} · in {moneyText(t.inCents)}
+                <strong>{t.currency}</strong> · {t.count} shown ·{" "}
+                {t.counted ? `out ${moneyText(t.outCents)} · in ${moneyText(t.inCents)}` : uncountedWords(t.count)}
               </p>
             ))}
             {active && (

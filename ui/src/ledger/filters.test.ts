@@ -326,11 +326,24 @@ describe("options and totals", () => {
     expect(nicknameOptions(rows)).toEqual(["amy", "Zed"]);
   });
 
-  it("totals per currency, the rows without an account under no account, unverified rows counted but in no sum", () => {
+  it("totals per currency, the rows without an account counted under no account in no sum, unverified rows counted but in no sum", () => {
     expect(totalsByCurrency(rows)).toEqual([
-      { currency: "MYR", inCents: 250, outCents: 1000, count: 3 },
-      { currency: "no account", inCents: 0, outCents: 300, count: 1 },
-      { currency: "USD", inCents: 0, outCents: 1000, count: 1 },
+      { currency: "MYR", inCents: 250, outCents: 1000, count: 3, counted: true },
+      { currency: "no account", inCents: 0, outCents: 0, count: 1, counted: false },
+      { currency: "USD", inCents: 0, outCents: 1000, count: 1, counted: true },
+    ]);
+  });
+
+  it("never adds up rows without an account, whatever currencies their statements print", () => {
+    const loose = [
+      ledgerRow({ id: "n1", account_id: null, account_label: null, currency: null, amount: 129245989 }),
+      ledgerRow({ id: "n2", account_id: null, account_label: null, currency: null, amount: 500, direction: "in" }),
+      ledgerRow({ id: "g1", account_id: "a1", currency: "GBP", amount: 700 }),
+      ledgerRow({ id: "g2", account_id: "a2", currency: "GBP", amount: 300, direction: "in" }),
+    ];
+    expect(totalsByCurrency(loose)).toEqual([
+      { currency: "GBP", inCents: 300, outCents: 700, count: 2, counted: true },
+      { currency: "no account", inCents: 0, outCents: 0, count: 2, counted: false },
     ]);
   });
 });
@@ -375,7 +388,8 @@ describe("the option lists, count and totals gathered in one pass", () => {
       const of = rows.filter((r) => (r.currency ?? "no account") === t.currency);
       const sum = (direction: string) =>
         of.filter((r) => r.verified && (r.direction === "in") === (direction === "in")).reduce((n, r) => n + r.amount, 0);
-      expect(t).toEqual({ currency: t.currency, count: of.length, inCents: sum("in"), outCents: sum("out") });
+      const counted = t.currency !== "no account";
+      expect(t).toEqual({ currency: t.currency, count: of.length, inCents: counted ? sum("in") : 0, outCents: counted ? sum("out") : 0, counted });
     }
   });
 });

@@ -237,6 +237,8 @@ export interface CurrencyTotals {
   inCents: number;
   outCents: number;
   count: number;
+  /** False for the rows without an account: their currencies are not known to be one, so they are never summed. */
+  counted: boolean;
 }
 
 export const NO_ACCOUNT = "no account";
@@ -264,13 +266,13 @@ class Totals {
     if (group === null || group.currency !== currency) {
       group = this.groups.get(currency) ?? null;
       if (group === null) {
-        group = { currency, inCents: 0, outCents: 0, count: 0 };
+        group = { currency, inCents: 0, outCents: 0, count: 0, counted: r.currency !== null };
         this.groups.set(currency, group);
       }
       this.last = group;
     }
     group.count += 1;
-    if (!r.verified) return;
+    if (!r.verified || !group.counted) return;
     if (r.direction === "in") group.inCents += r.amount;
     else group.outCents += r.amount;
   }

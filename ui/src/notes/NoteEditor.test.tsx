@@ -263,6 +263,67 @@ describe("NoteEditor", () => {
     await waitFor(() => expect(onRenamed).toHaveBeenCalledWith("budget.md"));
   });
 
+  // A new note is its title alone: the keyboard goes to an empty line below
+  // it, so words typed at once land in the note, and the line alone is no
+  // change to write.
+  it.each([
+    ["a new note, on a line of its own below the title", "# Untitled note\n", ""],
+    ["a note ending in a paragraph, at its end", "# Plan\n\nFirst idea.\n", "First idea."],
+  ])("puts the keyboard in %s", async (_, text, line) => {
+    const files = new Map([["plan.md", text]]);
+    const { core } = open(files);
+    await screen.findByText("Markdown, saved in your library");
+    const editable = document.querySelector(".note [contenteditable='true']");
+    await waitFor(() => expect(editable?.contains(document.activeElement)).toBe(true));
+    const at = window.getSelection()?.anchorNode;
+    const block = (at instanceof Element ? at : at?.parentElement)?.closest(".bn-inline-content");
+    // A paragraph, never the title's heading.
+    expect(block?.tagName).toBe("P");
+    expect(block?.textContent).toBe(line);
+    await pause(1200);
+    expect(writes(core)).toBe(0);
+    expect(files.get("plan.md")).toBe(text);
+  });
+
+  // The rename itself makes the old name go: the change it announces, read
+  // before the editor for the old name is let go, finds no file there. That
+  // is the note moving, not a note gone from under the person, so nothing is
+  // kept beside it and nothing is said.
+  it("keeps no copy and says nothing when the change its own rename announces finds the old name gone", async () => {
+    const files = new Map([["untitled-note.md", "# Untitled note\n\nFirst idea.\n"]]);
+    let core: ReturnType<typeof fakeCore> | null = null;
+    const opened = open(
+      files,
+      {
+        library_rename: async ({ relative, newStem }) => {
+          const renamed = `${newStem as string}.md`;
+          files.set(renamed, files.get(relative as string)!);
+          files.delete(relative as string);
+          // The watcher's and the command's change arrive before the answer.
+          core!.emit("data://changed", ["files"]);
+          await new Promise((r) => setTimeout(r, 50));
+          return renamed;
+        },
+      },
+      "untitled-note.md",
+    );
+    core = opened.core;
+    await typeAfter("First idea.", " mine");
+    expect(await screen.findByText("Saved", {}, { timeout: 3000 })).toBeInTheDocument();
+    fireEvent.click(screen.getByRole("heading", { name: "untitled-note.md" }));
+    fireEvent.change(screen.getByRole("textbox", { name: "Rename" }), { target: { value: "gym" } });
+    fireEvent.keyDown(screen.getByRole("textbox", { name: "Rename" }), { key: "Enter" });
+    await waitFor(() => expect(opened.onRenamed).toHaveBeenCalledWith("gym.md"));
+    // The App opens the new name in an editor of its own.
+    opened.view.unmount();
+    await pause(1200);
+    expect([...files.keys()]).toEqual(["gym.md"]);
+    expect(files.get("gym.md")).toBe("# Untitled note\n\nFirst idea. mine\n");
+    expect(calls(core, "library_write_copy")).toBe(0);
+    expect(opened.kept.container.textContent).toBe("");
+    expect(opened.onError).not.toHaveBeenCalled();
+  });
+
   // Notes written in other programs, each changed by one typed character: the
   // file changes by that character alone, and nothing is kept beside it.
   it.each([

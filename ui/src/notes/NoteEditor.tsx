@@ -19,7 +19,9 @@
 //     meanwhile, nobody is left to ask: the person's version is kept beside
 //     the note as a new file, and the notice names it.
 // (2) Renaming waits for the writes and is refused while the person's text is
-//     not in the file, so the renamed note never opens without it.
+//     not in the file, so the renamed note never opens without it; the old
+//     name going, as the rename's own change tells, is the note moving, so
+//     nothing is asked or kept for it.
 // (3) A note is written back in its own spelling (bullets, emphasis, fences,
 //     wrapped lines, line ends: see spelling.ts). One that still does not
 //     come back the same from the blocks (front matter, comments, HTML, table
@@ -151,6 +153,11 @@ export function NoteEditor({ relative, theme, onClose, onRenamed, onError }: Not
     keptMine: null as string | null,
     /** The sentence for the note as it was, kept beside it, said once the editor's text is written (3). */
     rewrittenSaid: null as string | null,
+    /**
+     * A rename of this note is under way or done: the old name going is the note moving with its
+     * text, not a note gone from under the person, so no change check asks and nothing is kept (2).
+     */
+    moving: false,
     onError,
   });
   live.current.onError = onError;
@@ -280,6 +287,8 @@ export function NoteEditor({ relative, theme, onClose, onRenamed, onError }: Not
   const leave = () => {
     const state = live.current;
     if (state.leaving !== null || !state.readable) return;
+    // Renamed with every word in its file: the editor of the new name has it all.
+    if (state.moving && state.notice === null && markdown() === state.saved) return;
     const leaving = { text: editor.blocksToMarkdownLossy(editor.document) };
     state.leaving = leaving;
     finishing(writeOrKeep(leaving.text));
@@ -313,6 +322,31 @@ export function NoteEditor({ relative, theme, onClose, onRenamed, onError }: Not
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [relative]);
 
+  // Once shown, the keyboard is in the note, at its end, so words typed at
+  // once (after New note above all) land in it rather than nowhere. A note
+  // ending in a heading (a new note is its title alone) gets an empty line
+  // below it to type on, which is no change of the person's until typed in.
+  const placed = useRef(false);
+  useEffect(() => {
+    const state = live.current;
+    if (status === "loading" || readOnly || placed.current || !state.readable) return;
+    placed.current = true;
+    const last = editor.document[editor.document.length - 1];
+    let end = last?.id;
+    if (last?.type === "heading") {
+      state.applying = true;
+      try {
+        end = editor.insertBlocks([{ type: "paragraph" }], last, "after")[0]?.id;
+        state.saved = markdown();
+      } finally {
+        state.applying = false;
+      }
+    }
+    if (end !== undefined) editor.setTextCursorPosition(end, "end");
+    editor.focus();
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [status, readOnly, editor]);
+
   // The page is going (1): what the note shows is written, as when it is left, but the note stays open.
   useEffect(
     () =>
@@ -329,9 +363,9 @@ export function NoteEditor({ relative, theme, onClose, onRenamed, onError }: Not
   useChanged(["files"], () => {
     const state = live.current;
     const saver = autosaver.current!;
-    if (state.applying || !state.readable || state.leaving !== null || saver.dirty || saver.saving) return;
+    if (state.applying || !state.readable || state.leaving !== null || state.moving || saver.dirty || saver.saving) return;
     void readNote(relative).then((file) => {
-      if (!state.mounted || state.leaving !== null || saver.dirty || saver.saving) return;
+      if (!state.mounted || state.leaving !== null || state.moving || saver.dirty || saver.saving) return;
       const outcome = decideChange(file, state.disk, markdown(), state.saved);
       if (outcome === "reload" && file !== null) load(file);
       else if (outcome === "gone" || outcome === "conflict") setNotice({ kind: outcome, text: file });
@@ -378,9 +412,11 @@ export function NoteEditor({ relative, theme, onClose, onRenamed, onError }: Not
       onError(NOT_RENAMED);
       return;
     }
+    live.current.moving = true;
     try {
       onRenamed(await api.library_rename(relative, stem));
     } catch (error) {
+      live.current.moving = false;
       onError(errorText(error));
     }
   };
