@@ -55,13 +55,22 @@ struct OpenSection {
   DayCheck days;
 };
 
+// Whether a row's balance is printed above zero with neither a sign nor a
+// marker: it may as well be what is owed.
+bool printed_bare(const BalanceRow& row) {
+  return row.balance > 0 && row.balance_mark == Mark::None && !row.balance_text.empty() &&
+         row.balance_text.front() != '-' && row.balance_text.back() != '-';
+}
+
 // Whether the balance before a row of table `t` was printed in another table.
 bool previous_in_other_table(const OpenSection& open, size_t t) {
   return open.seen_balance_row && open.last_balance_table != t;
 }
 
 AccountSection close_account_section(OpenSection& open, const std::vector<StatementTable>& tables,
-                                     std::vector<StatementProblem>& problems, std::vector<Mismatch>& mismatches) {
+                                     const std::vector<std::vector<ColumnHead>>& heads,
+                                     std::vector<StatementProblem>& problems, std::vector<Mismatch>& mismatches,
+                                     bool& against_headings) {
   AccountSection& s = open.section;
   // Direction of each (table, money column) pair, in order of first appearance.
   std::vector<std::pair<size_t, size_t>> pairs;
@@ -105,6 +114,16 @@ AccountSection close_account_section(OpenSection& open, const std::vector<Statem
     if (mixed || any_in == any_out) continue;
     for (auto& [m, at] : open.mismatches)
       if (at == pair) m.incoming = any_in;
+  }
+  // A heading over a money column says which way its amounts went: a
+  // reading that takes a row under "Paid out" as money in (its balance read
+  // in credit where the account is overdrawn, say) is no reading of it.
+  for (size_t r = 0; r < s.rows.size(); ++r) {
+    const auto [t, m] = open.proof_pairs[r];
+    if (s.rows[r].amount == 0 || t >= heads.size() || m >= heads[t].size()) continue;
+    const bool incoming = s.rows[r].incoming != s.owed;
+    if ((heads[t][m] == ColumnHead::Out && incoming) || (heads[t][m] == ColumnHead::In && !incoming))
+      against_headings = true;
   }
   for (auto& entry : open.mismatches) mismatches.push_back(std::move(entry.first));
   for (const auto& entry : open.unbalanced) {
@@ -151,8 +170,7 @@ RowCheck walk_row(OpenSection& open, const BalanceRow& row, size_t t, const std:
   int64_t prev = *previous;
   // Read bare, a balance may be an overdraft's: the figure printed or its
   // negative, whichever the rows lead to.
-  const bool bare = rules.balances_unsigned && row.balance > 0 && row.balance_mark == Mark::None &&
-                    !row.balance_text.empty() && row.balance_text.front() != '-' && row.balance_text.back() != '-';
+  const bool bare = rules.balances_unsigned && printed_bare(row);
   if (bare && row.amounts.empty() && row.balance == -prev) {
     open.last_balance = prev;
     return RowCheck::Repeated;
@@ -519,6 +537,15 @@ std::optional<int64_t> named_opening(const StatementTables& read) {
   return found;
 }
 
+// The figures the statement calls an opening or a balance of no told kind.
+std::vector<int64_t> opening_figures(const StatementTables& read) {
+  std::vector<int64_t> out;
+  for (size_t i = 0; i < read.printed_values.size() && i < read.printed_labels.size(); ++i)
+    if (read.printed_labels[i] == FigureLabel::Opening || read.printed_labels[i] == FigureLabel::Balance)
+      out.push_back(read.printed_values[i]);
+  return out;
+}
+
 // How many places of a balance column are proposed: statements print a
 // money-out, a money-in and a balance column, and a fee or a second
 // currency's at most.
@@ -561,6 +588,9 @@ std::vector<std::optional<BalanceColumnNote>> walk_tables(const std::vector<Text
   std::optional<float> hint;
   std::optional<OpenSection> open;
   std::vector<std::optional<BalanceColumnNote>> notes(tables.size());
+  std::vector<std::vector<ColumnHead>> heads;
+  heads.reserve(tables.size());
+  for (const auto& table : tables) heads.push_back(column_heads(lines, table));
   for (size_t t = 0; t < tables.size(); ++t) {
     const StatementTable& table = tables[t];
     out.figures_in_doubt = out.figures_in_doubt || has_figures_in_doubt(table);
@@ -586,8 +616,7 @@ std::vector<std::optional<BalanceColumnNote>> walk_tables(const std::vector<Text
           rows_without_balance(table, date_column, description_column, carried_date, out.unread_plain_rows, figures);
       take_figures(figures, out);
       keep_marks_of_mixed_table(plain);
-      const std::vector<ColumnHead> heads = column_heads(lines, table);
-      for (auto& p : plain) p.head = heads[p.money_column];
+      for (auto& p : plain) p.head = heads[t][p.money_column];
       out.plain_rows.insert(out.plain_rows.end(), plain.begin(), plain.end());
       out.tables.push_back(outcome);
       continue;
@@ -599,7 +628,7 @@ std::vector<std::optional<BalanceColumnNote>> walk_tables(const std::vector<Text
     if (table.money_columns.size() == 1) {
       std::vector<PlainRow> plain;
       plain.reserve(balance_rows.size());
-      const ColumnHead head = column_heads(lines, table)[0];
+      const ColumnHead head = heads[t][0];
       std::vector<LabelledFigure> figures;
       for (const auto& b : balance_rows) {
         if (b.balance_line) {
@@ -628,7 +657,8 @@ std::vector<std::optional<BalanceColumnNote>> walk_tables(const std::vector<Text
       bool stays = balance_rows.empty() || !balance_rows.front().amounts.empty() || !open->last_balance ||
                    balance_rows.front().balance == *open->last_balance;
       if (!stays) {
-        out.sections.push_back(close_account_section(*open, tables, out.problems, out.mismatches));
+        out.sections.push_back(
+            close_account_section(*open, tables, heads, out.problems, out.mismatches, out.against_headings));
         open.reset();
       }
     }
@@ -650,6 +680,13 @@ std::vector<std::optional<BalanceColumnNote>> walk_tables(const std::vector<Text
            ++next_unbalanced)
         open->days.take_unbalanced(unbalanced[next_unbalanced], table, open->last_balance.has_value());
     };
+    if (rules.balances_owed && table.money_columns.size() >= 2)
+      for (auto& row : balance_rows)
+        if (printed_bare(row)) row.balance = -row.balance;
+    // The balance before the first row is only ever a figure the statement
+    // calls a balance: a total of money in or out, or a figure under no
+    // label, may equal it by chance.
+    const std::vector<int64_t> openings = opening_figures(out);
     for (size_t i = 0; i < balance_rows.size(); ++i) {
       take_unbalanced_before(i);
       const BalanceRow& row = balance_rows[i];
@@ -657,13 +694,15 @@ std::vector<std::optional<BalanceColumnNote>> walk_tables(const std::vector<Text
       walked.previous = open->last_balance;
       walked.previous_in_other_table = previous_in_other_table(*open, t);
       walked.proven_before = open->section.rows.size();
-      walked.check = walk_row(*open, row, t, out.printed_values, rules, out.problems, out.overflow);
+      walked.check = walk_row(*open, row, t, openings, rules, out.problems, out.overflow);
       open->days.take_balance_row(row, table, walked);
     }
     take_unbalanced_before(balance_rows.size());
     out.tables.push_back(outcome);
   }
-  if (open) out.sections.push_back(close_account_section(*open, tables, out.problems, out.mismatches));
+  if (open)
+    out.sections.push_back(
+        close_account_section(*open, tables, heads, out.problems, out.mismatches, out.against_headings));
   return notes;
 }
 
@@ -730,6 +769,20 @@ StatementLayout lay_out_statement(const std::vector<TextItem>& items) {
   return layout;
 }
 
+namespace {
+
+bool gives_ground_for_owed(const StatementLayout& layout) {
+  if (layout.outside.card_figures > 0) return true;
+  for (const auto& t : layout.tables) {
+    if (t.money_columns.size() < 2) continue;
+    const std::vector<ColumnHead> heads = column_heads(layout.lines, t);
+    if (std::any_of(heads.begin(), heads.end(), [](ColumnHead h) { return h != ColumnHead::Unknown; })) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 std::vector<ReadingRules> proposed_readings(const StatementLayout& layout) {
   std::vector<ReadingRules> out = {ReadingRules{}};
   out.push_back(ReadingRules{.amounts_together = true});
@@ -743,6 +796,13 @@ std::vector<ReadingRules> proposed_readings(const StatementLayout& layout) {
     });
   });
   if (!balances_marked) out.push_back(ReadingRules{.balances_unsigned = true});
+  // Bare balances may all be what is owed (a card's, an account overdrawn
+  // all through the month) where the page gives ground to read them so: a
+  // heading that says which way a column went, or a card's own words. The
+  // arithmetic of the two readings is the same; that evidence tells them
+  // apart, and where it does not, both are kept and differ. A card's phrase
+  // anywhere else on the page (a card number, an advertisement) is none.
+  if (!balances_marked && gives_ground_for_owed(layout)) out.push_back(ReadingRules{.balances_owed = true});
   // Every money column of a table that prints more than one may be its
   // balance; at most a few places, the columns of a statement's tables.
   std::vector<float> places;
@@ -758,9 +818,21 @@ std::vector<ReadingRules> proposed_readings(const StatementLayout& layout) {
 
 StatementTables read_statement_tables(const StatementLayout& layout, const ReadingRules& rules) {
   StatementTables out = layout.outside;
+  if (rules.balances_owed) {
+    out.read_owed = true;
+    // The figures the statement calls its balances are printed as bare as
+    // those beside its rows.
+    for (size_t i = 0; i < out.printed_values.size() && i < out.printed_labels.size(); ++i) {
+      const FigureLabel l = out.printed_labels[i];
+      if ((l == FigureLabel::Opening || l == FigureLabel::Closing || l == FigureLabel::Balance) &&
+          out.printed_values[i] > 0)
+        out.printed_values[i] = -out.printed_values[i];
+    }
+  }
   const auto notes = walk_tables(layout.lines, layout.tables, rules, out);
   check_balances_outside_tables(layout.lines, layout.tables, notes, out);
   if (out.sections.empty()) out.problems.push_back({ProblemKind::NoTable, std::nullopt});
+  for (const auto& section : out.sections) out.read_owed = out.read_owed || section.owed;
   return out;
 }
 

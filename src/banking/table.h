@@ -140,6 +140,17 @@ struct StatementTables {
   // digits ("0642.00"): a text layer that puts a character of its own before
   // figures may have put one before others where it is not seen as such.
   bool figures_in_doubt = false;
+  // How many figures outside the tables are labelled by nothing but a card's
+  // own words ("Minimum payment", "Credit limit"): the statement's summary
+  // says its balance is what is owed on a card. A card phrase inside other
+  // words ("Overdraft credit limit", an advertisement's sentence) is none.
+  size_t card_figures = 0;
+  // The balances of this reading were read as what is owed: printed bare,
+  // each taken below zero.
+  bool read_owed = false;
+  // Some proven row went the other way from the heading over its column
+  // ("Paid out", "Soll"): the reading is not this statement's.
+  bool against_headings = false;
 };
 
 // A figure printed with words that name it (a summary's opening balance, a
@@ -198,6 +209,9 @@ struct ReadingRules {
   // A balance printed bare may be below zero (an overdraft printed without
   // a sign or a marker): the row leads to the figure or to its negative.
   bool balances_unsigned = false;
+  // Every balance printed bare is what is owed (a card's, an overdraft
+  // printed without a sign): the figure's negative.
+  bool balances_owed = false;
   bool operator==(const ReadingRules&) const = default;
 };
 

@@ -64,6 +64,9 @@ inline constexpr const char* kTooManyMoneyColumns =
 inline constexpr const char* kAgainstItsHeadings =
     "This statement has no running balance beside its transactions, and as Quillomere read its amounts, they "
     "cannot go the way the headings over its columns say they went.";
+inline constexpr const char* kRowsAgainstItsHeadings =
+    "As Quillomere read it, some of its rows lead to the balances beside them only going the other way from what "
+    "the headings over their columns say.";
 inline constexpr const char* kSeveralStatements =
     "As Quillomere read it, this file holds more than one statement (it prints more than one opening or closing "
     "balance, or more than one period), and each statement is kept from a file of its own.";
