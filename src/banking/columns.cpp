@@ -124,24 +124,53 @@ ColumnChoice find_balance_column(const StatementTable& table, bool has_hint, flo
   return choice;
 }
 
-std::vector<ColumnHead> column_heads(const std::vector<TextLine>& lines, const StatementTable& table) {
-  std::vector<ColumnHead> out(table.money_columns.size(), ColumnHead::Unknown);
-  if (table.lines.empty() || !table.description_column || *table.description_column >= table.columns.size()) return out;
+namespace {
+
+// The line of column headings printed just above the table's first line:
+// the nearest line above it on its page that holds words and no money.
+const TextLine* heading_line(const std::vector<TextLine>& lines, const StatementTable& table) {
   const size_t first = table.lines.front();
-  // The heading line: the nearest line above the table on its page that
-  // holds words and no money.
-  const TextLine* heading = nullptr;
   for (size_t back = 1; back <= 3 && back <= first; ++back) {
     const TextLine& line = lines[first - back];
     if (line.page != lines[first].page) break;
     const bool money =
         std::any_of(line.tokens.begin(), line.tokens.end(), [](const Token& t) { return is_money(t.shape); });
     if (money) break;
-    if (line.tokens.size() >= 2) {
-      heading = &line;
-      break;
-    }
+    if (line.tokens.size() >= 2) return &line;
   }
+  return nullptr;
+}
+
+// The words of `heading` standing over money column `m`, between it and the
+// column before.
+std::string words_over(const TextLine& heading, const StatementTable& table, size_t m) {
+  const float from = m == 0 ? table.columns[*table.description_column] + kColumnTolerance : table.money_columns[m - 1];
+  const float to = table.money_columns[m] + kColumnTolerance;
+  std::string words;
+  for (const auto& t : heading.tokens)
+    if (t.left > from && t.right <= to) words.append(t.text).push_back(' ');
+  return words;
+}
+
+bool has_heading(const StatementTable& table) {
+  return !table.lines.empty() && table.description_column && *table.description_column < table.columns.size();
+}
+
+}  // namespace
+
+std::vector<std::string> column_heading_words(const std::vector<TextLine>& lines, const StatementTable& table) {
+  std::vector<std::string> out(table.money_columns.size());
+  if (!has_heading(table)) return out;
+  if (const TextLine* heading = heading_line(lines, table))
+    for (size_t m = 0; m < table.money_columns.size(); ++m) out[m] = words_over(*heading, table, m);
+  return out;
+}
+
+std::vector<ColumnHead> column_heads(const std::vector<TextLine>& lines, const StatementTable& table) {
+  std::vector<ColumnHead> out(table.money_columns.size(), ColumnHead::Unknown);
+  if (!has_heading(table)) return out;
+  const size_t first = table.lines.front();
+  const TextLine* heading = heading_line(lines, table);
   // A table of one money column under a section's own title ("Deposits
   // and additions", "Checks paid") has its direction from the title: its
   // amounts are printed bare, each section listing one way.
@@ -166,13 +195,7 @@ std::vector<ColumnHead> column_heads(const std::vector<TextLine>& lines, const S
   }
   if (!heading) return out;
   for (size_t m = 0; m < table.money_columns.size(); ++m) {
-    const float from =
-        m == 0 ? table.columns[*table.description_column] + kColumnTolerance : table.money_columns[m - 1];
-    const float to = table.money_columns[m] + kColumnTolerance;
-    std::string words;
-    for (const auto& t : heading->tokens)
-      if (t.left > from && t.right <= to) words.append(t.text).push_back(' ');
-    const TermSet terms = terms_in(words);
+    const TermSet terms = terms_in(words_over(*heading, table, m));
     const bool outgoing = terms.test(static_cast<size_t>(Term::MoneyOut));
     const bool incoming = terms.test(static_cast<size_t>(Term::MoneyIn));
     if (outgoing != incoming) out[m] = outgoing ? ColumnHead::Out : ColumnHead::In;

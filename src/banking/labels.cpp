@@ -67,7 +67,8 @@ ColumnHead way_named(std::string_view text) {
   const std::optional<TermSet> terms = label_terms(text);
   if (!terms) return ColumnHead::Unknown;
   TermSet others = *terms;
-  for (Term t : {Term::MoneyOut, Term::MoneyIn, Term::Total, Term::JoinsPeriod}) others.reset(static_cast<size_t>(t));
+  for (Term t : {Term::MoneyOut, Term::MoneyIn, Term::Total, Term::JoinsPeriod, Term::Fee})
+    others.reset(static_cast<size_t>(t));
   if (others.any()) return ColumnHead::Unknown;
   const bool outgoing = terms->test(static_cast<size_t>(Term::MoneyOut));
   const bool incoming = terms->test(static_cast<size_t>(Term::MoneyIn));

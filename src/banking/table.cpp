@@ -147,7 +147,8 @@ AccountSection close_account_section(OpenSection& open, const std::vector<Statem
 // cents. Answers what it decided of the row; `overflow` is set when a total
 // left the range of 64-bit cents.
 RowCheck walk_row(OpenSection& open, const BalanceRow& row, size_t t, const std::vector<int64_t>& printed_values,
-                  const ReadingRules& rules, std::vector<StatementProblem>& problems, bool& overflow) {
+                  const std::vector<bool>& fee_columns, const ReadingRules& rules,
+                  std::vector<StatementProblem>& problems, bool& overflow) {
   const bool other_table = previous_in_other_table(open, t);
   open.seen_balance_row = true;
   open.last_balance_table = t;
@@ -249,8 +250,14 @@ RowCheck walk_row(OpenSection& open, const BalanceRow& row, size_t t, const std:
     return RowCheck::Proven;
   }
   // Two amounts that lead to the balance only together: a transaction and
-  // the fee taken with it, each a row of its own.
-  if (rules.amounts_together && matches.empty() && row.amounts.size() == 2) {
+  // the fee taken with it, each a row of its own. Only where one of them
+  // stands under a fee's heading: two figures that happen to join (a note's
+  // foreign amount beside a changed one) are no transaction and its fee.
+  auto under_fee = [&](size_t index) {
+    const size_t column = row.amounts[index].first;
+    return column < fee_columns.size() && fee_columns[column];
+  };
+  if (rules.amounts_together && matches.empty() && row.amounts.size() == 2 && (under_fee(0) || under_fee(1))) {
     std::optional<std::pair<bool, bool>> ways;
     size_t found = 0;
     for (const bool first_in : {true, false})
@@ -589,8 +596,15 @@ std::vector<std::optional<BalanceColumnNote>> walk_tables(const std::vector<Text
   std::optional<OpenSection> open;
   std::vector<std::optional<BalanceColumnNote>> notes(tables.size());
   std::vector<std::vector<ColumnHead>> heads;
+  std::vector<std::vector<bool>> fees;
   heads.reserve(tables.size());
-  for (const auto& table : tables) heads.push_back(column_heads(lines, table));
+  fees.reserve(tables.size());
+  for (const auto& table : tables) {
+    heads.push_back(column_heads(lines, table));
+    std::vector<bool> fee;
+    for (const auto& words : column_heading_words(lines, table)) fee.push_back(names(words, Term::Fee));
+    fees.push_back(std::move(fee));
+  }
   for (size_t t = 0; t < tables.size(); ++t) {
     const StatementTable& table = tables[t];
     out.figures_in_doubt = out.figures_in_doubt || has_figures_in_doubt(table);
@@ -694,7 +708,7 @@ std::vector<std::optional<BalanceColumnNote>> walk_tables(const std::vector<Text
       walked.previous = open->last_balance;
       walked.previous_in_other_table = previous_in_other_table(*open, t);
       walked.proven_before = open->section.rows.size();
-      walked.check = walk_row(*open, row, t, openings, rules, out.problems, out.overflow);
+      walked.check = walk_row(*open, row, t, openings, fees[t], rules, out.problems, out.overflow);
       open->days.take_balance_row(row, table, walked);
     }
     take_unbalanced_before(balance_rows.size());

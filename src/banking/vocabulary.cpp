@@ -69,6 +69,7 @@ constexpr Phrase kEnglish[] = {
     {"minimum amount due", Card}, {"payment due date", Card}, {"payment due", Card},
     {"total amount due", Card}, {"card number", Card}, {"credit card", Card}, {"available credit", Card},
     {"cash limit", Card}, {"card limit", Card},
+    {"fee", Fee}, {"fees", Fee}, {"charge", Fee}, {"charges", Fee}, {"commission", Fee},
 };
 
 constexpr Phrase kGerman[] = {
@@ -92,6 +93,7 @@ constexpr Phrase kGerman[] = {
     {"zum", DatesStatement}, {"saldo", DatesStatement},
     {"bis", JoinsPeriod},
     {"kreditkarte", Card}, {"mindestbetrag", Card}, {"karteninhaber", Card},
+    {"gebühr", Fee}, {"gebühren", Fee}, {"entgelt", Fee},
 };
 
 constexpr Phrase kFrench[] = {
@@ -112,6 +114,7 @@ constexpr Phrase kFrench[] = {
     {"relevé", DatesStatement}, {"solde", DatesStatement}, {"édition", DatesStatement},
     {"édité", DatesStatement}, {"de", DatesStatement},
     {"carte", Card}, {"paiement minimum", Card},
+    {"frais", Fee}, {"commission", Fee}, {"commissions", Fee},
 };
 
 constexpr Phrase kSpanish[] = {
@@ -137,6 +140,7 @@ constexpr Phrase kSpanish[] = {
     {"desde", JoinsPeriod}, {"hasta", JoinsPeriod}, {"a", JoinsPeriod},
     {"tarjeta", Card}, {"pago mínimo", Card}, {"pago minimo", Card}, {"límite de crédito", Card},
     {"fecha de vencimiento", Card},
+    {"comisión", Fee}, {"comision", Fee}, {"comisiones", Fee},
 };
 
 constexpr Phrase kPortuguese[] = {
@@ -158,6 +162,7 @@ constexpr Phrase kPortuguese[] = {
     {"a", JoinsPeriod}, {"até", JoinsPeriod}, {"ate", JoinsPeriod},
     {"cartão", Card}, {"cartao", Card}, {"pagamento mínimo", Card}, {"pagamento minimo", Card},
     {"vencimento", Card}, {"fatura", Card}, {"limite de crédito", Card},
+    {"tarifa", Fee}, {"tarifas", Fee},
 };
 
 constexpr Phrase kItalian[] = {
@@ -172,6 +177,7 @@ constexpr Phrase kItalian[] = {
     {"conto", DatesStatement}, {"di", DatesStatement}, {"estratto", DatesStatement}, {"al", DatesStatement},
     {"data", DatesStatement}, {"pagina", DatesStatement}, {"periodo", DatesStatement},
     {"carta", Card},
+    {"commissione", Fee}, {"commissioni", Fee},
 };
 
 constexpr Phrase kDutch[] = {
@@ -187,6 +193,7 @@ constexpr Phrase kDutch[] = {
     {"rekeningafschrift", DatesStatement}, {"van", DatesStatement},
     {"tot", JoinsPeriod}, {"t/m", JoinsPeriod},
     {"creditcard", Card},
+    {"kosten", Fee},
 };
 
 constexpr Phrase kMalay[] = {
@@ -218,6 +225,7 @@ constexpr Phrase kIndonesian[] = {
     {"sampai", JoinsPeriod}, {"s/d", JoinsPeriod}, {"hingga", JoinsPeriod},
     {"kartu kredit", Card}, {"pembayaran minimum", Card}, {"tanggal jatuh tempo", Card},
     {"limit kredit", Card},
+    {"biaya", Fee},
 };
 
 constexpr Phrase kAfrikaans[] = {

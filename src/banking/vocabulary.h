@@ -45,6 +45,7 @@ enum class Term : unsigned char {
   JoinsPeriod,     // a word between the two ends of a period: "to", "bis", "hasta", "até", "s/d"
   Card,            // what only a card's statement prints: "credit limit", "minimum payment", "payment due"
   BookingDate,     // a heading over dates that are not the transaction's own: "value date", "posted", "Valuta"
+  Fee,             // a heading over the fees charged beside amounts: "fee", "charges", "Gebühr", "frais", "comisión"
   Count,
 };
 

@@ -92,6 +92,10 @@ struct Sheet {
   std::vector<std::string> notes;  // lines printed above the table
   std::vector<std::pair<std::string, int64_t>> more_figures;  // labelled figures above the table
   bool brought_forward = false;                               // the table opens on a balance brought forward
+  // A column of foreign amounts before the money columns, under this
+  // heading, printing 1.00 beside the third row: a figure that is no
+  // transaction of the account.
+  std::string foreign_column;
 };
 
 struct Change {
@@ -147,7 +151,7 @@ PdfBuilder draw(const Sheet& s, const Change& change = {}) {
     y -= 14;
   }
   y -= 10;
-  const float out_r = 380, in_r = 450, bal_r = 530;
+  const float foreign_r = 310, out_r = 380, in_r = 450, bal_r = 530;
   b.text(50, y, w.date).text(110, y, w.description);
   if (s.signed_column) {
     b.right_text(in_r, y, w.amount);
@@ -155,6 +159,7 @@ PdfBuilder draw(const Sheet& s, const Change& change = {}) {
     b.right_text(out_r, y, w.out).right_text(in_r, y, w.in);
   }
   if (s.running) b.right_text(bal_r, y, w.balance);
+  if (!s.foreign_column.empty()) b.right_text(foreign_r, y, s.foreign_column);
   y -= 16;
   if (s.brought_forward) {
     b.text(50, y, testing::plain_date(1)).text(110, y, "Balance brought forward");
@@ -169,6 +174,7 @@ PdfBuilder draw(const Sheet& s, const Change& change = {}) {
     int64_t amount = r.cents < 0 ? -r.cents : r.cents;
     if (static_cast<int>(i) == change.amount_row) amount += 100;
     b.text(50, y, testing::plain_date(r.day)).text(110, y, r.payee);
+    if (!s.foreign_column.empty() && i == 2) b.right_text(foreign_r, y, money(100));
     if (s.signed_column) {
       const bool minus = s.owed ? r.cents > 0 : r.cents < 0;
       b.right_text(in_r, y, (minus ? "-" : "") + money(amount));
@@ -270,6 +276,24 @@ std::vector<Case> cases() {
       credit.language = language;
       credit.bare = true;
       out.push_back({"bare balances", "control: in credit, bare" + in, credit, true});
+      Sheet crossing;
+      crossing.language = language;
+      crossing.rows = {{4, "GROCER MARKET", -4510},
+                       {9, "RENT TRANSFER", -95000},
+                       {13, "ELECTRIC COMPANY", -8834},
+                       {21, "SALARY ACME LTD", 50000},
+                       {27, "BOOK SHOP", -2299}};
+      crossing.opening = 30000;
+      crossing.bare = true;
+      out.push_back({"bare balances", "into the overdraft and out of credit" + in, crossing});
+    }
+    // Two amounts on one line: only a fee under a fee's heading is taken
+    // with the amount beside it.
+    {
+      Sheet s;
+      s.language = language;
+      s.foreign_column = "USD";
+      out.push_back({"amount and fee", "a foreign amount beside a row" + in, s, true});
     }
     // The opening: none printed, and a total of money out that the first row
     // would lead from read the other way.
@@ -283,6 +307,20 @@ std::vector<Case> cases() {
       out.push_back({"opening", "no opening, a total equal to another start" + in, s});
       s.brought_forward = true;
       out.push_back({"opening", "control: brought forward" + in, s, true});
+      // Signed amounts, the first row the only money in: read from the
+      // printed total, it would go out like every other.
+      Sheet signed_rows;
+      signed_rows.language = language;
+      signed_rows.signed_column = true;
+      signed_rows.summary = false;
+      signed_rows.rows = {{4, "SALARY ACME LTD", 215000},
+                          {9, "GROCER MARKET", -4510},
+                          {13, "ELECTRIC COMPANY", -8834},
+                          {21, "BOOK SHOP", -2299}};
+      signed_rows.more_figures = {{w.total_out, testing::kGeneratedOpening + 2 * 215000}};
+      out.push_back({"opening", "signed, no opening, a total equal to another start" + in, signed_rows});
+      signed_rows.brought_forward = true;
+      out.push_back({"opening", "control: signed, brought forward" + in, signed_rows, true});
     }
   }
   return out;
@@ -311,7 +349,7 @@ TEST_F(StatementReadingsBothWays, EachFamilyIsKeptRightOrRefusedAndNoTamperedCop
       EXPECT_FALSE(c.control) << name << " was not kept: " << testing::verdict_said(v);
     }
     std::vector<std::pair<std::string, Change>> changes = {{"one amount changed", {.amount_row = 2}},
-                                                           {"one row removed", {.removed = 3}},
+                                                           {"one row removed", {.removed = 1}},
                                                            {"the closing changed", {.closing = true}}};
     if (c.sheet.running) changes.push_back({"one balance changed", {.balance_row = 1}});
     for (const auto& [what, change] : changes) {
