@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "banking/labels.h"
 #include "banking/statement.h"
@@ -152,6 +154,28 @@ std::string words_over(const TextLine& heading, const StatementTable& table, siz
   return words;
 }
 
+// The heading's words without the currency its amounts are printed in: a
+// three-letter code ending them, and the one word before it that introduces
+// it where that word alone would name a way ("Amount in EUR" names none).
+std::string without_currency(const std::string& words) {
+  std::vector<std::string_view> kept;
+  for (size_t at = 0; at < words.size();) {
+    const size_t end = std::min(words.find(' ', at), words.size());
+    if (end > at) kept.emplace_back(std::string_view(words).substr(at, end - at));
+    at = end + 1;
+  }
+  auto is_code = [](std::string_view w) {
+    return w.size() == 3 && std::all_of(w.begin(), w.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+  };
+  if (kept.empty() || !is_code(kept.back())) return words;
+  kept.pop_back();
+  if (kept.size() >= 2 && (is_word_for(kept.back(), Term::MoneyIn) || is_word_for(kept.back(), Term::MoneyOut)))
+    kept.pop_back();
+  std::string out;
+  for (std::string_view w : kept) out.append(w).push_back(' ');
+  return out;
+}
+
 bool has_heading(const StatementTable& table) {
   return !table.lines.empty() && table.description_column && *table.description_column < table.columns.size();
 }
@@ -195,7 +219,7 @@ std::vector<ColumnHead> column_heads(const std::vector<TextLine>& lines, const S
   }
   if (!heading) return out;
   for (size_t m = 0; m < table.money_columns.size(); ++m) {
-    const TermSet terms = terms_in(words_over(*heading, table, m));
+    const TermSet terms = terms_in(without_currency(words_over(*heading, table, m)));
     const bool outgoing = terms.test(static_cast<size_t>(Term::MoneyOut));
     const bool incoming = terms.test(static_cast<size_t>(Term::MoneyIn));
     if (outgoing != incoming) out[m] = outgoing ? ColumnHead::Out : ColumnHead::In;

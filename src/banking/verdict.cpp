@@ -587,6 +587,8 @@ StatementVerdict verdict_without_running(const StatementTables& read, bool any_t
       return NotUnderstood{{kPairEitherWay}};
     case PairFailure::NoSigns:
       return NotUnderstood{{kPairOfUnsignedAmounts}};
+    case PairFailure::NetsToNothing:
+      return NotUnderstood{{kPairNetsToNothing}};
     case PairFailure::NoPair:
       break;
   }

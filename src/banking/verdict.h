@@ -55,6 +55,10 @@ inline constexpr const char* kPairOfUnsignedAmounts =
     "This statement has no running balance beside its transactions, and as Quillomere read its amounts, printed "
     "without signs, they add up only between figures it does not call its balances, so which way each went cannot "
     "be told.";
+inline constexpr const char* kPairNetsToNothing =
+    "This statement has no running balance beside its transactions, and as Quillomere read its rows, their money in "
+    "and money out come to the same sum, so they lead from its balance back to the same figure whichever way each "
+    "went, and which way each went cannot be told.";
 inline constexpr const char* kTableNotRead =
     "This statement has no running balance beside its transactions, and Quillomere could not read one of its "
     "tables into rows, so its rows cannot be checked against its balances.";

@@ -96,6 +96,7 @@ struct Sheet {
   // heading, printing 1.00 beside the third row: a figure that is no
   // transaction of the account.
   std::string foreign_column;
+  std::string amount_heading;  // over the signed column, where not the language's own word
 };
 
 struct Change {
@@ -154,7 +155,7 @@ PdfBuilder draw(const Sheet& s, const Change& change = {}) {
   const float foreign_r = 310, out_r = 380, in_r = 450, bal_r = 530;
   b.text(50, y, w.date).text(110, y, w.description);
   if (s.signed_column) {
-    b.right_text(in_r, y, w.amount);
+    b.right_text(in_r, y, s.amount_heading.empty() ? w.amount : s.amount_heading);
   } else {
     b.right_text(out_r, y, w.out).right_text(in_r, y, w.in);
   }
@@ -365,6 +366,36 @@ TEST_F(StatementReadingsBothWays, EachFamilyIsKeptRightOrRefusedAndNoTamperedCop
     const Tally& t = by_family[family];
     std::printf("%-18s %6d %11d %8d %9d %17d %11d\n", family.c_str(), t.made, t.right, t.refused, t.tampered,
                 t.tampered_refused, t.wrong);
+  }
+}
+
+// What a refusal says is what the reading found, and a heading that names
+// the currency of its amounts names no way.
+TEST_F(StatementReadingsBothWays, ReasonsSayWhatTheReadingFound) {
+  for (const std::string language : {"en", "de"}) {
+    // Money in and out of one sum: opening and closing are the one figure.
+    Sheet still;
+    still.language = language;
+    still.running = false;
+    still.rows = {{4, "GROCER MARKET", -4510},
+                  {9, "REFUND GROCER", 4510},
+                  {13, "CASH MACHINE", -10000},
+                  {21, "TRANSFER FROM SAVINGS", 10000}};
+    const StatementVerdict v = verdict(draw(still));
+    EXPECT_EQ(testing::held_reasons(v), std::vector<std::string>{kPairNetsToNothing}) << language;
+
+    for (const bool running : {true, false}) {
+      Sheet in_euros;
+      in_euros.language = language;
+      in_euros.signed_column = true;
+      in_euros.running = running;
+      in_euros.amount_heading = language == "de" ? "Betrag in EUR" : "Amount in EUR";
+      const StatementVerdict e = verdict(draw(in_euros));
+      const StatementReading* r = kept_reading(e);
+      ASSERT_NE(r, nullptr) << language << (running ? ", running: " : ": ") << testing::verdict_said(e);
+      EXPECT_EQ(differs(*r, facts_of(in_euros)), "") << language;
+      EXPECT_FALSE(testing::kept(verdict(draw(in_euros, {.amount_row = 2})))) << language;
+    }
   }
 }
 
