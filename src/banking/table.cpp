@@ -772,12 +772,62 @@ void keep_columns_over_pages(std::vector<StatementTable>& tables) {
   }
 }
 
+// A money column no dated row prints in, whose figures stand on lines of
+// their own under a row (a foreign amount and its rate, "USD 15.20 @ 1.27"),
+// is a note's, not a third or fourth column of money: its figures become
+// words of their lines, which join the row above as any note does.
+void fold_note_columns(StatementTable& table) {
+  if (!table.date_column || !table.description_column || table.money_columns.size() < 2) return;
+  const size_t n = table.money_columns.size();
+  std::vector<bool> dated(n, false), noted(n, false);
+  auto has_date = [&](const TableRow& row) {
+    return std::any_of(row.cells.begin(), row.cells.end(),
+                       [&](const TextCell& c) { return c.column == *table.date_column && is_date(c.token.shape); });
+  };
+  for (const auto& row : table.rows)
+    for (size_t m = 0; m < n; ++m)
+      if (row.amounts[m]) (has_date(row) ? dated : noted)[m] = true;
+  // Only columns before every column of the rows' money: a column further
+  // right that no dated row prints in holds the figures of the days' later
+  // rows (a balance printed once a day on its last).
+  std::vector<float> kept;
+  size_t note_columns = 0;
+  for (size_t m = 0; m < n; ++m) {
+    if (dated[m] || !kept.empty()) {
+      kept.push_back(table.money_columns[m]);
+    } else if (noted[m]) {
+      ++note_columns;
+    }
+  }
+  if (note_columns == 0 || kept.empty()) return;
+  for (size_t m = 0; m < n; ++m) dated[m] = dated[m] || m >= n - kept.size();
+  // A line that prints a note's figure beside a row's is no note.
+  for (const auto& row : table.rows) {
+    bool note = false, money = false;
+    for (size_t m = 0; m < n; ++m)
+      if (row.amounts[m]) (dated[m] ? money : note) = true;
+    if (note && money) return;
+  }
+  for (auto& row : table.rows)
+    for (size_t m = 0; m < n; ++m) {
+      if (dated[m] || !row.amounts[m]) continue;
+      Token word;
+      word.text = row.amounts[m]->text;
+      word.shape = classify_token(word.text);
+      word.left = word.right = table.money_columns[m];
+      row.cells.push_back({*table.description_column, word});
+      row.amounts[m].reset();
+    }
+  if (auto folded = with_money_columns(table, kept)) table = std::move(*folded);
+}
+
 }  // namespace
 
 StatementLayout lay_out_statement(const std::vector<TextItem>& items) {
   StatementLayout layout;
   layout.lines = group_text_lines(items);
   layout.tables = find_table_blocks(layout.lines);
+  for (auto& table : layout.tables) fold_note_columns(table);
   keep_columns_over_pages(layout.tables);
   read_lines_outside_tables(layout.lines, layout.tables, layout.outside);
   return layout;

@@ -97,6 +97,7 @@ struct Sheet {
   // transaction of the account.
   std::string foreign_column;
   std::string amount_heading;  // over the signed column, where not the language's own word
+  bool rate_note = false;      // a foreign amount and its rate noted under the second row
 };
 
 struct Change {
@@ -189,6 +190,10 @@ PdfBuilder draw(const Sheet& s, const Change& change = {}) {
       b.right_text(bal_r, y, printed_balance(shown));
     }
     y -= 14;
+    if (s.rate_note && i == 1) {
+      b.text(110, y, "USD " + money(1520) + " @ 1.27");
+      y -= 14;
+    }
   }
   return b;
 }
@@ -385,6 +390,15 @@ TEST_F(StatementReadingsBothWays, ReasonsSayWhatTheReadingFound) {
     EXPECT_EQ(testing::held_reasons(v), std::vector<std::string>{kPairNetsToNothing}) << language;
 
     for (const bool running : {true, false}) {
+      Sheet noted;
+      noted.language = language;
+      noted.running = running;
+      noted.rate_note = true;
+      const StatementVerdict n = verdict(draw(noted));
+      const StatementReading* kept_noted = kept_reading(n);
+      ASSERT_NE(kept_noted, nullptr) << language << (running ? ", running: " : ": ") << testing::verdict_said(n);
+      EXPECT_EQ(differs(*kept_noted, facts_of(noted)), "") << language;
+
       Sheet in_euros;
       in_euros.language = language;
       in_euros.signed_column = true;
