@@ -30,24 +30,15 @@ using testing::ExpectedRow;
 using testing::GeneratedRow;
 using testing::PdfBuilder;
 
-// The words one statement prints, in its language.
+// The words one statement prints beyond the generator's own, in its
+// language.
 struct Words {
-  std::string title, opening, closing, previous, new_balance, date, description, out, in, balance, amount;
-  std::string card_number_line, card_advert, credit_limit, minimum_payment, overdraft_limit, loan_due, total_out;
+  std::string amount, card_number_line, card_advert, credit_limit, minimum_payment, overdraft_limit, loan_due,
+      total_out;
 };
 
 const Words& words_of(const std::string& language) {
-  static const Words en{"Statement of account",
-                        "Opening balance",
-                        "Closing balance",
-                        "Previous balance",
-                        "New balance",
-                        "Date",
-                        "Description",
-                        "Paid out",
-                        "Paid in",
-                        "Balance",
-                        "Amount",
+  static const Words en{"Amount",
                         "Debit card number 4929 1234 5678 9012",
                         "Ask us about a credit card with no fee in its first year.",
                         "Credit limit",
@@ -55,17 +46,7 @@ const Words& words_of(const std::string& language) {
                         "Overdraft credit limit",
                         "Loan payment due",
                         "Total paid out"};
-  static const Words de{"Kontoauszug",
-                        "Alter Saldo",
-                        "Neuer Saldo",
-                        "Alter Saldo",
-                        "Neuer Saldo",
-                        "Datum",
-                        "Buchungstext",
-                        "Soll",
-                        "Haben",
-                        "Saldo",
-                        "Betrag",
+  static const Words de{"Betrag",
                         "Karteninhaber Max Muster, Karte 4929 1234 5678 9012",
                         "Fragen Sie nach unserer Kreditkarte ohne Jahresgeb\xfchr.",
                         "Kreditkarte Kreditrahmen",
@@ -121,22 +102,21 @@ ExpectedFacts facts_of(const Sheet& s) {
 
 PdfBuilder draw(const Sheet& s, const Change& change = {}) {
   const Words& w = words_of(s.language);
+  const testing::LanguageWords& lw = testing::words_of_language(s.language);
   auto money = [&](int64_t c) { return testing::generated_money(c, s.language); };
   auto printed_balance = [&](int64_t fact) {
     const int64_t v = s.owed ? -fact : fact;
     return money(s.bare && v < 0 ? -v : v);
   };
   PdfBuilder b;
-  b.page().text(50, 800, w.title);
-  const testing::LanguageWords& period = testing::words_of_language(s.language);
-  b.text(50, 786,
-         period.period_from + " " + testing::plain_date(1) + " " + period.period_to + " " + testing::plain_date(31));
+  b.page().text(50, 800, lw.title);
+  b.text(50, 786, lw.period_from + " " + testing::plain_date(1) + " " + lw.period_to + " " + testing::plain_date(31));
   float y = 766;
   const ExpectedFacts f = facts_of(s);
   const int64_t closing = f.closing + (change.closing ? (s.owed ? -100 : 100) : 0);
   if (s.summary) {
-    b.text(50, y, s.owed ? w.previous : w.opening).right_text(300, y, printed_balance(s.opening));
-    b.text(50, y - 14, s.owed ? w.new_balance : w.closing).right_text(300, y - 14, printed_balance(closing));
+    b.text(50, y, s.owed ? lw.previous : lw.opening).right_text(300, y, printed_balance(s.opening));
+    b.text(50, y - 14, s.owed ? lw.new_balance : lw.closing).right_text(300, y - 14, printed_balance(closing));
     y -= 28;
   }
   if (s.card_summary) {
@@ -154,13 +134,13 @@ PdfBuilder draw(const Sheet& s, const Change& change = {}) {
   }
   y -= 10;
   const float foreign_r = 310, out_r = 380, in_r = 450, bal_r = 530;
-  b.text(50, y, w.date).text(110, y, w.description);
+  b.text(50, y, lw.date).text(110, y, lw.description);
   if (s.signed_column) {
     b.right_text(in_r, y, s.amount_heading.empty() ? w.amount : s.amount_heading);
   } else {
-    b.right_text(out_r, y, w.out).right_text(in_r, y, w.in);
+    b.right_text(out_r, y, lw.out).right_text(in_r, y, lw.in);
   }
-  if (s.running) b.right_text(bal_r, y, w.balance);
+  if (s.running) b.right_text(bal_r, y, lw.balance);
   if (!s.foreign_column.empty()) b.right_text(foreign_r, y, s.foreign_column);
   y -= 16;
   if (s.brought_forward) {
