@@ -143,14 +143,26 @@ const TextLine* heading_line(const std::vector<TextLine>& lines, const Statement
   return nullptr;
 }
 
-// The words of `heading` standing over money column `m`, between it and the
-// column before.
-std::string words_over(const TextLine& heading, const StatementTable& table, size_t m) {
+// The words of the heading standing over money column `m`, between it and
+// the column before: on `heading`, and on the lines of words just above it
+// within the heading's reach, where a heading takes two lines ("Debit" over
+// "Amount", "Withdra" over "wal (Dr)").
+std::string words_over(const std::vector<TextLine>& lines, const StatementTable& table, const TextLine& heading,
+                       size_t m) {
   const float from = m == 0 ? table.columns[*table.description_column] + kColumnTolerance : table.money_columns[m - 1];
   const float to = table.money_columns[m] + kColumnTolerance;
+  const size_t first = table.lines.front();
+  size_t top = static_cast<size_t>(&heading - lines.data());
+  // A table of one money column has no columns for a heading to tell apart:
+  // only its own heading line is read ("Points amount" under "Amount(in |)").
+  while (table.money_columns.size() >= 2 && top > 0 && first - (top - 1) <= 3 && lines[top - 1].page == heading.page &&
+         std::all_of(lines[top - 1].tokens.begin(), lines[top - 1].tokens.end(),
+                     [](const Token& t) { return is_word(t.shape); }))
+    --top;
   std::string words;
-  for (const auto& t : heading.tokens)
-    if (t.left > from && t.right <= to) words.append(t.text).push_back(' ');
+  for (size_t li = top; li < first; ++li)
+    for (const auto& t : lines[li].tokens)
+      if (t.left > from && t.right <= to) words.append(t.text).push_back(' ');
   return words;
 }
 
@@ -186,7 +198,7 @@ std::vector<std::string> column_heading_words(const std::vector<TextLine>& lines
   std::vector<std::string> out(table.money_columns.size());
   if (!has_heading(table)) return out;
   if (const TextLine* heading = heading_line(lines, table))
-    for (size_t m = 0; m < table.money_columns.size(); ++m) out[m] = words_over(*heading, table, m);
+    for (size_t m = 0; m < table.money_columns.size(); ++m) out[m] = words_over(lines, table, *heading, m);
   return out;
 }
 
@@ -219,7 +231,7 @@ std::vector<ColumnHead> column_heads(const std::vector<TextLine>& lines, const S
   }
   if (!heading) return out;
   for (size_t m = 0; m < table.money_columns.size(); ++m) {
-    const TermSet terms = terms_in(without_currency(words_over(*heading, table, m)));
+    const TermSet terms = terms_in(without_currency(words_over(lines, table, *heading, m)));
     const bool outgoing = terms.test(static_cast<size_t>(Term::MoneyOut));
     const bool incoming = terms.test(static_cast<size_t>(Term::MoneyIn));
     if (outgoing != incoming) out[m] = outgoing ? ColumnHead::Out : ColumnHead::In;

@@ -79,6 +79,9 @@ struct Sheet {
   std::string foreign_column;
   std::string amount_heading;  // over the signed column, where not the language's own word
   bool rate_note = false;      // a foreign amount and its rate noted under the second row
+  // The money columns' headings printed a line above the others, over the
+  // words "Amount" / "Betrag" on the line of the other headings.
+  bool two_line_headings = false;
 };
 
 struct Change {
@@ -137,6 +140,9 @@ PdfBuilder draw(const Sheet& s, const Change& change = {}) {
   b.text(50, y, lw.date).text(110, y, lw.description);
   if (s.signed_column) {
     b.right_text(in_r, y, s.amount_heading.empty() ? w.amount : s.amount_heading);
+  } else if (s.two_line_headings) {
+    b.right_text(out_r, y + 11, lw.out).right_text(in_r, y + 11, lw.in);
+    b.right_text(out_r, y, w.amount).right_text(in_r, y, w.amount);
   } else {
     b.right_text(out_r, y, lw.out).right_text(in_r, y, lw.in);
   }
@@ -256,6 +262,9 @@ std::vector<Case> cases() {
       s.summary = false;
       s.brought_forward = true;
       out.push_back({"bare balances", "overdrawn, brought forward in the table" + in, s, true});
+      s.two_line_headings = true;
+      out.push_back({"bare balances", "overdrawn, headings over two lines" + in, s, true});
+      s.two_line_headings = false;
       s.bare = false;
       out.push_back({"bare balances", "control: overdrawn, signed balances" + in, s, true});
       Sheet credit;
