@@ -896,7 +896,11 @@ StatementTables read_statement_tables(const StatementLayout& layout, const Readi
   const auto notes = walk_tables(layout.lines, layout.tables, rules, out);
   check_balances_outside_tables(layout.lines, layout.tables, notes, out);
   if (out.sections.empty()) out.problems.push_back({ProblemKind::NoTable, std::nullopt});
-  for (const auto& section : out.sections) out.read_owed = out.read_owed || section.owed;
+  for (const auto& section : out.sections) {
+    out.repeats_plain = out.repeats_plain || (rules.balances_owed && section.owed);
+    out.read_owed = out.read_owed || section.owed;
+  }
+  if (out.repeats_plain) out.read_owed = false;
   return out;
 }
 

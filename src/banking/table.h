@@ -148,6 +148,10 @@ struct StatementTables {
   // The balances of this reading were read as what is owed: printed bare,
   // each taken below zero.
   bool read_owed = false;
+  // Read as owed, the rows' own markers (credits marked CR among bare
+  // amounts) read the balance back as the figure printed: this reading is
+  // the plain one again, with nothing of its own.
+  bool repeats_plain = false;
   // Some proven row went the other way from the heading over its column
   // ("Paid out", "Soll"): the reading is not this statement's.
   bool against_headings = false;

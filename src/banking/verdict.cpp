@@ -701,14 +701,14 @@ StatementVerdict decide_verdict(const std::vector<StatementTables>& readings) {
   // them in credit is not its reading.
   const bool card_summary = readings.front().card_figures >= 2;
   const bool owed_proven = card_summary && std::any_of(readings.begin() + 1, readings.end(), [&](const auto& read) {
-                             if (!read.read_owed) return false;
+                             if (!read.read_owed || read.repeats_plain) return false;
                              const StatementVerdict v = decide_one(read, periods_of(read));
                              return kept_reading(v) && proves_row_by_row(read, v);
                            });
   std::optional<StatementVerdict> kept;
   if (kept_reading(plain) && !(owed_proven && !readings.front().read_owed)) kept = plain;
   for (size_t i = 1; i < readings.size(); ++i) {
-    if (owed_proven && !readings[i].read_owed) continue;
+    if (readings[i].repeats_plain || (owed_proven && !readings[i].read_owed)) continue;
     StatementVerdict v = decide_one(readings[i], periods_of(readings[i]));
     const StatementReading* r = kept_reading(v);
     if (!r || !proves_row_by_row(readings[i], v)) continue;

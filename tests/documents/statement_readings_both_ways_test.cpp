@@ -82,6 +82,7 @@ struct Sheet {
   // The money columns' headings printed a line above the others, over the
   // words "Amount" / "Betrag" on the line of the other headings.
   bool two_line_headings = false;
+  bool markers = false;  // the signed column marks each amount DR or CR instead of a sign
 };
 
 struct Change {
@@ -165,7 +166,11 @@ PdfBuilder draw(const Sheet& s, const Change& change = {}) {
     if (!s.foreign_column.empty() && i == 2) b.right_text(foreign_r, y, money(100));
     if (s.signed_column) {
       const bool minus = s.owed ? r.cents > 0 : r.cents < 0;
-      b.right_text(in_r, y, (minus ? "-" : "") + money(amount));
+      if (s.markers) {
+        b.right_text(in_r, y, money(amount) + (minus ? " DR" : " CR"));
+      } else {
+        b.right_text(in_r, y, (minus ? "-" : "") + money(amount));
+      }
     } else {
       b.right_text(r.cents < 0 ? out_r : in_r, y, money(amount));
     }
@@ -234,6 +239,14 @@ std::vector<Case> cases() {
       out.push_back({"card or account", "control: signed amounts, no card words" + in, s, true});
       s.signed_column = false;
       out.push_back({"card or account", "control: no card words" + in, s, true});
+      // An arranged limit labelled as a card's is ground to ask, and the
+      // rows' own markers answer: DR went out.
+      Sheet marked;
+      marked.language = language;
+      marked.signed_column = true;
+      marked.markers = true;
+      marked.more_figures = {{w.credit_limit, 100000}};
+      out.push_back({"card or account", "control: a credit limit, amounts marked DR and CR" + in, marked, true});
     }
     // Card or account: a card whose balance rises with its purchases.
     {
