@@ -68,9 +68,9 @@ bool previous_in_other_table(const OpenSection& open, size_t t) {
 }
 
 AccountSection close_account_section(OpenSection& open, const std::vector<StatementTable>& tables,
-                                     const std::vector<std::vector<ColumnHead>>& heads,
-                                     std::vector<StatementProblem>& problems, std::vector<Mismatch>& mismatches,
-                                     bool& against_headings) {
+                                     const std::vector<std::vector<ColumnHead>>& heads, StatementTables& out) {
+  std::vector<StatementProblem>& problems = out.problems;
+  std::vector<Mismatch>& mismatches = out.mismatches;
   AccountSection& s = open.section;
   // Direction of each (table, money column) pair, in order of first appearance.
   std::vector<std::pair<size_t, size_t>> pairs;
@@ -123,8 +123,13 @@ AccountSection close_account_section(OpenSection& open, const std::vector<Statem
     if (s.rows[r].amount == 0 || t >= heads.size() || m >= heads[t].size()) continue;
     const bool incoming = s.rows[r].incoming != s.owed;
     if ((heads[t][m] == ColumnHead::Out && incoming) || (heads[t][m] == ColumnHead::In && !incoming))
-      against_headings = true;
+      out.against_headings = true;
   }
+  // An amount printed below zero lowers the balance it moves: where one
+  // raises the balance as this reading has it, the balance is read the
+  // other way from the one the signs were printed against.
+  for (const auto& r : s.rows)
+    if (r.printed_negative && r.incoming && r.amount != 0) out.negatives_raise = true;
   for (auto& entry : open.mismatches) mismatches.push_back(std::move(entry.first));
   for (const auto& entry : open.unbalanced) {
     for (int64_t a : entry.amounts) {
@@ -671,8 +676,7 @@ std::vector<std::optional<BalanceColumnNote>> walk_tables(const std::vector<Text
       bool stays = balance_rows.empty() || !balance_rows.front().amounts.empty() || !open->last_balance ||
                    balance_rows.front().balance == *open->last_balance;
       if (!stays) {
-        out.sections.push_back(
-            close_account_section(*open, tables, heads, out.problems, out.mismatches, out.against_headings));
+        out.sections.push_back(close_account_section(*open, tables, heads, out));
         open.reset();
       }
     }
@@ -714,9 +718,7 @@ std::vector<std::optional<BalanceColumnNote>> walk_tables(const std::vector<Text
     take_unbalanced_before(balance_rows.size());
     out.tables.push_back(outcome);
   }
-  if (open)
-    out.sections.push_back(
-        close_account_section(*open, tables, heads, out.problems, out.mismatches, out.against_headings));
+  if (open) out.sections.push_back(close_account_section(*open, tables, heads, out));
   return notes;
 }
 
@@ -837,6 +839,21 @@ namespace {
 
 bool gives_ground_for_owed(const StatementLayout& layout) {
   if (layout.outside.card_figures > 0) return true;
+  // Amounts printed with signs say which way the balance they move went,
+  // whichever way its bare figures are read.
+  for (const auto& t : layout.tables)
+    for (const auto& row : t.rows)
+      for (size_t m = 0; m + 1 < row.amounts.size(); ++m)
+        if (row.amounts[m] && row.amounts[m]->cents < 0) return true;
+  // The statement's own words for its balance outside the tables say it is
+  // overdrawn ("Closing balance 306.43 Dr") where the rows' are bare.
+  const StatementTables& read = layout.outside;
+  for (size_t i = 0; i < read.printed_values.size() && i < read.printed_labels.size(); ++i) {
+    const FigureLabel l = read.printed_labels[i];
+    if ((l == FigureLabel::Opening || l == FigureLabel::Closing || l == FigureLabel::Balance) &&
+        read.printed_values[i] < 0)
+      return true;
+  }
   for (const auto& t : layout.tables) {
     if (t.money_columns.size() < 2) continue;
     const std::vector<ColumnHead> heads = column_heads(layout.lines, t);
@@ -862,7 +879,8 @@ std::vector<ReadingRules> proposed_readings(const StatementLayout& layout) {
   if (!balances_marked) out.push_back(ReadingRules{.balances_unsigned = true});
   // Bare balances may all be what is owed (a card's, an account overdrawn
   // all through the month) where the page gives ground to read them so: a
-  // heading that says which way a column went, or a card's own words. The
+  // heading that says which way a column went, a card's own words, or a
+  // balance its summary prints overdrawn. The
   // arithmetic of the two readings is the same; that evidence tells them
   // apart, and where it does not, both are kept and differ. A card's phrase
   // anywhere else on the page (a card number, an advertisement) is none.

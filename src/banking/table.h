@@ -155,6 +155,9 @@ struct StatementTables {
   // Some proven row went the other way from the heading over its column
   // ("Paid out", "Soll"): the reading is not this statement's.
   bool against_headings = false;
+  // Some proven row's amount, printed below zero, raised the balance as this
+  // reading has it.
+  bool negatives_raise = false;
 };
 
 // A figure printed with words that name it (a summary's opening balance, a

@@ -652,6 +652,11 @@ StatementVerdict decide_one(const StatementTables& read, size_t periods) {
   if (auto disagree = two_closings(read)) return std::move(*disagree);
   StatementVerdict verdict = any_running ? verdict_of_running(read) : verdict_without_running(read, any_two_column);
   if (any_running && read.against_headings && kept_reading(verdict)) return NotUnderstood{{kRowsAgainstItsHeadings}};
+  // A card prints its payments below zero against what is owed: only a
+  // balance read as owed on a statement in a card's own words may rise
+  // with them.
+  if (any_running && read.negatives_raise && !(read.read_owed && read.card_figures > 0) && kept_reading(verdict))
+    return NotUnderstood{{kRowsAgainstTheirSigns}};
   if (const StatementReading* r = kept_reading(verdict); r && rows_after_its_date(*r))
     return NotUnderstood{{kRowsAfterItsDate}};
   if (const StatementReading* r = kept_reading(verdict); r && !days_agree(read, *r, verdict))

@@ -71,6 +71,9 @@ inline constexpr const char* kAgainstItsHeadings =
 inline constexpr const char* kRowsAgainstItsHeadings =
     "As Quillomere read it, some of its rows lead to the balances beside them only going the other way from what "
     "the headings over their columns say.";
+inline constexpr const char* kRowsAgainstTheirSigns =
+    "As Quillomere read it, some of its amounts printed below zero would raise the balances beside them, so which "
+    "way its balances stand cannot be told.";
 inline constexpr const char* kSeveralStatements =
     "As Quillomere read it, this file holds more than one statement (it prints more than one opening or closing "
     "balance, or more than one period), and each statement is kept from a file of its own.";

@@ -14,6 +14,7 @@
 #include <map>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "banking/check.h"
@@ -82,7 +83,8 @@ struct Sheet {
   // The money columns' headings printed a line above the others, over the
   // words "Amount" / "Betrag" on the line of the other headings.
   bool two_line_headings = false;
-  bool markers = false;  // the signed column marks each amount DR or CR instead of a sign
+  bool markers = false;         // the signed column marks each amount DR or CR instead of a sign
+  bool summary_marked = false;  // the summary marks a balance below zero "Dr", the rows' balances bare
 };
 
 struct Change {
@@ -112,6 +114,9 @@ PdfBuilder draw(const Sheet& s, const Change& change = {}) {
     const int64_t v = s.owed ? -fact : fact;
     return money(s.bare && v < 0 ? -v : v);
   };
+  auto summary_balance = [&](int64_t fact) {
+    return s.summary_marked && fact < 0 ? money(-fact) + " Dr" : printed_balance(fact);
+  };
   PdfBuilder b;
   b.page().text(50, 800, lw.title);
   b.text(50, 786, lw.period_from + " " + testing::plain_date(1) + " " + lw.period_to + " " + testing::plain_date(31));
@@ -119,8 +124,8 @@ PdfBuilder draw(const Sheet& s, const Change& change = {}) {
   const ExpectedFacts f = facts_of(s);
   const int64_t closing = f.closing + (change.closing ? (s.owed ? -100 : 100) : 0);
   if (s.summary) {
-    b.text(50, y, s.owed ? lw.previous : lw.opening).right_text(300, y, printed_balance(s.opening));
-    b.text(50, y - 14, s.owed ? lw.new_balance : lw.closing).right_text(300, y - 14, printed_balance(closing));
+    b.text(50, y, s.owed ? lw.previous : lw.opening).right_text(300, y, summary_balance(s.opening));
+    b.text(50, y - 14, s.owed ? lw.new_balance : lw.closing).right_text(300, y - 14, summary_balance(closing));
     y -= 28;
   }
   if (s.card_summary) {
@@ -212,6 +217,15 @@ std::vector<GeneratedRow> overdrawn_rows() {
           {21, "BOOK SHOP", -2299},    {21, "INTEREST", -137},        {27, "RENT TRANSFER", -9500}};
 }
 
+// A sheet in `language` of `rows` from `opening`, as plainly laid out.
+Sheet sheet_of(const std::string& language, std::vector<GeneratedRow> rows, int64_t opening) {
+  Sheet s;
+  s.language = language;
+  s.rows = std::move(rows);
+  s.opening = opening;
+  return s;
+}
+
 struct Case {
   std::string family, name;
   Sheet sheet;
@@ -241,22 +255,16 @@ std::vector<Case> cases() {
       out.push_back({"card or account", "control: no card words" + in, s, true});
       // An arranged limit labelled as a card's is ground to ask, and the
       // rows' own markers answer: DR went out.
-      Sheet marked;
-      marked.language = language;
-      marked.signed_column = true;
+      Sheet marked = s;
+      marked.running = marked.signed_column = true;
       marked.markers = true;
       marked.more_figures = {{w.credit_limit, 100000}};
       out.push_back({"card or account", "control: a credit limit, amounts marked DR and CR" + in, marked, true});
     }
     // Card or account: a card whose balance rises with its purchases.
     {
-      Sheet s;
-      s.language = language;
-      s.rows = testing::generated_card_rows();
-      s.opening = -124050;
-      s.owed = true;
-      s.signed_column = true;
-      s.card_summary = true;
+      Sheet s = sheet_of(language, testing::generated_card_rows(), -124050);
+      s.owed = s.signed_column = s.card_summary = true;
       out.push_back({"card or account", "card, running balance, payment printed below zero" + in, s, true});
       s.running = false;
       out.push_back({"card or account", "card, no running balance, payment below zero" + in, s, true});
@@ -266,10 +274,7 @@ std::vector<Case> cases() {
     }
     // Bare balances: an account overdrawn all month, printed without signs.
     {
-      Sheet s;
-      s.language = language;
-      s.rows = overdrawn_rows();
-      s.opening = -50000;
+      Sheet s = sheet_of(language, overdrawn_rows(), -50000);
       s.bare = true;
       out.push_back({"bare balances", "overdrawn all month, headed columns" + in, s, true});
       s.summary = false;
@@ -278,6 +283,13 @@ std::vector<Case> cases() {
       s.two_line_headings = true;
       out.push_back({"bare balances", "overdrawn, headings over two lines" + in, s, true});
       s.two_line_headings = false;
+      Sheet told = s;
+      told.summary = true;
+      told.brought_forward = false;
+      told.signed_column = true;
+      out.push_back({"bare balances", "overdrawn, signed amounts, nothing tells" + in, told});
+      told.summary_marked = true;
+      out.push_back({"bare balances", "overdrawn, signed amounts, the summary marks Dr" + in, told, true});
       s.bare = false;
       out.push_back({"bare balances", "control: overdrawn, signed balances" + in, s, true});
       Sheet credit;
