@@ -473,6 +473,7 @@ std::vector<PlainRow> rows_without_balance(const StatementTable& table, size_t d
     p.money_column = *slot;
     p.marked = row.amounts[*slot]->mark != Mark::None;
     p.credit_mark = row.amounts[*slot]->mark == Mark::Credit;
+    p.mark = row.amounts[*slot]->mark;
     p.page = row.page;
     out.push_back(std::move(p));
   }
@@ -664,6 +665,7 @@ std::vector<std::optional<BalanceColumnNote>> walk_tables(const std::vector<Text
         PlainRow p{join_words(b.description_words), b.date, b.balance, 0, b.page, marked,
                    b.balance_mark == Mark::Credit};
         p.head = head;
+        p.mark = b.balance_mark;
         plain.push_back(std::move(p));
       }
       keep_marks_of_mixed_table(plain);

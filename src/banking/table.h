@@ -105,6 +105,8 @@ struct PlainRow {
   bool credit_mark = false;  // the marker is a credit's (CR)
   // What the heading over its money column says of its amounts.
   ColumnHead head = ColumnHead::Unknown;
+  // The marker printed with its amount, kept where every row carries one.
+  Mark mark = Mark::None;
 };
 
 // What the words printed before a figure outside the tables call it: an

@@ -503,12 +503,15 @@ StatementVerdict verdict_without_running(const StatementTables& read, bool any_t
   auto hypotheses = direction_hypotheses(read.plain_rows, any_two_column, by_marker);
   // A reading that takes the amounts under a "Money out" heading as money in,
   // or those under "Money in" as money out, is no reading of this statement;
-  // read as what is owed, every way is the other.
+  // read as what is owed, every way is the other, and an amount marked as a
+  // credit (CR) or a debit (DR) keeps the way its marker says.
   auto against_heads = [&](const Hypothesis& h, bool owed) {
     for (size_t r = 0; r < read.plain_rows.size(); ++r) {
       const ColumnHead head = read.plain_rows[r].head;
       const int64_t a = owed ? -h[r] : h[r];
       if ((head == ColumnHead::Out && a > 0) || (head == ColumnHead::In && a < 0)) return true;
+      const Mark mark = read.plain_rows[r].mark;
+      if (owed && ((mark == Mark::Credit && a < 0) || (mark == Mark::Debit && a > 0))) return true;
     }
     return false;
   };

@@ -260,6 +260,8 @@ std::vector<Case> cases() {
       marked.markers = true;
       marked.more_figures = {{w.credit_limit, 100000}};
       out.push_back({"card or account", "control: a credit limit, amounts marked DR and CR" + in, marked, true});
+      marked.running = false;
+      out.push_back({"card or account", "control: the same, no running balance" + in, marked, true});
     }
     // Card or account: a card whose balance rises with its purchases.
     {
