@@ -149,9 +149,12 @@ AccountSection close_account_section(OpenSection& open, const std::vector<Statem
 
 // Checks one balance row of table `t` against the section's last balance: a
 // transaction must lead from it to the row's own printed balance in exact
-// cents. Answers what it decided of the row; `overflow` is set when a total
-// left the range of 64-bit cents.
-RowCheck walk_row(OpenSection& open, const BalanceRow& row, size_t t, const std::vector<int64_t>& printed_values,
+// cents. `openings` are the figures the statement calls a balance, which
+// alone may be the balance before its first row; `fee_columns` tell, beside
+// each money column of the table, whether a fee's heading stands over it.
+// Answers what it decided of the row; `overflow` is set when a total left
+// the range of 64-bit cents.
+RowCheck walk_row(OpenSection& open, const BalanceRow& row, size_t t, const std::vector<int64_t>& openings,
                   const std::vector<bool>& fee_columns, const ReadingRules& rules,
                   std::vector<StatementProblem>& problems, bool& overflow) {
   const bool other_table = previous_in_other_table(open, t);
@@ -165,7 +168,7 @@ RowCheck walk_row(OpenSection& open, const BalanceRow& row, size_t t, const std:
       open.section.opening = row.balance;
       return RowCheck::Opening;
     }
-    auto candidates = opening_candidates(row, printed_values);
+    auto candidates = opening_candidates(row, openings);
     if (candidates.size() != 1) {
       problems.push_back({ProblemKind::BeforeAnyBalance, row.page});
       return RowCheck::Problem;

@@ -271,6 +271,8 @@ DateAndWords row_date_and_words(const TableRow& row, size_t date_column, size_t 
 std::vector<std::pair<size_t, bool>> matching_amounts(const std::vector<std::pair<size_t, int64_t>>& amounts,
                                                       int64_t previous, int64_t balance);
 
-std::vector<int64_t> opening_candidates(const BalanceRow& row, const std::vector<int64_t>& printed_values);
+// The figures among `openings` (those the statement calls a balance) that
+// the first row's amounts lead from to its balance, told apart.
+std::vector<int64_t> opening_candidates(const BalanceRow& row, const std::vector<int64_t>& openings);
 
 }  // namespace quill
