@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "banking/labels.h"
 #include "banking/statement.h"
@@ -124,24 +126,87 @@ ColumnChoice find_balance_column(const StatementTable& table, bool has_hint, flo
   return choice;
 }
 
-std::vector<ColumnHead> column_heads(const std::vector<TextLine>& lines, const StatementTable& table) {
-  std::vector<ColumnHead> out(table.money_columns.size(), ColumnHead::Unknown);
-  if (table.lines.empty() || !table.description_column || *table.description_column >= table.columns.size()) return out;
+namespace {
+
+// The line of column headings printed just above the table's first line:
+// the nearest line above it on its page that holds words and no money.
+const TextLine* heading_line(const std::vector<TextLine>& lines, const StatementTable& table) {
   const size_t first = table.lines.front();
-  // The heading line: the nearest line above the table on its page that
-  // holds words and no money.
-  const TextLine* heading = nullptr;
   for (size_t back = 1; back <= 3 && back <= first; ++back) {
     const TextLine& line = lines[first - back];
     if (line.page != lines[first].page) break;
     const bool money =
         std::any_of(line.tokens.begin(), line.tokens.end(), [](const Token& t) { return is_money(t.shape); });
     if (money) break;
-    if (line.tokens.size() >= 2) {
-      heading = &line;
-      break;
-    }
+    if (line.tokens.size() >= 2) return &line;
   }
+  return nullptr;
+}
+
+// The words of the heading standing over money column `m`, between it and
+// the column before: on `heading`, and on the lines of words just above it
+// within the heading's reach, where a heading takes two lines ("Debit" over
+// "Amount", "Withdra" over "wal (Dr)").
+std::string words_over(const std::vector<TextLine>& lines, const StatementTable& table, const TextLine& heading,
+                       size_t m) {
+  const float from = m == 0 ? table.columns[*table.description_column] + kColumnTolerance : table.money_columns[m - 1];
+  const float to = table.money_columns[m] + kColumnTolerance;
+  const size_t first = table.lines.front();
+  size_t top = static_cast<size_t>(&heading - lines.data());
+  // A table of one money column has no columns for a heading to tell apart:
+  // only its own heading line is read ("Points amount" under "Amount(in |)").
+  while (table.money_columns.size() >= 2 && top > 0 && first - (top - 1) <= 3 && lines[top - 1].page == heading.page &&
+         std::all_of(lines[top - 1].tokens.begin(), lines[top - 1].tokens.end(),
+                     [](const Token& t) { return is_word(t.shape); }))
+    --top;
+  std::string words;
+  for (size_t li = top; li < first; ++li)
+    for (const auto& t : lines[li].tokens)
+      if (t.left > from && t.right <= to) words.append(t.text).push_back(' ');
+  return words;
+}
+
+// The heading's words without the currency its amounts are printed in: a
+// three-letter code ending them, and the one word before it that introduces
+// it where that word alone would name a way ("Amount in EUR" names none).
+std::string without_currency(const std::string& words) {
+  std::vector<std::string_view> kept;
+  for (size_t at = 0; at < words.size();) {
+    const size_t end = std::min(words.find(' ', at), words.size());
+    if (end > at) kept.emplace_back(std::string_view(words).substr(at, end - at));
+    at = end + 1;
+  }
+  auto is_code = [](std::string_view w) {
+    return w.size() == 3 && std::all_of(w.begin(), w.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+  };
+  if (kept.empty() || !is_code(kept.back())) return words;
+  kept.pop_back();
+  if (kept.size() >= 2 && (is_word_for(kept.back(), Term::MoneyIn) || is_word_for(kept.back(), Term::MoneyOut)))
+    kept.pop_back();
+  std::string out;
+  for (std::string_view w : kept) out.append(w).push_back(' ');
+  return out;
+}
+
+bool has_heading(const StatementTable& table) {
+  return !table.lines.empty() && table.description_column && *table.description_column < table.columns.size();
+}
+
+}  // namespace
+
+std::vector<std::string> column_heading_words(const std::vector<TextLine>& lines, const StatementTable& table) {
+  std::vector<std::string> out(table.money_columns.size());
+  if (!has_heading(table)) return out;
+  if (const TextLine* heading = heading_line(lines, table))
+    for (size_t m = 0; m < table.money_columns.size(); ++m) out[m] = words_over(lines, table, *heading, m);
+  return out;
+}
+
+std::vector<ColumnHead> column_heads(const std::vector<TextLine>& lines, const StatementTable& table) {
+  std::vector<ColumnHead> out(table.money_columns.size(), ColumnHead::Unknown);
+  if (!has_heading(table)) return out;
+  const size_t first = table.lines.front();
+  const TextLine* heading = heading_line(lines, table);
   // A table of one money column under a section's own title ("Deposits
   // and additions", "Checks paid") has its direction from the title: its
   // amounts are printed bare, each section listing one way.
@@ -166,13 +231,7 @@ std::vector<ColumnHead> column_heads(const std::vector<TextLine>& lines, const S
   }
   if (!heading) return out;
   for (size_t m = 0; m < table.money_columns.size(); ++m) {
-    const float from =
-        m == 0 ? table.columns[*table.description_column] + kColumnTolerance : table.money_columns[m - 1];
-    const float to = table.money_columns[m] + kColumnTolerance;
-    std::string words;
-    for (const auto& t : heading->tokens)
-      if (t.left > from && t.right <= to) words.append(t.text).push_back(' ');
-    const TermSet terms = terms_in(words);
+    const TermSet terms = terms_in(without_currency(words_over(lines, table, *heading, m)));
     const bool outgoing = terms.test(static_cast<size_t>(Term::MoneyOut));
     const bool incoming = terms.test(static_cast<size_t>(Term::MoneyIn));
     if (outgoing != incoming) out[m] = outgoing ? ColumnHead::Out : ColumnHead::In;

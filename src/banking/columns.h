@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <vector>
 
 #include "banking/grid.h"
@@ -43,6 +44,10 @@ ColumnChoice find_balance_column(const StatementTable& table, bool has_hint, flo
 // "Haben"): the words standing over the column, between it and the column
 // before.
 std::vector<ColumnHead> column_heads(const std::vector<TextLine>& lines, const StatementTable& table);
+
+// Beside each of the table's money columns, the words of that heading line
+// standing over it; empty where none stand there or no heading is printed.
+std::vector<std::string> column_heading_words(const std::vector<TextLine>& lines, const StatementTable& table);
 
 // Whether a row dated in `date_column` carries two amounts or more.
 bool has_dated_row_with_several_amounts(const StatementTable& table, size_t date_column);

@@ -2,6 +2,7 @@
 #include "banking/labels.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "banking/unicode_text.h"
@@ -66,13 +67,38 @@ ColumnHead way_named(std::string_view text) {
   const std::optional<TermSet> terms = label_terms(text);
   if (!terms) return ColumnHead::Unknown;
   TermSet others = *terms;
-  for (Term t : {Term::MoneyOut, Term::MoneyIn, Term::Total, Term::JoinsPeriod}) others.reset(static_cast<size_t>(t));
+  for (Term t : {Term::MoneyOut, Term::MoneyIn, Term::Total, Term::JoinsPeriod, Term::Fee})
+    others.reset(static_cast<size_t>(t));
   if (others.any()) return ColumnHead::Unknown;
   const bool outgoing = terms->test(static_cast<size_t>(Term::MoneyOut));
   const bool incoming = terms->test(static_cast<size_t>(Term::MoneyIn));
   if (outgoing == incoming) return ColumnHead::Unknown;
   return outgoing ? ColumnHead::Out : ColumnHead::In;
 }
+
+namespace {
+
+// Whether the words are nothing but a card's own label ("Minimum payment").
+bool card_label(std::string_view words) {
+  const auto terms = label_terms(words);
+  return terms && terms->test(static_cast<size_t>(Term::Card));
+}
+
+// A label that begins its line may begin on the line above, printed from
+// the same left edge with no figure ("Minimum" over "amount due $140.00"):
+// that line's words, each followed by a space; nothing otherwise.
+std::string wrapped_label(const std::vector<TextLine>& lines, const std::vector<bool>& in_table, size_t li) {
+  if (li == 0 || in_table[li - 1] || lines[li - 1].page != lines[li].page || lines[li].tokens.empty()) return "";
+  const TextLine& above = lines[li - 1];
+  if (above.tokens.empty() || std::fabs(above.tokens.front().left - lines[li].tokens.front().left) > 1.0f ||
+      std::any_of(above.tokens.begin(), above.tokens.end(), [](const Token& t) { return !is_word(t.shape); }))
+    return "";
+  std::string out;
+  for (const auto& t : above.tokens) out.append(t.text).push_back(' ');
+  return out;
+}
+
+}  // namespace
 
 void read_lines_outside_tables(const std::vector<TextLine>& lines, const std::vector<StatementTable>& tables,
                                StatementTables& out) {
@@ -162,6 +188,8 @@ void read_lines_outside_tables(const std::vector<TextLine>& lines, const std::ve
         out.printed_labels.push_back(figure_label(label));
         out.printed_forward.push_back(carries_forward(label));
         out.printed_ways.push_back(way_named(label));
+        if (!in_other_box && (card_label(label) || card_label(wrapped_label(lines, in_table, li) + label)))
+          ++out.card_figures;
         label.clear();
       } else {
         label.append(tok.text).push_back(' ');

@@ -196,6 +196,19 @@ PairDecision decide_pair(const std::vector<Hypothesis>& hypotheses, bool two,
   }
   if (counted == 1 && !untold) return out;
   out.kept.reset();
+  // Rows whose money in and out come to one sum lead from any figure to
+  // itself: no pair is found, yet none fails to be reached.
+  const bool nets_to_nothing =
+      !hypotheses.empty() && std::all_of(hypotheses.begin(), hypotheses.end(), [](const Hypothesis& h) {
+        int64_t net = 0;
+        for (int64_t a : h)
+          if (!add_cents(net, a, net)) return false;
+        return net == 0 && !h.empty();
+      });
+  if (counted == 0 && !untold && nets_to_nothing) {
+    out.failure = PairFailure::NetsToNothing;
+    return out;
+  }
   out.failure = counted > 1 || untold ? PairFailure::EitherWay
                 : unsigned_rows       ? PairFailure::NoSigns
                 : only_totals         ? PairFailure::OnlyTotals

@@ -56,10 +56,11 @@ std::vector<int64_t> pair_candidates(const std::vector<int64_t>& printed_values,
 std::vector<BalancePair> pairs_with_difference(const std::vector<int64_t>& sorted_candidates, int64_t net);
 // Why no hypothesis was kept.
 enum class PairFailure {
-  NoPair,      // no reading leads from one printed balance to another
-  OnlyTotals,  // a reading does, but only between figures that are also its totals
-  EitherWay,   // the rows add up read one way and read the other, and nothing tells which
-  NoSigns,     // one column of bare figures adds up to figures the statement does not call its balances
+  NoPair,         // no reading leads from one printed balance to another
+  OnlyTotals,     // a reading does, but only between figures that are also its totals
+  EitherWay,      // the rows add up read one way and read the other, and nothing tells which
+  NoSigns,        // one column of bare figures adds up to figures the statement does not call its balances
+  NetsToNothing,  // the rows' money in and out are one sum, read either way: they lead from a figure to itself
 };
 struct PairDecision {
   std::optional<CountedHypothesis> kept;

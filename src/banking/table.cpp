@@ -55,13 +55,22 @@ struct OpenSection {
   DayCheck days;
 };
 
+// Whether a row's balance is printed above zero with neither a sign nor a
+// marker: it may as well be what is owed.
+bool printed_bare(const BalanceRow& row) {
+  return row.balance > 0 && row.balance_mark == Mark::None && !row.balance_text.empty() &&
+         row.balance_text.front() != '-' && row.balance_text.back() != '-';
+}
+
 // Whether the balance before a row of table `t` was printed in another table.
 bool previous_in_other_table(const OpenSection& open, size_t t) {
   return open.seen_balance_row && open.last_balance_table != t;
 }
 
 AccountSection close_account_section(OpenSection& open, const std::vector<StatementTable>& tables,
-                                     std::vector<StatementProblem>& problems, std::vector<Mismatch>& mismatches) {
+                                     const std::vector<std::vector<ColumnHead>>& heads, StatementTables& out) {
+  std::vector<StatementProblem>& problems = out.problems;
+  std::vector<Mismatch>& mismatches = out.mismatches;
   AccountSection& s = open.section;
   // Direction of each (table, money column) pair, in order of first appearance.
   std::vector<std::pair<size_t, size_t>> pairs;
@@ -106,6 +115,21 @@ AccountSection close_account_section(OpenSection& open, const std::vector<Statem
     for (auto& [m, at] : open.mismatches)
       if (at == pair) m.incoming = any_in;
   }
+  // A heading over a money column says which way its amounts went: a
+  // reading that takes a row under "Paid out" as money in (its balance read
+  // in credit where the account is overdrawn, say) is no reading of it.
+  for (size_t r = 0; r < s.rows.size(); ++r) {
+    const auto [t, m] = open.proof_pairs[r];
+    if (s.rows[r].amount == 0 || t >= heads.size() || m >= heads[t].size()) continue;
+    const bool incoming = s.rows[r].incoming != s.owed;
+    if ((heads[t][m] == ColumnHead::Out && incoming) || (heads[t][m] == ColumnHead::In && !incoming))
+      out.against_headings = true;
+  }
+  // An amount printed below zero lowers the balance it moves: where one
+  // raises the balance as this reading has it, the balance is read the
+  // other way from the one the signs were printed against.
+  for (const auto& r : s.rows)
+    if (r.printed_negative && r.incoming && r.amount != 0) out.negatives_raise = true;
   for (auto& entry : open.mismatches) mismatches.push_back(std::move(entry.first));
   for (const auto& entry : open.unbalanced) {
     for (int64_t a : entry.amounts) {
@@ -125,10 +149,14 @@ AccountSection close_account_section(OpenSection& open, const std::vector<Statem
 
 // Checks one balance row of table `t` against the section's last balance: a
 // transaction must lead from it to the row's own printed balance in exact
-// cents. Answers what it decided of the row; `overflow` is set when a total
-// left the range of 64-bit cents.
-RowCheck walk_row(OpenSection& open, const BalanceRow& row, size_t t, const std::vector<int64_t>& printed_values,
-                  const ReadingRules& rules, std::vector<StatementProblem>& problems, bool& overflow) {
+// cents. `openings` are the figures the statement calls a balance, which
+// alone may be the balance before its first row; `fee_columns` tell, beside
+// each money column of the table, whether a fee's heading stands over it.
+// Answers what it decided of the row; `overflow` is set when a total left
+// the range of 64-bit cents.
+RowCheck walk_row(OpenSection& open, const BalanceRow& row, size_t t, const std::vector<int64_t>& openings,
+                  const std::vector<bool>& fee_columns, const ReadingRules& rules,
+                  std::vector<StatementProblem>& problems, bool& overflow) {
   const bool other_table = previous_in_other_table(open, t);
   open.seen_balance_row = true;
   open.last_balance_table = t;
@@ -140,7 +168,7 @@ RowCheck walk_row(OpenSection& open, const BalanceRow& row, size_t t, const std:
       open.section.opening = row.balance;
       return RowCheck::Opening;
     }
-    auto candidates = opening_candidates(row, printed_values);
+    auto candidates = opening_candidates(row, openings);
     if (candidates.size() != 1) {
       problems.push_back({ProblemKind::BeforeAnyBalance, row.page});
       return RowCheck::Problem;
@@ -151,8 +179,7 @@ RowCheck walk_row(OpenSection& open, const BalanceRow& row, size_t t, const std:
   int64_t prev = *previous;
   // Read bare, a balance may be an overdraft's: the figure printed or its
   // negative, whichever the rows lead to.
-  const bool bare = rules.balances_unsigned && row.balance > 0 && row.balance_mark == Mark::None &&
-                    !row.balance_text.empty() && row.balance_text.front() != '-' && row.balance_text.back() != '-';
+  const bool bare = rules.balances_unsigned && printed_bare(row);
   if (bare && row.amounts.empty() && row.balance == -prev) {
     open.last_balance = prev;
     return RowCheck::Repeated;
@@ -231,8 +258,14 @@ RowCheck walk_row(OpenSection& open, const BalanceRow& row, size_t t, const std:
     return RowCheck::Proven;
   }
   // Two amounts that lead to the balance only together: a transaction and
-  // the fee taken with it, each a row of its own.
-  if (rules.amounts_together && matches.empty() && row.amounts.size() == 2) {
+  // the fee taken with it, each a row of its own. Only where one of them
+  // stands under a fee's heading: two figures that happen to join (a note's
+  // foreign amount beside a changed one) are no transaction and its fee.
+  auto under_fee = [&](size_t index) {
+    const size_t column = row.amounts[index].first;
+    return column < fee_columns.size() && fee_columns[column];
+  };
+  if (rules.amounts_together && matches.empty() && row.amounts.size() == 2 && (under_fee(0) || under_fee(1))) {
     std::optional<std::pair<bool, bool>> ways;
     size_t found = 0;
     for (const bool first_in : {true, false})
@@ -466,6 +499,7 @@ std::vector<PlainRow> rows_without_balance(const StatementTable& table, size_t d
     p.money_column = *slot;
     p.marked = row.amounts[*slot]->mark != Mark::None;
     p.credit_mark = row.amounts[*slot]->mark == Mark::Credit;
+    p.mark = row.amounts[*slot]->mark;
     p.page = row.page;
     out.push_back(std::move(p));
   }
@@ -542,6 +576,15 @@ std::optional<int64_t> named_opening(const StatementTables& read) {
   return found;
 }
 
+// The figures the statement calls an opening or a balance of no told kind.
+std::vector<int64_t> opening_figures(const StatementTables& read) {
+  std::vector<int64_t> out;
+  for (size_t i = 0; i < read.printed_values.size() && i < read.printed_labels.size(); ++i)
+    if (read.printed_labels[i] == FigureLabel::Opening || read.printed_labels[i] == FigureLabel::Balance)
+      out.push_back(read.printed_values[i]);
+  return out;
+}
+
 // How many places of a balance column are proposed: statements print a
 // money-out, a money-in and a balance column, and a fee or a second
 // currency's at most.
@@ -584,6 +627,16 @@ std::vector<std::optional<BalanceColumnNote>> walk_tables(const std::vector<Text
   std::optional<float> hint;
   std::optional<OpenSection> open;
   std::vector<std::optional<BalanceColumnNote>> notes(tables.size());
+  std::vector<std::vector<ColumnHead>> heads;
+  std::vector<std::vector<bool>> fees;
+  heads.reserve(tables.size());
+  fees.reserve(tables.size());
+  for (const auto& table : tables) {
+    heads.push_back(column_heads(lines, table));
+    std::vector<bool> fee;
+    for (const auto& words : column_heading_words(lines, table)) fee.push_back(names(words, Term::Fee));
+    fees.push_back(std::move(fee));
+  }
   for (size_t t = 0; t < tables.size(); ++t) {
     const StatementTable& table = tables[t];
     // A table's rows are under its own heading: a date printed in another
@@ -612,8 +665,7 @@ std::vector<std::optional<BalanceColumnNote>> walk_tables(const std::vector<Text
           rows_without_balance(table, date_column, description_column, carried_date, out.unread_plain_rows, figures);
       take_figures(figures, out);
       keep_marks_of_mixed_table(plain);
-      const std::vector<ColumnHead> heads = column_heads(lines, table);
-      for (auto& p : plain) p.head = heads[p.money_column];
+      for (auto& p : plain) p.head = heads[t][p.money_column];
       out.plain_rows.insert(out.plain_rows.end(), plain.begin(), plain.end());
       out.tables.push_back(outcome);
       continue;
@@ -625,7 +677,7 @@ std::vector<std::optional<BalanceColumnNote>> walk_tables(const std::vector<Text
     if (table.money_columns.size() == 1) {
       std::vector<PlainRow> plain;
       plain.reserve(balance_rows.size());
-      const ColumnHead head = column_heads(lines, table)[0];
+      const ColumnHead head = heads[t][0];
       std::vector<LabelledFigure> figures;
       for (const auto& b : balance_rows) {
         if (b.balance_line) {
@@ -642,6 +694,7 @@ std::vector<std::optional<BalanceColumnNote>> walk_tables(const std::vector<Text
         PlainRow p{join_words(b.description_words), b.date, b.balance, 0, b.page, marked,
                    b.balance_mark == Mark::Credit};
         p.head = head;
+        p.mark = b.balance_mark;
         plain.push_back(std::move(p));
       }
       keep_marks_of_mixed_table(plain);
@@ -654,7 +707,7 @@ std::vector<std::optional<BalanceColumnNote>> walk_tables(const std::vector<Text
       bool stays = balance_rows.empty() || !balance_rows.front().amounts.empty() || !open->last_balance ||
                    balance_rows.front().balance == *open->last_balance;
       if (!stays) {
-        out.sections.push_back(close_account_section(*open, tables, out.problems, out.mismatches));
+        out.sections.push_back(close_account_section(*open, tables, heads, out));
         open.reset();
       }
     }
@@ -676,6 +729,13 @@ std::vector<std::optional<BalanceColumnNote>> walk_tables(const std::vector<Text
            ++next_unbalanced)
         open->days.take_unbalanced(unbalanced[next_unbalanced], table, open->last_balance.has_value());
     };
+    if (rules.balances_owed && table.money_columns.size() >= 2)
+      for (auto& row : balance_rows)
+        if (printed_bare(row)) row.balance = -row.balance;
+    // The balance before the first row is only ever a figure the statement
+    // calls a balance: a total of money in or out, or a figure under no
+    // label, may equal it by chance.
+    const std::vector<int64_t> openings = opening_figures(out);
     for (size_t i = 0; i < balance_rows.size(); ++i) {
       take_unbalanced_before(i);
       const BalanceRow& row = balance_rows[i];
@@ -683,13 +743,13 @@ std::vector<std::optional<BalanceColumnNote>> walk_tables(const std::vector<Text
       walked.previous = open->last_balance;
       walked.previous_in_other_table = previous_in_other_table(*open, t);
       walked.proven_before = open->section.rows.size();
-      walked.check = walk_row(*open, row, t, out.printed_values, rules, out.problems, out.overflow);
+      walked.check = walk_row(*open, row, t, openings, fees[t], rules, out.problems, out.overflow);
       open->days.take_balance_row(row, table, walked);
     }
     take_unbalanced_before(balance_rows.size());
     out.tables.push_back(outcome);
   }
-  if (open) out.sections.push_back(close_account_section(*open, tables, out.problems, out.mismatches));
+  if (open) out.sections.push_back(close_account_section(*open, tables, heads, out));
   return notes;
 }
 
@@ -745,12 +805,62 @@ void keep_columns_over_pages(std::vector<StatementTable>& tables) {
   }
 }
 
+// A money column no dated row prints in, whose figures stand on lines of
+// their own under a row (a foreign amount and its rate, "USD 15.20 @ 1.27"),
+// is a note's, not a third or fourth column of money: its figures become
+// words of their lines, which join the row above as any note does.
+void fold_note_columns(StatementTable& table) {
+  if (!table.date_column || !table.description_column || table.money_columns.size() < 2) return;
+  const size_t n = table.money_columns.size();
+  std::vector<bool> dated(n, false), noted(n, false);
+  auto has_date = [&](const TableRow& row) {
+    return std::any_of(row.cells.begin(), row.cells.end(),
+                       [&](const TextCell& c) { return c.column == *table.date_column && is_date(c.token.shape); });
+  };
+  for (const auto& row : table.rows)
+    for (size_t m = 0; m < n; ++m)
+      if (row.amounts[m]) (has_date(row) ? dated : noted)[m] = true;
+  // Only columns before every column of the rows' money: a column further
+  // right that no dated row prints in holds the figures of the days' later
+  // rows (a balance printed once a day on its last).
+  std::vector<float> kept;
+  size_t note_columns = 0;
+  for (size_t m = 0; m < n; ++m) {
+    if (dated[m] || !kept.empty()) {
+      kept.push_back(table.money_columns[m]);
+    } else if (noted[m]) {
+      ++note_columns;
+    }
+  }
+  if (note_columns == 0 || kept.empty()) return;
+  for (size_t m = 0; m < n; ++m) dated[m] = dated[m] || m >= n - kept.size();
+  // A line that prints a note's figure beside a row's is no note.
+  for (const auto& row : table.rows) {
+    bool note = false, money = false;
+    for (size_t m = 0; m < n; ++m)
+      if (row.amounts[m]) (dated[m] ? money : note) = true;
+    if (note && money) return;
+  }
+  for (auto& row : table.rows)
+    for (size_t m = 0; m < n; ++m) {
+      if (dated[m] || !row.amounts[m]) continue;
+      Token word;
+      word.text = row.amounts[m]->text;
+      word.shape = classify_token(word.text);
+      word.left = word.right = table.money_columns[m];
+      row.cells.push_back({*table.description_column, word});
+      row.amounts[m].reset();
+    }
+  if (auto folded = with_money_columns(table, kept)) table = std::move(*folded);
+}
+
 }  // namespace
 
 StatementLayout lay_out_statement(const std::vector<TextItem>& items) {
   StatementLayout layout;
   layout.lines = group_text_lines(items);
   layout.tables = find_table_blocks(layout.lines);
+  for (auto& table : layout.tables) fold_note_columns(table);
   keep_columns_over_pages(layout.tables);
   read_lines_outside_tables(layout.lines, layout.tables, layout.outside);
   for (const auto& table : layout.tables)
@@ -760,6 +870,35 @@ StatementLayout lay_out_statement(const std::vector<TextItem>& items) {
           layout.outside.column_dates.emplace_back(cell.token.text);
   return layout;
 }
+
+namespace {
+
+bool gives_ground_for_owed(const StatementLayout& layout) {
+  if (layout.outside.card_figures > 0) return true;
+  // Amounts printed with signs say which way the balance they move went,
+  // whichever way its bare figures are read.
+  for (const auto& t : layout.tables)
+    for (const auto& row : t.rows)
+      for (size_t m = 0; m + 1 < row.amounts.size(); ++m)
+        if (row.amounts[m] && row.amounts[m]->cents < 0) return true;
+  // The statement's own words for its balance outside the tables say it is
+  // overdrawn ("Closing balance 306.43 Dr") where the rows' are bare.
+  const StatementTables& read = layout.outside;
+  for (size_t i = 0; i < read.printed_values.size() && i < read.printed_labels.size(); ++i) {
+    const FigureLabel l = read.printed_labels[i];
+    if ((l == FigureLabel::Opening || l == FigureLabel::Closing || l == FigureLabel::Balance) &&
+        read.printed_values[i] < 0)
+      return true;
+  }
+  for (const auto& t : layout.tables) {
+    if (t.money_columns.size() < 2) continue;
+    const std::vector<ColumnHead> heads = column_heads(layout.lines, t);
+    if (std::any_of(heads.begin(), heads.end(), [](ColumnHead h) { return h != ColumnHead::Unknown; })) return true;
+  }
+  return false;
+}
+
+}  // namespace
 
 std::vector<ReadingRules> proposed_readings(const StatementLayout& layout) {
   std::vector<ReadingRules> out = {ReadingRules{}};
@@ -774,6 +913,14 @@ std::vector<ReadingRules> proposed_readings(const StatementLayout& layout) {
     });
   });
   if (!balances_marked) out.push_back(ReadingRules{.balances_unsigned = true});
+  // Bare balances may all be what is owed (a card's, an account overdrawn
+  // all through the month) where the page gives ground to read them so: a
+  // heading that says which way a column went, a card's own words, or a
+  // balance its summary prints overdrawn. The
+  // arithmetic of the two readings is the same; that evidence tells them
+  // apart, and where it does not, both are kept and differ. A card's phrase
+  // anywhere else on the page (a card number, an advertisement) is none.
+  if (!balances_marked && gives_ground_for_owed(layout)) out.push_back(ReadingRules{.balances_owed = true});
   // Every money column of a table that prints more than one may be its
   // balance; at most a few places, the columns of a statement's tables.
   std::vector<float> places;
@@ -789,9 +936,25 @@ std::vector<ReadingRules> proposed_readings(const StatementLayout& layout) {
 
 StatementTables read_statement_tables(const StatementLayout& layout, const ReadingRules& rules) {
   StatementTables out = layout.outside;
+  if (rules.balances_owed) {
+    out.read_owed = true;
+    // The figures the statement calls its balances are printed as bare as
+    // those beside its rows.
+    for (size_t i = 0; i < out.printed_values.size() && i < out.printed_labels.size(); ++i) {
+      const FigureLabel l = out.printed_labels[i];
+      if ((l == FigureLabel::Opening || l == FigureLabel::Closing || l == FigureLabel::Balance) &&
+          out.printed_values[i] > 0)
+        out.printed_values[i] = -out.printed_values[i];
+    }
+  }
   const auto notes = walk_tables(layout.lines, layout.tables, rules, out);
   check_balances_outside_tables(layout.lines, layout.tables, notes, out);
   if (out.sections.empty()) out.problems.push_back({ProblemKind::NoTable, std::nullopt});
+  for (const auto& section : out.sections) {
+    out.repeats_plain = out.repeats_plain || (rules.balances_owed && section.owed);
+    out.read_owed = out.read_owed || section.owed;
+  }
+  if (out.repeats_plain) out.read_owed = false;
   return out;
 }
 

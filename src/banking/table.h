@@ -105,6 +105,8 @@ struct PlainRow {
   bool credit_mark = false;  // the marker is a credit's (CR)
   // What the heading over its money column says of its amounts.
   ColumnHead head = ColumnHead::Unknown;
+  // The marker printed with its amount, kept where every row carries one.
+  Mark mark = Mark::None;
 };
 
 // What the words printed before a figure outside the tables call it: an
@@ -144,6 +146,24 @@ struct StatementTables {
   // digits ("0642.00"): a text layer that puts a character of its own before
   // figures may have put one before others where it is not seen as such.
   bool figures_in_doubt = false;
+  // How many figures outside the tables are labelled by nothing but a card's
+  // own words ("Minimum payment", "Credit limit"): the statement's summary
+  // says its balance is what is owed on a card. A card phrase inside other
+  // words ("Overdraft credit limit", an advertisement's sentence) is none.
+  size_t card_figures = 0;
+  // The balances of this reading were read as what is owed: printed bare,
+  // each taken below zero.
+  bool read_owed = false;
+  // Read as owed, the rows' own markers (credits marked CR among bare
+  // amounts) read the balance back as the figure printed: this reading is
+  // the plain one again, with nothing of its own.
+  bool repeats_plain = false;
+  // Some proven row went the other way from the heading over its column
+  // ("Paid out", "Soll"): the reading is not this statement's.
+  bool against_headings = false;
+  // Some proven row's amount, printed below zero, raised the balance as this
+  // reading has it.
+  bool negatives_raise = false;
 };
 
 // A figure printed with words that name it (a summary's opening balance, a
@@ -202,6 +222,9 @@ struct ReadingRules {
   // A balance printed bare may be below zero (an overdraft printed without
   // a sign or a marker): the row leads to the figure or to its negative.
   bool balances_unsigned = false;
+  // Every balance printed bare is what is owed (a card's, an overdraft
+  // printed without a sign): the figure's negative.
+  bool balances_owed = false;
   bool operator==(const ReadingRules&) const = default;
 };
 
@@ -275,6 +298,8 @@ DateAndWords row_date_and_words(const TableRow& row, size_t date_column, size_t 
 std::vector<std::pair<size_t, bool>> matching_amounts(const std::vector<std::pair<size_t, int64_t>>& amounts,
                                                       int64_t previous, int64_t balance);
 
-std::vector<int64_t> opening_candidates(const BalanceRow& row, const std::vector<int64_t>& printed_values);
+// The figures among `openings` (those the statement calls a balance) that
+// the first row's amounts lead from to its balance, told apart.
+std::vector<int64_t> opening_candidates(const BalanceRow& row, const std::vector<int64_t>& openings);
 
 }  // namespace quill

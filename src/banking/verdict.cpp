@@ -441,15 +441,6 @@ StatementVerdict verdict_of_running(const StatementTables& read) {
   return Proven{std::move(*reading)};
 }
 
-// A card's statement says so in its own words: its credit limit, its
-// minimum payment, the day a payment is due, its card number. Two of them
-// tell a card; one may be an advertisement on an account's statement.
-bool prints_a_card(const StatementTables& read) {
-  std::string text;
-  for (const auto& line : read.other_lines) text.append(line).push_back('\n');
-  return phrases_for(text, Term::Card) >= 2;
-}
-
 // A statement whose tables hold no transaction, only its balance under
 // the words that name it, adds up where it names both its opening and its
 // closing and every balance it names is the one figure: it stood still.
@@ -511,41 +502,87 @@ StatementVerdict verdict_without_running(const StatementTables& read, bool any_t
   const bool two = any_two_column || by_marker;
   auto hypotheses = direction_hypotheses(read.plain_rows, any_two_column, by_marker);
   // A reading that takes the amounts under a "Money out" heading as money in,
-  // or those under "Money in" as money out, is no reading of this statement.
-  std::vector<size_t> kept_index;
-  std::vector<Hypothesis> allowed;
-  for (size_t i = 0; i < hypotheses.size(); ++i) {
-    bool against = false;
-    for (size_t r = 0; r < read.plain_rows.size() && !against; ++r) {
+  // or those under "Money in" as money out, is no reading of this statement;
+  // read as what is owed, every way is the other, and an amount marked as a
+  // credit (CR) or a debit (DR) keeps the way its marker says.
+  auto against_heads = [&](const Hypothesis& h, bool owed) {
+    for (size_t r = 0; r < read.plain_rows.size(); ++r) {
       const ColumnHead head = read.plain_rows[r].head;
-      against = (head == ColumnHead::Out && hypotheses[i][r] > 0) || (head == ColumnHead::In && hypotheses[i][r] < 0);
+      const int64_t a = owed ? -h[r] : h[r];
+      if ((head == ColumnHead::Out && a > 0) || (head == ColumnHead::In && a < 0)) return true;
+      const Mark mark = read.plain_rows[r].mark;
+      if (owed && ((mark == Mark::Credit && a < 0) || (mark == Mark::Debit && a > 0))) return true;
     }
-    if (against) continue;
-    kept_index.push_back(i);
-    allowed.push_back(hypotheses[i]);
+    return false;
+  };
+  auto allowed_of = [&](bool owed, std::vector<size_t>& index) {
+    std::vector<Hypothesis> out;
+    for (size_t i = 0; i < hypotheses.size(); ++i)
+      if (!against_heads(hypotheses[i], owed)) {
+        index.push_back(i);
+        out.push_back(hypotheses[i]);
+      }
+    return out;
+  };
+  std::vector<size_t> kept_index;
+  const std::vector<Hypothesis> allowed = allowed_of(false, kept_index);
+  // The balances printed bare may be what is owed where the page gives
+  // ground to read them so (a figure its summary labels in a card's own
+  // words, a heading that says which way a column went); the arithmetic is
+  // the same either way, so only that evidence tells the two apart. A
+  // card's phrase elsewhere (a card number, an advertisement) is none.
+  const bool any_head = std::any_of(read.plain_rows.begin(), read.plain_rows.end(),
+                                    [](const PlainRow& r) { return r.head != ColumnHead::Unknown; });
+  // A statement that prints a balance below zero signs its balances.
+  bool printed_below_zero = false;
+  for (size_t i = 0; i < read.printed_values.size() && i < read.printed_labels.size(); ++i) {
+    const FigureLabel l = read.printed_labels[i];
+    printed_below_zero =
+        printed_below_zero || ((l == FigureLabel::Opening || l == FigureLabel::Closing || l == FigureLabel::Balance) &&
+                               read.printed_values[i] < 0);
   }
-  if (allowed.empty()) return NotUnderstood{{kAgainstItsHeadings}};
+  const bool owed_proposed = !printed_below_zero && (any_head || read.card_figures > 0);
+  std::vector<size_t> owed_index;
+  const std::vector<Hypothesis> owed_allowed = owed_proposed ? allowed_of(true, owed_index) : std::vector<Hypothesis>{};
+  if (allowed.empty() && owed_allowed.empty()) return NotUnderstood{{kAgainstItsHeadings}};
   const PairDecision decision = decide_pair(allowed, two, read.printed_values, read.printed_labels);
-  if (decision.kept) {
-    const BalancePair& pair = decision.kept->pair;
+  // The reading a counted hypothesis gives, read as owed or not.
+  auto reading_of = [&](const CountedHypothesis& counted, const std::vector<size_t>& index,
+                        bool owed) -> StatementVerdict {
+    const BalancePair& pair = counted.pair;
     if (auto contradicted = contradicted_end(read, pair)) return std::move(*contradicted);
-    const size_t index = kept_index[decision.kept->index];
-    auto reading = assemble_paired(read.plain_rows, hypotheses[index], pair, read.other_lines, read.column_dates);
+    const size_t i = index[counted.index];
+    auto reading = assemble_paired(read.plain_rows, hypotheses[i], pair, read.other_lines, read.column_dates);
     if (!reading) return NotUnderstood{{kSumsTooLarge}};
     // The second reading of marks takes the bare rows as money in: with
     // credits marked, the balance they raise is what is owed.
-    // A card's balance is what is owed, whatever marks its rows.
-    const bool owed = (by_marker && index == 1 &&
-                       std::all_of(read.plain_rows.begin(), read.plain_rows.end(),
-                                   [](const PlainRow& r) { return !r.marked || r.credit_mark; })) ||
-                      prints_a_card(read);
+    owed = owed ||
+           (by_marker && i == 1 && std::all_of(read.plain_rows.begin(), read.plain_rows.end(), [](const PlainRow& r) {
+              return !r.marked || r.credit_mark;
+            }));
     if (owed) {
       read_as_owed(*reading);
     } else if (auto total = total_not_reached(read, *reading)) {
       return NotUnderstood{{std::move(*total)}};
     }
     return AddsUpToPair{std::move(*reading)};
+  };
+  std::optional<StatementVerdict> in_credit, owed;
+  if (decision.kept) in_credit = reading_of(*decision.kept, kept_index, false);
+  if (!owed_allowed.empty()) {
+    const PairDecision owed_decision = decide_pair(owed_allowed, two, read.printed_values, read.printed_labels);
+    if (owed_decision.kept) owed = reading_of(*owed_decision.kept, owed_index, true);
   }
+  const StatementReading* credit_reading = in_credit ? kept_reading(*in_credit) : nullptr;
+  const StatementReading* owed_reading = owed ? kept_reading(*owed) : nullptr;
+  if (credit_reading && owed_reading && !(*credit_reading == *owed_reading)) {
+    // A summary in a card's own words says the balance is what is owed.
+    if (read.card_figures >= 2) return std::move(*owed);
+    return NotUnderstood{{kReadTwoWays}};
+  }
+  if (credit_reading || (in_credit && !owed_reading)) return std::move(*in_credit);
+  if (owed_reading) return std::move(*owed);
+  if (allowed.empty()) return NotUnderstood{{kAgainstItsHeadings}};
   switch (decision.failure) {
     case PairFailure::OnlyTotals:
       return NotUnderstood{{kPairOnlyOfTotals}};
@@ -553,6 +590,8 @@ StatementVerdict verdict_without_running(const StatementTables& read, bool any_t
       return NotUnderstood{{kPairEitherWay}};
     case PairFailure::NoSigns:
       return NotUnderstood{{kPairOfUnsignedAmounts}};
+    case PairFailure::NetsToNothing:
+      return NotUnderstood{{kPairNetsToNothing}};
     case PairFailure::NoPair:
       break;
   }
@@ -617,6 +656,12 @@ StatementVerdict decide_one(const StatementTables& read, size_t periods) {
   StatementVerdict verdict = any_running ? verdict_of_running(read) : verdict_without_running(read, any_two_column);
   if (kept_reading(verdict) && dates_read_either_way(read.column_dates, read.other_lines))
     return NotUnderstood{{kDatesEitherWay}};
+  if (any_running && read.against_headings && kept_reading(verdict)) return NotUnderstood{{kRowsAgainstItsHeadings}};
+  // A card prints its payments below zero against what is owed: only a
+  // balance read as owed on a statement in a card's own words may rise
+  // with them.
+  if (any_running && read.negatives_raise && !(read.read_owed && read.card_figures > 0) && kept_reading(verdict))
+    return NotUnderstood{{kRowsAgainstTheirSigns}};
   if (const StatementReading* r = kept_reading(verdict); r && rows_after_its_date(*r))
     return NotUnderstood{{kRowsAfterItsDate}};
   if (const StatementReading* r = kept_reading(verdict); r && !days_agree(read, *r, verdict))
@@ -662,9 +707,20 @@ StatementVerdict decide_verdict(const std::vector<StatementTables>& readings) {
   };
   StatementVerdict plain = decide_one(readings.front(), periods);
   if (held_for_what_it_is(readings.front(), periods) || std::holds_alternative<NoTable>(plain)) return plain;
+  // A summary that labels its figures in a card's own words ("Minimum
+  // payment", "Credit limit") says its balance is what is owed: where a
+  // reading of the balances as owed proves the statement, one that reads
+  // them in credit is not its reading.
+  const bool card_summary = readings.front().card_figures >= 2;
+  const bool owed_proven = card_summary && std::any_of(readings.begin() + 1, readings.end(), [&](const auto& read) {
+                             if (!read.read_owed || read.repeats_plain) return false;
+                             const StatementVerdict v = decide_one(read, periods_of(read));
+                             return kept_reading(v) && proves_row_by_row(read, v);
+                           });
   std::optional<StatementVerdict> kept;
-  if (kept_reading(plain)) kept = plain;
+  if (kept_reading(plain) && !(owed_proven && !readings.front().read_owed)) kept = plain;
   for (size_t i = 1; i < readings.size(); ++i) {
+    if (readings[i].repeats_plain || (owed_proven && !readings[i].read_owed)) continue;
     StatementVerdict v = decide_one(readings[i], periods_of(readings[i]));
     const StatementReading* r = kept_reading(v);
     if (!r || !proves_row_by_row(readings[i], v)) continue;

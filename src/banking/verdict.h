@@ -57,6 +57,10 @@ inline constexpr const char* kPairOfUnsignedAmounts =
     "This statement has no running balance beside its transactions, and as Quillomere read its amounts, printed "
     "without signs, they add up only between figures it does not call its balances, so which way each went cannot "
     "be told.";
+inline constexpr const char* kPairNetsToNothing =
+    "This statement has no running balance beside its transactions, and as Quillomere read its rows, their money in "
+    "and money out come to the same sum, so they lead from its balance back to the same figure whichever way each "
+    "went, and which way each went cannot be told.";
 inline constexpr const char* kTableNotRead =
     "This statement has no running balance beside its transactions, and Quillomere could not read one of its "
     "tables into rows, so its rows cannot be checked against its balances.";
@@ -66,6 +70,12 @@ inline constexpr const char* kTooManyMoneyColumns =
 inline constexpr const char* kAgainstItsHeadings =
     "This statement has no running balance beside its transactions, and as Quillomere read its amounts, they "
     "cannot go the way the headings over its columns say they went.";
+inline constexpr const char* kRowsAgainstItsHeadings =
+    "As Quillomere read it, some of its rows lead to the balances beside them only going the other way from what "
+    "the headings over their columns say.";
+inline constexpr const char* kRowsAgainstTheirSigns =
+    "As Quillomere read it, some of its amounts printed below zero would raise the balances beside them, so which "
+    "way its balances stand cannot be told.";
 inline constexpr const char* kSeveralStatements =
     "As Quillomere read it, this file holds more than one statement (it prints more than one opening or closing "
     "balance, or more than one period), and each statement is kept from a file of its own.";

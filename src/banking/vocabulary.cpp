@@ -71,6 +71,7 @@ constexpr Phrase kEnglish[] = {
     {"minimum amount due", Card}, {"payment due date", Card}, {"payment due", Card},
     {"total amount due", Card}, {"card number", Card}, {"credit card", Card}, {"available credit", Card},
     {"cash limit", Card}, {"card limit", Card},
+    {"fee", Fee}, {"fees", Fee}, {"charge", Fee}, {"charges", Fee}, {"commission", Fee},
 };
 
 constexpr Phrase kGerman[] = {
@@ -96,6 +97,7 @@ constexpr Phrase kGerman[] = {
     {"bis", EndsPeriod},
     {"datum", StatementDate}, {"auszugsdatum", StatementDate},
     {"kreditkarte", Card}, {"mindestbetrag", Card}, {"karteninhaber", Card},
+    {"gebühr", Fee}, {"gebühren", Fee}, {"entgelt", Fee},
 };
 
 constexpr Phrase kFrench[] = {
@@ -119,6 +121,7 @@ constexpr Phrase kFrench[] = {
     {"au", EndsPeriod},
     {"date", StatementDate}, {"arrêté", StatementDate}, {"d'arrêté", StatementDate}, {"d’arrêté", StatementDate},
     {"carte", Card}, {"paiement minimum", Card},
+    {"frais", Fee}, {"commission", Fee}, {"commissions", Fee},
 };
 
 constexpr Phrase kSpanish[] = {
@@ -147,6 +150,7 @@ constexpr Phrase kSpanish[] = {
     {"fecha", StatementDate},
     {"tarjeta", Card}, {"pago mínimo", Card}, {"pago minimo", Card}, {"límite de crédito", Card},
     {"fecha de vencimiento", Card},
+    {"comisión", Fee}, {"comision", Fee}, {"comisiones", Fee},
 };
 
 constexpr Phrase kPortuguese[] = {
@@ -170,6 +174,7 @@ constexpr Phrase kPortuguese[] = {
     {"data", StatementDate},
     {"cartão", Card}, {"cartao", Card}, {"pagamento mínimo", Card}, {"pagamento minimo", Card},
     {"vencimento", Card}, {"fatura", Card}, {"limite de crédito", Card},
+    {"tarifa", Fee}, {"tarifas", Fee},
 };
 
 constexpr Phrase kItalian[] = {
@@ -185,6 +190,7 @@ constexpr Phrase kItalian[] = {
     {"data", DatesStatement}, {"pagina", DatesStatement}, {"periodo", DatesStatement},
     {"data", StatementDate},
     {"carta", Card},
+    {"commissione", Fee}, {"commissioni", Fee},
 };
 
 constexpr Phrase kDutch[] = {
@@ -202,6 +208,7 @@ constexpr Phrase kDutch[] = {
     {"tot", EndsPeriod}, {"t/m", EndsPeriod},
     {"datum", StatementDate},
     {"creditcard", Card},
+    {"kosten", Fee},
 };
 
 constexpr Phrase kMalay[] = {
@@ -237,6 +244,7 @@ constexpr Phrase kIndonesian[] = {
     {"tanggal", StatementDate}, {"tgl", StatementDate},
     {"kartu kredit", Card}, {"pembayaran minimum", Card}, {"tanggal jatuh tempo", Card},
     {"limit kredit", Card},
+    {"biaya", Fee},
 };
 
 constexpr Phrase kAfrikaans[] = {

@@ -47,6 +47,7 @@ enum class Term : unsigned char {
   Card,            // what only a card's statement prints: "credit limit", "minimum payment", "payment due"
   BookingDate,     // a heading over dates that are not the transaction's own: "value date", "posted", "Valuta"
   StatementDate,   // a word of a dating line that names its one date the statement's own: "date", "Datum", "fecha"
+  Fee,             // a heading over the fees charged beside amounts: "fee", "charges", "Gebühr", "frais", "comisión"
   Count,
 };
 

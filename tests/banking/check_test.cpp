@@ -136,12 +136,20 @@ TEST(ReadStatement, OpeningFromSummaryBox) {
   EXPECT_EQ(r.opening_balance, 100000);
   EXPECT_EQ(r.rows.size(), 2u);
 
-  StatementBuilder both;
-  both.page().text(kDateX, "Opening balance").figure(200, "1,000.00").next_line();
-  both.text(kDateX, "Other").figure(200, "900.00").next_line();
-  both.heading();
-  both.row("02/01", "Coffee", "50.00", "", "950.00");
-  both.row("03/01", "Tea", "10.00", "", "940.00");
+  // A figure the statement does not call a balance is never the opening,
+  // whatever the first row leads from; two it calls balances that the first
+  // row leads from either way leave the opening untold.
+  auto with_second_figure = [](const std::string& label) {
+    StatementBuilder s;
+    s.page().text(kDateX, "Opening balance").figure(200, "1,000.00").next_line();
+    s.text(kDateX, label).figure(200, "900.00").next_line();
+    s.heading();
+    s.row("02/01", "Coffee", "50.00", "", "950.00");
+    s.row("03/01", "Tea", "10.00", "", "940.00");
+    return s;
+  };
+  EXPECT_EQ(proven(read_statement(with_second_figure("Other").items())).opening_balance, 100000);
+  const StatementBuilder both = with_second_figure("Balance");
   EXPECT_EQ(
       reasons(read_statement(both.items())),
       std::vector<std::string>{
