@@ -32,6 +32,7 @@
 #include "banking/grid.h"
 #include "banking/statement.h"
 #include "banking/text_item.h"
+#include "banking/whole.h"
 
 namespace quill {
 
@@ -140,6 +141,9 @@ struct StatementTables {
   // digits ("0642.00"): a text layer that puts a character of its own before
   // figures may have put one before others where it is not seen as such.
   bool figures_in_doubt = false;
+  // What the statement prints that says this reading is not all of it:
+  // pages the file does not hold, pending rows, a second account (whole.h).
+  StatementWhole whole;
 };
 
 // A figure printed with words that name it (a summary's opening balance, a

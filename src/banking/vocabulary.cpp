@@ -69,6 +69,9 @@ constexpr Phrase kEnglish[] = {
     {"minimum amount due", Card}, {"payment due date", Card}, {"payment due", Card},
     {"total amount due", Card}, {"card number", Card}, {"credit card", Card}, {"available credit", Card},
     {"cash limit", Card}, {"card limit", Card},
+    {"page", Page}, {"pg", Page}, {"sheet", Page}, {"of", PageOf},
+    {"pending", Pending}, {"pending transactions", Pending}, {"pending transaction", Pending},
+    {"pending items", Pending},
 };
 
 constexpr Phrase kGerman[] = {
@@ -92,6 +95,9 @@ constexpr Phrase kGerman[] = {
     {"zum", DatesStatement}, {"saldo", DatesStatement},
     {"bis", JoinsPeriod},
     {"kreditkarte", Card}, {"mindestbetrag", Card}, {"karteninhaber", Card},
+    {"seite", Page}, {"blatt", Page}, {"von", PageOf},
+    {"vorgemerkt", Pending}, {"vorgemerkte umsätze", Pending}, {"vorgemerkte buchungen", Pending},
+    {"vormerkungen", Pending}, {"vormerkposten", Pending},
 };
 
 constexpr Phrase kFrench[] = {
@@ -112,6 +118,8 @@ constexpr Phrase kFrench[] = {
     {"relevé", DatesStatement}, {"solde", DatesStatement}, {"édition", DatesStatement},
     {"édité", DatesStatement}, {"de", DatesStatement},
     {"carte", Card}, {"paiement minimum", Card},
+    {"page", Page}, {"feuillet", Page}, {"sur", PageOf},
+    {"en attente", Pending}, {"opérations en attente", Pending}, {"operations en attente", Pending},
 };
 
 constexpr Phrase kSpanish[] = {
@@ -137,6 +145,8 @@ constexpr Phrase kSpanish[] = {
     {"desde", JoinsPeriod}, {"hasta", JoinsPeriod}, {"a", JoinsPeriod},
     {"tarjeta", Card}, {"pago mínimo", Card}, {"pago minimo", Card}, {"límite de crédito", Card},
     {"fecha de vencimiento", Card},
+    {"página", Page}, {"pagina", Page}, {"hoja", Page}, {"de", PageOf},
+    {"pendiente", Pending}, {"pendientes", Pending}, {"movimientos pendientes", Pending},
 };
 
 constexpr Phrase kPortuguese[] = {
@@ -158,6 +168,8 @@ constexpr Phrase kPortuguese[] = {
     {"a", JoinsPeriod}, {"até", JoinsPeriod}, {"ate", JoinsPeriod},
     {"cartão", Card}, {"cartao", Card}, {"pagamento mínimo", Card}, {"pagamento minimo", Card},
     {"vencimento", Card}, {"fatura", Card}, {"limite de crédito", Card},
+    {"página", Page}, {"pagina", Page}, {"folha", Page}, {"de", PageOf},
+    {"pendente", Pending}, {"pendentes", Pending}, {"lançamentos futuros", Pending},
 };
 
 constexpr Phrase kItalian[] = {
@@ -172,6 +184,8 @@ constexpr Phrase kItalian[] = {
     {"conto", DatesStatement}, {"di", DatesStatement}, {"estratto", DatesStatement}, {"al", DatesStatement},
     {"data", DatesStatement}, {"pagina", DatesStatement}, {"periodo", DatesStatement},
     {"carta", Card},
+    {"pagina", Page}, {"pag", Page}, {"di", PageOf},
+    {"in sospeso", Pending},
 };
 
 constexpr Phrase kDutch[] = {
@@ -187,6 +201,8 @@ constexpr Phrase kDutch[] = {
     {"rekeningafschrift", DatesStatement}, {"van", DatesStatement},
     {"tot", JoinsPeriod}, {"t/m", JoinsPeriod},
     {"creditcard", Card},
+    {"pagina", Page}, {"blad", Page}, {"van", PageOf},
+    {"in behandeling", Pending},
 };
 
 constexpr Phrase kMalay[] = {
@@ -201,6 +217,8 @@ constexpr Phrase kMalay[] = {
     {"tempoh", DatesStatement}, {"muka", DatesStatement}, {"surat", DatesStatement},
     {"hingga", JoinsPeriod}, {"sehingga", JoinsPeriod},
     {"had kredit", Card}, {"bayaran minimum", Card}, {"kad kredit", Card},
+    {"halaman", Page}, {"muka surat", Page}, {"daripada", PageOf}, {"dari", PageOf},
+    {"belum selesai", Pending},
 };
 
 constexpr Phrase kIndonesian[] = {
@@ -218,6 +236,8 @@ constexpr Phrase kIndonesian[] = {
     {"sampai", JoinsPeriod}, {"s/d", JoinsPeriod}, {"hingga", JoinsPeriod},
     {"kartu kredit", Card}, {"pembayaran minimum", Card}, {"tanggal jatuh tempo", Card},
     {"limit kredit", Card},
+    {"halaman", Page}, {"hal", Page}, {"dari", PageOf},
+    {"tertunda", Pending},
 };
 
 constexpr Phrase kAfrikaans[] = {

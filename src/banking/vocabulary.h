@@ -45,6 +45,9 @@ enum class Term : unsigned char {
   JoinsPeriod,     // a word between the two ends of a period: "to", "bis", "hasta", "até", "s/d"
   Card,            // what only a card's statement prints: "credit limit", "minimum payment", "payment due"
   BookingDate,     // a heading over dates that are not the transaction's own: "value date", "posted", "Valuta"
+  Page,            // the word before a page's number: "page", "Seite", "página", "halaman"
+  PageOf,          // the word between a page's number and the count of pages: "of", "von", "de", "dari"
+  Pending,         // a heading over rows not yet booked, outside the balance: "pending", "vorgemerkt", "en attente"
   Count,
 };
 
