@@ -638,6 +638,10 @@ std::vector<std::string> not_all_of_it(const StatementWhole& whole, bool pages_a
     out.push_back("On page " + std::to_string(*whole.unplaced_row_page) +
                   ", as Quillomere read it, its first rows come before any balance they could be checked against, "
                   "so they are not part of what it proved.");
+  if (whole.total_not_reached_page)
+    out.push_back("On page " + std::to_string(*whole.total_not_reached_page) +
+                  ", as Quillomere read it, a total is printed that its rows do not come to, so a row may be "
+                  "missing or misread.");
   if (whole.pending_page)
     out.push_back("On page " + std::to_string(*whole.pending_page) +
                   ", as Quillomere read it, rows are listed as pending, which stand outside the balance, and it "
@@ -665,6 +669,10 @@ StatementVerdict decide_one(const StatementTables& read, size_t periods) {
     return NotUnderstood{{kRowsAfterItsDate}};
   if (const StatementReading* r = kept_reading(verdict); r && !days_agree(read, *r, verdict))
     return NotUnderstood{{kDaysDisagree}};
+  // The totals of money in and out a statement prints check a running
+  // balance's rows too: a row the walk never saw would leave them unmet.
+  if (const StatementReading* r = kept_reading(verdict); r && any_running && !prints_a_card(read))
+    if (auto total = total_not_reached(read, *r)) return NotUnderstood{{std::move(*total)}};
   // Rows that add up prove only the part of the statement they are.
   if (const StatementReading* r = kept_reading(verdict); r && !read.whole.whole()) {
     std::vector<std::string> reasons = not_all_of_it(read.whole, every_row_accounted_for(read, *r));

@@ -269,8 +269,14 @@ void rows_before_first_balance(const std::vector<TextLine>& lines, const std::ve
     if (read.printed_labels[i] == FigureLabel::Opening && !read.sections.empty() &&
         read.sections.front().opening == read.printed_values[i])
       return;
+  const auto running = [&](size_t t) { return !read.tables[t].rejected && read.tables[t].balance_with_amounts; };
+  bool any_running = false;
+  for (size_t t = 0; t < tables.size() && t < read.tables.size(); ++t) any_running = any_running || running(t);
+  if (!any_running) return;
+  // A table before the first running one that the walk could not read (its
+  // columns not laid out, or no balance told among them) holds rows of the
+  // statement just the same.
   for (size_t t = 0; t < tables.size() && t < read.tables.size(); ++t) {
-    if (read.tables[t].rejected || !read.tables[t].balance_with_amounts) continue;
     for (size_t li : tables[t].lines) {
       if (li >= lines.size()) continue;
       const TextLine& line = lines[li];
@@ -281,14 +287,60 @@ void rows_before_first_balance(const std::vector<TextLine>& lines, const std::ve
       if (!has_money(line) || label_terms(words_text(line))) continue;
       const bool in_column = std::any_of(line.tokens.begin(), line.tokens.end(), [&](const Token& tok) {
         return is_money(tok.shape) && money_cents(tok.shape) != 0 &&
-               std::any_of(tables[t].money_columns.begin(), tables[t].money_columns.end(),
-                           [&](float x) { return within_column(x, tok.right); });
+               (!running(t) || std::any_of(tables[t].money_columns.begin(), tables[t].money_columns.end(),
+                                           [&](float x) { return within_column(x, tok.right); }));
       });
       if (!in_column) continue;
       out.unplaced_row_page = line.page;
       return;
     }
-    return;
+    if (running(t)) return;
+  }
+}
+
+// A line of a running table that names a total ("Total", "Summe", "Total
+// débits") states what rows come to: the money in or out of its page, of
+// the pages up to it, or of the whole account; or a balance the walk
+// reached. A figure it prints that is none of these is a total the proven
+// rows do not come to.
+void totals_not_reached(const std::vector<TextLine>& lines, const std::vector<StatementTable>& tables,
+                        const StatementTables& read, StatementWhole& out) {
+  std::vector<int64_t> sums;
+  for (const auto& s : read.sections) {
+    if (s.opening) sums.push_back(*s.opening);
+    if (s.closing) sums.push_back(*s.closing);
+    Totals whole, through;
+    std::optional<uint32_t> page;
+    Totals on_page;
+    for (const auto& r : s.rows) {
+      if (page && r.page != *page) {
+        sums.insert(sums.end(), {on_page.in, on_page.out, through.in, through.out});
+        on_page = {};
+      }
+      page = r.page;
+      sums.push_back(r.balance_after);
+      if (!whole.add(r.amount, r.incoming) || !through.add(r.amount, r.incoming) || !on_page.add(r.amount, r.incoming))
+        return;
+    }
+    sums.insert(sums.end(), {on_page.in, on_page.out, whole.in, whole.out});
+  }
+  std::sort(sums.begin(), sums.end());
+  for (size_t t = 0; t < tables.size() && t < read.tables.size(); ++t) {
+    if (read.tables[t].rejected || !read.tables[t].balance_with_amounts) continue;
+    for (size_t li : tables[t].lines) {
+      if (li >= lines.size()) continue;
+      const auto terms = label_terms(words_text(lines[li]));
+      if (!terms || !terms->test(static_cast<size_t>(Term::Total))) continue;
+      for (const auto& tok : lines[li].tokens) {
+        if (!is_money(tok.shape)) continue;
+        const int64_t cents = money_cents(tok.shape);
+        if (std::binary_search(sums.begin(), sums.end(), cents) ||
+            std::binary_search(sums.begin(), sums.end(), cents < 0 ? -cents : cents))
+          continue;
+        out.total_not_reached_page = lines[li].page;
+        return;
+      }
+    }
   }
 }
 
@@ -300,6 +352,7 @@ StatementWhole find_what_is_missing(const std::vector<TextLine>& lines, const st
   pages_not_held(lines, out);
   forward_to_missing_pages(lines, tables, read, out);
   rows_before_first_balance(lines, tables, read, out);
+  totals_not_reached(lines, tables, read, out);
   pending_rows_taken(lines, tables, read, out);
   second_opening(lines, tables, read, out);
   return out;

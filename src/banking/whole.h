@@ -18,9 +18,11 @@
 //       statement prints outside its tables;
 //   (4) a row the first running table prints before the first balance the
 //       walk reached, which it never placed;
-//   (5) a heading of pending rows ("Pending", "Vorgemerkt", "En attente")
+//   (5) a total printed in a running table that is not what its proven rows
+//       come to (its page's, the pages' up to it, or the account's);
+//   (6) a heading of pending rows ("Pending", "Vorgemerkt", "En attente")
 //       over rows of a table the reading took;
-//   (6) a second opening printed inside the tables, of another figure than
+//   (7) a second opening printed inside the tables, of another figure than
 //       the statement's own: a second account, one after the other.
 //
 // What it decides: the facts above, as a StatementWhole. What it never
@@ -57,6 +59,10 @@ struct StatementWhole {
   // The page of a row the first running table prints before the first
   // balance the walk reached: the walk never placed it.
   std::optional<uint32_t> unplaced_row_page;
+  // The page of a total printed in a running table ("Total", "Summe") that
+  // is not what the proven rows of its page, of the pages up to it or of the
+  // account come to.
+  std::optional<uint32_t> total_not_reached_page;
   // The page of a heading of pending rows over rows the reading kept.
   std::optional<uint32_t> pending_page;
   // The page of a second opening inside the tables, of another figure than
@@ -65,7 +71,7 @@ struct StatementWhole {
 
   bool whole() const {
     return pages_held.empty() && !brought_from_missing_page && !carried_to_missing_page && !unplaced_row_page &&
-           !pending_page && !second_opening_page;
+           !total_not_reached_page && !pending_page && !second_opening_page;
   }
 };
 
