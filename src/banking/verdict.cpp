@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <iterator>
 #include <optional>
+#include <utility>
 
 #include "banking/meaning.h"
 #include "banking/period.h"
@@ -626,30 +627,26 @@ std::vector<std::string> not_all_of_it(const StatementWhole& whole, bool pages_a
   if (!whole.pages_held.empty() && !pages_accounted_for)
     out.push_back("As Quillomere read it, this file holds " + pages_text(whole.pages_held) + " of " +
                   std::to_string(whole.pages_counted) + " of a statement, so rows may be missing.");
-  if (whole.brought_from_missing_page)
-    out.push_back("On page " + std::to_string(*whole.brought_from_missing_page) +
-                  ", as Quillomere read it, the balance is brought forward from a page this file does not hold, so "
-                  "rows may be missing.");
-  if (whole.carried_to_missing_page)
-    out.push_back("On page " + std::to_string(*whole.carried_to_missing_page) +
-                  ", as Quillomere read it, the balance is carried forward to a page this file does not hold, so "
-                  "rows may be missing.");
-  if (whole.unplaced_row_page)
-    out.push_back("On page " + std::to_string(*whole.unplaced_row_page) +
-                  ", as Quillomere read it, its first rows come before any balance they could be checked against, "
-                  "so they are not part of what it proved.");
-  if (whole.total_not_reached_page)
-    out.push_back("On page " + std::to_string(*whole.total_not_reached_page) +
-                  ", as Quillomere read it, a total is printed that its rows do not come to, so a row may be "
-                  "missing or misread.");
-  if (whole.pending_page)
-    out.push_back("On page " + std::to_string(*whole.pending_page) +
-                  ", as Quillomere read it, rows are listed as pending, which stand outside the balance, and it "
-                  "could not keep them apart from the transactions.");
-  if (whole.second_opening_page)
-    out.push_back("On page " + std::to_string(*whole.second_opening_page) +
-                  ", as Quillomere read it, a second opening balance starts the rows of what may be another "
-                  "account, and Quillomere keeps one account per statement.");
+  // Each found on one page, which the sentence names first.
+  const std::pair<const std::optional<uint32_t>&, const char*> on_a_page[] = {
+      {whole.brought_from_missing_page,
+       "the balance is brought forward from a page this file does not hold, so rows may be missing."},
+      {whole.carried_to_missing_page,
+       "the balance is carried forward to a page this file does not hold, so rows may be missing."},
+      {whole.unplaced_row_page,
+       "its first rows come before any balance they could be checked against, so they are not part of what it "
+       "proved."},
+      {whole.total_not_reached_page,
+       "a total is printed that its rows do not come to, so a row may be missing or misread."},
+      {whole.pending_page,
+       "rows are listed as pending, which stand outside the balance, and it could not keep them apart from the "
+       "transactions."},
+      {whole.second_opening_page,
+       "a second opening balance starts the rows of what may be another account, and Quillomere keeps one "
+       "account per statement."},
+  };
+  for (const auto& [page, what] : on_a_page)
+    if (page) out.push_back("On page " + std::to_string(*page) + ", as Quillomere read it, " + what);
   return out;
 }
 

@@ -375,22 +375,18 @@ PdfBuilder two_accounts(const Words& w, const std::string& second_heading) {
     b.right_text(kBalanceR, y, pdf_money(balance));
     y -= 14;
   };
-  line("01/03", w.opening, 0, false);
-  for (int r = 0; r < 3; ++r) {
-    balance += move_of(r);
-    line(day_of(r, 6), w.payees[static_cast<size_t>(r)], move_of(r), true);
+  for (const int first : {0, 3}) {
+    if (first > 0 && !second_heading.empty()) {
+      b.text(kDateX, y, second_heading);
+      y -= 14;
+    }
+    line("01/03", w.opening, 0, false);
+    for (int r = first; r < first + 3; ++r) {
+      balance += move_of(r);
+      line(day_of(r, 6), w.payees[static_cast<size_t>(r)], move_of(r), true);
+    }
+    line("31/03", w.closing, 0, false);
   }
-  line("31/03", w.closing, 0, false);
-  if (!second_heading.empty()) {
-    b.text(kDateX, y, second_heading);
-    y -= 14;
-  }
-  line("01/03", w.opening, 0, false);
-  for (int r = 3; r < 6; ++r) {
-    balance += move_of(r);
-    line(day_of(r, 6), w.payees[static_cast<size_t>(r)], move_of(r), true);
-  }
-  line("31/03", w.closing, 0, false);
   return b;
 }
 
