@@ -264,9 +264,11 @@ void rows_before_first_balance(const std::vector<TextLine>& lines, const std::ve
   }
   std::sort(reached.begin(), reached.end());
   // Rows before the first balance start from the opening the statement
-  // names outside its tables, where it names one: the walk placed them.
+  // names outside its tables, where it names one: the walk placed them. A
+  // balance brought forward names no statement's opening.
   for (size_t i = 0; i < read.printed_values.size() && i < read.printed_labels.size(); ++i)
     if (read.printed_labels[i] == FigureLabel::Opening && !read.sections.empty() &&
+        !(i < read.printed_forward.size() && read.printed_forward[i]) &&
         read.sections.front().opening == read.printed_values[i])
       return;
   const auto running = [&](size_t t) { return !read.tables[t].rejected && read.tables[t].balance_with_amounts; };

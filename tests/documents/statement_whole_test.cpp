@@ -399,8 +399,8 @@ TEST_F(StatementWhole, TwoAccountsOneAfterTheOtherAreNotKeptAsOne) {
 }
 
 TEST_F(StatementWhole, RowsBeforeTheFirstBalanceAreNotLeftOutOfAProof) {
-  // No opening printed anywhere; the first rows carry no balance, and the
-  // balance first printed is the one after them.
+  // No opening printed anywhere; the first two rows carry no balance, and
+  // the balance first printed is the one after them.
   for (const Words* w : {&kEnglish, &kGerman}) {
     PdfBuilder b;
     b.page().text(kDateX, 800, w->period);
@@ -409,14 +409,47 @@ TEST_F(StatementWhole, RowsBeforeTheFirstBalanceAreNotLeftOutOfAProof) {
     float y = 744;
     int64_t balance = kOpening;
     for (int r = 0; r < 6; ++r, y -= 14) {
-      balance += move_of(r);
+      const int64_t move = move_of(r);
+      balance += move;
       b.text(kDateX, y, day_of(r, 6)).text(kDescriptionX, y, w->payees[static_cast<size_t>(r)]);
-      b.right_text(move_of(r) < 0 ? kOutR : kInR, y, pdf_money(move_of(r) < 0 ? -move_of(r) : move_of(r)));
+      b.right_text(move < 0 ? kOutR : kInR, y, pdf_money(move < 0 ? -move : move));
       if (r >= 2) b.right_text(kBalanceR, y, pdf_money(balance));
     }
     const StatementVerdict v = verdict(b);
     const StatementReading* r = kept_reading(v);
     EXPECT_TRUE(r == nullptr || r->rows.size() == 6u) << w->name << ": " << testing::verdict_said(v);
+  }
+}
+
+TEST_F(StatementWhole, RowsOfATableTheWalkCouldNotReadAreNotLeftOutOfAProof) {
+  // The first page prints its rows with a fee beside each amount and no
+  // balance, so its table is not read; the second page prints the balance
+  // brought forward above its table and a balance beside every row.
+  for (const Words* w : {&kEnglish, &kGerman}) {
+    PdfBuilder b;
+    int64_t balance = kOpening;
+    b.page().text(kDateX, 800, w->period);
+    b.text(kDateX, 760, w->date).text(kDescriptionX, 760, w->description).text(340, 760, w->out);
+    float y = 744;
+    for (int r = 0; r < 4; ++r, y -= 14) {
+      const int64_t amount = 1000 + 250 * r;
+      balance -= amount + 50;
+      b.text(kDateX, y, day_of(r, 8)).text(kDescriptionX, y, w->payees[static_cast<size_t>(r)]);
+      b.right_text(280, y, pdf_money(50)).right_text(kOutR, y, pdf_money(amount));
+    }
+    b.page().text(kDateX, 800, w->period);
+    b.text(kDateX, 786, w->brought).right_text(300, 786, pdf_money(balance));
+    b.text(kDateX, 760, w->date).text(kDescriptionX, 760, w->description).text(340, 760, w->out);
+    b.text(415, 760, w->in).text(490, 760, w->balance);
+    y = 744;
+    for (int r = 4; r < 8; ++r, y -= 14) {
+      const int64_t move = move_of(r);
+      balance += move;
+      b.text(kDateX, y, day_of(r, 8)).text(kDescriptionX, y, w->payees[static_cast<size_t>(r)]);
+      b.right_text(move < 0 ? kOutR : kInR, y, pdf_money(move < 0 ? -move : move));
+      b.right_text(kBalanceR, y, pdf_money(balance));
+    }
+    expect_refused(b, "", "the first page not read (" + w->name + ")");
   }
 }
 
