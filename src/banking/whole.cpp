@@ -252,9 +252,10 @@ void forward_to_missing_pages(const std::vector<TextLine>& lines, const std::vec
 }
 
 // The walk checks every row from the first balance it reaches on: a row
-// printed before it, in the first running table, is one the walk never
-// placed, unless its line is nothing but a label (a balance line, a
-// total). The reading would be kept without it.
+// printed before it, in the first running table or in a table before that
+// one the walk could not read with a balance, is one the walk never placed,
+// unless its line is nothing but a label (a balance line, a total). The
+// reading would be kept without it.
 void rows_before_first_balance(const std::vector<TextLine>& lines, const std::vector<StatementTable>& tables,
                                const StatementTables& read, StatementWhole& out) {
   std::vector<int64_t> reached;

@@ -16,8 +16,10 @@
 //   (3) where no page numbers are printed, a balance carried forward at the
 //       end of the file's last page that is not the closing or balance the
 //       statement prints outside its tables;
-//   (4) a row the first running table prints before the first balance the
-//       walk reached, which it never placed;
+//   (4) a row printed before the first balance the walk reached, in the
+//       first running table or in a table before it the walk could not read
+//       with a balance, unless the statement names the opening it starts
+//       from: the walk never placed it;
 //   (5) a total printed in a running table that is not what its proven rows
 //       come to (its page's, the pages' up to it, or the account's);
 //   (6) a heading of pending rows ("Pending", "Vorgemerkt", "En attente")
@@ -56,8 +58,8 @@ struct StatementWhole {
   // of its last page to such a page.
   std::optional<uint32_t> brought_from_missing_page;
   std::optional<uint32_t> carried_to_missing_page;
-  // The page of a row the first running table prints before the first
-  // balance the walk reached: the walk never placed it.
+  // The page of a row printed before the first balance the walk reached,
+  // which the walk never placed.
   std::optional<uint32_t> unplaced_row_page;
   // The page of a total printed in a running table ("Total", "Summe") that
   // is not what the proven rows of its page, of the pages up to it or of the
@@ -69,6 +71,7 @@ struct StatementWhole {
   // the first: a second account.
   std::optional<uint32_t> second_opening_page;
 
+  // Whether none of the above was found.
   bool whole() const {
     return pages_held.empty() && !brought_from_missing_page && !carried_to_missing_page && !unplaced_row_page &&
            !total_not_reached_page && !pending_page && !second_opening_page;
