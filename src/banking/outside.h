@@ -4,6 +4,9 @@
 // (a row the reader did not lay out, say); so is money standing there in a
 // table that was not read with a balance column.
 //
+// The same look over the lines gathers what they print that says the
+// reading is not all of the statement (whole.h).
+//
 // What it decides: a BalanceOutsideTable problem per such line or table.
 // What it never decides: the verdict (verdict.h tells such a statement as not
 // understood: a row may be missing, not a figure wrong).

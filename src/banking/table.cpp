@@ -939,11 +939,15 @@ StatementTables read_statement_tables(const StatementLayout& layout, const Readi
   if (rules.balances_owed) {
     out.read_owed = true;
     // The figures the statement calls its balances are printed as bare as
-    // those beside its rows.
+    // those beside its rows. One printed with a minus is below zero as
+    // printed on an overdrawn account's statement, but on a card's (its
+    // summary in a card's own words) what is owed is bare and a minus marks
+    // money the card holds: the mirror of the owed reading.
+    const bool card = out.card_figures > 0;
     for (size_t i = 0; i < out.printed_values.size() && i < out.printed_labels.size(); ++i) {
       const FigureLabel l = out.printed_labels[i];
       if ((l == FigureLabel::Opening || l == FigureLabel::Closing || l == FigureLabel::Balance) &&
-          out.printed_values[i] > 0)
+          (card || out.printed_values[i] > 0))
         out.printed_values[i] = -out.printed_values[i];
     }
   }

@@ -32,6 +32,7 @@
 #include "banking/grid.h"
 #include "banking/statement.h"
 #include "banking/text_item.h"
+#include "banking/whole.h"
 
 namespace quill {
 
@@ -164,6 +165,9 @@ struct StatementTables {
   // Some proven row's amount, printed below zero, raised the balance as this
   // reading has it.
   bool negatives_raise = false;
+  // What the statement prints that says this reading is not all of it:
+  // pages the file does not hold, pending rows, a second account (whole.h).
+  StatementWhole whole;
 };
 
 // A figure printed with words that name it (a summary's opening balance, a

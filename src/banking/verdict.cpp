@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <iterator>
 #include <optional>
+#include <utility>
 
 #include "banking/meaning.h"
 #include "banking/period.h"
@@ -642,6 +643,52 @@ StatementVerdict verdict_without_running(const StatementTables& read, bool any_t
 
 namespace {
 
+// Whether the statement's own figures leave no room for a row the file
+// does not hold: its rows lead from the opening it names to the closing it
+// names, and come to the totals of money in and of money out it prints. A
+// row on a page not in the file would move one of them.
+bool every_row_accounted_for(const StatementTables& read, const StatementReading& r) {
+  bool in = false, out = false;
+  for (size_t i = 0; i < read.printed_values.size() && i < read.printed_ways.size(); ++i) {
+    in = in || read.printed_ways[i] == ColumnHead::In;
+    out = out || read.printed_ways[i] == ColumnHead::Out;
+  }
+  const std::vector<int64_t> openings = labelled(read, FigureLabel::Opening, false);
+  const std::vector<int64_t> closings = labelled(read, FigureLabel::Closing, false);
+  return in && out && !total_not_reached(read, r) && openings == std::vector<int64_t>{r.opening_balance} &&
+         closings == std::vector<int64_t>{r.closing_balance};
+}
+
+// The sentences that say what the statement prints of itself beyond the
+// reading: pages the file does not hold, pending rows, a second account.
+std::vector<std::string> not_all_of_it(const StatementWhole& whole, bool pages_accounted_for) {
+  std::vector<std::string> out;
+  if (!whole.pages_held.empty() && !pages_accounted_for)
+    out.push_back("As Quillomere read it, this file holds " + pages_text(whole.pages_held) + " of " +
+                  std::to_string(whole.pages_counted) + " of a statement, so rows may be missing.");
+  // Each found on one page, which the sentence names first.
+  const std::pair<const std::optional<uint32_t>&, const char*> on_a_page[] = {
+      {whole.brought_from_missing_page,
+       "the balance is brought forward from a page this file does not hold, so rows may be missing."},
+      {whole.carried_to_missing_page,
+       "the balance is carried forward to a page this file does not hold, so rows may be missing."},
+      {whole.unplaced_row_page,
+       "its first rows come before any balance they could be checked against, so they are not part of what it "
+       "proved."},
+      {whole.total_not_reached_page,
+       "a total is printed that its rows do not come to, so a row may be missing or misread."},
+      {whole.pending_page,
+       "rows are listed as pending, which stand outside the balance, and it could not keep them apart from the "
+       "transactions."},
+      {whole.second_opening_page,
+       "a second opening balance starts the rows of what may be another account, and Quillomere keeps one "
+       "account per statement."},
+  };
+  for (const auto& [page, what] : on_a_page)
+    if (page) out.push_back("On page " + std::to_string(*page) + ", as Quillomere read it, " + what);
+  return out;
+}
+
 StatementVerdict decide_one(const StatementTables& read, size_t periods) {
   bool any_laid_out = false, any_running = false, any_two_column = false;
   for (const auto& t : read.tables) {
@@ -666,6 +713,19 @@ StatementVerdict decide_one(const StatementTables& read, size_t periods) {
     return NotUnderstood{{kRowsAfterItsDate}};
   if (const StatementReading* r = kept_reading(verdict); r && !days_agree(read, *r, verdict))
     return NotUnderstood{{kDaysDisagree}};
+  // The totals of money in and out a statement prints check a running
+  // balance's rows too: a row the walk never saw would leave them unmet.
+  // Not a card's: its summary's "payments" came in, an account's went out.
+  const bool read_as_card = read.read_owed || read.card_figures > 0 ||
+                            std::any_of(read.sections.begin(), read.sections.end(),
+                                        [](const AccountSection& s) { return s.owed; });
+  if (const StatementReading* r = kept_reading(verdict); r && any_running && !read_as_card)
+    if (auto total = total_not_reached(read, *r)) return NotUnderstood{{std::move(*total)}};
+  // Rows that add up prove only the part of the statement they are.
+  if (const StatementReading* r = kept_reading(verdict); r && !read.whole.whole()) {
+    std::vector<std::string> reasons = not_all_of_it(read.whole, every_row_accounted_for(read, *r));
+    if (!reasons.empty()) return NotUnderstood{std::move(reasons)};
+  }
   return verdict;
 }
 

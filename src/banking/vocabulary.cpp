@@ -72,6 +72,9 @@ constexpr Phrase kEnglish[] = {
     {"total amount due", Card}, {"card number", Card}, {"credit card", Card}, {"available credit", Card},
     {"cash limit", Card}, {"card limit", Card},
     {"fee", Fee}, {"fees", Fee}, {"charge", Fee}, {"charges", Fee}, {"commission", Fee},
+    {"page", Page}, {"pg", Page}, {"sheet", Page}, {"of", PageOf},
+    {"pending", Pending}, {"pending transactions", Pending}, {"pending transaction", Pending},
+    {"pending items", Pending},
 };
 
 constexpr Phrase kGerman[] = {
@@ -98,6 +101,9 @@ constexpr Phrase kGerman[] = {
     {"datum", StatementDate}, {"auszugsdatum", StatementDate},
     {"kreditkarte", Card}, {"mindestbetrag", Card}, {"karteninhaber", Card},
     {"gebühr", Fee}, {"gebühren", Fee}, {"entgelt", Fee},
+    {"seite", Page}, {"blatt", Page}, {"von", PageOf},
+    {"vorgemerkt", Pending}, {"vorgemerkte umsätze", Pending}, {"vorgemerkte buchungen", Pending},
+    {"vormerkungen", Pending}, {"vormerkposten", Pending},
 };
 
 constexpr Phrase kFrench[] = {
@@ -122,6 +128,8 @@ constexpr Phrase kFrench[] = {
     {"date", StatementDate}, {"arrêté", StatementDate}, {"d'arrêté", StatementDate}, {"d’arrêté", StatementDate},
     {"carte", Card}, {"paiement minimum", Card},
     {"frais", Fee}, {"commission", Fee}, {"commissions", Fee},
+    {"page", Page}, {"feuillet", Page}, {"sur", PageOf},
+    {"en attente", Pending}, {"opérations en attente", Pending}, {"operations en attente", Pending},
 };
 
 constexpr Phrase kSpanish[] = {
@@ -151,6 +159,8 @@ constexpr Phrase kSpanish[] = {
     {"tarjeta", Card}, {"pago mínimo", Card}, {"pago minimo", Card}, {"límite de crédito", Card},
     {"fecha de vencimiento", Card},
     {"comisión", Fee}, {"comision", Fee}, {"comisiones", Fee},
+    {"página", Page}, {"pagina", Page}, {"hoja", Page}, {"de", PageOf},
+    {"pendiente", Pending}, {"pendientes", Pending}, {"movimientos pendientes", Pending},
 };
 
 constexpr Phrase kPortuguese[] = {
@@ -175,6 +185,8 @@ constexpr Phrase kPortuguese[] = {
     {"cartão", Card}, {"cartao", Card}, {"pagamento mínimo", Card}, {"pagamento minimo", Card},
     {"vencimento", Card}, {"fatura", Card}, {"limite de crédito", Card},
     {"tarifa", Fee}, {"tarifas", Fee},
+    {"página", Page}, {"pagina", Page}, {"folha", Page}, {"de", PageOf},
+    {"pendente", Pending}, {"pendentes", Pending}, {"lançamentos futuros", Pending},
 };
 
 constexpr Phrase kItalian[] = {
@@ -191,6 +203,8 @@ constexpr Phrase kItalian[] = {
     {"data", StatementDate},
     {"carta", Card},
     {"commissione", Fee}, {"commissioni", Fee},
+    {"pagina", Page}, {"pag", Page}, {"di", PageOf},
+    {"in sospeso", Pending},
 };
 
 constexpr Phrase kDutch[] = {
@@ -209,6 +223,8 @@ constexpr Phrase kDutch[] = {
     {"datum", StatementDate},
     {"creditcard", Card},
     {"kosten", Fee},
+    {"pagina", Page}, {"blad", Page}, {"van", PageOf},
+    {"in behandeling", Pending},
 };
 
 constexpr Phrase kMalay[] = {
@@ -225,6 +241,8 @@ constexpr Phrase kMalay[] = {
     {"hingga", EndsPeriod}, {"sehingga", EndsPeriod},
     {"tarikh", StatementDate},
     {"had kredit", Card}, {"bayaran minimum", Card}, {"kad kredit", Card},
+    {"halaman", Page}, {"muka surat", Page}, {"daripada", PageOf}, {"dari", PageOf},
+    {"belum selesai", Pending},
 };
 
 constexpr Phrase kIndonesian[] = {
@@ -245,6 +263,8 @@ constexpr Phrase kIndonesian[] = {
     {"kartu kredit", Card}, {"pembayaran minimum", Card}, {"tanggal jatuh tempo", Card},
     {"limit kredit", Card},
     {"biaya", Fee},
+    {"halaman", Page}, {"hal", Page}, {"dari", PageOf},
+    {"tertunda", Pending},
 };
 
 constexpr Phrase kAfrikaans[] = {

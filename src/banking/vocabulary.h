@@ -48,6 +48,9 @@ enum class Term : unsigned char {
   BookingDate,     // a heading over dates that are not the transaction's own: "value date", "posted", "Valuta"
   StatementDate,   // a word of a dating line that names its one date the statement's own: "date", "Datum", "fecha"
   Fee,             // a heading over the fees charged beside amounts: "fee", "charges", "Gebühr", "frais", "comisión"
+  Page,            // the word before a page's number: "page", "Seite", "página", "halaman"
+  PageOf,          // the word between a page's number and the count of pages: "of", "von", "de", "dari"
+  Pending,         // a heading over rows not yet booked, outside the balance: "pending", "vorgemerkt", "en attente"
   Count,
 };
 

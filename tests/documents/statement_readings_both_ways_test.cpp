@@ -281,9 +281,11 @@ std::vector<Case> cases() {
       out.push_back({"bare balances", "overdrawn all month, headed columns" + in, s, true});
       s.summary = false;
       s.brought_forward = true;
-      out.push_back({"bare balances", "overdrawn, brought forward in the table" + in, s, true});
+      // A balance brought forward with nothing else naming the opening may
+      // open a later page of the statement: kept right, or refused.
+      out.push_back({"bare balances", "overdrawn, brought forward in the table" + in, s});
       s.two_line_headings = true;
-      out.push_back({"bare balances", "overdrawn, headings over two lines" + in, s, true});
+      out.push_back({"bare balances", "overdrawn, headings over two lines" + in, s});
       s.two_line_headings = false;
       Sheet told = s;
       told.summary = true;
@@ -328,7 +330,8 @@ std::vector<Case> cases() {
       s.more_figures = {{w.total_out, testing::kGeneratedOpening - 4510 - 4510}};
       out.push_back({"opening", "no opening, a total equal to another start" + in, s});
       s.brought_forward = true;
-      out.push_back({"opening", "control: brought forward" + in, s, true});
+      // Its printed total of money out is not what its rows take out.
+      out.push_back({"opening", "brought forward" + in, s});
       // Signed amounts, the first row the only money in: read from the
       // printed total, it would go out like every other.
       Sheet signed_rows;
@@ -342,7 +345,7 @@ std::vector<Case> cases() {
       signed_rows.more_figures = {{w.total_out, testing::kGeneratedOpening + 2 * 215000}};
       out.push_back({"opening", "signed, no opening, a total equal to another start" + in, signed_rows});
       signed_rows.brought_forward = true;
-      out.push_back({"opening", "control: signed, brought forward" + in, signed_rows, true});
+      out.push_back({"opening", "signed, brought forward" + in, signed_rows});
     }
   }
   return out;

@@ -1,0 +1,364 @@
+// Whether a reading covers the whole statement; see whole.h.
+#include "banking/whole.h"
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+
+#include "banking/grid.h"
+#include "banking/labels.h"
+#include "banking/shapes.h"
+#include "banking/table.h"
+#include "banking/unicode_text.h"
+#include "banking/vocabulary.h"
+
+namespace quill {
+namespace {
+
+// No statement runs to more pages than this; a larger count after "of" is
+// some other number (a reference, a year).
+constexpr uint32_t kMostPages = 999;
+
+// The line's words, as printed, apart at white space.
+std::vector<std::string> words_of_line(const TextLine& line) {
+  std::vector<std::string> out;
+  for (const auto& tok : line.tokens) {
+    size_t at = 0;
+    const std::string_view text = tok.text;
+    while (at < text.size()) {
+      const size_t start = text.find_first_not_of(" \t", at);
+      if (start == std::string_view::npos) break;
+      const size_t end = std::min(text.find_first_of(" \t", start), text.size());
+      out.emplace_back(text.substr(start, end - start));
+      at = end;
+    }
+  }
+  return out;
+}
+
+// A page's number as printed, without the marks around it ("2", "(2", "2,").
+std::optional<uint32_t> page_number(std::string_view word) {
+  while (!word.empty() && !is_ascii_digit(word.front())) word.remove_prefix(1);
+  while (!word.empty() && !is_ascii_digit(word.back())) word.remove_suffix(1);
+  if (word.empty() || word.size() > 3) return std::nullopt;
+  uint32_t n = 0;
+  for (char c : word) {
+    if (!is_ascii_digit(c)) return std::nullopt;
+    n = n * 10 + static_cast<uint32_t>(c - '0');
+  }
+  if (n == 0 || n > kMostPages) return std::nullopt;
+  return n;
+}
+
+struct PrintedPage {
+  uint32_t number = 0;
+  uint32_t of = 0;
+};
+
+// "Page 2 of 4", "Seite 2 von 4", "Página 2 de 4", "Page 2/4", "Halaman 2
+// dari 4"; or a line that prints nothing but "2 / 4" or "2/4".
+std::optional<PrintedPage> printed_page(const std::vector<std::string>& words) {
+  auto split = [](std::string_view w) -> std::optional<PrintedPage> {
+    const size_t slash = w.find('/');
+    if (slash == std::string_view::npos) return std::nullopt;
+    const auto k = page_number(w.substr(0, slash)), n = page_number(w.substr(slash + 1));
+    if (!k || !n || *k > *n) return std::nullopt;
+    return PrintedPage{*k, *n};
+  };
+  if (words.size() == 3 && words[1] == "/") {
+    const auto k = page_number(words[0]), n = page_number(words[2]);
+    if (k && n && *k <= *n) return PrintedPage{*k, *n};
+  }
+  if (words.size() == 1)
+    if (const auto both = split(words[0]); both && words[0].find_first_not_of("0123456789/") == std::string::npos)
+      return both;
+  for (size_t i = 1; i < words.size(); ++i) {
+    const bool after_page =
+        is_word_for(words[i - 1], Term::Page) ||
+        (i >= 2 && names(words[i - 2] + " " + words[i - 1], Term::Page) && !names(words[i - 1], Term::Page));
+    if (!after_page) continue;
+    if (auto both = split(words[i])) return both;
+    const auto k = page_number(words[i]);
+    if (!k) continue;
+    if (i + 2 < words.size() && (words[i + 1] == "/" || is_word_for(words[i + 1], Term::PageOf)))
+      if (const auto n = page_number(words[i + 2]); n && *k <= *n) return PrintedPage{*k, *n};
+  }
+  return std::nullopt;
+}
+
+// The page numbers printed, where some of the pages they count are not in
+// the file: a count larger than the pages it holds, or its first page
+// numbered after 1.
+void pages_not_held(const std::vector<TextLine>& lines, StatementWhole& out) {
+  if (lines.empty()) return;
+  uint32_t first_page = lines.front().page, last_page = first_page;
+  for (const auto& l : lines) {
+    first_page = std::min(first_page, l.page);
+    last_page = std::max(last_page, l.page);
+  }
+  const uint32_t held = last_page - first_page + 1;
+  std::vector<PrintedPage> printed;
+  std::optional<uint32_t> first_numbered;
+  for (const auto& l : lines) {
+    const auto p = printed_page(words_of_line(l));
+    if (!p) continue;
+    if (l.page == first_page && (!first_numbered || p->number < *first_numbered)) first_numbered = p->number;
+    printed.push_back(*p);
+  }
+  if (printed.empty()) return;
+  out.pages_numbered = true;
+  const uint32_t counted =
+      std::max_element(printed.begin(), printed.end(), [](const auto& a, const auto& b) { return a.of < b.of; })->of;
+  if (counted <= held && first_numbered.value_or(1) == 1) return;
+  for (const auto& p : printed)
+    if (p.of == counted) out.pages_held.push_back(p.number);
+  std::sort(out.pages_held.begin(), out.pages_held.end());
+  out.pages_held.erase(std::unique(out.pages_held.begin(), out.pages_held.end()), out.pages_held.end());
+  out.pages_counted = counted;
+}
+
+// The words of a line that are not its figures or dates.
+std::string words_text(const TextLine& line) {
+  std::string out;
+  for (const auto& tok : line.tokens) {
+    if (is_money(tok.shape) || is_date(tok.shape)) continue;
+    if (!out.empty()) out.push_back(' ');
+    out.append(tok.text);
+  }
+  return out;
+}
+
+bool has_money(const TextLine& line) {
+  return std::any_of(line.tokens.begin(), line.tokens.end(), [](const Token& t) { return is_money(t.shape); });
+}
+
+// A line of nothing but words that name rows not yet booked ("Pending
+// transactions"), over lines of a table the walk read: those rows stand
+// outside the balance, and the reading took them as rows.
+void pending_rows_taken(const std::vector<TextLine>& lines, const std::vector<StatementTable>& tables,
+                        const StatementTables& read, StatementWhole& out) {
+  std::vector<bool> in_read_table(lines.size(), false);
+  for (size_t t = 0; t < tables.size() && t < read.tables.size(); ++t)
+    if (!read.tables[t].rejected)
+      for (size_t li : tables[t].lines)
+        if (li < lines.size()) in_read_table[li] = true;
+  for (size_t li = 0; li < lines.size(); ++li) {
+    if (has_money(lines[li])) continue;
+    const auto terms = label_terms(words_text(lines[li]));
+    if (!terms || !terms->test(static_cast<size_t>(Term::Pending))) continue;
+    for (size_t below = li + 1; below < lines.size() && lines[below].page == lines[li].page; ++below)
+      if (in_read_table[below] && has_money(lines[below])) {
+        out.pending_page = lines[li].page;
+        return;
+      }
+  }
+}
+
+// An opening printed on a line of a table ("Opening balance", "Saldo
+// anterior"), not a balance carried from page to page, of another figure
+// than an opening printed before it: a second account's rows follow.
+void second_opening(const std::vector<TextLine>& lines, const std::vector<StatementTable>& tables,
+                    const StatementTables& read, StatementWhole& out) {
+  std::vector<int64_t> openings;
+  for (size_t i = 0; i < read.printed_values.size() && i < read.printed_labels.size(); ++i)
+    if (read.printed_labels[i] == FigureLabel::Opening && !(i < read.printed_forward.size() && read.printed_forward[i]))
+      openings.push_back(read.printed_values[i]);
+  for (const auto& table : tables)
+    for (size_t li : table.lines) {
+      if (li >= lines.size()) continue;
+      const std::string words = words_text(lines[li]);
+      if (figure_label(words) != FigureLabel::Opening || carries_forward(words)) continue;
+      const auto last = std::find_if(lines[li].tokens.rbegin(), lines[li].tokens.rend(),
+                                     [](const Token& t) { return is_money(t.shape); });
+      if (last == lines[li].tokens.rend()) continue;
+      const int64_t cents = money_cents(last->shape);
+      if (!openings.empty() && std::find(openings.begin(), openings.end(), cents) == openings.end()) {
+        out.second_opening_page = lines[li].page;
+        return;
+      }
+      openings.push_back(cents);
+    }
+}
+
+// The balance a line prints last, and what its words call it.
+struct BalanceLine {
+  int64_t cents = 0;
+  uint32_t page = 0;
+  FigureLabel label = FigureLabel::None;
+  bool forward = false;
+};
+
+std::optional<BalanceLine> balance_line(const TextLine& line) {
+  const auto last =
+      std::find_if(line.tokens.rbegin(), line.tokens.rend(), [](const Token& t) { return is_money(t.shape); });
+  if (last == line.tokens.rend()) return std::nullopt;
+  const std::string words = words_text(line);
+  return BalanceLine{money_cents(last->shape), line.page, figure_label(words), carries_forward(words)};
+}
+
+// A balance carried from page to page: a page's running rows end on one
+// carried forward, and the next page's start on the same figure brought
+// forward. Where a statement does so, a figure brought forward at the top
+// of the file's first page may come from a page before it; where that page
+// prints no figure outside its tables (no summary of the statement, which
+// its first page prints), nothing says it is the statement's first.
+// A figure carried forward at the end of the file's last page is the
+// statement's closing only where it is the closing or balance the
+// statement prints outside its tables, where it prints one.
+void forward_to_missing_pages(const std::vector<TextLine>& lines, const std::vector<StatementTable>& tables,
+                              const StatementTables& read, StatementWhole& out) {
+  std::vector<BalanceLine> firsts, lasts;  // per running table, its first and last line of money
+  std::vector<bool> in_table(lines.size(), false);
+  for (size_t t = 0; t < tables.size(); ++t) {
+    for (size_t li : tables[t].lines)
+      if (li < lines.size()) in_table[li] = true;
+    if (t >= read.tables.size() || read.tables[t].rejected || !read.tables[t].balance_with_amounts) continue;
+    std::optional<BalanceLine> first, last;
+    for (size_t li : tables[t].lines) {
+      if (li >= lines.size()) continue;
+      const auto b = balance_line(lines[li]);
+      if (!b) continue;
+      if (!first) first = b;
+      last = b;
+    }
+    if (!first) continue;
+    firsts.push_back(*first);
+    lasts.push_back(*last);
+  }
+  // Page numbers, where the file prints them, tell what it holds.
+  if (firsts.empty() || out.pages_numbered) return;
+  const auto carried = [](const BalanceLine& b, FigureLabel label) { return b.forward && b.label == label; };
+  bool page_to_page = false;
+  for (size_t i = 0; i + 1 < firsts.size(); ++i)
+    page_to_page =
+        page_to_page || (carried(lasts[i], FigureLabel::Closing) && carried(firsts[i + 1], FigureLabel::Opening) &&
+                         firsts[i + 1].page == lasts[i].page + 1 && firsts[i + 1].cents == lasts[i].cents);
+  const uint32_t first_page = firsts.front().page;
+  const bool first_page_prints_figures = std::any_of(lines.begin(), lines.end(), [&](const TextLine& l) {
+    return l.page == first_page && !in_table[static_cast<size_t>(&l - lines.data())] && has_money(l);
+  });
+  if (page_to_page && carried(firsts.front(), FigureLabel::Opening) && !first_page_prints_figures)
+    out.brought_from_missing_page = firsts.front().page;
+  if (!carried(lasts.back(), FigureLabel::Closing)) return;
+  std::vector<int64_t> named;
+  for (size_t i = 0; i < read.printed_values.size() && i < read.printed_labels.size(); ++i) {
+    const FigureLabel label = read.printed_labels[i];
+    const bool forward = i < read.printed_forward.size() && read.printed_forward[i];
+    if (!forward && (label == FigureLabel::Closing || label == FigureLabel::Balance))
+      named.push_back(read.printed_values[i]);
+  }
+  if (!named.empty() && std::find(named.begin(), named.end(), lasts.back().cents) == named.end())
+    out.carried_to_missing_page = lasts.back().page;
+}
+
+// The walk checks every row from the first balance it reaches on: a row
+// printed before it, in the first running table or in a table before that
+// one the walk could not read with a balance, is one the walk never placed,
+// unless its line is nothing but a label (a balance line, a total). The
+// reading would be kept without it.
+void rows_before_first_balance(const std::vector<TextLine>& lines, const std::vector<StatementTable>& tables,
+                               const StatementTables& read, StatementWhole& out) {
+  std::vector<int64_t> reached;
+  for (const auto& s : read.sections) {
+    if (s.opening) reached.push_back(*s.opening);
+    for (const auto& r : s.rows) reached.push_back(r.balance_after);
+  }
+  std::sort(reached.begin(), reached.end());
+  // Rows before the first balance start from the opening the statement
+  // names outside its tables, where it names one: the walk placed them. A
+  // balance brought forward names no statement's opening.
+  for (size_t i = 0; i < read.printed_values.size() && i < read.printed_labels.size(); ++i)
+    if (read.printed_labels[i] == FigureLabel::Opening && !read.sections.empty() &&
+        !(i < read.printed_forward.size() && read.printed_forward[i]) &&
+        read.sections.front().opening == read.printed_values[i])
+      return;
+  const auto running = [&](size_t t) { return !read.tables[t].rejected && read.tables[t].balance_with_amounts; };
+  bool any_running = false;
+  for (size_t t = 0; t < tables.size() && t < read.tables.size(); ++t) any_running = any_running || running(t);
+  if (!any_running) return;
+  // A table before the first running one that the walk could not read (its
+  // columns not laid out, or no balance told among them) holds rows of the
+  // statement just the same.
+  for (size_t t = 0; t < tables.size() && t < read.tables.size(); ++t) {
+    for (size_t li : tables[t].lines) {
+      if (li >= lines.size()) continue;
+      const TextLine& line = lines[li];
+      if (std::any_of(line.tokens.begin(), line.tokens.end(), [&](const Token& tok) {
+            return is_money(tok.shape) && std::binary_search(reached.begin(), reached.end(), money_cents(tok.shape));
+          }))
+        return;
+      if (!has_money(line) || label_terms(words_text(line))) continue;
+      const bool in_column = std::any_of(line.tokens.begin(), line.tokens.end(), [&](const Token& tok) {
+        return is_money(tok.shape) && money_cents(tok.shape) != 0 &&
+               (!running(t) || std::any_of(tables[t].money_columns.begin(), tables[t].money_columns.end(),
+                                           [&](float x) { return within_column(x, tok.right); }));
+      });
+      if (!in_column) continue;
+      out.unplaced_row_page = line.page;
+      return;
+    }
+    if (running(t)) return;
+  }
+}
+
+// A line of a running table that names a total ("Total", "Summe", "Total
+// débits") states what rows come to: the money in or out of its page, of
+// the pages up to it, or of the whole account; or a balance the walk
+// reached. A figure it prints that is none of these is a total the proven
+// rows do not come to.
+void totals_not_reached(const std::vector<TextLine>& lines, const std::vector<StatementTable>& tables,
+                        const StatementTables& read, StatementWhole& out) {
+  std::vector<int64_t> sums;
+  for (const auto& s : read.sections) {
+    if (s.opening) sums.push_back(*s.opening);
+    if (s.closing) sums.push_back(*s.closing);
+    Totals whole, through;
+    std::optional<uint32_t> page;
+    Totals on_page;
+    for (const auto& r : s.rows) {
+      if (page && r.page != *page) {
+        sums.insert(sums.end(), {on_page.in, on_page.out, through.in, through.out});
+        on_page = {};
+      }
+      page = r.page;
+      sums.push_back(r.balance_after);
+      if (!whole.add(r.amount, r.incoming) || !through.add(r.amount, r.incoming) || !on_page.add(r.amount, r.incoming))
+        return;
+    }
+    sums.insert(sums.end(), {on_page.in, on_page.out, whole.in, whole.out});
+  }
+  std::sort(sums.begin(), sums.end());
+  for (size_t t = 0; t < tables.size() && t < read.tables.size(); ++t) {
+    if (read.tables[t].rejected || !read.tables[t].balance_with_amounts) continue;
+    for (size_t li : tables[t].lines) {
+      if (li >= lines.size()) continue;
+      const auto terms = label_terms(words_text(lines[li]));
+      if (!terms || !terms->test(static_cast<size_t>(Term::Total))) continue;
+      for (const auto& tok : lines[li].tokens) {
+        if (!is_money(tok.shape)) continue;
+        const int64_t cents = money_cents(tok.shape);
+        if (std::binary_search(sums.begin(), sums.end(), cents) ||
+            std::binary_search(sums.begin(), sums.end(), cents < 0 ? -cents : cents))
+          continue;
+        out.total_not_reached_page = lines[li].page;
+        return;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+StatementWhole find_what_is_missing(const std::vector<TextLine>& lines, const std::vector<StatementTable>& tables,
+                                    const StatementTables& read) {
+  StatementWhole out;
+  pages_not_held(lines, out);
+  forward_to_missing_pages(lines, tables, read, out);
+  rows_before_first_balance(lines, tables, read, out);
+  totals_not_reached(lines, tables, read, out);
+  pending_rows_taken(lines, tables, read, out);
+  second_opening(lines, tables, read, out);
+  return out;
+}
+
+}  // namespace quill

@@ -1,0 +1,86 @@
+// Whether a reading covers the whole statement. A file may hold part of a
+// statement (page 1 of 2, pages 1–5 of 10, the last page alone), or more
+// than the rows the walk proved: rows the walk could not place before the
+// first balance it could check, pending rows outside the balance, a second
+// account printed after the first. Each looks, to the arithmetic, like a
+// statement that adds up; only what the page prints besides its rows tells.
+// This gathers that evidence:
+//
+//   (1) the page numbers printed ("Page 2 of 4", "Seite 1 von 2", "1 / 2")
+//       against the pages the file holds: a count of pages larger than the
+//       file's, or a first page numbered after 1;
+//   (2) where no page numbers are printed, a balance brought forward at the
+//       top of the file's first page, in a statement that carries its
+//       balance from page to page, where that page prints none of the
+//       figures a statement's first page sums up;
+//   (3) where no page numbers are printed, a balance carried forward at the
+//       end of the file's last page that is not the closing or balance the
+//       statement prints outside its tables;
+//   (4) a row printed before the first balance the walk reached, in the
+//       first running table or in a table before it the walk could not read
+//       with a balance, unless the statement names the opening it starts
+//       from: the walk never placed it;
+//   (5) a total printed in a running table that is not what its proven rows
+//       come to (its page's, the pages' up to it, or the account's);
+//   (6) a heading of pending rows ("Pending", "Vorgemerkt", "En attente")
+//       over rows of a table the reading took;
+//   (7) a second opening printed inside the tables, of another figure than
+//       the statement's own: a second account, one after the other.
+//
+// What it decides: the facts above, as a StatementWhole. What it never
+// decides: the verdict (verdict.h refuses a kept reading where any of them
+// holds, with a sentence naming what was found).
+//
+// Thread safety: pure functions.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace quill {
+
+struct TextLine;
+struct StatementTable;
+struct StatementTables;
+
+struct StatementWhole {
+  // Page numbers printed in the file, where some of the pages they count
+  // are not in it: the numbers printed (ascending, distinct) and the count
+  // they are "of". Empty where the file holds every page it numbers.
+  std::vector<uint32_t> pages_held;
+  uint32_t pages_counted = 0;
+  // Whether the file prints its pages' numbers at all: where it does, they
+  // and not its forward lines tell which pages it holds.
+  bool pages_numbered = false;
+  // The page of a balance brought forward at the top of the file's first
+  // page from a page it does not hold, and of one carried forward at the end
+  // of its last page to such a page.
+  std::optional<uint32_t> brought_from_missing_page;
+  std::optional<uint32_t> carried_to_missing_page;
+  // The page of a row printed before the first balance the walk reached,
+  // which the walk never placed.
+  std::optional<uint32_t> unplaced_row_page;
+  // The page of a total printed in a running table ("Total", "Summe") that
+  // is not what the proven rows of its page, of the pages up to it or of the
+  // account come to.
+  std::optional<uint32_t> total_not_reached_page;
+  // The page of a heading of pending rows over rows the reading kept.
+  std::optional<uint32_t> pending_page;
+  // The page of a second opening inside the tables, of another figure than
+  // the first: a second account.
+  std::optional<uint32_t> second_opening_page;
+
+  // Whether none of the above was found.
+  bool whole() const {
+    return pages_held.empty() && !brought_from_missing_page && !carried_to_missing_page && !unplaced_row_page &&
+           !total_not_reached_page && !pending_page && !second_opening_page;
+  }
+};
+
+// What the statement's lines and tables print of its pages, pending rows and
+// openings, beside what the walk (`read`: its sections and tables) took.
+StatementWhole find_what_is_missing(const std::vector<TextLine>& lines, const std::vector<StatementTable>& tables,
+                                    const StatementTables& read);
+
+}  // namespace quill
