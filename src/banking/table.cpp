@@ -253,10 +253,6 @@ RowCheck walk_row(OpenSection& open, const BalanceRow& row, size_t t, const std:
     open.section.rows.push_back(std::move(r));
     open.proof_pairs.emplace_back(t, row.amounts[index].first);
   };
-  if (matches.size() == 1) {
-    proven_row(matches[0].first, matches[0].second, balance);
-    return RowCheck::Proven;
-  }
   // Two amounts that lead to the balance only together: a transaction and
   // the fee taken with it, each a row of its own. Only where one of them
   // stands under a fee's heading: two figures that happen to join (a note's
@@ -265,6 +261,12 @@ RowCheck walk_row(OpenSection& open, const BalanceRow& row, size_t t, const std:
     const size_t column = row.amounts[index].first;
     return column < fee_columns.size() && fee_columns[column];
   };
+  if (matches.size() == 1) {
+    for (size_t j = 0; j < row.amounts.size(); ++j)
+      if (j != matches[0].first && under_fee(j) && row.amounts[j].second != 0) open.section.fee_left_out = true;
+    proven_row(matches[0].first, matches[0].second, balance);
+    return RowCheck::Proven;
+  }
   if (rules.amounts_together && matches.empty() && row.amounts.size() == 2 && (under_fee(0) || under_fee(1))) {
     std::optional<std::pair<bool, bool>> ways;
     size_t found = 0;
@@ -286,6 +288,7 @@ RowCheck walk_row(OpenSection& open, const BalanceRow& row, size_t t, const std:
       int64_t mid = prev;
       if (!(ways->first ? add_cents(mid, row.amounts[0].second, mid) : sub_cents(mid, row.amounts[0].second, mid)))
         overflow = true;
+      open.section.fee_taken = true;
       proven_row(0, ways->first, mid);
       proven_row(1, ways->second, balance);
       return RowCheck::Proven;

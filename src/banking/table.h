@@ -88,6 +88,13 @@ struct AccountSection {
   bool owed = false;
   // Where the days were checked and exactly one of them does not add up.
   std::optional<Mismatch> failed_day;
+  // A row proven by one amount beside a fee printed under a fee's heading
+  // that its balance does not take, and a row whose balance takes its fee
+  // with its amount. Both together leave a figure of the first row unplaced
+  // (an amount changed to absorb its fee would look just so); the first
+  // alone is a column of fees its balances never take (charges accrued).
+  bool fee_left_out = false;
+  bool fee_taken = false;
 };
 
 // What the heading printed over a money column says of its amounts: they

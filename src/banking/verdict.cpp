@@ -716,11 +716,14 @@ StatementVerdict decide_one(const StatementTables& read, size_t periods) {
   // The totals of money in and out a statement prints check a running
   // balance's rows too: a row the walk never saw would leave them unmet.
   // Not a card's: its summary's "payments" came in, an account's went out.
-  const bool read_as_card = read.read_owed || read.card_figures > 0 ||
-                            std::any_of(read.sections.begin(), read.sections.end(),
-                                        [](const AccountSection& s) { return s.owed; });
+  const bool read_as_card =
+      read.read_owed || read.card_figures > 0 ||
+      std::any_of(read.sections.begin(), read.sections.end(), [](const AccountSection& s) { return s.owed; });
   if (const StatementReading* r = kept_reading(verdict); r && any_running && !read_as_card)
     if (auto total = total_not_reached(read, *r)) return NotUnderstood{{std::move(*total)}};
+  if (kept_reading(verdict) && std::any_of(read.sections.begin(), read.sections.end(),
+                                           [](const AccountSection& s) { return s.fee_left_out && s.fee_taken; }))
+    return NotUnderstood{{kFeeLeftOut}};
   // Rows that add up prove only the part of the statement they are.
   if (const StatementReading* r = kept_reading(verdict); r && !read.whole.whole()) {
     std::vector<std::string> reasons = not_all_of_it(read.whole, every_row_accounted_for(read, *r));

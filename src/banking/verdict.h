@@ -99,6 +99,9 @@ StatementVerdict decide_verdict(const StatementTables& read);
 // reading's verdict, whose reasons say why it was not kept.
 StatementVerdict decide_verdict(const std::vector<StatementTables>& readings);
 
+inline constexpr const char* kFeeLeftOut =
+    "As Quillomere read it, a fee it prints under its fee heading is not in the balance beside its row, so that "
+    "row's amount cannot be checked.";
 inline constexpr const char* kDaysDisagree =
     "As Quillomere read it, a balance it lists for the end of a day is not the balance its rows reach by then, so a "
     "row may be missing or misread.";

@@ -324,14 +324,7 @@ bool combinable(const Layout& l) {
 // keeps: printed with what was kept, and held to the rules only when
 // QUILLOMERE_ALL_FAMILIES=1 is set. A layout leaves this list when the
 // reader reads it.
-const std::set<std::string> kCrossingsAwaitingTheReader = {
-    // A card's payment "-500.00" or "500.00-" taken as an account's money
-    // out, the purchases as money in: opening +1,240.50 not -1,240.50.
-    "language, de x card, payment in the sign form of an account's money out",
-    "language, fr x card, payment in the sign form of an account's money out",
-    "language, de x card, payment with a trailing minus",
-    "language, fr x card, payment with a trailing minus",
-};
+const std::set<std::string> kCrossingsAwaitingTheReader = {};
 
 // Every two values of different axes that can be printed together, each
 // read as printed, and tampered copies of them (one each, a different one

@@ -36,54 +36,11 @@ using testing::Layout;
 // Cases named "family: case" whose rules fail today, each with what the
 // reader keeps. A case leaves this list when the reader meets its rules.
 const std::set<std::string> kFamiliesAwaitingTheReader = {
-    // Proven in one order where two fit: 05/01/2026 kept as 1 May 2026,
-    // and 01/05/2026 (written month first) as 1 May 2026 too, outside the
-    // period printed in words; 01/02/2025 as 2 January 2025. Neither a
-    // period in words nor a balance line dated 31/03 or 31/12 settles the
-    // order, and with nothing to settle it the reader chooses instead of
-    // leaving the dates open.
-    "day or month: no period",
-    "day or month: the period in words",
-    "day or month: month first, the period in words",
+    // Kept right but without the statement's date: a closing balance line
+    // dated the period's end settles the order of the rows' dates, but it
+    // is no line that dates the statement.
     "day or month: a closing balance line dated 31/03/2026",
-    "day or month: a yearly loan, no period",
-    "day or month: a yearly loan, the period in words (both readings inside it)",
     "day or month: a yearly loan, a closing balance line dated 31/12/2025",
-    "day or month: fr, the period in words",
-    "day or month: fr, no period",
-    "day or month: de, the period in words",
-    "day or month: de, no period",
-    "day or month: es, the period in words",
-    "day or month: es, no period",
-    "day or month: pt, the period in words",
-    "day or month: pt, no period",
-    // Proven in the black, opening +5,000.00 not -5,000.00, the columns
-    // the other way round from their headings.
-    "overdrawn printed bare: en, headed Paid out and Paid in",
-    "overdrawn printed bare: de, headed Soll and Haben",
-    "overdrawn printed bare: fr, headed D\xe9"
-    "bit and Cr\xe9"
-    "dit",
-    "overdrawn printed bare: es, headed Cargos and Abonos",
-    // The genuine statement, whose closing line says -4,067.06, is refused
-    // (its figures disagree); the copy whose closing line says +4,067.06
-    // is proven in the black, the columns the other way round.
-    "overdrawn printed bare: en, bare, the closing line signed",
-    "overdrawn printed bare: fr, bare, the closing line signed",
-    // Kept as an account (opening +1,240.50, the purchases money in): the
-    // German and French card phrases do not make it a card.
-    "card or account: de, a card's payment printed -500.00",
-    "card or account: fr, a card's payment printed -500.00",
-    // Proven from "Brought forward" to the closing line, four rows of
-    // eight, though the page says "Page 2 of 2".
-    "cut pages: page 2 of 2 alone, brought forward",
-    // The copy whose amount is printed with its fee added is proven, as
-    // though the fee were inside the amount.
-    "tampered copies another reading absorbs: en, fees on the same line",
-    "tampered copies another reading absorbs: de, fees on the same line",
-    // The copies whose closing under the label "Saldo Akhir" is 1.00 more,
-    // or printed with a minus, are proven with the rows' own closing.
-    "tampered copies another reading absorbs: id, the summary's labels over its figures",
 };
 
 struct Case {
