@@ -59,7 +59,7 @@ Status sync_staged_database(const std::filesystem::path& staged) {
       return fail("the restored records left a " + std::string(suffix + 1) + " file beside them");
   }
   UniqueFd fd(::open(staged.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-  if (fd.get() < 0) return fail(errno_text(errno));
+  if (fd.get() < 0) return system_failure(errno);
   if (::fsync(fd.get()) != 0) return system_failure(errno);
   return sync_folder(staged.parent_path());
 }
@@ -124,7 +124,7 @@ Status merge_plan_and_finish(App& app, DatabaseLock& guard, const std::filesyste
   Plan plan = prepared.plan;
   if (plan.keep) {
     auto counted = count_persons_files(library, plan);
-    if (!counted.ok()) return fail("could not start the restore: " + counted.error());
+    if (!counted.ok()) return fail("could not start the restore: " + counted.error(), counted.code());
     plan.trashing = *counted;
   }
   DurableWrite how;

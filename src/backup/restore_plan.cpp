@@ -395,9 +395,9 @@ Status clear_unfinished_restore(const std::filesystem::path& app, const GrantedF
   std::error_code ec;
   // remove_all never follows a link: a link is removed as the link.
   std::filesystem::remove_all(app / kDatabaseStagingName, ec);
-  if (ec) return clear_failure(ec.message());
+  if (ec) return clear_failure(error_code_text(ec));
   std::filesystem::remove_all(library.root() / kLibraryStagingName, ec);
-  if (ec) return clear_failure(ec.message());
+  if (ec) return clear_failure(error_code_text(ec));
   return Status::Ok();
 }
 
@@ -436,9 +436,9 @@ Result<bool> finish_pending_restore(const std::filesystem::path& app, const Gran
   const std::optional<Plan>& plan = *stored;
   // Every path is checked before anything is touched.
   auto moves = split_all(plan->moves);
-  if (!moves.ok()) return fail("could not read the restore plan: " + moves.error());
+  if (!moves.ok()) return fail("could not read the restore plan: " + moves.error(), moves.code());
   auto removals = split_all(plan->removals);
-  if (!removals.ok()) return fail("could not read the restore plan: " + removals.error());
+  if (!removals.ok()) return fail("could not read the restore plan: " + removals.error(), removals.code());
 
   std::optional<Vault> vault;
   if (plan->vault) {

@@ -60,7 +60,7 @@ Result<OpenedLock> open_lock(const std::filesystem::path& app, ContainerReader& 
   auto mine = unlock_with_secret(app, secret, recovery);
   if (!mine.ok()) {
     // A wait for the next try is told as it is, not as the backup's refusal.
-    if (mine.code() == ErrorCode::throttled) return fail(mine.error());
+    if (mine.code() == ErrorCode::throttled) return mine.failure();
     return fail(refused);
   }
   // A backup made here before the passphrase changed: the current vault holds

@@ -1,6 +1,7 @@
 // Result types of the core. Every operation answers either its value or one
 // finished sentence meant for the person (a lower-level failure is wrapped as
-// "could not …: {underlying text}"). Exceptions never cross the core's public
+// "could not …: {underlying text}", keeping the underlying kind: a full drive
+// deep down is still a full drive to whoever words it last). Exceptions never cross the core's public
 // API; the one exception type in use is FatalFault, for conditions a correct
 // program cannot reach (see guarded.h for how it marks a held lock broken).
 //

@@ -26,10 +26,10 @@ Result<std::filesystem::path> real_target(const std::filesystem::path& path) {
     if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return at;
     std::error_code ec;
     std::filesystem::path next = std::filesystem::read_symlink(at, ec);
-    if (ec) return fail(ec.message());
+    if (ec) return system_failure(ec);
     at = next.is_absolute() ? next : at.parent_path() / next;
   }
-  return fail(errno_text(ELOOP));
+  return system_failure(ELOOP);
 }
 
 }  // namespace

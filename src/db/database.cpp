@@ -42,7 +42,7 @@ Result<std::optional<std::string>> read_setting(Connection& conn, std::string_vi
 Status write_setting(Connection& conn, std::string_view key, std::string_view value) {
   Status s = upsert(conn, "UPDATE settings SET value = ?2 WHERE key = ?1",
                     "INSERT INTO settings (key, value) VALUES (?1, ?2)", {std::string(key), std::string(value)});
-  if (!s.ok()) return fail("could not save the setting " + std::string(key) + ": " + s.error());
+  if (!s.ok()) return fail("could not save the setting " + std::string(key) + ": " + s.error(), s.code());
   return Status::Ok();
 }
 

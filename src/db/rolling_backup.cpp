@@ -15,7 +15,7 @@ namespace {
 Status forget_in_attached(Connection& conn, std::string_view relative) {
   const std::string path(relative);
   auto present = table_exists(conn, "rolling_backup", "documents");
-  if (!present.ok()) return fail("could not read the backup: " + present.error());
+  if (!present.ok()) return fail("could not read the backup: " + present.error(), present.code());
   if (!*present) return Status::Ok();
   if (Status s = conn.exec("PRAGMA rolling_backup.secure_delete = ON"); !s.ok()) return s;
   {
@@ -40,7 +40,7 @@ Status forget_in_attached(Connection& conn, std::string_view relative) {
     if (Status c = tx->commit(); !c.ok()) return removed(c.error());
   }
   if (auto t = run_tidy_hook(conn, "rolling_backup"); !t.ok())
-    return fail("could not remove " + path + "'s names from the backup: " + t.error());
+    return fail("could not remove " + path + "'s names from the backup: " + t.error(), t.code());
   return Status::Ok();
 }
 

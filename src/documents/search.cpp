@@ -7,6 +7,7 @@
 #include <optional>
 #include <system_error>
 
+#include "base/system_error.h"
 #include "base/utf8.h"
 #include "documents/library_access.h"
 #include "documents/text_forms.h"
@@ -90,7 +91,7 @@ Status search_notes_with(const std::filesystem::path& root, const std::filesyste
                          const QueryWords& words, std::vector<NoteHit>& hits) {
   std::error_code ec;
   std::filesystem::directory_iterator it(folder, ec);
-  if (ec) return fail(ec.message());
+  if (ec) return system_failure(ec);
   // A failed step of the listing ends the loop with the iterator at its end,
   // so its error is looked at after the loop as well as inside it.
   for (std::filesystem::directory_iterator end; !ec && it != end; it.increment(ec)) {
@@ -101,7 +102,7 @@ Status search_notes_with(const std::filesystem::path& root, const std::filesyste
     // some other file's name.
     if (!is_valid_utf8(name)) continue;
     const auto status = entry.symlink_status(ec);
-    if (ec) return fail(ec.message());
+    if (ec) return system_failure(ec);
     if (std::filesystem::is_directory(status)) {
       if (Status s = search_notes_with(root, entry.path(), words, hits); !s.ok()) return s;
       continue;
@@ -143,7 +144,7 @@ Status search_notes_with(const std::filesystem::path& root, const std::filesyste
       }
     }
   }
-  if (ec) return fail(ec.message());
+  if (ec) return system_failure(ec);
   return Status::Ok();
 }
 

@@ -45,7 +45,7 @@ Result<std::pair<std::string, UniqueFd>> make_temp_in(int dirfd, const std::stri
     temp += tail;
     int fd = ::openat(dirfd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (fd >= 0) return std::make_pair(std::move(temp), UniqueFd(fd));
-    if (errno != EEXIST) return fail(errno_text(errno));
+    if (errno != EEXIST) return system_failure(errno);
   }
   return errno_status(EEXIST).failure();
 }
@@ -177,7 +177,7 @@ Result<std::string> read_all(int fd) {
     if (n == 0) return out;
     if (n < 0) {
       if (errno == EINTR) continue;
-      return fail(errno_text(errno));
+      return system_failure(errno);
     }
     out.append(buffer.data(), static_cast<size_t>(n));
   }

@@ -53,10 +53,10 @@ Result<int64_t> remove_record(Connection& conn, const std::string& document_path
                                            "WHERE document_id IN (SELECT id FROM documents WHERE ") +
                                    kWhoseRecord + ")",
                                {document_path, any, now_text()});
-  if (!unlinked.ok()) return fail(unlinked.error());
+  if (!unlinked.ok()) return unlinked.failure();
   auto deleted = conn.execute(std::string("DELETE FROM documents WHERE ") + kWhoseRecord, {document_path, any});
-  if (!deleted.ok()) return fail(deleted.error());
-  if (Status s = unit->commit(); !s.ok()) return fail(s.error());
+  if (!deleted.ok()) return deleted.failure();
+  if (Status s = unit->commit(); !s.ok()) return s.failure();
   return *deleted;
 }
 
@@ -76,7 +76,7 @@ void clear_write_ahead_log(Connection& conn, const std::string& document_path) {
 Result<bool> forget_document(Connection& conn, const std::string& document_path, int64_t any) {
   auto removed = remove_record(conn, document_path, any);
   if (!removed.ok()) {
-    Failure f = fail("could not forget " + document_path + ": " + removed.error());
+    Failure f = fail("could not forget " + document_path + ": " + removed.error(), removed.code());
     std::fprintf(stderr, "%s\n", f.message.c_str());
     return f;
   }
@@ -135,7 +135,7 @@ Result<std::string> delete_trash_entry(const GrantedFolder& folder, const std::s
   // unlinkat removes a link itself, never the file it points to.
   auto place = open_parent_in(folder, *entry);
   if (!place.ok()) return place.failure();
-  if (::unlinkat(place->folder.get(), place->name.c_str(), 0) != 0) return fail(errno_text(errno));
+  if (::unlinkat(place->folder.get(), place->name.c_str(), 0) != 0) return system_failure(errno);
   remove_emptied_stamp_folder(folder, *entry);
   return document_path;
 }

@@ -12,6 +12,7 @@
 #include "app/change_events.h"
 #include "app/dispatcher.h"
 #include "base/nul_name.h"
+#include "base/system_error.h"
 #include "db/action_log.h"
 #include "library/file_ops.h"
 #include "library/watcher.h"
@@ -26,7 +27,7 @@ Status make_folder(const fs::path& path) {
   if (holds_nul(path.native())) return fail(kNulInNameSentence);
   std::error_code ec;
   fs::create_directories(path, ec);
-  if (ec) return fail(ec.message());
+  if (ec) return system_failure(ec);
   return Status::Ok();
 }
 
@@ -206,12 +207,12 @@ Status copy_tree(const fs::path& source, const fs::path& destination) {
   if (Status s = make_folder(destination); !s.ok()) return s;
   std::error_code ec;
   fs::directory_iterator it(source, ec);
-  if (ec) return fail(ec.message());
+  if (ec) return system_failure(ec);
   for (fs::directory_iterator end; it != end; it.increment(ec)) {
-    if (ec) return fail(ec.message());
+    if (ec) return system_failure(ec);
     const fs::path target = destination / it->path().filename();
     auto status = it->symlink_status(ec);
-    if (ec) return fail(ec.message());
+    if (ec) return system_failure(ec);
     if (fs::is_directory(status)) {
       if (Status s = copy_tree(it->path(), target); !s.ok()) return s;
     } else if (fs::is_symlink(status)) {
@@ -219,13 +220,13 @@ Status copy_tree(const fs::path& source, const fs::path& destination) {
       // nowhere has no sound meaning, and a followed link could pull content
       // from outside the library into it.
       fs::copy_symlink(it->path(), target, ec);
-      if (ec) return fail(ec.message());
+      if (ec) return system_failure(ec);
     } else {
       fs::copy_file(it->path(), target, fs::copy_options::overwrite_existing, ec);
-      if (ec) return fail(ec.message());
+      if (ec) return system_failure(ec);
     }
   }
-  if (ec) return fail(ec.message());
+  if (ec) return system_failure(ec);
   return Status::Ok();
 }
 
@@ -272,7 +273,7 @@ Result<FirstRun> library_first_run(App& app, Database& db) {
   // This is the question asked at every start: a file that cannot be read
   // would otherwise leave the window with the reader's text alone and no way on.
   auto configured = read_config_file(*path);
-  if (!configured.ok()) return fail(unreadable_config_sentence(*path, configured.error()));
+  if (!configured.ok()) return fail(unreadable_config_sentence(*path, configured.error()), configured.code());
   FirstRun out;
   fs::path proposed;
   if (*configured) {
@@ -339,7 +340,7 @@ Result<std::string> library_set_root(App& app, const std::string& new_root) {
   {
     std::error_code ec;
     fs::directory_iterator it(target, ec);
-    if (ec) return fail(ec.message());
+    if (ec) return system_failure(ec);
     if (it != fs::directory_iterator()) return fail(kNotEmptySentence);
   }
   if (Status s = copy_tree(old_root, target); !s.ok()) return s.failure();

@@ -60,22 +60,22 @@ std::string sort_key(const std::string& id) {
 Status walk_trash(const fs::path& folder, const std::string& prefix, std::vector<TrashEntry>& out) {
   std::error_code ec;
   fs::directory_iterator it(folder, ec);
-  if (ec) return fail(ec.message());
+  if (ec) return system_failure(ec);
   for (fs::directory_iterator end; it != end; it.increment(ec)) {
-    if (ec) return fail(ec.message());
+    if (ec) return system_failure(ec);
     const std::string name = it->path().filename().string();
     // A name that is not UTF-8 could only be shown under another entry's name.
     if (!is_valid_utf8(name)) continue;
     const std::string id = prefix.empty() ? name : prefix + "/" + name;
     auto status = it->symlink_status(ec);
-    if (ec) return fail(ec.message());
+    if (ec) return system_failure(ec);
     if (fs::is_directory(status)) {
       if (Status s = walk_trash(it->path(), id, out); !s.ok()) return s;
     } else if (fs::is_regular_file(status) || fs::is_symlink(status)) {
       out.push_back(TrashEntry{id, trash_source_path(id)});
     }
   }
-  if (ec) return fail(ec.message());
+  if (ec) return system_failure(ec);
   return Status::Ok();
 }
 
@@ -144,11 +144,11 @@ Result<std::string> move_to_trash(const GrantedFolder& folder, const fs::path& p
     // a name beginning with ".", so no trashed folder is taken for one.
     const std::string stamp_folder = "." + std::to_string(stamp);
     const bool made = ::mkdirat(trash_dir->get(), stamp_folder.c_str(), 0700) == 0;
-    if (!made && errno != EEXIST) return fail(errno_text(errno));
+    if (!made && errno != EEXIST) return system_failure(errno);
     UniqueFd held = open_folder_step(trash_dir->get(), stamp_folder);
     if (held.get() < 0) {
       if (errno == ELOOP || errno == ENOTDIR) continue;  // something else of that name: the next stamp
-      return fail(errno_text(errno));
+      return system_failure(errno);
     }
     Status moved = rename_noreplace_at(source->folder.get(), source->name, held.get(), name);
     if (moved.ok()) return (mirrored / stamp_folder / name).generic_string();
@@ -156,7 +156,7 @@ Result<std::string> move_to_trash(const GrantedFolder& folder, const fs::path& p
     if (made) (void)::unlinkat(trash_dir->get(), stamp_folder.c_str(), AT_REMOVEDIR);
     if (!taken || !entry_exists_at(source->folder.get(), source->name)) return moved.failure();
   }
-  return fail(errno_text(EEXIST));
+  return system_failure(EEXIST);
 }
 
 void remove_emptied_stamp_folder(const GrantedFolder& folder, const fs::path& entry) {
@@ -185,7 +185,7 @@ Result<fs::path> resolve_trash_id(const GrantedFolder& folder, std::string_view 
   }
   if (*entry == *trash || !path_starts_with(entry->parent_path(), *trash)) return fail(kNotInTrash);
   struct stat st {};
-  if (::lstat(entry->c_str(), &st) != 0) return fail(errno_text(errno));
+  if (::lstat(entry->c_str(), &st) != 0) return system_failure(errno);
   if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return fail(kNotInTrash);
   return *entry;
 }

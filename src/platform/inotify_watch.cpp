@@ -37,15 +37,15 @@ WatchKind kind_of(uint32_t mask) {
 
 Result<std::unique_ptr<RecursiveWatch>> RecursiveWatch::create() {
   UniqueFd in(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
-  if (in.get() < 0) return fail(errno_text(errno));
+  if (in.get() < 0) return system_failure(errno);
   UniqueFd stop(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
-  if (stop.get() < 0) return fail(errno_text(errno));
+  if (stop.get() < 0) return system_failure(errno);
   return std::unique_ptr<RecursiveWatch>(new RecursiveWatch(std::move(in), std::move(stop)));
 }
 
 Status RecursiveWatch::watch(const fs::path& root) {
   int wd = ::inotify_add_watch(inotify_fd_.get(), root.c_str(), kMask);
-  if (wd < 0) return fail(errno_text(errno));
+  if (wd < 0) return system_failure(errno);
   root_ = root;
   folders_[wd] = root;
   std::error_code ec;
