@@ -221,7 +221,13 @@ void cancel_prepared(App& app, bool exclusive) {
 }  // namespace
 
 void backup_restore_cancel(App& app) {
-  cancel_prepared(app, false);
+  // A cancel from the page or from the lock checks the states before and
+  // after as a prepare does, whenever no prepare or apply runs; while one
+  // does, the disk is that one's to change, and the cancel goes on unchecked.
+  Pending* pending = app.try_state<Pending>();
+  if (pending == nullptr) return;
+  RestoreBusyMark mark(*pending);
+  cancel_prepared(app, !mark.busy());
 }
 
 }  // namespace quill
