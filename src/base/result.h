@@ -13,6 +13,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 
@@ -89,6 +90,15 @@ struct Failure {
 
 inline Failure fail(std::string message, ErrorCode code = ErrorCode::failed) {
   return Failure{std::move(message), code};
+}
+
+// `cause` after `context` and ": " ("could not open x: {cause}"), of the
+// cause's kind: what a wrapper that words a lower failure answers.
+inline Failure wrapped(std::string_view context, const Failure& cause) {
+  std::string message(context);
+  message += ": ";
+  message += cause.message;
+  return Failure{std::move(message), cause.code};
 }
 
 // The kind of a failed system call's error code: no_room for a full drive or

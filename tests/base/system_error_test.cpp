@@ -51,6 +51,15 @@ TEST(SystemError, AStandardCodeIsItsErrno) {
   EXPECT_EQ(system_failure(other).code, ErrorCode::failed);
 }
 
+// A wrapper words a lower failure after its own context and keeps its kind:
+// a full drive met deep down is still a full drive to whoever words it last.
+TEST(SystemError, AWrappedFailureKeepsItsKind) {
+  Failure inner = wrapped("could not finish the restore", system_failure("could not sync /x", ENOSPC));
+  EXPECT_EQ(inner.message, std::string("could not finish the restore: could not sync /x: ") + std::strerror(ENOSPC));
+  EXPECT_EQ(inner.code, ErrorCode::no_room);
+  EXPECT_EQ(wrapped("could not read a.toml", fail("no such key", ErrorCode::not_found)).code, ErrorCode::not_found);
+}
+
 // The kinds only the core decides on reach the page as the name they had
 // before they were told apart; the others keep their own names.
 TEST(SystemError, ThePageHearsTheNamesItAlwaysHeard) {
