@@ -62,29 +62,6 @@ Status write_all(int fd, std::string_view bytes) {
   return Status::Ok();
 }
 
-Status copy_fd(int from, int to) {
-  // copy_file_range lets the kernel (or the file system) do the copy; it may be
-  // refused across file systems, after which a plain read/write loop serves.
-  for (;;) {
-    ssize_t n = ::copy_file_range(from, nullptr, to, nullptr, 1 << 30, 0);
-    if (n == 0) return Status::Ok();
-    if (n > 0) continue;
-    if (errno == EINTR) continue;
-    if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP || errno == EPERM) break;
-    return errno_status(errno);
-  }
-  std::vector<char> buffer(1 << 16);
-  for (;;) {
-    ssize_t n = ::read(from, buffer.data(), buffer.size());
-    if (n == 0) return Status::Ok();
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno_status(errno);
-    }
-    if (Status s = write_all(to, std::string_view(buffer.data(), static_cast<size_t>(n))); !s.ok()) return s;
-  }
-}
-
 enum class Place { Replace, NoReplace };
 
 // Fills a temporary file through `fill`, syncs it, and puts it at `target` in `dirfd`.
@@ -116,6 +93,29 @@ Status write_through_temp(int dirfd, const std::string& target, Place place, Fil
 }
 
 }  // namespace
+
+Status copy_fd(int from, int to) {
+  // copy_file_range lets the kernel (or the file system) do the copy; it may be
+  // refused across file systems, after which a plain read/write loop serves.
+  for (;;) {
+    ssize_t n = ::copy_file_range(from, nullptr, to, nullptr, 1 << 30, 0);
+    if (n == 0) return Status::Ok();
+    if (n > 0) continue;
+    if (errno == EINTR) continue;
+    if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP || errno == EPERM) break;
+    return errno_status(errno);
+  }
+  std::vector<char> buffer(1 << 16);
+  for (;;) {
+    ssize_t n = ::read(from, buffer.data(), buffer.size());
+    if (n == 0) return Status::Ok();
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno_status(errno);
+    }
+    if (Status s = write_all(to, std::string_view(buffer.data(), static_cast<size_t>(n))); !s.ok()) return s;
+  }
+}
 
 size_t longest_name_in(int dirfd) {
   const long most = ::fpathconf(dirfd, _PC_NAME_MAX);
