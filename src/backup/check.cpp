@@ -78,7 +78,7 @@ Result<BackupReport> verify_backup(const std::filesystem::path& path, const Data
                                    const std::filesystem::path& temporary_folder, std::stop_token stop) {
   std::error_code ec;
   const uint64_t bytes = std::filesystem::file_size(path, ec);
-  if (ec) return fail(ec.message());
+  if (ec) return system_failure(ec);
   auto reader = read_backup_header(path);
   if (!reader.ok()) return reader.failure();
   PieceKey piece_key = backup_digest(kPieceKeyLabel, reader->header.backup_id, key);
@@ -101,9 +101,10 @@ Result<BackupReport> verify_backup(const std::filesystem::path& path, const Data
   if (database == nullptr || !database->piece) return fail(kDamagedBackup);
   const uint32_t database_stream = *database->piece;
 
-  if (Status s = create_private_file(temporary); !s.ok()) return fail("could not check the backup: " + s.error());
+  if (Status s = create_private_file(temporary); !s.ok())
+    return fail("could not check the backup: " + s.error(), s.code());
   UniqueFd fd(::open(temporary.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
-  if (fd.get() < 0) return fail(std::string("could not check the backup: ") + errno_text(errno));
+  if (fd.get() < 0) return system_failure("could not check the backup", errno);
   BufferedOutput out(fd.release());
   // Only the database stream is kept; it is written by the one worker that
   // opens it. With a stop to look at, each piece of every stream is a safe
@@ -123,7 +124,7 @@ Result<BackupReport> verify_backup(const std::filesystem::path& path, const Data
   if (!read.ok()) return read.failure();
   const std::vector<StreamResult>& streams = *read;
   if (database_stream < streams.size()) {
-    if (Status s = out.flush(); !s.ok()) return fail("could not unpack the backup: " + s.error());
+    if (Status s = out.flush(); !s.ok()) return fail("could not unpack the backup: " + s.error(), s.code());
     backup_step("check copy written");
   }
   (void)out.close();
@@ -199,7 +200,7 @@ Result<BackupReport> backup_check(App& app, const std::string& source, std::stri
   // may hold the same database key under the current secret.
   auto mine = unlock_with_secret(*data, secret, recovery);
   if (!mine.ok()) {
-    if (mine.code() == ErrorCode::throttled) return fail(mine.error());
+    if (mine.code() == ErrorCode::throttled) return mine.failure();
     return fail(refused);
   }
   if (!reopen_manifest_with(*reader, *mine).ok()) return fail(lock_refusal_after_own_key(*reader, *data, refused));

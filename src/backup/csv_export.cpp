@@ -138,7 +138,7 @@ Result<ExportWork> open_export_work(const std::filesystem::path& folder, const s
   int err = 0;
   if (Status s = work.unfinished->start(folder / name, records, &err); !s.ok()) {
     if (err != 0) return write_failure(name, err);
-    return fail(name + " could not be written (" + s.error() + "). Export again.");
+    return fail(name + " could not be written (" + s.error() + "). Export again.", s.code());
   }
   work.path = work.unfinished->working();
   work.fd = UniqueFd(::open(work.path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));

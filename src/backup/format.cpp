@@ -309,7 +309,7 @@ Status seal_backup_piece(BackupWriter& writer, uint32_t stream, uint32_t index, 
     return s;
   }
   if (Status s = writer.out.write(writer.sealed); !s.ok())
-    return fail(backup_write_failure(writer.out.error(), kCouldNotWriteBackup));
+    return backup_write_failed(writer.out.error(), kCouldNotWriteBackup);
   writer.written += record_len;
   return Status::Ok();
 }
@@ -318,7 +318,7 @@ Result<ContainerReader> read_backup_header(const std::filesystem::path& path) {
   auto file = BufferedInput::open(path);
   if (!file.ok()) return fail(chosen_file_failure(file.failure()));
   struct stat st {};
-  if (::fstat(file->fd(), &st) != 0) return fail(errno_text(errno));
+  if (::fstat(file->fd(), &st) != 0) return system_failure(errno);
   const uint64_t size = static_cast<uint64_t>(st.st_size);
 
   unsigned char prefix[kPrefixBytes];

@@ -41,7 +41,7 @@ Failure listing_failure(const std::filesystem::path& folder, int err) {
   if (err == EACCES || err == EPERM)
     return fail("Quillomere is not allowed to open the folder " + folder.string() +
                 ", so nothing was done. Let Quillomere read it, or move it out of your library, then try again.");
-  return fail("could not list " + folder.string() + ": " + errno_text(err));
+  return system_failure("could not list " + folder.string(), err);
 }
 
 // The names in the open folder `fd` (which stays open), without "." and "..",
@@ -58,7 +58,7 @@ Result<std::vector<std::string>> folder_names(int fd, const std::filesystem::pat
     const dirent* entry = ::readdir(dir.get());
     if (entry == nullptr) {
       const int err = errno;
-      if (err != 0) return fail(errno_text(err));
+      if (err != 0) return system_failure(err);
       break;
     }
     const std::string_view name = entry->d_name;

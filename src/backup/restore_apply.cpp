@@ -59,7 +59,7 @@ Status sync_staged_database(const std::filesystem::path& staged) {
       return fail("the restored records left a " + std::string(suffix + 1) + " file beside them");
   }
   UniqueFd fd(::open(staged.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-  if (fd.get() < 0) return fail(errno_text(errno));
+  if (fd.get() < 0) return system_failure(errno);
   if (::fsync(fd.get()) != 0) return system_failure(errno);
   return sync_folder(staged.parent_path());
 }
@@ -124,7 +124,7 @@ Status merge_plan_and_finish(App& app, DatabaseLock& guard, const std::filesyste
   Plan plan = prepared.plan;
   if (plan.keep) {
     auto counted = count_persons_files(library, plan);
-    if (!counted.ok()) return fail("could not start the restore: " + counted.error());
+    if (!counted.ok()) return fail("could not start the restore: " + counted.error(), counted.code());
     plan.trashing = *counted;
   }
   DurableWrite how;
@@ -211,9 +211,14 @@ Result<RestoreApplied> backup_restore_apply(App& app) {
     // now, and the undo copy is staged in its folders.
     // Refused while the plan still stands if the undo could not be carried
     // out whole on the library as it is now.
-    if (Status s = check_container_fits(*data, *library, prepared->source, prepared->key); !s.ok()) return s.failure();
-    if (Status s = write_restore_under_way(*data, {prepared->made_at, true, prepared->adopt, true}); !s.ok())
+    if (Status s = check_container_fits(*data, *library, prepared->source, prepared->key); !s.ok()) {
+      expect_restore_state("apply, undo refused", {RestoreState::Planned}, *data, root);
       return s.failure();
+    }
+    if (Status s = write_restore_under_way(*data, {prepared->made_at, true, prepared->adopt, true}); !s.ok()) {
+      expect_restore_state("apply, undo not recorded", {RestoreState::Planned}, *data, root);
+      return s.failure();
+    }
     recorded = true;
     memory.recorded = true;
     restore_step("under way recorded");
@@ -222,6 +227,10 @@ Result<RestoreApplied> backup_restore_apply(App& app) {
     partly = partly || !restore_plan_exists(*data);
     if (!withdrawn.ok()) {
       end_record();
+      // The plan stands as it was, or went part of the way and left the
+      // library partly restored.
+      expect_restore_state("apply, plan not withdrawn", {RestoreState::Planned, RestoreState::PartlyRestored}, *data,
+                           root);
       return withdrawn.failure();
     }
     restore_step("plan withdrawn");
@@ -282,6 +291,8 @@ Result<RestoreApplied> backup_restore_apply(App& app) {
     if (!s.ok()) {
       // Only a failure before the plan exists may clear the staging folders.
       if (!restore_plan_exists(*data)) return leave_for_room(s.failure(), RoomIn::RecordsForMerge, merge_need);
+      // The plan written stands for the rest, which the next start carries out.
+      expect_restore_state("apply, merge stopped", {RestoreState::Planned}, *data, root);
       return s.failure();
     }
   }

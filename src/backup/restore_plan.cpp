@@ -34,12 +34,12 @@ namespace {
 
 std::atomic<RestoreStepHook> g_step_hook{nullptr};
 
-Failure finish_failure(const std::string& why) {
-  return fail("could not finish the restore: " + why);
+Failure finish_failure(const Failure& why) {
+  return wrapped("could not finish the restore", why);
 }
 
-Failure clear_failure(const std::string& why) {
-  return fail("could not clear an unfinished restore: " + why);
+Failure clear_failure(const Failure& why) {
+  return wrapped("could not clear an unfinished restore", why);
 }
 
 std::vector<std::string> with_staging(const std::vector<std::string>& parts) {
@@ -61,18 +61,18 @@ Status move_staged(FolderCache& folders, const std::vector<std::string>& parts, 
   const std::vector<std::string> staged = with_staging(parts);
   bool missing = false;
   auto from = folders.open(staged, staged.size() - 1, false, &missing);
-  if (!from.ok()) return missing ? Status::Ok() : Status(finish_failure(from.error()));
+  if (!from.ok()) return missing ? Status::Ok() : Status(finish_failure(from.failure()));
   const std::string& name = parts.back();
   struct stat st {};
   if (::fstatat(*from, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
     if (errno == ENOENT) return Status::Ok();  // moved by an earlier run
-    return finish_failure(errno_text(errno));
+    return finish_failure(system_failure(errno));
   }
-  if (!S_ISREG(st.st_mode)) return finish_failure(kOutsideLibrary);
+  if (!S_ISREG(st.st_mode)) return finish_failure(fail(kOutsideLibrary));
   if (Status s = begin(); !s.ok()) return s;
   auto to = folders.open(parts, parts.size() - 1, true);
-  if (!to.ok()) return finish_failure(to.error());
-  if (::renameat(*from, name.c_str(), *to, name.c_str()) != 0) return finish_failure(errno_text(errno));
+  if (!to.ok()) return finish_failure(to.failure());
+  if (::renameat(*from, name.c_str(), *to, name.c_str()) != 0) return finish_failure(system_failure(errno));
   moved = true;
   return Status::Ok();
 }
@@ -101,7 +101,7 @@ Status remove_listed(FolderCache& folders, const std::vector<std::string>& parts
   if (Status s = begin(); !s.ok()) return s;
   if (::unlinkat(*folder, name.c_str(), 0) != 0) {
     if (errno == ENOENT) return Status::Ok();
-    return finish_failure(errno_text(errno));
+    return finish_failure(system_failure(errno));
   }
   removed = true;
   prune_folders(folders, parts);
@@ -235,7 +235,7 @@ Status trash_if_persons(FolderCache& folders, const GrantedFolder& library, cons
   if (::fstatat(*folder, parts.back().c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
     return Status::Ok();
   // Counting answers the bare reason; the caller words it.
-  auto failure = [act](const std::string& why) -> Failure { return act ? finish_failure(why) : fail(why); };
+  auto failure = [act](const Failure& why) -> Failure { return act ? finish_failure(why) : why; };
   UniqueFd fd(::openat(*folder, parts.back().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
   if (fd.get() < 0) {
     if (mode == TrashMode::Check) {
@@ -244,10 +244,10 @@ Status trash_if_persons(FolderCache& folders, const GrantedFolder& library, cons
                 "restore again.";
       return Status::Ok();
     }
-    return failure(errno_text(errno));
+    return failure(system_failure(errno));
   }
   auto digest = fd_content_hash(fd.get());
-  if (!digest.ok()) return failure(digest.error());
+  if (!digest.ok()) return failure(digest.failure());
   if (keep.contains(*digest)) return Status::Ok();
   if (parts.front() == kTrashFolder) {
     left = true;
@@ -269,7 +269,7 @@ Status trash_if_persons(FolderCache& folders, const GrantedFolder& library, cons
   std::filesystem::path full = library.root();
   for (const std::string& p : parts) full /= p;
   auto moved = move_to_trash(library, full);
-  if (!moved.ok()) return finish_failure(moved.error());
+  if (!moved.ok()) return finish_failure(moved.failure());
   ++trashed;
   return Status::Ok();
 }
@@ -338,17 +338,17 @@ Status swap_database(const std::filesystem::path& app) {
   struct stat st {};
   if (::lstat(staged.c_str(), &st) != 0) {
     if (errno == ENOENT) return Status::Ok();
-    return finish_failure(errno_text(errno));
+    return finish_failure(system_failure(errno));
   }
-  if (!S_ISREG(st.st_mode)) return finish_failure("the staged database is not a file");
+  if (!S_ISREG(st.st_mode)) return finish_failure(fail("the staged database is not a file"));
   const std::filesystem::path live = app / kLiveDatabaseName;
   // The companions belong to the database being replaced; left beside the
   // incoming file the engine would replay them into it.
   for (const char* suffix : {"-wal", "-shm"}) {
-    if (Status s = remove_if_present(sidecar_path(live, suffix)); !s.ok()) return finish_failure(s.error());
+    if (Status s = remove_if_present(sidecar_path(live, suffix)); !s.ok()) return finish_failure(s.failure());
   }
   restore_step("live companions removed");
-  if (Status s = rename_durably(staged, live); !s.ok()) return finish_failure(s.error());
+  if (Status s = rename_durably(staged, live); !s.ok()) return finish_failure(s.failure());
   restore_step("database swapped");
   return Status::Ok();
 }
@@ -391,19 +391,19 @@ bool restore_plan_exists(const std::filesystem::path& app) {
 }
 
 Status clear_unfinished_restore(const std::filesystem::path& app, const GrantedFolder& library) {
-  if (Status s = remove_if_present(app / kPlanPartName); !s.ok()) return clear_failure(s.error());
+  if (Status s = remove_if_present(app / kPlanPartName); !s.ok()) return clear_failure(s.failure());
   std::error_code ec;
   // remove_all never follows a link: a link is removed as the link.
   std::filesystem::remove_all(app / kDatabaseStagingName, ec);
-  if (ec) return clear_failure(ec.message());
+  if (ec) return clear_failure(system_failure(ec));
   std::filesystem::remove_all(library.root() / kLibraryStagingName, ec);
-  if (ec) return clear_failure(ec.message());
+  if (ec) return clear_failure(system_failure(ec));
   return Status::Ok();
 }
 
 Status withdraw_restore_plan(const std::filesystem::path& app, const GrantedFolder& library) {
-  if (Status s = remove_if_present(app / kPlanFileName); !s.ok()) return clear_failure(s.error());
-  if (Status s = sync_folder(app); !s.ok()) return clear_failure(s.error());
+  if (Status s = remove_if_present(app / kPlanFileName); !s.ok()) return clear_failure(s.failure());
+  if (Status s = sync_folder(app); !s.ok()) return clear_failure(s.failure());
   return clear_unfinished_restore(app, library);
 }
 
@@ -436,9 +436,9 @@ Result<bool> finish_pending_restore(const std::filesystem::path& app, const Gran
   const std::optional<Plan>& plan = *stored;
   // Every path is checked before anything is touched.
   auto moves = split_all(plan->moves);
-  if (!moves.ok()) return fail("could not read the restore plan: " + moves.error());
+  if (!moves.ok()) return fail("could not read the restore plan: " + moves.error(), moves.code());
   auto removals = split_all(plan->removals);
-  if (!removals.ok()) return fail("could not read the restore plan: " + removals.error());
+  if (!removals.ok()) return fail("could not read the restore plan: " + removals.error(), removals.code());
 
   std::optional<Vault> vault;
   if (plan->vault) {
@@ -477,7 +477,7 @@ Result<bool> finish_pending_restore(const std::filesystem::path& app, const Gran
     if (Status s = trash_pass(folders, library, *plan, *moves, *removals, TrashMode::Check, none, unused, refused,
                               [] { return Status::Ok(); });
         !s.ok())
-      return finish_failure(s.error());
+      return finish_failure(s.failure());
   }
   if (blocked || refused) {
     // Steps already done (a run that stopped) cannot be given up this way:
@@ -485,9 +485,9 @@ Result<bool> finish_pending_restore(const std::filesystem::path& app, const Gran
     // step: a file of the person's may be in the trash with no move made.
     if (plan->begun || waiting < moves->size()) {
       if (trashed != nullptr) *trashed = plan->trashing;
-      if (refused) return finish_failure(*refused);
-      return finish_failure(std::string("the backup has a ") + (blocked->folder ? "folder" : "file") + " \"" +
-                            blocked->path + "\" where the library now has " + blocked->now);
+      if (refused) return finish_failure(fail(*refused));
+      return finish_failure(fail(std::string("the backup has a ") + (blocked->folder ? "folder" : "file") + " \"" +
+                                 blocked->path + "\" where the library now has " + blocked->now));
     }
     if (Status s = withdraw_restore_plan(app, library); !s.ok()) return s.failure();
     if (withdrawn != nullptr) *withdrawn = true;
@@ -505,7 +505,7 @@ Result<bool> finish_pending_restore(const std::filesystem::path& app, const Gran
     how.mode = FileMode::kSecret;
     how.temp_name = kPlanPartName;
     if (Status s = write_file_durably(plan_path, encode_plan(marked), how); !s.ok()) {
-      if (s.code() != ErrorCode::no_room) return finish_failure(s.error());
+      if (s.code() != ErrorCode::no_room) return finish_failure(s.failure());
       // No room even for the plan's own mark: nothing of it is done yet, so
       // it is given up whole, not left to stand for a restore that never
       // began, and the drive's want of room is told.
@@ -547,7 +547,7 @@ Result<bool> finish_pending_restore(const std::filesystem::path& app, const Gran
     restore_step("removed " + plan->removals[i]);
   }
   if (changed) {
-    if (Status s = folders.sync(); !s.ok()) return finish_failure(s.error());
+    if (Status s = folders.sync(); !s.ok()) return finish_failure(s.failure());
   }
   if (Status s = swap_database(app); !s.ok()) return s.failure();
   if (vault) {
@@ -557,10 +557,10 @@ Result<bool> finish_pending_restore(const std::filesystem::path& app, const Gran
   if (Status s = clear_unfinished_restore(app, library); !s.ok()) return s.failure();
   // The record of the apply goes with its plan (before it: a plan standing
   // alone still says a restore was under way).
-  if (Status s = remove_if_present(app / kUnderWayName); !s.ok()) return finish_failure(s.error());
+  if (Status s = remove_if_present(app / kUnderWayName); !s.ok()) return finish_failure(s.failure());
   restore_step("before plan deleted");
-  if (::unlink(plan_path.c_str()) != 0) return finish_failure(errno_text(errno));
-  if (Status s = sync_folder(app); !s.ok()) return finish_failure(s.error());
+  if (::unlink(plan_path.c_str()) != 0) return finish_failure(system_failure(errno));
+  if (Status s = sync_folder(app); !s.ok()) return finish_failure(s.failure());
   return true;
 }
 

@@ -60,7 +60,7 @@ Result<OpenedLock> open_lock(const std::filesystem::path& app, ContainerReader& 
   auto mine = unlock_with_secret(app, secret, recovery);
   if (!mine.ok()) {
     // A wait for the next try is told as it is, not as the backup's refusal.
-    if (mine.code() == ErrorCode::throttled) return fail(mine.error());
+    if (mine.code() == ErrorCode::throttled) return mine.failure();
     return fail(refused);
   }
   // A backup made here before the passphrase changed: the current vault holds
@@ -221,7 +221,13 @@ void cancel_prepared(App& app, bool exclusive) {
 }  // namespace
 
 void backup_restore_cancel(App& app) {
-  cancel_prepared(app, false);
+  // A cancel from the page or from the lock checks the states before and
+  // after as a prepare does, whenever no prepare or apply runs; while one
+  // does, the disk is that one's to change, and the cancel goes on unchecked.
+  Pending* pending = app.try_state<Pending>();
+  if (pending == nullptr) return;
+  RestoreBusyMark mark(*pending);
+  cancel_prepared(app, !mark.busy());
 }
 
 }  // namespace quill

@@ -20,7 +20,8 @@
 // runtime; the Database lock is held for an instant only, the Pending lock
 // only while the prepared restore is put in or taken out. A prepare is refused
 // (kRestoreBusy) while another prepare or an apply runs, since all of them
-// use the same staging folders.
+// use the same staging folders, and for the instant a cancel checks the
+// restore's state.
 #pragma once
 
 #include <sys/types.h>

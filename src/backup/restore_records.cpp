@@ -70,10 +70,10 @@ Result<Plan> parse_plan(std::string_view bytes) {
 
 Result<std::optional<Plan>> read_restore_plan(const std::filesystem::path& app) {
   auto bytes = read_if_present(app / kPlanFileName);
-  if (!bytes.ok()) return fail("could not read the restore plan: " + bytes.error());
+  if (!bytes.ok()) return fail("could not read the restore plan: " + bytes.error(), bytes.code());
   if (!*bytes) return std::optional<Plan>();
   auto plan = parse_plan(**bytes);
-  if (!plan.ok()) return fail("could not read the restore plan: " + plan.error());
+  if (!plan.ok()) return fail("could not read the restore plan: " + plan.error(), plan.code());
   return std::optional<Plan>(std::move(*plan));
 }
 
@@ -141,14 +141,14 @@ Result<std::optional<std::string>> read_if_present(const std::filesystem::path& 
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
   if (fd.get() < 0) {
     if (errno == ENOENT) return std::optional<std::string>();
-    return fail(errno_text(errno));
+    return system_failure(errno);
   }
   std::string bytes;
   char buffer[8192];
   for (;;) {
     const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return fail(errno_text(errno));
+    if (n < 0) return system_failure(errno);
     if (n == 0) break;
     bytes.append(buffer, static_cast<size_t>(n));
   }
@@ -156,7 +156,7 @@ Result<std::optional<std::string>> read_if_present(const std::filesystem::path& 
 }
 
 Status remove_if_present(const std::filesystem::path& path) {
-  if (::unlink(path.c_str()) != 0 && errno != ENOENT) return fail(errno_text(errno));
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) return system_failure(errno);
   return Status::Ok();
 }
 

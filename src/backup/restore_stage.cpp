@@ -143,7 +143,7 @@ Status copy_file_to(const std::filesystem::path& source, const std::filesystem::
   for (;;) {
     const ssize_t n = ::read(in->get(), buffer.data(), buffer.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return fail(errno_text(errno));
+    if (n < 0) return system_failure(errno);
     if (n == 0) break;
     for (ssize_t done = 0; done < n;) {
       const ssize_t w = ::write(out.get(), buffer.data() + done, static_cast<size_t>(n - done));
@@ -325,7 +325,7 @@ Result<PreparedRestore> check_backup_database(const std::filesystem::path& sourc
   if (!folder.ok()) return unpack_failure(folder.failure());
   const std::filesystem::path copy = staging / kLiveDatabaseName;
   if (Status s = copy_file_to(source, copy); !s.ok()) {
-    if (s.code() != ErrorCode::no_room) return fail("could not read that file: " + s.error());
+    if (s.code() != ErrorCode::no_room) return fail("could not read that file: " + s.error(), s.code());
     // The copy, and the engine's encrypted copy of it beside it.
     return incoming_records_room_failure(app, library, size_on_disk(source));
   }

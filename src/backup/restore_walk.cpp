@@ -48,7 +48,7 @@ Result<int> walk_parts_below(int at, const std::vector<std::string>& parts, size
 Result<UniqueFd> open_folder_parts(const std::filesystem::path& root, const std::vector<std::string>& parts,
                                    size_t count, bool make, bool* missing) {
   UniqueFd at(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (at.get() < 0) return fail(errno_text(errno));
+  if (at.get() < 0) return system_failure(errno);
   auto walked = walk_parts_below(at.get(), parts, 0, count, make, true, missing, [&](size_t, UniqueFd folder) {
     at = std::move(folder);
     return at.get();
@@ -73,7 +73,7 @@ Result<int> FolderCache::open(const std::vector<std::string>& parts, size_t coun
   }
   if (at < 0) {
     UniqueFd root(::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (root.get() < 0) return fail(errno_text(errno));
+    if (root.get() < 0) return system_failure(errno);
     at = root.get();
     open_.emplace(std::string(), std::move(root));
     have = 0;
@@ -105,13 +105,13 @@ Status FolderCache::sync() {
     fd = it->second.get();
   } else {
     own = UniqueFd(::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (own.get() < 0) return fail(errno_text(errno));
+    if (own.get() < 0) return system_failure(errno);
     fd = own.get();
   }
   // One call for the whole file system instead of one per file and folder:
   // every file written and every name changed below the root is on the disk
   // when it returns, and a write-back error since the last sync is reported.
-  if (::syncfs(fd) != 0) return fail(errno_text(errno));
+  if (::syncfs(fd) != 0) return system_failure(errno);
   return Status::Ok();
 }
 

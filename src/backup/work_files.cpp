@@ -191,7 +191,7 @@ Status UnfinishedBackup::start(const std::filesystem::path& destination, const s
   const std::string uuid = uuid_v4();
   std::error_code ec;
   const std::filesystem::path whole = std::filesystem::absolute(destination, ec);
-  if (ec) return fail(ec.message());
+  if (ec) return system_failure(ec);
   const std::filesystem::path working = whole.parent_path() / working_name(uuid, kind_);
   const std::filesystem::path record = data / (std::string(record_prefix(kind_)) + uuid + std::string(kRecordSuffix));
   if (Status s = write_record(record, working); !s.ok()) return s;
@@ -244,7 +244,7 @@ Status create_private_file(const std::filesystem::path& path) {
   if (rc != 0) {
     std::error_code ec;
     std::filesystem::remove(path, ec);
-    return fail(errno_text(err));
+    return system_failure(err);
   }
   return Status::Ok();
 }

@@ -59,7 +59,7 @@ Status fill(int fd, PieceBuffer& buffer) {
     const ssize_t got = ::read(fd, buffer.bytes.data() + buffer.used, buffer.bytes.size() - buffer.used);
     if (got < 0) {
       if (errno == EINTR) continue;
-      return fail("could not read a file for the backup: " + errno_text(errno));
+      return system_failure("could not read a file for the backup", errno);
     }
     if (got == 0) break;
     buffer.used += static_cast<size_t>(got);
@@ -380,7 +380,7 @@ class StreamWritePipeline {
       const ssize_t got = ::read(fd, out + used, kPieceBytes - used);
       if (got < 0) {
         if (errno == EINTR) continue;
-        return fail("could not read a file for the backup: " + errno_text(errno));
+        return system_failure("could not read a file for the backup", errno);
       }
       if (got == 0) break;
       used += static_cast<size_t>(got);

@@ -9,7 +9,9 @@
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
 
+#include "base/result.h"
 #include "base/unique_fd.h"
 
 namespace quill {
@@ -20,5 +22,19 @@ namespace quill {
 // survives a power cut. An empty descriptor with errno set on failure; a link
 // there answers ELOOP or ENOTDIR.
 UniqueFd open_folder_step(int dirfd, const std::string& name, mode_t make_mode = 0, bool sync_made = false);
+
+// What an entry of a folder is, read without following a link.
+enum class FolderEntryKind { folder, file, link, other };
+
+struct FolderEntry {
+  std::string name;
+  FolderEntryKind kind = FolderEntryKind::other;
+};
+
+// The entries of the open folder `dirfd` (which stays open and keeps its
+// place), without "." and "..", sorted by the bytes of their names. An entry
+// removed between the listing and the look at it is left out. The system's
+// failure when the folder cannot be read.
+Result<std::vector<FolderEntry>> folder_entries(int dirfd);
 
 }  // namespace quill

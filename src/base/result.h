@@ -1,6 +1,7 @@
 // Result types of the core. Every operation answers either its value or one
 // finished sentence meant for the person (a lower-level failure is wrapped as
-// "could not …: {underlying text}"). Exceptions never cross the core's public
+// "could not …: {underlying text}", keeping the underlying kind: a full drive
+// deep down is still a full drive to whoever words it last). Exceptions never cross the core's public
 // API; the one exception type in use is FatalFault, for conditions a correct
 // program cannot reach (see guarded.h for how it marks a held lock broken).
 //
@@ -12,6 +13,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 
@@ -88,6 +90,15 @@ struct Failure {
 
 inline Failure fail(std::string message, ErrorCode code = ErrorCode::failed) {
   return Failure{std::move(message), code};
+}
+
+// `cause` after `context` and ": " ("could not open x: {cause}"), of the
+// cause's kind: what a wrapper that words a lower failure answers.
+inline Failure wrapped(std::string_view context, const Failure& cause) {
+  std::string message(context);
+  message += ": ";
+  message += cause.message;
+  return Failure{std::move(message), cause.code};
 }
 
 // The kind of a failed system call's error code: no_room for a full drive or

@@ -21,4 +21,28 @@ Failure system_failure(std::string_view context, int err) {
   return fail(std::move(message), errno_code(err));
 }
 
+namespace {
+
+bool is_errno(const std::error_code& ec) {
+  return ec.category() == std::system_category() || ec.category() == std::generic_category();
+}
+
+}  // namespace
+
+std::string error_code_text(const std::error_code& ec) {
+  return is_errno(ec) ? errno_text(ec.value()) : ec.message();
+}
+
+Failure system_failure(const std::error_code& ec) {
+  return fail(error_code_text(ec), is_errno(ec) ? errno_code(ec.value()) : ErrorCode::failed);
+}
+
+Failure system_failure(std::string_view context, const std::error_code& ec) {
+  std::string message(context);
+  message += ": ";
+  Failure cause = system_failure(ec);
+  message += cause.message;
+  return fail(std::move(message), cause.code);
+}
+
 }  // namespace quill

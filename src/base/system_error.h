@@ -9,6 +9,7 @@
 
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "base/result.h"
 
@@ -24,5 +25,12 @@ Failure system_failure(int err);
 // The same, after `context` and ": " ("could not open /x: No such file or
 // directory").
 Failure system_failure(std::string_view context, int err);
+
+// The same for a standard library call's error code: a system or generic
+// code is its errno (its text and kind as above); any other category keeps
+// its own text, of the kind failed.
+std::string error_code_text(const std::error_code& ec);
+Failure system_failure(const std::error_code& ec);
+Failure system_failure(std::string_view context, const std::error_code& ec);
 
 }  // namespace quill

@@ -26,10 +26,10 @@ Result<std::filesystem::path> real_target(const std::filesystem::path& path) {
     if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return at;
     std::error_code ec;
     std::filesystem::path next = std::filesystem::read_symlink(at, ec);
-    if (ec) return fail(ec.message());
+    if (ec) return system_failure(ec);
     at = next.is_absolute() ? next : at.parent_path() / next;
   }
-  return fail(errno_text(ELOOP));
+  return system_failure(ELOOP);
 }
 
 }  // namespace
@@ -39,11 +39,11 @@ std::string path_text(const std::filesystem::path& path) {
 }
 
 Result<std::optional<std::string>> read_config_text(const std::filesystem::path& path) {
-  auto failure = [&](const std::string& why) { return fail("could not read " + path_text(path) + ": " + why); };
+  auto failure = [&](const Failure& why) { return wrapped("could not read " + path_text(path), why); };
   const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) {
     if (errno == ENOENT) return std::optional<std::string>();
-    return failure(errno_text(errno));
+    return failure(system_failure(errno));
   }
   std::string text;
   char buffer[8192];
@@ -52,22 +52,22 @@ Result<std::optional<std::string>> read_config_text(const std::filesystem::path&
     if (n < 0) {
       if (errno == EINTR) continue;
       int e = errno;
-      return failure(errno_text(e));
+      return failure(system_failure(e));
     }
     if (n == 0) break;
     text.append(buffer, static_cast<size_t>(n));
   }
-  if (!is_valid_utf8(text)) return failure("stream did not contain valid UTF-8");
+  if (!is_valid_utf8(text)) return failure(fail("stream did not contain valid UTF-8"));
   if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
   return std::optional<std::string>(std::move(text));
 }
 
 Status write_config_text(const std::filesystem::path& path, const std::string& text) {
-  auto failure = [&](const std::string& why) { return fail("could not write " + path_text(path) + ": " + why); };
+  auto failure = [&](const Failure& why) { return wrapped("could not write " + path_text(path), why); };
   auto target = real_target(path);
-  if (!target.ok()) return failure(target.error());
+  if (!target.ok()) return failure(target.failure());
 
-  if (Status s = write_file_durably(*target, text); !s.ok()) return failure(s.error());
+  if (Status s = write_file_durably(*target, text); !s.ok()) return failure(s.failure());
   return Status::Ok();
 }
 

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "app/change_events.h"
+#include "base/system_error.h"
 #include "connect/config_file.h"
 #include "db/action_log.h"
 #include "platform/xdg_paths.h"
@@ -84,7 +85,7 @@ std::vector<ConnectTarget> resolve_connect_targets() {
 
 Result<std::filesystem::path> own_program_path() {
   auto exe = own_executable();
-  if (!exe.ok()) return fail("could not find Quillomere's own path: " + exe.error());
+  if (!exe.ok()) return fail("could not find Quillomere's own path: " + exe.error(), exe.code());
   return exe;
 }
 
@@ -109,7 +110,8 @@ Result<std::optional<TomlDocument>> read_toml_config(const std::filesystem::path
   auto doc = TomlDocument::parse(std::move(**text));
   if (!doc.ok())
     return fail(path_text(path) + " is not valid TOML (" + doc.error() +
-                "), so Quillomere has not touched it. Fix or remove that file and try again.");
+                    "), so Quillomere has not touched it. Fix or remove that file and try again.",
+                doc.code());
   return std::optional<TomlDocument>(std::move(*doc));
 }
 
@@ -170,7 +172,7 @@ Result<std::string> toml_with_entry(const ConnectTarget& target, const std::stri
   auto text = toml_set_entry(
       d, "mcp_servers", kServerEntryKey,
       {{"command", toml_quote(command), false}, {"args", "[\"--mcp\"]", false}, {"enabled", "true", true}});
-  if (!text.ok()) return fail(untouched(target.config_path, text.error()));
+  if (!text.ok()) return fail(untouched(target.config_path, text.error()), text.code());
   return text;
 }
 
@@ -201,7 +203,7 @@ Result<std::string> connect_client(App& app, Database& db, const std::string& ke
 
   std::error_code ec;
   if (target->config_path.has_parent_path()) std::filesystem::create_directories(target->config_path.parent_path(), ec);
-  if (ec) return fail(ec.message());
+  if (ec) return system_failure(ec);
   if (Status s = write_config_text(target->config_path, *text); !s.ok()) return s.failure();
 
   std::string path = path_text(target->config_path);

@@ -40,7 +40,8 @@ Result<bool> remove_toml_entry(const ConnectTarget& target, const std::filesyste
   if (command == nullptr || !same_program_path(command->get(), program)) return false;
   auto text = toml_remove_entry(**doc, "mcp_servers", kServerEntryKey);
   if (!text.ok())
-    return fail(path_text(target.config_path) + " " + text.error() + ", so Quillomere has not touched it.");
+    return fail(path_text(target.config_path) + " " + text.error() + ", so Quillomere has not touched it.",
+                text.code());
   if (Status s = write_config_text(target.config_path, *text); !s.ok()) return s.failure();
   return true;
 }

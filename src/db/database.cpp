@@ -28,21 +28,21 @@ bool is_unlocked(Database& db) {
 }
 
 Result<std::optional<std::string>> read_setting(Connection& conn, std::string_view key) {
-  auto wrap = [&](const std::string& e) { return fail("could not read the setting " + std::string(key) + ": " + e); };
+  auto wrap = [&](const Failure& e) { return wrapped("could not read the setting " + std::string(key), e); };
   auto stmt = conn.prepare("SELECT value FROM settings WHERE key = ?1");
-  if (!stmt.ok()) return wrap(stmt.error());
-  if (Status s = stmt->bind(1, key); !s.ok()) return wrap(s.error());
+  if (!stmt.ok()) return wrap(stmt.failure());
+  if (Status s = stmt->bind(1, key); !s.ok()) return wrap(s.failure());
   auto row = stmt->step();
-  if (!row.ok()) return wrap(row.error());
+  if (!row.ok()) return wrap(row.failure());
   if (!*row) return std::optional<std::string>();
-  if (!stmt->column_is_text(0)) return wrap("the stored value is not text");
+  if (!stmt->column_is_text(0)) return wrap(fail("the stored value is not text"));
   return std::optional<std::string>(stmt->column_text(0));
 }
 
 Status write_setting(Connection& conn, std::string_view key, std::string_view value) {
   Status s = upsert(conn, "UPDATE settings SET value = ?2 WHERE key = ?1",
                     "INSERT INTO settings (key, value) VALUES (?1, ?2)", {std::string(key), std::string(value)});
-  if (!s.ok()) return fail("could not save the setting " + std::string(key) + ": " + s.error());
+  if (!s.ok()) return fail("could not save the setting " + std::string(key) + ": " + s.error(), s.code());
   return Status::Ok();
 }
 

@@ -31,14 +31,14 @@ constexpr size_t kShredBlock = 65'536;
 Status zero_fill(int fd, uint64_t length) {
   static const std::vector<char> zeros(kShredBlock, 0);
   auto fill = [&](uint64_t from, uint64_t to) -> Status {
-    if (lseek(fd, static_cast<off_t>(from), SEEK_SET) < 0) return fail(errno_text(errno));
+    if (lseek(fd, static_cast<off_t>(from), SEEK_SET) < 0) return system_failure(errno);
     uint64_t left = to - from;
     while (left > 0) {
       const size_t piece = left < kShredBlock ? static_cast<size_t>(left) : kShredBlock;
       const ssize_t n = write(fd, zeros.data(), piece);
       if (n < 0) {
         if (errno == EINTR) continue;
-        return fail(errno_text(errno));
+        return system_failure(errno);
       }
       left -= static_cast<uint64_t>(n);
     }
@@ -47,7 +47,7 @@ Status zero_fill(int fd, uint64_t length) {
   const uint64_t first = length < kShredBlock ? length : kShredBlock;
   if (Status s = fill(first, length); !s.ok()) return s;
   if (Status s = fill(0, first); !s.ok()) return s;
-  if (fsync(fd) != 0) return fail(errno_text(errno));
+  if (fsync(fd) != 0) return system_failure(errno);
   return Status::Ok();
 }
 
@@ -67,17 +67,17 @@ Status shred_file(const std::filesystem::path& path) {
   struct stat st {};
   if (lstat(path.c_str(), &st) != 0) return Status::Ok();
   UniqueFd fd(open(path.c_str(), O_WRONLY | O_CLOEXEC));
-  if (fd.get() < 0) return fail("could not overwrite " + path.string() + ": " + errno_text(errno));
+  if (fd.get() < 0) return system_failure("could not overwrite " + path.string(), errno);
   Status s = zero_fill(fd.get(), static_cast<uint64_t>(st.st_size));
   fd.reset();
   if (!s.ok()) return s;
-  if (unlink(path.c_str()) != 0) return fail("could not remove " + path.string() + ": " + errno_text(errno));
+  if (unlink(path.c_str()) != 0) return system_failure("could not remove " + path.string(), errno);
   return Status::Ok();
 }
 
 Status encrypt_database(const std::filesystem::path& path, const DatabaseKey& key, const EncryptFaultHook& fault) {
   auto plain = Connection::open(path);
-  if (!plain.ok()) return fail("could not open database: " + plain.error());
+  if (!plain.ok()) return fail("could not open database: " + plain.error(), plain.code());
   (void)plain->exec("PRAGMA wal_checkpoint(TRUNCATE)");
   auto version = plain->query_int64("PRAGMA user_version");
   if (!version.ok()) return version.failure();
@@ -85,19 +85,20 @@ Status encrypt_database(const std::filesystem::path& path, const DatabaseKey& ke
   const std::filesystem::path temp = encrypting_copy_path(path);
   if (Status s = shred_file(temp); !s.ok()) return s;
 
-  if (Status s = maybe_fault(fault, "attach"); !s.ok()) return fail("could not start encrypting: " + s.error());
+  if (Status s = maybe_fault(fault, "attach"); !s.ok())
+    return fail("could not start encrypting: " + s.error(), s.code());
   {
     SecretText key_text = sqlcipher_key_text(key);
     Status s = attach_for_export(*plain, "encrypted", temp, key_text.str());
     key_text.wipe();
-    if (!s.ok()) return fail("could not start encrypting: " + s.error());
+    if (!s.ok()) return fail("could not start encrypting: " + s.error(), s.code());
   }
   Status exported = maybe_fault(fault, "export");
   if (exported.ok()) exported = export_attached(*plain, "encrypted", *version);
   if (!exported.ok()) {
     (void)plain->exec("DETACH DATABASE encrypted");
     (void)shred_file(temp);
-    return fail("could not encrypt the database: " + exported.error());
+    return fail("could not encrypt the database: " + exported.error(), exported.code());
   }
   plain->close();
 
@@ -121,19 +122,19 @@ Status encrypt_database(const std::filesystem::path& path, const DatabaseKey& ke
   // overwrite the old contents through the descriptor: P always names a
   // readable database, and no plain byte survives a success.
   UniqueFd old_fd(open(path.c_str(), O_WRONLY | O_CLOEXEC));
-  if (old_fd.get() < 0) return fail("could not overwrite " + path.string() + ": " + errno_text(errno));
+  if (old_fd.get() < 0) return system_failure("could not overwrite " + path.string(), errno);
   struct stat st {};
-  if (fstat(old_fd.get(), &st) != 0) return fail(errno_text(errno));
+  if (fstat(old_fd.get(), &st) != 0) return system_failure(errno);
   Status renamed = maybe_fault(fault, "rename");
-  if (renamed.ok() && rename(temp.c_str(), path.c_str()) != 0) renamed = fail(errno_text(errno));
+  if (renamed.ok() && rename(temp.c_str(), path.c_str()) != 0) renamed = system_failure(errno);
   // The new name must be on the disk before the old contents are zeroed: a
   // power cut in between must not find P naming the zeroed plain file.
   if (renamed.ok()) renamed = sync_folder(path.has_parent_path() ? path.parent_path() : std::filesystem::path("."));
-  if (!renamed.ok()) return fail("could not put the encrypted database in place: " + renamed.error());
+  if (!renamed.ok()) return fail("could not put the encrypted database in place: " + renamed.error(), renamed.code());
   Status zeroed = maybe_fault(fault, "shred-old");
   if (zeroed.ok()) zeroed = zero_fill(old_fd.get(), static_cast<uint64_t>(st.st_size));
   old_fd.reset();
-  if (!zeroed.ok()) return fail("could not overwrite " + path.string() + ": " + zeroed.error());
+  if (!zeroed.ok()) return fail("could not overwrite " + path.string() + ": " + zeroed.error(), zeroed.code());
 
   if (Status s = maybe_fault(fault, "shred-companions"); !s.ok()) return s;
   for (const std::filesystem::path& companion : plain_companions(path)) {

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "base/sync.h"
+#include "base/system_error.h"
 #include "db/compat.h"
 #include "db/side_files.h"
 #include "platform/durable_file.h"
@@ -73,14 +74,15 @@ Status make_pre_upgrade_copy(Connection& conn, const std::filesystem::path& db_p
   const std::filesystem::path temp = pre_upgrade_copy_temp_path(db_path);
   std::error_code ec;
   if (std::filesystem::exists(temp, ec)) {
-    if (!std::filesystem::remove(temp, ec) && ec) return fail("could not clear an unfinished backup: " + ec.message());
+    if (!std::filesystem::remove(temp, ec) && ec) return system_failure("could not clear an unfinished backup", ec);
   }
-  if (Status s = export_copy(conn, temp); !s.ok()) return fail("could not back up the database: " + s.error());
+  if (Status s = export_copy(conn, temp); !s.ok())
+    return fail("could not back up the database: " + s.error(), s.code());
   // Its bytes on the disk before it takes the name, and the name made durable
   // after: a power cut leaves the previous copy or this one, whole.
-  if (Status s = sync_file(temp); !s.ok()) return fail("could not back up the database: " + s.error());
+  if (Status s = sync_file(temp); !s.ok()) return fail("could not back up the database: " + s.error(), s.code());
   if (Status s = rename_durably(temp, copy); !s.ok())
-    return fail("could not replace the previous backup: " + s.error());
+    return fail("could not replace the previous backup: " + s.error(), s.code());
   return Status::Ok();
 }
 

@@ -7,6 +7,7 @@
 #include <optional>
 #include <system_error>
 
+#include "base/system_error.h"
 #include "db/compat.h"
 #include "db/migrations.h"
 #include "db/side_files.h"
@@ -46,7 +47,7 @@ Result<std::filesystem::path> database_path(App& app) {
   if (!dir.ok()) return dir.failure();
   std::error_code ec;
   std::filesystem::create_directories(*dir, ec);
-  if (ec) return fail(ec.message());
+  if (ec) return system_failure(ec);
   return *dir / "quillomere.db";
 }
 
@@ -71,7 +72,7 @@ Result<Connection> open_database(const std::filesystem::path& path, const Databa
         "or delete the database to start again from your documents.");
   }
   auto conn = Connection::open(path);
-  if (!conn.ok()) return fail("could not open database: " + conn.error());
+  if (!conn.ok()) return fail("could not open database: " + conn.error(), conn.code());
   if (key != nullptr) {
     SecretText key_text = sqlcipher_key_text(*key);
     // PRAGMA takes no parameters; the key text goes in as a string literal and
@@ -80,7 +81,7 @@ Result<Connection> open_database(const std::filesystem::path& path, const Databa
     key_text.wipe();
     Status s = conn->exec(sql.str());
     sql.wipe();
-    if (!s.ok()) return fail("could not unlock the database: " + s.error());
+    if (!s.ok()) return fail("could not unlock the database: " + s.error(), s.code());
     conn->remember_key(*key);
   }
   if (auto n = count_schema_entries(*conn); !n.ok()) {
@@ -99,7 +100,7 @@ Result<Connection> open_and_migrate_at(const std::filesystem::path& path, const 
     std::error_code ec;
     if (!std::filesystem::exists(path, ec) && std::filesystem::exists(copy, ec)) {
       if (Status s = rename_durably(copy, path); !s.ok())
-        return fail("could not put the encrypted database in place: " + s.error());
+        return fail("could not put the encrypted database in place: " + s.error(), s.code());
     }
   }
   auto conn = open_database(path, key);

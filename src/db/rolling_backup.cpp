@@ -15,32 +15,32 @@ namespace {
 Status forget_in_attached(Connection& conn, std::string_view relative) {
   const std::string path(relative);
   auto present = table_exists(conn, "rolling_backup", "documents");
-  if (!present.ok()) return fail("could not read the backup: " + present.error());
+  if (!present.ok()) return fail("could not read the backup: " + present.error(), present.code());
   if (!*present) return Status::Ok();
   if (Status s = conn.exec("PRAGMA rolling_backup.secure_delete = ON"); !s.ok()) return s;
   {
     // A reminder about the document would block the delete (its reference does
     // not cascade) and leave the forgotten document in the copy; the reminder
     // stays, about no document, as it does in the live database.
-    auto removed = [&](const std::string& e) { return fail("could not remove " + path + " from the backup: " + e); };
+    auto removed = [&](const Failure& e) { return wrapped("could not remove " + path + " from the backup", e); };
     auto tx = Transaction::begin(conn);
-    if (!tx.ok()) return removed(tx.error());
+    if (!tx.ok()) return removed(tx.failure());
     auto has_reminders = table_exists(conn, "rolling_backup", "reminders");
-    if (!has_reminders.ok()) return removed(has_reminders.error());
+    if (!has_reminders.ok()) return removed(has_reminders.failure());
     if (*has_reminders) {
       auto r = conn.execute(
           "UPDATE rolling_backup.reminders SET document_id = NULL WHERE document_id IN "
           "(SELECT id FROM rolling_backup.documents WHERE path = ?1)",
           {path});
-      if (!r.ok()) return removed(r.error());
+      if (!r.ok()) return removed(r.failure());
     }
     if (auto r = conn.execute("DELETE FROM rolling_backup.documents WHERE path = ?1", {path}); !r.ok())
-      return removed(r.error());
+      return removed(r.failure());
     // Committed before the detach: the engine cannot detach inside a transaction.
-    if (Status c = tx->commit(); !c.ok()) return removed(c.error());
+    if (Status c = tx->commit(); !c.ok()) return removed(c.failure());
   }
   if (auto t = run_tidy_hook(conn, "rolling_backup"); !t.ok())
-    return fail("could not remove " + path + "'s names from the backup: " + t.error());
+    return fail("could not remove " + path + "'s names from the backup: " + t.error(), t.code());
   return Status::Ok();
 }
 

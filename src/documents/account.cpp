@@ -27,7 +27,7 @@ Status documents_set_account(App& app, Database& db, const std::string& relative
     // database fault would send the person looking for an account that exists.
     auto currency =
         conn.query_text("SELECT currency FROM accounts WHERE id = ?1 AND deleted_at IS NULL", {*account_id});
-    if (!currency.ok()) return fail("Could not look up the account: " + currency.error() + ".");
+    if (!currency.ok()) return fail("Could not look up the account: " + currency.error() + ".", currency.code());
     if (!currency->has_value()) return fail("that account no longer exists");
   }
   const std::string now = now_text();
@@ -59,7 +59,7 @@ Result<AccountSuggestion> documents_account_suggestion(Database& db, const std::
       "SELECT account_number FROM documents WHERE path = ?1 AND deleted_at IS NULL "
       "AND doc_type = 'bank_statement' AND (verified = 1 OR review IN ('unchecked', 'confirmed'))",
       {relative});
-  if (!number.ok()) return fail("Could not look up the document: " + number.error() + ".");
+  if (!number.ok()) return fail("Could not look up the document: " + number.error() + ".", number.code());
   if (!number->has_value()) return AccountSuggestion{};
   return AccountSuggestion{**number};
 }

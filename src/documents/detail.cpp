@@ -106,10 +106,11 @@ Result<std::optional<DocumentDetail>> documents_detail(Database& db, const std::
                            std::string(kDocumentAccountJoin) + " WHERE d.path = ?1 AND d.deleted_at IS NULL");
   // A failed lookup is not "no such document": the page would show the
   // document as gone while it is there.
-  if (!stmt.ok()) return fail("Could not look up the document: " + stmt.error() + ".");
-  if (Status s = stmt->bind(1, relative); !s.ok()) return fail("Could not look up the document: " + s.error() + ".");
+  if (!stmt.ok()) return fail("Could not look up the document: " + stmt.error() + ".", stmt.code());
+  if (Status s = stmt->bind(1, relative); !s.ok())
+    return fail("Could not look up the document: " + s.error() + ".", s.code());
   auto found = stmt->step();
-  if (!found.ok()) return fail("Could not look up the document: " + found.error() + ".");
+  if (!found.ok()) return fail("Could not look up the document: " + found.error() + ".", found.code());
   if (!*found) return std::optional<DocumentDetail>();
 
   DocumentDetail d;

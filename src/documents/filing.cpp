@@ -33,7 +33,7 @@ Result<FiledDocument> store_flagged(Connection& conn, const std::string& path, D
 // The content hash of the live record at `path`, or nothing (no record, or none stored).
 Result<std::optional<std::string>> stored_hash(Connection& conn, const std::string& path) {
   auto stored = conn.query_text("SELECT content_hash FROM documents WHERE path = ?1 AND deleted_at IS NULL", {path});
-  if (!stored.ok()) return fail("Could not look up the document's file: " + stored.error() + ".");
+  if (!stored.ok()) return fail("Could not look up the document's file: " + stored.error() + ".", stored.code());
   if (stored->has_value() && (*stored)->empty()) return std::optional<std::string>();
   return *stored;
 }
@@ -213,7 +213,7 @@ Result<FiledDocument> file_document_in_unit(Connection& conn, const std::string&
   // A failed lookup is passed on rather than read as "no type": filing a
   // recorded attachment as a statement would read rows into it.
   auto recorded = conn.query_text("SELECT doc_type FROM documents WHERE path = ?1 AND deleted_at IS NULL", {path});
-  if (!recorded.ok()) return fail("Could not look up the document's type: " + recorded.error() + ".");
+  if (!recorded.ok()) return fail("Could not look up the document's type: " + recorded.error() + ".", recorded.code());
   std::optional<DocType> type;
   if (recorded->has_value()) {
     DocType parsed = parse_doc_type(**recorded);

@@ -36,4 +36,10 @@ Result<std::filesystem::path> resolve_in_library(const GrantedFolder& folder, st
 // for a read that could wait forever; other failures are the system's text.
 Result<std::string> read_library_file(const std::filesystem::path& path);
 
+// The same for the entry `name` of the open folder `dirfd` of the library
+// whose canonical root is `root`: a regular file is read; a link there is
+// followed only when the file it opened lies inside `root` (the file opened
+// is looked at, not the path), so a link out of the library reads nothing.
+Result<std::string> read_library_file_at(int dirfd, const std::string& name, const std::filesystem::path& root);
+
 }  // namespace quill

@@ -262,7 +262,7 @@ void PdfReaderProcess::end() {
 
 Result<int> PdfReaderProcess::start() {
   auto program = pdf_reader_program();
-  if (!program) return fail(start_failure(program.error()));
+  if (!program) return fail(start_failure(program.error()), program.code());
   int pair[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return fail(start_failure(errno_text(errno)));
   UniqueFd ours(pair[0]), theirs(pair[1]);
@@ -466,7 +466,7 @@ Result<std::string> pdf_reader_program() {
   }
   std::error_code ec;
   std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) return fail("could not find the running program: " + ec.message());
+  if (ec) return system_failure("could not find the running program", ec);
   return (self.parent_path() / kPdfReaderName).string();
 }
 

@@ -24,7 +24,7 @@ FileIdentity identity_of(const struct stat& st) {
 
 Result<FileIdentity> path_identity(const std::filesystem::path& path) {
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return fail(errno_text(errno));
+  if (::stat(path.c_str(), &st) != 0) return system_failure(errno);
   return identity_of(st);
 }
 

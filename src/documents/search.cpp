@@ -1,5 +1,6 @@
 #include "documents/search.h"
 
+#include <fcntl.h>
 #include <unicode/uchar.h>
 
 #include <algorithm>
@@ -7,6 +8,8 @@
 #include <optional>
 #include <system_error>
 
+#include "base/folder_step.h"
+#include "base/system_error.h"
 #include "base/utf8.h"
 #include "documents/library_access.h"
 #include "documents/text_forms.h"
@@ -86,52 +89,41 @@ SearchPage<T> cut_to_page(std::vector<T> list) {
   return page;
 }
 
-Status search_notes_with(const std::filesystem::path& root, const std::filesystem::path& folder,
-                         const QueryWords& words, std::vector<NoteHit>& hits) {
-  std::error_code ec;
-  std::filesystem::directory_iterator it(folder, ec);
-  if (ec) return fail(ec.message());
-  // A failed step of the listing ends the loop with the iterator at its end,
-  // so its error is looked at after the loop as well as inside it.
-  for (std::filesystem::directory_iterator end; !ec && it != end; it.increment(ec)) {
-    const auto& entry = *it;
-    const std::string name = entry.path().filename().string();
-    if (name.empty() || name.front() == '.') continue;
+// The note hits of the open folder `fd`, `prefix` its path below the root
+// ("" for the root), depth first in the order of the names' bytes. Each
+// sub-folder is opened from its parent without following a link, so a folder
+// swapped for a link meanwhile is not searched.
+Status search_notes_in(const std::filesystem::path& root, int fd, const std::string& prefix, const QueryWords& words,
+                       std::vector<NoteHit>& hits) {
+  auto entries = folder_entries(fd);
+  if (!entries.ok()) return entries.failure();
+  for (const FolderEntry& entry : *entries) {
+    const std::string& name = entry.name;
+    if (name.front() == '.') continue;
     // A name that is not UTF-8 cannot be answered as text without becoming
     // some other file's name.
     if (!is_valid_utf8(name)) continue;
-    const auto status = entry.symlink_status(ec);
-    if (ec) return fail(ec.message());
-    if (std::filesystem::is_directory(status)) {
-      if (Status s = search_notes_with(root, entry.path(), words, hits); !s.ok()) return s;
+    const std::string relative = prefix.empty() ? name : prefix + "/" + name;
+    if (entry.kind == FolderEntryKind::folder) {
+      UniqueFd sub = open_folder_step(fd, name);
+      if (sub.get() < 0) {
+        // Gone, or a link since it was listed: not a folder of the library.
+        if (errno == ENOENT || errno == ELOOP || errno == ENOTDIR) continue;
+        return system_failure(errno);
+      }
+      if (Status s = search_notes_in(root, sub.get(), relative, words, hits); !s.ok()) return s;
       continue;
     }
     const std::string lowered_name = lower_full(name);
     if (lowered_name.size() < 3 || lowered_name.compare(lowered_name.size() - 3, 3, ".md") != 0) continue;
-    const std::string full = entry.path().string();
-    const std::string root_text = root.string();
-    std::string relative = full;
-    if (full.compare(0, root_text.size(), root_text) == 0) {
-      relative = full.substr(root_text.size());
-      while (!relative.empty() && relative.front() == '/') relative.erase(0, 1);
-    }
     if (words.matches(file_stem(name))) {
       hits.push_back({relative, std::nullopt});
       continue;
     }
-    // A note that is a link is read only when it leads to a file inside the
-    // library: search must not show lines of files the library was not given.
-    if (std::filesystem::is_symlink(status)) {
-      auto target = std::filesystem::canonical(entry.path(), ec);
-      if (ec) {
-        ec.clear();
-        continue;
-      }
-      auto inside = target.lexically_relative(root);
-      if (inside.empty() || *inside.begin() == "..") continue;
-    }
-    // Only a regular file is read: a named pipe would wait for a writer forever.
-    auto read = read_library_file(entry.path());
+    // Only a regular file is read (a named pipe would wait for a writer
+    // forever), and a note that is a link only when it leads to a file inside
+    // the library: search must not show lines of files the library was not given.
+    auto read = read_library_file_at(fd, name, root);
     if (!read.ok() || !is_valid_utf8(*read)) continue;
     const std::string& text = *read;
     auto lines = text_lines(text);
@@ -143,8 +135,21 @@ Status search_notes_with(const std::filesystem::path& root, const std::filesyste
       }
     }
   }
-  if (ec) return fail(ec.message());
   return Status::Ok();
+}
+
+Status search_notes_with(const std::filesystem::path& root, const std::filesystem::path& folder,
+                         const QueryWords& words, std::vector<NoteHit>& hits) {
+  UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.get() < 0) return system_failure(errno);
+  const std::string full = folder.string();
+  const std::string root_text = root.string();
+  std::string prefix;
+  if (full.compare(0, root_text.size(), root_text) == 0) {
+    prefix = full.substr(root_text.size());
+    while (!prefix.empty() && prefix.front() == '/') prefix.erase(0, 1);
+  }
+  return search_notes_in(root, fd.get(), prefix, words, hits);
 }
 
 nlohmann::ordered_json opt_json(const std::optional<std::string>& v) {

@@ -76,7 +76,7 @@ Result<uint64_t> regular_file_size(const fs::path& path, const std::string& name
     return fd.failure();
   }
   struct stat st {};
-  if (::fstat(fd->get(), &st) != 0) return fail(errno_text(errno));
+  if (::fstat(fd->get(), &st) != 0) return system_failure(errno);
   return static_cast<uint64_t>(st.st_size);
 }
 
@@ -108,7 +108,7 @@ Result<std::vector<unsigned char>> read_bounded(const fs::path& path, const std:
     if (n < 0) {
       if (errno == EINTR) continue;
       const int err = errno;
-      return fail(errno_text(err));
+      return system_failure(err);
     }
     if (n == 0) break;
     const auto got = static_cast<size_t>(n);

@@ -45,7 +45,7 @@ Result<std::pair<std::string, UniqueFd>> make_temp_in(int dirfd, const std::stri
     temp += tail;
     int fd = ::openat(dirfd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (fd >= 0) return std::make_pair(std::move(temp), UniqueFd(fd));
-    if (errno != EEXIST) return fail(errno_text(errno));
+    if (errno != EEXIST) return system_failure(errno);
   }
   return errno_status(EEXIST).failure();
 }
@@ -60,29 +60,6 @@ Status write_all(int fd, std::string_view bytes) {
     bytes.remove_prefix(static_cast<size_t>(n));
   }
   return Status::Ok();
-}
-
-Status copy_fd(int from, int to) {
-  // copy_file_range lets the kernel (or the file system) do the copy; it may be
-  // refused across file systems, after which a plain read/write loop serves.
-  for (;;) {
-    ssize_t n = ::copy_file_range(from, nullptr, to, nullptr, 1 << 30, 0);
-    if (n == 0) return Status::Ok();
-    if (n > 0) continue;
-    if (errno == EINTR) continue;
-    if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP || errno == EPERM) break;
-    return errno_status(errno);
-  }
-  std::vector<char> buffer(1 << 16);
-  for (;;) {
-    ssize_t n = ::read(from, buffer.data(), buffer.size());
-    if (n == 0) return Status::Ok();
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno_status(errno);
-    }
-    if (Status s = write_all(to, std::string_view(buffer.data(), static_cast<size_t>(n))); !s.ok()) return s;
-  }
 }
 
 enum class Place { Replace, NoReplace };
@@ -116,6 +93,29 @@ Status write_through_temp(int dirfd, const std::string& target, Place place, Fil
 }
 
 }  // namespace
+
+Status copy_fd(int from, int to) {
+  // copy_file_range lets the kernel (or the file system) do the copy; it may be
+  // refused across file systems, after which a plain read/write loop serves.
+  for (;;) {
+    ssize_t n = ::copy_file_range(from, nullptr, to, nullptr, 1 << 30, 0);
+    if (n == 0) return Status::Ok();
+    if (n > 0) continue;
+    if (errno == EINTR) continue;
+    if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP || errno == EPERM) break;
+    return errno_status(errno);
+  }
+  std::vector<char> buffer(1 << 16);
+  for (;;) {
+    ssize_t n = ::read(from, buffer.data(), buffer.size());
+    if (n == 0) return Status::Ok();
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno_status(errno);
+    }
+    if (Status s = write_all(to, std::string_view(buffer.data(), static_cast<size_t>(n))); !s.ok()) return s;
+  }
+}
 
 size_t longest_name_in(int dirfd) {
   const long most = ::fpathconf(dirfd, _PC_NAME_MAX);
@@ -177,7 +177,7 @@ Result<std::string> read_all(int fd) {
     if (n == 0) return out;
     if (n < 0) {
       if (errno == EINTR) continue;
-      return fail(errno_text(errno));
+      return system_failure(errno);
     }
     out.append(buffer.data(), static_cast<size_t>(n));
   }

@@ -45,6 +45,10 @@ Status write_file_replacing(const std::filesystem::path& target, std::string_vie
 // when anything is there by the time the file is put in place.
 Status write_new_file_at(int dirfd, const std::string& name, std::string_view bytes);
 
+// Copies everything `from` reads from its offset on into `to` (the kernel's
+// copy where the file systems allow it).
+Status copy_fd(int from, int to);
+
 // Copies what `source_fd` reads into a new file `name` in `dirfd`, complete or
 // not at all; fails with "File exists" when the name is taken.
 Status copy_into_new_file_at(int source_fd, int dirfd, const std::string& name);

@@ -32,7 +32,7 @@ Failure outside_failure() {
 
 Failure errno_failure(int err) {
   if (err == ENOENT) return fail(folder_error_text({FolderErrorKind::Missing, {}}));
-  return fail(errno_text(err));
+  return system_failure(err);
 }
 
 // The failure of opening `name` in `dirfd` as a folder without following it:
@@ -109,7 +109,7 @@ Failure folder_not_file() {
 // Checks what `fd` was opened on: only a regular file passes.
 Status check_regular(int fd) {
   struct stat st {};
-  if (::fstat(fd, &st) != 0) return fail(errno_text(errno));
+  if (::fstat(fd, &st) != 0) return system_failure(errno);
   if (S_ISDIR(st.st_mode)) return folder_not_file();
   if (!S_ISREG(st.st_mode)) return fail(kNotAFile, ErrorCode::not_a_file);
   // O_NONBLOCK means nothing for a regular file's reads, but is cleared so

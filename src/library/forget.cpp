@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/change_events.h"
+#include "base/folder_step.h"
 #include "base/system_error.h"
 #include "base/time_text.h"
 #include "db/action_log.h"
@@ -53,10 +54,10 @@ Result<int64_t> remove_record(Connection& conn, const std::string& document_path
                                            "WHERE document_id IN (SELECT id FROM documents WHERE ") +
                                    kWhoseRecord + ")",
                                {document_path, any, now_text()});
-  if (!unlinked.ok()) return fail(unlinked.error());
+  if (!unlinked.ok()) return unlinked.failure();
   auto deleted = conn.execute(std::string("DELETE FROM documents WHERE ") + kWhoseRecord, {document_path, any});
-  if (!deleted.ok()) return fail(deleted.error());
-  if (Status s = unit->commit(); !s.ok()) return fail(s.error());
+  if (!deleted.ok()) return deleted.failure();
+  if (Status s = unit->commit(); !s.ok()) return s.failure();
   return *deleted;
 }
 
@@ -76,7 +77,7 @@ void clear_write_ahead_log(Connection& conn, const std::string& document_path) {
 Result<bool> forget_document(Connection& conn, const std::string& document_path, int64_t any) {
   auto removed = remove_record(conn, document_path, any);
   if (!removed.ok()) {
-    Failure f = fail("could not forget " + document_path + ": " + removed.error());
+    Failure f = fail("could not forget " + document_path + ": " + removed.error(), removed.code());
     std::fprintf(stderr, "%s\n", f.message.c_str());
     return f;
   }
@@ -85,27 +86,30 @@ Result<bool> forget_document(Connection& conn, const std::string& document_path,
   return *removed > 0;
 }
 
-// Removes every empty folder below `.trash` (deepest first), each relative to
-// its parent opened without following a link, so that a folder swapped for a
-// link meanwhile cannot make the removal reach outside. `.trash` itself stays;
-// a folder that still holds something stays; every failure is ignored.
+// Removes every empty folder below the open folder `fd`, deepest first, each
+// opened from its parent without following a link and removed relative to
+// it, so that a folder swapped for a link meanwhile is neither entered nor
+// reached through. A folder that still holds something stays; every failure
+// is ignored.
+void remove_empty_folders_below(int fd) {
+  auto entries = folder_entries(fd);
+  if (!entries.ok()) return;
+  for (const FolderEntry& entry : *entries) {
+    if (entry.kind != FolderEntryKind::folder) continue;
+    UniqueFd sub = open_folder_step(fd, entry.name);
+    if (sub.get() < 0) continue;
+    remove_empty_folders_below(sub.get());
+    sub.reset();
+    (void)::unlinkat(fd, entry.name.c_str(), AT_REMOVEDIR);
+  }
+}
+
+// Removes every empty folder below `.trash`; `.trash` itself stays.
 void remove_empty_trash_folders(const GrantedFolder& folder) {
-  const fs::path trash = folder.root() / kTrashFolder;
-  std::error_code ec;
-  if (!fs::is_directory(fs::symlink_status(trash, ec))) return;
-  std::vector<std::pair<size_t, fs::path>> folders;
-  for (fs::recursive_directory_iterator it(trash, ec), end; !ec && it != end; it.increment(ec)) {
-    std::error_code sec;
-    if (it->is_directory(sec) && !it->is_symlink(sec)) {
-      const fs::path& p = it->path();
-      folders.emplace_back(static_cast<size_t>(std::distance(p.begin(), p.end())), p);
-    }
-  }
-  std::stable_sort(folders.begin(), folders.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-  for (const auto& [depth, path] : folders) {
-    auto place = open_parent_in(folder, path);
-    if (place.ok()) (void)::unlinkat(place->folder.get(), place->name.c_str(), AT_REMOVEDIR);
-  }
+  UniqueFd library(::open(folder.root().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (library.get() < 0) return;
+  UniqueFd trash = open_folder_step(library.get(), kTrashFolder);
+  if (trash.get() >= 0) remove_empty_folders_below(trash.get());
 }
 
 // True when `relative` is made only of plain names: not absolute, no "..",
@@ -135,7 +139,7 @@ Result<std::string> delete_trash_entry(const GrantedFolder& folder, const std::s
   // unlinkat removes a link itself, never the file it points to.
   auto place = open_parent_in(folder, *entry);
   if (!place.ok()) return place.failure();
-  if (::unlinkat(place->folder.get(), place->name.c_str(), 0) != 0) return fail(errno_text(errno));
+  if (::unlinkat(place->folder.get(), place->name.c_str(), 0) != 0) return system_failure(errno);
   remove_emptied_stamp_folder(folder, *entry);
   return document_path;
 }

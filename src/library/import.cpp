@@ -43,7 +43,7 @@ Result<ImportOutcome> library_import_file(App& app, Database& db, const std::str
   if (!source_fd.ok()) return source_fd.failure();
   if (!allow_duplicate.value_or(false)) {
     struct stat st {};
-    if (::fstat(source_fd->get(), &st) != 0) return fail(errno_text(errno));
+    if (::fstat(source_fd->get(), &st) != 0) return system_failure(errno);
     std::vector<LibraryFile> walked;
     if (Status s = walk_library(folder->root(), walked); !s.ok()) return s.failure();
     std::vector<LibraryFile> candidates;
@@ -51,7 +51,7 @@ Result<ImportOutcome> library_import_file(App& app, Database& db, const std::str
       if (f.size == static_cast<uint64_t>(st.st_size)) candidates.push_back(std::move(f));
     if (!candidates.empty()) {
       auto source_hash = fd_content_hash(source_fd->get());
-      if (source_hash.ok() && ::lseek(source_fd->get(), 0, SEEK_SET) != 0) return fail(errno_text(errno));
+      if (source_hash.ok() && ::lseek(source_fd->get(), 0, SEEK_SET) != 0) return system_failure(errno);
       if (!source_hash.ok()) return source_hash.failure();
       sort_by_path(candidates);
       for (const LibraryFile& c : candidates) {

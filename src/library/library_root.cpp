@@ -1,9 +1,12 @@
 // The library root, `config.json` and the four root commands: see library_root.h.
 #include "library/library_root.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <set>
@@ -11,9 +14,12 @@
 
 #include "app/change_events.h"
 #include "app/dispatcher.h"
+#include "base/folder_step.h"
 #include "base/nul_name.h"
+#include "base/system_error.h"
 #include "db/action_log.h"
 #include "library/file_ops.h"
+#include "library/folder_fd.h"
 #include "library/watcher.h"
 #include "platform/durable_file.h"
 #include "vault/vault_file.h"
@@ -26,7 +32,7 @@ Status make_folder(const fs::path& path) {
   if (holds_nul(path.native())) return fail(kNulInNameSentence);
   std::error_code ec;
   fs::create_directories(path, ec);
-  if (ec) return fail(ec.message());
+  if (ec) return system_failure(ec);
   return Status::Ok();
 }
 
@@ -202,31 +208,56 @@ std::optional<std::string> cloud_provider_of(const fs::path& path) {
   return std::nullopt;
 }
 
-Status copy_tree(const fs::path& source, const fs::path& destination) {
-  if (Status s = make_folder(destination); !s.ok()) return s;
-  std::error_code ec;
-  fs::directory_iterator it(source, ec);
-  if (ec) return fail(ec.message());
-  for (fs::directory_iterator end; it != end; it.increment(ec)) {
-    if (ec) return fail(ec.message());
-    const fs::path target = destination / it->path().filename();
-    auto status = it->symlink_status(ec);
-    if (ec) return fail(ec.message());
-    if (fs::is_directory(status)) {
-      if (Status s = copy_tree(it->path(), target); !s.ok()) return s;
-    } else if (fs::is_symlink(status)) {
+namespace {
+
+// Copies the entries of the open folder `from` into the open folder `to`,
+// each sub-folder opened from its parent without following a link, so a
+// folder of the library swapped for a link meanwhile is not copied from.
+Status copy_folder(int from, int to) {
+  auto entries = folder_entries(from);
+  if (!entries.ok()) return entries.failure();
+  for (const FolderEntry& entry : *entries) {
+    const char* name = entry.name.c_str();
+    if (entry.kind == FolderEntryKind::folder) {
+      UniqueFd source = open_folder_step(from, entry.name);
+      if (source.get() < 0) return system_failure(errno);
+      UniqueFd target = open_folder_step(to, entry.name, 0777);
+      if (target.get() < 0) return system_failure(errno);
+      if (Status s = copy_folder(source.get(), target.get()); !s.ok()) return s;
+    } else if (entry.kind == FolderEntryKind::link) {
       // A link is copied as the link: following a link to a folder or to
       // nowhere has no sound meaning, and a followed link could pull content
       // from outside the library into it.
-      fs::copy_symlink(it->path(), target, ec);
-      if (ec) return fail(ec.message());
+      std::string target(PATH_MAX, '\0');
+      const ssize_t n = ::readlinkat(from, name, target.data(), target.size());
+      if (n < 0) return system_failure(errno);
+      target.resize(static_cast<size_t>(n));
+      if (::symlinkat(target.c_str(), to, name) != 0) return system_failure(errno);
     } else {
-      fs::copy_file(it->path(), target, fs::copy_options::overwrite_existing, ec);
-      if (ec) return fail(ec.message());
+      auto source = open_regular_at(from, entry.name);
+      if (!source.ok()) return source.failure();
+      struct stat st {};
+      if (::fstat(source->get(), &st) != 0) return system_failure(errno);
+      UniqueFd copy(::openat(to, name, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
+      if (copy.get() < 0) return system_failure(errno);
+      if (Status s = copy_fd(source->get(), copy.get()); !s.ok()) return s;
+      // The copy keeps the permissions the file had.
+      if (::fchmod(copy.get(), st.st_mode & 07777) != 0) return system_failure(errno);
+      if (const int err = copy.close(); err != 0) return system_failure(err);
     }
   }
-  if (ec) return fail(ec.message());
   return Status::Ok();
+}
+
+}  // namespace
+
+Status copy_tree(const fs::path& source, const fs::path& destination) {
+  if (Status s = make_folder(destination); !s.ok()) return s;
+  UniqueFd from(::open(source.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (from.get() < 0) return system_failure(errno);
+  UniqueFd to(::open(destination.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (to.get() < 0) return system_failure(errno);
+  return copy_folder(from.get(), to.get());
 }
 
 void to_json(nlohmann::ordered_json& j, const FirstRun& f) {
@@ -272,7 +303,7 @@ Result<FirstRun> library_first_run(App& app, Database& db) {
   // This is the question asked at every start: a file that cannot be read
   // would otherwise leave the window with the reader's text alone and no way on.
   auto configured = read_config_file(*path);
-  if (!configured.ok()) return fail(unreadable_config_sentence(*path, configured.error()));
+  if (!configured.ok()) return fail(unreadable_config_sentence(*path, configured.error()), configured.code());
   FirstRun out;
   fs::path proposed;
   if (*configured) {
@@ -339,7 +370,7 @@ Result<std::string> library_set_root(App& app, const std::string& new_root) {
   {
     std::error_code ec;
     fs::directory_iterator it(target, ec);
-    if (ec) return fail(ec.message());
+    if (ec) return system_failure(ec);
     if (it != fs::directory_iterator()) return fail(kNotEmptySentence);
   }
   if (Status s = copy_tree(old_root, target); !s.ok()) return s.failure();

@@ -176,7 +176,7 @@ Status walk_library(const fs::path& root, std::vector<LibraryFile>& rows, std::v
   std::vector<WalkTrouble> ignored;
   std::vector<WalkTrouble>& found = troubles != nullptr ? *troubles : ignored;
   UniqueFd at(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (at.get() < 0) return fail(errno_text(errno));
+  if (at.get() < 0) return system_failure(errno);
   std::vector<Level> levels;
   levels.push_back(level_of(at.get(), ""));
   read_level(at.get(), levels.back(), rows, found);
@@ -248,7 +248,7 @@ Result<std::string> digest_of(int fd, std::optional<off_t> offset) {
     if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR) continue;
-      return fail(errno_text(errno));
+      return system_failure(errno);
     }
     if (offset) *offset += n;
     EVP_DigestUpdate(ctx.get(), buffer.data(), static_cast<size_t>(n));

@@ -57,25 +57,29 @@ std::string sort_key(const std::string& id) {
   return entry.filename().string();
 }
 
-Status walk_trash(const fs::path& folder, const std::string& prefix, std::vector<TrashEntry>& out) {
-  std::error_code ec;
-  fs::directory_iterator it(folder, ec);
-  if (ec) return fail(ec.message());
-  for (fs::directory_iterator end; it != end; it.increment(ec)) {
-    if (ec) return fail(ec.message());
-    const std::string name = it->path().filename().string();
+// Lists the open trash folder `fd` (its id `prefix`) into `out`, each
+// sub-folder opened from its parent without following a link: a folder of the
+// trash swapped for a link meanwhile is not entered, so nothing outside the
+// trash is ever listed in it.
+Status walk_trash(int fd, const std::string& prefix, std::vector<TrashEntry>& out) {
+  auto entries = folder_entries(fd);
+  if (!entries.ok()) return entries.failure();
+  for (const FolderEntry& entry : *entries) {
     // A name that is not UTF-8 could only be shown under another entry's name.
-    if (!is_valid_utf8(name)) continue;
-    const std::string id = prefix.empty() ? name : prefix + "/" + name;
-    auto status = it->symlink_status(ec);
-    if (ec) return fail(ec.message());
-    if (fs::is_directory(status)) {
-      if (Status s = walk_trash(it->path(), id, out); !s.ok()) return s;
-    } else if (fs::is_regular_file(status) || fs::is_symlink(status)) {
+    if (!is_valid_utf8(entry.name)) continue;
+    const std::string id = prefix.empty() ? entry.name : prefix + "/" + entry.name;
+    if (entry.kind == FolderEntryKind::folder) {
+      UniqueFd sub = open_folder_step(fd, entry.name);
+      if (sub.get() < 0) {
+        // Gone, or a link since it was listed: nothing of it is in the trash.
+        if (errno == ENOENT || errno == ELOOP || errno == ENOTDIR) continue;
+        return system_failure(errno);
+      }
+      if (Status s = walk_trash(sub.get(), id, out); !s.ok()) return s;
+    } else if (entry.kind == FolderEntryKind::file || entry.kind == FolderEntryKind::link) {
       out.push_back(TrashEntry{id, trash_source_path(id)});
     }
   }
-  if (ec) return fail(ec.message());
   return Status::Ok();
 }
 
@@ -144,11 +148,11 @@ Result<std::string> move_to_trash(const GrantedFolder& folder, const fs::path& p
     // a name beginning with ".", so no trashed folder is taken for one.
     const std::string stamp_folder = "." + std::to_string(stamp);
     const bool made = ::mkdirat(trash_dir->get(), stamp_folder.c_str(), 0700) == 0;
-    if (!made && errno != EEXIST) return fail(errno_text(errno));
+    if (!made && errno != EEXIST) return system_failure(errno);
     UniqueFd held = open_folder_step(trash_dir->get(), stamp_folder);
     if (held.get() < 0) {
       if (errno == ELOOP || errno == ENOTDIR) continue;  // something else of that name: the next stamp
-      return fail(errno_text(errno));
+      return system_failure(errno);
     }
     Status moved = rename_noreplace_at(source->folder.get(), source->name, held.get(), name);
     if (moved.ok()) return (mirrored / stamp_folder / name).generic_string();
@@ -156,7 +160,7 @@ Result<std::string> move_to_trash(const GrantedFolder& folder, const fs::path& p
     if (made) (void)::unlinkat(trash_dir->get(), stamp_folder.c_str(), AT_REMOVEDIR);
     if (!taken || !entry_exists_at(source->folder.get(), source->name)) return moved.failure();
   }
-  return fail(errno_text(EEXIST));
+  return system_failure(EEXIST);
 }
 
 void remove_emptied_stamp_folder(const GrantedFolder& folder, const fs::path& entry) {
@@ -185,17 +189,22 @@ Result<fs::path> resolve_trash_id(const GrantedFolder& folder, std::string_view 
   }
   if (*entry == *trash || !path_starts_with(entry->parent_path(), *trash)) return fail(kNotInTrash);
   struct stat st {};
-  if (::lstat(entry->c_str(), &st) != 0) return fail(errno_text(errno));
+  if (::lstat(entry->c_str(), &st) != 0) return system_failure(errno);
   if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return fail(kNotInTrash);
   return *entry;
 }
 
 Result<std::vector<TrashEntry>> list_trash(const fs::path& root) {
   std::vector<TrashEntry> out;
-  const fs::path trash = root / kTrashFolder;
-  std::error_code ec;
-  if (!fs::is_directory(fs::symlink_status(trash, ec))) return out;
-  if (Status s = walk_trash(trash, "", out); !s.ok()) return s.failure();
+  UniqueFd library(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (library.get() < 0) return out;
+  // No trash yet, or a link where it should be: nothing is in the trash.
+  UniqueFd trash = open_folder_step(library.get(), kTrashFolder);
+  if (trash.get() < 0) {
+    if (errno == ENOENT || errno == ELOOP || errno == ENOTDIR) return out;
+    return system_failure(errno);
+  }
+  if (Status s = walk_trash(trash.get(), "", out); !s.ok()) return s.failure();
   // Newest first: trashed names begin with their stamp, so comparing the last
   // segment (then the whole id) as bytes, greater first, puts recent ones on top.
   std::stable_sort(out.begin(), out.end(), [](const TrashEntry& a, const TrashEntry& b) {

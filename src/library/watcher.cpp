@@ -81,8 +81,9 @@ Status start_library_watcher(App& app, const fs::path& root) {
   auto& slot = **held;
   slot.reset();  // the old watch stops before the new one is tried
   auto watch = RecursiveWatch::create();
-  if (!watch.ok()) return fail("could not watch the library folder: " + watch.error());
-  if (Status s = (*watch)->watch(root); !s.ok()) return fail("could not watch " + root.string() + ": " + s.error());
+  if (!watch.ok()) return fail("could not watch the library folder: " + watch.error(), watch.code());
+  if (Status s = (*watch)->watch(root); !s.ok())
+    return fail("could not watch " + root.string() + ": " + s.error(), s.code());
   slot = std::make_unique<RunningWatch>(std::move(*watch), app);
   return Status::Ok();
 }

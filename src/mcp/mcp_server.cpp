@@ -295,7 +295,7 @@ Status mcp_serve(int in_fd, int out_fd, std::chrono::milliseconds answer_wait) {
     std::lock_guard<std::mutex> hold(output->mutex);
     if (!output->broken) return std::nullopt;
     if (set_up) return Status::Ok();  // the client went away: an ordinary end
-    return Status(fail(std::string("could not write to standard output: ") + errno_text(output->error)));
+    return Status(system_failure("could not write to standard output", output->error));
   };
   auto handle = [&](std::string_view line) -> std::optional<Status> {
     LineKind kind = mcp_handle_line(session, line);
@@ -321,7 +321,7 @@ Status mcp_serve(int in_fd, int out_fd, std::chrono::milliseconds answer_wait) {
         session->wait_for_calls();
         return Status::Ok();
       }
-      return fail(std::string("could not read standard input: ") + errno_text(errno));
+      return system_failure("could not read standard input", errno);
     }
     if (n == 0) break;
     std::string_view chunk(buffer, static_cast<size_t>(n));

@@ -5,6 +5,7 @@
 #include <string>
 #include <system_error>
 
+#include "base/system_error.h"
 #include "platform/durable_file.h"
 #include "platform/xdg_paths.h"
 
@@ -34,7 +35,7 @@ Status autostart_enable_at(const std::filesystem::path& config_home, const std::
   const auto path = autostart_entry_path(config_home);
   std::error_code ec;
   std::filesystem::create_directories(path.parent_path(), ec);
-  if (ec) return fail(ec.message());
+  if (ec) return system_failure(ec);
   std::ostringstream entry;
   entry << "[Desktop Entry]\n"
         << "Type=Application\n"
@@ -48,7 +49,7 @@ Status autostart_enable_at(const std::filesystem::path& config_home, const std::
 Status autostart_disable_at(const std::filesystem::path& config_home) {
   std::error_code ec;
   std::filesystem::remove(autostart_entry_path(config_home), ec);
-  if (ec) return fail(ec.message());
+  if (ec) return system_failure(ec);
   return Status::Ok();
 }
 
@@ -56,7 +57,7 @@ Result<bool> autostart_enabled_at(const std::filesystem::path& config_home) {
   const auto path = autostart_entry_path(config_home);
   std::error_code ec;
   if (!std::filesystem::exists(path, ec)) {
-    if (ec) return fail(ec.message());
+    if (ec) return system_failure(ec);
     return false;
   }
   std::ifstream in(path);

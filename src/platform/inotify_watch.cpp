@@ -1,6 +1,7 @@
 // Recursive inotify watch: see inotify_watch.h.
 #include "platform/inotify_watch.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
@@ -9,6 +10,7 @@
 #include <cerrno>
 #include <system_error>
 
+#include "base/folder_step.h"
 #include "base/system_error.h"
 
 namespace quill {
@@ -20,9 +22,8 @@ namespace {
 constexpr uint32_t kMask = IN_CREATE | IN_DELETE | IN_MODIFY | IN_MOVED_FROM | IN_MOVED_TO | IN_ATTRIB |
                            IN_CLOSE_WRITE | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
 
-bool hidden(const fs::path& name) {
-  const std::string s = name.string();
-  return !s.empty() && s[0] == '.';
+bool hidden(const std::string& name) {
+  return !name.empty() && name[0] == '.';
 }
 
 WatchKind kind_of(uint32_t mask) {
@@ -37,36 +38,56 @@ WatchKind kind_of(uint32_t mask) {
 
 Result<std::unique_ptr<RecursiveWatch>> RecursiveWatch::create() {
   UniqueFd in(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
-  if (in.get() < 0) return fail(errno_text(errno));
+  if (in.get() < 0) return system_failure(errno);
   UniqueFd stop(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
-  if (stop.get() < 0) return fail(errno_text(errno));
+  if (stop.get() < 0) return system_failure(errno);
   return std::unique_ptr<RecursiveWatch>(new RecursiveWatch(std::move(in), std::move(stop)));
 }
 
 Status RecursiveWatch::watch(const fs::path& root) {
   int wd = ::inotify_add_watch(inotify_fd_.get(), root.c_str(), kMask);
-  if (wd < 0) return fail(errno_text(errno));
+  if (wd < 0) return system_failure(errno);
   root_ = root;
   folders_[wd] = root;
-  std::error_code ec;
-  for (fs::directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
-    if (hidden(it->path().filename())) continue;
-    std::error_code sec;
-    if (it->is_directory(sec) && !it->is_symlink(sec)) add_tree(it->path());
-  }
+  add_below(root);
   return Status::Ok();
 }
 
-void RecursiveWatch::add_tree(const fs::path& folder) {
-  int wd = ::inotify_add_watch(inotify_fd_.get(), folder.c_str(), kMask | IN_DONT_FOLLOW);
-  if (wd < 0) return;  // gone meanwhile, or not a folder after all
-  folders_[wd] = folder;
-  std::error_code ec;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    if (hidden(it->path().filename())) continue;
-    std::error_code sec;
-    if (it->is_directory(sec) && !it->is_symlink(sec)) add_tree(it->path());
+UniqueFd RecursiveWatch::open_from_root(const fs::path& folder) const {
+  // One open_folder_step at a time from the root, so a folder on the way
+  // swapped for a link is not entered.
+  UniqueFd at(::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  for (const fs::path& part : folder.lexically_relative(root_)) {
+    if (at.get() < 0) break;
+    if (part != ".") at = open_folder_step(at.get(), part.string());
   }
+  return at;
+}
+
+void RecursiveWatch::add_below(const fs::path& folder) {
+  UniqueFd at = open_from_root(folder);
+  if (at.get() < 0) return;  // gone meanwhile
+  add_subfolders(at.get(), folder);
+}
+
+void RecursiveWatch::add_subfolders(int fd, const fs::path& folder) {
+  auto entries = folder_entries(fd);
+  if (!entries.ok()) return;
+  for (const FolderEntry& entry : *entries) {
+    if (entry.kind == FolderEntryKind::folder && !hidden(entry.name)) add_tree(fd, entry.name, folder / entry.name);
+  }
+}
+
+void RecursiveWatch::add_tree(int parent, const std::string& name, const fs::path& folder) {
+  UniqueFd at = open_folder_step(parent, name);
+  if (at.get() < 0) return;  // gone meanwhile, or a link since it was listed
+  // The watch goes on the folder just opened (its descriptor's name under
+  // /proc), not on a path that could lead elsewhere by now.
+  const std::string opened = "/proc/self/fd/" + std::to_string(at.get());
+  const int wd = ::inotify_add_watch(inotify_fd_.get(), opened.c_str(), kMask);
+  if (wd < 0) return;
+  folders_[wd] = folder;
+  add_subfolders(at.get(), folder);
 }
 
 void RecursiveWatch::stop() {
@@ -89,7 +110,7 @@ void RecursiveWatch::read_events(std::vector<WatchMessage>& out) {
       if (ev->mask & IN_Q_OVERFLOW) {
         out.push_back(WatchMessage{true, WatchKind::Other, {}, "too many changes at once; some were not seen"});
         // Folders made while events were lost have no watch yet.
-        if (!root_.empty()) add_tree(root_);
+        if (!root_.empty()) add_below(root_);
         continue;
       }
       auto folder = folders_.find(ev->wd);
@@ -100,7 +121,10 @@ void RecursiveWatch::read_events(std::vector<WatchMessage>& out) {
       }
       fs::path path = folder->second;
       if (ev->len > 0 && ev->name[0] != '\0') path /= ev->name;
-      if ((ev->mask & IN_ISDIR) && (ev->mask & (IN_CREATE | IN_MOVED_TO)) && !hidden(path.filename())) add_tree(path);
+      if ((ev->mask & IN_ISDIR) && (ev->mask & (IN_CREATE | IN_MOVED_TO)) && !hidden(path.filename().string())) {
+        if (UniqueFd parent = open_from_root(folder->second); parent.get() >= 0)
+          add_tree(parent.get(), path.filename().string(), path);
+      }
       out.push_back(WatchMessage{false, kind_of(ev->mask), {path}, {}});
     }
   }

@@ -3,6 +3,9 @@
 // for every sub-folder that appears (created or moved in) later. Folders whose
 // names begin with "." are never watched. A kernel queue overflow is reported
 // as an error message, after which the tree is scanned again for new folders.
+// Each folder is reached from the root one open_folder_step at a time and
+// watched through its open descriptor, so a folder swapped for a link on the
+// way is neither entered nor watched.
 //
 // Thread safety: wait() is called by one thread (the watch thread); stop() may
 // be called from any thread and makes a waiting or later wait() return stopped.
@@ -58,7 +61,15 @@ class RecursiveWatch {
  private:
   RecursiveWatch(UniqueFd inotify_fd, UniqueFd stop_fd)
       : inotify_fd_(std::move(inotify_fd)), stop_fd_(std::move(stop_fd)) {}
-  void add_tree(const std::filesystem::path& folder);
+  // The open folder at `folder` (below the root), reached from the root.
+  UniqueFd open_from_root(const std::filesystem::path& folder) const;
+  // Watches every folder below `folder`, which is watched already.
+  void add_below(const std::filesystem::path& folder);
+  // Watches the folder `name` of the open folder `parent` (its path `folder`)
+  // and every folder below it.
+  void add_tree(int parent, const std::string& name, const std::filesystem::path& folder);
+  // Watches every folder below the open folder `fd` (its path `folder`).
+  void add_subfolders(int fd, const std::filesystem::path& folder);
   void read_events(std::vector<WatchMessage>& out);
 
   // Constant after construction.

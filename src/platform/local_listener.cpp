@@ -74,14 +74,14 @@ Ready wait_ready(int fd, short events, SocketDeadline deadline, const LocalWake*
 // succeeds, or finds the listener's queue full.
 Result<bool> someone_listens(const sockaddr_un& addr) {
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (fd < 0) return fail("could not make a socket: " + errno_text(errno));
+  if (fd < 0) return system_failure("could not make a socket", errno);
   LocalStream probe(fd);
   for (;;) {
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0) return true;
     if (errno == EINTR) continue;
     if (errno == EAGAIN || errno == EINPROGRESS) return true;
     if (errno == ECONNREFUSED) return false;
-    return fail("could not test the socket " + std::string(addr.sun_path) + ": " + errno_text(errno));
+    return system_failure("could not test the socket " + std::string(addr.sun_path), errno);
   }
 }
 
@@ -151,21 +151,21 @@ Result<LocalListener> LocalListener::open(const std::filesystem::path& path) {
     if (!listening.ok()) return listening.failure();
     if (*listening) return fail("another program is listening on " + path.string(), ErrorCode::busy);
     if (::unlink(path.c_str()) != 0 && errno != ENOENT)
-      return fail("could not remove the stale socket " + path.string() + ": " + errno_text(errno));
+      return system_failure("could not remove the stale socket " + path.string(), errno);
   } else if (errno != ENOENT) {
-    return fail("could not read " + path.string() + ": " + errno_text(errno));
+    return system_failure("could not read " + path.string(), errno);
   }
 
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return fail("could not make a socket: " + errno_text(errno));
+  if (fd < 0) return system_failure("could not make a socket", errno);
   LocalStream owned(fd);
   // bind never follows a symbolic link: a name that appeared meanwhile fails here.
   if (::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
     if (errno == EADDRINUSE) return fail("another program is listening on " + path.string(), ErrorCode::busy);
-    return fail("could not listen on " + path.string() + ": " + errno_text(errno));
+    return system_failure("could not listen on " + path.string(), errno);
   }
-  if (::listen(fd, kListenBacklog) != 0) return fail("could not listen on " + path.string() + ": " + errno_text(errno));
-  if (::lstat(path.c_str(), &st) != 0) return fail("could not read " + path.string() + ": " + errno_text(errno));
+  if (::listen(fd, kListenBacklog) != 0) return system_failure("could not listen on " + path.string(), errno);
+  if (::lstat(path.c_str(), &st) != 0) return system_failure("could not read " + path.string(), errno);
 
   LocalListener listener;
   listener.fd_.reset(owned.release());
@@ -296,7 +296,7 @@ Status check_peer_is_this_user(int fd) {
   ucred peer{};
   socklen_t len = sizeof peer;
   if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &len) != 0)
-    return fail("could not learn who connected: " + errno_text(errno));
+    return system_failure("could not learn who connected", errno);
   if (seen_peer_uid(peer.uid) != geteuid()) return fail("a program of another user connected, and was turned away");
   return Status::Ok();
 }

@@ -32,10 +32,9 @@ Status prepare_local_socket_folder() {
   if (runtime != nullptr && runtime[0] == '/') return Status::Ok();
   std::filesystem::path folder = local_socket_folder();
   if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-    return fail("could not create the folder " + folder.string() + ": " + errno_text(errno));
+    return system_failure("could not create the folder " + folder.string(), errno);
   struct stat st {};
-  if (::lstat(folder.c_str(), &st) != 0)
-    return fail("could not read the folder " + folder.string() + ": " + errno_text(errno));
+  if (::lstat(folder.c_str(), &st) != 0) return system_failure("could not read the folder " + folder.string(), errno);
   if (!S_ISDIR(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & 077) != 0)
     return fail("the folder " + folder.string() + " is not private to this user");
   return Status::Ok();

@@ -29,13 +29,13 @@ constexpr char kKnock[] = "activate\n";
 
 Status make_private_folder(const std::filesystem::path& folder) {
   if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-    return fail("could not create " + folder.string() + ": " + errno_text(errno));
+    return system_failure("could not create " + folder.string(), errno);
   struct stat st {};
-  if (::lstat(folder.c_str(), &st) != 0) return fail("could not read " + folder.string() + ": " + errno_text(errno));
+  if (::lstat(folder.c_str(), &st) != 0) return system_failure("could not read " + folder.string(), errno);
   // Someone else's folder, or a link, is never trusted with our socket.
   if (!S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) return fail(folder.string() + " does not belong to this user");
   if ((st.st_mode & 0077) != 0 && ::chmod(folder.c_str(), 0700) != 0)
-    return fail("could not protect " + folder.string() + ": " + errno_text(errno));
+    return system_failure("could not protect " + folder.string(), errno);
   return Status::Ok();
 }
 
@@ -111,7 +111,7 @@ Result<SingleInstance> SingleInstance::acquire(const std::filesystem::path& fold
   if (!addr.ok()) return addr.failure();
 
   UniqueFd lock_fd(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
-  if (lock_fd.get() < 0) return fail("could not open " + lock_path.string() + ": " + errno_text(errno));
+  if (lock_fd.get() < 0) return system_failure("could not open " + lock_path.string(), errno);
 
   // The running instance may still be starting: its socket may not be there
   // yet. Everything, waiting for it included, ends at one deadline.

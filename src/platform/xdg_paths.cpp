@@ -8,6 +8,8 @@
 #include <string>
 #include <system_error>
 
+#include "base/system_error.h"
+
 namespace quill {
 namespace {
 
@@ -72,7 +74,7 @@ Result<std::filesystem::path> documents_folder() {
 Result<std::filesystem::path> own_executable() {
   std::error_code ec;
   auto p = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) return fail(ec.message());
+  if (ec) return system_failure(ec);
   return p;
 }
 

@@ -79,17 +79,18 @@ Result<DbInfo> db_info(App& app, Database& db) {
 
 Result<bool> autostart_state(App& app) {
   auto enabled = app.platform().autostart_enabled();
-  if (!enabled.ok()) return fail("could not read whether Quillomere starts with the computer: " + enabled.error());
+  if (!enabled.ok())
+    return fail("could not read whether Quillomere starts with the computer: " + enabled.error(), enabled.code());
   return enabled;
 }
 
 Result<bool> autostart_set(App& app, bool enabled) {
   if (enabled) {
     if (Status s = app.platform().autostart_enable(); !s.ok())
-      return fail("could not set Quillomere to start with the computer: " + s.error());
+      return fail("could not set Quillomere to start with the computer: " + s.error(), s.code());
   } else {
     if (Status s = app.platform().autostart_disable(); !s.ok())
-      return fail("could not stop Quillomere starting with the computer: " + s.error());
+      return fail("could not stop Quillomere starting with the computer: " + s.error(), s.code());
   }
   return autostart_state(app);
 }

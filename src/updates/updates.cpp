@@ -160,7 +160,8 @@ Result<std::optional<Release>> read_manifest(std::string_view text, std::string_
   if (version_it == doc.end() || !version_it->is_string()) return fail("the release manifest names no version");
   const std::string version = version_it->get<std::string>();
   auto offered = parse_semver(version);
-  if (!offered.ok()) return fail("the release manifest's version " + offered.error().substr(offered.error().find('"')));
+  if (!offered.ok())
+    return fail("the release manifest's version " + offered.error().substr(offered.error().find('"')), offered.code());
   auto running = parse_semver(current);
   if (!running.ok()) throw FatalFault("the running version does not parse: " + running.error());
   if (compare_semver(*offered, *running) <= 0) return std::optional<Release>();
@@ -185,7 +186,7 @@ Result<std::optional<Release>> read_manifest(std::string_view text, std::string_
 
 Result<MinisignKey> read_minisign_pubkey(std::string_view pubkey) {
   auto file = base64_decode(pubkey);
-  if (!file.ok()) return fail("the update key is not valid: " + file.error());
+  if (!file.ok()) return fail("the update key is not valid: " + file.error(), file.code());
   auto lines = lines_of(std::string_view(reinterpret_cast<const char*>(file->data()), file->size()));
   if (lines.size() < 2 || lines[0].rfind("untrusted comment:", 0) != 0)
     return fail("the update key is not valid: it is not a Minisign public key");
@@ -287,8 +288,9 @@ Status replace_file_atomically(const std::filesystem::path& target, const std::v
   Status s = write_file_durably(target, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
                                 DurableWrite{FileMode::kKeepExecutable, {}}, &failed_at);
   if (s.ok()) return s;
-  if (failed_at == DurableStep::kWrite) return fail("could not write beside " + target.string() + ": " + s.error());
-  return fail("could not replace " + target.string() + ": " + s.error());
+  if (failed_at == DurableStep::kWrite)
+    return fail("could not write beside " + target.string() + ": " + s.error(), s.code());
+  return fail("could not replace " + target.string() + ": " + s.error(), s.code());
 }
 
 Result<UpdateCheck> updates_check(App&, FoundUpdate& found) {
@@ -297,9 +299,9 @@ Result<UpdateCheck> updates_check(App&, FoundUpdate& found) {
 
   // Building the updater: the key must read before anything is asked.
   if (auto key = read_minisign_pubkey(source.pubkey); !key.ok())
-    return fail("could not start the update check: " + key.error());
+    return fail("could not start the update check: " + key.error(), key.code());
   if (auto running = parse_semver(source.current_version); !running.ok())
-    return fail("could not start the update check: " + running.error());
+    return fail("could not start the update check: " + running.error(), running.code());
 
   // Each endpoint in turn; the first that answers a valid manifest decides.
   std::string last_error;
@@ -347,13 +349,13 @@ Status updates_install(App&, FoundUpdate& found) {
 
   const UpdateSource& source = found.source();
   auto key = read_minisign_pubkey(source.pubkey);
-  if (!key.ok()) return fail("could not install the update: " + key.error());
+  if (!key.ok()) return fail("could not install the update: " + key.error(), key.code());
   auto package = http_get(release->url, kPackageLimit);
-  if (!package.ok()) return fail("could not install the update: " + package.error());
+  if (!package.ok()) return fail("could not install the update: " + package.error(), package.code());
   if (Status s = verify_minisign(*key, release->signature, *package); !s.ok())
-    return fail("could not install the update: " + s.error());
+    return fail("could not install the update: " + s.error(), s.code());
   if (Status s = replace_file_atomically(source.executable, *package); !s.ok())
-    return fail("could not install the update: " + s.error());
+    return fail("could not install the update: " + s.error(), s.code());
   if (source.restart) source.restart();
   return Status::Ok();
 }

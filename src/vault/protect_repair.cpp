@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/sync.h"
+#include "base/system_error.h"
 #include "db/open.h"
 #include "db/side_files.h"
 #include "platform/durable_file.h"
@@ -74,7 +75,7 @@ void undo_protect(const std::filesystem::path& folder, const std::filesystem::pa
   std::error_code ec;
   std::filesystem::remove(vault, ec);
   if (ec) {
-    say("could not remove " + vault.string() + ", which opens nothing: " + ec.message());
+    say("could not remove " + vault.string() + ", which opens nothing: " + error_code_text(ec));
     return;
   }
   if (Status s = sync_folder(folder); !s.ok()) say("could not remove " + vault.string() + ": " + s.error());

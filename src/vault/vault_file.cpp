@@ -162,7 +162,7 @@ std::optional<json> parse_strict(const std::string& text) {
 }
 
 std::string error_text(const std::error_code& ec) {
-  return ec.message();
+  return error_code_text(ec);
 }
 
 // Writes `vault` as `name` in `folder`: the key material is readable by this
@@ -172,8 +172,8 @@ Status write_vault_record(const std::filesystem::path& folder, const char* name,
   DurableStep failed_at = DurableStep::kWrite;
   Status s = write_file_durably(folder / name, text, DurableWrite{FileMode::kSecret, kVaultTempFileName}, &failed_at);
   if (s.ok()) return s;
-  if (failed_at == DurableStep::kWrite) return fail("could not write the vault file: " + s.error());
-  return fail("could not replace the vault file: " + s.error());
+  if (failed_at == DurableStep::kWrite) return fail("could not write the vault file: " + s.error(), s.code());
+  return fail("could not replace the vault file: " + s.error(), s.code());
 }
 
 }  // namespace
@@ -200,13 +200,13 @@ Result<Vault> read_vault_file(const std::filesystem::path& folder) {
   std::string text;
   {
     std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) return fail("could not read the vault file: " + errno_text(EISDIR));
+    if (std::filesystem::is_directory(path, ec)) return system_failure("could not read the vault file", EISDIR);
     errno = 0;
     std::ifstream in(path, std::ios::binary);
-    if (!in) return fail("could not read the vault file: " + errno_text(errno != 0 ? errno : ENOENT));
+    if (!in) return system_failure("could not read the vault file", errno != 0 ? errno : ENOENT);
     std::ostringstream buffer;
     buffer << in.rdbuf();
-    if (in.bad()) return fail("could not read the vault file: " + errno_text(errno != 0 ? errno : EIO));
+    if (in.bad()) return system_failure("could not read the vault file", errno != 0 ? errno : EIO);
     text = buffer.str();
   }
   auto value = parse_strict(text);
@@ -260,14 +260,14 @@ bool pending_vault_exists(const std::filesystem::path& folder) {
 
 Status promote_pending_vault_file(const std::filesystem::path& folder) {
   if (Status s = rename_durably(folder / kPendingVaultFileName, folder / kVaultFileName); !s.ok())
-    return fail("could not replace the vault file: " + s.error());
+    return fail("could not replace the vault file: " + s.error(), s.code());
   return Status::Ok();
 }
 
 Status remove_pending_vault_file(const std::filesystem::path& folder) {
   const std::filesystem::path pending = folder / kPendingVaultFileName;
   if (::unlink(pending.c_str()) != 0 && errno != ENOENT)
-    return fail("could not remove " + pending.string() + ": " + errno_text(errno));
+    return system_failure("could not remove " + pending.string(), errno);
   return sync_folder(folder);
 }
 

@@ -76,7 +76,7 @@ Result<BuildContext> generated_context(const BuildSettings& settings, std::span<
     std::string base = settings.update_endpoint;
     while (!base.empty() && base.back() == '/') base.pop_back();
     auto parts = url_parts(base);
-    if (!parts.ok()) return fail("the update endpoint " + parts.error().substr(0));
+    if (!parts.ok()) return fail("the update endpoint " + parts.error().substr(0), parts.code());
     if (parts->first != "https") return fail("the update endpoint \"" + base + "\" is not an https address");
     c.updater.endpoints.push_back(base + "/latest.json");
   }

@@ -38,7 +38,7 @@ Result<ServedFile> serve_embedded(std::span<const EmbeddedFile> table, std::stri
   if (!key) return fail("not found");
   const EmbeddedFile* file = find(table, *key);
   auto body = brotli_decode(file->data, file->size);
-  if (!body.ok()) return fail("the embedded file " + *key + " is damaged: " + body.error());
+  if (!body.ok()) return fail("the embedded file " + *key + " is damaged: " + body.error(), body.code());
   ServedFile served;
   served.path = *key;
   served.body = std::move(*body);

@@ -173,6 +173,37 @@ TEST_F(Restore, CancelClearsTheStagingAndApplyThenFindsNothing) {
   EXPECT_EQ(read_text(library() / "a.txt"), "2");
 }
 
+// A cancel from the page (or the lock) checks the state it leaves from as a
+// prepare does: a prepared restore whose staged database went missing is a
+// disk no state fits, and the cancel says so instead of clearing past it.
+// While a prepare or an apply holds the busy mark the disk is that one's, so
+// the cancel goes on unchecked, as it always did.
+TEST_F(Restore, ACancelChecksTheStateItLeavesUnlessARestoreRuns) {
+  put("a.txt", "1");
+  ASSERT_NO_FATAL_FAILURE(make_backup());
+  put("a.txt", "2");
+  ASSERT_TRUE(prepare(backup_path()).ok());
+  fs::remove_all(data() / "restoring");
+  try {
+    backup_restore_cancel(app());
+    ADD_FAILURE() << "no fault";
+  } catch (const FatalFault& fault) {
+    EXPECT_STREQ(fault.what(),
+                 "restore state at cancel: expected PREPARED or DEFERRED UNDO, found none: a prepared restore is "
+                 "held, but its staged files are not on the disk");
+  }
+
+  ASSERT_TRUE(prepare(backup_path()).ok());
+  fs::remove_all(data() / "restoring");
+  {
+    RestoreBusyMark running(app().state<Pending>());
+    ASSERT_FALSE(running.busy());
+    backup_restore_cancel(app());
+  }
+  EXPECT_FALSE(exists(library() / ".restoring"));
+  EXPECT_EQ(backup_restore_apply(app()).error(), kNothingToRestore);
+}
+
 TEST_F(Restore, APrepareWhileAnotherPrepareOrApplyRunsIsRefusedAndTouchesNothing) {
   put("a.txt", "1");
   ASSERT_NO_FATAL_FAILURE(make_backup());

@@ -4,6 +4,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <future>
+#include <system_error>
 
 namespace quill {
 namespace {
@@ -26,6 +28,36 @@ TEST(SystemError, TheSystemsTextWithItsKind) {
   // A number the system has no name for reads as the system words it
   // ("Unknown error 99999"), not as an empty or a stale buffer.
   EXPECT_EQ(errno_text(99999), std::strerror(99999));
+}
+
+// A standard library call's code reads as the errno it carries, whichever of
+// the two errno categories it came in; a code of another category keeps its
+// own words and is of no particular kind.
+TEST(SystemError, AStandardCodeIsItsErrno) {
+  for (const std::error_code& ec :
+       {std::error_code(ENOSPC, std::system_category()), std::make_error_code(std::errc::no_space_on_device)}) {
+    EXPECT_EQ(error_code_text(ec), std::strerror(ENOSPC));
+    EXPECT_EQ(system_failure(ec).code, ErrorCode::no_room);
+    Failure said = system_failure("could not write /x", ec);
+    EXPECT_EQ(said.message, std::string("could not write /x: ") + std::strerror(ENOSPC));
+    EXPECT_EQ(said.code, ErrorCode::no_room);
+  }
+  const std::error_code missing(ENOENT, std::generic_category());
+  EXPECT_EQ(system_failure(missing).message, std::strerror(ENOENT));
+  EXPECT_EQ(system_failure(missing).code, ErrorCode::failed);
+  // future_category numbers are not errnos: 4 is no_state there, EINTR here.
+  const std::error_code other = std::make_error_code(std::future_errc::no_state);
+  EXPECT_EQ(system_failure(other).message, other.message());
+  EXPECT_EQ(system_failure(other).code, ErrorCode::failed);
+}
+
+// A wrapper words a lower failure after its own context and keeps its kind:
+// a full drive met deep down is still a full drive to whoever words it last.
+TEST(SystemError, AWrappedFailureKeepsItsKind) {
+  Failure inner = wrapped("could not finish the restore", system_failure("could not sync /x", ENOSPC));
+  EXPECT_EQ(inner.message, std::string("could not finish the restore: could not sync /x: ") + std::strerror(ENOSPC));
+  EXPECT_EQ(inner.code, ErrorCode::no_room);
+  EXPECT_EQ(wrapped("could not read a.toml", fail("no such key", ErrorCode::not_found)).code, ErrorCode::not_found);
 }
 
 // The kinds only the core decides on reach the page as the name they had

@@ -84,10 +84,12 @@ TEST_P(EncryptFailsEarly, PlainDatabaseStaysUsable) {
   DatabaseKey key = test_key(7);
   const std::string step = GetParam();
   Status s = encrypt_database(path, key, [&](const char* at) -> Status {
-    if (step == at) return fail("injected");
+    if (step == at) return fail("injected", ErrorCode::no_room);
     return Status::Ok();
   });
   ASSERT_FALSE(s.ok());
+  // A full drive at any step is still a full drive to the caller, who words it.
+  EXPECT_EQ(s.code(), ErrorCode::no_room);
   EXPECT_TRUE(opens_plain_with_row(path));
   EXPECT_TRUE(std::filesystem::exists(dir / "quillomere.backup"));
   if (step == std::string("export")) {

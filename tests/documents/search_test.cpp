@@ -144,5 +144,37 @@ TEST_F(SearchTest, PipesAndNamesThatAreNotUtf8AreLeftOut) {
   EXPECT_EQ(r["notes"]["items"][0]["relative"], "list.md");
 }
 
+// A folder of the library swapped again and again for a link that leads
+// outside: the walk opens each folder from the one it stands in without
+// following a link, so no note from outside is ever found or read, whichever
+// moment the swap lands in. Done between swaps, the search finds the inside note.
+TEST_F(SearchTest, AFolderSwappedForALinkIsNeverSearched) {
+  const auto root = library();
+  const auto outside = root.parent_path() / "outside";
+  std::filesystem::create_directories(outside);
+  testing::write_file(outside / "grocer secrets.md", "grocer secrets");
+  testing::write_file(outside / "plain.md", "grocer secrets too");
+  testing::write_file(root / "sub" / "list.md", "grocer's list");
+  std::filesystem::create_directory_symlink(outside, root / "sub-link");
+  int searched = 0;
+  {
+    testing::Swapper swapper(root / "sub", root / "sub-link");
+    for (int i = 0; i < 300; ++i) {
+      std::vector<NoteHit> hits;
+      if (!search_notes(root, root, "grocer", hits).ok()) continue;
+      ++searched;
+      for (const NoteHit& hit : hits) {
+        EXPECT_TRUE(hit.relative == "sub/list.md" || hit.relative == "sub-link/list.md") << hit.relative;
+      }
+    }
+  }
+  EXPECT_GT(searched, 0);
+  std::vector<NoteHit> hits;
+  ASSERT_TRUE(search_notes(root, root, "grocer", hits).ok());
+  ASSERT_EQ(hits.size(), 1u);
+  EXPECT_EQ(hits[0].relative, "sub/list.md");
+  EXPECT_EQ(hits[0].line, "grocer's list");
+}
+
 }  // namespace
 }  // namespace quill

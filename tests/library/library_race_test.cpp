@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <set>
 
 #include "hazards.h"
 #include "library/folder_fd.h"
@@ -143,6 +144,30 @@ TEST_P(LibraryRaceTest, DeletingFromTheTrash) {
     }
     swaps = swapper.swaps();
   }
+}
+
+// The trash listed while one of its folders is swapped for a link outside:
+// the link is an entry of the trash (as any link there is), but what lies
+// behind it is never listed as trashed.
+TEST_P(LibraryRaceTest, ListingTheTrash) {
+  put(".trash/sub/1__in.txt", "mine");
+  fs::create_directory_symlink(outside, lib / ".trash" / "sub-link");
+  const std::set<std::string> allowed = {"sub/1__in.txt", "sub-link", "sub", "sub-link/1__in.txt"};
+  {
+    Swapper swapper(lib / ".trash" / "sub", lib / ".trash" / "sub-link");
+    for (int i = 0; i < kRaces; ++i) {
+      auto listed = list_trash(lib);
+      count(listed.ok());
+      if (!listed.ok()) continue;
+      for (const TrashEntry& entry : *listed) EXPECT_TRUE(allowed.count(entry.id)) << entry.id;
+    }
+    swaps = swapper.swaps();
+  }
+  auto listed = list_trash(lib);
+  ASSERT_TRUE(listed.ok());
+  std::set<std::string> ids;
+  for (const TrashEntry& entry : *listed) ids.insert(entry.id);
+  EXPECT_EQ(ids, (std::set<std::string>{"sub/1__in.txt", "sub-link"}));
 }
 
 TEST_P(LibraryRaceTest, ImportingOverATakenName) {

@@ -1,6 +1,7 @@
 #include "library/library_root.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 
@@ -254,6 +255,29 @@ TEST_F(LibraryTest, MovingCopiesEverythingThenRemovesTheOldRoot) {
   EXPECT_EQ(read_config(app())->value(), target);
   EXPECT_TRUE(log_rows().empty());
   EXPECT_EQ(changes().back(), nlohmann::json({"files", "documents"}));
+}
+
+// The move copies a link as the link (never what it leads to, inside the
+// library or out of it) and each file with the permissions it had.
+TEST_F(LibraryTest, MovingKeepsLinksAsLinksAndFilesWithTheirPermissions) {
+  put("private.pdf", "p");
+  ASSERT_EQ(::chmod((lib / "private.pdf").c_str(), 0640), 0);
+  put("sub/b.pdf", "b");
+  const fs::path outside = t.dir.path() / "outside";
+  write_file(outside / "secret.pdf", "s");
+  fs::create_directory_symlink(outside, lib / "out-link");
+  fs::create_symlink("sub/b.pdf", lib / "b-link.pdf");
+  const fs::path target = t.dir.path() / "moved";
+  auto r = library_set_root(app(), target.string());
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(fs::status(target / "private.pdf").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  ASSERT_TRUE(fs::is_symlink(target / "out-link"));
+  EXPECT_EQ(fs::read_symlink(target / "out-link"), outside);
+  ASSERT_TRUE(fs::is_symlink(target / "b-link.pdf"));
+  EXPECT_EQ(fs::read_symlink(target / "b-link.pdf"), "sub/b.pdf");
+  EXPECT_EQ(read_file(target / "b-link.pdf"), "b");
+  EXPECT_EQ(read_file(outside / "secret.pdf"), "s");
 }
 
 TEST_F(LibraryTest, MovingRefusesFoldersThatAreNotEmptyOrInsideTheLibrary) {
