@@ -278,9 +278,9 @@ int run_window_mode(const std::vector<std::string>& args) {
   // what they answer goes nowhere, and what they emit reaches no window.
   window.detach();
   // Then every thread the start began, in order: the watcher, the auto-lock,
-  // session-watch and bridge threads, the reader thread once it has filed the
-  // file it was reading. None is left hashing or filing while the process
-  // runs its exit handlers.
+  // session-watch and bridge threads, the reader thread once it has given up
+  // the reading it waited for. None is left hashing or filing while the
+  // process runs its exit handlers.
   finish_app(app, host, hooks);
   platform->set_event_sink({});
   platform->set_page_saver({});
