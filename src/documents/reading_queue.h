@@ -13,9 +13,11 @@
 // the database lock, and announced as soon as it is committed: a command
 // waits behind the filing of one document at most, never behind the readings
 // of others, and a document is announced as soon as it is read whatever the
-// reader does with the next file. (Filing documents together saved commits,
-// but held the lock for all of them and held back their announcements until
-// the last of them was read.)
+// reader does with the next file. Filing documents together wrote about a
+// sixth of the bytes (each commit writes again every index page its rows
+// touch, and rows with random ids touch most of their index), but held the
+// lock for all of them, over a second in a batch, and held back their
+// announcements until the last of them was read.
 //
 // A reading begun ahead is filed only as the reading of the bytes it read:
 // its file is hashed when it is opened and again when the answer is in, and
