@@ -50,4 +50,17 @@ void register_documents_commands(CommandTable& table) {
   table.add("money_context", command(money_context_reply));
 }
 
+void register_documents_automation_commands(CommandTable& table) {
+  table.add("automation_keep_reader_busy", [](Invocation& in) {
+    std::string path;
+    if (Status s = in.arg("path", path); !s.ok()) return CommandReply::rejected(s.failure());
+    Reader& reader = in.app().state<Reader>();
+    // The hook is set only while no reader thread runs.
+    reader.TEST_wait_stopped();
+    reader.TEST_set_task_hook(
+        [path](const std::string& queued) { return queued == path ? ReaderTask::TEST_Sleep : ReaderTask::Read; });
+    return CommandReply::ok(nullptr);
+  });
+}
+
 }  // namespace quill

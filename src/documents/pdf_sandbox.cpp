@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <utility>
 #include <vector>
 
 #include "base/system_error.h"
@@ -51,6 +52,15 @@ std::string memory_sentence(const SandboxLimits& limits) {
 
 constexpr const char* kStoppedSentence = "the PDF reader stopped unexpectedly";
 constexpr const char* kOtherVersionSentence = "the PDF reader belongs to another version of Quillomere";
+
+// True while `fd` (a give-up descriptor, or -1 for none) is readable.
+bool readable_now(int fd) {
+  if (fd < 0) return false;
+  struct pollfd p {
+    fd, POLLIN, 0
+  };
+  return ::poll(&p, 1, 0) > 0 && (p.revents & POLLIN) != 0;
+}
 
 int milliseconds_until(Clock::time_point deadline) {
   auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
@@ -192,24 +202,28 @@ struct Answer {
   bool complete = false;
   bool timed_out = false;
   bool too_large = false;
-  bool foreign = false;  // its first byte is not this build's format
+  bool foreign = false;   // its first byte is not this build's format
+  bool given_up = false;  // the give-up descriptor became readable first
 };
 
 // Reads until `into` holds `want` bytes; false when the reader closed its
-// end or failed first, or the deadline passed (then `timed_out` is set).
-bool read_exactly(int fd, std::string& into, size_t want, Clock::time_point deadline, bool& timed_out) {
+// end or failed first, the deadline passed (then `timed_out` is set), or
+// `give_up` became readable (then `given_up` is set).
+bool read_exactly(int fd, std::string& into, size_t want, Clock::time_point deadline, int give_up, Answer& a) {
   while (into.size() < want) {
     if (Clock::now() >= deadline) {
-      timed_out = true;
+      a.timed_out = true;
       return false;
     }
-    struct pollfd p {
-      fd, POLLIN, 0
-    };
-    int ready = ::poll(&p, 1, milliseconds_until(deadline));
+    struct pollfd p[2] = {{fd, POLLIN, 0}, {give_up, POLLIN, 0}};
+    int ready = ::poll(p, give_up >= 0 ? 2 : 1, milliseconds_until(deadline));
     if (ready < 0 && errno == EINTR) continue;
     if (ready < 0) return false;
     if (ready == 0) continue;
+    if (give_up >= 0 && (p[1].revents & POLLIN) != 0) {
+      a.given_up = true;
+      return false;
+    }
     size_t had = into.size();
     into.resize(want);
     ssize_t n = ::read(fd, into.data() + had, std::min<size_t>(want - had, 1 << 20));
@@ -220,21 +234,21 @@ bool read_exactly(int fd, std::string& into, size_t want, Clock::time_point dead
   return true;
 }
 
-Answer read_frame(int fd, Clock::time_point deadline) {
+Answer read_frame(int fd, Clock::time_point deadline, int give_up) {
   Answer a;
   // The first byte alone first: a reader of another build is known by it.
-  if (!read_exactly(fd, a.header, 1, deadline, a.timed_out)) return a;
+  if (!read_exactly(fd, a.header, 1, deadline, give_up, a)) return a;
   if (static_cast<uint8_t>(a.header[0]) != kReaderWireFormat) {
     a.foreign = true;
     return a;
   }
-  if (!read_exactly(fd, a.header, kFrameHeaderBytes, deadline, a.timed_out)) return a;
+  if (!read_exactly(fd, a.header, kFrameHeaderBytes, deadline, give_up, a)) return a;
   auto length = frame_length(a.header);
   if (!length || *length > kMaxExtractAnswerBytes) {
     a.too_large = true;
     return a;
   }
-  a.complete = read_exactly(fd, a.body, *length, deadline, a.timed_out);
+  a.complete = read_exactly(fd, a.body, *length, deadline, give_up, a);
   return a;
 }
 
@@ -318,9 +332,15 @@ void PdfReaderProcess::send(Job& job) {
 }
 
 void PdfReaderProcess::send_waiting() {
+  const bool given_up = readable_now(give_up_fd_);
   for (auto& [ticket, job] : jobs_) {
     if (sent_.size() >= kReadingsAtOnce) return;
     if (job.sent || job.outcome) continue;
+    // Nothing more is started once the caller has given up.
+    if (given_up) {
+      job.outcome = Outcome{fail(kGivenUpSentence), Failure::GivenUp};
+      continue;
+    }
     send(job);
     if (job.sent) sent_.push_back(ticket);
   }
@@ -329,12 +349,18 @@ void PdfReaderProcess::send_waiting() {
 PdfReaderProcess::Outcome PdfReaderProcess::collect(Job& job) {
   auto failed = [](std::string sentence, Failure f) { return Outcome{fail(std::move(sentence)), f}; };
   const auto deadline = job.deadline;
+  const auto given_up = [&] {
+    end();
+    return failed(kGivenUpSentence, Failure::GivenUp);
+  };
   Answer answer;
-  if (job.answer_fd.get() >= 0) answer = read_frame(job.answer_fd.get(), deadline);
+  if (job.answer_fd.get() >= 0) answer = read_frame(job.answer_fd.get(), deadline, give_up_fd_);
+  if (answer.given_up) return given_up();
   // Whatever the child still writes goes nowhere: an answer that is not of
   // this format, or too long, ends it at its next write.
   job.answer_fd.reset();
-  Answer told = read_frame(socket_.get(), deadline);
+  Answer told = read_frame(socket_.get(), deadline, give_up_fd_);
+  if (told.given_up) return given_up();
   if (!told.complete) {
     if (told.foreign) {
       end();
@@ -414,6 +440,7 @@ PdfReaderProcess::Ticket PdfReaderProcess::add(int pdf_fd, ReaderRequest request
 PdfReaderProcess::Ticket PdfReaderProcess::begin(int pdf_fd, const std::optional<std::string>& password) {
   ReaderRequest request;
   request.password = password;
+  request.task = std::exchange(next_task_, ReaderTask::Read);
   return add(pdf_fd, std::move(request));
 }
 

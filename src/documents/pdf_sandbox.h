@@ -66,6 +66,10 @@ inline constexpr uint64_t kMaxPdfBytes = 1ULL << 30;
 // The largest answer the parent accepts from the child.
 inline constexpr uint64_t kMaxExtractAnswerBytes = 512ULL << 20;
 
+// What a reading answers when its caller gave up waiting for it (the give-up
+// descriptor became readable): it was not read to the end.
+inline constexpr const char* kGivenUpSentence = "the reading was given up";
+
 // The name of the reader program, looked for beside the running executable.
 inline constexpr const char* kPdfReaderName = "quillomere-pdf-reader";
 // An absolute path here names the reader program instead; the build sets it
@@ -104,6 +108,15 @@ class PdfReaderProcess {
 
   const SandboxLimits& limits() const { return limits_; }
 
+  // From the moment `fd` is readable (an eventfd or a pipe the caller writes
+  // to from any thread; -1 for none), every wait for the reader ends at once:
+  // the reader program and its children are ended, and every reading begun
+  // and not yet answered answers kGivenUpSentence, without the reader. The
+  // descriptor stays the caller's and must outlive this object's waits.
+  void give_up_when_readable(int fd) { give_up_fd_ = fd; }
+  // Test hook: the next begin asks the reader for `task` instead of a reading.
+  void TEST_set_next_task(ReaderTask task) { next_task_ = task; }
+
   // REQUIRES: pdf_fd is open for reading on a regular file of at most
   // limits().max_file_bytes (read_pdf checks this); it is only lent to the
   // reader. On success gives the reader's Extraction (which may itself report
@@ -137,7 +150,7 @@ class PdfReaderProcess {
   int TEST_last_signal() const { return last_signal_; }
 
  private:
-  enum class Failure { None, Start, Stopped, Memory, Time, OtherVersion };
+  enum class Failure { None, Start, Stopped, Memory, Time, OtherVersion, GivenUp };
   struct Outcome {
     Result<Extraction> result;
     Failure failure = Failure::None;
@@ -172,6 +185,8 @@ class PdfReaderProcess {
   void forget(Ticket ticket);
 
   SandboxLimits limits_;
+  int give_up_fd_ = -1;
+  ReaderTask next_task_ = ReaderTask::Read;
   int pid_ = -1;
   UniqueFd socket_;
   int last_child_pid_ = -1;

@@ -1,16 +1,20 @@
 #include "documents/reading_queue.h"
 
 #include <pthread.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
+#include <cerrno>
 #include <cstdio>
 #include <deque>
 #include <optional>
+#include <stop_token>
 #include <system_error>
 #include <thread>
 
 #include "app/change_events.h"
+#include "base/system_error.h"
 #include "base/time_text.h"
 #include "db/database.h"
 #include "documents/filing.h"
@@ -72,18 +76,6 @@ struct Taken {
   bool held_known = true;
 };
 
-// How many documents read back to back are filed in one transaction at most,
-// and for how long after the first one's turn was taken more may join it.
-// Each commit waits for the disk, and writes again every page its documents
-// share: the indexes of their rows, above all the one of the rows' random
-// ids, whose leaves a few statements' rows already reach nearly all of. Four
-// to a group wrote twice what thirty-two do. A group waits for the readings in
-// it, the page is told of them together (it redraws about once a second
-// anyway), and the database is held while they are filed, some 4 ms a
-// statement on one core.
-constexpr size_t kFiledTogether = 32;
-constexpr std::chrono::milliseconds kGroupFor{500};
-
 // What tell_rows needs of the document at `path` from before it is filed;
 // false when it could not be read.
 bool see_before(Connection& conn, const std::string& path, Taken& t) {
@@ -99,57 +91,32 @@ bool see_before(Connection& conn, const std::string& path, Taken& t) {
   return true;
 }
 
-// Gives each document of the group that was filed the rows of the documents
-// list its filing may have changed, read in one go for the whole group: its
-// own; those of the attachments linked to its rows before (filing only keeps
-// or drops the links its rows had, never adds one); and, when the twin scan
-// sees it otherwise than before, the statements after it of the dates it
-// left and joined, whose marks may follow from it. No other row can change:
-// a statement's marks come of the earlier statements of its date alone. A
-// failure to read them leaves the progress without rows, and the page then
-// reads the whole list as before.
-void tell_rows(Connection& conn, std::vector<Taken>& group) {
-  std::vector<std::vector<std::string>> told(group.size());
-  std::vector<std::string> all;
-  for (size_t i = 0; i < group.size(); ++i) {
-    Taken& t = group[i];
-    if (!t.answer || !t.answer->ok() || !t.key.ok() || !t.held_known) continue;
-    std::vector<std::string>& mine = told[i];
-    mine.push_back(*t.key);
-    mine.insert(mine.end(), t.linked.begin(), t.linked.end());
-    auto now = twin_standing(conn, *t.key);
-    if (!now.ok()) {
-      t.held_known = false;
-      continue;
+// Gives the document that was filed the rows of the documents list its
+// filing may have changed: its own; those of the attachments linked to its
+// rows before (filing only keeps or drops the links its rows had, never adds
+// one); and, when the twin scan sees it otherwise than before, the statements
+// after it of the dates it left and joined, whose marks may follow from it.
+// No other row can change: a statement's marks come of the earlier statements
+// of its date alone. A failure to read them leaves the progress without rows,
+// and the page then reads the whole list as before.
+void tell_rows(Connection& conn, Taken& t) {
+  if (!t.answer || !t.answer->ok() || !t.key.ok() || !t.held_known) return;
+  std::vector<std::string> mine{*t.key};
+  mine.insert(mine.end(), t.linked.begin(), t.linked.end());
+  auto now = twin_standing(conn, *t.key);
+  if (!now.ok()) return;
+  if (*now != t.standing) {
+    for (const auto* side : {&t.standing, &*now}) {
+      if (!*side) continue;
+      auto after = statements_after(conn, **side);
+      if (!after.ok()) return;
+      mine.insert(mine.end(), after->begin(), after->end());
     }
-    if (*now != t.standing) {
-      for (const auto* side : {&t.standing, &*now}) {
-        if (!*side) continue;
-        auto after = statements_after(conn, **side);
-        if (!after.ok()) {
-          t.held_known = false;
-          break;
-        }
-        mine.insert(mine.end(), after->begin(), after->end());
-      }
-      if (!t.held_known) continue;
-    }
-    all.insert(all.end(), mine.begin(), mine.end());
   }
-  if (all.empty()) return;
-  std::sort(all.begin(), all.end());
-  all.erase(std::unique(all.begin(), all.end()), all.end());
-  auto rows = document_rows(conn, all);
-  if (!rows.ok()) return;
-  for (size_t i = 0; i < group.size(); ++i) {
-    Taken& t = group[i];
-    if (!t.answer || !t.answer->ok() || !t.key.ok() || !t.held_known) continue;
-    const std::vector<std::string>& mine = told[i];
-    std::vector<DocumentRow> rows_of;
-    for (const auto& row : *rows)
-      if (std::find(mine.begin(), mine.end(), row.path) != mine.end()) rows_of.push_back(row);
-    t.progress.rows = std::move(rows_of);
-  }
+  std::sort(mine.begin(), mine.end());
+  mine.erase(std::unique(mine.begin(), mine.end()), mine.end());
+  auto rows = document_rows(conn, mine);
+  if (rows.ok()) t.progress.rows = std::move(*rows);
 }
 
 }  // namespace
@@ -172,7 +139,10 @@ class ReaderThread {
     if (reader_.moment_hook_) reader_.moment_hook_(m, queued);
   }
   PdfReaderProcess& pdf_reader() {
-    if (!pdf_reader_) pdf_reader_.emplace();
+    if (!pdf_reader_) {
+      pdf_reader_.emplace();
+      pdf_reader_->give_up_when_readable(reader_.give_up_.get());
+    }
     return *pdf_reader_;
   }
   BegunPdfReading begin(const std::string& queued, const std::string& resolved);
@@ -184,9 +154,10 @@ class ReaderThread {
   void begin_next();
   Result<PdfReading> read_one(const std::string& queued, const Result<std::string>& key,
                               std::string* resolved_out = nullptr);
-  bool next_is_begun();
-  void file_group(std::vector<Taken>& group);
+  void file_one(Taken& t);
   void recheck();
+  // Notes that the reading of `key` failed on the file `full` as it was then.
+  void note_failed(const std::string& key, const std::string& full, const std::optional<ReadSource>& source);
   // The App's stop was asked: nothing more is taken.
   bool stopping() const { return app_.stop_token().stop_requested(); }
   // Drops what was begun and ends the reader program; then, when nothing
@@ -205,6 +176,7 @@ class ReaderThread {
 
 BegunPdfReading ReaderThread::begin(const std::string& queued, const std::string& resolved) {
   moment(ReadingMoment::BeforeOpen, queued);
+  if (reader_.task_hook_) pdf_reader().TEST_set_next_task(reader_.task_hook_(queued));
   BegunPdfReading begun =
       begin_pdf_reading(resolved, std::nullopt, pdf_reader(), [&] { moment(ReadingMoment::Opened, queued); });
   if (!begun.settled) moment(ReadingMoment::Lent, queued);
@@ -283,6 +255,9 @@ Result<PdfReading> ReaderThread::read_one(const std::string& queued, const Resul
     begun = begin(queued, full);
   }
   if (!reading.ok()) {
+    // Given up at the App's stop: it was not read, and nothing is noted of it.
+    if (stopping()) return reading.failure();
+    note_failed(*key, full, begun.source);
     // The file's page says it could not be read; the sentence still goes to the page.
     if (auto guard = with_database(app_.state<Database>()); guard.ok()) {
       if (auto noted = store_unreadable_document(guard->connection(), *key, reading.error(), begun.source); !noted.ok())
@@ -294,96 +269,61 @@ Result<PdfReading> ReaderThread::read_one(const std::string& queued, const Resul
   return reading;
 }
 
-// Whether the path that waits first in the queue has its reading begun, so
-// that taking it now waits only for that reading.
-bool ReaderThread::next_is_begun() {
-  auto held = reader_.queue_.try_lock_unbroken();
-  if (!held || (*held)->recheck || (*held)->paths.empty()) return false;
-  return !ahead_.empty() && ahead_.front().queued == (*held)->paths.front();
+// Files the reading of `t` in a transaction of its own under one hold of the
+// database lock, and settles its answer: a failed filing is rolled back and
+// answers its sentence.
+void ReaderThread::file_one(Taken& t) {
+  if (!t.reading) return;
+  {
+    auto guard = with_database(app_.state<Database>());
+    // Whether the lock is broken or the vault locked, the page is told only
+    // that the database could not be had.
+    if (!guard.ok()) {
+      t.answer = fail(kDatabaseBusy, ErrorCode::busy);
+    } else {
+      Connection& conn = guard->connection();
+      t.source = t.reading->source;
+      if (!see_before(conn, *t.key, t)) t.held_known = false;
+      t.answer = file_document(conn, *t.key, std::move(*t.reading));
+      tell_rows(conn, t);
+    }
+  }
+  t.reading.reset();
+  if (t.source && t.answer->ok()) reader_.failed_.erase(*t.key);
+  if (t.source && t.answer->ok() && identity_settled(t.source->identity)) {
+    reader_.verified_[*t.key] = t.source->identity;
+  } else {
+    reader_.verified_.erase(*t.key);
+  }
 }
 
-// Files the readings of `group` in one transaction, each in a unit of its own
-// within it, and settles each one's answer once the transaction is committed:
-// a document whose filing failed is rolled back alone; when the commit fails,
-// none of them is filed and each answers the commit's sentence.
-void ReaderThread::file_group(std::vector<Taken>& group) {
-  const auto readable = [](const Taken& t) { return t.reading.has_value(); };
-  if (std::none_of(group.begin(), group.end(), readable)) return;
-  // A file that no longer holds the bytes it was read from is read again
-  // before anything is filed: the check at the reading was made before the
-  // readings after it.
-  if (group.size() > 1) {
-    for (auto& t : group) {
-      if (!t.reading || !t.reading->source) continue;
-      if (path_names_source(t.resolved, *t.reading->source)) continue;
-      auto again = read_one(t.queued, t.key, &t.resolved);
-      if (again.ok()) {
-        t.reading = std::move(*again);
-      } else {
-        t.reading.reset();
-        t.answer = again.failure();
-      }
-    }
-  }
-  // Nothing of the group can be filed: every reading still held is dropped
-  // and answers `why`.
-  const auto drop_readings = [&](const Failure& why) {
-    for (auto& t : group) {
-      if (!t.reading) continue;
-      t.reading.reset();
-      t.answer = why;
-      reader_.verified_.erase(*t.key);
-    }
-  };
-  auto guard = with_database(app_.state<Database>());
-  // Whether the lock is broken or the vault locked, the page is told only that
-  // the database could not be had.
-  if (!guard.ok()) return drop_readings(fail(kDatabaseBusy, ErrorCode::busy));
-  Connection& conn = guard->connection();
-  std::optional<Transaction> unit;
-  if (std::count_if(group.begin(), group.end(), readable) > 1) {
-    auto begun = Transaction::begin(conn);
-    if (!begun.ok()) return drop_readings(begun.failure());
-    unit.emplace(std::move(*begun));
-  }
-  for (auto& t : group) {
-    if (!t.reading) continue;
-    t.source = t.reading->source;
-    if (!see_before(conn, *t.key, t)) t.held_known = false;
-    t.answer = file_document(conn, *t.key, std::move(*t.reading));
-    t.reading.reset();
-    if (unit && !conn.in_transaction()) {
-      // The database undid the whole transaction (a full disk, an I/O
-      // error): nothing filed in it before stands, and the documents after
-      // this one are filed each in a transaction of its own.
-      const std::string why = t.answer->ok() ? std::string("the database undid the filing") : t.answer->error();
-      for (auto& earlier : group) {
-        if (&earlier == &t) break;
-        if (earlier.source && earlier.answer->ok()) earlier.answer = fail(why);
-      }
-      if (t.answer->ok()) t.answer = fail(why);
-      unit.reset();
-    }
-  }
-  if (unit) {
-    if (Status s = unit->commit(); !s.ok()) {
-      for (auto& t : group)
-        if (t.source && t.answer->ok()) t.answer = s.failure();
-    }
-  }
-  tell_rows(conn, group);
-  for (auto& t : group) {
-    if (!t.source) continue;
-    if (t.answer->ok() && identity_settled(t.source->identity)) {
-      reader_.verified_[*t.key] = t.source->identity;
-    } else {
-      reader_.verified_.erase(*t.key);
-    }
+void ReaderThread::note_failed(const std::string& key, const std::string& full,
+                               const std::optional<ReadSource>& source) {
+  reader_.verified_.erase(key);
+  if (source) {
+    reader_.failed_[key] = source->identity;
+  } else if (auto now = path_identity(full); now.ok()) {
+    reader_.failed_[key] = *now;
+  } else {
+    // Not there to be read: its coming back is a change the listing tells of.
+    reader_.failed_.erase(key);
   }
 }
 
 void ReaderThread::recheck() {
   std::vector<std::string> changed = files_read_from_other_bytes(app_, reader_.verified_);
+  // A file that could not be read and has changed since holds other bytes:
+  // a download that was still arriving, a damaged file saved again.
+  for (auto it = reader_.failed_.begin(); it != reader_.failed_.end();) {
+    auto resolved = resolve_in_library(app_, it->first);
+    auto now = resolved.ok() ? path_identity(*resolved) : Result<FileIdentity>(resolved.failure());
+    if (!now.ok() || *now == it->second) {
+      ++it;
+      continue;
+    }
+    if (std::find(changed.begin(), changed.end(), it->first) == changed.end()) changed.push_back(it->first);
+    it = reader_.failed_.erase(it);
+  }
   if (changed.empty()) return;
   auto held = reader_.queue_.try_lock_unbroken();
   if (!held) return;
@@ -412,6 +352,13 @@ bool ReaderThread::close() {
 }
 
 void ReaderThread::run() {
+  // The App's stop ends every wait for the reader program at once.
+  std::stop_callback give_up(app_.stop_token(), [this] {
+    const uint64_t one = 1;
+    if (::write(reader_.give_up_.get(), &one, sizeof one) < 0) {
+      // A full or closed counter is already readable or gone: nothing waits on it.
+    }
+  });
   for (;;) {
     std::string queued;
     bool check = false;
@@ -444,45 +391,33 @@ void ReaderThread::run() {
       recheck();
       continue;
     }
-    // The paths read back to back while the next one's reading is already
-    // begun are filed together; each is announced only once it is committed,
-    // in the order it was taken.
-    std::vector<Taken> group;
-    const auto started = std::chrono::steady_clock::now();
-    for (;;) {
-      Taken& t = group.emplace_back(Taken{.queued = queued, .key = document_key(queued)});
-      t.progress.path = t.key.ok() ? *t.key : to_forward_slashes(queued);
-      {
-        auto held = reader_.queue_.try_lock_unbroken();
-        t.progress.remaining = held ? (*held)->paths.size() : 0;
-      }
-      auto read = read_one(t.queued, t.key, &t.resolved);
-      if (read.ok()) {
-        t.reading = std::move(*read);
-      } else {
-        t.answer = read.failure();
-      }
-      if (group.size() >= kFiledTogether || std::chrono::steady_clock::now() - started >= kGroupFor) break;
-      if (stopping() || !next_is_begun()) break;
+    Taken t{.queued = queued, .key = document_key(queued)};
+    t.progress.path = t.key.ok() ? *t.key : to_forward_slashes(queued);
+    {
       auto held = reader_.queue_.try_lock_unbroken();
-      if (!held || (*held)->paths.empty()) break;
-      queued = std::move((*held)->paths.front());
-      (*held)->paths.pop_front();
+      t.progress.remaining = held ? (*held)->paths.size() : 0;
     }
-    file_group(group);
-    for (auto& t : group) {
-      if (t.answer->ok()) {
-        t.progress.filed = std::move(**t.answer);
-      } else {
-        t.progress.error = t.answer->error();
-      }
-      app_.platform().emit("documents://progress", progress_json(t.progress));
-      // The rows told, the documents list need not be read again whole for
-      // this filing: "filed" is a change of the documents to every other
-      // reader of them.
-      const ChangeTopic documents = t.progress.rows ? ChangeTopic::Filed : ChangeTopic::Documents;
-      emit_changed(app_, {documents, ChangeTopic::Accounts, ChangeTopic::Sharing});
+    auto read = read_one(t.queued, t.key, &t.resolved);
+    // A reading the App's stop gave up is not answered: nothing of it was
+    // kept, and the page it would tell is going away.
+    if (!read.ok() && stopping()) continue;
+    if (read.ok()) {
+      t.reading = std::move(*read);
+      file_one(t);
+    } else {
+      t.answer = read.failure();
     }
+    if (t.answer->ok()) {
+      t.progress.filed = std::move(**t.answer);
+    } else {
+      t.progress.error = t.answer->error();
+    }
+    app_.platform().emit("documents://progress", progress_json(t.progress));
+    // The rows told, the documents list need not be read again whole for
+    // this filing: "filed" is a change of the documents to every other
+    // reader of them.
+    const ChangeTopic documents = t.progress.rows ? ChangeTopic::Filed : ChangeTopic::Documents;
+    emit_changed(app_, {documents, ChangeTopic::Accounts, ChangeTopic::Sharing});
   }
 }
 
@@ -523,6 +458,10 @@ void ReaderThread::start(App& app) {
     reader.thread_done();
     throw FatalFault(std::string("could not start the reading queue: ") + e.what());
   }
+}
+
+Reader::Reader() : give_up_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+  if (give_up_.get() < 0) throw FatalFault("could not make the reading queue's stop signal: " + errno_text(errno));
 }
 
 Reader::~Reader() {

@@ -9,13 +9,15 @@
 // and queues those that differ, so that a record never keeps the figures of
 // bytes its file no longer holds.
 //
-// Documents read back to back, each one's successor already begun when it is
-// read, are filed together in one transaction (up to kFiledTogether, joined
-// for at most kGroupFor from the first one's turn), so that a batch of small
-// statements does not wait for the disk once per document; each is announced
-// only once that transaction is committed, in the order it was taken. A
-// document whose filing fails is rolled back alone; when the database undoes
-// the whole transaction, nothing filed in it is announced as filed.
+// Each document is filed in a transaction of its own, under one short hold of
+// the database lock, and announced as soon as it is committed: a command
+// waits behind the filing of one document at most, never behind the readings
+// of others, and a document is announced as soon as it is read whatever the
+// reader does with the next file. Filing documents together wrote about a
+// sixth of the bytes (each commit writes again every index page its rows
+// touch, and rows with random ids touch most of their index), but held the
+// lock for all of them, over a second in a batch, and held back their
+// announcements until the last of them was read.
 //
 // A reading begun ahead is filed only as the reading of the bytes it read:
 // its file is hashed when it is opened and again when the answer is in, and
@@ -32,8 +34,9 @@
 //                               "documents://idle" sent, running cleared--> idle
 //                             --something waits by then--> busy
 //   A broken queue lock takes busy to idle at once, "documents://idle" sent.
-//   The App's stop takes busy to idle once the file being read is filed, what
-//   waits dropped, "documents://idle" sent; idle then stays idle.
+//   The App's stop takes busy to idle at once: the reading in flight is given
+//   up (its child ended, nothing of it filed or announced), what waits
+//   dropped, "documents://idle" sent; idle then stays idle.
 //
 // Invariants:
 //  (1) At most one reader thread runs its body: `running` is set before the
@@ -50,17 +53,25 @@
 //      never across reading, filing or hashing.
 //  (4) Every path the thread takes is answered by exactly one
 //      "documents://progress", followed by "data://changed", sent only once
-//      what it announces as filed is committed.
+//      what it announces as filed is committed; only a reading given up at
+//      the App's stop is answered by nothing.
 //  (5) A record is written from a reading only while its path names the file
 //      whose bytes were read (the check at filing); a change after that check
 //      makes the file differ from the record's content hash, which the next
 //      recheck sees.
 //
 // The way out: once the App's stop is asked, no reader thread starts, and the
-// one running finishes the file it is reading (and files what it read, as at
-// any turn), drops the readings begun ahead and what still waits, ends its
-// reader program and ends; stop_reading_queue waits for it and joins it, so
-// that no thread hashes or files while the process ends.
+// one running gives up the reading it waits for (the reader program and its
+// children are ended at once, pdf_sandbox.h), files nothing more, drops the
+// readings begun ahead and what still waits and ends; stop_reading_queue
+// waits for it and joins it, so that no thread hashes or files while the
+// process ends. What was announced is committed; the file given up holds no
+// new reading, and is read when it is queued again (its record, where it has
+// one, still holds the hash of the bytes read before it).
+//
+// A file whose reading failed is noted with the identity it had then; when a
+// later check (recheck_read_files) finds that identity moved (a download
+// that was still arriving, a file saved again), the file is read again.
 //
 // Thread safety: every function may be called from any thread.
 #pragma once
@@ -80,6 +91,8 @@
 #include "base/guarded.h"
 #include "base/result.h"
 #include "base/thread_annotations.h"
+#include "base/unique_fd.h"
+#include "documents/pdf_wire.h"
 #include "documents/read_source.h"
 
 namespace quill {
@@ -103,7 +116,7 @@ enum class ReadingMoment {
 // The managed state of the reading queue.
 class Reader {
  public:
-  Reader() = default;
+  Reader();
   // Joins the last reader thread.
   ~Reader();
   Reader(const Reader&) = delete;
@@ -133,6 +146,11 @@ class Reader {
   void TEST_set_closing_hook(std::function<void()> hook) { closing_hook_ = std::move(hook); }
   // The most reader threads that were ever in their body at once.
   int TEST_most_threads();
+  // Test hook: called on the reader thread as each reading is begun with the
+  // queued path; what it answers is asked of the reader program instead of a
+  // reading (pdf_wire.h: a reading that sleeps until it is ended, for one).
+  // REQUIRES: set and cleared while no reader thread runs.
+  void TEST_set_task_hook(std::function<ReaderTask(const std::string&)> hook) { task_hook_ = std::move(hook); }
 
  private:
   // The queue's functions and the reader thread (reading_queue.cpp).
@@ -143,8 +161,14 @@ class Reader {
   // document's file had when its bytes were last found to be the record's,
   // so that a recheck hashes only the files whose identity moved since.
   std::unordered_map<std::string, FileIdentity> verified_;
+  // Touched only by the reader thread: the files whose last reading failed,
+  // with the identity each had then, read again once it moves.
+  std::unordered_map<std::string, FileIdentity> failed_;
+  // Readable from the App's stop on: every wait for the reader program ends.
+  UniqueFd give_up_;
   std::function<void(ReadingMoment, const std::string&)> moment_hook_;
   std::function<void()> closing_hook_;
+  std::function<ReaderTask(const std::string&)> task_hook_;
   // The last reader thread started, joined by the next start (which follows
   // its last act) or by join_thread. The thread itself never takes this lock.
   Mutex start_mutex_;
@@ -175,8 +199,8 @@ void recheck_read_files(App& app);
 // Drops every waiting path; the path being read is still filed. Never fails.
 void clear_reading_queue(App& app);
 
-// The way out: waits until the reader thread has finished its file and ended,
-// and joins it. REQUIRES: the App's stop was asked. Nothing when the App
+// The way out: waits until the reader thread has given up its reading and
+// ended, and joins it. REQUIRES: the App's stop was asked. Nothing when the App
 // manages no Reader.
 void stop_reading_queue(App& app);
 

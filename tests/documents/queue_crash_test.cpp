@@ -2,7 +2,9 @@
 // statements: every document it had announced as filed is in the database
 // that the next start opens, with its rows. The queue runs in a child process
 // whose events are written to a pipe as they are sent; the test kills it the
-// moment it has seen a few announcements, wherever the child is then.
+// moment it has seen a few announcements, wherever the child is then; and
+// once more with a statement after those few that keeps the reader busy to
+// its limit, so that the kill comes while the queue waits for it.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -53,13 +55,19 @@ class AnnouncingPlatform : public testing::FakePlatform {
 constexpr int kStatements = 24;
 constexpr int kSeenBeforeKill = 5;
 
-// The child: queues every statement and waits to be killed.
-[[noreturn]] void run_queue(const std::filesystem::path& root, int fd) {
+// The child: queues every statement and waits to be killed. The statement
+// at `busy` (when not -1) keeps the reader program asleep until it is ended.
+[[noreturn]] void run_queue(const std::filesystem::path& root, int fd, int busy) {
   App app(std::make_unique<AnnouncingPlatform>(root, fd), {"quillomere"});
   auto conn = open_and_migrate(app, nullptr);
   if (!conn.ok()) std::_Exit(4);
   app.manage<Database>(std::move(*conn));
-  app.manage<Reader>();
+  Reader& reader = app.manage<Reader>();
+  const std::string busy_name = "statement-" + std::to_string(busy) + ".pdf";
+  if (busy >= 0)
+    reader.TEST_set_task_hook([busy_name](const std::string& queued) {
+      return queued == busy_name ? ReaderTask::TEST_Sleep : ReaderTask::Read;
+    });
   // The default library folder, as a first run that kept it would have made it.
   auto chosen = default_library_root(app);
   if (!chosen.ok()) std::_Exit(5);
@@ -78,7 +86,9 @@ constexpr int kSeenBeforeKill = 5;
   for (;;) ::pause();
 }
 
-TEST(QueueCrashTest, EveryDocumentAnnouncedAsFiledIsThereAfterAKill) {
+// Kills the queue once it has announced kSeenBeforeKill documents, and checks
+// that every one it announced is in the database the next start opens.
+void kill_after_announcements(int busy) {
   testing::TempDir dir;
   int fds[2];
   ASSERT_EQ(::pipe(fds), 0);
@@ -86,7 +96,7 @@ TEST(QueueCrashTest, EveryDocumentAnnouncedAsFiledIsThereAfterAKill) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     ::close(fds[0]);
-    run_queue(dir.path(), fds[1]);
+    run_queue(dir.path(), fds[1], busy);
   }
   ::close(fds[1]);
   std::set<std::string> announced;
@@ -126,6 +136,16 @@ TEST(QueueCrashTest, EveryDocumentAnnouncedAsFiledIsThereAfterAKill) {
     ASSERT_TRUE(rows.ok()) << rows.error();
     EXPECT_EQ(*rows, 2) << path << " was announced as filed";
   }
+}
+
+TEST(QueueCrashTest, EveryDocumentAnnouncedAsFiledIsThereAfterAKill) {
+  kill_after_announcements(-1);
+}
+
+TEST(QueueCrashTest, EveryDocumentAnnouncedBeforeABusyReadingIsThereAfterAKill) {
+  // The busy statement comes right after those the test waits for: they are
+  // announced while it is read, and the kill comes while the queue waits.
+  kill_after_announcements(kSeenBeforeKill);
 }
 
 }  // namespace

@@ -250,9 +250,8 @@ TEST_F(QueueTest, AMissingFileAmongTheBatchIsAnsweredInItsTurn) {
 }
 
 TEST_F(QueueTest, ADocumentThatCannotBeFiledIsAnsweredAloneAndTheOthersAreKept) {
-  // Documents read back to back may be filed in one transaction: the record
-  // the database refuses is rolled back without the ones around it, and each
-  // is answered in its turn.
+  // The record the database refuses is rolled back without the ones around
+  // it, and each is answered in its turn.
   const std::vector<std::string> paths{"a.pdf", "b.pdf", "c.pdf", "d.pdf", "e.pdf"};
   for (const auto& path : paths) write_statement(path);
   exec(
@@ -278,7 +277,8 @@ TEST_F(QueueTest, ADocumentThatCannotBeFiledIsAnsweredAloneAndTheOthersAreKept) 
 
 TEST_F(QueueTest, WhenTheDatabaseUndoesAWholeFilingEachAnswerSaysWhatWasKept) {
   // A refusal that undoes the whole transaction, as a full disk does: every
-  // document is announced as filed exactly when its record and rows are there.
+  // document is announced as filed exactly when its record and rows are there,
+  // and none filed before it is undone with it.
   const std::vector<std::string> paths{"a.pdf", "b.pdf", "c.pdf", "d.pdf", "e.pdf"};
   for (const auto& path : paths) write_statement(path);
   exec(

@@ -25,6 +25,7 @@
 #include "app/window_module.h"
 #include "backup/backup_commands.h"
 #include "base/system_error.h"
+#include "documents/documents_commands.h"
 #include "platform/gtk/gtk_platform.h"
 #include "platform/gtk/main_window.h"
 #include "platform/single_instance.h"
@@ -240,6 +241,7 @@ int run_window_mode(const std::vector<std::string>& args) {
   });
   register_sharing_automation_commands(table);
   register_backup_automation_commands(table);
+  register_documents_automation_commands(table);
   // Test builds only: holds the command worker, so that a test can close the
   // window while commands are still waiting for it.
   table.add("automation_wait", [](Invocation& in) {
@@ -278,9 +280,9 @@ int run_window_mode(const std::vector<std::string>& args) {
   // what they answer goes nowhere, and what they emit reaches no window.
   window.detach();
   // Then every thread the start began, in order: the watcher, the auto-lock,
-  // session-watch and bridge threads, the reader thread once it has filed the
-  // file it was reading. None is left hashing or filing while the process
-  // runs its exit handlers.
+  // session-watch and bridge threads, the reader thread once it has given up
+  // the reading it waited for. None is left hashing or filing while the
+  // process runs its exit handlers.
   finish_app(app, host, hooks);
   platform->set_event_sink({});
   platform->set_page_saver({});

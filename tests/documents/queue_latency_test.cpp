@@ -1,0 +1,155 @@
+// The reading queue beside a reading that keeps the reader busy to its limit
+// (the reader program's sleeping task stands in for a huge or broken file):
+// the readings before it are filed and announced without waiting for it, a
+// command finds each of them filed before the next one is read, and the App's
+// stop ends the queue without waiting for it. And a file whose reading failed
+// is read again once it changes, as a download that was still arriving.
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "documents/pdf_sandbox.h"
+#include "documents/reading_queue.h"
+#include "documents_fixture.h"
+#include "statement_pdf.h"
+#include "support/temp_dir.h"
+
+namespace quill {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using testing::statement_pdf;
+
+class QueueLatencyTest : public testing::DocumentsTest {
+ protected:
+  void SetUp() override {
+    DocumentsTest::SetUp();
+    root = library();
+  }
+  void TearDown() override {
+    // A test that failed half-way still ends its reader thread and its sleeping reading.
+    app().request_stop();
+    stop_reading_queue(app());
+    DocumentsTest::TearDown();
+  }
+  void write_statement(const std::string& relative, int64_t opening = 100000) {
+    statement_pdf(opening, {{"02/03", "Coffee Shop", -450}, {"03/03", "Salary March", 250000}}).write(root / relative);
+  }
+  // The paths named by the progress events so far, in order, with whether each was filed.
+  std::vector<std::pair<std::string, bool>> answered() {
+    std::vector<std::pair<std::string, bool>> out;
+    for (const auto& e : t.platform->events())
+      if (e.name == "documents://progress")
+        out.emplace_back(e.payload["path"].get<std::string>(), !e.payload["filed"].is_null());
+    return out;
+  }
+  // Waits, within a bound far beyond any reading's time, for `count` answers.
+  bool wait_for_answers(size_t count) {
+    const auto until = Clock::now() + std::chrono::seconds(30);
+    while (answered().size() < count) {
+      if (Clock::now() > until) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+  }
+  // The reader program is asked to sleep, until it is ended, for `busy`.
+  void keep_busy(const std::string& busy) {
+    reader->TEST_set_task_hook(
+        [busy](const std::string& queued) { return queued == busy ? ReaderTask::TEST_Sleep : ReaderTask::Read; });
+  }
+  std::filesystem::path root;
+};
+
+TEST_F(QueueLatencyTest, ReadingsBeforeABusyOneAreFiledAndTheStopDoesNotWaitForIt) {
+  const std::vector<std::string> paths{"a.pdf", "b.pdf", "c.pdf", "busy.pdf", "d.pdf"};
+  for (size_t i = 0; i < paths.size(); ++i) write_statement(paths[i], 100000 + static_cast<int64_t>(i));
+  keep_busy("busy.pdf");
+  ASSERT_TRUE(queue_add(app(), paths).ok());
+
+  // The three before it are announced while the busy one is still read: its
+  // limit is a minute away.
+  ASSERT_TRUE(wait_for_answers(3)) << "the readings before the busy one were not announced";
+  EXPECT_EQ(answered(), (std::vector<std::pair<std::string, bool>>{{"a.pdf", true}, {"b.pdf", true}, {"c.pdf", true}}));
+  EXPECT_EQ(run_ok("documents_list").size(), 3u) << "a command sees every reading announced";
+  EXPECT_EQ(run_ok("queue_status")["running"], true);
+
+  // The way out gives the busy reading up instead of waiting for its limit.
+  const auto asked = Clock::now();
+  app().request_stop();
+  stop_reading_queue(app());
+  EXPECT_LT(Clock::now() - asked, kExtractWallLimit / 2) << "the stop waited for the busy reading";
+  reader->TEST_set_task_hook(nullptr);
+
+  // Nothing of the busy one is filed or announced, and nothing after it is read.
+  EXPECT_EQ(answered().size(), 3u);
+  EXPECT_EQ(event_names().back(), "documents://idle");
+  EXPECT_EQ(number("SELECT COUNT(*) FROM documents"), 3);
+  EXPECT_EQ(number("SELECT COUNT(*) FROM documents WHERE path IN ('busy.pdf', 'd.pdf')"), 0);
+}
+
+TEST_F(QueueLatencyTest, EachReadingIsFiledBeforeTheNextOneIsAnswered) {
+  // At the moment a reading's answer is taken, a command sees every reading
+  // before it filed and announced: none waits in a transaction for the ones
+  // after it, and the database is free between them.
+  const std::vector<std::string> paths{"a.pdf", "b.pdf", "c.pdf", "d.pdf", "e.pdf", "f.pdf"};
+  for (size_t i = 0; i < paths.size(); ++i) write_statement(paths[i], 100000 + static_cast<int64_t>(i));
+  std::vector<std::pair<size_t, size_t>> seen;  // listed, announced
+  reader->TEST_set_moment_hook([&](ReadingMoment moment, const std::string&) {
+    if (moment != ReadingMoment::Answered) return;
+    // From a thread of its own, as the window's commands run.
+    size_t listed = 0;
+    std::thread command([&] { listed = run_ok("documents_list").size(); });
+    command.join();
+    seen.emplace_back(listed, answered().size());
+  });
+  ASSERT_TRUE(queue_add(app(), paths).ok());
+  reader->TEST_wait_stopped();
+  reader->TEST_set_moment_hook(nullptr);
+
+  ASSERT_EQ(seen.size(), paths.size());
+  for (size_t i = 0; i < seen.size(); ++i) {
+    EXPECT_EQ(seen[i].first, i) << "listed when the answer of " << paths[i] << " was taken";
+    EXPECT_EQ(seen[i].second, i) << "announced when the answer of " << paths[i] << " was taken";
+  }
+  EXPECT_EQ(number("SELECT COUNT(*) FROM documents WHERE verified = 1"), 6);
+}
+
+TEST_F(QueueLatencyTest, AFileWhoseReadingFailedIsReadAgainOnceItChanges) {
+  // A statement still arriving: its first part only, which no PDF reader can
+  // read; whether it has a record yet (a folder listing made one) or not.
+  struct Case {
+    const char* name;
+    bool recorded;
+  };
+  for (const Case& c : {Case{"arriving.pdf", false}, Case{"listed.pdf", true}}) {
+    SCOPED_TRACE(c.name);
+    t.platform->clear_events();
+    const std::string whole = statement_pdf(100000, {{"02/03", "Coffee Shop", -450}}).bytes();
+    testing::write_file(root / c.name, whole.substr(0, whole.size() / 3));
+    if (c.recorded) add_document({.id = std::string("doc-") + c.name, .path = c.name, .doc_type = std::nullopt});
+    ASSERT_TRUE(queue_add(app(), {c.name}).ok());
+    reader->TEST_wait_stopped();
+    ASSERT_EQ(answered(), (std::vector<std::pair<std::string, bool>>{{c.name, false}}));
+
+    // Unchanged, a check reads nothing again.
+    recheck_read_files(app());
+    reader->TEST_wait_stopped();
+    EXPECT_EQ(answered().size(), 1u);
+
+    // Whole now: the check after the change reads it.
+    testing::write_file(root / c.name, whole);
+    recheck_read_files(app());
+    reader->TEST_wait_stopped();
+    EXPECT_EQ(answered(), (std::vector<std::pair<std::string, bool>>{{c.name, false}, {c.name, true}}));
+    EXPECT_EQ(number("SELECT COUNT(*) FROM documents WHERE path = ?1 AND verified = 1", {c.name}), 1);
+
+    // Filed, it is no longer a failed reading: another check reads nothing.
+    recheck_read_files(app());
+    reader->TEST_wait_stopped();
+    EXPECT_EQ(answered().size(), 2u);
+  }
+}
+
+}  // namespace
+}  // namespace quill
