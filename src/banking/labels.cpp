@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <string>
 
+#include "banking/shapes.h"
 #include "banking/unicode_text.h"
 #include "banking/vocabulary.h"
 
@@ -36,6 +37,27 @@ bool has_letters(std::string_view text) {
     i += d.len;
   }
   return false;
+}
+
+// A balance's label printed on a line of its own with its figure alone on
+// the line below ("Closing balance in EUR" over "1.234,56"): the words of
+// that line, when they are nothing but a balance's label and the figure
+// stands alone (but for its currency's code); empty otherwise,
+// so that no sentence above a figure names it.
+std::string label_on_line_above(const std::vector<TextLine>& lines, const std::vector<bool>& in_table, size_t li) {
+  if (li == 0 || in_table[li - 1] || lines[li - 1].page != lines[li].page) return {};
+  const auto& below = lines[li].tokens;
+  if (std::count_if(below.begin(), below.end(), [](const Token& t) { return is_money(t.shape); }) != 1 ||
+      std::any_of(below.begin(), below.end(),
+                  [](const Token& t) { return is_word(t.shape) && !is_currency_code(trim_white(t.text)); }))
+    return {};
+  std::string text;
+  for (const auto& tok : lines[li - 1].tokens) {
+    if (is_money(tok.shape)) return {};
+    text.append(tok.text).push_back(' ');
+  }
+  if (!label_terms(text) || !names_a_balance(figure_label(text))) return {};
+  return text;
 }
 
 }  // namespace
@@ -154,6 +176,7 @@ void read_lines_outside_tables(const std::vector<TextLine>& lines, const std::ve
         // name, "Summary", left of the figures under "Previous Balance").
         if (!has_letters(label)) {
           label = heading_over(tok);
+          if (!has_letters(label)) label = label_on_line_above(lines, in_table, li);
         } else if (!names_a_balance(figure_label(label))) {
           std::string over = heading_over(tok);
           if (names_a_balance(figure_label(over))) label = std::move(over);
