@@ -171,11 +171,12 @@ constexpr std::array<std::string_view, 16> kCurrencySigns = {"\u20AC", "\u00A3",
                                                              "\u20A9", "\u20BA", "\u20BD", "\u20A6", "\u20AB", "\u20AA",
                                                              "\u20B4", "\u20B8", "\u0E3F", "R$"};
 // The codes of the currencies statements are printed in, which a label may
-// name ("Closing balance in EUR").
-constexpr std::array<std::string_view, 34> kCurrencyCodes = {
-    "AED", "AOA", "ARS", "AUD", "BRL", "CAD", "CHF", "CLP", "CNY", "COP", "CZK", "DKK",
-    "EUR", "GBP", "HKD", "IDR", "INR", "JPY", "KES", "KRW", "MXN", "MYR", "NGN", "NOK",
-    "NZD", "PEN", "PHP", "PLN", "SEK", "SGD", "THB", "TRY", "USD", "ZAR"};
+// name ("Closing balance in EUR"), with the letters some currencies print
+// before their figures as a word of their own ("Saldo Awal Rp").
+constexpr std::array<std::string_view, 37> kCurrencyCodes = {
+    "AED", "AOA", "ARS", "AUD", "BRL", "CAD", "CHF", "CLP", "CNY", "COP", "CZK", "DKK", "EUR",
+    "GBP", "HKD", "IDR", "INR", "JPY", "KES", "KRW", "MXN", "MYR", "NGN", "NOK", "NZD", "PEN",
+    "PHP", "PLN", "SEK", "SGD", "THB", "TRY", "USD", "ZAR", "RP",  "RM",  "RS"};
 
 // The text without a currency after its cents: a three-letter code after
 // its last space, or a sign right after the last digit, glued or after a

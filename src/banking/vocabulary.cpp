@@ -244,7 +244,7 @@ constexpr Phrase kAfrikaans[] = {
     {"waardedatum", BookingDate},
     {"openingsaldo", Opening}, {"beginsaldo", Opening}, {"vorige saldo", Opening},
     {"oorgebring", Opening},
-    {"sluitingsaldo", Closing}, {"slotsaldo", Closing}, {"nuwe saldo", Closing}, {"afsluitsaldo", Closing},
+    {"sluitingsaldo", Closing}, {"afsluitingsaldo", Closing}, {"slotsaldo", Closing}, {"nuwe saldo", Closing}, {"afsluitsaldo", Closing},
     {"saldo", Balance},
     {"beskikbaar", NotTheBalance}, {"limiet", NotTheBalance},
     {"rente", InterestOrDue},

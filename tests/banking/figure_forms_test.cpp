@@ -53,7 +53,7 @@ TEST(FigureForms, TokensThatAreNoMoneyKeepTheirShape) {
 }
 
 TEST(FigureForms, OnlyCurrenciesAreCurrencyCodes) {
-  for (const char* code : {"EUR", "eur", "Brl", "IDR", "ZAR", "INR", "PHP", "USD", "GBP"})
+  for (const char* code : {"EUR", "eur", "Brl", "Rp", "RM", "IDR", "ZAR", "INR", "PHP", "USD", "GBP"})
     EXPECT_TRUE(is_currency_code(code)) << code;
   for (const char* word : {"EU", "EURO", "ABC", "", "AM", "eu r"}) EXPECT_FALSE(is_currency_code(word)) << word;
 }
@@ -65,10 +65,16 @@ TEST(FigureForms, ALabelWithItsDateCurrencyOrDirectionIsALabel) {
     const char* text;
     Term term;
   } kCases[] = {
-      {"Opening balance at 31/05", Term::Opening},        {"Closing balance in EUR", Term::Closing},
-      {"Saldo anterior em 31/03", Term::Opening},         {"Saldo final BRL", Term::Closing},
-      {"Balance in credit at 30/06/2025", Term::Balance}, {"Neuer Saldo EUR", Term::Closing},
-      {"Solde final au 31/05 EUR", Term::Closing},        {"Saldo akhir IDR", Term::Closing},
+      {"Opening balance at 31/05", Term::Opening},
+      {"Closing balance in EUR", Term::Closing},
+      {"Saldo anterior em 31/03", Term::Opening},
+      {"Saldo final BRL", Term::Closing},
+      {"Balance in credit at 30/06/2025", Term::Balance},
+      {"Neuer Saldo EUR", Term::Closing},
+      {"Solde final au 31/05 EUR", Term::Closing},
+      {"Saldo akhir IDR", Term::Closing},
+      {"Saldo Awal Rp", Term::Opening},
+      {"Baki Akhir RM", Term::Closing},
   };
   for (const auto& c : kCases) {
     const std::optional<TermSet> terms = label_terms(c.text);

@@ -83,6 +83,15 @@ const Form kForms[] = {
      true,
      "EUR",
      ""},
+    {"Indonesian",
+     "Periode 01/03/2024 s/d 31/03/2024",
+     {"Tanggal", "Keterangan", "Debet", "Kredit", "Saldo"},
+     "Saldo Awal per 01/03",
+     "Saldo Akhir IDR",
+     "/",
+     true,
+     "Rp ",
+     ""},
 };
 
 std::string money(int64_t cents, bool comma) {
