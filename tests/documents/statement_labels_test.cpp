@@ -2,7 +2,8 @@
 // banks print them: the label with a date or a currency after it, on a line
 // of its own with its figure, currency and all, on the line below. Each form
 // in several languages, kept with the figures it prints; a copy with either
-// figure changed is never kept.
+// figure changed is never kept. So, too, the figure far from its label at
+// the right edge of its block, and one label printed at both ends.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -116,12 +117,19 @@ int64_t closing() {
   return balance;
 }
 
+// Where a summary figure stands from its label: on the line below, or on
+// the label's own line at the right edge of its block, far from the words.
+enum class Placement { Below, FarRight };
+constexpr Placement kPlacements[] = {Placement::Below, Placement::FarRight};
+
 // The statement, its opening and closing printed as `opening` and `closing`.
-PdfBuilder labelled_statement(const Form& f, int64_t opening, int64_t closing_printed) {
+PdfBuilder labelled_statement(const Form& f, Placement placement, int64_t opening, int64_t closing_printed) {
   PdfBuilder b;
   b.page().text(50, 800, f.period).text(50, 786, "IBAN DE00 1234 5678 9012 3456 78");
   auto summary = [&](float y, const char* label, int64_t cents) {
-    b.text(50, y, label).right_text(280, y - 16, f.before + money(cents, f.decimal_comma) + f.after);
+    b.text(50, y, label)
+        .right_text(280, placement == Placement::Below ? y - 16 : y,
+                    f.before + money(cents, f.decimal_comma) + f.after);
   };
   summary(760, f.opening_label, opening);
   const float heads[] = {50, 110, 340, 415, 490};
@@ -152,30 +160,56 @@ StatementVerdict read(const PdfBuilder& b, const std::string& path) {
   return pdf.ok() ? read_statement(pdf->items) : StatementVerdict{};
 }
 
-TEST(StatementLabels, AnEndsLabelOverItsFigureIsReadInEveryLanguage) {
+TEST(StatementLabels, AnEndsLabelAndItsFigureApartAreReadInEveryLanguage) {
   testing::TempDir dir;
-  for (const Form& f : kForms) {
-    const StatementVerdict v = read(labelled_statement(f, kOpening, closing()), (dir.path() / "s.pdf").string());
-    ASSERT_TRUE(std::holds_alternative<Proven>(v))
-        << f.name << " gave " << v.index() << ": "
-        << (std::holds_alternative<NotUnderstood>(v) && !std::get<NotUnderstood>(v).reasons.empty()
-                ? std::get<NotUnderstood>(v).reasons.front()
-                : "");
-    const StatementReading& reading = std::get<Proven>(v).reading;
-    EXPECT_EQ(reading.opening_balance, kOpening) << f.name;
-    EXPECT_EQ(reading.closing_balance, closing()) << f.name;
-    EXPECT_EQ(reading.rows.size(), std::size(kRows)) << f.name;
-  }
+  for (const Form& f : kForms)
+    for (Placement p : kPlacements) {
+      const StatementVerdict v = read(labelled_statement(f, p, kOpening, closing()), (dir.path() / "s.pdf").string());
+      ASSERT_TRUE(std::holds_alternative<Proven>(v))
+          << f.name << (p == Placement::Below ? ", below" : ", far right") << " gave " << v.index() << ": "
+          << (std::holds_alternative<NotUnderstood>(v) && !std::get<NotUnderstood>(v).reasons.empty()
+                  ? std::get<NotUnderstood>(v).reasons.front()
+                  : "");
+      const StatementReading& reading = std::get<Proven>(v).reading;
+      EXPECT_EQ(reading.opening_balance, kOpening) << f.name;
+      EXPECT_EQ(reading.closing_balance, closing()) << f.name;
+      EXPECT_EQ(reading.rows.size(), std::size(kRows)) << f.name;
+    }
 }
 
 TEST(StatementLabels, ACopyWithAnEndChangedIsNeverKept) {
   testing::TempDir dir;
   for (const Form& f : kForms) {
-    for (const auto& [opening, closing_printed] :
-         {std::pair{kOpening + 1000, closing()}, std::pair{kOpening, closing() + 1000},
-          std::pair{kOpening - 1, closing() - 1}}) {
-      const StatementVerdict v = read(labelled_statement(f, opening, closing_printed), (dir.path() / "t.pdf").string());
-      EXPECT_FALSE(kept(v)) << f.name << " kept " << opening << " to " << closing_printed;
+    for (Placement p : kPlacements)
+      for (const auto& [opening, closing_printed] :
+           {std::pair{kOpening + 1000, closing()}, std::pair{kOpening, closing() + 1000},
+            std::pair{kOpening - 1, closing() - 1}}) {
+        const StatementVerdict v =
+            read(labelled_statement(f, p, opening, closing_printed), (dir.path() / "t.pdf").string());
+        EXPECT_FALSE(kept(v)) << f.name << " kept " << opening << " to " << closing_printed;
+      }
+  }
+}
+
+// "Balance" over the opening and again under the table: the one before the
+// table opens, the one after it closes, and a copy with either changed is
+// never kept.
+TEST(StatementLabels, OneLabelAtBothEndsIsToldApartByItsPlace) {
+  testing::TempDir dir;
+  for (Form f : kForms) {
+    f.closing_label = f.headings[4];
+    f.opening_label = f.headings[4];
+    for (Placement p : kPlacements) {
+      const StatementVerdict v = read(labelled_statement(f, p, kOpening, closing()), (dir.path() / "s.pdf").string());
+      ASSERT_TRUE(std::holds_alternative<Proven>(v)) << f.name << " gave " << v.index();
+      EXPECT_EQ(std::get<Proven>(v).reading.opening_balance, kOpening) << f.name;
+      EXPECT_EQ(std::get<Proven>(v).reading.closing_balance, closing()) << f.name;
+      for (const auto& [opening, closing_printed] :
+           {std::pair{kOpening + 1000, closing()}, std::pair{kOpening, closing() + 1000}}) {
+        const StatementVerdict t =
+            read(labelled_statement(f, p, opening, closing_printed), (dir.path() / "t.pdf").string());
+        EXPECT_FALSE(kept(t)) << f.name << " kept " << opening << " to " << closing_printed;
+      }
     }
   }
 }
