@@ -3,8 +3,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
 
+#include "banking/shapes.h"
 #include "banking/unicode_text.h"
 #include "banking/vocabulary.h"
 
@@ -37,6 +39,58 @@ bool has_letters(std::string_view text) {
     i += d.len;
   }
   return false;
+}
+
+// A balance's label printed on a line of its own with its figure alone on
+// the line below ("Closing balance in EUR" over "1.234,56"): the words of
+// that line, when they are nothing but a balance's label and the figure
+// stands alone (but for its currency's code); empty otherwise,
+// so that no sentence above a figure names it.
+std::string label_on_line_above(const std::vector<TextLine>& lines, const std::vector<bool>& in_table, size_t li) {
+  if (li == 0 || in_table[li - 1] || lines[li - 1].page != lines[li].page) return {};
+  const auto& below = lines[li].tokens;
+  if (std::count_if(below.begin(), below.end(), [](const Token& t) { return is_money(t.shape); }) != 1 ||
+      std::any_of(below.begin(), below.end(),
+                  [](const Token& t) { return is_word(t.shape) && !is_currency_code(trim_white(t.text)); }))
+    return {};
+  std::string text;
+  for (const auto& tok : lines[li - 1].tokens) {
+    if (is_money(tok.shape)) return {};
+    text.append(tok.text).push_back(' ');
+  }
+  if (!label_terms(text) || !names_a_balance(figure_label(text))) return {};
+  return text;
+}
+
+// Whether the words name a balance and nothing else: no end, no product,
+// no total ("Balance", "Saldo", "Solde EUR").
+bool names_only_a_balance(std::string_view text) {
+  const std::optional<TermSet> terms = label_terms(text);
+  if (!terms) return false;
+  TermSet others = *terms;
+  // A balance's label of some languages names a date's place in it too
+  // ("Saldo" is also a word of a dating line).
+  for (Term t : {Term::Balance, Term::DatesStatement, Term::JoinsPeriod, Term::EndsPeriod, Term::StatementDate})
+    others.reset(static_cast<size_t>(t));
+  return terms->test(static_cast<size_t>(Term::Balance)) && others.none();
+}
+
+// One label at both ends ("Balance" over the table, "Balance" under it):
+// where the page prints exactly one such figure before every table and
+// exactly one after them all, their places tell the opening from the
+// closing. Anywhere else the label settles neither end.
+template <typename BareBalances>
+void settle_ends_by_position(const std::vector<bool>& in_table, const BareBalances& bare,
+                             std::vector<FigureLabel>& labels) {
+  const auto first = std::find(in_table.begin(), in_table.end(), true);
+  if (first == in_table.end()) return;
+  const size_t first_table = static_cast<size_t>(first - in_table.begin());
+  const size_t last_table =
+      static_cast<size_t>(std::find(in_table.rbegin(), in_table.rend(), true).base() - in_table.begin()) - 1;
+  const auto before = std::count_if(bare.begin(), bare.end(), [&](const auto& b) { return b.line < first_table; });
+  const auto after = std::count_if(bare.begin(), bare.end(), [&](const auto& b) { return b.line > last_table; });
+  if (before != 1 || after != 1 || bare.size() != 2) return;
+  for (const auto& b : bare) labels[b.figure] = b.line < first_table ? FigureLabel::Opening : FigureLabel::Closing;
 }
 
 }  // namespace
@@ -109,6 +163,10 @@ void read_lines_outside_tables(const std::vector<TextLine>& lines, const std::ve
   // savings space) are that product's balances, not the account's: the lines
   // with money right under such a heading are left out of the figures.
   bool in_other_box = false;
+  struct BareBalance {
+    size_t figure, line;
+  };
+  std::vector<BareBalance> bare_balances;
   for (size_t li = 0; li < lines.size(); ++li) {
     if (in_table[li] || (li > 0 && lines[li].page != lines[li - 1].page)) in_other_box = false;
     if (in_table[li]) continue;
@@ -180,12 +238,14 @@ void read_lines_outside_tables(const std::vector<TextLine>& lines, const std::ve
         // name, "Summary", left of the figures under "Previous Balance").
         if (!has_letters(label)) {
           label = heading_over(tok);
+          if (!has_letters(label)) label = label_on_line_above(lines, in_table, li);
         } else if (!names_a_balance(figure_label(label))) {
           std::string over = heading_over(tok);
           if (names_a_balance(figure_label(over))) label = std::move(over);
         }
         out.printed_values.push_back(money_cents(tok.shape));
         out.printed_labels.push_back(figure_label(label));
+        if (names_only_a_balance(label)) bare_balances.push_back({out.printed_labels.size() - 1, li});
         out.printed_forward.push_back(carries_forward(label));
         out.printed_ways.push_back(way_named(label));
         if (!in_other_box && (card_label(label) || card_label(wrapped_label(lines, in_table, li) + label)))
@@ -197,6 +257,7 @@ void read_lines_outside_tables(const std::vector<TextLine>& lines, const std::ve
     }
     out.other_lines.push_back(std::move(text));
   }
+  settle_ends_by_position(in_table, bare_balances, out.printed_labels);
 }
 
 }  // namespace quill

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 
 #include "banking/dates.h"
 #include "banking/unicode_text.h"
@@ -162,13 +163,39 @@ std::string_view normalize_digits(std::string_view text, std::string& storage) {
 
 namespace {
 
-// The text without a trailing three-letter currency code after its last space.
+// The signs a figure may carry after its cents ("1.234,56€",
+// "1.234,56 €"). A code glued to the cents ("5,90EUR") is not among
+// them: descriptions print a fee that way ("Entgelt 5,90EUR"), and it is no
+// amount of the row.
+constexpr std::array<std::string_view, 16> kCurrencySigns = {"\u20AC", "\u00A3", "$",      "\u00A5", "\u20B9", "\u20B1",
+                                                             "\u20A9", "\u20BA", "\u20BD", "\u20A6", "\u20AB", "\u20AA",
+                                                             "\u20B4", "\u20B8", "\u0E3F", "R$"};
+// The codes of the currencies statements are printed in, which a label may
+// name ("Closing balance in EUR"), with the letters some currencies print
+// before their figures as a word of their own ("Saldo Awal Rp").
+constexpr std::array<std::string_view, 37> kCurrencyCodes = {
+    "AED", "AOA", "ARS", "AUD", "BRL", "CAD", "CHF", "CLP", "CNY", "COP", "CZK", "DKK", "EUR",
+    "GBP", "HKD", "IDR", "INR", "JPY", "KES", "KRW", "MXN", "MYR", "NGN", "NOK", "NZD", "PEN",
+    "PHP", "PLN", "SEK", "SGD", "THB", "TRY", "USD", "ZAR", "RP",  "RM",  "RS"};
+
+// The text without a currency after its cents: a three-letter code after
+// its last space, or a sign right after the last digit, glued or after a
+// space.
 std::string_view without_currency_code(std::string_view t) {
   size_t sp = t.rfind(' ');
-  if (sp == std::string_view::npos || t.size() - sp - 1 != 3) return t;
-  for (size_t i = sp + 1; i < t.size(); ++i)
-    if (t[i] < 'A' || t[i] > 'Z') return t;
-  return trim_white_end(t.substr(0, sp));
+  if (sp != std::string_view::npos && t.size() - sp - 1 == 3 &&
+      std::all_of(t.begin() + static_cast<std::ptrdiff_t>(sp) + 1, t.end(),
+                  [](char c) { return c >= 'A' && c <= 'Z'; }))
+    return trim_white_end(t.substr(0, sp));
+  auto before = [&](std::string_view currency) -> std::optional<std::string_view> {
+    if (t.size() <= currency.size() || !t.ends_with(currency)) return std::nullopt;
+    std::string_view rest = trim_white_end(t.substr(0, t.size() - currency.size()));
+    if (rest.empty() || !is_ascii_digit(rest.back())) return std::nullopt;
+    return rest;
+  };
+  for (std::string_view sign : kCurrencySigns)
+    if (auto rest = before(sign)) return *rest;
+  return t;
 }
 
 bool is_credit_marker(std::string_view tail) {
@@ -192,6 +219,14 @@ std::string_view before_lone_debit_marker(std::string_view t) {
 }
 
 }  // namespace
+
+bool is_currency_code(std::string_view word) {
+  return std::any_of(kCurrencyCodes.begin(), kCurrencyCodes.end(), [&](std::string_view code) {
+    return word.size() == code.size() && std::equal(word.begin(), word.end(), code.begin(), [](char a, char b) {
+             return (a >= 'a' && a <= 'z' ? static_cast<char>(a - 'a' + 'A') : a) == b;
+           });
+  });
+}
 
 bool has_credit_or_debit_marker(std::string_view text) {
   std::string_view t = trim_white(text);

@@ -64,6 +64,11 @@ TokenShape classify_printed_token(std::string_view text);
 // way as its unmarked amounts; the pair test uses this to tell them apart.
 bool has_credit_or_debit_marker(std::string_view text);
 
+// Whether a word (any case) is the code of a currency a figure may carry
+// ("EUR", "brl", "Rp"): a label that names its currency ("Closing balance
+// in EUR") is still nothing but a label.
+bool is_currency_code(std::string_view word);
+
 // Maps the decimal digits of eighteen scripts to ASCII digits, U+066B to '.'
 // and U+066C to ','; every other character comes back unchanged.
 int32_t map_script_digits(int32_t cp);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "banking/dates.h"
+#include "banking/shapes.h"
 #include "banking/unicode_text.h"
 
 namespace quill {
@@ -271,7 +272,7 @@ constexpr Phrase kAfrikaans[] = {
     {"waardedatum", BookingDate},
     {"openingsaldo", Opening}, {"beginsaldo", Opening}, {"vorige saldo", Opening},
     {"oorgebring", Opening},
-    {"sluitingsaldo", Closing}, {"slotsaldo", Closing}, {"nuwe saldo", Closing}, {"afsluitsaldo", Closing},
+    {"sluitingsaldo", Closing}, {"afsluitingsaldo", Closing}, {"slotsaldo", Closing}, {"nuwe saldo", Closing}, {"afsluitsaldo", Closing},
     {"saldo", Balance},
     {"beskikbaar", NotTheBalance}, {"limiet", NotTheBalance},
     {"rente", InterestOrDue},
@@ -461,7 +462,7 @@ std::optional<TermSet> label_terms_of(std::string_view text) {
     if (longest == 0) {
       const std::string& w = words[i];
       const bool number = std::all_of(w.begin(), w.end(), [](char c) { return is_ascii_digit(c) || c == '/'; });
-      if (!number && !month_from_name(w)) return std::nullopt;
+      if (!number && !month_from_name(w) && !is_currency_code(w)) return std::nullopt;
       longest = 1;
     }
     i += longest;

@@ -81,8 +81,9 @@ inline bool names(std::string_view text, Term term) {
 }
 
 // The terms of a text that is nothing but a label: every word of it is a
-// word of some phrase found, a number, or a month name ("ENDING BALANCE :",
-// "Balance as of 30 April 2025", "TOTAL DEBITS"). Nothing when any other
+// word of some phrase found, a number, a month name or a currency's code
+// ("ENDING BALANCE :", "Balance as of 30 April 2025", "TOTAL DEBITS",
+// "Closing balance in EUR"). Nothing when any other
 // word stands in it ("Balance transfer to savings"), or it has no word.
 std::optional<TermSet> label_terms(std::string_view text);
 
