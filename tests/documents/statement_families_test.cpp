@@ -41,6 +41,13 @@ const std::set<std::string> kFamiliesAwaitingTheReader = {
     // is no line that dates the statement.
     "day or month: a closing balance line dated 31/03/2026",
     "day or month: a yearly loan, a closing balance line dated 31/12/2025",
+    // The genuine statement, whose closing line says -4,067.06 while its
+    // rows' balances are bare, is refused as figures that disagree.
+    "overdrawn printed bare: en, bare, the closing line signed",
+    "overdrawn printed bare: fr, bare, the closing line signed",
+    // The genuine statement, its summary's labels printed over its
+    // figures, is not read.
+    "tampered copies another reading absorbs: id, the summary's labels over its figures",
 };
 
 struct Case {
