@@ -119,7 +119,9 @@ PdfBuilder draw(const Sheet& s, const Change& change = {}) {
   };
   PdfBuilder b;
   b.page().text(50, 800, lw.title);
-  b.text(50, 786, lw.period_from + " " + testing::plain_date({.day = 1}) + " " + lw.period_to + " " + testing::plain_date({.day = 31}));
+  b.text(50, 786,
+         lw.period_from + " " + testing::plain_date({.day = 1}) + " " + lw.period_to + " " +
+             testing::plain_date({.day = 31}));
   float y = 766;
   const ExpectedFacts f = facts_of(s);
   const int64_t closing = f.closing + (change.closing ? (s.owed ? -100 : 100) : 0);
