@@ -73,6 +73,10 @@ std::optional<PrintedPage> printed_page(const std::vector<std::string>& words) {
     if (const auto both = split(words[0]); both && words[0].find_first_not_of("0123456789/") == std::string::npos)
       return both;
   for (size_t i = 1; i < words.size(); ++i) {
+    // The number first: the words before it are looked up only where one
+    // could be a page's, which almost no word of a statement is.
+    const bool number = std::any_of(words[i].begin(), words[i].end(), is_ascii_digit);
+    if (!number) continue;
     const bool after_page =
         is_word_for(words[i - 1], Term::Page) ||
         (i >= 2 && names(words[i - 2] + " " + words[i - 1], Term::Page) && !names(words[i - 1], Term::Page));
