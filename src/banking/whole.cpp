@@ -104,6 +104,10 @@ void pages_not_held(const std::vector<TextLine>& lines, StatementWhole& out) {
   std::vector<PrintedPage> printed;
   std::optional<uint32_t> first_numbered;
   for (const auto& l : lines) {
+    const bool number = std::any_of(l.tokens.begin(), l.tokens.end(), [](const Token& t) {
+      return std::any_of(t.text.begin(), t.text.end(), is_ascii_digit);
+    });
+    if (!number) continue;
     const auto p = printed_page(words_of_line(l));
     if (!p) continue;
     if (l.page == first_page && (!first_numbered || p->number < *first_numbered)) first_numbered = p->number;
