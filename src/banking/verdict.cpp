@@ -770,28 +770,29 @@ StatementVerdict decide_verdict(const std::vector<StatementTables>& readings) {
   };
   StatementVerdict plain = decide_one(readings.front(), periods);
   if (held_for_what_it_is(readings.front(), periods) || std::holds_alternative<NoTable>(plain)) return plain;
+  // Every other reading is decided once; only one proven row by row counts.
+  std::vector<std::optional<StatementVerdict>> proven(readings.size());
+  for (size_t i = 1; i < readings.size(); ++i) {
+    if (readings[i].repeats_plain) continue;
+    StatementVerdict v = decide_one(readings[i], periods_of(readings[i]));
+    if (kept_reading(v) && proves_row_by_row(readings[i], v)) proven[i] = std::move(v);
+  }
   // A summary that labels its figures in a card's own words ("Minimum
   // payment", "Credit limit") says its balance is what is owed: where a
   // reading of the balances as owed proves the statement, one that reads
   // them in credit is not its reading.
-  const bool card_summary = readings.front().card_figures >= 2;
-  const bool owed_proven = card_summary && std::any_of(readings.begin() + 1, readings.end(), [&](const auto& read) {
-                             if (!read.read_owed || read.repeats_plain) return false;
-                             const StatementVerdict v = decide_one(read, periods_of(read));
-                             return kept_reading(v) && proves_row_by_row(read, v);
-                           });
+  bool owed_proven = false;
+  if (readings.front().card_figures >= 2)
+    for (size_t i = 1; i < readings.size(); ++i) owed_proven = owed_proven || (proven[i] && readings[i].read_owed);
   std::optional<StatementVerdict> kept;
   if (kept_reading(plain) && !(owed_proven && !readings.front().read_owed)) kept = plain;
   for (size_t i = 1; i < readings.size(); ++i) {
-    if (readings[i].repeats_plain || (owed_proven && !readings[i].read_owed)) continue;
-    StatementVerdict v = decide_one(readings[i], periods_of(readings[i]));
-    const StatementReading* r = kept_reading(v);
-    if (!r || !proves_row_by_row(readings[i], v)) continue;
+    if (!proven[i] || (owed_proven && !readings[i].read_owed)) continue;
     if (!kept) {
-      kept = std::move(v);
+      kept = std::move(proven[i]);
       continue;
     }
-    if (!(*kept_reading(*kept) == *r)) return NotUnderstood{{kReadTwoWays}};
+    if (!(*kept_reading(*kept) == *kept_reading(*proven[i]))) return NotUnderstood{{kReadTwoWays}};
   }
   return kept ? std::move(*kept) : std::move(plain);
 }
