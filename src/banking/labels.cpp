@@ -62,6 +62,28 @@ std::string label_on_line_above(const std::vector<TextLine>& lines, const std::v
   return text;
 }
 
+// The heading of the column `figure` stands in, where `headings` is a line of
+// nothing but a few headings and `figures` a line of nothing but as many
+// figures, the k-th figure within the k-th heading's column: from that
+// heading's left edge to the next one's. Empty where the lines are not so.
+std::string_view heading_of_column(const TextLine& headings, const TextLine& figures, const Token& figure) {
+  const auto& h = headings.tokens;
+  const auto& f = figures.tokens;
+  if (h.size() < 2 || h.size() != f.size()) return {};
+  if (std::any_of(h.begin(), h.end(), [](const Token& t) {
+        return !is_word(t.shape) || t.right - t.left > kWidestHeading || !heading_like(t.text);
+      }))
+    return {};
+  if (std::any_of(f.begin(), f.end(), [](const Token& t) { return !is_money(t.shape); })) return {};
+  std::string_view found;
+  for (size_t k = 0; k < f.size(); ++k) {
+    const float middle = (f[k].left + f[k].right) / 2;
+    if (middle < h[k].left || (k + 1 < h.size() && middle >= h[k + 1].left)) return {};
+    if (&f[k] == &figure) found = h[k].text;
+  }
+  return found;
+}
+
 // Whether the words name a balance and nothing else: no end, no product,
 // no total ("Balance", "Saldo", "Solde EUR").
 bool names_only_a_balance(std::string_view text) {
@@ -218,6 +240,17 @@ void read_lines_outside_tables(const std::vector<TextLine>& lines, const std::ve
           if (overlap > most) {
             most = overlap;
             best = h.text;
+          }
+        }
+        if (best.empty()) {
+          // A row of headings each printed from its column's left edge
+          // over a row of figures each printed to its right one: the
+          // figure stands under the heading of its column, though the two
+          // need not overlap. That line alone heads the figures.
+          best = heading_of_column(above, lines[li], figure);
+          if (!best.empty()) {
+            over.insert(over.begin(), best);
+            break;
           }
         }
         if (!best.empty()) over.insert(over.begin(), best);

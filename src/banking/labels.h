@@ -37,7 +37,8 @@ bool names_another_product(std::string_view text);
 // summary box's opening balance, say) with its label, into `out`; the
 // figures right under a heading that names another product are left out.
 // A figure's label is the words before it on its line, else the heading over
-// it, else a balance's label alone on the line above; a balance of no told
+// it (in a row of headings over a row of as many figures, the heading of the
+// column it stands in), else a balance's label alone on the line above; a balance of no told
 // kind printed once before the tables and once after them is their opening
 // and closing.
 void read_lines_outside_tables(const std::vector<TextLine>& lines, const std::vector<StatementTable>& tables,

@@ -45,9 +45,6 @@ const std::set<std::string> kFamiliesAwaitingTheReader = {
     // rows' balances are bare, is refused as figures that disagree.
     "overdrawn printed bare: en, bare, the closing line signed",
     "overdrawn printed bare: fr, bare, the closing line signed",
-    // The genuine statement, its summary's labels printed over its
-    // figures, is not read.
-    "tampered copies another reading absorbs: id, the summary's labels over its figures",
 };
 
 struct Case {
@@ -331,11 +328,16 @@ std::vector<Case> families() {
   });
   add_in({"en", "de"}, ab, "overdrawn, signed", true, [](Layout& l) { l.opening = -500000; });
   // Found crossing the axes: the closing changed by 1.00 is kept.
-  add(ab, "id, the summary's labels over its figures", true, [](Layout& l) {
-    l.language = "id";
-    l.date = [](const Day& d) { return std::to_string(d.day) + " " + testing::short_month("id", d.month) + " 2024"; };
-    l.summary = Layout::Summary::Headings;
-  });
+  // Labels narrower than their figures, each figure under its label's
+  // column without touching it.
+  for (const std::string language : {"id", "ms"})
+    add(ab, language + ", the summary's labels over its figures", true, [language](Layout& l) {
+      l.language = language;
+      l.date = [language](const Day& d) {
+        return std::to_string(d.day) + " " + testing::short_month(language, d.month) + " 2024";
+      };
+      l.summary = Layout::Summary::Headings;
+    });
   return out;
 }
 
