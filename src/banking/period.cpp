@@ -550,7 +550,8 @@ bool dates_read_either_way(const std::vector<std::string>& column_dates, const s
 }
 
 DatedRows resolve_row_dates(const std::vector<RowToDate>& rows, const std::vector<std::string>& other_lines,
-                            int64_t opening, const std::vector<std::string>& column_dates) {
+                            int64_t opening, const std::vector<std::string>& column_dates,
+                            const std::optional<std::string>& closing_date) {
   std::vector<std::optional<DateToken>> tokens;
   std::vector<DateToken> present = tokens_of(column_dates);
   tokens.reserve(rows.size());
@@ -567,11 +568,17 @@ DatedRows resolve_row_dates(const std::vector<RowToDate>& rows, const std::vecto
   // date of this statement, however near it lies.
   const PrintedLineDates lines = printed_line_dates(other_lines);
   DateOrder order = decide_date_order(present, lines.all, lines.own);
+  // The balance a table closes on, dated, is the balance at the period's
+  // end: that day places the rows as the end of a printed period would,
+  // where no period does. A date without its year is no day to place them by.
+  std::vector<std::vector<DateToken>> dating_lines = lines.own.dating_lines;
+  if (closing_date)
+    if (const auto t = parse_printed_date(*closing_date); t && t->year) dating_lines.push_back({*t});
   AppliedOrder applied;
   if (order == DateOrder::Undecided)
     applied.row_dates.assign(rows.size(), std::nullopt);
   else
-    applied = apply_date_order(tokens, lines.own.dating_lines, order);
+    applied = apply_date_order(tokens, dating_lines, order);
   // The date the statement prints as its own is its date, whatever period
   // placed its rows.
   if (order != DateOrder::Undecided && applied.statement_date)

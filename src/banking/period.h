@@ -51,9 +51,13 @@ struct DatedRows {
 
 // `column_dates` are the texts of every date printed in the date columns of
 // the statement's tables, rows and balance lines alike: they settle the
-// order with the rows' own.
+// order with the rows' own. `closing_date` is the date printed on the
+// tables' line of the closing balance (AccountSection::closing_date): the
+// period's end, which dates the statement as a line outside the tables that
+// prints that end alone would (a date with its year, no row after it).
 DatedRows resolve_row_dates(const std::vector<RowToDate>& rows, const std::vector<std::string>& other_lines,
-                            int64_t opening, const std::vector<std::string>& column_dates = {});
+                            int64_t opening, const std::vector<std::string>& column_dates = {},
+                            const std::optional<std::string>& closing_date = std::nullopt);
 
 // The full dates of one line outside the tables (find_full_dates), and one
 // more where the line prints a period whose start leaves its year to the end:

@@ -747,6 +747,10 @@ std::vector<std::optional<BalanceColumnNote>> walk_tables(const std::vector<Text
       walked.previous_in_other_table = previous_in_other_table(*open, t);
       walked.proven_before = open->section.rows.size();
       walked.check = walk_row(*open, row, t, openings, fees[t], rules, out.problems, out.overflow);
+      if (walked.check == RowCheck::Proven) open->section.closing_date.reset();
+      if (walked.check == RowCheck::Repeated && row.balance_line && row.own_date && row.label == FigureLabel::Closing &&
+          !carries_forward(join_words(row.description_words)))
+        open->section.closing_date = row.date;
       open->days.take_balance_row(row, table, walked);
     }
     take_unbalanced_before(balance_rows.size());

@@ -77,6 +77,11 @@ struct AccountSection {
   std::optional<int64_t> closing;
   std::vector<SectionRow> rows;
   std::optional<std::string> closing_text;
+  // The date printed on a line after the section's last row that states its
+  // closing balance under a closing's words ("31/03/2026 Closing balance"):
+  // the day the statement's period ends. A page's balance carried forward
+  // is no such line.
+  std::optional<std::string> closing_date;
   // The section's rows checked day by day, in statement order: present when
   // rows without a balance were printed and every run of them is closed by a
   // printed balance that the balance before the run, moved by the run's

@@ -151,7 +151,8 @@ std::optional<StatementReading> section_reading(const AccountSection& section, c
   to_date.reserve(rows.size());
   for (const auto& r : rows)
     to_date.push_back(RowToDate{r.description, r.date, r.amount, r.incoming ? Direction::In : Direction::Out});
-  DatedRows dated = resolve_row_dates(to_date, read.other_lines, section.opening.value_or(0), read.column_dates);
+  DatedRows dated = resolve_row_dates(to_date, read.other_lines, section.opening.value_or(0), read.column_dates,
+                                      section.closing_date);
   if (dated.overflow) return std::nullopt;
   // The closing balance's text is kept only where it reads as the figure
   // itself: a marker printed as a word of its own ("85.20 D") is not in it.

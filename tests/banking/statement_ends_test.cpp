@@ -88,5 +88,84 @@ TEST(SummaryLabelsOverFigures, FiguresOutOfTheirColumnsAreNamedByNone) {
   EXPECT_EQ(labels_of(sentence), none);
 }
 
+// A table that closes on a line dated the period's end, after `rows`.
+StatementBuilder closing_on(const std::vector<std::array<const char*, 4>>& rows, const char* date, const char* words,
+                            const char* closing) {
+  StatementBuilder b;
+  b.page().heading();
+  b.row("01/01/2026", "Balance brought forward", "", "", "1,000.00");
+  for (const auto& [d, what, out, balance] : rows) b.row(d, what, out, "", balance);
+  b.row(date, words, "", "", closing);
+  return b;
+}
+
+TEST(ClosingLineDate, TheDatedClosingLineGivesTheStatementItsDate) {
+  // Each row's day and month read both ways; its year and the closing
+  // line's day above 12 settle them.
+  const std::vector<std::array<const char*, 4>> fifths = {{"05/01/2026", "RENT", "100.00", "900.00"},
+                                                          {"05/02/2026", "RENT", "100.00", "800.00"},
+                                                          {"05/03/2026", "RENT", "100.00", "700.00"}};
+  struct Case {
+    const char* what;
+    StatementBuilder b;
+    std::optional<std::string> date;
+  };
+  const Case cases[] = {
+      {"a closing line", closing_on(fifths, "31/03/2026", "Closing balance", "700.00"), "2026-03-31"},
+      {"German", closing_on(fifths, "31/03/2026", "Neuer Saldo", "700.00"), "2026-03-31"},
+      // A page's balance carried forward is no end of the period.
+      {"carried forward", closing_on(fifths, "31/03/2026", "Balance carried forward", "700.00"), std::nullopt},
+      // The day before a row's is no day the statement ends.
+      {"a closing dated before a row", closing_on(fifths, "28/02/2026", "Closing balance", "700.00"), std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const StatementVerdict v = read_statement(c.b.items());
+    ASSERT_TRUE(std::holds_alternative<Proven>(v)) << c.what << ": " << testing::verdict_name(v);
+    EXPECT_EQ(std::get<Proven>(v).reading.doc_date, c.date) << c.what;
+  }
+}
+
+TEST(ClosingLineDate, DatesTheStatementAsAPrintedEndWould) {
+  auto rows = [](std::vector<const char*> dates) {
+    std::vector<RowToDate> out;
+    for (const char* d : dates) out.push_back(RowToDate{"row", std::string(d), 100, Direction::Out});
+    return out;
+  };
+  struct Case {
+    const char* what;
+    std::vector<const char*> rows;
+    std::vector<std::string> lines;
+    const char* closing;
+    std::optional<std::string> date;
+    std::optional<std::string> first_row;
+  };
+  const Case cases[] = {
+      // Rows without their year take it from the closing's day.
+      {"rows without a year", {"20/12", "05/01", "05/03"}, {}, "31/03/2026", "2026-03-31", "2025-12-20"},
+      // A closing printed without its year places nothing.
+      {"a closing without its year", {"05/01", "05/03"}, {}, "31/03", std::nullopt, std::nullopt},
+      // The date the statement names its own is its date.
+      {"a statement date",
+       {"05/01/2026", "05/03/2026"},
+       {"Statement date 02/04/2026"},
+       "31/03/2026",
+       "2026-04-02",
+       "2026-01-05"},
+      // A period printed is the period: its end stands.
+      {"a period",
+       {"05/01", "05/03"},
+       {"Statement period 01/01/2026 to 31/03/2026"},
+       "31/03/2026",
+       "2026-03-31",
+       "2026-01-05"},
+  };
+  for (const Case& c : cases) {
+    const DatedRows got = resolve_row_dates(rows(c.rows), c.lines, 0, {}, std::string(c.closing));
+    EXPECT_EQ(got.statement_date ? std::optional<std::string>(date_text(*got.statement_date)) : std::nullopt, c.date)
+        << c.what;
+    EXPECT_EQ(got.rows.front().occurred_on, c.first_row) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace quill

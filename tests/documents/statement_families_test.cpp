@@ -36,11 +36,6 @@ using testing::Layout;
 // Cases named "family: case" whose rules fail today, each with what the
 // reader keeps. A case leaves this list when the reader meets its rules.
 const std::set<std::string> kFamiliesAwaitingTheReader = {
-    // Kept right but without the statement's date: a closing balance line
-    // dated the period's end settles the order of the rows' dates, but it
-    // is no line that dates the statement.
-    "day or month: a closing balance line dated 31/03/2026",
-    "day or month: a yearly loan, a closing balance line dated 31/12/2025",
     // The genuine statement, whose closing line says -4,067.06 while its
     // rows' balances are bare, is refused as figures that disagree.
     "overdrawn printed bare: en, bare, the closing line signed",
