@@ -880,6 +880,20 @@ StatementLayout lay_out_statement(const std::vector<TextItem>& items) {
 
 namespace {
 
+// Whether row `r` of `t` prints nothing but a closing balance below zero
+// under a closing's words, and the row before it the same figure bare.
+bool signs_bare_closing(const StatementTable& t, size_t r) {
+  if (r == 0 || !t.date_column || !t.description_column) return false;
+  const TableRow& row = t.rows[r];
+  const auto& closing = row.amounts.back();
+  const auto& before = t.rows[r - 1].amounts.back();
+  if (!closing || closing->cents >= 0 || closing->mark != Mark::None || only_figure(row) != row.amounts.size() - 1)
+    return false;
+  if (!before || before->mark != Mark::None || before->cents != -closing->cents) return false;
+  const std::string words = join_words(row_date_and_words(row, *t.date_column, *t.description_column).words);
+  return figure_label(words) == FigureLabel::Closing && !carries_forward(words);
+}
+
 bool gives_ground_for_owed(const StatementLayout& layout) {
   if (layout.outside.card_figures > 0) return true;
   // Amounts printed with signs say which way the balance they move went,
@@ -913,11 +927,15 @@ std::vector<ReadingRules> proposed_readings(const StatementLayout& layout) {
   // Bare balances may be overdrafts only where the statement marks none: a
   // statement that prints "85.20 D" for an overdraft prints a bare figure
   // for money in the account.
+  // A closing balance line printed with its sign under rows printed bare,
+  // the same figure as the balance before it, marks none: it says which
+  // side of zero that bare balance stood.
   const bool balances_marked = std::any_of(layout.tables.begin(), layout.tables.end(), [](const StatementTable& t) {
-    return std::any_of(t.rows.begin(), t.rows.end(), [&](const TableRow& row) {
-      const auto& last = row.amounts.back();
-      return last && (last->cents < 0 || last->mark != Mark::None);
-    });
+    for (size_t r = 0; r < t.rows.size(); ++r) {
+      const auto& last = t.rows[r].amounts.back();
+      if (last && (last->cents < 0 || last->mark != Mark::None) && !signs_bare_closing(t, r)) return true;
+    }
+    return false;
   });
   if (!balances_marked) out.push_back(ReadingRules{.balances_unsigned = true});
   // Bare balances may all be what is owed (a card's, an account overdrawn

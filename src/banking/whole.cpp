@@ -271,6 +271,18 @@ void rows_before_first_balance(const std::vector<TextLine>& lines, const std::ve
     if (s.opening) reached.push_back(*s.opening);
     for (const auto& r : s.rows) reached.push_back(r.balance_after);
   }
+  // Read as owed, a balance printed bare stands for its figure's negative
+  // where the statement prints that side of zero itself: its closing line,
+  // with its minus, is the figure the bare balances led to. Where nothing
+  // on it is signed, a bare figure before the rows stays one the walk never
+  // placed.
+  const bool sign_printed = std::any_of(read.sections.begin(), read.sections.end(), [](const AccountSection& s) {
+    return s.closing && *s.closing < 0 && s.closing_text && s.closing_text->starts_with('-');
+  });
+  if (read.read_owed && sign_printed) {
+    const size_t as_printed = reached.size();
+    for (size_t i = 0; i < as_printed; ++i) reached.push_back(-reached[i]);
+  }
   std::sort(reached.begin(), reached.end());
   // Rows before the first balance start from the opening the statement
   // names outside its tables, where it names one: the walk placed them. A

@@ -167,5 +167,51 @@ TEST(ClosingLineDate, DatesTheStatementAsAPrintedEndWould) {
   }
 }
 
+// Overdrawn all month, the balances printed bare beside "Debit" and
+// "Credit": 500.00 overdrawn, 50.00 out, 100.00 in, and a closing line.
+StatementBuilder overdrawn_bare(const char* closing, const char* last_balance = "450.00") {
+  StatementBuilder b;
+  b.page().heading();
+  b.row("01/03/2024", "Balance brought forward", "", "", "500.00");
+  b.row("04/03/2024", "GROCER MARKET", "50.00", "", "550.00");
+  b.row("09/03/2024", "SALARY", "", "100.00", last_balance);
+  b.row("31/03/2024", "Closing balance", "", "", closing);
+  return b;
+}
+
+TEST(SignedClosingUnderBareBalances, SettlesWhichSideOfZeroTheyStand) {
+  const StatementVerdict v = read_statement(overdrawn_bare("-450.00").items());
+  ASSERT_TRUE(std::holds_alternative<Proven>(v)) << testing::verdict_name(v);
+  const StatementReading& r = std::get<Proven>(v).reading;
+  EXPECT_EQ(r.opening_balance, -50000);
+  EXPECT_EQ(r.closing_balance, -45000);
+  EXPECT_EQ(r.total_debits, 5000);
+  EXPECT_EQ(r.total_credits, 10000);
+  EXPECT_EQ(r.doc_date, "2024-03-31");
+
+  struct Case {
+    const char* what;
+    StatementBuilder b;
+  };
+  const Case refused[] = {
+      // The closing another figure than the balance before it.
+      {"a closing of another figure", overdrawn_bare("-451.00")},
+      {"the last balance changed", overdrawn_bare("-450.00", "451.00")},
+      // Printed bare too, nothing on the page says which side of zero the
+      // balances stand.
+      {"the closing bare", overdrawn_bare("450.00")},
+  };
+  for (const Case& c : refused) EXPECT_FALSE(testing::kept(read_statement(c.b.items()))) << c.what;
+
+  // In credit, the balances falling with money out: a closing line printed
+  // below zero is no reading of them either way.
+  StatementBuilder credit;
+  credit.page().heading();
+  credit.row("01/03/2024", "Balance brought forward", "", "", "500.00");
+  credit.row("04/03/2024", "GROCER MARKET", "50.00", "", "450.00");
+  credit.row("31/03/2024", "Closing balance", "", "", "-450.00");
+  EXPECT_FALSE(testing::kept(read_statement(credit.items())));
+}
+
 }  // namespace
 }  // namespace quill

@@ -35,12 +35,7 @@ using testing::Layout;
 
 // Cases named "family: case" whose rules fail today, each with what the
 // reader keeps. A case leaves this list when the reader meets its rules.
-const std::set<std::string> kFamiliesAwaitingTheReader = {
-    // The genuine statement, whose closing line says -4,067.06 while its
-    // rows' balances are bare, is refused as figures that disagree.
-    "overdrawn printed bare: en, bare, the closing line signed",
-    "overdrawn printed bare: fr, bare, the closing line signed",
-};
+const std::set<std::string> kFamiliesAwaitingTheReader = {};
 
 struct Case {
   std::string family;
@@ -204,6 +199,13 @@ std::vector<Case> families() {
   add_in({"en", "fr"}, od, "bare, the closing line signed", true, [](Layout& l) {
     l.overdraft_bare = true;
     l.opening = -500000;
+    l.summary = Layout::Summary::None;
+    l.closing_row = true;
+    l.closing_row_signed = true;
+  });
+  // In credit, its closing line printed below zero by a tampered copy:
+  // no reading of bare balances as owed takes that sign.
+  add_in({"en", "fr"}, od, "in credit, the closing line signed", true, [](Layout& l) {
     l.summary = Layout::Summary::None;
     l.closing_row = true;
     l.closing_row_signed = true;
