@@ -404,6 +404,54 @@ TEST(MeaningOfRows, MarkedRowsGoTheOtherWayFromTheBareOnes) {
   EXPECT_EQ(find_balance_pairs({-50000, 120000}, {50000, 120000}, false), (std::vector<BalancePair>{{50000, 120000}}));
 }
 
+// Rows whose money in and out come to one sum lead from every figure to
+// itself: only a figure the statement names its opening and a balance again
+// is their pair, and only where their signs tell which way each went.
+TEST(MeaningOfRows, RowsOfOneSumStandAtTheFigureNamedBothEnds) {
+  using F = FigureLabel;
+  const Hypothesis signed_rows = {64012, -64012, 3000, -3000};
+  struct Case {
+    const char* what;
+    std::vector<Hypothesis> hypotheses;
+    bool two;
+    std::vector<int64_t> values;
+    std::vector<F> labels;
+    std::optional<BalancePair> kept;
+  };
+  const Case cases[] = {
+      {"named opening and closing",
+       {signed_rows},
+       false,
+       {124050, 67012, 124050},
+       {F::Opening, F::Other, F::Closing},
+       BalancePair{124050, 124050}},
+      {"named opening, a balance now", {signed_rows}, false, {0, 0}, {F::Opening, F::Balance}, BalancePair{0, 0}},
+      {"the closing a figure of its own", {signed_rows}, false, {124050, 124150}, {F::Opening, F::Closing}, {}},
+      {"a second balance of another figure",
+       {signed_rows},
+       false,
+       {124050, 124050, 5000},
+       {F::Opening, F::Closing, F::Balance},
+       {}},
+      {"the opening alone named", {signed_rows}, false, {124050, 124050}, {F::Opening, F::Other}, {}},
+      {"no labels", {signed_rows}, false, {124050, 124050}, {}, {}},
+      {"bare figures, no sign", {{64012, 64012}}, false, {124050, 124050}, {F::Opening, F::Closing}, {}},
+      {"two columns read either way",
+       {signed_rows, {-64012, 64012, -3000, 3000}},
+       true,
+       {124050, 124050},
+       {F::Opening, F::Closing},
+       {}},
+  };
+  for (const Case& c : cases) {
+    const PairDecision d = decide_pair(c.hypotheses, c.two, c.values, c.labels);
+    EXPECT_EQ(d.kept.has_value(), c.kept.has_value()) << c.what;
+    if (d.kept && c.kept) EXPECT_EQ(d.kept->pair, *c.kept) << c.what;
+    if (!d.kept && !c.two && c.hypotheses.front() == signed_rows)
+      EXPECT_EQ(d.failure, PairFailure::NetsToNothing) << c.what;
+  }
+}
+
 TEST(MeaningOfRows, OverflowFindsNoPair) {
   Hypothesis h = {INT64_MAX, 1};
   EXPECT_TRUE(find_balance_pairs(h, {0, INT64_MAX}).empty());

@@ -133,6 +133,8 @@ struct Layout {
   // sections of their own under titles in the statement's words, the
   // summary printing each section's total.
   bool sections = false;
+  // In those sections, money out printed with a trailing minus ("318.56-").
+  bool sections_signed = false;
   // Each row in a band: a line of its details above the dated line and one
   // below, a blank gap between rows.
   bool bands = false;
@@ -562,7 +564,7 @@ inline GeneratedStatement generate_statement(const Layout& layout, const std::ve
             (r.cents < 0 ? -r.cents : r.cents) + (static_cast<int>(i) == change.amount_row ? 100 : 0);
         text(50, y, date(r.when()));
         text(110, y, r.payee);
-        right_text(450, y, money(amount));
+        right_text(450, y, money(amount) + (!in && layout.sections_signed ? "-" : ""));
         y -= 14;
       }
       y -= 20;

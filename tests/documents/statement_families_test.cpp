@@ -103,6 +103,15 @@ std::vector<GeneratedRow> long_rows() {
   return rows;
 }
 
+// An account swept to nothing each day: each day's takings and transfers
+// in are swept out again, so its money in and out come to one sum and it
+// closes at the balance it opened with.
+std::vector<GeneratedRow> swept_rows() {
+  return {{3, "CARD TAKINGS", 64012},         {3, "SWEEP TO CURRENT", -64012},  {9, "CARD TAKINGS", 21500},
+          {9, "TRANSFER FROM CURRENT", 3000}, {9, "SWEEP TO CURRENT", -24500},  {17, "CARD TAKINGS", 120075},
+          {17, "SALES TAX", -4075},           {17, "SWEEP TO CURRENT", -116000}};
+}
+
 std::vector<Case> families() {
   std::vector<Case> out;
   auto add = [&](std::string family, std::string name, bool control, auto&& change) {
@@ -320,6 +329,26 @@ std::vector<Case> families() {
     l.rows = long_rows;
     l.rows_per_page = 2;
     l.closing_row = true;
+  });
+
+  // Money in and out of one sum, no balance beside the rows: the rows lead
+  // from any figure to itself, so only the words naming the opening and the
+  // closing tell which figure they stand at.
+  const std::string os = "money in and out of one sum";
+  add_in({"en", "de", "fr"}, os, "sections titled by way", true, [](Layout& l) {
+    l.sections = true;
+    l.rows = swept_rows;
+  });
+  add_in({"en", "pt", "es"}, os, "money out signed with a trailing minus", true, [](Layout& l) {
+    l.sections = true;
+    l.sections_signed = true;
+    l.rows = swept_rows;
+  });
+  add_in({"en", "de"}, os, "no opening or closing named", false, [](Layout& l) {
+    l.sections = true;
+    l.sections_signed = true;
+    l.rows = swept_rows;
+    l.summary = Layout::Summary::None;
   });
 
   // Statements whose tampered copies another reading could absorb: an
