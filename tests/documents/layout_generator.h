@@ -110,7 +110,10 @@ struct Layout {
     Parentheses,
     PlusMinus,
     MarkerWords,
-    MarkerInFigure
+    MarkerInFigure,
+    // Every amount marked, its marker abbreviated with a point and printed
+    // in the figure's run: "998.00 Dr.", "26,425.24 Cr.".
+    MarkerWithPoint
   } sign = Sign::LeadingMinus;
   bool fee_column = false;
   bool balance_once_per_day = false;
@@ -635,6 +638,8 @@ inline GeneratedStatement generate_statement(const Layout& layout, const std::ve
         return card ? (out_way ? a + "CR" : a + "DR") : (out_way ? a + "DR" : a + "CR");
       case Layout::Sign::MarkerWords:
         return a;
+      case Layout::Sign::MarkerWithPoint:
+        return a + (out_way == card ? " Cr." : " Dr.");
     }
     return a;
   };

@@ -254,6 +254,19 @@ std::vector<Case> families() {
     l.card = Layout::Card::Signed;
     l.rows = testing::generated_card_rows;
   });
+  // Every amount marked, a card's purchases as debits and its payment as a
+  // credit: read as what is owed, each goes the way its marker says; read
+  // in credit, the new balance would be the opening.
+  add_in({"en", "de", "fr"}, ca, "a card's every amount marked Dr. or Cr.", true, [](Layout& l) {
+    l.card = Layout::Card::Signed;
+    l.sign = Layout::Sign::MarkerWithPoint;
+    l.rows = testing::generated_card_rows;
+  });
+  add_in({"en", "es"}, ca, "a card's every amount marked DR or CR", true, [](Layout& l) {
+    l.card = Layout::Card::Signed;
+    l.sign = Layout::Sign::MarkerInFigure;
+    l.rows = testing::generated_card_rows;
+  });
   add(ca, "a card's payment marked CR", true, [](Layout& l) {
     l.card = Layout::Card::MarkedCR;
     l.rows = testing::generated_card_rows;
