@@ -341,6 +341,38 @@ TEST(ReadStatement, ADaysLastDescriptionGoesOnAcrossThePage) {
   EXPECT_EQ(descriptions, (std::vector<std::string>{"TV licence", "Cafe", "Train ticket office", "Shop"}));
 }
 
+// A statement without a running balance whose every amount carries its
+// marker: read as what is owed, each amount going the way its marker says,
+// only where its summary labels a figure in a card's own words; the markers
+// alone say nothing of which way its balance stands.
+TEST(ReadStatement, EveryAmountMarkedIsOwedOnlyWhereItsSummaryIsACards) {
+  for (const bool card_words : {true, false}) {
+    StatementBuilder b;
+    b.page().text(kDateX, "Opening balance").figure(300, "264.24").next_line();
+    b.text(kDateX, "Closing balance").figure(300, "19.85").next_line();
+    if (card_words) b.text(kDateX, "Minimum payment").figure(300, "10.00").next_line();
+    b.next_line();
+    b.row("23/06/2025", "ZUDIO STORE", "", "9.98 Dr.", "");
+    b.row("30/06/2025", "PAYMENT RECEIVED", "", "264.24 Cr.", "");
+    b.row("04/07/2025", "WEB SERVICES", "", "4.88 Dr.", "");
+    b.row("16/07/2025", "FILM SUBSCRIPTION", "", "4.99 Dr.", "");
+    const StatementVerdict v = read_statement(b.items());
+    if (!card_words) {
+      EXPECT_FALSE(kept_reading(v)) << testing::verdict_kind(v);
+      continue;
+    }
+    ASSERT_TRUE(std::holds_alternative<AddsUpToPair>(v)) << testing::verdict_kind(v);
+    const StatementReading& r = std::get<AddsUpToPair>(v).reading;
+    EXPECT_EQ(r.opening_balance, -26424);
+    EXPECT_EQ(r.closing_balance, -1985);
+    EXPECT_EQ(r.total_credits, 26424);
+    EXPECT_EQ(r.total_debits, 1985);
+    ASSERT_EQ(r.rows.size(), 4u);
+    EXPECT_EQ(r.rows[1].direction, Direction::In);
+    EXPECT_EQ(r.rows[0].direction, Direction::Out);
+  }
+}
+
 TEST(ReadStatement, ThirdMoneyColumnWithoutBalance) {
   StatementBuilder b;
   b.page().row("02/01", "A", "1.00", "", "").row("03/01", "B", "", "2.00", "");
