@@ -119,6 +119,23 @@ class PrintedFigures {
   const std::vector<FigureLabel>& labels() const { return labels_; }
   // Whether the statement labels both figures of the pair as balances.
   bool labelled_balances(const BalancePair& p) const { return says(p.opening).balance && says(p.closing).balance; }
+  // The one figure the statement names both its opening and, at another
+  // place, a balance again (its closing, or a balance as it stands now),
+  // where every figure it calls a balance is that figure; nothing
+  // otherwise.
+  std::optional<int64_t> one_named_balance() const {
+    std::optional<int64_t> figure;
+    size_t openings = 0, others = 0;
+    for (size_t i = 0; i < values_.size() && i < labels_.size(); ++i) {
+      const FigureLabel l = labels_[i];
+      if (l != FigureLabel::Balance && l != FigureLabel::Opening && l != FigureLabel::Closing) continue;
+      if (figure && *figure != values_[i]) return std::nullopt;
+      figure = values_[i];
+      (l == FigureLabel::Opening ? openings : others) += 1;
+    }
+    if (openings == 0 || others == 0) return std::nullopt;
+    return figure;
+  }
   // Whether the labels name the pair's opening as an opening or its closing
   // as a closing.
   bool tells(const BalancePair& p) const {
@@ -142,8 +159,27 @@ bool signs_tell(const Hypothesis& h, bool two) {
   return !two && std::any_of(h.begin(), h.end(), [](int64_t a) { return a < 0; });
 }
 
+bool nets_to_nothing(const Hypothesis& h) {
+  int64_t net = 0;
+  for (int64_t a : h)
+    if (!add_cents(net, a, net)) return false;
+  return net == 0 && !h.empty();
+}
+
 Count count_one(const Hypothesis& h, bool two, const PrintedFigures& figures, const std::vector<int64_t>& values,
                 BalancePair& pair) {
+  // Rows whose money in and out come to one sum (an account swept to
+  // nothing each day) lead from any figure to itself, so no figure's place
+  // tells their ends. Only where their signs say which way each went and
+  // the statement's own words name one figure as its opening and its
+  // balance again is that figure both; a changed or missing row then moves
+  // the closing off it.
+  if (nets_to_nothing(h)) {
+    const std::optional<int64_t> unmoved = signs_tell(h, two) ? figures.one_named_balance() : std::nullopt;
+    if (!unmoved) return Count::NoSinglePair;
+    pair = {*unmoved, *unmoved};
+    return Count::Counts;
+  }
   auto pairs = find_balance_pairs(h, values, true, figures.labels());
   if (pairs.size() != 1) return Count::NoSinglePair;
   pair = pairs[0];
@@ -198,14 +234,9 @@ PairDecision decide_pair(const std::vector<Hypothesis>& hypotheses, bool two,
   out.kept.reset();
   // Rows whose money in and out come to one sum lead from any figure to
   // itself: no pair is found, yet none fails to be reached.
-  const bool nets_to_nothing =
-      !hypotheses.empty() && std::all_of(hypotheses.begin(), hypotheses.end(), [](const Hypothesis& h) {
-        int64_t net = 0;
-        for (int64_t a : h)
-          if (!add_cents(net, a, net)) return false;
-        return net == 0 && !h.empty();
-      });
-  if (counted == 0 && !untold && nets_to_nothing) {
+  const bool every_nets_to_nothing =
+      !hypotheses.empty() && std::all_of(hypotheses.begin(), hypotheses.end(), nets_to_nothing);
+  if (counted == 0 && !untold && every_nets_to_nothing) {
     out.failure = PairFailure::NetsToNothing;
     return out;
   }

@@ -74,7 +74,11 @@ struct PairDecision {
 // way round. With two hypotheses the labels must tell which is the opening:
 // the order the figures are printed in never does. One column of bare figures
 // (no amount below zero) counts only where both figures are labelled
-// balances. `labels` stand beside `printed_values`; empty means none are known.
+// balances. Rows whose money in and out come to one sum lead from a figure
+// to itself: their pair is the one figure the statement labels its opening
+// and a balance again, where their signs tell which way each went and every
+// figure labelled a balance is that one. `labels` stand beside
+// `printed_values`; empty means none are known.
 PairDecision decide_pair(const std::vector<Hypothesis>& hypotheses, bool two,
                          const std::vector<int64_t>& printed_values, const std::vector<FigureLabel>& labels);
 

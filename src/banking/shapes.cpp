@@ -205,6 +205,17 @@ bool is_debit_marker(std::string_view tail) {
   return tail == "DR" || tail == "Dr" || tail == "dr";
 }
 
+// The text without the point of an abbreviated marker after its cents
+// ("998.00 Dr.", "26,425.24Cr."): the marker is read as it is without it.
+std::string_view without_marker_point(std::string_view t) {
+  if (t.size() < 4 || t.back() != '.') return t;
+  const std::string_view marker = t.substr(t.size() - 3, 2);
+  if (!is_credit_marker(marker) && !is_debit_marker(marker)) return t;
+  const std::string_view before = trim_white_end(t.substr(0, t.size() - 3));
+  if (before.empty() || !is_ascii_digit(before.back())) return t;
+  return t.substr(0, t.size() - 1);
+}
+
 // An overdrawn balance printed with a lone "D" after its cents ("85.20 D",
 // "85.20D"): the amount before it, without the D, when it ends in a decimal
 // separator and two cents digits; empty otherwise.
@@ -231,7 +242,7 @@ bool is_currency_code(std::string_view word) {
 bool has_credit_or_debit_marker(std::string_view text) {
   std::string_view t = trim_white(text);
   if (t.size() >= 2 && t.front() == '(' && t.back() == ')') t = t.substr(1, t.size() - 2);
-  t = without_currency_code(t);
+  t = without_marker_point(without_currency_code(t));
   if (t.size() < 2) return false;
   std::string_view tail = t.substr(t.size() - 2);
   return is_credit_marker(tail) || is_debit_marker(tail) || !before_lone_debit_marker(t).empty();
@@ -248,7 +259,7 @@ TokenShape classify_token(std::string_view text) {
     t = t.substr(1, t.size() - 2);
     negative = true;
   }
-  t = without_currency_code(t);
+  t = without_marker_point(without_currency_code(t));
   // One trailing credit/debit marker or sign.
   if (t.size() >= 2) {
     std::string_view tail = t.substr(t.size() - 2);

@@ -503,6 +503,19 @@ StatementVerdict verdict_without_running(const StatementTables& read, bool any_t
                                                         [](const PlainRow& r) { return r.marked; });
   const bool two = any_two_column || by_marker;
   auto hypotheses = direction_hypotheses(read.plain_rows, any_two_column, by_marker);
+  // Where every row carries its marker ("998.00 Dr.", "26,425.24 Cr."),
+  // read as what is owed each keeps the way its marker says: a debit raises
+  // what is owed, a credit lowers it. That is the signed reading negated,
+  // and it is a reading of what is owed alone.
+  std::optional<size_t> owed_only;
+  if (!two && !read.plain_rows.empty() &&
+      std::all_of(read.plain_rows.begin(), read.plain_rows.end(),
+                  [](const PlainRow& r) { return r.mark != Mark::None; })) {
+    Hypothesis negated = hypotheses.front();
+    for (int64_t& a : negated) a = -a;
+    owed_only = hypotheses.size();
+    hypotheses.push_back(std::move(negated));
+  }
   // A reading that takes the amounts under a "Money out" heading as money in,
   // or those under "Money in" as money out, is no reading of this statement;
   // read as what is owed, every way is the other, and an amount marked as a
@@ -520,7 +533,7 @@ StatementVerdict verdict_without_running(const StatementTables& read, bool any_t
   auto allowed_of = [&](bool owed, std::vector<size_t>& index) {
     std::vector<Hypothesis> out;
     for (size_t i = 0; i < hypotheses.size(); ++i)
-      if (!against_heads(hypotheses[i], owed)) {
+      if ((owed || i != owed_only) && !against_heads(hypotheses[i], owed)) {
         index.push_back(i);
         out.push_back(hypotheses[i]);
       }

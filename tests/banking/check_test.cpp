@@ -341,6 +341,38 @@ TEST(ReadStatement, ADaysLastDescriptionGoesOnAcrossThePage) {
   EXPECT_EQ(descriptions, (std::vector<std::string>{"TV licence", "Cafe", "Train ticket office", "Shop"}));
 }
 
+// A statement without a running balance whose every amount carries its
+// marker: read as what is owed, each amount going the way its marker says,
+// only where its summary labels a figure in a card's own words; the markers
+// alone say nothing of which way its balance stands.
+TEST(ReadStatement, EveryAmountMarkedIsOwedOnlyWhereItsSummaryIsACards) {
+  for (const bool card_words : {true, false}) {
+    StatementBuilder b;
+    b.page().text(kDateX, "Opening balance").figure(300, "264.24").next_line();
+    b.text(kDateX, "Closing balance").figure(300, "19.85").next_line();
+    if (card_words) b.text(kDateX, "Minimum payment").figure(300, "10.00").next_line();
+    b.next_line();
+    b.row("23/06/2025", "ZUDIO STORE", "", "9.98 Dr.", "");
+    b.row("30/06/2025", "PAYMENT RECEIVED", "", "264.24 Cr.", "");
+    b.row("04/07/2025", "WEB SERVICES", "", "4.88 Dr.", "");
+    b.row("16/07/2025", "FILM SUBSCRIPTION", "", "4.99 Dr.", "");
+    const StatementVerdict v = read_statement(b.items());
+    if (!card_words) {
+      EXPECT_FALSE(kept_reading(v)) << testing::verdict_kind(v);
+      continue;
+    }
+    ASSERT_TRUE(std::holds_alternative<AddsUpToPair>(v)) << testing::verdict_kind(v);
+    const StatementReading& r = std::get<AddsUpToPair>(v).reading;
+    EXPECT_EQ(r.opening_balance, -26424);
+    EXPECT_EQ(r.closing_balance, -1985);
+    EXPECT_EQ(r.total_credits, 26424);
+    EXPECT_EQ(r.total_debits, 1985);
+    ASSERT_EQ(r.rows.size(), 4u);
+    EXPECT_EQ(r.rows[1].direction, Direction::In);
+    EXPECT_EQ(r.rows[0].direction, Direction::Out);
+  }
+}
+
 TEST(ReadStatement, ThirdMoneyColumnWithoutBalance) {
   StatementBuilder b;
   b.page().row("02/01", "A", "1.00", "", "").row("03/01", "B", "", "2.00", "");
@@ -402,6 +434,54 @@ TEST(MeaningOfRows, MarkedRowsGoTheOtherWayFromTheBareOnes) {
   // Balances equal to the totals are set apart unless asked otherwise.
   EXPECT_TRUE(find_balance_pairs({-50000, 120000}, {50000, 120000}).empty());
   EXPECT_EQ(find_balance_pairs({-50000, 120000}, {50000, 120000}, false), (std::vector<BalancePair>{{50000, 120000}}));
+}
+
+// Rows whose money in and out come to one sum lead from every figure to
+// itself: only a figure the statement names its opening and a balance again
+// is their pair, and only where their signs tell which way each went.
+TEST(MeaningOfRows, RowsOfOneSumStandAtTheFigureNamedBothEnds) {
+  using F = FigureLabel;
+  const Hypothesis signed_rows = {64012, -64012, 3000, -3000};
+  struct Case {
+    const char* what;
+    std::vector<Hypothesis> hypotheses;
+    bool two;
+    std::vector<int64_t> values;
+    std::vector<F> labels;
+    std::optional<BalancePair> kept;
+  };
+  const Case cases[] = {
+      {"named opening and closing",
+       {signed_rows},
+       false,
+       {124050, 67012, 124050},
+       {F::Opening, F::Other, F::Closing},
+       BalancePair{124050, 124050}},
+      {"named opening, a balance now", {signed_rows}, false, {0, 0}, {F::Opening, F::Balance}, BalancePair{0, 0}},
+      {"the closing a figure of its own", {signed_rows}, false, {124050, 124150}, {F::Opening, F::Closing}, {}},
+      {"a second balance of another figure",
+       {signed_rows},
+       false,
+       {124050, 124050, 5000},
+       {F::Opening, F::Closing, F::Balance},
+       {}},
+      {"the opening alone named", {signed_rows}, false, {124050, 124050}, {F::Opening, F::Other}, {}},
+      {"no labels", {signed_rows}, false, {124050, 124050}, {}, {}},
+      {"bare figures, no sign", {{64012, 64012}}, false, {124050, 124050}, {F::Opening, F::Closing}, {}},
+      {"two columns read either way",
+       {signed_rows, {-64012, 64012, -3000, 3000}},
+       true,
+       {124050, 124050},
+       {F::Opening, F::Closing},
+       {}},
+  };
+  for (const Case& c : cases) {
+    const PairDecision d = decide_pair(c.hypotheses, c.two, c.values, c.labels);
+    EXPECT_EQ(d.kept.has_value(), c.kept.has_value()) << c.what;
+    if (d.kept && c.kept) EXPECT_EQ(d.kept->pair, *c.kept) << c.what;
+    if (!d.kept && !c.two && c.hypotheses.front() == signed_rows)
+      EXPECT_EQ(d.failure, PairFailure::NetsToNothing) << c.what;
+  }
 }
 
 TEST(MeaningOfRows, OverflowFindsNoPair) {

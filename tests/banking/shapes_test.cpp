@@ -34,9 +34,10 @@ INSTANTIATE_TEST_SUITE_P(
         ShapeCase{"1234567.89", 0, 123456789}, ShapeCase{"1 234,56", 0, 123456}, ShapeCase{"1'234.56", 0, 123456},
         ShapeCase{"(1,234.56)", 0, -123456}, ShapeCase{"1,234.56-", 0, -123456}, ShapeCase{"1,234.56 DR", 0, -123456},
         ShapeCase{"1,234.56CR", 0, 123456}, ShapeCase{"1.00 Dr", 0, -100}, ShapeCase{"Dr 1.00", 0, 100},
-        ShapeCase{"USD 1,234.56", 0, 123456}, ShapeCase{"1,234.56 USD", 0, 123456},
-        ShapeCase{"1,234.56  USD", 0, 123456}, ShapeCase{"RM1,234.56", 0, 123456}, ShapeCase{"€-1,234.56", 0, -123456},
-        ShapeCase{"R$ 1.234,56", 0, 123456}, ShapeCase{"-0.05", 0, -5},
+        ShapeCase{"998.00 Dr.", 0, -99800}, ShapeCase{"26,425.24 Cr.", 0, 2642524}, ShapeCase{"1.00CR.", 0, 100},
+        ShapeCase{"1.00 Dr..", 3, 0}, ShapeCase{"1.00 Dx.", 3, 0}, ShapeCase{"USD 1,234.56", 0, 123456},
+        ShapeCase{"1,234.56 USD", 0, 123456}, ShapeCase{"1,234.56  USD", 0, 123456}, ShapeCase{"RM1,234.56", 0, 123456},
+        ShapeCase{"€-1,234.56", 0, -123456}, ShapeCase{"R$ 1.234,56", 0, 123456}, ShapeCase{"-0.05", 0, -5},
         ShapeCase{"999,999,999,999,999.99", 0, 99999999999999999LL}, ShapeCase{"١٬٢٣٤٫٥٦", 0, 123456},
         ShapeCase{"１２.３４", 0, 1234}, ShapeCase{"(-1.00)", 0, -100}, ShapeCase{"--1.00", 0, -100},
         ShapeCase{"US$1.00", 0, 100}, ShapeCase{"AB-1.00", 0, -100}, ShapeCase{"€1.234,56", 0, 123456},
@@ -94,8 +95,10 @@ TEST(CreditOrDebitMarker, OnlyATrailingMarkerCounts) {
     const char* text;
     bool marked;
   } cases[] = {
-      {"500.00CR", true}, {"500.00 CR", true}, {"1.00 Dr", true},    {"1,234.56 dr USD", true}, {"(5.00cr)", true},
-      {"500.00", false},  {"500.00-", false},  {"CR 500.00", false}, {"1,234.56 cR", false},    {"1,234.56 CR-", false},
+      {"500.00CR", true}, {"500.00 CR", true},  {"1.00 Dr", true},       {"1,234.56 dr USD", true},
+      {"(5.00cr)", true}, {"998.00 Dr.", true}, {"26,425.24 Cr.", true}, {"500.00", false},
+      {"500.00-", false}, {"CR 500.00", false}, {"1,234.56 cR", false},  {"1,234.56 CR-", false},
+      {"500.00.", false}, {"Dr.", false},
   };
   for (const auto& c : cases) EXPECT_EQ(has_credit_or_debit_marker(c.text), c.marked) << c.text;
 }

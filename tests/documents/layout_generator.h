@@ -110,7 +110,10 @@ struct Layout {
     Parentheses,
     PlusMinus,
     MarkerWords,
-    MarkerInFigure
+    MarkerInFigure,
+    // Every amount marked, its marker abbreviated with a point and printed
+    // in the figure's run: "998.00 Dr.", "26,425.24 Cr.".
+    MarkerWithPoint
   } sign = Sign::LeadingMinus;
   bool fee_column = false;
   bool balance_once_per_day = false;
@@ -133,6 +136,8 @@ struct Layout {
   // sections of their own under titles in the statement's words, the
   // summary printing each section's total.
   bool sections = false;
+  // In those sections, money out printed with a trailing minus ("318.56-").
+  bool sections_signed = false;
   // Each row in a band: a line of its details above the dated line and one
   // below, a blank gap between rows.
   bool bands = false;
@@ -562,7 +567,7 @@ inline GeneratedStatement generate_statement(const Layout& layout, const std::ve
             (r.cents < 0 ? -r.cents : r.cents) + (static_cast<int>(i) == change.amount_row ? 100 : 0);
         text(50, y, date(r.when()));
         text(110, y, r.payee);
-        right_text(450, y, money(amount));
+        right_text(450, y, money(amount) + (!in && layout.sections_signed ? "-" : ""));
         y -= 14;
       }
       y -= 20;
@@ -633,6 +638,8 @@ inline GeneratedStatement generate_statement(const Layout& layout, const std::ve
         return card ? (out_way ? a + "CR" : a + "DR") : (out_way ? a + "DR" : a + "CR");
       case Layout::Sign::MarkerWords:
         return a;
+      case Layout::Sign::MarkerWithPoint:
+        return a + (out_way == card ? " Cr." : " Dr.");
     }
     return a;
   };

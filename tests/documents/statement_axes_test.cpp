@@ -103,13 +103,14 @@ std::vector<AxisValue> axes() {
   add("column order", "money in before money out", [](Layout& l) { l.columns = Layout::Columns::InOutBalance; });
   add("column order", "description after the figures", [](Layout& l) { l.columns = Layout::Columns::DescriptionLast; });
   add("column order", "date after the figures", [](Layout& l) { l.columns = Layout::Columns::DateLast; });
-  for (const auto& style :
-       std::vector<std::pair<const char*, Layout::Sign>>{{"leading minus", Layout::Sign::LeadingMinus},
-                                                         {"trailing minus", Layout::Sign::TrailingMinus},
-                                                         {"parentheses", Layout::Sign::Parentheses},
-                                                         {"plus and minus", Layout::Sign::PlusMinus},
-                                                         {"DR and CR in the figure", Layout::Sign::MarkerInFigure},
-                                                         {"Dr and Cr as words", Layout::Sign::MarkerWords}})
+  for (const auto& style : std::vector<std::pair<const char*, Layout::Sign>>{
+           {"leading minus", Layout::Sign::LeadingMinus},
+           {"trailing minus", Layout::Sign::TrailingMinus},
+           {"parentheses", Layout::Sign::Parentheses},
+           {"plus and minus", Layout::Sign::PlusMinus},
+           {"DR and CR in the figure", Layout::Sign::MarkerInFigure},
+           {"Dr and Cr as words", Layout::Sign::MarkerWords},
+           {"Dr. and Cr. in the figure's run", Layout::Sign::MarkerWithPoint}})
     add("one signed money column", style.first, [sign = style.second](Layout& l) {
       l.columns = Layout::Columns::SignedBalance;
       l.sign = sign;

@@ -90,6 +90,15 @@ std::vector<GeneratedRow> long_rows() {
   return rows;
 }
 
+// An account swept to nothing each day: each day's takings and transfers
+// in are swept out again, so its money in and out come to one sum and it
+// closes at the balance it opened with.
+std::vector<GeneratedRow> swept_rows() {
+  return {{3, "CARD TAKINGS", 64012},         {3, "SWEEP TO CURRENT", -64012},  {9, "CARD TAKINGS", 21500},
+          {9, "TRANSFER FROM CURRENT", 3000}, {9, "SWEEP TO CURRENT", -24500},  {17, "CARD TAKINGS", 120075},
+          {17, "SALES TAX", -4075},           {17, "SWEEP TO CURRENT", -116000}};
+}
+
 std::vector<Case> families() {
   std::vector<Case> out;
   auto add = [&](std::string family, std::string name, bool control, auto&& change) {
@@ -239,6 +248,19 @@ std::vector<Case> families() {
     l.card = Layout::Card::Signed;
     l.rows = testing::generated_card_rows;
   });
+  // Every amount marked, a card's purchases as debits and its payment as a
+  // credit: read as what is owed, each goes the way its marker says; read
+  // in credit, the new balance would be the opening.
+  add_in({"en", "de", "fr"}, ca, "a card's every amount marked Dr. or Cr.", true, [](Layout& l) {
+    l.card = Layout::Card::Signed;
+    l.sign = Layout::Sign::MarkerWithPoint;
+    l.rows = testing::generated_card_rows;
+  });
+  add_in({"en", "es"}, ca, "a card's every amount marked DR or CR", true, [](Layout& l) {
+    l.card = Layout::Card::Signed;
+    l.sign = Layout::Sign::MarkerInFigure;
+    l.rows = testing::generated_card_rows;
+  });
   add(ca, "a card's payment marked CR", true, [](Layout& l) {
     l.card = Layout::Card::MarkedCR;
     l.rows = testing::generated_card_rows;
@@ -314,6 +336,26 @@ std::vector<Case> families() {
     l.rows = long_rows;
     l.rows_per_page = 2;
     l.closing_row = true;
+  });
+
+  // Money in and out of one sum, no balance beside the rows: the rows lead
+  // from any figure to itself, so only the words naming the opening and the
+  // closing tell which figure they stand at.
+  const std::string os = "money in and out of one sum";
+  add_in({"en", "de", "fr"}, os, "sections titled by way", true, [](Layout& l) {
+    l.sections = true;
+    l.rows = swept_rows;
+  });
+  add_in({"en", "pt", "es"}, os, "money out signed with a trailing minus", true, [](Layout& l) {
+    l.sections = true;
+    l.sections_signed = true;
+    l.rows = swept_rows;
+  });
+  add_in({"en", "de"}, os, "no opening or closing named", false, [](Layout& l) {
+    l.sections = true;
+    l.sections_signed = true;
+    l.rows = swept_rows;
+    l.summary = Layout::Summary::None;
   });
 
   // Statements whose tampered copies another reading could absorb: an
