@@ -209,7 +209,8 @@ Result<std::optional<FiledDocument>> existing_document_summary(Connection& conn,
 
 namespace {
 
-Result<FiledDocument> file_document_in_unit(Connection& conn, const std::string& path, PdfReading reading) {
+Result<FiledDocument> file_document_in_unit(Connection& conn, const Neighbours& neighbours, const std::string& path,
+                                            PdfReading reading) {
   // A failed lookup is passed on rather than read as "no type": filing a
   // recorded attachment as a statement would read rows into it.
   auto recorded = conn.query_text("SELECT doc_type FROM documents WHERE path = ?1 AND deleted_at IS NULL", {path});
@@ -243,7 +244,7 @@ Result<FiledDocument> file_document_in_unit(Connection& conn, const std::string&
 
   StatementVerdict verdict = read_statement(reading.items);
   if (auto* proven = std::get_if<Proven>(&verdict)) {
-    return store_statement(conn, path, reading.text, proven->reading, false);
+    return store_statement(conn, neighbours, path, reading.text, proven->reading, false);
   }
   auto review = conn.query_text("SELECT review FROM documents WHERE path = ?1 AND deleted_at IS NULL", {path});
   if (!review.ok()) return review.failure();
@@ -253,10 +254,10 @@ Result<FiledDocument> file_document_in_unit(Connection& conn, const std::string&
     if (summary->has_value()) return **summary;
   }
   if (auto* pair = std::get_if<AddsUpToPair>(&verdict)) {
-    return store_statement(conn, path, reading.text, pair->reading, true);
+    return store_statement(conn, neighbours, path, reading.text, pair->reading, true);
   }
   if (auto* daily = std::get_if<AddsUpDayByDay>(&verdict)) {
-    return store_statement(conn, path, reading.text, daily->reading, true, /*day_by_day=*/true);
+    return store_statement(conn, neighbours, path, reading.text, daily->reading, true, /*day_by_day=*/true);
   }
   if (auto* disagree = std::get_if<FiguresDisagree>(&verdict)) {
     return store_unreconciled_statement(conn, path, reading.text, disagree->reasons, kOutcomeFiguresDisagree);
@@ -270,13 +271,14 @@ Result<FiledDocument> file_document_in_unit(Connection& conn, const std::string&
 
 }  // namespace
 
-Result<FiledDocument> file_document(Connection& conn, const std::string& path, PdfReading reading) {
+Result<FiledDocument> file_document(Connection& conn, const Neighbours& neighbours, const std::string& path,
+                                    PdfReading reading) {
   // The record, its text and rows, and its action-log row take effect
   // together (a savepoint when the caller already holds a transaction).
   auto unit = Transaction::begin(conn);
   if (!unit.ok()) return unit.failure();
   const std::optional<ReadSource> source = reading.source;
-  auto filed = file_document_in_unit(conn, path, std::move(reading));
+  auto filed = file_document_in_unit(conn, neighbours, path, std::move(reading));
   if (!filed.ok()) return filed;
   // Whatever the outcome, the record now stands for the bytes just read.
   if (Status s = note_read_hash(conn, path, source); !s.ok()) return s.failure();

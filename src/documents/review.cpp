@@ -225,7 +225,7 @@ Result<FiledDocument> documents_restore(App& app, Database& db, const std::strin
   // Restored by another command while the file was being read.
   if (*cleared == 0) return fail("This statement was not discarded.");
   log_action(conn, ActionKind::Write, *key, "read a discarded statement again");
-  auto filed = file_document(conn, *key, std::move(*reading));
+  auto filed = file_document(conn, app.state<Neighbours>(), *key, std::move(*reading));
   if (!filed.ok()) return filed.failure();
   if (Status s = unit->commit(); !s.ok()) return s.failure();
   emit_changed(app, {ChangeTopic::Documents, ChangeTopic::Accounts, ChangeTopic::Sharing});

@@ -26,13 +26,7 @@ class LedgerTest : public DocumentsTest {
  protected:
   void SetUp() override {
     DocumentsTest::SetUp();
-    StartupHooks hooks;
-    install_ledger_startup(hooks);
     add_document({.id = "s1", .path = "bank/s1.pdf", .doc_date = "2026-03-31"});
-  }
-  void TearDown() override {
-    neighbours::set_category_rules_hook(nullptr);
-    DocumentsTest::TearDown();
   }
 
   // A row of statement s1 with `description` (none: printed without one).
