@@ -215,6 +215,27 @@ TEST_F(FilingTest, ConfirmedStatementSurvivesAReadingThatIsNotProven) {
   EXPECT_EQ(number("SELECT COUNT(*) FROM transactions"), 2);
 }
 
+// What a new reading short of proven leaves be is decided in one place: a
+// locked reading of a recorded attachment is recorded locked, an attachment
+// still, and rows the person discarded stay discarded.
+TEST_F(FilingTest, ALockedAttachmentAndADiscardedStatementStayAsTheyWere) {
+  add_document({.id = "a", .path = "a.pdf", .doc_type = "attachment", .verified = 0});
+  PdfReading locked;
+  locked.is_locked = true;
+  auto attachment = file("a.pdf", locked);
+  ASSERT_TRUE(attachment.ok()) << attachment.error();
+  EXPECT_TRUE(attachment->is_locked);
+  EXPECT_EQ(attachment->doc_type, "attachment");
+
+  ASSERT_TRUE(file("p.pdf", text_reading(pair_statement().items())).ok());
+  exec("UPDATE documents SET review = 'discarded' WHERE path = 'p.pdf'");
+  exec("DELETE FROM transactions");
+  auto again = file("p.pdf", text_reading(pair_statement().items()));
+  ASSERT_TRUE(again.ok()) << again.error();
+  EXPECT_EQ(again->transactions, 0u);
+  EXPECT_EQ(text("SELECT review FROM documents WHERE path = 'p.pdf'"), "discarded");
+}
+
 TEST_F(FilingTest, ProvenThenUnprovableKeepsOldRowsUnderAnUnverifiedRecord) {
   ASSERT_TRUE(file("p.pdf", text_reading(basic_statement().items())).ok());
   StatementBuilder broken = basic_statement();
