@@ -3,11 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "aliases/contact_tidy.h"
 #include "db/database.h"
 #include "db/migrations.h"
 #include "db/open.h"
-#include "db/tidy_hook.h"
 #include "support/fake_platform.h"
 
 namespace quill {

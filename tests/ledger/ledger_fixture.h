@@ -7,11 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/setup.h"
 #include "db/action_log.h"
 #include "documents/documents_fixture.h"
-#include "documents/neighbours.h"
-#include "ledger/ledger_commands.h"
 
 namespace quill::testing {
 
