@@ -29,6 +29,7 @@
 #include "db/database.h"
 #include "db/open.h"
 #include "ledger/ledger_list.h"
+#include "root/area_hooks.h"
 
 extern char** environ;
 
@@ -87,7 +88,7 @@ void check(const quill::Status& s, const char* what) {
 // contact rules, 12 category rules, categories on most rows, 1,000 attachment links.
 void build_database(const std::filesystem::path& file) {
   const auto key = bench_key();
-  auto conn = quill::open_and_migrate_at(file, &key);
+  auto conn = quill::open_and_migrate_at(file, &key, quill::build_area_hooks().tidy);
   check(conn.ok() ? quill::Status::Ok() : conn.failure(), "open");
   auto tx = quill::Transaction::begin(*conn);
   check(conn->exec("INSERT INTO accounts (id, label, currency, created_at, updated_at) "
@@ -280,7 +281,7 @@ void compare_with_shell(const char* self) {
 quill::Database& bench_database() {
   static quill::Database* db = [] {
     const auto key = bench_key();
-    auto conn = quill::open_and_migrate_at(bench_file(), &key);
+    auto conn = quill::open_and_migrate_at(bench_file(), &key, quill::build_area_hooks().tidy);
     check(conn.ok() ? quill::Status::Ok() : conn.failure(), "open");
     return new quill::Database(std::move(*conn));
   }();

@@ -56,6 +56,7 @@
 #include "db/database.h"
 #include "db/open.h"
 #include "library/granted_folder.h"
+#include "root/area_hooks.h"
 #include "vault/key_wrap.h"
 #include "vault/vault_file.h"
 
@@ -80,7 +81,7 @@ Setup open_setup(const std::filesystem::path& root) {
   s.data = s.root / "data";
   s.library = s.root / "library";
   for (size_t i = 0; i < 32; ++i) s.key[i] = static_cast<unsigned char>(i * 13 + 7);
-  auto conn = open_and_migrate_at(s.data / "quillomere.db", &s.key);
+  auto conn = open_and_migrate_at(s.data / "quillomere.db", &s.key, quill::build_area_hooks().tidy);
   if (!conn.ok()) {
     std::fprintf(stderr, "could not open the database: %s\n", conn.error().c_str());
     std::exit(1);

@@ -7,6 +7,7 @@
 
 #include "db/action_log.h"
 #include "db/open.h"
+#include "root/area_hooks.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ void BM_CreateAndMigrateEncrypted(benchmark::State& state) {
   const auto key = bench_key();
   int n = 0;
   for (auto _ : state) {
-    auto conn = quill::open_and_migrate_at(dir / ("db" + std::to_string(n++)), &key);
+    auto conn = quill::open_and_migrate_at(dir / ("db" + std::to_string(n++)), &key, quill::build_area_hooks().tidy);
     if (!conn.ok()) state.SkipWithError(conn.error().c_str());
   }
   std::filesystem::remove_all(dir);
@@ -38,9 +39,9 @@ BENCHMARK(BM_CreateAndMigrateEncrypted)->Unit(benchmark::kMillisecond);
 void BM_OpenEncryptedCurrent(benchmark::State& state) {
   const auto dir = fresh_dir();
   const auto key = bench_key();
-  (void)quill::open_and_migrate_at(dir / "db", &key);
+  (void)quill::open_and_migrate_at(dir / "db", &key, quill::build_area_hooks().tidy);
   for (auto _ : state) {
-    auto conn = quill::open_and_migrate_at(dir / "db", &key);
+    auto conn = quill::open_and_migrate_at(dir / "db", &key, quill::build_area_hooks().tidy);
     if (!conn.ok()) state.SkipWithError(conn.error().c_str());
   }
   std::filesystem::remove_all(dir);
@@ -50,7 +51,7 @@ BENCHMARK(BM_OpenEncryptedCurrent)->Unit(benchmark::kMillisecond);
 void BM_WriteLogCommit(benchmark::State& state) {
   const auto dir = fresh_dir();
   const auto key = bench_key();
-  auto conn = quill::open_and_migrate_at(dir / "db", &key);
+  auto conn = quill::open_and_migrate_at(dir / "db", &key, quill::build_area_hooks().tidy);
   int64_t i = 0;
   for (auto _ : state) {
     auto tx = quill::Transaction::begin(*conn);

@@ -20,6 +20,7 @@
 #include "documents/twins.h"
 #include "documents/write.h"
 #include "platform/headless_platform.h"
+#include "root/area_hooks.h"
 
 namespace {
 
@@ -52,7 +53,7 @@ Scratch& scratch() {
 // A database with `rows` transactions in statements of 100 rows, each filed
 // under one of three accounts, verified, dated month by month.
 Connection seeded(int64_t rows, const std::string& name) {
-  auto conn = quill::open_and_migrate_at(scratch().dir / name, nullptr);
+  auto conn = quill::open_and_migrate_at(scratch().dir / name, nullptr, quill::build_area_hooks().tidy);
   if (!conn.ok()) std::abort();
   Connection c = std::move(*conn);
   (void)c.exec("BEGIN");
@@ -111,7 +112,7 @@ void BM_FileStatementAgainstLibrarySize(benchmark::State& state) {
   const auto reading = hundred_rows();
   const std::string text = "Account number 1234 5678\nClosing balance\n";
   for (auto _ : state) {
-    auto filed = quill::store_statement(c, "bench/new.pdf", text, reading, false);
+    auto filed = quill::store_statement(c, quill::build_area_hooks().neighbours, "bench/new.pdf", text, reading, false);
     if (!filed.ok()) state.SkipWithError(filed.error().c_str());
   }
 }
@@ -132,6 +133,7 @@ BENCHMARK(BM_DocumentsList2000Statements)->Unit(benchmark::kMillisecond);
 
 void BM_DocumentsSearch100k(benchmark::State& state) {
   quill::App app(std::make_unique<quill::HeadlessPlatform>(), {"bench"});
+  quill::manage_area_hooks(app);
   auto& db = app.manage<quill::Database>(std::optional<Connection>(seeded(100'000, "search")));
   const std::optional<std::string> query = std::string("grocer");
   for (auto _ : state) {

@@ -24,6 +24,7 @@
 #include "ledger/ledger_commands.h"
 #include "ledger/rule_commands.h"
 #include "platform/headless_platform.h"
+#include "root/area_hooks.h"
 
 namespace {
 
@@ -75,7 +76,7 @@ struct Ledger {
   std::string moved_category;
 
   Ledger() {
-    auto opened = quill::open_and_migrate_at(scratch.dir / "ledger.db", nullptr);
+    auto opened = quill::open_and_migrate_at(scratch.dir / "ledger.db", nullptr, quill::build_area_hooks().tidy);
     if (!opened.ok()) std::abort();
     Connection c = std::move(*opened);
     (void)c.exec("BEGIN");
@@ -113,8 +114,6 @@ struct Ledger {
     moved_rule = "r7";
     moved_category = "bench-7";
     db = &app.manage<quill::Database>(std::optional<Connection>(std::move(c)));
-    quill::StartupHooks hooks;
-    quill::install_ledger_startup(hooks);
     // File the table once, so every later pass finds nothing to change.
     if (!quill::rules_move(app, *db, moved_rule, moved_category).ok()) std::abort();
   }
@@ -161,7 +160,8 @@ void BM_StoreStatement300RowsWithCategoryPass(benchmark::State& state) {
   const std::string text = "Account number 1234 5678\nClosing balance\n";
   for (auto _ : state) {
     auto guard = quill::with_database(*l.db);
-    auto stored = quill::store_statement(guard->connection(), "bench/new.pdf", text, reading, false);
+    auto stored = quill::store_statement(guard->connection(), quill::build_area_hooks().neighbours, "bench/new.pdf",
+                                         text, reading, false);
     if (!stored.ok()) state.SkipWithError(stored.error().c_str());
   }
   add_core_count(state);

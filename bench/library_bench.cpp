@@ -17,6 +17,7 @@
 #include "library/library_root.h"
 #include "library/listing.h"
 #include "platform/headless_platform.h"
+#include "root/area_hooks.h"
 
 namespace fs = std::filesystem;
 using namespace quill;
@@ -48,6 +49,7 @@ struct Library {
     root = fs::canonical(pattern);
     lib = root / "lib";
     app = std::make_unique<App>(std::make_unique<BenchPlatform>(root), std::vector<std::string>{"bench"});
+    manage_area_hooks(*app);
     (void)write_config(*app, lib);
     auto conn = open_and_migrate(*app, nullptr);
     if (!conn.ok()) throw std::runtime_error(conn.error());

@@ -64,6 +64,7 @@
 #include "db/open.h"
 #include "library/library_root.h"
 #include "platform/headless_platform.h"
+#include "root/area_hooks.h"
 #include "vault/key_wrap.h"
 #include "vault/recovery_key.h"
 #include "vault/vault_file.h"
@@ -110,6 +111,7 @@ int restore_once(const std::filesystem::path& root, const std::filesystem::path&
   ::setenv("XDG_DATA_HOME", (root / "xdg").c_str(), 1);
   ::setenv("HOME", (root / "home").c_str(), 1);
   App app(std::make_unique<HeadlessPlatform>(), {});
+  manage_area_hooks(app);
   DatabaseKey key;
   (void)bench_vault(key);
   auto conn = open_and_migrate(app, &key);
@@ -150,6 +152,8 @@ int restore_bench(const std::filesystem::path& root, int rounds) {
   {
     // Closed before the restores: each runs in a process of its own and swaps the database file.
     App app(std::make_unique<HeadlessPlatform>(), {});
+    manage_area_hooks(app);
+    manage_area_hooks(app);
     auto data = app_data_folder(app);
     if (!data.ok()) return fail_setup("no application data folder: " + data.error());
     DatabaseKey key;
@@ -231,6 +235,7 @@ int library_bench(const std::filesystem::path& root, bool again) {
   const std::filesystem::path library = root / "library";
   std::filesystem::create_directories(library);
   App app(std::make_unique<HeadlessPlatform>(), {});
+  manage_area_hooks(app);
   auto data = app_data_folder(app);
   if (!data.ok()) return 1;
   DatabaseKey key;
@@ -320,7 +325,7 @@ DatabaseKey export_key() {
 // fresh process: opening the database is part of it, as it is for the shell.
 int export_once(const std::filesystem::path& db_path, const std::string& out, uint64_t rows) {
   DatabaseKey key = export_key();
-  auto conn = open_and_migrate_at(db_path, &key);
+  auto conn = open_and_migrate_at(db_path, &key, quill::build_area_hooks().tidy);
   if (!conn.ok()) {
     std::fprintf(stderr, "could not open %s: %s\n", db_path.c_str(), conn.error().c_str());
     return 1;
@@ -339,7 +344,7 @@ int export_once(const std::filesystem::path& db_path, const std::string& out, ui
 int export_bench(const std::filesystem::path& root, int rounds) {
   DatabaseKey key = export_key();
   const auto path = root / "export.db";
-  auto conn = open_and_migrate_at(path, &key);
+  auto conn = open_and_migrate_at(path, &key, quill::build_area_hooks().tidy);
   if (!conn.ok()) return 1;
   constexpr int kPerStatement = 1000;
   const char* rows_asked = std::getenv("BENCH_ROWS");

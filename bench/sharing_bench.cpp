@@ -20,6 +20,7 @@
 #include "db/open.h"
 #include "documents/money_context.h"
 #include "platform/headless_platform.h"
+#include "root/area_hooks.h"
 #include "sharing/facts_spending.h"
 #include "sharing/facts_summaries.h"
 #include "sharing/facts_transactions.h"
@@ -40,7 +41,7 @@ struct Ledger {
     dir = std::filesystem::temp_directory_path() / ("quillomere-sharing-bench-" + std::to_string(::getpid()));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
-    auto opened = quill::open_and_migrate_at(dir / "sharing.db", nullptr);
+    auto opened = quill::open_and_migrate_at(dir / "sharing.db", nullptr, quill::build_area_hooks().tidy);
     if (!opened.ok()) std::abort();
     Connection c = std::move(*opened);
     (void)c.exec("BEGIN");

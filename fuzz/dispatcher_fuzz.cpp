@@ -8,6 +8,7 @@
 #include "app/dispatcher.h"
 #include "db/database.h"
 #include "platform/headless_platform.h"
+#include "root/area_hooks.h"
 
 namespace {
 
@@ -25,6 +26,7 @@ class QuietPlatform : public quill::HeadlessPlatform {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static quill::App* app = [] {
     auto* a = new quill::App(std::make_unique<QuietPlatform>(), {"quillomere"});
+    quill::manage_area_hooks(*a);
     a->manage<quill::Database>();  // locked: commands answer without touching disk
     return a;
   }();

@@ -13,6 +13,7 @@
 #include "db/database.h"
 #include "db/open.h"
 #include "platform/headless_platform.h"
+#include "root/area_hooks.h"
 #include "sharing/bridge_server.h"
 #include "sharing/consent.h"
 #include "sharing/grants.h"
@@ -56,6 +57,7 @@ quill::Status fill(quill::Connection& conn, const std::string& session_id) {
 
 int main() {
   quill::App app(std::make_unique<quill::HeadlessPlatform>(), {"bridge_host"});
+  quill::manage_area_hooks(app);
   auto conn = quill::open_and_migrate(app, nullptr);
   if (!conn.ok()) {
     std::fprintf(stderr, "bridge_host: %s\n", conn.error().c_str());

@@ -13,6 +13,7 @@
 #include "banking/unicode_text.h"
 #include "base/clock.h"
 #include "base/time_text.h"
+#include "base/utf8.h"
 #include "db/action_log.h"
 #include "db/compat.h"
 #include "db/one_transaction.h"
@@ -276,7 +277,7 @@ Status contacts_nickname(App& app, Database& db, const std::string& contact,
   std::optional<std::string> wanted;
   if (nickname.has_value()) {
     const std::string_view trimmed = trim_white(*nickname);
-    if (char_count(trimmed) > kMaxNicknameChars)
+    if (count_code_points(trimmed) > kMaxNicknameChars)
       return fail("a nickname is at most " + std::to_string(kMaxNicknameChars) + " characters");
     if (!trimmed.empty()) wanted = std::string(trimmed);
   }

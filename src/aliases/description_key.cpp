@@ -5,6 +5,7 @@
 #include <unicode/unistr.h>
 
 #include "banking/unicode_text.h"
+#include "base/utf8.h"
 
 namespace quill {
 
@@ -46,7 +47,7 @@ Result<TidiedPhrase> normalize_phrase(std::string_view typed) {
     tidied.phrase += word;
   }
   if (tidied.phrase.empty()) return fail("type the text to look for");
-  if (char_count(tidied.phrase) > kMaxPhraseChars)
+  if (count_code_points(tidied.phrase) > kMaxPhraseChars)
     return fail("keep it under " + std::to_string(kMaxPhraseChars) + " characters");
   tidied.key = description_key(tidied.phrase);
   return tidied;

@@ -37,6 +37,9 @@ class SetupHost {
 
 // The parts of later subsystems that start-up calls, in the order it calls them.
 struct StartupHooks {
+  // Makes the calls the lower areas make upward managed states, before anything
+  // can open the database (src/root/area_hooks.h).
+  std::function<void(App&)> manage_area_hooks;
   // Restore left pending by the previous run (backup and restore).
   std::function<Result<std::filesystem::path>(App&)> library_folder;
   std::function<Status(App&, const std::filesystem::path& data, const std::filesystem::path& library)>

@@ -111,7 +111,7 @@ Status merge_plan_and_finish(App& app, DatabaseLock& guard, const std::filesyste
   const std::string detail = prepared.undo
                                  ? "undid the last restore"
                                  : "records went back to a backup from " + restore_date_text(prepared.made_at);
-  Status merged = merge_history(conn, detail);
+  Status merged = merge_history(conn, app.state<RestoreCarry>(), detail);
   if (merged.ok()) merged = settle_incoming(conn);
   (void)conn.exec("DETACH DATABASE incoming");
   if (!merged.ok()) return merged;

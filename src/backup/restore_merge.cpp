@@ -115,7 +115,7 @@ Status grant_nothing_to_clients_without_grant(Connection& conn) {
   return Status::Ok();
 }
 
-Status merge_steps(Connection& conn, const std::string& detail) {
+Status merge_steps(Connection& conn, const RestoreCarry& carry, const std::string& detail) {
   const std::string in_clients = "client_id IN (SELECT id FROM incoming.ai_clients)";
   // The backup's grants are dropped before anything refers to its clients anew.
   if (Status s = conn.exec("DELETE FROM incoming.grant_accounts; DELETE FROM incoming.grants;"); !s.ok()) return s;
@@ -146,7 +146,7 @@ Status merge_steps(Connection& conn, const std::string& detail) {
                             lock_key);
       !n.ok())
     return n.failure();
-  if (Status s = run_restore_carry(conn, "main", "incoming"); !s.ok()) return s;
+  if (Status s = carry(conn, "main", "incoming"); !s.ok()) return s;
   if (auto n = conn.execute("INSERT INTO incoming.action_log (id, at, action, actor, target, detail) "
                             "VALUES (?1, ?2, ?3, ?4, NULL, ?5)",
                             {uuid_v4(), now_text(), std::string("restore_backup"), std::string("user"), detail});
@@ -173,13 +173,13 @@ Result<std::vector<std::string>> shared_columns(Connection& conn, std::string_vi
   return out;
 }
 
-Status merge_history(Connection& conn, const std::string& detail) {
+Status merge_history(Connection& conn, const RestoreCarry& carry, const std::string& detail) {
   // Mapping a client to today's id moves its references before its row; the
   // foreign keys are checked once, at the commit.
   if (Status s = conn.exec("PRAGMA defer_foreign_keys = ON"); !s.ok()) return s;
   auto tx = Transaction::begin(conn);
   if (!tx.ok()) return tx.failure();
-  if (Status s = merge_steps(conn, detail); !s.ok()) return s;
+  if (Status s = merge_steps(conn, carry, detail); !s.ok()) return s;
   return tx->commit();
 }
 

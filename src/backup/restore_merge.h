@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "backup/restore_carry.h"
 #include "base/result.h"
 #include "db/sqlite.h"
 
@@ -27,7 +28,8 @@ Result<std::vector<std::string>> shared_columns(Connection& conn, std::string_vi
 
 // Merges today's history (schema "main") into "incoming" and records the
 // restore there, in one transaction. Failures: "could not merge today's
-// history: {}", the engine's text.
-Status merge_history(Connection& conn, const std::string& detail);
+// history: {}", the engine's text. `carry` brings the upper areas' own rows
+// (the App's RestoreCarry).
+Status merge_history(Connection& conn, const RestoreCarry& carry, const std::string& detail);
 
 }  // namespace quill

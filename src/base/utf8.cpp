@@ -102,4 +102,10 @@ Decoded decode_utf8_beyond_ascii(std::string_view s, size_t i) {
   return {static_cast<int32_t>(cp), len};
 }
 
+size_t count_code_points(std::string_view text) {
+  size_t count = 0;
+  for (size_t at = 0; at < text.size(); at += decode_utf8(text, at).len) ++count;
+  return count;
+}
+
 }  // namespace quill

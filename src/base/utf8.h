@@ -28,6 +28,11 @@ inline Decoded decode_utf8(std::string_view s, size_t i) {
   if (c < 0x80) return {c, 1};
   return decode_utf8_beyond_ascii(s, i);
 }
+// The number of characters of `text` as decode_utf8 walks it: each code point
+// once, and each ill-formed byte as a character of its own, so a text that is
+// not valid UTF-8 never counts fewer characters than a person would see in its
+// lossy form.
+size_t count_code_points(std::string_view text);
 // Decodes the UTF-8 sequence that ends just before `bytes[end]` and starts no
 // earlier than `from` into `cp`; answers its length, or 0 when the bytes there
 // do not end in one valid sequence (REQUIRES: from < end <= bytes.size()).

@@ -91,7 +91,8 @@ Result<Connection> open_database(const std::filesystem::path& path, const Databa
   return conn;
 }
 
-Result<Connection> open_and_migrate_at(const std::filesystem::path& path, const DatabaseKey* key) {
+Result<Connection> open_and_migrate_at(const std::filesystem::path& path, const DatabaseKey* key,
+                                       const TidyHook& tidy) {
   if (key != nullptr) {
     // Encrypting in place renames the proven encrypted copy over the database as
     // its last step; if the process stopped just before, the copy is the only
@@ -114,7 +115,7 @@ Result<Connection> open_and_migrate_at(const std::filesystem::path& path, const 
     if (Status s = make_pre_upgrade_copy(*conn, path); !s.ok()) return s.failure();
   }
   if (auto migrated = migrate_schema(*conn); !migrated.ok()) return migrated.failure();
-  if (auto tidied = run_tidy_hook(*conn, "main"); !tidied.ok()) {
+  if (auto tidied = tidy(*conn, "main"); !tidied.ok()) {
     std::fprintf(stderr, "could not tidy away unused contact names: %s\n", tidied.error().c_str());
   }
   return conn;
@@ -123,7 +124,7 @@ Result<Connection> open_and_migrate_at(const std::filesystem::path& path, const 
 Result<Connection> open_and_migrate(App& app, const DatabaseKey* key) {
   auto path = database_path(app);
   if (!path.ok()) return path.failure();
-  return open_and_migrate_at(*path, key);
+  return open_and_migrate_at(*path, key, app.state<TidyHook>());
 }
 
 Status reopen_after_restore(DatabaseLock& guard, const std::function<Status()>& finish_restore,

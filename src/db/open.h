@@ -16,6 +16,7 @@
 #include "base/secret.h"
 #include "db/database.h"
 #include "db/sqlite.h"
+#include "db/tidy_hook.h"
 
 namespace quill {
 
@@ -38,8 +39,9 @@ Result<Connection> open_database(const std::filesystem::path& path, const Databa
 // The working connection: foreign keys, secure delete and WAL set, the
 // pre-upgrade copy made when upgrading, migrated to the newest schema.
 Result<Connection> open_and_migrate(App& app, const DatabaseKey* key);
-// The same on an explicit file (the sequence above without resolving the path).
-Result<Connection> open_and_migrate_at(const std::filesystem::path& path, const DatabaseKey* key);
+// The same on an explicit file (the sequence above without resolving the path),
+// tidied by `tidy` once migrated; open_and_migrate passes the App's TidyHook.
+Result<Connection> open_and_migrate_at(const std::filesystem::path& path, const DatabaseKey* key, const TidyHook& tidy);
 
 // Called while holding the Database lock when a restore is applied: closes the
 // connection, runs `finish_restore` (its outcome goes to `finished`), reopens

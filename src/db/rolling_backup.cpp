@@ -12,7 +12,7 @@
 namespace quill {
 namespace {
 
-Status forget_in_attached(Connection& conn, std::string_view relative) {
+Status forget_in_attached(Connection& conn, const TidyHook& tidy, std::string_view relative) {
   const std::string path(relative);
   auto present = table_exists(conn, "rolling_backup", "documents");
   if (!present.ok()) return fail("could not read the backup: " + present.error(), present.code());
@@ -39,7 +39,7 @@ Status forget_in_attached(Connection& conn, std::string_view relative) {
     // Committed before the detach: the engine cannot detach inside a transaction.
     if (Status c = tx->commit(); !c.ok()) return removed(c.failure());
   }
-  if (auto t = run_tidy_hook(conn, "rolling_backup"); !t.ok())
+  if (auto t = tidy(conn, "rolling_backup"); !t.ok())
     return fail("could not remove " + path + "'s names from the backup: " + t.error(), t.code());
   return Status::Ok();
 }
@@ -59,7 +59,7 @@ void forget_in_rolling_backup(App& app, Connection& conn, std::string_view relat
   // Without a KEY clause the copy opens with the live database's key.
   if (auto a = conn.execute("ATTACH DATABASE ?1 AS rolling_backup", {copy.string()}); !a.ok())
     return report("could not open the backup: " + a.error());
-  Status s = forget_in_attached(conn, relative);
+  Status s = forget_in_attached(conn, app.state<TidyHook>(), relative);
   Status detached = conn.exec("DETACH DATABASE rolling_backup");
   if (!s.ok()) return report(s.error());
   if (!detached.ok()) return report("could not close the backup: " + detached.error());

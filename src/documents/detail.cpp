@@ -90,7 +90,8 @@ bool account_numbers_differ(const std::optional<std::string>& printed, const std
   return ascii_digits(*printed) != ascii_digits(*typed);
 }
 
-Result<std::optional<DocumentDetail>> documents_detail(Database& db, const std::string& relative) {
+Result<std::optional<DocumentDetail>> documents_detail(Database& db, const Neighbours& neighbours,
+                                                       const std::string& relative) {
   auto guard = with_database(db);
   if (!guard.ok()) return guard.failure();
   Connection& conn = guard->connection();
@@ -164,7 +165,7 @@ Result<std::optional<DocumentDetail>> documents_detail(Database& db, const std::
     if (m.description) descriptions.push_back(*m.description);
     d.movements.push_back(std::move(m));
   }
-  auto names = neighbours::shared_as_names(conn, descriptions);
+  auto names = neighbours.shared_as_names(conn, descriptions);
   if (!names.ok()) return names.failure();
   if (!names->empty()) {
     for (auto& m : d.movements) {

@@ -18,6 +18,7 @@
 #include "base/result.h"
 #include "db/database.h"
 #include "documents/document_record.h"
+#include "documents/neighbours.h"
 
 namespace quill {
 
@@ -61,7 +62,8 @@ bool account_numbers_differ(const std::optional<std::string>& printed, const std
 // The detail of the live document at `relative`, or nothing when there is none.
 // Refusals: the guard's; "could not look up the document: {}"; the texts of
 // the adds-up test, the previous-statement lookup, the rows and the shared-as
-// names.
-Result<std::optional<DocumentDetail>> documents_detail(Database& db, const std::string& relative);
+// names (asked of `neighbours`, the App's Neighbours).
+Result<std::optional<DocumentDetail>> documents_detail(Database& db, const Neighbours& neighbours,
+                                                       const std::string& relative);
 
 }  // namespace quill

@@ -34,7 +34,7 @@ void register_documents_commands(CommandTable& table) {
   table.add("documents_detail", [](Invocation& in) {
     std::string relative;
     if (Status s = in.args("relative", relative); !s.ok()) return CommandReply::rejected(s.failure());
-    auto detail = documents_detail(in.app().state<Database>(), relative);
+    auto detail = documents_detail(in.app().state<Database>(), in.app().state<Neighbours>(), relative);
     if (!detail.ok()) return CommandReply::rejected(detail.failure());
     if (!detail->has_value()) return CommandReply::ok(nullptr);
     return CommandReply::ok(ReplyJson(**detail));

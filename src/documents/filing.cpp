@@ -1,5 +1,6 @@
 #include "documents/filing.h"
 
+#include <optional>
 #include <variant>
 
 #include "banking/account.h"
@@ -209,7 +210,22 @@ Result<std::optional<FiledDocument>> existing_document_summary(Connection& conn,
 
 namespace {
 
-Result<FiledDocument> file_document_in_unit(Connection& conn, const std::string& path, PdfReading reading) {
+// The reading the record at `path` keeps for the same bytes where a new reading
+// short of proven must leave it be, or nothing: a locked reading leaves the one
+// read with its password, and any other leaves rows the person confirmed or
+// discarded.
+Result<std::optional<FiledDocument>> settled_reading(Connection& conn, const std::string& path, bool locked) {
+  if (!locked) {
+    auto review = conn.query_text("SELECT review FROM documents WHERE path = ?1 AND deleted_at IS NULL", {path});
+    if (!review.ok()) return review.failure();
+    if (!review->has_value() || (**review != "confirmed" && **review != "discarded"))
+      return std::optional<FiledDocument>();
+  }
+  return existing_document_summary(conn, path);
+}
+
+Result<FiledDocument> file_document_in_unit(Connection& conn, const Neighbours& neighbours, const std::string& path,
+                                            PdfReading reading) {
   // A failed lookup is passed on rather than read as "no type": filing a
   // recorded attachment as a statement would read rows into it.
   auto recorded = conn.query_text("SELECT doc_type FROM documents WHERE path = ?1 AND deleted_at IS NULL", {path});
@@ -229,34 +245,29 @@ Result<FiledDocument> file_document_in_unit(Connection& conn, const std::string&
   }
 
   if (reading.is_scan) return store_scanned_document(conn, path, flagged_type);
-  if (reading.is_locked) {
-    if (same_file) {
-      auto summary = existing_document_summary(conn, path);
-      if (!summary.ok()) return summary.failure();
-      if (summary->has_value()) return **summary;
-    }
-    return store_locked_document(conn, path, flagged_type);
-  }
-  if (type == DocType::Attachment || type == DocType::Note) {
+  if (!reading.is_locked && (type == DocType::Attachment || type == DocType::Note)) {
     return store_sorted_document(conn, path, *type, reading.text);
   }
 
-  StatementVerdict verdict = read_statement(reading.items);
-  if (auto* proven = std::get_if<Proven>(&verdict)) {
-    return store_statement(conn, path, reading.text, proven->reading, false);
+  std::optional<StatementVerdict> read;
+  if (!reading.is_locked) read = read_statement(reading.items);
+  if (read) {
+    if (auto* proven = std::get_if<Proven>(&*read)) {
+      return store_statement(conn, neighbours, path, reading.text, proven->reading, false);
+    }
   }
-  auto review = conn.query_text("SELECT review FROM documents WHERE path = ?1 AND deleted_at IS NULL", {path});
-  if (!review.ok()) return review.failure();
-  if (same_file && review->has_value() && (**review == "confirmed" || **review == "discarded")) {
-    auto summary = existing_document_summary(conn, path);
-    if (!summary.ok()) return summary.failure();
-    if (summary->has_value()) return **summary;
+  if (same_file) {
+    auto kept = settled_reading(conn, path, reading.is_locked);
+    if (!kept.ok()) return kept.failure();
+    if (kept->has_value()) return **kept;
   }
+  if (!read) return store_locked_document(conn, path, flagged_type);
+  const StatementVerdict& verdict = *read;
   if (auto* pair = std::get_if<AddsUpToPair>(&verdict)) {
-    return store_statement(conn, path, reading.text, pair->reading, true);
+    return store_statement(conn, neighbours, path, reading.text, pair->reading, true);
   }
   if (auto* daily = std::get_if<AddsUpDayByDay>(&verdict)) {
-    return store_statement(conn, path, reading.text, daily->reading, true, /*day_by_day=*/true);
+    return store_statement(conn, neighbours, path, reading.text, daily->reading, true, /*day_by_day=*/true);
   }
   if (auto* disagree = std::get_if<FiguresDisagree>(&verdict)) {
     return store_unreconciled_statement(conn, path, reading.text, disagree->reasons, kOutcomeFiguresDisagree);
@@ -270,13 +281,14 @@ Result<FiledDocument> file_document_in_unit(Connection& conn, const std::string&
 
 }  // namespace
 
-Result<FiledDocument> file_document(Connection& conn, const std::string& path, PdfReading reading) {
+Result<FiledDocument> file_document(Connection& conn, const Neighbours& neighbours, const std::string& path,
+                                    PdfReading reading) {
   // The record, its text and rows, and its action-log row take effect
   // together (a savepoint when the caller already holds a transaction).
   auto unit = Transaction::begin(conn);
   if (!unit.ok()) return unit.failure();
   const std::optional<ReadSource> source = reading.source;
-  auto filed = file_document_in_unit(conn, path, std::move(reading));
+  auto filed = file_document_in_unit(conn, neighbours, path, std::move(reading));
   if (!filed.ok()) return filed;
   // Whatever the outcome, the record now stands for the bytes just read.
   if (Status s = note_read_hash(conn, path, source); !s.ok()) return s.failure();

@@ -29,6 +29,7 @@
 
 #include "base/result.h"
 #include "db/sqlite.h"
+#include "documents/neighbours.h"
 #include "documents/pdf_reading.h"
 #include "documents/records.h"
 
@@ -40,7 +41,9 @@ inline constexpr const char* kNoTableReason = "no table of transactions was foun
 inline constexpr const char* kUnreadableReason = "this file could not be read as a PDF";
 
 // `path` is the stored key of the file.
-Result<FiledDocument> file_document(Connection& conn, const std::string& path, PdfReading reading);
+// `neighbours` files a statement's rows by the rules (the App's Neighbours).
+Result<FiledDocument> file_document(Connection& conn, const Neighbours& neighbours, const std::string& path,
+                                    PdfReading reading);
 
 // The summary of the live row at `path` that has stored text, or nothing.
 Result<std::optional<FiledDocument>> existing_document_summary(Connection& conn, const std::string& path);

@@ -284,7 +284,7 @@ void ReaderThread::file_one(Taken& t) {
       Connection& conn = guard->connection();
       t.source = t.reading->source;
       if (!see_before(conn, *t.key, t)) t.held_known = false;
-      t.answer = file_document(conn, *t.key, std::move(*t.reading));
+      t.answer = file_document(conn, app_.state<Neighbours>(), *t.key, std::move(*t.reading));
       tell_rows(conn, t);
     }
   }

@@ -1,5 +1,6 @@
 #include "documents/review.h"
 
+#include <functional>
 #include <nlohmann/json.hpp>
 
 #include "app/change_events.h"
@@ -34,6 +35,23 @@ Status commit_logged(App& app, Connection& conn, Transaction& unit, const std::s
   if (Status s = unit.commit(); !s.ok()) return s;
   emit_changed(app, {ChangeTopic::Documents, ChangeTopic::Accounts, ChangeTopic::Sharing});
   return Status::Ok();
+}
+
+// What every change to a waiting statement begins and ends with: the lock, the
+// statement found waiting before anything of the change is looked at, one unit
+// for the change, and the action-log row `detail` committed with it. A refusal
+// of `change` rolls the unit back.
+Status change_waiting_statement(App& app, Database& db, const std::string& relative, const char* detail,
+                                const std::function<Status(Connection&, const ReviewState&)>& change) {
+  auto guard = with_database(db);
+  if (!guard.ok()) return guard.failure();
+  Connection& conn = guard->connection();
+  auto state = load_review_state(conn, relative);
+  if (!state.ok()) return state.failure();
+  auto unit = Transaction::begin(conn);
+  if (!unit.ok()) return unit.failure();
+  if (Status s = change(conn, *state); !s.ok()) return s;
+  return commit_logged(app, conn, *unit, relative, detail);
 }
 
 }  // namespace
@@ -151,49 +169,38 @@ Status renumber_statement_rows(Connection& conn, const ReviewState& state) {
 }
 
 Status documents_confirm(App& app, Database& db, const std::string& relative) {
-  auto guard = with_database(db);
-  if (!guard.ok()) return guard.failure();
-  Connection& conn = guard->connection();
-  auto state = load_review_state(conn, relative);
-  if (!state.ok()) return state.failure();
-  auto sum = statement_row_sum(conn, *state);
-  if (!sum.ok()) return sum.failure();
-  if (*sum != state->closing)
-    return fail("The rows do not add up to the closing balance, so they cannot be confirmed yet.");
-  auto unit = Transaction::begin(conn);
-  if (!unit.ok()) return unit.failure();
-  auto updated = conn.execute("UPDATE documents SET verified = 1, review = 'confirmed', updated_at = ?2 WHERE id = ?1",
-                              {state->id, now_text()});
-  if (!updated.ok()) return updated.failure();
-  std::vector<std::string> reasons;
-  std::optional<std::string_view> outcome;
-  if (state->day_by_day) {
-    reasons.push_back(kBalanceOncePerDay);
-    outcome = kOutcomeDayByDay;
-  }
-  if (Status s = set_document_check(conn, state->id, "confirmed", reasons, outcome); !s.ok()) return s;
-  return commit_logged(app, conn, *unit, relative, "confirmed the rows of a statement");
+  return change_waiting_statement(
+      app, db, relative, "confirmed the rows of a statement", [](Connection& conn, const ReviewState& state) {
+        auto sum = statement_row_sum(conn, state);
+        if (!sum.ok()) return Status(sum.failure());
+        if (*sum != state.closing)
+          return Status(fail("The rows do not add up to the closing balance, so they cannot be confirmed yet."));
+        auto updated =
+            conn.execute("UPDATE documents SET verified = 1, review = 'confirmed', updated_at = ?2 WHERE id = ?1",
+                         {state.id, now_text()});
+        if (!updated.ok()) return Status(updated.failure());
+        std::vector<std::string> reasons;
+        std::optional<std::string_view> outcome;
+        if (state.day_by_day) {
+          reasons.push_back(kBalanceOncePerDay);
+          outcome = kOutcomeDayByDay;
+        }
+        return set_document_check(conn, state.id, "confirmed", reasons, outcome);
+      });
 }
 
 Status documents_discard(App& app, Database& db, const std::string& relative) {
-  auto guard = with_database(db);
-  if (!guard.ok()) return guard.failure();
-  Connection& conn = guard->connection();
-  auto state = load_review_state(conn, relative);
-  if (!state.ok()) return state.failure();
-  auto unit = Transaction::begin(conn);
-  if (!unit.ok()) return unit.failure();
-  auto deleted = conn.execute("DELETE FROM transactions WHERE document_id = ?1", {state->id});
-  if (!deleted.ok()) return deleted.failure();
-  auto updated = conn.execute(
-      "UPDATE documents SET verified = 0, review = 'discarded', closing_balance = NULL, total_debits = NULL, "
-      "total_credits = NULL, updated_at = ?2 WHERE id = ?1",
-      {state->id, now_text()});
-  if (!updated.ok()) return updated.failure();
-  if (Status s = set_document_check(conn, state->id, "discarded", {"you discarded what was read from this statement"});
-      !s.ok())
-    return s;
-  return commit_logged(app, conn, *unit, relative, "discarded the rows read from a statement");
+  return change_waiting_statement(
+      app, db, relative, "discarded the rows read from a statement", [](Connection& conn, const ReviewState& state) {
+        auto deleted = conn.execute("DELETE FROM transactions WHERE document_id = ?1", {state.id});
+        if (!deleted.ok()) return Status(deleted.failure());
+        auto updated = conn.execute(
+            "UPDATE documents SET verified = 0, review = 'discarded', closing_balance = NULL, total_debits = NULL, "
+            "total_credits = NULL, updated_at = ?2 WHERE id = ?1",
+            {state.id, now_text()});
+        if (!updated.ok()) return Status(updated.failure());
+        return set_document_check(conn, state.id, "discarded", {"you discarded what was read from this statement"});
+      });
 }
 
 Result<FiledDocument> documents_restore(App& app, Database& db, const std::string& relative) {
@@ -225,7 +232,7 @@ Result<FiledDocument> documents_restore(App& app, Database& db, const std::strin
   // Restored by another command while the file was being read.
   if (*cleared == 0) return fail("This statement was not discarded.");
   log_action(conn, ActionKind::Write, *key, "read a discarded statement again");
-  auto filed = file_document(conn, *key, std::move(*reading));
+  auto filed = file_document(conn, app.state<Neighbours>(), *key, std::move(*reading));
   if (!filed.ok()) return filed.failure();
   if (Status s = unit->commit(); !s.ok()) return s.failure();
   emit_changed(app, {ChangeTopic::Documents, ChangeTopic::Accounts, ChangeTopic::Sharing});
@@ -248,48 +255,39 @@ Status documents_edit_row(App& app, Database& db, const std::string& relative, i
                           const std::optional<std::string>& occurred_on, const std::optional<std::string>& description,
                           int64_t amount, const std::string& direction) {
   if (direction != "in" && direction != "out") return fail("A row is money in or money out.");
-  auto guard = with_database(db);
-  if (!guard.ok()) return guard.failure();
-  Connection& conn = guard->connection();
-  auto state = load_review_state(conn, relative);
-  if (!state.ok()) return state.failure();
-  if (amount < 0) return fail("An amount is never below zero; money out is set by its direction.");
-  if (amount > kLargestStatementCents) return fail("An amount has at most fifteen digits before the point.");
-  if (occurred_on && !valid_typed_date(*occurred_on))
-    return fail("A date is written as year-month-day, like 2026-06-30.");
-  SqlValue date = nullptr;
-  if (occurred_on) date = *occurred_on;
-  SqlValue text = nullptr;
-  if (description) {
-    std::string trimmed(trim_white_space(*description));
-    if (!trimmed.empty()) text = std::move(trimmed);
-  }
-  auto unit = Transaction::begin(conn);
-  if (!unit.ok()) return unit.failure();
-  auto changed = conn.execute(
-      "UPDATE transactions SET occurred_on = ?3, description = ?4, amount = ?5, direction = ?6 "
-      "WHERE document_id = ?1 AND position = ?2",
-      {state->id, position, date, text, amount, direction});
-  if (!changed.ok()) return changed.failure();
-  if (*changed == 0) return fail(kRowNotThere);
-  if (Status s = renumber_statement_rows(conn, *state); !s.ok()) return s;
-  return commit_logged(app, conn, *unit, relative, "corrected a row on a statement");
+  return change_waiting_statement(
+      app, db, relative, "corrected a row on a statement", [&](Connection& conn, const ReviewState& state) {
+        if (amount < 0) return Status(fail("An amount is never below zero; money out is set by its direction."));
+        if (amount > kLargestStatementCents)
+          return Status(fail("An amount has at most fifteen digits before the point."));
+        if (occurred_on && !valid_typed_date(*occurred_on))
+          return Status(fail("A date is written as year-month-day, like 2026-06-30."));
+        SqlValue date = nullptr;
+        if (occurred_on) date = *occurred_on;
+        SqlValue text = nullptr;
+        if (description) {
+          std::string trimmed(trim_white_space(*description));
+          if (!trimmed.empty()) text = std::move(trimmed);
+        }
+        auto changed = conn.execute(
+            "UPDATE transactions SET occurred_on = ?3, description = ?4, amount = ?5, direction = ?6 "
+            "WHERE document_id = ?1 AND position = ?2",
+            {state.id, position, date, text, amount, direction});
+        if (!changed.ok()) return Status(changed.failure());
+        if (*changed == 0) return Status(fail(kRowNotThere));
+        return renumber_statement_rows(conn, state);
+      });
 }
 
 Status documents_remove_row(App& app, Database& db, const std::string& relative, int64_t position) {
-  auto guard = with_database(db);
-  if (!guard.ok()) return guard.failure();
-  Connection& conn = guard->connection();
-  auto state = load_review_state(conn, relative);
-  if (!state.ok()) return state.failure();
-  auto unit = Transaction::begin(conn);
-  if (!unit.ok()) return unit.failure();
-  auto deleted =
-      conn.execute("DELETE FROM transactions WHERE document_id = ?1 AND position = ?2", {state->id, position});
-  if (!deleted.ok()) return deleted.failure();
-  if (*deleted == 0) return fail(kRowNotThere);
-  if (Status s = renumber_statement_rows(conn, *state); !s.ok()) return s;
-  return commit_logged(app, conn, *unit, relative, "removed a row from a statement");
+  return change_waiting_statement(
+      app, db, relative, "removed a row from a statement", [position](Connection& conn, const ReviewState& state) {
+        auto deleted =
+            conn.execute("DELETE FROM transactions WHERE document_id = ?1 AND position = ?2", {state.id, position});
+        if (!deleted.ok()) return Status(deleted.failure());
+        if (*deleted == 0) return Status(fail(kRowNotThere));
+        return renumber_statement_rows(conn, state);
+      });
 }
 
 }  // namespace quill

@@ -74,7 +74,7 @@ class QueryWords {
 };
 
 std::string cut_line(std::string_view trimmed) {
-  if (scalar_count(trimmed) <= kNoteLineChars) return std::string(trimmed);
+  if (count_code_points(trimmed) <= kNoteLineChars) return std::string(trimmed);
   size_t at = 0;
   for (size_t i = 0; i < kNoteLineChars - 1 && at < trimmed.size(); ++i) at += decode_utf8(trimmed, at).len;
   return std::string(trimmed.substr(0, at)) + "\u2026";
@@ -297,7 +297,7 @@ Result<std::vector<DocumentHit>> search_documents(Connection& conn, const QueryW
 Result<SearchResults> documents_search(App& app, Database& db, const std::optional<std::string>& query) {
   const std::string_view trimmed = query ? trim_white_space(*query) : std::string_view();
   SearchResults results;
-  if (scalar_count(trimmed) < 2) return results;
+  if (count_code_points(trimmed) < 2) return results;
   const QueryWords words(trimmed);
   if (words.empty()) return results;
 

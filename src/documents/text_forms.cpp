@@ -78,10 +78,4 @@ std::vector<std::string_view> text_lines(std::string_view text) {
   return lines;
 }
 
-size_t scalar_count(std::string_view text) {
-  size_t count = 0;
-  for (size_t at = 0; at < text.size(); at += decode_utf8(text, at).len) ++count;
-  return count;
-}
-
 }  // namespace quill

@@ -23,7 +23,4 @@ std::string lower_full(std::string_view text);
 // the first line has index 0. A final "\n" is followed by one empty line.
 std::vector<std::string_view> text_lines(std::string_view text);
 
-// The number of Unicode scalar values in `text` (invalid bytes count one each).
-size_t scalar_count(std::string_view text);
-
 }  // namespace quill

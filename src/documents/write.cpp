@@ -60,8 +60,9 @@ std::optional<size_t> closing_line(const std::string& text, const std::optional<
 
 }  // namespace
 
-Result<FiledDocument> store_statement(Connection& conn, const std::string& path, const std::string& text,
-                                      const StatementReading& statement, bool unchecked, bool day_by_day) {
+Result<FiledDocument> store_statement(Connection& conn, const Neighbours& neighbours, const std::string& path,
+                                      const std::string& text, const StatementReading& statement, bool unchecked,
+                                      bool day_by_day) {
   const std::string reason = day_by_day ? kBalanceOncePerDay : kUncheckedReason;
   const PrintedFacts facts = read_account_number(text, statement.doc_date);
   const std::optional<std::string>& account_number = facts.account_number.value;
@@ -163,8 +164,8 @@ Result<FiledDocument> store_statement(Connection& conn, const std::string& path,
     }
   }
 
-  if (auto r = neighbours::apply_category_rules(conn, *id); !r.ok()) return r.failure();
-  if (auto r = neighbours::apply_contact_rules(conn); !r.ok()) return r.failure();
+  if (auto r = neighbours.apply_category_rules(conn, *id); !r.ok()) return r.failure();
+  if (auto r = neighbours.apply_contact_rules(conn); !r.ok()) return r.failure();
   // The action-log row is written inside the unit: it commits or rolls back
   // with the rows it records.
   // Rows checked against the balance printed each day were checked, though

@@ -20,6 +20,7 @@
 #include "banking/statement.h"
 #include "base/result.h"
 #include "db/sqlite.h"
+#include "documents/neighbours.h"
 #include "documents/records.h"
 
 namespace quill {
@@ -33,7 +34,10 @@ inline constexpr const char* kUncheckedReason =
 // against a balance printed once per day, which its checks record keeps as
 // its outcome beside the reason it gives the person.
 // On failure nothing of the store remains and the database error's text is answered.
-Result<FiledDocument> store_statement(Connection& conn, const std::string& path, const std::string& text,
-                                      const StatementReading& statement, bool unchecked, bool day_by_day = false);
+// `neighbours` files the rows by the category and contact rules before the
+// store commits.
+Result<FiledDocument> store_statement(Connection& conn, const Neighbours& neighbours, const std::string& path,
+                                      const std::string& text, const StatementReading& statement, bool unchecked,
+                                      bool day_by_day = false);
 
 }  // namespace quill

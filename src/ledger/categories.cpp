@@ -8,6 +8,7 @@
 #include "banking/unicode_text.h"
 #include "base/clock.h"
 #include "base/time_text.h"
+#include "base/utf8.h"
 #include "db/action_log.h"
 #include "db/one_transaction.h"
 #include "ledger/rules.h"
@@ -79,7 +80,7 @@ void to_json(nlohmann::ordered_json& j, const CategoryRow& c) {
 Result<std::string> normalize_category_name(std::string_view typed) {
   const std::string name(trim_white(typed));
   if (name.empty()) return fail("give the category a name, so you can find it again");
-  if (char_count(name) > kMaxCategoryNameChars)
+  if (count_code_points(name) > kMaxCategoryNameChars)
     return fail("that name is too long to read in a list. Keep it under " + std::to_string(kMaxCategoryNameChars) +
                 " characters.");
   return name;

@@ -2,7 +2,6 @@
 
 #include "app/command_binding.h"
 #include "db/database.h"
-#include "documents/neighbours.h"
 #include "ledger/accounts.h"
 #include "ledger/attachments.h"
 #include "ledger/categories.h"
@@ -64,15 +63,6 @@ void register_ledger_commands(CommandTable& table) {
   register_attachment_commands(table);
   register_category_commands(table);
   register_rule_commands(table);
-}
-
-void install_ledger_startup(StartupHooks&) {
-  neighbours::set_category_rules_hook(
-      [](Connection& conn, const std::optional<std::string>& document_id) -> Result<int64_t> {
-        auto changed = apply_category_rules(conn, document_id);
-        if (!changed.ok()) return changed.failure();
-        return static_cast<int64_t>(*changed);
-      });
 }
 
 }  // namespace quill

@@ -74,15 +74,15 @@ void clear_write_ahead_log(Connection& conn, const std::string& document_path) {
 // Forgets the record inside the caller's transaction: removes it and tidies
 // the shared-as names. Answers whether a record went, or the failure of its
 // removal ("could not forget {}: {}", also written to standard error).
-Result<bool> forget_document(Connection& conn, const std::string& document_path, int64_t any) {
+Result<bool> forget_document(Connection& conn, const TidyHook& tidy, const std::string& document_path, int64_t any) {
   auto removed = remove_record(conn, document_path, any);
   if (!removed.ok()) {
     Failure f = fail("could not forget " + document_path + ": " + removed.error(), removed.code());
     std::fprintf(stderr, "%s\n", f.message.c_str());
     return f;
   }
-  if (auto tidy = run_tidy_hook(conn, "main"); !tidy.ok())
-    std::fprintf(stderr, "could not forget the names used by %s: %s\n", document_path.c_str(), tidy.error().c_str());
+  if (auto tidied = tidy(conn, "main"); !tidied.ok())
+    std::fprintf(stderr, "could not forget the names used by %s: %s\n", document_path.c_str(), tidied.error().c_str());
   return *removed > 0;
 }
 
@@ -171,7 +171,7 @@ Result<std::string> library_trash_delete(App& app, Database& db, const std::stri
         log_action(conn, ActionKind::Trash, document_path, "file deleted for good; the figures read from it were kept");
         return;
       }
-      auto gone = forget_document(conn, document_path, any);
+      auto gone = forget_document(conn, app.state<TidyHook>(), document_path, any);
       if (!gone.ok()) {
         forgotten = gone.failure();
         return;
@@ -210,7 +210,7 @@ Result<int64_t> library_trash_empty(App& app, Database& db) {
     std::vector<std::string> removed;
     const bool stands = record_change(conn, "emptying the trash", [&] {
       for (const auto& [path, any] : deleted) {
-        auto gone = forget_document(conn, path, any);
+        auto gone = forget_document(conn, app.state<TidyHook>(), path, any);
         if (gone.ok() && *gone) removed.push_back(path);
       }
       if (count > 0)
@@ -243,7 +243,7 @@ Status library_forget(App& app, Database& db, const std::string& relative) {
   if (!gone) return fail("that document still has a file, so it goes to the trash");
   Status forgotten;
   const bool stands = record_change(conn, "forgetting " + relative, [&] {
-    auto forgot = forget_document(conn, relative, 1);
+    auto forgot = forget_document(conn, app.state<TidyHook>(), relative, 1);
     if (!forgot.ok()) {
       forgotten = forgot.failure();
       return;

@@ -35,6 +35,7 @@ bool launched_at_startup(const std::vector<std::string>& args) {
 Status setup_app(App& app, SetupHost& host, const StartupHooks& hooks, UpdateSource updates) {
   // 1. Start with the computer: minimised, never hidden.
   if (launched_at_startup(app.args())) host.minimise_main_window();
+  if (hooks.manage_area_hooks) hooks.manage_area_hooks(app);
 
   // 2. A restore the previous run left pending; without both folders it waits
   // for a later start, silently.

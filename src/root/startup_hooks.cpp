@@ -1,14 +1,13 @@
 // The start-up parts of each subsystem built into this program, handed to
 // setup_app. A subsystem fills its hooks here when it lands; an empty hook is
 // skipped at start-up.
-#include "aliases/aliases_commands.h"
 #include "app/setup.h"
 #include "backup/restore_startup.h"
 #include "backup/work_files.h"
 #include "documents/documents_startup.h"
-#include "ledger/ledger_commands.h"
 #include "library/library_root.h"
 #include "library/watcher.h"
+#include "root/area_hooks.h"
 #include "sharing/sharing_commands.h"
 #include "vault/activity.h"
 #include "vault/protect_repair.h"
@@ -19,6 +18,7 @@ namespace quill {
 
 StartupHooks build_startup_hooks() {
   StartupHooks hooks;
+  hooks.manage_area_hooks = [](App& app) { manage_area_hooks(app); };
   hooks.repair_vault = [](App& app) { repair_interrupted_protect(app); };
   hooks.vault_exists = [](const std::filesystem::path& data) { return vault_exists(data); };
   // Activity reads the clock itself, once, for both stamps.
@@ -37,8 +37,6 @@ StartupHooks build_startup_hooks() {
   };
   hooks.stop_library_watcher = [](App& app) { stop_library_watcher(app); };
   install_documents_startup(hooks);
-  install_ledger_startup(hooks);
-  install_aliases_startup(hooks);
   install_sharing_startup(hooks);
   install_restore_startup(hooks);
   install_backup_startup(hooks);

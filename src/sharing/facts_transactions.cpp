@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "documents/neighbours.h"
+#include "aliases/shared_as.h"
 #include "documents/records.h"
 #include "sharing/coverage.h"
 
@@ -135,14 +135,14 @@ FactAnswer facts_transactions(Connection& conn, const Grant& grant, Transactions
   }
   const std::string current = current_month();
 
-  std::map<std::string, std::string> names;
+  SharedAsMap names;
   if (mode == TransactionsMode::with_aliases) {
     std::vector<std::string> descriptions;
     for (const auto& [key, section] : sections)
       for (const auto& [month, list] : section.rows)
         for (const MoneyRow* row : list)
           if (const auto description = rows->description(*row)) descriptions.emplace_back(*description);
-    auto found = neighbours::shared_as_names(conn, descriptions);
+    auto found = shared_as_names(conn, descriptions);
     if (!found.ok())
       return refused_answer(info.tool, "the names could not be read",
                             "Nothing was shared. Quillomere could not read its own name table: " + found.error());

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "base/clock.h"
+#include "base/utf8.h"
 
 namespace quill {
 namespace {
@@ -18,13 +19,6 @@ constexpr double kScoreBounds[] = {1e3, 1e6, 1e8, 1e10};
 // The largest multiple of 7,776 below 2^32 (7,776 x 552,336): draws from it up
 // are drawn again, so every word is equally likely.
 constexpr uint32_t kDrawLimit = 4'294'964'736u;
-
-size_t count_code_points(std::string_view text) {
-  size_t n = 0;
-  for (char c : text)
-    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
-  return n;
-}
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include "aliases/contact_tidy.h"
 #include "aliases/description_key.h"
 #include "db/open.h"
+#include "root/area_hooks.h"
 #include "support/temp_dir.h"
 
 namespace quill {
@@ -30,7 +31,7 @@ TEST(DescriptionKey, WordsLowerCasedAndSingleSpaced) {
 
 TEST(ContactTidy, RemovesLinesAndContactsNothingUsesButKeepsTheHighestNumber) {
   testing::TempDir dir;
-  auto conn = open_and_migrate_at(dir / "q.db", nullptr);
+  auto conn = open_and_migrate_at(dir / "q.db", nullptr, build_area_hooks().tidy);
   ASSERT_TRUE(conn.ok());
   ASSERT_TRUE(conn->exec(R"sql(
     INSERT INTO documents (id, path, created_at, updated_at) VALUES ('d', 'a.pdf', 't', 't');

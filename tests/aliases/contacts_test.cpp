@@ -169,7 +169,7 @@ TEST_P(ContactTriggers, RuleMadeLinesFollowAndOwnChoicesStay) {
       add_row("s2", 0, 1, "out", 0, std::nullopt, "grab  kl 5678");
       auto guard = with_database(*db);
       ASSERT_TRUE(guard.ok());
-      auto n = neighbours::apply_contact_rules(guard->connection());  // what storing a statement calls
+      auto n = app().state<Neighbours>().apply_contact_rules(guard->connection());  // what storing a statement calls
       ASSERT_TRUE(n.ok()) << n.error();
       EXPECT_EQ(*n, 1);
       break;
@@ -221,7 +221,7 @@ TEST_F(ContactsTest, ApplyingTwiceWritesNothingAndDeletedRowsAreNamedToo) {
   EXPECT_EQ(text("SELECT description FROM contact_lines WHERE key = 'grab kl'"), "GRAB KL");
   EXPECT_EQ(number("SELECT COUNT(*) FROM contact_lines"), 2);
   auto guard = with_database(*db);
-  auto again = neighbours::apply_contact_rules(guard->connection());
+  auto again = app().state<Neighbours>().apply_contact_rules(guard->connection());
   ASSERT_TRUE(again.ok());
   EXPECT_EQ(*again, 0);
 }

@@ -9,7 +9,9 @@
 
 #include "aliases/contact_tidy.h"
 #include "aliases_fixture.h"
+#include "backup/restore_carry.h"
 #include "ledger/ledger_list.h"
+#include "root/area_hooks.h"
 
 namespace quill {
 namespace {
@@ -52,7 +54,7 @@ TEST_F(SharedAsTest, LookupsPerKindOfLine) {
 TEST_F(SharedAsTest, LookupsReadTheSchemaTheyAreGiven) {
   names();
   // A copy with other names, attached as a restore attaches it.
-  auto copy = open_and_migrate_at(t.dir / "copy.db", nullptr);
+  auto copy = open_and_migrate_at(t.dir / "copy.db", nullptr, build_area_hooks().tidy);
   ASSERT_TRUE(copy.ok());
   ASSERT_TRUE(copy->exec(R"sql(
     INSERT INTO contacts (id, number, name, nickname, created_at) VALUES ('c', 7, 'Contact 7', 'Shop', 't');
@@ -75,6 +77,13 @@ TEST_F(SharedAsTest, LookupsReadTheSchemaTheyAreGiven) {
     ASSERT_TRUE(carry_contacts_highest(guard->connection(), "main", "incoming").ok());
   }
   EXPECT_EQ(text("SELECT value FROM incoming.settings WHERE key = 'contacts.highest'"), "9");
+  // The App's restore carry is this one.
+  exec("UPDATE settings SET value = '11' WHERE key = 'contacts.highest'");
+  {
+    auto guard = with_database(*db);
+    ASSERT_TRUE(app().state<RestoreCarry>()(guard->connection(), "main", "incoming").ok());
+  }
+  EXPECT_EQ(text("SELECT value FROM incoming.settings WHERE key = 'contacts.highest'"), "11");
 
   auto guard = with_database(*db);
   EXPECT_THROW((void)shared_as_names(guard->connection(), {"x"}, "main; DROP TABLE contacts"), FatalFault);

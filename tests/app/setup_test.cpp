@@ -13,6 +13,7 @@
 #include "db/database.h"
 #include "db/open.h"
 #include "db/sqlite.h"
+#include "root/area_hooks.h"
 #include "support/fake_platform.h"
 #include "updates/updates.h"
 
@@ -34,7 +35,9 @@ class RecordingHost : public SetupHost {
 
 std::unique_ptr<App> app_with_args(TestApp& t, std::vector<std::string> args) {
   auto platform = std::make_unique<testing::FakePlatform>(t.dir.path());
-  return std::make_unique<App>(std::move(platform), std::move(args));
+  auto app = std::make_unique<App>(std::move(platform), std::move(args));
+  manage_area_hooks(*app);
+  return app;
 }
 
 // Hooks that record each call into `log`.

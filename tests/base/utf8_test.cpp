@@ -67,6 +67,32 @@ TEST(DecodeUtf8Before, StopsAtTheGivenStartAndAtFourBytes) {
   EXPECT_EQ(decode_utf8_before("\xF0\x80\x80\x80\x80", 0, 5, cp), 0u);
 }
 
+TEST(CountCodePoints, CountsEachCodePointAndEachIllFormedByteOnce) {
+  const struct {
+    std::string_view text;
+    size_t count;
+  } cases[] = {
+      {"", 0},
+      {"abc", 3},
+      {"\u00e9t\u00e9", 3},  // two bytes each
+      {"\u20ac5", 2},        // three bytes
+      {"\U0001F600!", 2},    // four bytes
+      {"\xff", 1},           // never a lead byte
+      {"a\x80"
+       "b",
+       3},                  // a stray continuation byte
+      {"\xc3", 1},          // a sequence cut short at the end
+      {"\xc3(", 2},         // cut short before ASCII
+      {"\xc0\xaf", 2},      // an overlong slash: two bad bytes
+      {"\xed\xa0\x80", 3},  // a surrogate: three bad bytes
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(count_code_points(c.text), c.count) << testing::PrintToString(std::string(c.text));
+    EXPECT_EQ(count_code_points(c.text), count_code_points(lossy_utf8(c.text)))
+        << "the lossy form shows as many characters: " << testing::PrintToString(std::string(c.text));
+  }
+}
+
 TEST(LossyUtf8, ReplacesEachBadByteAndKeepsTheRest) {
   EXPECT_EQ(lossy_utf8("a\xC3\xA9"), "a\xC3\xA9");
   EXPECT_EQ(lossy_utf8("a\xFF"

@@ -6,6 +6,7 @@
 
 #include "base/clock.h"
 #include "db/open.h"
+#include "root/area_hooks.h"
 #include "support/temp_dir.h"
 
 namespace quill {
@@ -15,7 +16,7 @@ using testing::TempDir;
 
 struct LogFixture : ::testing::Test {
   TempDir dir;
-  Database db{std::move(*open_and_migrate_at(dir / "q.db", nullptr))};
+  Database db{std::move(*open_and_migrate_at(dir / "q.db", nullptr, build_area_hooks().tidy))};
 };
 
 TEST_F(LogFixture, ListsNewestFirstWithNullsAndLimits) {

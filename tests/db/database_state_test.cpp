@@ -6,6 +6,7 @@
 
 #include "db/database.h"
 #include "db/open.h"
+#include "root/area_hooks.h"
 #include "support/temp_dir.h"
 
 namespace quill {
@@ -14,7 +15,7 @@ namespace {
 using testing::TempDir;
 
 Database open_db(const TempDir& dir) {
-  auto conn = open_and_migrate_at(dir / "q.db", nullptr);
+  auto conn = open_and_migrate_at(dir / "q.db", nullptr, build_area_hooks().tidy);
   if (!conn.ok()) throw std::runtime_error(conn.error());
   return Database(std::move(*conn));
 }
@@ -42,7 +43,7 @@ TEST(DatabaseGuard, AFailedHolderLeavesTheLockBrokenForGood) {
   EXPECT_EQ(again.error(), "database is busy");
   EXPECT_FALSE(is_unlocked(db));
 
-  auto fresh = open_and_migrate_at(dir / "other.db", nullptr);
+  auto fresh = open_and_migrate_at(dir / "other.db", nullptr, build_area_hooks().tidy);
   Status s = set_connection(db, std::move(*fresh));
   ASSERT_FALSE(s.ok());
   EXPECT_EQ(s.error(), "database is busy");

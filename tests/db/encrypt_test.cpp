@@ -11,6 +11,7 @@
 #include "db/db_test_util.h"
 #include "db/migrations.h"
 #include "db/open.h"
+#include "root/area_hooks.h"
 #include "support/temp_dir.h"
 
 namespace quill {
@@ -23,7 +24,7 @@ using testing::write_file;
 
 // A plain database with a row still in its write-ahead log and a pre-upgrade copy beside it.
 void make_plain(const std::filesystem::path& path, Connection* keep_open = nullptr) {
-  auto conn = open_and_migrate_at(path, nullptr);
+  auto conn = open_and_migrate_at(path, nullptr, build_area_hooks().tidy);
   ASSERT_TRUE(conn.ok()) << conn.error();
   ASSERT_TRUE(conn->exec("PRAGMA wal_autocheckpoint = 0").ok());
   ASSERT_TRUE(conn->exec("INSERT INTO settings VALUES ('in-wal', 'yes')").ok());
@@ -126,10 +127,10 @@ TEST(EncryptDatabase, CopyWaitingUnderItsTemporaryNameIsPutInPlace) {
   const auto path = dir / "quillomere.db";
   DatabaseKey key = test_key(4);
   {
-    auto conn = open_and_migrate_at(dir / "quillomere.db-encrypting", &key);
+    auto conn = open_and_migrate_at(dir / "quillomere.db-encrypting", &key, build_area_hooks().tidy);
     ASSERT_TRUE(conn->exec("INSERT INTO settings VALUES ('x', 'kept')").ok());
   }
-  auto conn = open_and_migrate_at(path, &key);
+  auto conn = open_and_migrate_at(path, &key, build_area_hooks().tidy);
   ASSERT_TRUE(conn.ok()) << conn.error();
   EXPECT_EQ(**conn->query_text("SELECT value FROM settings WHERE key = 'x'"), "kept");
   EXPECT_FALSE(std::filesystem::exists(dir / "quillomere.db-encrypting"));

@@ -7,6 +7,7 @@
 #include "db/compat.h"
 #include "db/db_test_util.h"
 #include "db/migrations.h"
+#include "root/area_hooks.h"
 #include "support/fake_platform.h"
 #include "support/temp_dir.h"
 
@@ -41,7 +42,7 @@ TEST(DatabaseOpen, KeyTextIsRawUpperCaseHex) {
 
 TEST(DatabaseOpen, NewPlainDatabaseGetsTheWholeSchema) {
   TempDir dir;
-  auto conn = open_and_migrate_at(dir / "quillomere.db", nullptr);
+  auto conn = open_and_migrate_at(dir / "quillomere.db", nullptr, build_area_hooks().tidy);
   ASSERT_TRUE(conn.ok()) << conn.error();
   EXPECT_EQ(*read_schema_version(*conn), 8);
   EXPECT_FALSE(std::filesystem::exists(dir / "quillomere.backup"));
@@ -89,7 +90,7 @@ TEST(DatabaseOpen, NewPlainDatabaseGetsTheWholeSchema) {
 TEST(DatabaseOpen, EmptyFileIsTreatedAsPlain) {
   TempDir dir;
   testing::write_file(dir / "quillomere.db", "");
-  auto conn = open_and_migrate_at(dir / "quillomere.db", nullptr);
+  auto conn = open_and_migrate_at(dir / "quillomere.db", nullptr, build_area_hooks().tidy);
   ASSERT_TRUE(conn.ok()) << conn.error();
   EXPECT_EQ(*read_schema_version(*conn), 8);
 }
@@ -99,13 +100,13 @@ TEST(DatabaseOpen, EncryptedFileWithKeyHidesItsHeaderAndReopens) {
   const auto path = dir / "quillomere.db";
   DatabaseKey key = test_key(3);
   {
-    auto conn = open_and_migrate_at(path, &key);
+    auto conn = open_and_migrate_at(path, &key, build_area_hooks().tidy);
     ASSERT_TRUE(conn.ok()) << conn.error();
     ASSERT_TRUE(conn->execute("INSERT INTO settings (key, value) VALUES ('a', 'b')").ok());
   }
   EXPECT_NE(read_file(path).substr(0, 15), "SQLite format 3");
 
-  auto again = open_and_migrate_at(path, &key);
+  auto again = open_and_migrate_at(path, &key, build_area_hooks().tidy);
   ASSERT_TRUE(again.ok()) << again.error();
   EXPECT_EQ(**again->query_text("SELECT value FROM settings WHERE key = 'a'"), "b");
 }
@@ -116,8 +117,8 @@ TEST(DatabaseOpen, WrongKeysAndMissingVaultAreRefusedWithTheirSentences) {
   const auto plain = dir / "plain.db";
   DatabaseKey key = test_key(1);
   DatabaseKey other = test_key(2);
-  ASSERT_TRUE(open_and_migrate_at(encrypted, &key).ok());
-  ASSERT_TRUE(open_and_migrate_at(plain, nullptr).ok());
+  ASSERT_TRUE(open_and_migrate_at(encrypted, &key, build_area_hooks().tidy).ok());
+  ASSERT_TRUE(open_and_migrate_at(plain, nullptr, build_area_hooks().tidy).ok());
   const std::string before = read_file(encrypted);
 
   auto wrong = open_database(encrypted, &other);
@@ -161,7 +162,7 @@ TEST_P(OlderDatabase, IsCopiedThenMigrated) {
   }
   testing::write_file(dir / "quillomere.backup-new", "left by a crash");
 
-  auto conn = open_and_migrate_at(path, &key);
+  auto conn = open_and_migrate_at(path, &key, build_area_hooks().tidy);
   ASSERT_TRUE(conn.ok()) << conn.error();
   EXPECT_EQ(*read_schema_version(*conn), 8);
   if (version == 0) {
@@ -182,8 +183,8 @@ INSTANTIATE_TEST_SUITE_P(Versions, OlderDatabase, ::testing::Range(0, 8));
 TEST(DatabaseOpen, CurrentDatabaseGetsNoCopy) {
   TempDir dir;
   const auto path = dir / "quillomere.db";
-  ASSERT_TRUE(open_and_migrate_at(path, nullptr).ok());
-  ASSERT_TRUE(open_and_migrate_at(path, nullptr).ok());
+  ASSERT_TRUE(open_and_migrate_at(path, nullptr, build_area_hooks().tidy).ok());
+  ASSERT_TRUE(open_and_migrate_at(path, nullptr, build_area_hooks().tidy).ok());
   EXPECT_FALSE(std::filesystem::exists(dir / "quillomere.backup"));
 }
 
@@ -191,10 +192,10 @@ TEST(DatabaseOpen, NewerDatabaseIsRefusedUnchanged) {
   TempDir dir;
   const auto path = dir / "quillomere.db";
   {
-    auto conn = open_and_migrate_at(path, nullptr);
+    auto conn = open_and_migrate_at(path, nullptr, build_area_hooks().tidy);
     ASSERT_TRUE(conn->exec("PRAGMA user_version = 9").ok());
   }
-  auto conn = open_and_migrate_at(path, nullptr);
+  auto conn = open_and_migrate_at(path, nullptr, build_area_hooks().tidy);
   ASSERT_FALSE(conn.ok());
   EXPECT_EQ(conn.error(),
             "this database was created by a newer version of Quillomere (schema v9, this build understands up to "
@@ -211,7 +212,7 @@ TEST(DatabaseMigrations, FailedMigrationRollsBackToTheLastCommitted) {
     auto conn = open_database(path, nullptr);
     ASSERT_TRUE(conn->exec("CREATE TABLE rules (x)").ok());
   }
-  auto conn = open_and_migrate_at(path, nullptr);
+  auto conn = open_and_migrate_at(path, nullptr, build_area_hooks().tidy);
   ASSERT_FALSE(conn.ok());
   EXPECT_EQ(conn.error(), "migration v7 (rules the person writes) failed: table rules already exists");
   auto reopened = open_database(path, nullptr);
@@ -235,7 +236,7 @@ TEST(DatabaseMigrations, DataMovesAsEachMigrationSays) {
     )sql")
                     .ok());
   }
-  auto conn = open_and_migrate_at(path, nullptr);
+  auto conn = open_and_migrate_at(path, nullptr, build_area_hooks().tidy);
   ASSERT_TRUE(conn.ok()) << conn.error();
   EXPECT_FALSE(*table_exists(*conn, "main", "aliases"));
   EXPECT_FALSE(conn->query_text("SELECT value FROM settings WHERE key = 'aliases.highest_ordinal'")->has_value());
@@ -248,7 +249,7 @@ TEST(DatabaseMigrations, DataMovesAsEachMigrationSays) {
 
 TEST(DatabaseSchema, ConstraintsHold) {
   TempDir dir;
-  auto conn = open_and_migrate_at(dir / "q.db", nullptr);
+  auto conn = open_and_migrate_at(dir / "q.db", nullptr, build_area_hooks().tidy);
   ASSERT_TRUE(conn.ok());
   auto& c = *conn;
   ASSERT_TRUE(c.exec("INSERT INTO documents (id, path, created_at, updated_at) VALUES ('d', 'x.pdf', 't', 't')").ok());

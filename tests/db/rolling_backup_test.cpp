@@ -3,11 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "aliases/contact_tidy.h"
 #include "db/database.h"
 #include "db/migrations.h"
 #include "db/open.h"
-#include "db/tidy_hook.h"
 #include "support/fake_platform.h"
 
 namespace quill {
@@ -41,13 +39,10 @@ struct RollingBackup : ::testing::Test {
   std::filesystem::path copy = t.data_dir() / "quillomere.backup";
   Connection live;
   void SetUp() override {
-    // The tidy the aliases area installs at start-up; the copy's stale names go with it.
-    set_tidy_hook([](Connection& conn, std::string_view schema) { return tidy_contact_lines(conn, schema); });
     auto conn = open_and_migrate(*t.app, nullptr);
     ASSERT_TRUE(conn.ok()) << conn.error();
     live = std::move(*conn);
   }
-  void TearDown() override { set_tidy_hook(nullptr); }
 };
 
 TEST_F(RollingBackup, NoCopyDoesNothing) {

@@ -210,7 +210,7 @@ TEST_F(DayBalances, ADayByDayStatementIsStoredForThePersonToConfirm) {
   PdfReading pdf = read(day_balance_pdf());
   auto filed = [&] {
     auto guard = with_database(*db);
-    return file_document(guard->connection(), "bank/may.pdf", std::move(pdf));
+    return file_document(guard->connection(), app().state<Neighbours>(), "bank/may.pdf", std::move(pdf));
   }();
   ASSERT_TRUE(filed.ok()) << filed.error();
   EXPECT_FALSE(filed->verified);
@@ -254,7 +254,7 @@ TEST_F(DayBalances, ThePageAndTheListSayWhetherTheRowsWereCheckedDayByDay) {
   for (auto& c : cases) {
     PdfReading pdf = read(c.pdf);
     auto guard = with_database(*db);
-    ASSERT_TRUE(file_document(guard->connection(), c.path, std::move(pdf)).ok()) << c.path;
+    ASSERT_TRUE(file_document(guard->connection(), app().state<Neighbours>(), c.path, std::move(pdf)).ok()) << c.path;
   }
   for (const char* review : {"unchecked", "confirmed"}) {
     const auto list = run_ok("documents_list");

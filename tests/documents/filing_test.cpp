@@ -38,9 +38,11 @@ StatementBuilder pair_statement() {
 
 class FilingTest : public testing::DocumentsTest {
  protected:
-  Result<FiledDocument> file(const std::string& path, PdfReading reading) {
+  // Filed with the App's Neighbours, or with `neighbours` where a test gives its own.
+  Result<FiledDocument> file(const std::string& path, PdfReading reading, const Neighbours* neighbours = nullptr) {
     auto guard = with_database(*db);
-    return file_document(guard->connection(), path, std::move(reading));
+    return file_document(guard->connection(), neighbours ? *neighbours : app().state<Neighbours>(), path,
+                         std::move(reading));
   }
   std::vector<std::string> log_details() {
     std::vector<std::string> out;
@@ -213,6 +215,27 @@ TEST_F(FilingTest, ConfirmedStatementSurvivesAReadingThatIsNotProven) {
   EXPECT_EQ(number("SELECT COUNT(*) FROM transactions"), 2);
 }
 
+// What a new reading short of proven leaves be is decided in one place: a
+// locked reading of a recorded attachment is recorded locked, an attachment
+// still, and rows the person discarded stay discarded.
+TEST_F(FilingTest, ALockedAttachmentAndADiscardedStatementStayAsTheyWere) {
+  add_document({.id = "a", .path = "a.pdf", .doc_type = "attachment", .verified = 0});
+  PdfReading locked;
+  locked.is_locked = true;
+  auto attachment = file("a.pdf", locked);
+  ASSERT_TRUE(attachment.ok()) << attachment.error();
+  EXPECT_TRUE(attachment->is_locked);
+  EXPECT_EQ(attachment->doc_type, "attachment");
+
+  ASSERT_TRUE(file("p.pdf", text_reading(pair_statement().items())).ok());
+  exec("UPDATE documents SET review = 'discarded' WHERE path = 'p.pdf'");
+  exec("DELETE FROM transactions");
+  auto again = file("p.pdf", text_reading(pair_statement().items()));
+  ASSERT_TRUE(again.ok()) << again.error();
+  EXPECT_EQ(again->transactions, 0u);
+  EXPECT_EQ(text("SELECT review FROM documents WHERE path = 'p.pdf'"), "discarded");
+}
+
 TEST_F(FilingTest, ProvenThenUnprovableKeepsOldRowsUnderAnUnverifiedRecord) {
   ASSERT_TRUE(file("p.pdf", text_reading(basic_statement().items())).ok());
   StatementBuilder broken = basic_statement();
@@ -249,7 +272,7 @@ TEST_F(FilingTest, CarryOverFollowsTheKeyInOrder) {
   reading.rows = {{"2024-01-01", "A", 100, 500, Direction::Out}, {"2024-01-01", "B", 100, 500, Direction::Out}};
   reading.closing_balance = 500;
   auto guard = with_database(*db);
-  auto first = store_statement(guard->connection(), "k.pdf", "", reading, false);
+  auto first = store_statement(guard->connection(), app().state<Neighbours>(), "k.pdf", "", reading, false);
   ASSERT_TRUE(first.ok());
   Connection& c = guard->connection();
   ASSERT_TRUE(
@@ -258,7 +281,7 @@ TEST_F(FilingTest, CarryOverFollowsTheKeyInOrder) {
   ASSERT_TRUE(c.execute("INSERT INTO documents (id, path, created_at, updated_at) VALUES ('a2', 'a2', 'x', 'x')").ok());
   ASSERT_TRUE(c.execute("INSERT INTO attachment_links SELECT 'a1', id, 'x' FROM transactions WHERE position = 0").ok());
   ASSERT_TRUE(c.execute("INSERT INTO attachment_links SELECT 'a2', id, 'x' FROM transactions WHERE position = 1").ok());
-  ASSERT_TRUE(store_statement(c, "k.pdf", "", reading, false).ok());
+  ASSERT_TRUE(store_statement(c, app().state<Neighbours>(), "k.pdf", "", reading, false).ok());
   EXPECT_EQ(*c.query_text("SELECT category_id FROM transactions WHERE position = 0"), "shipped-fees");
   EXPECT_EQ(*c.query_int64("SELECT category_by_hand FROM transactions WHERE position = 1"), 0);
   EXPECT_EQ(*c.query_text("SELECT l.attachment_id FROM attachment_links l JOIN transactions t "
@@ -278,17 +301,18 @@ TEST_F(FilingTest, FailedStoreLeavesTheDocumentAsItWas) {
   StatementReading bad;
   bad.rows = {{std::nullopt, std::nullopt, -1, 0, Direction::In}};
   auto guard = with_database(*db);
-  auto r = store_statement(guard->connection(), "p.pdf", "x", bad, false);
+  auto r = store_statement(guard->connection(), app().state<Neighbours>(), "p.pdf", "x", bad, false);
   EXPECT_FALSE(r.ok());
   EXPECT_FALSE(guard->connection().in_transaction());
   EXPECT_EQ(*guard->connection().query_text(kState), before);
 }
 
 TEST_F(FilingTest, RuleFailureUndoesTheWholeStore) {
-  neighbours::set_category_rules_hook(
-      [](Connection&, const std::optional<std::string>&) -> Result<int64_t> { return fail("rules broke"); });
-  auto filed = file("p.pdf", text_reading(basic_statement().items()));
-  neighbours::set_category_rules_hook(nullptr);
+  Neighbours broken = app().state<Neighbours>();
+  broken.apply_category_rules = {
+      "the category rules",
+      [](Connection&, const std::optional<std::string>&) -> Result<int64_t> { return fail("rules broke"); }};
+  auto filed = file("p.pdf", text_reading(basic_statement().items()), &broken);
   ASSERT_FALSE(filed.ok());
   EXPECT_EQ(filed.error(), "rules broke");
   EXPECT_EQ(number("SELECT COUNT(*) FROM documents"), 0);

@@ -21,6 +21,7 @@
 #include "documents/library_access.h"
 #include "documents/reading_queue.h"
 #include "library/library_root.h"
+#include "root/area_hooks.h"
 #include "statement_pdf.h"
 #include "support/fake_platform.h"
 #include "support/temp_dir.h"
@@ -59,6 +60,7 @@ constexpr int kSeenBeforeKill = 5;
 // at `busy` (when not -1) keeps the reader program asleep until it is ended.
 [[noreturn]] void run_queue(const std::filesystem::path& root, int fd, int busy) {
   App app(std::make_unique<AnnouncingPlatform>(root, fd), {"quillomere"});
+  manage_area_hooks(app);
   auto conn = open_and_migrate(app, nullptr);
   if (!conn.ok()) std::_Exit(4);
   app.manage<Database>(std::move(*conn));
@@ -126,6 +128,7 @@ void kill_after_announcements(int busy) {
 
   // The next start, on the same folder.
   App next(std::make_unique<testing::FakePlatform>(dir.path()), {"quillomere"});
+  manage_area_hooks(next);
   auto opened = open_and_migrate(next, nullptr);
   ASSERT_TRUE(opened.ok()) << opened.error();
   for (const auto& path : announced) {

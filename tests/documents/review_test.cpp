@@ -136,6 +136,32 @@ TEST_F(ReviewTest, EditRefusalsInOrder) {
     EXPECT_EQ(edit({{"direction", bad}}), "A row is money in or money out.");
 }
 
+// The four commands that change a waiting statement begin alike: the lock, then
+// the statement waiting for review, before anything of their own is looked at,
+// and a refusal changes nothing.
+TEST_F(ReviewTest, EveryChangeFirstFindsTheStatementWaiting) {
+  const nlohmann::json edit = {{"relative", "s.pdf"}, {"position", 0}, {"occurredOn", "bad"},
+                               {"description", "x"},  {"amount", -1},  {"direction", "in"}};
+  const std::pair<const char*, nlohmann::json> commands[] = {
+      {"documents_confirm", {{"relative", "s.pdf"}}},
+      {"documents_discard", {{"relative", "s.pdf"}}},
+      {"documents_edit_row", edit},
+      {"documents_remove_row", {{"relative", "s.pdf"}, {"position", 7}}},
+  };
+  unchecked_statement();
+  exec("UPDATE documents SET review = 'confirmed'");
+  for (const auto& [command, args] : commands) {
+    EXPECT_EQ(run_error(command, args), "This statement has nothing waiting to be checked.") << command;
+    nlohmann::json elsewhere = args;
+    elsewhere["relative"] = "nope.pdf";
+    EXPECT_EQ(run_error(command, elsewhere), "That document is not in the library.") << command;
+  }
+  EXPECT_EQ(rows(), "0:8000in=18000@2026-06-03 1:3000out=15000@2026-06-01");
+  EXPECT_EQ(number("SELECT COUNT(*) FROM action_log"), 0);
+  lock_database();
+  for (const auto& [command, args] : commands) EXPECT_EQ(run_error(command, args), kLockedSentence) << command;
+}
+
 TEST_F(ReviewTest, LeapDayIsAValidDate) {
   EXPECT_TRUE(valid_typed_date("2024-02-29"));
   EXPECT_TRUE(valid_typed_date("2026-06-30"));

@@ -7,11 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/setup.h"
 #include "db/action_log.h"
 #include "documents/documents_fixture.h"
-#include "documents/neighbours.h"
-#include "ledger/ledger_commands.h"
 
 namespace quill::testing {
 
@@ -26,13 +23,7 @@ class LedgerTest : public DocumentsTest {
  protected:
   void SetUp() override {
     DocumentsTest::SetUp();
-    StartupHooks hooks;
-    install_ledger_startup(hooks);
     add_document({.id = "s1", .path = "bank/s1.pdf", .doc_date = "2026-03-31"});
-  }
-  void TearDown() override {
-    neighbours::set_category_rules_hook(nullptr);
-    DocumentsTest::TearDown();
   }
 
   // A row of statement s1 with `description` (none: printed without one).

@@ -373,7 +373,7 @@ TEST_F(LedgerTest, StoredStatementIsFiledByTheRulesInItsOwnTransaction) {
     reading.text = "Account number 12345678\n";
     reading.items = testing::basic_statement().items();
     auto guard = with_database(*db);
-    auto stored = file_document(guard->connection(), "bank/jan.pdf", std::move(reading));
+    auto stored = file_document(guard->connection(), app().state<Neighbours>(), "bank/jan.pdf", std::move(reading));
     ASSERT_TRUE(stored.ok()) << stored.error();
   };
   const auto filed_as = [&](const std::string& description) {

@@ -1,5 +1,7 @@
 #include "support/fake_platform.h"
 
+#include "root/area_hooks.h"
+
 namespace quill::testing {
 
 Result<std::filesystem::path> FakePlatform::app_data_dir() {
@@ -115,6 +117,7 @@ TestApp::TestApp() {
   auto fake = std::make_unique<FakePlatform>(dir.path());
   platform = fake.get();
   app = std::make_unique<App>(std::move(fake), std::vector<std::string>{"quillomere"});
+  manage_area_hooks(*app);
 }
 
 }  // namespace quill::testing

@@ -69,7 +69,8 @@ class FakePlatform : public Platform {
   std::deque<std::function<void()>> queued_;
 };
 
-// A temporary folder with an App on a FakePlatform in it.
+// A temporary folder with an App on a FakePlatform in it, holding the calls the
+// lower areas make upward as the start-up makes them (root/area_hooks.h).
 struct TestApp {
   TempDir dir;
   FakePlatform* platform;  // owned by app

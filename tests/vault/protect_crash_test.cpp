@@ -28,6 +28,7 @@
 #include "app/setup.h"
 #include "db/database.h"
 #include "db/open.h"
+#include "root/area_hooks.h"
 #include "support/fake_platform.h"
 #include "support/temp_dir.h"
 #include "updates/updates.h"
@@ -52,7 +53,9 @@ const std::vector<std::string> kSteps = {"write-vault", "attach",           "exp
                                          "shred-old",   "shred-companions", "reopen", "promote", "answered"};
 
 std::unique_ptr<App> app_on(const fs::path& root) {
-  return std::make_unique<App>(std::make_unique<FakePlatform>(root), std::vector<std::string>{});
+  auto app = std::make_unique<App>(std::make_unique<FakePlatform>(root), std::vector<std::string>{});
+  manage_area_hooks(*app);
+  return app;
 }
 
 // A plain database with its records and a plain pre-upgrade copy beside it,

@@ -82,6 +82,8 @@
 #include "app/dispatcher.h"
 #include "platform/call_gate.h"
 #include "platform/gtk/gtk_platform.h"
+#include "platform/gtk/page_channel.h"
+#include "platform/gtk/page_navigation.h"
 #include "platform/gtk/reply_store.h"
 #include "platform/page_losses.h"
 #include "platform/painting.h"
@@ -89,17 +91,6 @@
 #include "web/build_context.h"
 
 namespace quill {
-
-inline constexpr const char* kPageScheme = "quillomere";
-inline constexpr const char* kPageOrigin = "quillomere://localhost";
-// Where the page fetches a large answer left for it: this path and a one-time id.
-inline constexpr const char* kReplyPath = "/reply/";
-// The largest envelope handed over as one script string. The string is copied
-// on its way to the page (into the engine's string, its serialised form and
-// the message between the processes): a megabyte of that costs less than a
-// second request, while a list of tens of megabytes is fetched instead, the
-// window holding nothing but its text until the page has read it.
-inline constexpr size_t kInlineReplyBytes = size_t{1} << 20;
 
 class MainWindow {
  public:

@@ -8,7 +8,13 @@ import { useChangeCount } from "../events";
 import { Button, Checkbox, Dialog, Spinner } from "../primitives";
 import type { CategoryRow, LedgerRow, RuleRow } from "../types";
 import { categoryPrivacyNote } from "./CategorizeDialog";
-import { editKeys, ExceptionList, failureText, KeywordList, ListSearch, RemoveConfirm, SortHeading, useKeptOrder } from "./lists";
+import { ExceptionList } from "./ExceptionList";
+import { KeywordList } from "./KeywordList";
+import { RemoveConfirm } from "./RemoveConfirm";
+import { editKeys } from "./editKeys";
+import { useKeptOrder } from "./keptOrder";
+import { ListSearch, SortHeading } from "./listHeadings";
+import { errorText } from "../sentences";
 import { compareBy, fitText, matchesSearch, MAX_CATEGORY_NAME, toggleSort, trimmedCount, type ListSort } from "./phrases";
 
 
@@ -22,7 +28,7 @@ export function useCategories(changes: number, onError: (message: string) => voi
       (e) => {
         if (!current) return;
         setCategories([]);
-        onError(failureText(e));
+        onError(errorText(e));
       },
     );
     return () => {
@@ -59,7 +65,7 @@ export function CategoriesDialog({ open, categories, entries, onClose, onChanged
     let current = true;
     api.rules_list().then(
       (list) => current && setRules(list),
-      (e) => current && onError(failureText(e)),
+      (e) => current && onError(errorText(e)),
     );
     return () => {
       current = false;
@@ -155,7 +161,7 @@ export function CategoryEntry({ category, rules, entries, onChanged, onError }: 
     if (typed.trim() === "" || typed === category.name) return;
     api.categories_update(category.id, typed, category.shared).then(onChanged, (e) => {
       setTyped(category.name);
-      onError(failureText(e));
+      onError(errorText(e));
     });
   };
 
@@ -170,7 +176,7 @@ export function CategoryEntry({ category, rules, entries, onChanged, onError }: 
   );
   const follow = useCallback(
     (ids: string[]) => {
-      api.rules_follow(ids).catch((e) => onError(failureText(e)));
+      api.rules_follow(ids).catch((e) => onError(errorText(e)));
     },
     [onError],
   );
@@ -203,7 +209,7 @@ export function CategoryEntry({ category, rules, entries, onChanged, onError }: 
           checked={category.shared}
           label={`Share ${category.name} with a connected AI`}
           onChange={(shared) =>
-            api.categories_update(category.id, category.name, shared).then(onChanged, (e) => onError(failureText(e)))
+            api.categories_update(category.id, category.name, shared).then(onChanged, (e) => onError(errorText(e)))
           }
         />
       </span>
@@ -215,7 +221,7 @@ export function CategoryEntry({ category, rules, entries, onChanged, onError }: 
             ? `No transactions are deleted. The ${category.transactions} in it will show no category.`
             : "No transactions are in it."
         }
-        onRemove={() => void api.categories_remove(category.id).then(onChanged, (e) => onError(failureText(e)))}
+        onRemove={() => void api.categories_remove(category.id).then(onChanged, (e) => onError(errorText(e)))}
       />
       {showExceptions && <ExceptionList items={exceptions} onFollow={follow} />}
     </li>

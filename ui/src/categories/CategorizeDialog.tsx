@@ -7,7 +7,10 @@ import { useEffect, useMemo, useState, type ReactNode } from "react";
 import { api } from "../commands";
 import { Badge, Button, Checkbox, Dialog } from "../primitives";
 import type { CategoryRow, LedgerRow, RuleMatch, RulePreview } from "../types";
-import { failureText, RuleChoice, RuleField, SearchPicks, useRulePreview, type RuleGroup } from "./lists";
+import { RuleChoice, type RuleGroup } from "./RuleChoice";
+import { SearchPicks } from "./SearchPicks";
+import { RuleField, useRulePreview } from "./ruleField";
+import { errorText } from "../sentences";
 import { fitText, MAX_CATEGORY_NAME, nameMatches, suggestPhrase, trimmedCount } from "./phrases";
 
 export const categoryPrivacyNote =
@@ -96,7 +99,7 @@ export function CategorizeDialog({
     setSaving(true);
     api
       .rules_file(filing, categoryId, proposed, following)
-      .then(onFiled, (e) => onError(failureText(e)))
+      .then(onFiled, (e) => onError(errorText(e)))
       .finally(() => setSaving(false));
   };
 
@@ -115,7 +118,7 @@ export function CategorizeDialog({
       },
       (e) => {
         setSaving(false);
-        onError(failureText(e));
+        onError(errorText(e));
       },
     );
   };
@@ -150,7 +153,7 @@ export function CategorizeDialog({
       },
       (e) => {
         setSaving(false);
-        onError(failureText(e));
+        onError(errorText(e));
       },
     );
   };

@@ -4,7 +4,13 @@ import { useEffect, useState, type CSSProperties } from "react";
 import { api } from "../commands";
 import { Button, Dialog } from "../primitives";
 import type { Contact } from "../types";
-import { editKeys, ExceptionList, failureText, KeywordList, ListSearch, RemoveConfirm, SortHeading, useKeptOrder } from "../categories/lists";
+import { ExceptionList } from "../categories/ExceptionList";
+import { KeywordList } from "../categories/KeywordList";
+import { RemoveConfirm } from "../categories/RemoveConfirm";
+import { editKeys } from "../categories/editKeys";
+import { useKeptOrder } from "../categories/keptOrder";
+import { ListSearch, SortHeading } from "../categories/listHeadings";
+import { errorText } from "../sentences";
 import { compareBy, fitText, matchesSearch, MAX_NICKNAME, toggleSort, trimmedCount, type ListSort } from "../categories/phrases";
 import { contactMatches, contactNumber, nicknameExplanation } from "./names";
 
@@ -78,7 +84,7 @@ export function NameEntry({ contact, onError }: { contact: Contact; onError: (me
     if (next === contact.nickname) return;
     api.contacts_nickname(contact.id, next).catch((e) => {
       setTyped(contact.nickname ?? "");
-      onError(failureText(e));
+      onError(errorText(e));
     });
   };
   const uses = `${contact.uses} transaction${contact.uses === 1 ? "" : "s"}`;
@@ -111,12 +117,12 @@ export function NameEntry({ contact, onError }: { contact: Contact; onError: (me
       <RemoveConfirm
         reset={contact.nickname}
         hint={contact.uses > 0 ? `No transactions are deleted. The ${uses} will be sent with no name.` : "No transactions use it."}
-        onRemove={() => void api.contacts_remove(contact.id).catch((e) => onError(failureText(e)))}
+        onRemove={() => void api.contacts_remove(contact.id).catch((e) => onError(errorText(e)))}
       />
       {showExceptions && (
         <ExceptionList
           items={contact.exceptions.map((d) => ({ id: d, text: d }))}
-          onFollow={(descriptions) => void api.contacts_follow(descriptions).catch((e) => onError(failureText(e)))}
+          onFollow={(descriptions) => void api.contacts_follow(descriptions).catch((e) => onError(errorText(e)))}
         />
       )}
     </li>

@@ -7,7 +7,10 @@ import { api } from "../commands";
 import { moneyText } from "../formats";
 import { Badge, Button, Dialog, Row } from "../primitives";
 import type { Contact, ContactRulePreview, LedgerRow } from "../types";
-import { failureText, RuleChoice, RuleField, SearchPicks, useRulePreview, type RuleGroup } from "../categories/lists";
+import { RuleChoice, type RuleGroup } from "../categories/RuleChoice";
+import { SearchPicks } from "../categories/SearchPicks";
+import { RuleField, useRulePreview } from "../categories/ruleField";
+import { errorText } from "../sentences";
 import { descriptionKey, suggestPhrase } from "../categories/phrases";
 import { contactMatches, nameWithNickname, rowsUnderName } from "./names";
 
@@ -69,7 +72,7 @@ export function SharedAsDialog({ rows, contacts, entries, search = "", clearing 
     } else {
       run = api.contacts_share(acted, contact, proposed, following);
     }
-    run.then(onDone, (e) => onError(failureText(e))).finally(() => setSaving(false));
+    run.then(onDone, (e) => onError(errorText(e))).finally(() => setSaving(false));
   };
 
   const choose = (contact: string | null, name: string, clear: boolean) => {
@@ -96,7 +99,7 @@ export function SharedAsDialog({ rows, contacts, entries, search = "", clearing 
       },
       (e) => {
         setSaving(false);
-        onError(failureText(e));
+        onError(errorText(e));
       },
     );
   };
