@@ -403,40 +403,84 @@ void align_dates_set_right(std::vector<TextLine>& lines) {
   }
 }
 
-// A column of figures set centred (their right edges spread wider than a
-// column, their middles not) is one column: each figure of it takes the
-// right edge of the widest, so that it lines up as right-set ones do.
-void align_figures_set_centred(std::vector<TextLine>& lines) {
+// A column of figures set by some edge other than their right one (their
+// right edges spread wider than a column, `edge` of them not) is one
+// column: each figure of it takes the right edge of the widest, so that it
+// lines up as right-set ones do. Where `alone` is set, a right edge another
+// figure of the page stands at keeps the column as printed: a figure of
+// another column sharing that edge tells that the figures are right-set
+// after all, only some of them wider than the others.
+void align_figures_set_by(std::vector<TextLine>& lines, float (*edge)(const Token&), bool alone) {
+  // A figure inside a run of words is a note's, and in no column; one its
+  // run goes on from with another figure (an amount and its balance printed
+  // as one run) stands in its column all the same, where `alone` is set.
+  auto in_column = [&](const TextLine& line, size_t i) {
+    const Token& t = line.tokens[i];
+    if (!is_money(t.shape)) return false;
+    if (!t.run_after) return true;
+    return alone && i + 1 < line.tokens.size() && is_money(line.tokens[i + 1].shape);
+  };
   size_t start = 0;
   while (start < lines.size()) {
     size_t end = start;
     while (end < lines.size() && lines[end].page == lines[start].page) ++end;
-    auto middle = [](const Token& t) { return (t.left + t.right) / 2; };
-    std::vector<float> middles;
+    std::vector<float> edges;
     for (size_t i = start; i < end; ++i)
-      for (const auto& t : lines[i].tokens)
-        if (is_money(t.shape) && !t.run_after) middles.push_back(middle(t));
-    for (const auto& g : cluster_edges(middles)) {
-      if (g.count < 3) continue;
+      for (size_t k = 0; k < lines[i].tokens.size(); ++k)
+        if (in_column(lines[i], k)) edges.push_back(edge(lines[i].tokens[k]));
+    for (const auto& g : cluster_edges(edges)) {
+      // Three figures make a centred column; two of one left edge whose
+      // right edges no other figure shares make a left-set one (a column of
+      // money in with two rows in it).
+      if (g.count < (alone ? 2u : 3u)) continue;
       std::vector<Token*> members;
       float least = 0, most = 0;
       for (size_t i = start; i < end; ++i)
-        for (auto& t : lines[i].tokens)
-          if (is_money(t.shape) && !t.run_after && within_column(middle(t), g.x)) {
-            if (members.empty() || t.right < least) least = t.right;
-            if (members.empty() || t.right > most) most = t.right;
-            members.push_back(&t);
-          }
-      // Right-set figures of one width share their middles too: only a
-      // column whose right edges do not line up is set centred.
+        for (size_t k = 0; k < lines[i].tokens.size(); ++k) {
+          Token& t = lines[i].tokens[k];
+          if (!in_column(lines[i], k) || !within_column(edge(t), g.x)) continue;
+          if (members.empty() || t.right < least) least = t.right;
+          if (members.empty() || t.right > most) most = t.right;
+          members.push_back(&t);
+        }
+      // Right-set figures of one width share their other edges too: only a
+      // column whose right edges do not line up is set otherwise.
       if (most - least <= kColumnTolerance) continue;
       std::vector<float> rights;
       for (const Token* t : members) rights.push_back(t->right);
       if (cluster_edges(rights).size() == 1) continue;
+      const auto shared = [&] {
+        for (size_t i = start; i < end; ++i)
+          for (const auto& t : lines[i].tokens) {
+            if (!is_money(t.shape) || within_column(edge(t), g.x)) continue;
+            if (std::any_of(rights.begin(), rights.end(), [&](float r) { return within_column(t.right, r); }))
+              return true;
+          }
+        return false;
+      };
+      if (alone && shared()) continue;
       for (Token* t : members) t->right = most;
     }
     start = end;
   }
+}
+
+float middle_of(const Token& t) {
+  return (t.left + t.right) / 2;
+}
+
+float left_of(const Token& t) {
+  return t.left;
+}
+
+void align_figures_set_centred(std::vector<TextLine>& lines) {
+  align_figures_set_by(lines, middle_of, false);
+}
+
+// Figures set from the left edge of their column ("-$5.43" and
+// "-$1,250.00" starting where the heading "Amount" starts).
+void align_figures_set_left(std::vector<TextLine>& lines) {
+  align_figures_set_by(lines, left_of, true);
 }
 
 // Whether a token is the first part of a figure its column was too narrow
@@ -538,6 +582,7 @@ std::vector<TextLine> group_text_lines(const std::vector<TextItem>& items) {
   align_marked_amounts(lines);
   align_dates_set_right(lines);
   align_figures_set_centred(lines);
+  align_figures_set_left(lines);
   return lines;
 }
 

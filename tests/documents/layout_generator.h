@@ -121,6 +121,9 @@ struct Layout {
   enum class Summary { Labelled, None, Headings, OneRun, Totals } summary = Summary::Labelled;
   bool no_leading_zero = false;
   bool note_right_of_balance = false;
+  // The table's headings and figures set from their columns' left edges,
+  // each figure's right edge where its width ends it.
+  bool figures_set_left = false;
   bool reference_column = false;
   // Balances (and the summary's figures) printed without their sign.
   bool overdraft_bare = false;
@@ -602,17 +605,25 @@ inline GeneratedStatement generate_statement(const Layout& layout, const std::ve
   }
   const bool signed_column = layout.columns == Layout::Columns::SignedBalance || card;
   const bool balance_column = !card || card_balance;
+  // A column's heading and figures, set from its right edge, or from a left
+  // edge the widest figure's width before it where the layout sets them left.
+  auto column_text = [&](float right, float at, const std::string& s) {
+    if (layout.figures_set_left)
+      text(right - 55, at, s);
+    else
+      right_text(right, at, s);
+  };
   auto headings = [&] {
     text(date_x, y, w.date);
     text(desc_x, y, w.description);
     if (signed_column) {
-      right_text(in_r, y, "Amount");
+      column_text(in_r, y, "Amount");
     } else {
-      right_text(out_r, y, w.out);
-      right_text(in_r, y, w.in);
-      if (layout.fee_column) right_text(fee_r, y, "Fee");
+      column_text(out_r, y, w.out);
+      column_text(in_r, y, w.in);
+      if (layout.fee_column) column_text(fee_r, y, "Fee");
     }
-    if (balance_column) right_text(bal_r, y, w.balance);
+    if (balance_column) column_text(bal_r, y, w.balance);
     y -= 16;
   };
   // A signed amount as the layout prints it, `out_way` the way against the
@@ -641,7 +652,7 @@ inline GeneratedStatement generate_statement(const Layout& layout, const std::ve
   if (layout.summary == Layout::Summary::None && balance_column) {
     text(date_x, y, date(layout.first_day));
     text(desc_x, y, "Balance brought forward");
-    right_text(bal_r, y, balance_text(opening));
+    column_text(bal_r, y, balance_text(opening));
     y -= 14;
   }
   // The table of one account's rows, whose balances run from `from`.
@@ -652,7 +663,7 @@ inline GeneratedStatement generate_statement(const Layout& layout, const std::ve
       if (r.pending && layout.pending_table) continue;
       if (per_page && i && i % static_cast<size_t>(per_page) == 0) {
         text(desc_x, y - 6, "Carried forward");
-        right_text(bal_r, y - 6, balance_text(after[i - 1]));
+        column_text(bal_r, y - 6, balance_text(after[i - 1]));
         text(50, 40, "Page " + std::to_string(page_no) + " of " + std::to_string(pages));
         ++page_no;
         if (shown()) b.page();
@@ -661,7 +672,7 @@ inline GeneratedStatement generate_statement(const Layout& layout, const std::ve
         y -= 20;
         headings();
         text(desc_x, y, "Brought forward");
-        right_text(bal_r, y, balance_text(after[i - 1]));
+        column_text(bal_r, y, balance_text(after[i - 1]));
         y -= 14;
       }
       if (at == change.removed) continue;
@@ -690,19 +701,19 @@ inline GeneratedStatement generate_statement(const Layout& layout, const std::ve
       if (layout.reference_column) text(ref_x, y, "REF" + std::to_string(700120 + i * 37));
       if (signed_column) {
         const bool out_way = card ? r.cents > 0 : r.cents < 0;  // a card's payment is its way against the purchases
-        right_text(in_r, y, signed_text(money(amount), out_way));
+        column_text(in_r, y, signed_text(money(amount), out_way));
         if (layout.sign == Layout::Sign::MarkerWords && (!card || layout.card == Layout::Card::Signed))
           text(in_r + 4, y, out_way == !card ? "Dr" : "Cr");
       } else {
-        right_text(r.cents < 0 ? out_r : in_r, y, money(amount));
-        if (layout.fee_column && r.fee) right_text(fee_r, y, money(r.fee));
+        column_text(r.cents < 0 ? out_r : in_r, y, money(amount));
+        if (layout.fee_column && r.fee) column_text(fee_r, y, money(r.fee));
       }
       if (balance_column && !r.pending && !layout.day_end_lines && (!layout.balance_once_per_day || last_of_day)) {
         int64_t shown_balance = after[i] + (at == change.balance_row ? 100 : 0);
         if (tampered && i + 1 == of.size() && change.closing && layout.summary == Layout::Summary::None &&
             !layout.closing_row)
           shown_balance += 100;
-        right_text(bal_r, y, balance_text(shown_balance));
+        column_text(bal_r, y, balance_text(shown_balance));
         if (layout.note_right_of_balance && i % 3 == 1) text(bal_r + 8, y, "Note 12 kept");
       }
       y -= 14;
@@ -715,7 +726,7 @@ inline GeneratedStatement generate_statement(const Layout& layout, const std::ve
         if (tampered && i + 1 == of.size() && change.closing && layout.summary == Layout::Summary::None)
           shown_balance += 100;
         text(desc_x, y, "End of day balance");
-        right_text(bal_r, y, balance_text(shown_balance));
+        column_text(bal_r, y, balance_text(shown_balance));
         y -= 14;
       }
     }
@@ -727,7 +738,7 @@ inline GeneratedStatement generate_statement(const Layout& layout, const std::ve
     // Where the rows' balances are bare, the closing line may still say
     // which side of zero the account ended.
     const int64_t shown_closing = (change.closing_sign_flipped ? -closing : closing) + (change.closing ? 100 : 0);
-    right_text(bal_r, y, layout.closing_row_signed ? money(shown_closing) : balance_text(shown_closing));
+    column_text(bal_r, y, layout.closing_row_signed ? money(shown_closing) : balance_text(shown_closing));
     y -= 14;
   }
   if (per_page) text(50, 40, "Page " + std::to_string(page_no) + " of " + std::to_string(pages));

@@ -279,6 +279,16 @@ std::vector<Case> families() {
     l.opening = first.closing;
   });
 
+  // Figures set from their columns' left edges, wider ones sticking out on
+  // the right: each is its column's all the same.
+  const std::string fl = "figures set left";
+  add_in({"en", "de", "fr"}, fl, "paid out, paid in and the balance", true,
+         [](Layout& l) { l.figures_set_left = true; });
+  add_in({"en", "es"}, fl, "a signed amount and the balance", true, [](Layout& l) {
+    l.figures_set_left = true;
+    l.columns = Layout::Columns::SignedBalance;
+  });
+
   // Rows over pages, and rows in bands.
   const std::string pb = "pages and bands";
   add_in({"en", "de"}, pb, "a row split over two pages", true, [](Layout& l) { l.page_break_inside_row = true; });
