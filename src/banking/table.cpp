@@ -7,6 +7,7 @@
 #include "banking/columns.h"
 #include "banking/daily.h"
 #include "banking/labels.h"
+#include "banking/other_accounts.h"
 #include "banking/outside.h"
 #include "banking/shapes.h"
 #include "banking/unicode_text.h"
@@ -955,6 +956,7 @@ StatementTables read_statement_tables(const StatementLayout& layout, const Readi
     }
   }
   const auto notes = walk_tables(layout.lines, layout.tables, rules, out);
+  set_apart_other_accounts(out);
   check_balances_outside_tables(layout.lines, layout.tables, notes, out);
   if (out.sections.empty()) out.problems.push_back({ProblemKind::NoTable, std::nullopt});
   for (const auto& section : out.sections) {

@@ -151,6 +151,11 @@ struct Layout {
   // A second account's statement printed after the first, opening at the
   // first's closing.
   std::function<std::vector<GeneratedRow>()> second_account = nullptr;
+  // After the rows, the summary of another account of the holder's whose
+  // rows are not printed: its number, opening, money in and out and
+  // closing, which lead from the one to the other or, tampered, miss by
+  // 1.00.
+  enum class OtherBox { None, AddsUp, Misses } other_box = OtherBox::None;
   // Pages of `rows_per_page` rows, each ending "Carried forward" and
   // numbered "Page n of m", the next opening "Brought forward"; only pages
   // `first_page` to `last_page` (0: the last) are printed.
@@ -760,6 +765,21 @@ inline GeneratedStatement generate_statement(const Layout& layout, const std::ve
       text(desc_x, y, r.payee);
       right_text(in_r, y, money(r.cents));
       y -= 14;
+    }
+  }
+  if (layout.other_box != Layout::OtherBox::None) {
+    const int64_t open = 875035, in = 20365, out_total = 1200;
+    const int64_t close = open + in - out_total + (layout.other_box == Layout::OtherBox::Misses ? 100 : 0);
+    y -= 30;
+    text(50, y, "Account 4400 1200 7788 4502");
+    const std::pair<std::string, int64_t> lines[] = {{w.opening, open},
+                                                     {w.money_in.empty() ? w.in : w.money_in, in},
+                                                     {w.money_out.empty() ? w.out : w.money_out, out_total},
+                                                     {w.closing, close}};
+    for (const auto& [label, cents] : lines) {
+      y -= 14;
+      text(50, y, label);
+      right_text(300, y, money(cents));
     }
   }
   if (layout.second_account) {

@@ -279,6 +279,19 @@ std::vector<Case> families() {
     l.opening = first.closing;
   });
 
+  // Another account summed up after the rows, none of its rows printed:
+  // read as the statement's own, its opening is a second statement's and
+  // its closing one the rows do not reach. Only a box whose figures lead
+  // from its opening to its closing by themselves is set apart.
+  const std::string ob = "another account's box";
+  add_in({"en", "de", "fr"}, ob, "its figures adding up", true,
+         [](Layout& l) { l.other_box = Layout::OtherBox::AddsUp; });
+  add_in({"en", "de"}, ob, "its closing 1.00 off", false, [](Layout& l) { l.other_box = Layout::OtherBox::Misses; });
+  add_in({"en", "de"}, ob, "its figures adding up, the summary naming no opening", false, [](Layout& l) {
+    l.other_box = Layout::OtherBox::AddsUp;
+    l.summary = Layout::Summary::Totals;
+  });
+
   // Figures set from their columns' left edges, wider ones sticking out on
   // the right: each is its column's all the same.
   const std::string fl = "figures set left";

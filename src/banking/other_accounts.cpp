@@ -1,0 +1,71 @@
+// Boxes of other accounts; see other_accounts.h.
+#include "banking/other_accounts.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "banking/statement.h"
+
+namespace quill {
+
+namespace {
+
+bool names_a_balance(FigureLabel l) {
+  return l == FigureLabel::Opening || l == FigureLabel::Closing || l == FigureLabel::Balance;
+}
+
+bool printed_as(const StatementTables& read, FigureLabel label, int64_t cents) {
+  for (size_t i = 0; i < read.printed_values.size() && i < read.printed_labels.size(); ++i)
+    if (read.printed_labels[i] == label && read.printed_values[i] == cents &&
+        !(i < read.printed_forward.size() && read.printed_forward[i]))
+      return true;
+  return false;
+}
+
+// The figure as it moves a box's balance: with its printed sign, and below
+// zero where its words name money gone out and it is printed bare.
+int64_t movement(const StatementTables& read, size_t i) {
+  const int64_t v = read.printed_values[i];
+  const bool out = i < read.printed_ways.size() && read.printed_ways[i] == ColumnHead::Out;
+  return out && v > 0 ? -v : v;
+}
+
+}  // namespace
+
+void set_apart_other_accounts(StatementTables& read) {
+  // Only beside a statement whose own named ends its rows reach: a box is
+  // then no part of its account.
+  const bool own_ends_reached = std::any_of(read.sections.begin(), read.sections.end(), [&](const AccountSection& s) {
+    return s.opening && s.closing && printed_as(read, FigureLabel::Opening, *s.opening) &&
+           printed_as(read, FigureLabel::Closing, *s.closing);
+  });
+  if (!own_ends_reached) return;
+  std::vector<int64_t> reached;
+  for (const auto& s : read.sections) {
+    if (s.opening) reached.push_back(*s.opening);
+    if (s.closing) reached.push_back(*s.closing);
+    for (const auto& r : s.rows) reached.push_back(r.balance_after);
+  }
+  std::sort(reached.begin(), reached.end());
+  auto is_reached = [&](int64_t v) { return std::binary_search(reached.begin(), reached.end(), v); };
+  const size_t n = std::min(read.printed_values.size(), read.printed_labels.size());
+  for (size_t i = 0; i < n; ++i) {
+    if (read.printed_labels[i] != FigureLabel::Opening || is_reached(read.printed_values[i])) continue;
+    size_t j = i + 1;
+    while (j < n && !names_a_balance(read.printed_labels[j])) ++j;
+    if (j == n || j == i + 1 || read.printed_labels[j] != FigureLabel::Closing || is_reached(read.printed_values[j]))
+      continue;
+    int64_t moved = 0, span = 0;
+    bool exact = sub_cents(read.printed_values[j], read.printed_values[i], span);
+    for (size_t k = i + 1; k < j && exact; ++k) exact = add_cents(moved, movement(read, k), moved);
+    if (!exact || moved != span) continue;
+    read.printed_labels[i] = FigureLabel::Other;
+    read.printed_labels[j] = FigureLabel::Other;
+    // What came in and went out between them is the box's own account's.
+    for (size_t k = i + 1; k < j && k < read.printed_ways.size(); ++k) read.printed_ways[k] = ColumnHead::Unknown;
+    i = j;
+  }
+}
+
+}  // namespace quill
