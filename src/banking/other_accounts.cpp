@@ -3,9 +3,12 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "banking/statement.h"
+#include "banking/vocabulary.h"
 
 namespace quill {
 
@@ -31,7 +34,70 @@ int64_t movement(const StatementTables& read, size_t i) {
   return out && v > 0 ? -v : v;
 }
 
+// How far above a table's first line its title may stand: the title, two
+// lines of headings and a line naming the account or contract the rows are
+// of.
+constexpr size_t kTitleReach = 5;
+
+bool words_only(const TextLine& line) {
+  return std::all_of(line.tokens.begin(), line.tokens.end(), [](const Token& t) { return is_word(t.shape); });
+}
+
+bool has_money(const TextLine& line) {
+  return std::any_of(line.tokens.begin(), line.tokens.end(), [](const Token& t) { return is_money(t.shape); });
+}
+
+// A title is printed as one run of words, every one of them the
+// vocabulary's, and names another contract or rows to come; a line of
+// column headings is several runs ("Reward" over "Points").
+bool is_title_of_another_product(const TextLine& line) {
+  if (line.tokens.size() != 1) return false;
+  // Words a title joins by a slash are each its own ("Habitação/Hipotecário",
+  // "Mortgage/Loan"), where the vocabulary keeps "b/f" one word.
+  std::string text(line.tokens.front().text);
+  std::replace(text.begin(), text.end(), '/', ' ');
+  const std::optional<TermSet> terms = label_terms(text);
+  return terms &&
+         (terms->test(static_cast<size_t>(Term::OtherContract)) || terms->test(static_cast<size_t>(Term::Scheduled)));
+}
+
 }  // namespace
+
+std::vector<StatementTable> set_apart_other_products(const std::vector<TextLine>& lines,
+                                                     std::vector<StatementTable>& tables) {
+  std::vector<StatementTable> apart, kept;
+  // The last line of the table before, and whether it was set apart.
+  std::optional<size_t> previous_last;
+  bool previous_apart = false;
+  for (auto& table : tables) {
+    bool is_apart = false;
+    if (!table.lines.empty()) {
+      const size_t first = table.lines.front();
+      const uint32_t page = lines[first].page;
+      bool words_between = false;
+      for (size_t back = 1; back <= first && back <= kTitleReach; ++back) {
+        const size_t li = first - back;
+        if (lines[li].page != page) break;
+        if (previous_last && li <= *previous_last) {
+          is_apart = previous_apart && !words_between;
+          break;
+        }
+        if (has_money(lines[li])) break;
+        if (!words_only(lines[li])) continue;
+        words_between = true;
+        if (is_title_of_another_product(lines[li])) {
+          is_apart = true;
+          break;
+        }
+      }
+      previous_last = table.lines.back();
+    }
+    previous_apart = is_apart;
+    (is_apart ? apart : kept).push_back(std::move(table));
+  }
+  tables = std::move(kept);
+  return apart;
+}
 
 void set_apart_other_accounts(StatementTables& read) {
   // Only beside a statement whose own named ends its rows reach: a box is

@@ -864,9 +864,21 @@ StatementLayout lay_out_statement(const std::vector<TextItem>& items) {
   StatementLayout layout;
   layout.lines = group_text_lines(items);
   layout.tables = find_table_blocks(layout.lines);
+  layout.apart = set_apart_other_products(layout.lines, layout.tables);
   for (auto& table : layout.tables) fold_note_columns(table);
   keep_columns_over_pages(layout.tables);
-  read_lines_outside_tables(layout.lines, layout.tables, layout.outside);
+  if (layout.apart.empty()) {
+    read_lines_outside_tables(layout.lines, layout.tables, layout.outside);
+  } else {
+    // The lines of the tables set apart are no lines outside the tables:
+    // their figures are not the statement's.
+    std::vector<StatementTable> all = layout.tables;
+    all.insert(all.end(), layout.apart.begin(), layout.apart.end());
+    read_lines_outside_tables(layout.lines, all, layout.outside);
+    for (const auto& table : layout.apart)
+      layout.outside.lines_apart.insert(layout.outside.lines_apart.end(), table.lines.begin(), table.lines.end());
+    std::sort(layout.outside.lines_apart.begin(), layout.outside.lines_apart.end());
+  }
   for (const auto& table : layout.tables)
     for (const auto& row : table.rows)
       for (const auto& cell : row.cells)

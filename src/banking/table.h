@@ -129,6 +129,9 @@ struct StatementTables {
   std::vector<StatementProblem> problems;
   std::vector<std::string> other_lines;
   std::vector<int64_t> printed_values;
+  // The lines of the tables set apart as other products' (ascending): no
+  // figure of theirs is the account's.
+  std::vector<size_t> lines_apart;
   // Beside each printed value, what the words before it on its line call it,
   // and whether those words carry a page's balance forward or back.
   std::vector<FigureLabel> printed_labels;
@@ -246,6 +249,9 @@ struct ReadingRules {
 struct StatementLayout {
   std::vector<TextLine> lines;
   std::vector<StatementTable> tables;
+  // The tables of other products and of rows still to come, set apart from
+  // the account's (other_accounts.h).
+  std::vector<StatementTable> apart;
   StatementTables outside;
 };
 StatementLayout lay_out_statement(const std::vector<TextItem>& items);

@@ -121,6 +121,10 @@ struct Layout {
   enum class Summary { Labelled, None, Headings, OneRun, Totals } summary = Summary::Labelled;
   bool no_leading_zero = false;
   bool note_right_of_balance = false;
+  // Beside the transaction's own date, printed on a day's first row only, a
+  // column of the days the bank booked each row (some a day earlier),
+  // printed on every row under a heading in the statement's words.
+  bool booking_dates = false;
   // The table's headings and figures set from their columns' left edges,
   // each figure's right edge where its width ends it.
   bool figures_set_left = false;
@@ -156,6 +160,13 @@ struct Layout {
   // closing, which lead from the one to the other or, tampered, miss by
   // 1.00.
   enum class OtherBox { None, AddsUp, Misses } other_box = OtherBox::None;
+  // After the rows, a table of another product's (a mortgage's instalments
+  // and its capital outstanding), its figures where the balance stands,
+  // under a title in the statement's words or under none.
+  enum class OtherTable { None, Titled, Untitled } other_table = OtherTable::None;
+  // After the rows, the closing and under it the balance available, where
+  // the balance stands.
+  bool available_line = false;
   // Pages of `rows_per_page` rows, each ending "Carried forward" and
   // numbered "Page n of m", the next opening "Brought forward"; only pages
   // `first_page` to `last_page` (0: the last) are printed.
@@ -189,6 +200,30 @@ struct LanguageWords {
   std::vector<std::string> full_months = {};
   std::string money_in = "", money_out = "";
 };
+
+// The heading over the days a bank booked its rows, in the words of the
+// language `code`.
+inline std::string booking_date_heading(const std::string& code) {
+  if (code == "de") return "Valuta";
+  if (code == "fr") return "Date de valeur";
+  if (code == "es") return "Fecha valor";
+  if (code == "pt") return "Data valor";
+  return "Value date";
+}
+
+// The title of a mortgage's table and the label of the balance available,
+// in the words of the language `code`.
+inline std::pair<std::string, std::string> other_product_words(const std::string& code) {
+  if (code == "de") return {"Baufinanzierung", "Verf\xfcgbar"};
+  if (code == "fr") return {"Pr\xeat immobilier", "Solde disponible"};
+  if (code == "es") return {"Pr\xe9stamo hipotecario", "Saldo disponible"};
+  if (code == "pt")
+    return {
+        "Cr\xe9"
+        "dito habita\xe7\xe3o",
+        "Saldo dispon\xedvel"};
+  return {"Mortgage", "Available balance"};
+}
 
 inline const LanguageWords& words_of_language(const std::string& code) {
   static const std::vector<LanguageWords> all = {
@@ -597,6 +632,8 @@ inline GeneratedStatement generate_statement(const Layout& layout, const std::ve
     bal_r = 340;
     desc_x = 360;
   }
+  const float booked_x = date_x + 60;
+  if (layout.booking_dates) desc_x = booked_x + 60;
   if (date_last) {
     desc_x = 50;
     out_r = 330;
@@ -620,6 +657,7 @@ inline GeneratedStatement generate_statement(const Layout& layout, const std::ve
   };
   auto headings = [&] {
     text(date_x, y, w.date);
+    if (layout.booking_dates) text(booked_x, y, booking_date_heading(lang));
     text(desc_x, y, w.description);
     if (signed_column) {
       column_text(in_r, y, "Amount");
@@ -701,7 +739,12 @@ inline GeneratedStatement generate_statement(const Layout& layout, const std::ve
         text(desc_x, y, "REF " + std::to_string(5100 + i * 7));
         y -= 11;
       }
-      if (!(layout.balance_once_per_day && !first_of_day)) text(date_x, y, date(r.when()));
+      if (!((layout.balance_once_per_day || layout.booking_dates) && !first_of_day)) text(date_x, y, date(r.when()));
+      if (layout.booking_dates) {
+        Day booked = r.when();
+        if (i % 3 == 2 && booked.day > 1) --booked.day;
+        text(booked_x, y, date(booked));
+      }
       text(desc_x, y, r.payee);
       if (layout.reference_column) text(ref_x, y, "REF" + std::to_string(700120 + i * 37));
       if (signed_column) {
@@ -765,6 +808,34 @@ inline GeneratedStatement generate_statement(const Layout& layout, const std::ve
       text(desc_x, y, r.payee);
       right_text(in_r, y, money(r.cents));
       y -= 14;
+    }
+  }
+  if (layout.available_line || layout.other_table != Layout::OtherTable::None) {
+    const auto [title, available] = other_product_words(lang);
+    y -= 20;
+    if (layout.available_line) {
+      text(desc_x, y, w.closing);
+      right_text(bal_r, y, balance_text(printed_closing));
+      y -= 14;
+      text(desc_x, y, available);
+      right_text(bal_r, y, money(closing - 7000));
+      y -= 20;
+    }
+    if (layout.other_table != Layout::OtherTable::None) {
+      if (layout.other_table == Layout::OtherTable::Titled) text(50, y, title);
+      y -= 16;
+      text(date_x, y, w.date);
+      text(desc_x, y, w.description);
+      right_text(bal_r, y, "EUR");
+      y -= 16;
+      const std::pair<std::string, int64_t> instalments[] = {
+          {"CAPITAL REPAID", 59650}, {"CONTRACT INTEREST", 99124}, {"CAPITAL OUTSTANDING", 32088691}};
+      for (const auto& [what, cents] : instalments) {
+        text(date_x, y, date(layout.last_day));
+        text(desc_x, y, what);
+        right_text(bal_r, y, money(cents));
+        y -= 14;
+      }
     }
   }
   if (layout.other_box != Layout::OtherBox::None) {

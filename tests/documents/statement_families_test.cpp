@@ -292,6 +292,27 @@ std::vector<Case> families() {
     l.summary = Layout::Summary::Totals;
   });
 
+  // Another product's table after the rows, its figures where the balance
+  // stands: walked as the account's, they are balances moving without an
+  // amount. Only its title sets it apart.
+  const std::string op = "another product's table";
+  add_in({"en", "de", "fr", "pt"}, op, "under its title", true,
+         [](Layout& l) { l.other_table = Layout::OtherTable::Titled; });
+  add_in({"en", "de"}, op, "under no title", false, [](Layout& l) { l.other_table = Layout::OtherTable::Untitled; });
+  add_in({"en", "es"}, op, "under its title, the closing and the balance available above it", true, [](Layout& l) {
+    l.other_table = Layout::OtherTable::Titled;
+    l.available_line = true;
+  });
+  add_in({"de", "fr"}, op, "none, the closing and the balance available after the rows", true,
+         [](Layout& l) { l.available_line = true; });
+
+  // The transaction's own date printed on a day's first row, the day the
+  // bank booked each row on every row: the fuller column is not the rows'
+  // own dates, as its heading says.
+  const std::string bd = "booking dates beside a day's date";
+  add_in({"en", "de", "fr", "pt"}, bd, "the day's date on its first row only", true,
+         [](Layout& l) { l.booking_dates = true; });
+
   // Figures set from their columns' left edges, wider ones sticking out on
   // the right: each is its column's all the same.
   const std::string fl = "figures set left";
