@@ -107,13 +107,7 @@ void set_apart_other_accounts(StatementTables& read) {
            printed_as(read, FigureLabel::Closing, *s.closing);
   });
   if (!own_ends_reached) return;
-  std::vector<int64_t> reached;
-  for (const auto& s : read.sections) {
-    if (s.opening) reached.push_back(*s.opening);
-    if (s.closing) reached.push_back(*s.closing);
-    for (const auto& r : s.rows) reached.push_back(r.balance_after);
-  }
-  std::sort(reached.begin(), reached.end());
+  const std::vector<int64_t> reached = balances_reached(read);
   auto is_reached = [&](int64_t v) { return std::binary_search(reached.begin(), reached.end(), v); };
   const size_t n = std::min(read.printed_values.size(), read.printed_labels.size());
   for (size_t i = 0; i < n; ++i) {

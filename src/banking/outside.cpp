@@ -44,13 +44,7 @@ void check_balances_outside_tables(const std::vector<TextLine>& lines, const std
       last_laid = t;
     }
   if (!first_laid) return;
-  std::vector<int64_t> known;
-  for (const auto& s : out.sections) {
-    if (s.opening) known.push_back(*s.opening);
-    if (s.closing) known.push_back(*s.closing);
-    for (const auto& r : s.rows) known.push_back(r.balance_after);
-  }
-  std::sort(known.begin(), known.end());
+  const std::vector<int64_t> known = balances_reached(out);
   // A table rejected or laid out without a balance column, whose money
   // stands where the running tables print their balance, holds rows the
   // proof never saw (a page whose balance column could not be told): they

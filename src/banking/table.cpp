@@ -979,6 +979,17 @@ StatementTables read_statement_tables(const StatementLayout& layout, const Readi
   return out;
 }
 
+std::vector<int64_t> balances_reached(const StatementTables& read) {
+  std::vector<int64_t> out;
+  for (const auto& s : read.sections) {
+    if (s.opening) out.push_back(*s.opening);
+    if (s.closing) out.push_back(*s.closing);
+    for (const auto& r : s.rows) out.push_back(r.balance_after);
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
 StatementTables read_statement_tables(const std::vector<TextItem>& items) {
   return read_statement_tables(lay_out_statement(items));
 }

@@ -262,6 +262,10 @@ std::vector<ReadingRules> proposed_readings(const StatementLayout& layout);
 // What the statement's tables hold, read and walked by `rules`; the
 // verdict is decide_verdict's (verdict.h).
 StatementTables read_statement_tables(const StatementLayout& layout, const ReadingRules& rules = {});
+
+// The balances the walk reached: every section's opening and closing and
+// the balance after each of its rows, ascending.
+std::vector<int64_t> balances_reached(const StatementTables& read);
 StatementTables read_statement_tables(const std::vector<TextItem>& items);
 
 // The words joined by single spaces.
