@@ -159,10 +159,25 @@ std::string words_over(const std::vector<TextLine>& lines, const StatementTable&
          std::all_of(lines[top - 1].tokens.begin(), lines[top - 1].tokens.end(),
                      [](const Token& t) { return is_word(t.shape); }))
     --top;
+  // A heading set, as its figures are, from the column's left edge ends
+  // past their right one: it is over the column its left edge is in, where
+  // no column's right edge claims it.
+  const auto by_right = [&](const Token& t, size_t k) {
+    const float left =
+        k == 0 ? table.columns[*table.description_column] + kColumnTolerance : table.money_columns[k - 1];
+    return t.left > left && t.right <= table.money_columns[k] + kColumnTolerance;
+  };
+  const auto set_left = [&](const Token& t) {
+    if (!(t.left > from && t.left < table.money_columns[m])) return false;
+    if (m + 1 < table.money_columns.size() && t.right > table.money_columns[m + 1]) return false;
+    for (size_t k = 0; k < table.money_columns.size(); ++k)
+      if (by_right(t, k)) return false;
+    return true;
+  };
   std::string words;
   for (size_t li = top; li < first; ++li)
     for (const auto& t : lines[li].tokens)
-      if (t.left > from && t.right <= to) words.append(t.text).push_back(' ');
+      if ((t.left > from && t.right <= to) || set_left(t)) words.append(t.text).push_back(' ');
   return words;
 }
 

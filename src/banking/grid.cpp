@@ -41,6 +41,9 @@ struct RunContext {
   // Where dated lines print left of the descriptions (a number, an id, the
   // dates): a row's cells there may wrap onto its next lines too.
   const std::vector<float>* row_cells = nullptr;
+  // Where a day's later rows print only the day the bank booked them: the
+  // column of those dates, at which such a row begins.
+  const std::vector<float>* booked_starts = nullptr;
 };
 
 bool is_dated(const TextLine& line, float date_x) {
@@ -53,6 +56,9 @@ bool is_dated(const TextLine& line, float date_x) {
 // lines print their payment type, as a later transaction of the same day does.
 bool starts_row(const TextLine& line, const RunContext& c) {
   if (is_dated(line, c.date_x)) return true;
+  if (c.booked_starts && is_date(line.tokens.front().shape))
+    for (float x : *c.booked_starts)
+      if (within_column(line.tokens.front().left, x)) return true;
   if (!c.row_starts || is_money(line.tokens.front().shape)) return false;
   for (float x : *c.row_starts)
     if (within_column(line.tokens.front().left, x)) return true;
@@ -403,40 +409,84 @@ void align_dates_set_right(std::vector<TextLine>& lines) {
   }
 }
 
-// A column of figures set centred (their right edges spread wider than a
-// column, their middles not) is one column: each figure of it takes the
-// right edge of the widest, so that it lines up as right-set ones do.
-void align_figures_set_centred(std::vector<TextLine>& lines) {
+// A column of figures set by some edge other than their right one (their
+// right edges spread wider than a column, `edge` of them not) is one
+// column: each figure of it takes the right edge of the widest, so that it
+// lines up as right-set ones do. Where `alone` is set, a right edge another
+// figure of the page stands at keeps the column as printed: a figure of
+// another column sharing that edge tells that the figures are right-set
+// after all, only some of them wider than the others.
+void align_figures_set_by(std::vector<TextLine>& lines, float (*edge)(const Token&), bool alone) {
+  // A figure inside a run of words is a note's, and in no column; one its
+  // run goes on from with another figure (an amount and its balance printed
+  // as one run) stands in its column all the same, where `alone` is set.
+  auto in_column = [&](const TextLine& line, size_t i) {
+    const Token& t = line.tokens[i];
+    if (!is_money(t.shape)) return false;
+    if (!t.run_after) return true;
+    return alone && i + 1 < line.tokens.size() && is_money(line.tokens[i + 1].shape);
+  };
   size_t start = 0;
   while (start < lines.size()) {
     size_t end = start;
     while (end < lines.size() && lines[end].page == lines[start].page) ++end;
-    auto middle = [](const Token& t) { return (t.left + t.right) / 2; };
-    std::vector<float> middles;
+    std::vector<float> edges;
     for (size_t i = start; i < end; ++i)
-      for (const auto& t : lines[i].tokens)
-        if (is_money(t.shape) && !t.run_after) middles.push_back(middle(t));
-    for (const auto& g : cluster_edges(middles)) {
-      if (g.count < 3) continue;
+      for (size_t k = 0; k < lines[i].tokens.size(); ++k)
+        if (in_column(lines[i], k)) edges.push_back(edge(lines[i].tokens[k]));
+    for (const auto& g : cluster_edges(edges)) {
+      // Three figures make a centred column; two of one left edge whose
+      // right edges no other figure shares make a left-set one (a column of
+      // money in with two rows in it).
+      if (g.count < (alone ? 2u : 3u)) continue;
       std::vector<Token*> members;
       float least = 0, most = 0;
       for (size_t i = start; i < end; ++i)
-        for (auto& t : lines[i].tokens)
-          if (is_money(t.shape) && !t.run_after && within_column(middle(t), g.x)) {
-            if (members.empty() || t.right < least) least = t.right;
-            if (members.empty() || t.right > most) most = t.right;
-            members.push_back(&t);
-          }
-      // Right-set figures of one width share their middles too: only a
-      // column whose right edges do not line up is set centred.
+        for (size_t k = 0; k < lines[i].tokens.size(); ++k) {
+          Token& t = lines[i].tokens[k];
+          if (!in_column(lines[i], k) || !within_column(edge(t), g.x)) continue;
+          if (members.empty() || t.right < least) least = t.right;
+          if (members.empty() || t.right > most) most = t.right;
+          members.push_back(&t);
+        }
+      // Right-set figures of one width share their other edges too: only a
+      // column whose right edges do not line up is set otherwise.
       if (most - least <= kColumnTolerance) continue;
       std::vector<float> rights;
       for (const Token* t : members) rights.push_back(t->right);
       if (cluster_edges(rights).size() == 1) continue;
+      const auto shared = [&] {
+        for (size_t i = start; i < end; ++i)
+          for (const auto& t : lines[i].tokens) {
+            if (!is_money(t.shape) || within_column(edge(t), g.x)) continue;
+            if (std::any_of(rights.begin(), rights.end(), [&](float r) { return within_column(t.right, r); }))
+              return true;
+          }
+        return false;
+      };
+      if (alone && shared()) continue;
       for (Token* t : members) t->right = most;
     }
     start = end;
   }
+}
+
+float middle_of(const Token& t) {
+  return (t.left + t.right) / 2;
+}
+
+float left_of(const Token& t) {
+  return t.left;
+}
+
+void align_figures_set_centred(std::vector<TextLine>& lines) {
+  align_figures_set_by(lines, middle_of, false);
+}
+
+// Figures set from the left edge of their column ("-$5.43" and
+// "-$1,250.00" starting where the heading "Amount" starts).
+void align_figures_set_left(std::vector<TextLine>& lines) {
+  align_figures_set_by(lines, left_of, true);
 }
 
 // Whether a token is the first part of a figure its column was too narrow
@@ -538,6 +588,7 @@ std::vector<TextLine> group_text_lines(const std::vector<TextItem>& items) {
   align_marked_amounts(lines);
   align_dates_set_right(lines);
   align_figures_set_centred(lines);
+  align_figures_set_left(lines);
   return lines;
 }
 
@@ -700,6 +751,9 @@ struct RunColumns {
   std::vector<float> row_starts;
   // Where dated lines print anything left of the descriptions.
   std::vector<float> row_cells;
+  // Where the date column prints a day once, the column of the booking
+  // dates its later rows print instead.
+  std::vector<float> booked_starts;
 };
 
 namespace {
@@ -775,10 +829,47 @@ bool dated_by_booking(const std::vector<TextLine>& lines, const std::vector<size
   for (size_t back = 1; back <= 4 && back <= *first; ++back) {
     const TextLine& above = lines[*first - back];
     if (above.page != lines[*first].page) break;
+    // A heading is a few words: a line naming the account above the rows
+    // ("CONTA VALOR BPI Nº: 2-6269285-000-001") is none.
     for (const auto& t : above.tokens)
-      if (!is_money(t.shape) && t.left < right && t.right > left) heading.insert(0, std::string(t.text) + " ");
+      if (!is_money(t.shape) && t.left < right && t.right > left && char_count(t.text) <= kHeadingChars)
+        heading.insert(0, std::string(t.text) + " ");
   }
   return names(heading, Term::BookingDate);
+}
+
+// Of the groups of dates `groups` beside the booking dates `booked`, the
+// fullest that prints each day once, on the first row of the day: each of
+// its dates on a line that also prints a booking date, the run's first such
+// line among them, and no day printed twice. Nothing where none does.
+const EdgeGroup* dated_once_per_day(const std::vector<TextLine>& lines, const std::vector<size_t>& run,
+                                    const EdgeGroup& booked, const std::vector<EdgeGroup>& groups,
+                                    const std::vector<std::pair<float, float>>& booking_headings) {
+  auto date_at = [&](const TextLine& line, float x) -> const Token* {
+    for (const auto& t : line.tokens)
+      if (is_date(t.shape) && !t.run_before && within_column(t.left, x)) return &t;
+    return nullptr;
+  };
+  const EdgeGroup* best = nullptr;
+  for (const auto& g : groups) {
+    if (&g == &booked || g.count < 2 || dated_by_booking(lines, run, g, booking_headings)) continue;
+    bool first_booked_seen = false, holds = true;
+    std::vector<std::string_view> days;
+    for (size_t li : run) {
+      const Token* own = date_at(lines[li], g.x);
+      const Token* booking = date_at(lines[li], booked.x);
+      if (booking && !first_booked_seen) {
+        first_booked_seen = true;
+        holds = own != nullptr;
+      }
+      if (!own) continue;
+      if (!booking || std::find(days.begin(), days.end(), own->text) != days.end()) holds = false;
+      days.push_back(own->text);
+      if (!holds) break;
+    }
+    if (holds && first_booked_seen && (!best || g.count > best->count)) best = &g;
+  }
+  return best;
 }
 
 std::optional<RunColumns> find_columns(const std::vector<TextLine>& lines, const std::vector<size_t>& run,
@@ -818,12 +909,22 @@ std::optional<RunColumns> find_columns(const std::vector<TextLine>& lines, const
   // Of two columns of dates as full, the transaction's own rather than the
   // day the bank booked it or counts its interest from ("Value Date",
   // "Posted", "Valuta"), as the headings over them say.
-  if (dated_by_booking(lines, run, *date_group, booking_headings))
+  if (dated_by_booking(lines, run, *date_group, booking_headings)) {
+    const EdgeGroup* booked = date_group;
     for (const auto& g : date_groups)
       if (&g != date_group && g.count == date_group->count && !dated_by_booking(lines, run, g, booking_headings)) {
         date_group = &g;
         break;
       }
+    // Where none is as full, the transaction's own dates may be printed
+    // once for each day, on the day's first row (a day's later rows print
+    // only the day the bank booked them).
+    if (date_group == booked)
+      if (const EdgeGroup* daily = dated_once_per_day(lines, run, *booked, date_groups, booking_headings)) {
+        date_group = daily;
+        c.booked_starts.push_back(booked->x);
+      }
+  }
   c.date_x = date_group->x;
 
   std::optional<size_t> first, last;
@@ -914,7 +1015,7 @@ std::optional<RunColumns> find_columns(const std::vector<TextLine>& lines, const
   // starts a row as a dated one does: a day's later rows print no date, and
   // their amounts must not fall outside the window.
   const std::vector<float> no_money;
-  const RunContext starts{c.date_x, c.description_x, &no_money, &c.row_starts, &c.row_cells};
+  const RunContext starts{c.date_x, c.description_x, &no_money, &c.row_starts, &c.row_cells, &c.booked_starts};
   for (size_t p = 0; p < run.size(); ++p)
     if (starts_row(lines[run[p]], starts)) {
       first_dated = std::min(first_dated, p);
@@ -1326,7 +1427,8 @@ std::vector<StatementTable> find_run_tables(const std::vector<TextLine>& lines, 
   if (!columns) return result;
   const float date_x = columns->date_x, description_x = columns->description_x;
   const std::vector<float>& money_columns = columns->money_columns;
-  RunContext ctx{date_x, description_x, &money_columns, &columns->row_starts, &columns->row_cells};
+  RunContext ctx{
+      date_x, description_x, &money_columns, &columns->row_starts, &columns->row_cells, &columns->booked_starts};
   const bool same_line_layout = is_same_line_layout(lines, run, ctx);
   const bool date_below = !same_line_layout && dates_follow_their_figures(lines, run, ctx);
   if (same_line_layout)
@@ -1453,11 +1555,11 @@ std::vector<std::vector<size_t>> split_at_table_ends(const std::vector<TextLine>
   const auto columns = find_columns(lines, run, first_dated, window_end, booking_headings);
   if (!columns) return {run};
   const std::vector<float> no_money;
-  const RunContext starts{columns->date_x, columns->description_x, &no_money, &columns->row_starts,
-                          &columns->row_cells};
+  const RunContext starts{columns->date_x,      columns->description_x, &no_money,
+                          &columns->row_starts, &columns->row_cells,    &columns->booked_starts};
   // A line printed in a band is a row's, wherever it starts.
-  const RunContext figures{columns->date_x, columns->description_x, &columns->money_columns, &columns->row_starts,
-                           &columns->row_cells};
+  const RunContext figures{columns->date_x,      columns->description_x, &columns->money_columns,
+                           &columns->row_starts, &columns->row_cells,    &columns->booked_starts};
   std::vector<size_t> band_lines;
   if (is_same_line_layout(lines, run, figures))
     if (const auto bands = find_bands(lines, run, figures, elsewhere)) band_lines = bands->lines;

@@ -2,10 +2,37 @@
 #include "banking/outside.h"
 
 #include <algorithm>
+#include <string>
 
+#include "banking/labels.h"
+#include "banking/vocabulary.h"
 #include "banking/whole.h"
 
 namespace quill {
+
+namespace {
+
+std::string words_of(const TextLine& line) {
+  std::string words;
+  for (const auto& t : line.tokens)
+    if (is_word(t.shape)) words.append(t.text).push_back(' ');
+  return words;
+}
+
+// A line whose words name a balance that is not the account's (what is
+// available), printed right under the line naming the closing with a figure
+// the rows reach: the closing's companion, no row's balance. A figure so
+// named anywhere else (a limit under the rows) may still be a row's.
+bool beside_the_closing(const std::vector<TextLine>& lines, size_t li, const std::vector<int64_t>& known) {
+  if (li == 0 || lines[li - 1].page != lines[li].page || !names(words_of(lines[li]), Term::NotTheBalance)) return false;
+  const TextLine& above = lines[li - 1];
+  if (figure_label(words_of(above)) != FigureLabel::Closing) return false;
+  return std::any_of(above.tokens.begin(), above.tokens.end(), [&](const Token& t) {
+    return is_money(t.shape) && std::binary_search(known.begin(), known.end(), money_cents(t.shape));
+  });
+}
+
+}  // namespace
 
 void check_balances_outside_tables(const std::vector<TextLine>& lines, const std::vector<StatementTable>& tables,
                                    const std::vector<std::optional<BalanceColumnNote>>& notes, StatementTables& out) {
@@ -17,13 +44,7 @@ void check_balances_outside_tables(const std::vector<TextLine>& lines, const std
       last_laid = t;
     }
   if (!first_laid) return;
-  std::vector<int64_t> known;
-  for (const auto& s : out.sections) {
-    if (s.opening) known.push_back(*s.opening);
-    if (s.closing) known.push_back(*s.closing);
-    for (const auto& r : s.rows) known.push_back(r.balance_after);
-  }
-  std::sort(known.begin(), known.end());
+  const std::vector<int64_t> known = balances_reached(out);
   // A table rejected or laid out without a balance column, whose money
   // stands where the running tables print their balance, holds rows the
   // proof never saw (a page whose balance column could not be told): they
@@ -49,11 +70,17 @@ void check_balances_outside_tables(const std::vector<TextLine>& lines, const std
     if (n)
       for (size_t li : n->lines) in_laid[li] = true;
   size_t start = notes[*first_laid]->lines.front();
-  uint32_t last_page = lines[notes[*last_laid]->lines.back()].page;
+  const uint32_t last_laid_page = lines[notes[*last_laid]->lines.back()].page;
+  // The pages of other products' tables after the account's are the
+  // statement's too: a figure there where the balance stands is looked at
+  // as on the pages of its rows.
+  uint32_t last_page = last_laid_page;
+  if (!out.lines_apart.empty()) last_page = std::max(last_page, lines[out.lines_apart.back()].page);
   for (size_t li = start; li < lines.size(); ++li) {
     uint32_t p = lines[li].page;
     if (p > last_page) break;
-    if (in_laid[li]) continue;
+    if (in_laid[li] || std::binary_search(out.lines_apart.begin(), out.lines_apart.end(), li)) continue;
+    if (beside_the_closing(lines, li, known)) continue;
     // The reference is the last laid-out table starting earlier on this page,
     // else the first one on this page.
     const BalanceColumnNote* ref = nullptr;
@@ -64,6 +91,7 @@ void check_balances_outside_tables(const std::vector<TextLine>& lines, const std
       }
     for (size_t t = 0; t < notes.size() && !ref; ++t)
       if (notes[t] && lines[notes[t]->lines.front()].page == p) ref = &*notes[t];
+    if (!ref && p > last_laid_page) ref = &*notes[*last_laid];
     if (!ref) continue;
     for (const auto& tok : lines[li].tokens) {
       if (!is_money(tok.shape) || !within_column(tok.right, ref->balance_position)) continue;

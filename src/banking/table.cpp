@@ -7,6 +7,7 @@
 #include "banking/columns.h"
 #include "banking/daily.h"
 #include "banking/labels.h"
+#include "banking/other_accounts.h"
 #include "banking/outside.h"
 #include "banking/shapes.h"
 #include "banking/unicode_text.h"
@@ -867,9 +868,21 @@ StatementLayout lay_out_statement(const std::vector<TextItem>& items) {
   StatementLayout layout;
   layout.lines = group_text_lines(items);
   layout.tables = find_table_blocks(layout.lines);
+  layout.apart = set_apart_other_products(layout.lines, layout.tables);
   for (auto& table : layout.tables) fold_note_columns(table);
   keep_columns_over_pages(layout.tables);
-  read_lines_outside_tables(layout.lines, layout.tables, layout.outside);
+  if (layout.apart.empty()) {
+    read_lines_outside_tables(layout.lines, layout.tables, layout.outside);
+  } else {
+    // The lines of the tables set apart are no lines outside the tables:
+    // their figures are not the statement's.
+    std::vector<StatementTable> all = layout.tables;
+    all.insert(all.end(), layout.apart.begin(), layout.apart.end());
+    read_lines_outside_tables(layout.lines, all, layout.outside);
+    for (const auto& table : layout.apart)
+      layout.outside.lines_apart.insert(layout.outside.lines_apart.end(), table.lines.begin(), table.lines.end());
+    std::sort(layout.outside.lines_apart.begin(), layout.outside.lines_apart.end());
+  }
   for (const auto& table : layout.tables)
     for (const auto& row : table.rows)
       for (const auto& cell : row.cells)
@@ -977,6 +990,7 @@ StatementTables read_statement_tables(const StatementLayout& layout, const Readi
     }
   }
   const auto notes = walk_tables(layout.lines, layout.tables, rules, out);
+  set_apart_other_accounts(out);
   check_balances_outside_tables(layout.lines, layout.tables, notes, out);
   if (out.sections.empty()) out.problems.push_back({ProblemKind::NoTable, std::nullopt});
   for (const auto& section : out.sections) {
@@ -984,6 +998,17 @@ StatementTables read_statement_tables(const StatementLayout& layout, const Readi
     out.read_owed = out.read_owed || section.owed;
   }
   if (out.repeats_plain) out.read_owed = false;
+  return out;
+}
+
+std::vector<int64_t> balances_reached(const StatementTables& read) {
+  std::vector<int64_t> out;
+  for (const auto& s : read.sections) {
+    if (s.opening) out.push_back(*s.opening);
+    if (s.closing) out.push_back(*s.closing);
+    for (const auto& r : s.rows) out.push_back(r.balance_after);
+  }
+  std::sort(out.begin(), out.end());
   return out;
 }
 

@@ -134,6 +134,9 @@ struct StatementTables {
   std::vector<StatementProblem> problems;
   std::vector<std::string> other_lines;
   std::vector<int64_t> printed_values;
+  // The lines of the tables set apart as other products' (ascending): no
+  // figure of theirs is the account's.
+  std::vector<size_t> lines_apart;
   // Beside each printed value, what the words before it on its line call it,
   // and whether those words carry a page's balance forward or back.
   std::vector<FigureLabel> printed_labels;
@@ -251,6 +254,9 @@ struct ReadingRules {
 struct StatementLayout {
   std::vector<TextLine> lines;
   std::vector<StatementTable> tables;
+  // The tables of other products and of rows still to come, set apart from
+  // the account's (other_accounts.h).
+  std::vector<StatementTable> apart;
   StatementTables outside;
 };
 StatementLayout lay_out_statement(const std::vector<TextItem>& items);
@@ -261,6 +267,10 @@ std::vector<ReadingRules> proposed_readings(const StatementLayout& layout);
 // What the statement's tables hold, read and walked by `rules`; the
 // verdict is decide_verdict's (verdict.h).
 StatementTables read_statement_tables(const StatementLayout& layout, const ReadingRules& rules = {});
+
+// The balances the walk reached: every section's opening and closing and
+// the balance after each of its rows, ascending.
+std::vector<int64_t> balances_reached(const StatementTables& read);
 StatementTables read_statement_tables(const std::vector<TextItem>& items);
 
 // The words joined by single spaces.

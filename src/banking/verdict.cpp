@@ -273,14 +273,27 @@ bool rows_after_its_date(const StatementReading& r) {
 // A figure the statement names as its own opening or closing that is not
 // where the balances beside its rows start or end: a row the reader did not
 // see (a page of them lost, say) would look just so, so nothing is kept.
+// The sentence names the first end the rows miss, with the figure printed
+// and the one the rows' balances start from or end at.
 std::optional<NotUnderstood> ends_not_reached(const StatementTables& read, const AccountSection& section) {
-  auto reached = [&](FigureLabel label, const std::optional<int64_t>& balance) {
+  auto missed = [&](FigureLabel label, const std::optional<int64_t>& balance) -> std::optional<int64_t> {
     const std::vector<int64_t> named = labelled(read, label, false);
-    return named.empty() || (balance && std::binary_search(named.begin(), named.end(), *balance));
+    if (named.empty() || (balance && std::binary_search(named.begin(), named.end(), *balance))) return std::nullopt;
+    return named.front();
   };
-  if (reached(FigureLabel::Opening, section.opening) && reached(FigureLabel::Closing, section.closing))
-    return std::nullopt;
-  return NotUnderstood{{kEndsNotReached}};
+  if (const auto opening = missed(FigureLabel::Opening, section.opening)) {
+    if (!section.opening) return NotUnderstood{{kEndsNotReached}};
+    return NotUnderstood{{"As Quillomere read it, it prints " + figure_text(*opening) +
+                          " as its opening balance, but the balances beside its rows start from " +
+                          figure_text(*section.opening) + ", so a row may be missing."}};
+  }
+  if (const auto closing = missed(FigureLabel::Closing, section.closing)) {
+    if (!section.closing) return NotUnderstood{{kEndsNotReached}};
+    return NotUnderstood{{"As Quillomere read it, it prints " + figure_text(*closing) +
+                          " as its closing balance, but the balances beside its rows end at " +
+                          figure_text(*section.closing) + ", so a row may be missing."}};
+  }
+  return std::nullopt;
 }
 
 // A statement's own name for an end of the pair that is not the figure the

@@ -51,6 +51,8 @@ enum class Term : unsigned char {
   Page,            // the word before a page's number: "page", "Seite", "página", "halaman"
   PageOf,          // the word between a page's number and the count of pages: "of", "von", "de", "dari"
   Pending,         // a heading over rows not yet booked, outside the balance: "pending", "vorgemerkt", "en attente"
+  OtherContract,   // another contract of the holder's printed beside the account: "mortgage", "crédito habitação"
+  Scheduled,       // a title over rows still to come after the period: "scheduled payments", "movimentos previstos"
   Count,
 };
 

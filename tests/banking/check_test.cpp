@@ -156,6 +156,36 @@ TEST(ReadStatement, OpeningFromSummaryBox) {
           "On page 1, as Quillomere read it, a transaction comes before any balance it could be checked against."});
 }
 
+// A named opening or closing the rows' balances do not start from or end
+// at: the sentence names the first end missed, the figure printed and the
+// one the rows reach there.
+TEST(ReadStatement, AnEndNotReachedIsNamedWithItsFigures) {
+  struct Case {
+    std::string opening, closing, said;
+  };
+  const Case cases[] = {
+      {"1,000.00", "1,040.00",
+       "As Quillomere read it, it prints 1,040.00 as its closing balance, but the balances beside its rows end at "
+       "940.00, so a row may be missing."},
+      {"1,100.00", "940.00",
+       "As Quillomere read it, it prints 1,100.00 as its opening balance, but the balances beside its rows start "
+       "from 1,000.00, so a row may be missing."},
+      {"1,100.00", "1,040.00",
+       "As Quillomere read it, it prints 1,100.00 as its opening balance, but the balances beside its rows start "
+       "from 1,000.00, so a row may be missing."},
+  };
+  for (const auto& c : cases) {
+    StatementBuilder b;
+    b.page().text(kDateX, "Opening balance").figure(200, c.opening).next_line();
+    b.text(kDateX, "Closing balance").figure(200, c.closing).next_line();
+    b.heading();
+    b.row("01/01", "Balance brought forward", "", "", "1,000.00");
+    b.row("02/01", "Coffee", "50.00", "", "950.00");
+    b.row("03/01", "Tea", "10.00", "", "940.00");
+    EXPECT_EQ(reasons(read_statement(b.items())), std::vector<std::string>{c.said}) << c.opening << " " << c.closing;
+  }
+}
+
 TEST(ReadStatement, BalanceChangeWithoutAmount) {
   StatementBuilder b = basic_statement();
   b.row("04/01", "Adjustment", "", "", "1,060.00");

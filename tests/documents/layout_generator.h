@@ -124,6 +124,13 @@ struct Layout {
   enum class Summary { Labelled, None, Headings, OneRun, Totals } summary = Summary::Labelled;
   bool no_leading_zero = false;
   bool note_right_of_balance = false;
+  // Beside the transaction's own date, printed on a day's first row only, a
+  // column of the days the bank booked each row (some a day earlier),
+  // printed on every row under a heading in the statement's words.
+  bool booking_dates = false;
+  // The table's headings and figures set from their columns' left edges,
+  // each figure's right edge where its width ends it.
+  bool figures_set_left = false;
   bool reference_column = false;
   // Balances (and the summary's figures) printed without their sign.
   bool overdraft_bare = false;
@@ -153,6 +160,18 @@ struct Layout {
   // A second account's statement printed after the first, opening at the
   // first's closing.
   std::function<std::vector<GeneratedRow>()> second_account = nullptr;
+  // After the rows, the summary of another account of the holder's whose
+  // rows are not printed: its number, opening, money in and out and
+  // closing, which lead from the one to the other or, tampered, miss by
+  // 1.00.
+  enum class OtherBox { None, AddsUp, Misses } other_box = OtherBox::None;
+  // After the rows, a table of another product's (a mortgage's instalments
+  // and its capital outstanding), its figures where the balance stands,
+  // under a title in the statement's words or under none.
+  enum class OtherTable { None, Titled, Untitled } other_table = OtherTable::None;
+  // After the rows, the closing and under it the balance available, where
+  // the balance stands.
+  bool available_line = false;
   // Pages of `rows_per_page` rows, each ending "Carried forward" and
   // numbered "Page n of m", the next opening "Brought forward"; only pages
   // `first_page` to `last_page` (0: the last) are printed.
@@ -186,6 +205,30 @@ struct LanguageWords {
   std::vector<std::string> full_months = {};
   std::string money_in = "", money_out = "";
 };
+
+// The heading over the days a bank booked its rows, in the words of the
+// language `code`.
+inline std::string booking_date_heading(const std::string& code) {
+  if (code == "de") return "Valuta";
+  if (code == "fr") return "Date de valeur";
+  if (code == "es") return "Fecha valor";
+  if (code == "pt") return "Data valor";
+  return "Value date";
+}
+
+// The title of a mortgage's table and the label of the balance available,
+// in the words of the language `code`.
+inline std::pair<std::string, std::string> other_product_words(const std::string& code) {
+  if (code == "de") return {"Baufinanzierung", "Verf\xfcgbar"};
+  if (code == "fr") return {"Pr\xeat immobilier", "Solde disponible"};
+  if (code == "es") return {"Pr\xe9stamo hipotecario", "Saldo disponible"};
+  if (code == "pt")
+    return {
+        "Cr\xe9"
+        "dito habita\xe7\xe3o",
+        "Saldo dispon\xedvel"};
+  return {"Mortgage", "Available balance"};
+}
 
 inline const LanguageWords& words_of_language(const std::string& code) {
   static const std::vector<LanguageWords> all = {
@@ -594,6 +637,8 @@ inline GeneratedStatement generate_statement(const Layout& layout, const std::ve
     bal_r = 340;
     desc_x = 360;
   }
+  const float booked_x = date_x + 60;
+  if (layout.booking_dates) desc_x = booked_x + 60;
   if (date_last) {
     desc_x = 50;
     out_r = 330;
@@ -607,17 +652,26 @@ inline GeneratedStatement generate_statement(const Layout& layout, const std::ve
   }
   const bool signed_column = layout.columns == Layout::Columns::SignedBalance || card;
   const bool balance_column = !card || card_balance;
+  // A column's heading and figures, set from its right edge, or from a left
+  // edge the widest figure's width before it where the layout sets them left.
+  auto column_text = [&](float right, float at, const std::string& s) {
+    if (layout.figures_set_left)
+      text(right - 55, at, s);
+    else
+      right_text(right, at, s);
+  };
   auto headings = [&] {
     text(date_x, y, w.date);
+    if (layout.booking_dates) text(booked_x, y, booking_date_heading(lang));
     text(desc_x, y, w.description);
     if (signed_column) {
-      right_text(in_r, y, "Amount");
+      column_text(in_r, y, "Amount");
     } else {
-      right_text(out_r, y, w.out);
-      right_text(in_r, y, w.in);
-      if (layout.fee_column) right_text(fee_r, y, "Fee");
+      column_text(out_r, y, w.out);
+      column_text(in_r, y, w.in);
+      if (layout.fee_column) column_text(fee_r, y, "Fee");
     }
-    if (balance_column) right_text(bal_r, y, w.balance);
+    if (balance_column) column_text(bal_r, y, w.balance);
     y -= 16;
   };
   // A signed amount as the layout prints it, `out_way` the way against the
@@ -648,7 +702,7 @@ inline GeneratedStatement generate_statement(const Layout& layout, const std::ve
   if (layout.summary == Layout::Summary::None && balance_column) {
     text(date_x, y, date(layout.first_day));
     text(desc_x, y, "Balance brought forward");
-    right_text(bal_r, y, balance_text(opening));
+    column_text(bal_r, y, balance_text(opening));
     y -= 14;
   }
   // The table of one account's rows, whose balances run from `from`.
@@ -659,7 +713,7 @@ inline GeneratedStatement generate_statement(const Layout& layout, const std::ve
       if (r.pending && layout.pending_table) continue;
       if (per_page && i && i % static_cast<size_t>(per_page) == 0) {
         text(desc_x, y - 6, "Carried forward");
-        right_text(bal_r, y - 6, balance_text(after[i - 1]));
+        column_text(bal_r, y - 6, balance_text(after[i - 1]));
         text(50, 40, "Page " + std::to_string(page_no) + " of " + std::to_string(pages));
         ++page_no;
         if (shown()) b.page();
@@ -668,7 +722,7 @@ inline GeneratedStatement generate_statement(const Layout& layout, const std::ve
         y -= 20;
         headings();
         text(desc_x, y, "Brought forward");
-        right_text(bal_r, y, balance_text(after[i - 1]));
+        column_text(bal_r, y, balance_text(after[i - 1]));
         y -= 14;
       }
       if (at == change.removed) continue;
@@ -692,24 +746,29 @@ inline GeneratedStatement generate_statement(const Layout& layout, const std::ve
         text(desc_x, y, "REF " + std::to_string(5100 + i * 7));
         y -= 11;
       }
-      if (!(layout.balance_once_per_day && !first_of_day)) text(date_x, y, date(r.when()));
+      if (!((layout.balance_once_per_day || layout.booking_dates) && !first_of_day)) text(date_x, y, date(r.when()));
+      if (layout.booking_dates) {
+        Day booked = r.when();
+        if (i % 3 == 2 && booked.day > 1) --booked.day;
+        text(booked_x, y, date(booked));
+      }
       text(desc_x, y, r.payee);
       if (layout.reference_column) text(ref_x, y, "REF" + std::to_string(700120 + i * 37));
       if (signed_column) {
         const bool out_way = card ? r.cents > 0 : r.cents < 0;  // a card's payment is its way against the purchases
-        right_text(in_r, y, signed_text(money(amount), out_way));
+        column_text(in_r, y, signed_text(money(amount), out_way));
         if (layout.sign == Layout::Sign::MarkerWords && (!card || layout.card == Layout::Card::Signed))
           text(in_r + 4, y, out_way == !card ? "Dr" : "Cr");
       } else {
-        right_text(r.cents < 0 ? out_r : in_r, y, money(amount));
-        if (layout.fee_column && r.fee) right_text(fee_r, y, money(r.fee));
+        column_text(r.cents < 0 ? out_r : in_r, y, money(amount));
+        if (layout.fee_column && r.fee) column_text(fee_r, y, money(r.fee));
       }
       if (balance_column && !r.pending && !layout.day_end_lines && (!layout.balance_once_per_day || last_of_day)) {
         int64_t shown_balance = after[i] + (at == change.balance_row ? 100 : 0);
         if (tampered && i + 1 == of.size() && change.closing && layout.summary == Layout::Summary::None &&
             !layout.closing_row)
           shown_balance += 100;
-        right_text(bal_r, y, balance_text(shown_balance));
+        column_text(bal_r, y, balance_text(shown_balance));
         if (layout.note_right_of_balance && i % 3 == 1) text(bal_r + 8, y, "Note 12 kept");
       }
       y -= 14;
@@ -722,7 +781,7 @@ inline GeneratedStatement generate_statement(const Layout& layout, const std::ve
         if (tampered && i + 1 == of.size() && change.closing && layout.summary == Layout::Summary::None)
           shown_balance += 100;
         text(desc_x, y, "End of day balance");
-        right_text(bal_r, y, balance_text(shown_balance));
+        column_text(bal_r, y, balance_text(shown_balance));
         y -= 14;
       }
     }
@@ -734,7 +793,7 @@ inline GeneratedStatement generate_statement(const Layout& layout, const std::ve
     // Where the rows' balances are bare, the closing line may still say
     // which side of zero the account ended.
     const int64_t shown_closing = (change.closing_sign_flipped ? -closing : closing) + (change.closing ? 100 : 0);
-    right_text(bal_r, y, layout.closing_row_signed ? money(shown_closing) : balance_text(shown_closing));
+    column_text(bal_r, y, layout.closing_row_signed ? money(shown_closing) : balance_text(shown_closing));
     y -= 14;
   }
   if (per_page) text(50, 40, "Page " + std::to_string(page_no) + " of " + std::to_string(pages));
@@ -756,6 +815,49 @@ inline GeneratedStatement generate_statement(const Layout& layout, const std::ve
       text(desc_x, y, r.payee);
       right_text(in_r, y, money(r.cents));
       y -= 14;
+    }
+  }
+  if (layout.available_line || layout.other_table != Layout::OtherTable::None) {
+    const auto [title, available] = other_product_words(lang);
+    y -= 20;
+    if (layout.available_line) {
+      text(desc_x, y, w.closing);
+      right_text(bal_r, y, balance_text(printed_closing));
+      y -= 14;
+      text(desc_x, y, available);
+      right_text(bal_r, y, money(closing - 7000));
+      y -= 20;
+    }
+    if (layout.other_table != Layout::OtherTable::None) {
+      if (layout.other_table == Layout::OtherTable::Titled) text(50, y, title);
+      y -= 16;
+      text(date_x, y, w.date);
+      text(desc_x, y, w.description);
+      right_text(bal_r, y, "EUR");
+      y -= 16;
+      const std::pair<std::string, int64_t> instalments[] = {
+          {"CAPITAL REPAID", 59650}, {"CONTRACT INTEREST", 99124}, {"CAPITAL OUTSTANDING", 32088691}};
+      for (const auto& [what, cents] : instalments) {
+        text(date_x, y, date(layout.last_day));
+        text(desc_x, y, what);
+        right_text(bal_r, y, money(cents));
+        y -= 14;
+      }
+    }
+  }
+  if (layout.other_box != Layout::OtherBox::None) {
+    const int64_t open = 875035, in = 20365, out_total = 1200;
+    const int64_t close = open + in - out_total + (layout.other_box == Layout::OtherBox::Misses ? 100 : 0);
+    y -= 30;
+    text(50, y, "Account 4400 1200 7788 4502");
+    const std::pair<std::string, int64_t> lines[] = {{w.opening, open},
+                                                     {w.money_in.empty() ? w.in : w.money_in, in},
+                                                     {w.money_out.empty() ? w.out : w.money_out, out_total},
+                                                     {w.closing, close}};
+    for (const auto& [label, cents] : lines) {
+      y -= 14;
+      text(50, y, label);
+      right_text(300, y, money(cents));
     }
   }
   if (layout.second_account) {

@@ -295,6 +295,50 @@ std::vector<Case> families() {
     l.opening = first.closing;
   });
 
+  // Another account summed up after the rows, none of its rows printed:
+  // read as the statement's own, its opening is a second statement's and
+  // its closing one the rows do not reach. Only a box whose figures lead
+  // from its opening to its closing by themselves is set apart.
+  const std::string ob = "another account's box";
+  add_in({"en", "de", "fr"}, ob, "its figures adding up", true,
+         [](Layout& l) { l.other_box = Layout::OtherBox::AddsUp; });
+  add_in({"en", "de"}, ob, "its closing 1.00 off", false, [](Layout& l) { l.other_box = Layout::OtherBox::Misses; });
+  add_in({"en", "de"}, ob, "its figures adding up, the summary naming no opening", false, [](Layout& l) {
+    l.other_box = Layout::OtherBox::AddsUp;
+    l.summary = Layout::Summary::Totals;
+  });
+
+  // Another product's table after the rows, its figures where the balance
+  // stands: walked as the account's, they are balances moving without an
+  // amount. Only its title sets it apart.
+  const std::string op = "another product's table";
+  add_in({"en", "de", "fr", "pt"}, op, "under its title", true,
+         [](Layout& l) { l.other_table = Layout::OtherTable::Titled; });
+  add_in({"en", "de"}, op, "under no title", false, [](Layout& l) { l.other_table = Layout::OtherTable::Untitled; });
+  add_in({"en", "es"}, op, "under its title, the closing and the balance available above it", true, [](Layout& l) {
+    l.other_table = Layout::OtherTable::Titled;
+    l.available_line = true;
+  });
+  add_in({"de", "fr"}, op, "none, the closing and the balance available after the rows", true,
+         [](Layout& l) { l.available_line = true; });
+
+  // The transaction's own date printed on a day's first row, the day the
+  // bank booked each row on every row: the fuller column is not the rows'
+  // own dates, as its heading says.
+  const std::string bd = "booking dates beside a day's date";
+  add_in({"en", "de", "fr", "pt"}, bd, "the day's date on its first row only", true,
+         [](Layout& l) { l.booking_dates = true; });
+
+  // Figures set from their columns' left edges, wider ones sticking out on
+  // the right: each is its column's all the same.
+  const std::string fl = "figures set left";
+  add_in({"en", "de", "fr"}, fl, "paid out, paid in and the balance", true,
+         [](Layout& l) { l.figures_set_left = true; });
+  add_in({"en", "es"}, fl, "a signed amount and the balance", true, [](Layout& l) {
+    l.figures_set_left = true;
+    l.columns = Layout::Columns::SignedBalance;
+  });
+
   // Rows over pages, and rows in bands.
   const std::string pb = "pages and bands";
   add_in({"en", "de"}, pb, "a row split over two pages", true, [](Layout& l) { l.page_break_inside_row = true; });
