@@ -345,6 +345,12 @@ void cut_into_tokens(const TextItem& item, std::vector<Token>& out) {
       Token& t = out.back();
       t.run_before = i > 0;
       t.run_after = i + taken < item.words.size();
+      // A figure whose run goes on only by its marker ("30,000.00 Kt")
+      // ends the run as a column's figure does: the marker is its own.
+      if (money && i + taken + 1 == item.words.size()) {
+        const TextWord& last = item.words[i + taken];
+        if (trailing_mark(text.substr(last.begin, last.end - last.begin))) t.run_after = false;
+      }
       // Where a figure's sign or marker is a word of its own after it
       // ("185,459.04 +"), its digits end where that word's first does.
       if (money && taken == 2) {

@@ -110,7 +110,10 @@ struct Layout {
     Parentheses,
     PlusMinus,
     MarkerWords,
-    MarkerInFigure
+    MarkerInFigure,
+    // The marker a word of the figure's own run ("30,000.00 Kt"), the
+    // digits where the bare figures end and the marker sticking out.
+    MarkerWordsInRun
   } sign = Sign::LeadingMinus;
   bool fee_column = false;
   bool balance_once_per_day = false;
@@ -400,6 +403,14 @@ inline std::string generated_money(int64_t cents, const std::string& language, b
   return (negative ? "-" : "") + grouped + tail;
 }
 
+// The word `language` prints after a figure that went out (a debit) or came
+// in: "Dr" and "Cr", Afrikaans "Dt" and "Kt", Indonesian "Db" and "K".
+inline std::string marker_word(const std::string& language, bool debit) {
+  if (language == "af") return debit ? "Dt" : "Kt";
+  if (language == "id") return debit ? "Db" : "K";
+  return debit ? "Dr" : "Cr";
+}
+
 // The day written "dd/mm/yyyy", the plain form.
 inline std::string plain_date(const Day& d) {
   char out[32];
@@ -632,6 +643,7 @@ inline GeneratedStatement generate_statement(const Layout& layout, const std::ve
       case Layout::Sign::MarkerInFigure:
         return card ? (out_way ? a + "CR" : a + "DR") : (out_way ? a + "DR" : a + "CR");
       case Layout::Sign::MarkerWords:
+      case Layout::Sign::MarkerWordsInRun:
         return a;
     }
     return a;
@@ -690,9 +702,14 @@ inline GeneratedStatement generate_statement(const Layout& layout, const std::ve
       if (layout.reference_column) text(ref_x, y, "REF" + std::to_string(700120 + i * 37));
       if (signed_column) {
         const bool out_way = card ? r.cents > 0 : r.cents < 0;  // a card's payment is its way against the purchases
-        right_text(in_r, y, signed_text(money(amount), out_way));
-        if (layout.sign == Layout::Sign::MarkerWords && (!card || layout.card == Layout::Card::Signed))
-          text(in_r + 4, y, out_way == !card ? "Dr" : "Cr");
+        const bool marker_words = !card || layout.card == Layout::Card::Signed;
+        if (layout.sign == Layout::Sign::MarkerWordsInRun && marker_words) {
+          const std::string figure = money(amount);
+          text(in_r - PdfBuilder::text_width(figure, 9), y, figure + " " + marker_word(lang, out_way == !card));
+        } else {
+          right_text(in_r, y, signed_text(money(amount), out_way));
+        }
+        if (layout.sign == Layout::Sign::MarkerWords && marker_words) text(in_r + 4, y, out_way == !card ? "Dr" : "Cr");
       } else {
         right_text(r.cents < 0 ? out_r : in_r, y, money(amount));
         if (layout.fee_column && r.fee) right_text(fee_r, y, money(r.fee));

@@ -114,6 +114,12 @@ std::vector<AxisValue> axes() {
       l.columns = Layout::Columns::SignedBalance;
       l.sign = sign;
     });
+  for (const std::string language : {"en", "af", "id"})
+    add("one signed money column", "the marker a word of the figure's run, in " + language, [language](Layout& l) {
+      l.language = language;
+      l.columns = Layout::Columns::SignedBalance;
+      l.sign = Layout::Sign::MarkerWordsInRun;
+    });
   add("fee column", "fees taken on the same line", [](Layout& l) {
     l.fee_column = true;
     l.rows = testing::generated_fee_rows;
