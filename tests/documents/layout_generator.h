@@ -124,6 +124,8 @@ struct Layout {
   enum class Summary { Labelled, None, Headings, OneRun, Totals } summary = Summary::Labelled;
   bool no_leading_zero = false;
   bool note_right_of_balance = false;
+  // Some amounts carry a footnote's mark after their digits ("12.00*").
+  bool footnote_marks = false;
   bool reference_column = false;
   // Balances (and the summary's figures) printed without their sign.
   bool overdraft_bare = false;
@@ -711,7 +713,12 @@ inline GeneratedStatement generate_statement(const Layout& layout, const std::ve
         }
         if (layout.sign == Layout::Sign::MarkerWords && marker_words) text(in_r + 4, y, out_way == !card ? "Dr" : "Cr");
       } else {
-        right_text(r.cents < 0 ? out_r : in_r, y, money(amount));
+        if (layout.footnote_marks && i % 3 == 1) {
+          const std::string figure = money(amount);
+          text((r.cents < 0 ? out_r : in_r) - PdfBuilder::text_width(figure, 9), y, figure + "*");
+        } else {
+          right_text(r.cents < 0 ? out_r : in_r, y, money(amount));
+        }
         if (layout.fee_column && r.fee) right_text(fee_r, y, money(r.fee));
       }
       if (balance_column && !r.pending && !layout.day_end_lines && (!layout.balance_once_per_day || last_of_day)) {

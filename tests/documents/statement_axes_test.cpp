@@ -139,6 +139,12 @@ std::vector<AxisValue> axes() {
     };
   });
   add("notes", "beside the balance", [](Layout& l) { l.note_right_of_balance = true; });
+  for (const std::string language : {"en", "de", "fr"})
+    add("figures", "some with a footnote's mark, in " + language, [language](Layout& l) {
+      l.language = language;
+      l.date = [language](const testing::Day& d) { return month_date(language, d); };
+      l.footnote_marks = true;
+    });
   add("references", "a column of them before the figures", [](Layout& l) { l.reference_column = true; });
   add("overdraft", "printed without a sign", [](Layout& l) { l.overdraft_bare = true; });
   add("bands", "details above and below the dated line", [](Layout& l) { l.bands = true; });
