@@ -338,8 +338,12 @@ DateAndWords row_date_and_words(const TableRow& row, size_t date_column, size_t 
     if (c.column >= description_column) {
       out.words.push_back(c.token.text);
       if (i < row.first_line_cells) ++out.first_line_words;
+    } else if (i < row.first_line_cells && !is_word(c.token.shape) &&
+               std::any_of(c.token.text.begin(), c.token.text.end(), [](char ch) { return ch >= '0' && ch <= '9'; })) {
+      out.date_covered = true;
     }
   }
+  if (out.date) out.date_covered = false;
   return out;
 }
 
@@ -440,7 +444,7 @@ void rows_with_balance(const StatementTable& table, size_t date_column, size_t d
       b.balance = row.amounts[balance_column]->cents;
       b.balance_text = row.amounts[balance_column]->text;
       b.balance_mark = row.amounts[balance_column]->mark;
-      b.date = carried_date.of_row(dw.date);
+      b.date = dw.date_covered ? std::nullopt : carried_date.of_row(dw.date);
       b.own_date = dw.date.has_value();
       b.page = row.page;
       balance_rows.push_back(std::move(b));
@@ -462,6 +466,7 @@ void rows_with_balance(const StatementTable& table, size_t date_column, size_t d
     }
     u.description = join_words(dw.words);
     if (dw.date) u.date = std::string(*dw.date);
+    u.carried_date = dw.date_covered ? std::nullopt : carried_date.of_row(dw.date);
     u.next_balance_row = balance_rows.size();
     unbalanced.push_back(std::move(u));
   }

@@ -217,7 +217,10 @@ struct UnbalancedAmounts {
   std::vector<size_t> columns;      // the money column of each amount
   std::string description;          // its description words joined by spaces
   std::optional<std::string> date;  // printed on the row itself
-  size_t next_balance_row = 0;      // how many balance rows of its table come before it
+  // Its date as its table gives it (CarriedDate): its own, or where the
+  // statement prints a date once for a day's rows, the one above it.
+  std::optional<std::string> carried_date;
+  size_t next_balance_row = 0;  // how many balance rows of its table come before it
 };
 
 // One way of reading a statement's tables. The reader proposes every way
@@ -301,6 +304,10 @@ struct DateAndWords {
   std::optional<std::string_view> date;
   std::vector<std::string_view> words;
   size_t first_line_words = 0;
+  // No date, but figures left of the description where the rows print
+  // theirs: what a page shows of a date it covers ("8:58"). Such a row has
+  // no date, not the one above it.
+  bool date_covered = false;
 };
 DateAndWords row_date_and_words(const TableRow& row, size_t date_column, size_t description_column);
 

@@ -53,6 +53,9 @@ struct GeneratedRow {
   // Printed but not yet taken: no balance moves with it and no reading
   // keeps it.
   bool pending = false;
+  // Its date covered on the page (a black box over a copy) but for the
+  // last characters of its time: it prints no date, and none is kept.
+  bool date_covered = false;
   Day when() const { return {year, month, day}; }
 };
 
@@ -573,7 +576,7 @@ inline GeneratedStatement generate_statement(const Layout& layout, const std::ve
         if ((r.cents > 0) != in || static_cast<int>(i) == change.removed) continue;
         const int64_t amount =
             (r.cents < 0 ? -r.cents : r.cents) + (static_cast<int>(i) == change.amount_row ? 100 : 0);
-        text(50, y, date(r.when()));
+        if (!r.date_covered) text(50, y, date(r.when()));
         text(110, y, r.payee);
         right_text(450, y, money(amount));
         y -= 14;
@@ -699,7 +702,13 @@ inline GeneratedStatement generate_statement(const Layout& layout, const std::ve
         text(desc_x, y, "REF " + std::to_string(5100 + i * 7));
         y -= 11;
       }
-      if (!(layout.balance_once_per_day && !first_of_day)) text(date_x, y, date(r.when()));
+      if (r.date_covered) {
+        const std::string printed = date(r.when());
+        const std::string shown_part = printed.substr(printed.size() - std::min<size_t>(printed.size(), 4));
+        right_text(date_x + PdfBuilder::text_width(printed, 9), y, shown_part);
+      } else if (!(layout.balance_once_per_day && !first_of_day)) {
+        text(date_x, y, date(r.when()));
+      }
       text(desc_x, y, r.payee);
       if (layout.reference_column) text(ref_x, y, "REF" + std::to_string(700120 + i * 37));
       if (signed_column) {
@@ -790,7 +799,7 @@ inline GeneratedStatement generate_statement(const Layout& layout, const std::ve
 
 // One row of what a sound reading keeps.
 struct ExpectedRow {
-  std::string date;  // YYYY-MM-DD
+  std::string date;  // YYYY-MM-DD, or empty where the page prints none
   int64_t amount;    // never below zero
   bool in;
   int64_t balance = 0;  // after the row, a card's below zero
@@ -829,7 +838,7 @@ inline ExpectedFacts expected_facts(const Layout& layout, const std::vector<Gene
   f.opening = balance;
   for (const auto& r : rows) {
     if (r.pending) continue;
-    const std::string d = iso_date(r.when());
+    const std::string d = r.date_covered ? "" : iso_date(r.when());
     balance += r.cents;
     f.rows.push_back({d, r.cents < 0 ? -r.cents : r.cents, r.cents > 0, balance, r.payee});
     if (r.fee) {

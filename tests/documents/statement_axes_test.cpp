@@ -95,6 +95,20 @@ std::vector<AxisValue> axes() {
   with_date("with a time", fmt("%02d/03/2024 09:38"));
   with_date("with a time and seconds", fmt("%02d/03/2024 09:38:15"));
   with_date("spaced separators", fmt("%02d / 03 / 2024"));
+  for (const std::string language : {"en", "id"})
+    add("date form", "a row's date covered but for its time, in " + language, [language](Layout& l) {
+      l.language = language;
+      l.date = [](const testing::Day& d) {
+        char s[32];
+        std::snprintf(s, sizeof s, "%02d/%02d/%02d 09:38", d.day, d.month, d.year % 100);
+        return std::string(s);
+      };
+      l.rows = [] {
+        auto rows = testing::generated_rows();
+        rows[4].date_covered = true;
+        return rows;
+      };
+    });
   for (const std::string language : {"de", "fr", "es", "pt", "it", "nl", "ms", "id", "af"})
     add("language", language, [language](Layout& l) {
       l.language = language;
@@ -336,7 +350,13 @@ bool combinable(const Layout& l) {
 // keeps: printed with what was kept, and held to the rules only when
 // QUILLOMERE_ALL_FAMILIES=1 is set. A layout leaves this list when the
 // reader reads it.
-const std::set<std::string> kCrossingsAwaitingTheReader = {};
+const std::set<std::string> kCrossingsAwaitingTheReader = {
+    // Dated once per day, a row whose date is covered but for its time
+    // takes the date above it: the time's remnant is not yet read as a
+    // date the page hides.
+    "balance once per day, on each day's last row x date form, a row's date covered but for its time, in en",
+    "balance once per day, on each day's last row x date form, a row's date covered but for its time, in id",
+};
 
 // Every two values of different axes that can be printed together, each
 // read as printed, and tampered copies of them (one each, a different one
