@@ -124,7 +124,9 @@ struct Layout {
   bool day_end_lines = false;
   bool page_break_inside_row = false;
   // Totals: money in, money out and the closing, no opening anywhere.
-  enum class Summary { Labelled, None, Headings, OneRun, Totals } summary = Summary::Labelled;
+  // HeadingsInPlace: a line of headings over a line of as many figures,
+  // each figure set right of the heading over its place, under none of it.
+  enum class Summary { Labelled, None, Headings, OneRun, Totals, HeadingsInPlace } summary = Summary::Labelled;
   bool no_leading_zero = false;
   bool note_right_of_balance = false;
   // Some amounts carry a footnote's mark after their digits ("12.00*").
@@ -532,6 +534,20 @@ inline GeneratedStatement generate_statement(const Layout& layout, const std::ve
         right_text(290, y - 14, balance_text(close));
         y -= 34;
         break;
+      case Layout::Summary::HeadingsInPlace: {
+        // Each heading centred at its place, its figure set right some way
+        // past its end, where the next heading has not begun.
+        const std::string headings[] = {open_label, close_label};
+        const float centres[] = {150, 400};
+        for (size_t k = 0; k < 2; ++k) {
+          const float width = PdfBuilder::text_width(headings[k], 9);
+          text(centres[k] - width / 2, y, headings[k]);
+          const std::string figure = balance_text(k == 0 ? open : close);
+          right_text(centres[k] + width / 2 + 6 + PdfBuilder::text_width(figure, 9), y - 14, figure);
+        }
+        y -= 34;
+        break;
+      }
       case Layout::Summary::OneRun:
         text(50, y, open_label + ": " + balance_text(open));
         text(50, y - 14, close_label + ": " + balance_text(close));

@@ -143,6 +143,12 @@ std::vector<AxisValue> axes() {
   add("page break", "inside a row", [](Layout& l) { l.page_break_inside_row = true; });
   add("summary box", "none: a balance brought forward", [](Layout& l) { l.summary = Layout::Summary::None; });
   add("summary box", "labels over the figures", [](Layout& l) { l.summary = Layout::Summary::Headings; });
+  for (const std::string language : {"en", "id", "de"})
+    add("summary box", "headings in the figures' places, in " + language, [language](Layout& l) {
+      l.language = language;
+      l.date = [language](const testing::Day& d) { return month_date(language, d); };
+      l.summary = Layout::Summary::HeadingsInPlace;
+    });
   add("summary box", "label and figure as one run", [](Layout& l) { l.summary = Layout::Summary::OneRun; });
   add("figures", "without a leading zero", [](Layout& l) {
     l.no_leading_zero = true;

@@ -45,9 +45,6 @@ const std::set<std::string> kFamiliesAwaitingTheReader = {
     // rows' balances are bare, is refused as figures that disagree.
     "overdrawn printed bare: en, bare, the closing line signed",
     "overdrawn printed bare: fr, bare, the closing line signed",
-    // The genuine statement, its summary's labels printed over its
-    // figures, is not read.
-    "tampered copies another reading absorbs: id, the summary's labels over its figures",
 };
 
 struct Case {
