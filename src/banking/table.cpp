@@ -215,7 +215,8 @@ RowCheck walk_row(OpenSection& open, const BalanceRow& row, size_t t, const std:
   if (row.balance == prev && all_nonzero) {
     for (const auto& a : row.amounts) {
       if (!open.totals.is_total(a.second)) {
-        problems.push_back({ProblemKind::AmbiguousAmount, row.page});
+        problems.push_back(
+            {row.amounts.size() == 1 ? ProblemKind::AmountBalanceUnmoved : ProblemKind::AmbiguousAmount, row.page});
         return RowCheck::Problem;
       }
     }

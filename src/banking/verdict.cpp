@@ -56,9 +56,13 @@ std::string pages_text(std::vector<uint32_t> pages) {
 // order the kinds are listed.
 std::vector<std::string> problem_reasons(const std::vector<StatementProblem>& problems) {
   std::vector<std::string> out;
-  const ProblemKind order[] = {ProblemKind::BeforeAnyBalance,     ProblemKind::BalanceMismatch,
-                               ProblemKind::AmbiguousAmount,      ProblemKind::BalanceChangeWithoutAmount,
-                               ProblemKind::AmountWithoutBalance, ProblemKind::BalanceOutsideTable,
+  const ProblemKind order[] = {ProblemKind::BeforeAnyBalance,
+                               ProblemKind::BalanceMismatch,
+                               ProblemKind::AmbiguousAmount,
+                               ProblemKind::AmountBalanceUnmoved,
+                               ProblemKind::BalanceChangeWithoutAmount,
+                               ProblemKind::AmountWithoutBalance,
+                               ProblemKind::BalanceOutsideTable,
                                ProblemKind::MixedDirectionColumn};
   for (ProblemKind kind : order) {
     std::vector<uint32_t> pages;
@@ -84,6 +88,11 @@ std::vector<std::string> problem_reasons(const std::vector<StatementProblem>& pr
         break;
       case ProblemKind::AmbiguousAmount:
         what = "as Quillomere read it, a line has more than one amount, and not exactly one of them fits the balance.";
+        break;
+      case ProblemKind::AmountBalanceUnmoved:
+        what =
+            "as Quillomere read it, a row prints an amount, but the balance beside it is the one before it, so "
+            "it cannot tell whether that amount was taken.";
         break;
       case ProblemKind::BalanceChangeWithoutAmount:
         what = "the figure Quillomere read as the balance changes on a line where it read no amount.";
