@@ -35,6 +35,7 @@ enum class RowCheck {
   Proven,    // one amount leads from the balance before it to its own
   Repeated,  // a bare balance line that repeats the balance before it
   Totals,    // the balance unchanged beside the month's totals
+  Untaken,   // the balance unchanged beside one amount: not taken, where the totals say so
   Problem,   // it failed, and the walk recorded why
 };
 

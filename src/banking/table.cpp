@@ -131,14 +131,18 @@ AccountSection close_account_section(OpenSection& open, const std::vector<Statem
   for (const auto& r : s.rows)
     if (r.printed_negative && r.incoming && r.amount != 0) out.negatives_raise = true;
   for (auto& entry : open.mismatches) mismatches.push_back(std::move(entry.first));
+  bool total_in = false, total_out = false;
   for (const auto& entry : open.unbalanced) {
     for (int64_t a : entry.amounts) {
+      total_in = total_in || a == open.totals.in;
+      total_out = total_out || a == open.totals.out;
       if (!open.totals.is_total(a)) {
         problems.push_back({ProblemKind::AmountWithoutBalance, entry.page});
         break;
       }
     }
   }
+  s.totals_lines_both_ways = total_in && total_out;
   s.closing = open.last_balance;
   if (open.last_balance) s.closing_text = std::string(open.last_balance_text);
   s.daily = open.days.rows(s.rows, open.proof_pairs, open.continuations, tables);
@@ -215,8 +219,11 @@ RowCheck walk_row(OpenSection& open, const BalanceRow& row, size_t t, const std:
   if (row.balance == prev && all_nonzero) {
     for (const auto& a : row.amounts) {
       if (!open.totals.is_total(a.second)) {
-        problems.push_back(
-            {row.amounts.size() == 1 ? ProblemKind::AmountBalanceUnmoved : ProblemKind::AmbiguousAmount, row.page});
+        if (row.amounts.size() == 1) {
+          open.section.untaken_pages.push_back(row.page);
+          return RowCheck::Untaken;
+        }
+        problems.push_back({ProblemKind::AmbiguousAmount, row.page});
         return RowCheck::Problem;
       }
     }

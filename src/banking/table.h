@@ -95,6 +95,14 @@ struct AccountSection {
   // alone is a column of fees its balances never take (charges accrued).
   bool fee_left_out = false;
   bool fee_taken = false;
+  // The pages of rows that print one amount beside the balance before them,
+  // unchanged (a collection attempted and not made): no row of the reading,
+  // and kept out only where the statement's own totals of money in and of
+  // money out are what the other rows come to.
+  std::vector<uint32_t> untaken_pages;
+  // Lines of the section's tables without a balance print the total of
+  // money in and the total of money out its rows come to.
+  bool totals_lines_both_ways = false;
 };
 
 // What the heading printed over a money column says of its amounts: they

@@ -730,6 +730,22 @@ StatementVerdict decide_one(const StatementTables& read, size_t periods) {
       std::any_of(read.sections.begin(), read.sections.end(), [](const AccountSection& s) { return s.owed; });
   if (const StatementReading* r = kept_reading(verdict); r && any_running && !read_as_card)
     if (auto total = total_not_reached(read, *r)) return NotUnderstood{{std::move(*total)}};
+  // A row whose one amount left the balance as it was is kept out of the
+  // reading only on the statement's own word: its totals of money in and
+  // of money out, which the other rows come to (checked above, or by the
+  // walk where its tables print them).
+  if (kept_reading(verdict)) {
+    const bool totals_both_ways = !read_as_card &&
+                                  std::any_of(read.printed_ways.begin(), read.printed_ways.end(),
+                                              [](ColumnHead w) { return w == ColumnHead::In; }) &&
+                                  std::any_of(read.printed_ways.begin(), read.printed_ways.end(),
+                                              [](ColumnHead w) { return w == ColumnHead::Out; });
+    std::vector<StatementProblem> untaken;
+    for (const auto& s : read.sections)
+      if (!(s.totals_lines_both_ways && !read_as_card) && !totals_both_ways)
+        for (uint32_t page : s.untaken_pages) untaken.push_back({ProblemKind::AmountBalanceUnmoved, page});
+    if (!untaken.empty()) return NotUnderstood{problem_reasons(untaken)};
+  }
   if (kept_reading(verdict) && std::any_of(read.sections.begin(), read.sections.end(),
                                            [](const AccountSection& s) { return s.fee_left_out && s.fee_taken; }))
     return NotUnderstood{{kFeeLeftOut}};

@@ -56,6 +56,10 @@ struct GeneratedRow {
   // Its date covered on the page (a black box over a copy) but for the
   // last characters of its time: it prints no date, and none is kept.
   bool date_covered = false;
+  // Printed with its amount beside the balance before it, unchanged (a
+  // collection attempted and not made): no transaction, and no total
+  // counts it.
+  bool untaken = false;
   Day when() const { return {year, month, day}; }
 };
 
@@ -126,7 +130,17 @@ struct Layout {
   // Totals: money in, money out and the closing, no opening anywhere.
   // HeadingsInPlace: a line of headings over a line of as many figures,
   // each figure set right of the heading over its place, under none of it.
-  enum class Summary { Labelled, None, Headings, OneRun, Totals, HeadingsInPlace } summary = Summary::Labelled;
+  // Turnover: the opening labelled, then the totals of money in and of
+  // money out and the closing.
+  enum class Summary {
+    Labelled,
+    None,
+    Headings,
+    OneRun,
+    Totals,
+    HeadingsInPlace,
+    Turnover
+  } summary = Summary::Labelled;
   bool no_leading_zero = false;
   bool note_right_of_balance = false;
   // Some amounts carry a footnote's mark after their digits ("12.00*").
@@ -454,7 +468,7 @@ inline std::vector<int64_t> running_balances(const Layout& layout, const std::ve
   const int way = layout.card != Layout::Card::No ? -1 : 1;
   std::vector<int64_t> out;
   for (const auto& r : rows) {
-    if (!r.pending) opening += way * (r.cents - r.fee);
+    if (!r.pending && !r.untaken) opening += way * (r.cents - r.fee);
     out.push_back(opening);
   }
   return out;
@@ -553,10 +567,15 @@ inline GeneratedStatement generate_statement(const Layout& layout, const std::ve
         text(50, y - 14, close_label + ": " + balance_text(close));
         y -= 34;
         break;
+      case Layout::Summary::Turnover:
+        text(50, y, open_label);
+        right_text(300, y, balance_text(open));
+        y -= 14;
+        [[fallthrough]];
       case Layout::Summary::Totals: {
         int64_t in = 0, out_total = 0;
         for (const auto& r : of)
-          if (!r.pending) (r.cents > 0 ? in : out_total) += (r.cents > 0 ? r.cents : -r.cents) + r.fee;
+          if (!r.pending && !r.untaken) (r.cents > 0 ? in : out_total) += (r.cents > 0 ? r.cents : -r.cents) + r.fee;
         text(50, y, w.money_in.empty() ? w.in : w.money_in);
         right_text(300, y, money(in + (change.total ? 100 : 0)));
         text(50, y - 14, w.money_out.empty() ? w.out : w.money_out);
@@ -853,7 +872,7 @@ inline ExpectedFacts expected_facts(const Layout& layout, const std::vector<Gene
   if (card) balance = -balance;
   f.opening = balance;
   for (const auto& r : rows) {
-    if (r.pending) continue;
+    if (r.pending || r.untaken) continue;
     const std::string d = r.date_covered ? "" : iso_date(r.when());
     balance += r.cents;
     f.rows.push_back({d, r.cents < 0 ? -r.cents : r.cents, r.cents > 0, balance, r.payee});
@@ -866,6 +885,9 @@ inline ExpectedFacts expected_facts(const Layout& layout, const std::vector<Gene
   f.order_printed = !layout.sections;
   if (layout.period != Layout::Period::None || layout.closing_row) f.doc_date = iso_date(layout.last_day);
   if (layout.second_account) f.never_keep = "it holds two accounts' statements";
+  if (layout.summary != Layout::Summary::Turnover &&
+      std::any_of(rows.begin(), rows.end(), [](const GeneratedRow& r) { return r.untaken; }))
+    f.never_keep = "a row's amount its balance did not take, and no totals say it was not taken";
   if (layout.rows_per_page && (layout.first_page > 1 || (layout.last_page && layout.last_page * layout.rows_per_page <
                                                                                  static_cast<int>(rows.size()))))
     f.never_keep = "pages of it are missing";
