@@ -6,7 +6,7 @@
 namespace quill {
 
 void DayCheck::take_unbalanced(const UnbalancedAmounts& row, const StatementTable& table, bool balance_before) {
-  if (row.date) date_ = row.date;
+  date_ = row.carried_date;
   // A run needs a balance before it and one amount on each of its rows.
   if (!balance_before || row.amounts.size() != 1) {
     broken_ = true;
@@ -16,7 +16,7 @@ void DayCheck::take_unbalanced(const UnbalancedAmounts& row, const StatementTabl
 }
 
 void DayCheck::take_balance_row(const BalanceRow& row, const StatementTable& table, const WalkedRow& walked) {
-  if (row.own_date) date_ = row.date;
+  date_ = row.date;
   if (broken_) return;
   if (!run_.empty()) {
     // The row closes the run before it, whatever the walk made of it.

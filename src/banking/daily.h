@@ -35,6 +35,7 @@ enum class RowCheck {
   Proven,    // one amount leads from the balance before it to its own
   Repeated,  // a bare balance line that repeats the balance before it
   Totals,    // the balance unchanged beside the month's totals
+  Untaken,   // the balance unchanged beside one amount: not taken, where the totals say so
   Problem,   // it failed, and the walk recorded why
 };
 
@@ -118,7 +119,10 @@ class DayCheck {
   std::vector<std::pair<size_t, std::optional<std::string>>> dates_;
   // Proven rows whose continuation belongs to the run that came after them.
   std::vector<size_t> claimed_;
-  std::optional<std::string> date_;  // carried over every row
+  // The date of the row last taken as its table gives it: a row printed
+  // without one has the date above it only where the statement prints a
+  // date once for a day's rows.
+  std::optional<std::string> date_;
   bool last_was_run_ = false;
   bool broken_ = false;  // some row has ruled the check out
 };

@@ -44,6 +44,9 @@ struct RunContext {
   // Where a day's later rows print only the day the bank booked them: the
   // column of those dates, at which such a row begins.
   const std::vector<float>* booked_starts = nullptr;
+  // Where those cells end: the part of a cell a page shows of it (a date
+  // covered but for its time, "8:58" ending where the dates end).
+  const std::vector<float>* row_cell_rights = nullptr;
 };
 
 bool is_dated(const TextLine& line, float date_x) {
@@ -75,8 +78,10 @@ bool ends_table(const TextLine& line, const RunContext& c) {
   for (const auto& t : line.tokens) {
     if (t.left >= c.description_x - kColumnTolerance) break;
     if (is_word(t.shape)) return true;
-    if (std::none_of(c.row_cells->begin(), c.row_cells->end(), [&](float x) { return within_column(x, t.left); }))
-      return true;
+    const auto at = [](const std::vector<float>* edges, float x) {
+      return edges && std::any_of(edges->begin(), edges->end(), [&](float e) { return within_column(e, x); });
+    };
+    if (!at(c.row_cells, t.left) && !at(c.row_cell_rights, t.right)) return true;
   }
   return false;
 }
@@ -351,6 +356,12 @@ void cut_into_tokens(const TextItem& item, std::vector<Token>& out) {
       Token& t = out.back();
       t.run_before = i > 0;
       t.run_after = i + taken < item.words.size();
+      // A figure whose run goes on only by its marker ("30,000.00 Kt")
+      // ends the run as a column's figure does: the marker is its own.
+      if (money && i + taken + 1 == item.words.size()) {
+        const TextWord& last = item.words[i + taken];
+        if (trailing_mark(text.substr(last.begin, last.end - last.begin))) t.run_after = false;
+      }
       // Where a figure's sign or marker is a word of its own after it
       // ("185,459.04 +"), its digits end where that word's first does.
       if (money && taken == 2) {
@@ -749,11 +760,13 @@ struct RunColumns {
   // payment type such as VIS or DD): a line of a later transaction on the same
   // day prints no date but starts there, and so starts a row.
   std::vector<float> row_starts;
-  // Where dated lines print anything left of the descriptions.
+  // Where dated lines print anything left of the descriptions, and where
+  // what they print there ends.
   std::vector<float> row_cells;
   // Where the date column prints a day once, the column of the booking
   // dates its later rows print instead.
   std::vector<float> booked_starts;
+  std::vector<float> row_cell_rights;
 };
 
 namespace {
@@ -876,7 +889,7 @@ std::optional<RunColumns> find_columns(const std::vector<TextLine>& lines, const
                                        size_t& first_dated, size_t& window_end,
                                        const std::vector<std::pair<float, float>>& booking_headings) {
   RunColumns c;
-  std::vector<float> edges;
+  std::vector<float> edges, rights;
   for (size_t li : run)
     for (const auto& t : lines[li].tokens)
       if (is_date(t.shape) && !t.run_before) edges.push_back(t.left);
@@ -1006,16 +1019,21 @@ std::optional<RunColumns> find_columns(const std::vector<TextLine>& lines, const
     const TextLine& line = lines[run[p]];
     if (!is_dated(line, c.date_x)) continue;
     for (const auto& t : line.tokens)
-      if (!is_money(t.shape) && t.left < c.description_x - kColumnTolerance) edges.push_back(t.left);
+      if (!is_money(t.shape) && t.left < c.description_x - kColumnTolerance) {
+        edges.push_back(t.left);
+        rights.push_back(t.right);
+      }
   }
   for (const auto& g : cluster_edges(std::move(edges))) c.row_cells.push_back(g.x);
+  for (const auto& g : cluster_edges(std::move(rights))) c.row_cell_rights.push_back(g.x);
 
   // Money columns are looked for from the first line that starts a row to
   // the third line after the last one. A line that starts at a payment type
   // starts a row as a dated one does: a day's later rows print no date, and
   // their amounts must not fall outside the window.
   const std::vector<float> no_money;
-  const RunContext starts{c.date_x, c.description_x, &no_money, &c.row_starts, &c.row_cells, &c.booked_starts};
+  const RunContext starts{c.date_x,     c.description_x,  &no_money,         &c.row_starts,
+                          &c.row_cells, &c.booked_starts, &c.row_cell_rights};
   for (size_t p = 0; p < run.size(); ++p)
     if (starts_row(lines[run[p]], starts)) {
       first_dated = std::min(first_dated, p);
@@ -1427,8 +1445,13 @@ std::vector<StatementTable> find_run_tables(const std::vector<TextLine>& lines, 
   if (!columns) return result;
   const float date_x = columns->date_x, description_x = columns->description_x;
   const std::vector<float>& money_columns = columns->money_columns;
-  RunContext ctx{
-      date_x, description_x, &money_columns, &columns->row_starts, &columns->row_cells, &columns->booked_starts};
+  RunContext ctx{date_x,
+                 description_x,
+                 &money_columns,
+                 &columns->row_starts,
+                 &columns->row_cells,
+                 &columns->booked_starts,
+                 &columns->row_cell_rights};
   const bool same_line_layout = is_same_line_layout(lines, run, ctx);
   const bool date_below = !same_line_layout && dates_follow_their_figures(lines, run, ctx);
   if (same_line_layout)
@@ -1555,11 +1578,12 @@ std::vector<std::vector<size_t>> split_at_table_ends(const std::vector<TextLine>
   const auto columns = find_columns(lines, run, first_dated, window_end, booking_headings);
   if (!columns) return {run};
   const std::vector<float> no_money;
-  const RunContext starts{columns->date_x,      columns->description_x, &no_money,
-                          &columns->row_starts, &columns->row_cells,    &columns->booked_starts};
+  const RunContext starts{columns->date_x,          columns->description_x, &no_money,
+                          &columns->row_starts,     &columns->row_cells,    &columns->booked_starts,
+                          &columns->row_cell_rights};
   // A line printed in a band is a row's, wherever it starts.
-  const RunContext figures{columns->date_x,      columns->description_x, &columns->money_columns,
-                           &columns->row_starts, &columns->row_cells,    &columns->booked_starts};
+  const RunContext figures{columns->date_x,     columns->description_x,  &columns->money_columns,  &columns->row_starts,
+                           &columns->row_cells, &columns->booked_starts, &columns->row_cell_rights};
   std::vector<size_t> band_lines;
   if (is_same_line_layout(lines, run, figures))
     if (const auto bands = find_bands(lines, run, figures, elsewhere)) band_lines = bands->lines;

@@ -307,6 +307,13 @@ TokenShape classify_token(std::string_view text) {
 TokenShape classify_printed_token(std::string_view text) {
   TokenShape shape = classify_token(text);
   if (is_money(shape) || is_date(shape)) return shape;
+  // A footnote's mark printed on a figure ("-30.00*", where a heading
+  // "Fee*" says what the mark means) leaves the figure what it is.
+  if (std::string_view t = trim_white(text); t.size() > 1 && t.back() == '*') {
+    while (!t.empty() && t.back() == '*') t.remove_suffix(1);
+    const TokenShape marked = classify_token(t);
+    if (is_money(marked)) return marked;
+  }
   // classify_token tried parse_date_token on this text already.
   if (parse_rewritten_date(text)) return shape::Date{};
   if (!std::holds_alternative<shape::Misc>(shape)) return shape;

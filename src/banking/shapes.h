@@ -55,7 +55,8 @@ TokenShape classify_token(std::string_view text);
 // The shape of a token as a statement prints it: classify_token's, but for
 // a figure printed without the zero before its decimal point (".50",
 // "-.75", ".10+"), which statements print and money text stored by the
-// application never holds: that is money too.
+// application never holds: that is money too; so is a figure carrying a
+// footnote's mark ("-30.00*").
 TokenShape classify_printed_token(std::string_view text);
 
 // Whether a money token's text ends in a credit or debit marker (CR, Cr, cr,

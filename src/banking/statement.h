@@ -59,6 +59,8 @@ enum class ProblemKind {
   AmountWithoutBalance = 5,
   MixedDirectionColumn = 6,
   BalanceOutsideTable = 7,
+  // A row's one amount leaves its balance where the row before left it.
+  AmountBalanceUnmoved = 8,
 };
 
 // One reason a statement is not proven. `page` is absent for NoTable and

@@ -132,14 +132,18 @@ AccountSection close_account_section(OpenSection& open, const std::vector<Statem
   for (const auto& r : s.rows)
     if (r.printed_negative && r.incoming && r.amount != 0) out.negatives_raise = true;
   for (auto& entry : open.mismatches) mismatches.push_back(std::move(entry.first));
+  bool total_in = false, total_out = false;
   for (const auto& entry : open.unbalanced) {
     for (int64_t a : entry.amounts) {
+      total_in = total_in || a == open.totals.in;
+      total_out = total_out || a == open.totals.out;
       if (!open.totals.is_total(a)) {
         problems.push_back({ProblemKind::AmountWithoutBalance, entry.page});
         break;
       }
     }
   }
+  s.totals_lines_both_ways = total_in && total_out;
   s.closing = open.last_balance;
   if (open.last_balance) s.closing_text = std::string(open.last_balance_text);
   s.daily = open.days.rows(s.rows, open.proof_pairs, open.continuations, tables);
@@ -216,6 +220,10 @@ RowCheck walk_row(OpenSection& open, const BalanceRow& row, size_t t, const std:
   if (row.balance == prev && all_nonzero) {
     for (const auto& a : row.amounts) {
       if (!open.totals.is_total(a.second)) {
+        if (row.amounts.size() == 1) {
+          open.section.untaken_pages.push_back(row.page);
+          return RowCheck::Untaken;
+        }
         problems.push_back({ProblemKind::AmbiguousAmount, row.page});
         return RowCheck::Problem;
       }
@@ -339,8 +347,12 @@ DateAndWords row_date_and_words(const TableRow& row, size_t date_column, size_t 
     if (c.column >= description_column) {
       out.words.push_back(c.token.text);
       if (i < row.first_line_cells) ++out.first_line_words;
+    } else if (i < row.first_line_cells && !is_word(c.token.shape) &&
+               std::any_of(c.token.text.begin(), c.token.text.end(), [](char ch) { return ch >= '0' && ch <= '9'; })) {
+      out.date_covered = true;
     }
   }
+  if (out.date) out.date_covered = false;
   return out;
 }
 
@@ -441,7 +453,7 @@ void rows_with_balance(const StatementTable& table, size_t date_column, size_t d
       b.balance = row.amounts[balance_column]->cents;
       b.balance_text = row.amounts[balance_column]->text;
       b.balance_mark = row.amounts[balance_column]->mark;
-      b.date = carried_date.of_row(dw.date);
+      b.date = dw.date_covered ? std::nullopt : carried_date.of_row(dw.date);
       b.own_date = dw.date.has_value();
       b.page = row.page;
       balance_rows.push_back(std::move(b));
@@ -463,6 +475,7 @@ void rows_with_balance(const StatementTable& table, size_t date_column, size_t d
     }
     u.description = join_words(dw.words);
     if (dw.date) u.date = std::string(*dw.date);
+    u.carried_date = dw.date_covered ? std::nullopt : carried_date.of_row(dw.date);
     u.next_balance_row = balance_rows.size();
     unbalanced.push_back(std::move(u));
   }

@@ -100,6 +100,14 @@ struct AccountSection {
   // alone is a column of fees its balances never take (charges accrued).
   bool fee_left_out = false;
   bool fee_taken = false;
+  // The pages of rows that print one amount beside the balance before them,
+  // unchanged (a collection attempted and not made): no row of the reading,
+  // and kept out only where the statement's own totals of money in and of
+  // money out are what the other rows come to.
+  std::vector<uint32_t> untaken_pages;
+  // Lines of the section's tables without a balance print the total of
+  // money in and the total of money out its rows come to.
+  bool totals_lines_both_ways = false;
 };
 
 // What the heading printed over a money column says of its amounts: they
@@ -225,7 +233,10 @@ struct UnbalancedAmounts {
   std::vector<size_t> columns;      // the money column of each amount
   std::string description;          // its description words joined by spaces
   std::optional<std::string> date;  // printed on the row itself
-  size_t next_balance_row = 0;      // how many balance rows of its table come before it
+  // Its date as its table gives it (CarriedDate): its own, or where the
+  // statement prints a date once for a day's rows, the one above it.
+  std::optional<std::string> carried_date;
+  size_t next_balance_row = 0;  // how many balance rows of its table come before it
 };
 
 // One way of reading a statement's tables. The reader proposes every way
@@ -316,6 +327,10 @@ struct DateAndWords {
   std::optional<std::string_view> date;
   std::vector<std::string_view> words;
   size_t first_line_words = 0;
+  // No date, but figures left of the description where the rows print
+  // theirs: what a page shows of a date it covers ("8:58"). Such a row has
+  // no date, not the one above it.
+  bool date_covered = false;
 };
 DateAndWords row_date_and_words(const TableRow& row, size_t date_column, size_t description_column);
 

@@ -56,9 +56,13 @@ std::string pages_text(std::vector<uint32_t> pages) {
 // order the kinds are listed.
 std::vector<std::string> problem_reasons(const std::vector<StatementProblem>& problems) {
   std::vector<std::string> out;
-  const ProblemKind order[] = {ProblemKind::BeforeAnyBalance,     ProblemKind::BalanceMismatch,
-                               ProblemKind::AmbiguousAmount,      ProblemKind::BalanceChangeWithoutAmount,
-                               ProblemKind::AmountWithoutBalance, ProblemKind::BalanceOutsideTable,
+  const ProblemKind order[] = {ProblemKind::BeforeAnyBalance,
+                               ProblemKind::BalanceMismatch,
+                               ProblemKind::AmbiguousAmount,
+                               ProblemKind::AmountBalanceUnmoved,
+                               ProblemKind::BalanceChangeWithoutAmount,
+                               ProblemKind::AmountWithoutBalance,
+                               ProblemKind::BalanceOutsideTable,
                                ProblemKind::MixedDirectionColumn};
   for (ProblemKind kind : order) {
     std::vector<uint32_t> pages;
@@ -84,6 +88,11 @@ std::vector<std::string> problem_reasons(const std::vector<StatementProblem>& pr
         break;
       case ProblemKind::AmbiguousAmount:
         what = "as Quillomere read it, a line has more than one amount, and not exactly one of them fits the balance.";
+        break;
+      case ProblemKind::AmountBalanceUnmoved:
+        what =
+            "as Quillomere read it, a row prints an amount, but the balance beside it is the one before it, so "
+            "it cannot tell whether that amount was taken.";
         break;
       case ProblemKind::BalanceChangeWithoutAmount:
         what = "the figure Quillomere read as the balance changes on a line where it read no amount.";
@@ -748,6 +757,22 @@ StatementVerdict decide_one(const StatementTables& read, size_t periods) {
       std::any_of(read.sections.begin(), read.sections.end(), [](const AccountSection& s) { return s.owed; });
   if (const StatementReading* r = kept_reading(verdict); r && any_running && !read_as_card)
     if (auto total = total_not_reached(read, *r)) return NotUnderstood{{std::move(*total)}};
+  // A row whose one amount left the balance as it was is kept out of the
+  // reading only on the statement's own word: its totals of money in and
+  // of money out, which the other rows come to (checked above, or by the
+  // walk where its tables print them).
+  if (kept_reading(verdict)) {
+    const bool totals_both_ways = !read_as_card &&
+                                  std::any_of(read.printed_ways.begin(), read.printed_ways.end(),
+                                              [](ColumnHead w) { return w == ColumnHead::In; }) &&
+                                  std::any_of(read.printed_ways.begin(), read.printed_ways.end(),
+                                              [](ColumnHead w) { return w == ColumnHead::Out; });
+    std::vector<StatementProblem> untaken;
+    for (const auto& s : read.sections)
+      if (!(s.totals_lines_both_ways && !read_as_card) && !totals_both_ways)
+        for (uint32_t page : s.untaken_pages) untaken.push_back({ProblemKind::AmountBalanceUnmoved, page});
+    if (!untaken.empty()) return NotUnderstood{problem_reasons(untaken)};
+  }
   if (kept_reading(verdict) && std::any_of(read.sections.begin(), read.sections.end(),
                                            [](const AccountSection& s) { return s.fee_left_out && s.fee_taken; }))
     return NotUnderstood{{kFeeLeftOut}};

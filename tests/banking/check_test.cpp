@@ -95,12 +95,14 @@ TEST(ReadStatement, RepeatedSentencesDropOnlyImmediateRepeats) {
   };
   // The same balance twice with an amount in between is a totals line only
   // when the amount equals a running total; 40.00 is not, so each row raises
-  // an ambiguous amount on its page.
+  // on its page an amount its balance does not move with, and says so of
+  // its one amount, not of more than one.
   bad_page("04/01");
   bad_page("05/01");
   EXPECT_EQ(reasons(read_statement(b.items())),
-            std::vector<std::string>{"On pages 2 and 3, as Quillomere read it, a line has more than one amount, and "
-                                     "not exactly one of them fits the balance."});
+            std::vector<std::string>{"On pages 2 and 3, as Quillomere read it, a row prints an amount, but the "
+                                     "balance beside it is the one before it, so it cannot tell whether that amount "
+                                     "was taken."});
 }
 
 // Only a sentence equal to the one just before it is dropped: the same

@@ -115,5 +115,31 @@ TEST(CreditOrDebitMarker, ALoneDAfterTheCentsIsOverdrawn) {
   EXPECT_TRUE(has_credit_or_debit_marker("85.20 D"));
 }
 
+// A statement prints figures that stored money text never holds: one
+// without the zero before its point, one carrying a footnote's mark. The
+// mark is no figure's part of its own: a text that is not money without it
+// stays what it was.
+TEST(ClassifyPrintedToken, ReadsFiguresAsStatementsPrintThem) {
+  struct {
+    const char* text;
+    TokenShape shape;
+  } cases[] = {
+      {".50", shape::Money{50}},
+      {"-.75", shape::Money{-75}},
+      {"-30.00*", shape::Money{-3000}},
+      {"5.00**", shape::Money{500}},
+      {"-R25.00*", shape::Money{-2500}},
+      {"1 234,56*", shape::Money{123456}},
+      {"1,234.5*", shape::Misc{}},
+      {"30*", shape::Misc{}},
+      {"*", shape::Misc{}},
+      {"*30.00", shape::Money{3000}},
+      {"Fee*", shape::Word{}},
+      {"12.00*3", shape::Misc{}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(classify_printed_token(c.text), c.shape) << c.text;
+  EXPECT_FALSE(is_money(classify_token("-30.00*")));
+}
+
 }  // namespace
 }  // namespace quill

@@ -53,6 +53,13 @@ struct GeneratedRow {
   // Printed but not yet taken: no balance moves with it and no reading
   // keeps it.
   bool pending = false;
+  // Its date covered on the page (a black box over a copy) but for the
+  // last characters of its time: it prints no date, and none is kept.
+  bool date_covered = false;
+  // Printed with its amount beside the balance before it, unchanged (a
+  // collection attempted and not made): no transaction, and no total
+  // counts it.
+  bool untaken = false;
   Day when() const { return {year, month, day}; }
 };
 
@@ -113,7 +120,10 @@ struct Layout {
     MarkerInFigure,
     // Every amount marked, its marker abbreviated with a point and printed
     // in the figure's run: "998.00 Dr.", "26,425.24 Cr.".
-    MarkerWithPoint
+    MarkerWithPoint,
+    // The marker a word of the figure's own run ("30,000.00 Kt"), the
+    // digits where the bare figures end and the marker sticking out.
+    MarkerWordsInRun
   } sign = Sign::LeadingMinus;
   bool fee_column = false;
   bool balance_once_per_day = false;
@@ -121,7 +131,19 @@ struct Layout {
   bool day_end_lines = false;
   bool page_break_inside_row = false;
   // Totals: money in, money out and the closing, no opening anywhere.
-  enum class Summary { Labelled, None, Headings, OneRun, Totals } summary = Summary::Labelled;
+  // HeadingsInPlace: a line of headings over a line of as many figures,
+  // each figure set right of the heading over its place, under none of it.
+  // Turnover: the opening labelled, then the totals of money in and of
+  // money out and the closing.
+  enum class Summary {
+    Labelled,
+    None,
+    Headings,
+    OneRun,
+    Totals,
+    HeadingsInPlace,
+    Turnover
+  } summary = Summary::Labelled;
   bool no_leading_zero = false;
   bool note_right_of_balance = false;
   // Beside the transaction's own date, printed on a day's first row only, a
@@ -131,6 +153,8 @@ struct Layout {
   // The table's headings and figures set from their columns' left edges,
   // each figure's right edge where its width ends it.
   bool figures_set_left = false;
+  // Some amounts carry a footnote's mark after their digits ("12.00*").
+  bool footnote_marks = false;
   bool reference_column = false;
   // Balances (and the summary's figures) printed without their sign.
   bool overdraft_bare = false;
@@ -448,6 +472,14 @@ inline std::string generated_money(int64_t cents, const std::string& language, b
   return (negative ? "-" : "") + grouped + tail;
 }
 
+// The word `language` prints after a figure that went out (a debit) or came
+// in: "Dr" and "Cr", Afrikaans "Dt" and "Kt", Indonesian "Db" and "K".
+inline std::string marker_word(const std::string& language, bool debit) {
+  if (language == "af") return debit ? "Dt" : "Kt";
+  if (language == "id") return debit ? "Db" : "K";
+  return debit ? "Dr" : "Cr";
+}
+
 // The day written "dd/mm/yyyy", the plain form.
 inline std::string plain_date(const Day& d) {
   char out[32];
@@ -484,7 +516,7 @@ inline std::vector<int64_t> running_balances(const Layout& layout, const std::ve
   const int way = layout.card != Layout::Card::No ? -1 : 1;
   std::vector<int64_t> out;
   for (const auto& r : rows) {
-    if (!r.pending) opening += way * (r.cents - r.fee);
+    if (!r.pending && !r.untaken) opening += way * (r.cents - r.fee);
     out.push_back(opening);
   }
   return out;
@@ -564,15 +596,34 @@ inline GeneratedStatement generate_statement(const Layout& layout, const std::ve
         right_text(290, y - 14, balance_text(close));
         y -= 34;
         break;
+      case Layout::Summary::HeadingsInPlace: {
+        // Each heading centred at its place, its figure set right some way
+        // past its end, where the next heading has not begun.
+        const std::string headings[] = {open_label, close_label};
+        const float centres[] = {150, 400};
+        for (size_t k = 0; k < 2; ++k) {
+          const float width = PdfBuilder::text_width(headings[k], 9);
+          text(centres[k] - width / 2, y, headings[k]);
+          const std::string figure = balance_text(k == 0 ? open : close);
+          right_text(centres[k] + width / 2 + 6 + PdfBuilder::text_width(figure, 9), y - 14, figure);
+        }
+        y -= 34;
+        break;
+      }
       case Layout::Summary::OneRun:
         text(50, y, open_label + ": " + balance_text(open));
         text(50, y - 14, close_label + ": " + balance_text(close));
         y -= 34;
         break;
+      case Layout::Summary::Turnover:
+        text(50, y, open_label);
+        right_text(300, y, balance_text(open));
+        y -= 14;
+        [[fallthrough]];
       case Layout::Summary::Totals: {
         int64_t in = 0, out_total = 0;
         for (const auto& r : of)
-          if (!r.pending) (r.cents > 0 ? in : out_total) += (r.cents > 0 ? r.cents : -r.cents) + r.fee;
+          if (!r.pending && !r.untaken) (r.cents > 0 ? in : out_total) += (r.cents > 0 ? r.cents : -r.cents) + r.fee;
         text(50, y, w.money_in.empty() ? w.in : w.money_in);
         right_text(300, y, money(in + (change.total ? 100 : 0)));
         text(50, y - 14, w.money_out.empty() ? w.out : w.money_out);
@@ -608,7 +659,7 @@ inline GeneratedStatement generate_statement(const Layout& layout, const std::ve
         if ((r.cents > 0) != in || static_cast<int>(i) == change.removed) continue;
         const int64_t amount =
             (r.cents < 0 ? -r.cents : r.cents) + (static_cast<int>(i) == change.amount_row ? 100 : 0);
-        text(50, y, date(r.when()));
+        if (!r.date_covered) text(50, y, date(r.when()));
         text(110, y, r.payee);
         right_text(450, y, money(amount) + (!in && layout.sections_signed ? "-" : ""));
         y -= 14;
@@ -691,6 +742,7 @@ inline GeneratedStatement generate_statement(const Layout& layout, const std::ve
       case Layout::Sign::MarkerInFigure:
         return card ? (out_way ? a + "CR" : a + "DR") : (out_way ? a + "DR" : a + "CR");
       case Layout::Sign::MarkerWords:
+      case Layout::Sign::MarkerWordsInRun:
         return a;
       case Layout::Sign::MarkerWithPoint:
         return a + (out_way == card ? " Cr." : " Dr.");
@@ -746,7 +798,13 @@ inline GeneratedStatement generate_statement(const Layout& layout, const std::ve
         text(desc_x, y, "REF " + std::to_string(5100 + i * 7));
         y -= 11;
       }
-      if (!((layout.balance_once_per_day || layout.booking_dates) && !first_of_day)) text(date_x, y, date(r.when()));
+      if (r.date_covered) {
+        const std::string printed = date(r.when());
+        const std::string shown_part = printed.substr(printed.size() - std::min<size_t>(printed.size(), 4));
+        right_text(date_x + PdfBuilder::text_width(printed, 9), y, shown_part);
+      } else if (!((layout.balance_once_per_day || layout.booking_dates) && !first_of_day)) {
+        text(date_x, y, date(r.when()));
+      }
       if (layout.booking_dates) {
         Day booked = r.when();
         if (i % 3 == 2 && booked.day > 1) --booked.day;
@@ -756,11 +814,21 @@ inline GeneratedStatement generate_statement(const Layout& layout, const std::ve
       if (layout.reference_column) text(ref_x, y, "REF" + std::to_string(700120 + i * 37));
       if (signed_column) {
         const bool out_way = card ? r.cents > 0 : r.cents < 0;  // a card's payment is its way against the purchases
-        column_text(in_r, y, signed_text(money(amount), out_way));
-        if (layout.sign == Layout::Sign::MarkerWords && (!card || layout.card == Layout::Card::Signed))
-          text(in_r + 4, y, out_way == !card ? "Dr" : "Cr");
+        const bool marker_words = !card || layout.card == Layout::Card::Signed;
+        if (layout.sign == Layout::Sign::MarkerWordsInRun && marker_words) {
+          const std::string figure = money(amount);
+          text(in_r - PdfBuilder::text_width(figure, 9), y, figure + " " + marker_word(lang, out_way == !card));
+        } else {
+          column_text(in_r, y, signed_text(money(amount), out_way));
+        }
+        if (layout.sign == Layout::Sign::MarkerWords && marker_words) text(in_r + 4, y, out_way == !card ? "Dr" : "Cr");
       } else {
-        column_text(r.cents < 0 ? out_r : in_r, y, money(amount));
+        if (layout.footnote_marks && i % 3 == 1) {
+          const std::string figure = money(amount);
+          text((r.cents < 0 ? out_r : in_r) - PdfBuilder::text_width(figure, 9), y, figure + "*");
+        } else {
+          column_text(r.cents < 0 ? out_r : in_r, y, money(amount));
+        }
         if (layout.fee_column && r.fee) column_text(fee_r, y, money(r.fee));
       }
       if (balance_column && !r.pending && !layout.day_end_lines && (!layout.balance_once_per_day || last_of_day)) {
@@ -875,7 +943,7 @@ inline GeneratedStatement generate_statement(const Layout& layout, const std::ve
 
 // One row of what a sound reading keeps.
 struct ExpectedRow {
-  std::string date;  // YYYY-MM-DD
+  std::string date;  // YYYY-MM-DD, or empty where the page prints none
   int64_t amount;    // never below zero
   bool in;
   int64_t balance = 0;  // after the row, a card's below zero
@@ -913,8 +981,8 @@ inline ExpectedFacts expected_facts(const Layout& layout, const std::vector<Gene
   if (card) balance = -balance;
   f.opening = balance;
   for (const auto& r : rows) {
-    if (r.pending) continue;
-    const std::string d = iso_date(r.when());
+    if (r.pending || r.untaken) continue;
+    const std::string d = r.date_covered ? "" : iso_date(r.when());
     balance += r.cents;
     f.rows.push_back({d, r.cents < 0 ? -r.cents : r.cents, r.cents > 0, balance, r.payee});
     if (r.fee) {
@@ -926,6 +994,9 @@ inline ExpectedFacts expected_facts(const Layout& layout, const std::vector<Gene
   f.order_printed = !layout.sections;
   if (layout.period != Layout::Period::None || layout.closing_row) f.doc_date = iso_date(layout.last_day);
   if (layout.second_account) f.never_keep = "it holds two accounts' statements";
+  if (layout.summary != Layout::Summary::Turnover &&
+      std::any_of(rows.begin(), rows.end(), [](const GeneratedRow& r) { return r.untaken; }))
+    f.never_keep = "a row's amount its balance did not take, and no totals say it was not taken";
   if (layout.rows_per_page && (layout.first_page > 1 || (layout.last_page && layout.last_page * layout.rows_per_page <
                                                                                  static_cast<int>(rows.size()))))
     f.never_keep = "pages of it are missing";

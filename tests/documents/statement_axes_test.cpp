@@ -95,6 +95,20 @@ std::vector<AxisValue> axes() {
   with_date("with a time", fmt("%02d/03/2024 09:38"));
   with_date("with a time and seconds", fmt("%02d/03/2024 09:38:15"));
   with_date("spaced separators", fmt("%02d / 03 / 2024"));
+  for (const std::string language : {"en", "id"})
+    add("date form", "a row's date covered but for its time, in " + language, [language](Layout& l) {
+      l.language = language;
+      l.date = [](const testing::Day& d) {
+        char s[32];
+        std::snprintf(s, sizeof s, "%02d/%02d/%02d 09:38", d.day, d.month, d.year % 100);
+        return std::string(s);
+      };
+      l.rows = [] {
+        auto rows = testing::generated_rows();
+        rows[4].date_covered = true;
+        return rows;
+      };
+    });
   for (const std::string language : {"de", "fr", "es", "pt", "it", "nl", "ms", "id", "af"})
     add("language", language, [language](Layout& l) {
       l.language = language;
@@ -115,6 +129,12 @@ std::vector<AxisValue> axes() {
       l.columns = Layout::Columns::SignedBalance;
       l.sign = sign;
     });
+  for (const std::string language : {"en", "af", "id"})
+    add("one signed money column", "the marker a word of the figure's run, in " + language, [language](Layout& l) {
+      l.language = language;
+      l.columns = Layout::Columns::SignedBalance;
+      l.sign = Layout::Sign::MarkerWordsInRun;
+    });
   add("fee column", "fees taken on the same line", [](Layout& l) {
     l.fee_column = true;
     l.rows = testing::generated_fee_rows;
@@ -124,6 +144,12 @@ std::vector<AxisValue> axes() {
   add("page break", "inside a row", [](Layout& l) { l.page_break_inside_row = true; });
   add("summary box", "none: a balance brought forward", [](Layout& l) { l.summary = Layout::Summary::None; });
   add("summary box", "labels over the figures", [](Layout& l) { l.summary = Layout::Summary::Headings; });
+  for (const std::string language : {"en", "id", "de"})
+    add("summary box", "headings in the figures' places, in " + language, [language](Layout& l) {
+      l.language = language;
+      l.date = [language](const testing::Day& d) { return month_date(language, d); };
+      l.summary = Layout::Summary::HeadingsInPlace;
+    });
   add("summary box", "label and figure as one run", [](Layout& l) { l.summary = Layout::Summary::OneRun; });
   add("figures", "without a leading zero", [](Layout& l) {
     l.no_leading_zero = true;
@@ -134,6 +160,12 @@ std::vector<AxisValue> axes() {
     };
   });
   add("notes", "beside the balance", [](Layout& l) { l.note_right_of_balance = true; });
+  for (const std::string language : {"en", "de", "fr"})
+    add("figures", "some with a footnote's mark, in " + language, [language](Layout& l) {
+      l.language = language;
+      l.date = [language](const testing::Day& d) { return month_date(language, d); };
+      l.footnote_marks = true;
+    });
   add("references", "a column of them before the figures", [](Layout& l) { l.reference_column = true; });
   add("overdraft", "printed without a sign", [](Layout& l) { l.overdraft_bare = true; });
   add("bands", "details above and below the dated line", [](Layout& l) { l.bands = true; });
@@ -325,7 +357,13 @@ bool combinable(const Layout& l) {
 // keeps: printed with what was kept, and held to the rules only when
 // QUILLOMERE_ALL_FAMILIES=1 is set. A layout leaves this list when the
 // reader reads it.
-const std::set<std::string> kCrossingsAwaitingTheReader = {};
+const std::set<std::string> kCrossingsAwaitingTheReader = {
+    // Dated once per day, a row whose date is covered but for its time
+    // takes the date above it: the time's remnant is not yet read as a
+    // date the page hides.
+    "balance once per day, on each day's last row x date form, a row's date covered but for its time, in en",
+    "balance once per day, on each day's last row x date form, a row's date covered but for its time, in id",
+};
 
 // Every two values of different axes that can be printed together, each
 // read as printed, and tampered copies of them (one each, a different one

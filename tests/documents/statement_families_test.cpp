@@ -226,6 +226,22 @@ std::vector<Case> families() {
          [](Layout& l) { l.summary = Layout::Summary::Totals; });
   add_in({"en", "de", "fr", "es"}, ot, "the opening printed", true, [](Layout&) {});
 
+  // A row printed with its amount beside the balance before it, unchanged
+  // (a collection attempted and not made): kept out of the reading only on
+  // the statement's own totals of money in and out, which the other rows
+  // come to.
+  const std::string ut = "an amount its balance did not take";
+  const auto untaken_rows = [] {
+    auto rows = testing::generated_rows();
+    rows[3].untaken = true;
+    return rows;
+  };
+  add_in({"en", "de", "fr"}, ut, "the totals printed", true, [=](Layout& l) {
+    l.summary = Layout::Summary::Turnover;
+    l.rows = untaken_rows;
+  });
+  add_in({"en", "de"}, ut, "no totals printed", false, [=](Layout& l) { l.rows = untaken_rows; });
+
   // Card or account.
   const std::string ca = "card or account";
   add(ca, "an account with a card advert and a loan's payment due", false, [](Layout& l) {
@@ -444,7 +460,8 @@ std::vector<std::pair<std::string, Change>> tamperings(const Layout& layout, con
                                                      {"one row removed", {.removed = pick(1)}},
                                                      {"the closing changed", {.closing = true}}};
   if (genuine.prints_balances) out.push_back({"one balance changed", {.balance_row = pick(2)}});
-  if (layout.summary == Layout::Summary::Totals) out.push_back({"one total changed", {.total = true}});
+  if (layout.summary == Layout::Summary::Totals || layout.summary == Layout::Summary::Turnover)
+    out.push_back({"one total changed", {.total = true}});
   if (genuine.prints_fees) out.push_back({"an amount changed by its fee", {.fee_absorbed = true}});
   if ((layout.summary != Layout::Summary::None && !layout.overdraft_bare && layout.first_page == 1) ||
       layout.closing_row_signed)

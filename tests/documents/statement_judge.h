@@ -99,8 +99,8 @@ inline Judgement judge(const StatementVerdict& v, const ExpectedFacts& want) {
     if (want.order_printed && got.balance_after != row.balance)
       return wrong(at + "balance " + cents_text(got.balance_after) + " not " + cents_text(row.balance));
     if (got.occurred_on && *got.occurred_on != row.date)
-      return wrong(at + "dated " + *got.occurred_on + " not " + row.date);
-    if (!got.occurred_on && open_row.empty()) open_row = at + "without its date";
+      return wrong(at + "dated " + *got.occurred_on + " not " + (row.date.empty() ? "without one" : row.date));
+    if (!got.occurred_on && !row.date.empty() && open_row.empty()) open_row = at + "without its date";
     const std::string words = first_words(row.payee);
     if (!words.empty()) {
       if (!got.description) {
