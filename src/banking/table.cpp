@@ -347,7 +347,7 @@ DateAndWords row_date_and_words(const TableRow& row, size_t date_column, size_t 
     if (c.column >= description_column) {
       out.words.push_back(c.token.text);
       if (i < row.first_line_cells) ++out.first_line_words;
-    } else if (i < row.first_line_cells && !is_word(c.token.shape) &&
+    } else if (i < row.first_line_cells && !is_word(c.token.shape) && !is_date(c.token.shape) &&
                std::any_of(c.token.text.begin(), c.token.text.end(), [](char ch) { return ch >= '0' && ch <= '9'; })) {
       out.date_covered = true;
     }
