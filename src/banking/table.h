@@ -247,6 +247,8 @@ struct StatementLayout {
   std::vector<TextLine> lines;
   std::vector<StatementTable> tables;
   StatementTables outside;
+  // What the lines print of pages, totals and openings (whole.h).
+  WholeLines whole_lines;
 };
 StatementLayout lay_out_statement(const std::vector<TextItem>& items);
 

@@ -143,8 +143,8 @@ bool has_money(const TextLine& line) {
 // A line of nothing but words that name rows not yet booked ("Pending
 // transactions"), over lines of a table the walk read: those rows stand
 // outside the balance, and the reading took them as rows.
-void pending_rows_taken(const std::vector<TextLine>& lines, const std::vector<StatementTable>& tables,
-                        const StatementTables& read, StatementWhole& out) {
+void pending_rows_taken(const std::vector<TextLine>& lines, const WholeLines& said,
+                        const std::vector<StatementTable>& tables, const StatementTables& read, StatementWhole& out) {
   std::vector<bool> in_read_table(lines.size(), false);
   for (size_t t = 0; t < tables.size() && t < read.tables.size(); ++t)
     if (!read.tables[t].rejected)
@@ -152,7 +152,7 @@ void pending_rows_taken(const std::vector<TextLine>& lines, const std::vector<St
         if (li < lines.size()) in_read_table[li] = true;
   for (size_t li = 0; li < lines.size(); ++li) {
     if (has_money(lines[li])) continue;
-    const auto terms = label_terms(words_text(lines[li]));
+    const auto& terms = said.lines[li].label;
     if (!terms || !terms->test(static_cast<size_t>(Term::Pending))) continue;
     for (size_t below = li + 1; below < lines.size() && lines[below].page == lines[li].page; ++below)
       if (in_read_table[below] && has_money(lines[below])) {
@@ -165,8 +165,8 @@ void pending_rows_taken(const std::vector<TextLine>& lines, const std::vector<St
 // An opening printed on a line of a table ("Opening balance", "Saldo
 // anterior"), not a balance carried from page to page, of another figure
 // than an opening printed before it: a second account's rows follow.
-void second_opening(const std::vector<TextLine>& lines, const std::vector<StatementTable>& tables,
-                    const StatementTables& read, StatementWhole& out) {
+void second_opening(const std::vector<TextLine>& lines, const WholeLines& said,
+                    const std::vector<StatementTable>& tables, const StatementTables& read, StatementWhole& out) {
   std::vector<int64_t> openings;
   for (size_t i = 0; i < read.printed_values.size() && i < read.printed_labels.size(); ++i)
     if (read.printed_labels[i] == FigureLabel::Opening && !(i < read.printed_forward.size() && read.printed_forward[i]))
@@ -174,8 +174,7 @@ void second_opening(const std::vector<TextLine>& lines, const std::vector<Statem
   for (const auto& table : tables)
     for (size_t li : table.lines) {
       if (li >= lines.size()) continue;
-      const std::string words = words_text(lines[li]);
-      if (figure_label(words) != FigureLabel::Opening || carries_forward(words)) continue;
+      if (said.lines[li].figure != FigureLabel::Opening || said.lines[li].forward) continue;
       const auto last = std::find_if(lines[li].tokens.rbegin(), lines[li].tokens.rend(),
                                      [](const Token& t) { return is_money(t.shape); });
       if (last == lines[li].tokens.rend()) continue;
@@ -196,12 +195,11 @@ struct BalanceLine {
   bool forward = false;
 };
 
-std::optional<BalanceLine> balance_line(const TextLine& line) {
+std::optional<BalanceLine> balance_line(const TextLine& line, const WholeLines::Line& said) {
   const auto last =
       std::find_if(line.tokens.rbegin(), line.tokens.rend(), [](const Token& t) { return is_money(t.shape); });
   if (last == line.tokens.rend()) return std::nullopt;
-  const std::string words = words_text(line);
-  return BalanceLine{money_cents(last->shape), line.page, figure_label(words), carries_forward(words)};
+  return BalanceLine{money_cents(last->shape), line.page, said.figure, said.forward};
 }
 
 // A balance carried from page to page: a page's running rows end on one
@@ -213,8 +211,9 @@ std::optional<BalanceLine> balance_line(const TextLine& line) {
 // A figure carried forward at the end of the file's last page is the
 // statement's closing only where it is the closing or balance the
 // statement prints outside its tables, where it prints one.
-void forward_to_missing_pages(const std::vector<TextLine>& lines, const std::vector<StatementTable>& tables,
-                              const StatementTables& read, StatementWhole& out) {
+void forward_to_missing_pages(const std::vector<TextLine>& lines, const WholeLines& said,
+                              const std::vector<StatementTable>& tables, const StatementTables& read,
+                              StatementWhole& out) {
   std::vector<BalanceLine> firsts, lasts;  // per running table, its first and last line of money
   std::vector<bool> in_table(lines.size(), false);
   for (size_t t = 0; t < tables.size(); ++t) {
@@ -224,7 +223,7 @@ void forward_to_missing_pages(const std::vector<TextLine>& lines, const std::vec
     std::optional<BalanceLine> first, last;
     for (size_t li : tables[t].lines) {
       if (li >= lines.size()) continue;
-      const auto b = balance_line(lines[li]);
+      const auto b = balance_line(lines[li], said.lines[li]);
       if (!b) continue;
       if (!first) first = b;
       last = b;
@@ -264,8 +263,9 @@ void forward_to_missing_pages(const std::vector<TextLine>& lines, const std::vec
 // one the walk could not read with a balance, is one the walk never placed,
 // unless its line is nothing but a label (a balance line, a total). The
 // reading would be kept without it.
-void rows_before_first_balance(const std::vector<TextLine>& lines, const std::vector<StatementTable>& tables,
-                               const StatementTables& read, StatementWhole& out) {
+void rows_before_first_balance(const std::vector<TextLine>& lines, const WholeLines& said,
+                               const std::vector<StatementTable>& tables, const StatementTables& read,
+                               StatementWhole& out) {
   std::vector<int64_t> reached;
   for (const auto& s : read.sections) {
     if (s.opening) reached.push_back(*s.opening);
@@ -295,7 +295,7 @@ void rows_before_first_balance(const std::vector<TextLine>& lines, const std::ve
             return is_money(tok.shape) && std::binary_search(reached.begin(), reached.end(), money_cents(tok.shape));
           }))
         return;
-      if (!has_money(line) || label_terms(words_text(line))) continue;
+      if (!has_money(line) || said.lines[li].label) continue;
       const bool in_column = std::any_of(line.tokens.begin(), line.tokens.end(), [&](const Token& tok) {
         return is_money(tok.shape) && money_cents(tok.shape) != 0 &&
                (!running(t) || std::any_of(tables[t].money_columns.begin(), tables[t].money_columns.end(),
@@ -314,8 +314,8 @@ void rows_before_first_balance(const std::vector<TextLine>& lines, const std::ve
 // the pages up to it, or of the whole account; or a balance the walk
 // reached. A figure it prints that is none of these is a total the proven
 // rows do not come to.
-void totals_not_reached(const std::vector<TextLine>& lines, const std::vector<StatementTable>& tables,
-                        const StatementTables& read, StatementWhole& out) {
+void totals_not_reached(const std::vector<TextLine>& lines, const WholeLines& said,
+                        const std::vector<StatementTable>& tables, const StatementTables& read, StatementWhole& out) {
   std::vector<int64_t> sums;
   for (const auto& s : read.sections) {
     if (s.opening) sums.push_back(*s.opening);
@@ -340,7 +340,7 @@ void totals_not_reached(const std::vector<TextLine>& lines, const std::vector<St
     if (read.tables[t].rejected || !read.tables[t].balance_with_amounts) continue;
     for (size_t li : tables[t].lines) {
       if (li >= lines.size()) continue;
-      const auto terms = label_terms(words_text(lines[li]));
+      const auto& terms = said.lines[li].label;
       if (!terms || !terms->test(static_cast<size_t>(Term::Total))) continue;
       for (const auto& tok : lines[li].tokens) {
         if (!is_money(tok.shape)) continue;
@@ -357,15 +357,35 @@ void totals_not_reached(const std::vector<TextLine>& lines, const std::vector<St
 
 }  // namespace
 
-StatementWhole find_what_is_missing(const std::vector<TextLine>& lines, const std::vector<StatementTable>& tables,
-                                    const StatementTables& read) {
-  StatementWhole out;
-  pages_not_held(lines, out);
-  forward_to_missing_pages(lines, tables, read, out);
-  rows_before_first_balance(lines, tables, read, out);
-  totals_not_reached(lines, tables, read, out);
-  pending_rows_taken(lines, tables, read, out);
-  second_opening(lines, tables, read, out);
+WholeLines read_whole_lines(const std::vector<TextLine>& lines, const std::vector<StatementTable>& tables) {
+  WholeLines out;
+  out.lines.resize(lines.size());
+  std::vector<bool> in_table(lines.size(), false);
+  for (const auto& table : tables)
+    for (size_t li : table.lines)
+      if (li < lines.size()) in_table[li] = true;
+  // The words of a line of money outside the tables are asked nothing.
+  for (size_t li = 0; li < lines.size(); ++li) {
+    if (!in_table[li] && has_money(lines[li])) continue;
+    const std::string words = words_text(lines[li]);
+    WholeLines::Line& line = out.lines[li];
+    line.label = label_terms(words);
+    if (!in_table[li]) continue;
+    line.figure = figure_label(words);
+    line.forward = carries_forward(words);
+  }
+  pages_not_held(lines, out.pages);
+  return out;
+}
+
+StatementWhole find_what_is_missing(const std::vector<TextLine>& lines, const WholeLines& said,
+                                    const std::vector<StatementTable>& tables, const StatementTables& read) {
+  StatementWhole out = said.pages;
+  forward_to_missing_pages(lines, said, tables, read, out);
+  rows_before_first_balance(lines, said, tables, read, out);
+  totals_not_reached(lines, said, tables, read, out);
+  pending_rows_taken(lines, said, tables, read, out);
+  second_opening(lines, said, tables, read, out);
   return out;
 }
 
