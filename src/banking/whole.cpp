@@ -19,9 +19,10 @@ namespace {
 // some other number (a reference, a year).
 constexpr uint32_t kMostPages = 999;
 
-// The line's words, as printed, apart at white space.
-std::vector<std::string> words_of_line(const TextLine& line) {
-  std::vector<std::string> out;
+// The line's words, as printed, apart at white space: views into its
+// tokens, as every line with a figure is cut so.
+std::vector<std::string_view> words_of_line(const TextLine& line) {
+  std::vector<std::string_view> out;
   for (const auto& tok : line.tokens) {
     size_t at = 0;
     const std::string_view text = tok.text;
@@ -57,7 +58,7 @@ struct PrintedPage {
 
 // "Page 2 of 4", "Seite 2 von 4", "Página 2 de 4", "Page 2/4", "Halaman 2
 // dari 4"; or a line that prints nothing but "2 / 4" or "2/4".
-std::optional<PrintedPage> printed_page(const std::vector<std::string>& words) {
+std::optional<PrintedPage> printed_page(const std::vector<std::string_view>& words) {
   auto split = [](std::string_view w) -> std::optional<PrintedPage> {
     const size_t slash = w.find('/');
     if (slash == std::string_view::npos) return std::nullopt;
@@ -70,16 +71,16 @@ std::optional<PrintedPage> printed_page(const std::vector<std::string>& words) {
     if (k && n && *k <= *n) return PrintedPage{*k, *n};
   }
   if (words.size() == 1)
-    if (const auto both = split(words[0]); both && words[0].find_first_not_of("0123456789/") == std::string::npos)
+    if (const auto both = split(words[0]); both && words[0].find_first_not_of("0123456789/") == std::string_view::npos)
       return both;
   for (size_t i = 1; i < words.size(); ++i) {
     // The number first: the words before it are looked up only where one
     // could be a page's, which almost no word of a statement is.
     const bool number = std::any_of(words[i].begin(), words[i].end(), is_ascii_digit);
     if (!number) continue;
-    const bool after_page =
-        is_word_for(words[i - 1], Term::Page) ||
-        (i >= 2 && names(words[i - 2] + " " + words[i - 1], Term::Page) && !names(words[i - 1], Term::Page));
+    const bool after_page = is_word_for(words[i - 1], Term::Page) ||
+                            (i >= 2 && names(std::string(words[i - 2]).append(" ").append(words[i - 1]), Term::Page) &&
+                             !names(words[i - 1], Term::Page));
     if (!after_page) continue;
     if (auto both = split(words[i])) return both;
     const auto k = page_number(words[i]);
@@ -364,13 +365,23 @@ WholeLines read_whole_lines(const std::vector<TextLine>& lines, const std::vecto
   for (const auto& table : tables)
     for (size_t li : table.lines)
       if (li < lines.size()) in_table[li] = true;
-  // The words of a line of money outside the tables are asked nothing.
+  // What the words say is asked only of a table's line of money (its
+  // balance, its total, an opening) and of a line of words over one on its
+  // page (a heading of pending rows); the words of any other line are asked
+  // nothing.
+  std::vector<bool> over_table_money(lines.size(), false);
+  for (size_t li = lines.size(), below = 0; li-- > 0;) {
+    if (li + 1 < lines.size() && lines[li + 1].page != lines[li].page) below = 0;
+    over_table_money[li] = below > 0;
+    if (in_table[li] && has_money(lines[li])) ++below;
+  }
   for (size_t li = 0; li < lines.size(); ++li) {
-    if (!in_table[li] && has_money(lines[li])) continue;
+    const bool money = has_money(lines[li]);
+    if (money ? !in_table[li] : !over_table_money[li]) continue;
     const std::string words = words_text(lines[li]);
     WholeLines::Line& line = out.lines[li];
     line.label = label_terms(words);
-    if (!in_table[li]) continue;
+    if (!money) continue;
     line.figure = figure_label(words);
     line.forward = carries_forward(words);
   }

@@ -88,10 +88,11 @@ struct StatementWhole {
 struct WholeLines {
   struct Line {
     // The terms of the line's words (its figures and dates left out), where
-    // they are nothing but a label (label_terms).
+    // they are nothing but a label (label_terms); read for a table's line of
+    // money and a line of words over one on its page.
     std::optional<TermSet> label;
-    // For a line of a table: what those words call its figure, and whether
-    // they carry a balance forward.
+    // For a table's line of money: what those words call its figure, and
+    // whether they carry a balance forward.
     FigureLabel figure{};
     bool forward = false;
   };
