@@ -78,6 +78,8 @@ std::optional<PrintedPage> printed_page(const std::vector<std::string_view>& wor
     // could be a page's, which almost no word of a statement is.
     const bool number = std::any_of(words[i].begin(), words[i].end(), is_ascii_digit);
     if (!number) continue;
+    // And only where it reads as a page's number or as one "of" a count.
+    if (!page_number(words[i]) && !split(words[i])) continue;
     const bool after_page = is_word_for(words[i - 1], Term::Page) ||
                             (i >= 2 && names(std::string(words[i - 2]).append(" ").append(words[i - 1]), Term::Page) &&
                              !names(words[i - 1], Term::Page));
@@ -126,15 +128,15 @@ void pages_not_held(const std::vector<TextLine>& lines, StatementWhole& out) {
   out.pages_counted = counted;
 }
 
-// The words of a line that are not its figures or dates.
-std::string words_text(const TextLine& line) {
-  std::string out;
+// The words of a line that are not its figures or dates, in `out` (one
+// buffer for every line of a statement).
+void words_text(const TextLine& line, std::string& out) {
+  out.clear();
   for (const auto& tok : line.tokens) {
     if (is_money(tok.shape) || is_date(tok.shape)) continue;
     if (!out.empty()) out.push_back(' ');
     out.append(tok.text);
   }
-  return out;
 }
 
 bool has_money(const TextLine& line) {
@@ -375,10 +377,11 @@ WholeLines read_whole_lines(const std::vector<TextLine>& lines, const std::vecto
     over_table_money[li] = below > 0;
     if (in_table[li] && has_money(lines[li])) ++below;
   }
+  std::string words;
   for (size_t li = 0; li < lines.size(); ++li) {
     const bool money = has_money(lines[li]);
     if (money ? !in_table[li] : !over_table_money[li]) continue;
-    const std::string words = words_text(lines[li]);
+    words_text(lines[li], words);
     WholeLines::Line& line = out.lines[li];
     line.label = label_terms(words);
     if (!money) continue;
