@@ -37,6 +37,7 @@ const StatementReading* kept_reading(const StatementVerdict& verdict) {
 StatementVerdict read_statement(const std::vector<TextItem>& items) {
   const TermsMemo terms_once;
   const LabelTermsMemo labels_once;
+  const WordTermsMemo words_once;
   const StatementLayout layout = lay_out_statement(items);
   std::vector<StatementTables> readings;
   for (const ReadingRules& rules : proposed_readings(layout)) readings.push_back(read_statement_tables(layout, rules));

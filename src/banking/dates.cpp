@@ -490,8 +490,10 @@ constexpr PrintedDateForm kPrintedDateForms[] = {{without_time}, {without_spaced
 }  // namespace
 
 std::optional<DateToken> parse_printed_date(std::string_view text) {
-  if (auto d = parse_date_token(text)) return d;
-  return parse_rewritten_date(text);
+  return PrintedDateMemo::answer(text, [](std::string_view t) -> std::optional<DateToken> {
+    if (auto d = parse_date_token(t)) return d;
+    return parse_rewritten_date(t);
+  });
 }
 
 std::optional<DateToken> parse_rewritten_date(std::string_view text) {

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "banking/text_memo.h"
+
 namespace quill {
 
 struct DateToken {
@@ -35,6 +37,10 @@ std::optional<DateToken> parse_date_token(std::string_view text);
 // spaces around the separators ("16 / 03 / 2026"), and the date written
 // yyyymmdd ("20260316").
 std::optional<DateToken> parse_printed_date(std::string_view text);
+// While one lives, parse_printed_date reads each distinct text once
+// (text_memo.h): every proposed reading of a statement dates the same rows
+// and the same column of dates again.
+using PrintedDateMemo = TextMemo<std::optional<DateToken>, struct PrintedDateTag>;
 // parse_printed_date's forms beyond parse_date_token's alone, for a caller
 // that has already tried that on the same text.
 std::optional<DateToken> parse_rewritten_date(std::string_view text);

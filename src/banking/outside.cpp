@@ -34,9 +34,10 @@ bool beside_the_closing(const std::vector<TextLine>& lines, size_t li, const std
 
 }  // namespace
 
-void check_balances_outside_tables(const std::vector<TextLine>& lines, const std::vector<StatementTable>& tables,
+void check_balances_outside_tables(const std::vector<TextLine>& lines, const WholeLines& said,
+                                   const std::vector<StatementTable>& tables,
                                    const std::vector<std::optional<BalanceColumnNote>>& notes, StatementTables& out) {
-  out.whole = find_what_is_missing(lines, tables, out);
+  out.whole = find_what_is_missing(lines, said, tables, out);
   std::optional<size_t> first_laid, last_laid;
   for (size_t t = 0; t < notes.size(); ++t)
     if (notes[t]) {

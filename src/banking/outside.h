@@ -32,7 +32,9 @@ struct BalanceColumnNote {
 
 // `notes` stand beside `tables`, none for a rejected table; the problems go
 // into `out`, whose tables and sections the walk has filled.
-void check_balances_outside_tables(const std::vector<TextLine>& lines, const std::vector<StatementTable>& tables,
+// REQUIRES: `said` is read_whole_lines(lines, tables) (whole.h).
+void check_balances_outside_tables(const std::vector<TextLine>& lines, const WholeLines& said,
+                                   const std::vector<StatementTable>& tables,
                                    const std::vector<std::optional<BalanceColumnNote>>& notes, StatementTables& out);
 
 }  // namespace quill

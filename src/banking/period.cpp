@@ -480,12 +480,17 @@ std::optional<DateOrder> date_form_order(std::string_view word) {
 
 LineDates line_dates_of(std::string_view line) {
   LineDates out;
-  const bool names_a_balance = names(line, Term::Opening) || names(line, Term::Closing) || names(line, Term::Balance);
+  // The line's words are looked up only once it prints a date without its
+  // year: most lines print none, and the look-up costs more than the date.
+  std::optional<bool> names_a_balance;
   for (std::string_view word : date_words(line)) {
     if (auto form = date_form_order(word)) out.forms.push_back(*form);
-    if (!names_a_balance) continue;
-    if (auto t = parse_date_token(strip_punctuation(word)); t && !t->year && !t->order_known)
-      out.balance_dates.push_back(*t);
+    if (names_a_balance == false) continue;
+    auto t = parse_date_token(strip_punctuation(word));
+    if (!t || t->year || t->order_known) continue;
+    if (!names_a_balance)
+      names_a_balance = names(line, Term::Opening) || names(line, Term::Closing) || names(line, Term::Balance);
+    if (*names_a_balance) out.balance_dates.push_back(*t);
   }
   out.dates = find_period_dates(line);
   out.dates_statement = !out.dates.empty() && dates_the_statement(line, out.dates.size());

@@ -193,6 +193,11 @@ std::string_view without_currency_code(std::string_view t) {
     if (rest.empty() || !is_ascii_digit(rest.back())) return std::nullopt;
     return rest;
   };
+  // Every text of a page is asked this: its last byte, which most texts end
+  // in no sign with, is compared before the signs are.
+  const char last = t.empty() ? '\0' : t.back();
+  if (std::none_of(kCurrencySigns.begin(), kCurrencySigns.end(), [&](std::string_view s) { return s.back() == last; }))
+    return t;
   for (std::string_view sign : kCurrencySigns)
     if (auto rest = before(sign)) return *rest;
   return t;

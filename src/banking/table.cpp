@@ -901,6 +901,7 @@ StatementLayout lay_out_statement(const std::vector<TextItem>& items) {
       for (const auto& cell : row.cells)
         if (table.date_column && cell.column == *table.date_column && is_date(cell.token.shape))
           layout.outside.column_dates.emplace_back(cell.token.text);
+  layout.whole_lines = read_whole_lines(layout.lines, layout.tables);
   return layout;
 }
 
@@ -1004,7 +1005,7 @@ StatementTables read_statement_tables(const StatementLayout& layout, const Readi
   }
   const auto notes = walk_tables(layout.lines, layout.tables, rules, out);
   set_apart_other_accounts(out);
-  check_balances_outside_tables(layout.lines, layout.tables, notes, out);
+  check_balances_outside_tables(layout.lines, layout.whole_lines, layout.tables, notes, out);
   if (out.sections.empty()) out.problems.push_back({ProblemKind::NoTable, std::nullopt});
   for (const auto& section : out.sections) {
     out.repeats_plain = out.repeats_plain || (rules.balances_owed && section.owed);

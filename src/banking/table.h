@@ -269,6 +269,8 @@ struct StatementLayout {
   // the account's (other_accounts.h).
   std::vector<StatementTable> apart;
   StatementTables outside;
+  // What the lines print of pages, totals and openings (whole.h).
+  WholeLines whole_lines;
 };
 StatementLayout lay_out_statement(const std::vector<TextItem>& items);
 

@@ -15,12 +15,21 @@
 // thread that made it.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
 
 namespace quill {
+
+// A hash of texts under which a map keyed by std::string is looked up by a
+// view (with std::equal_to<>), without a copy of the text made for it.
+struct TextHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
 
 template <typename Value, typename Tag>
 class TextMemo {
@@ -36,10 +45,11 @@ class TextMemo {
   static Value answer(std::string_view text, Compute&& compute) {
     TextMemo* scope = current();
     if (!scope) return compute(text);
-    std::string key(text);
-    if (auto it = scope->known_.find(key); it != scope->known_.end()) return it->second;
+    // Looked up by the view itself: most questions are asked again, and a
+    // copy of the text is made only where it is remembered.
+    if (auto it = scope->known_.find(text); it != scope->known_.end()) return it->second;
     Value value = compute(text);
-    scope->known_.emplace(std::move(key), value);
+    scope->known_.emplace(std::string(text), value);
     return value;
   }
 
@@ -49,7 +59,7 @@ class TextMemo {
     return scope;
   }
 
-  std::unordered_map<std::string, Value> known_;
+  std::unordered_map<std::string, Value, TextHash, std::equal_to<>> known_;
   TextMemo* outer_;
 };
 

@@ -7,6 +7,7 @@
 #include <optional>
 #include <utility>
 
+#include "banking/dates.h"
 #include "banking/meaning.h"
 #include "banking/period.h"
 #include "banking/shapes.h"
@@ -807,6 +808,7 @@ bool held_for_what_it_is(const StatementTables& plain, size_t periods) {
 StatementVerdict decide_verdict(const StatementTables& read) {
   const PeriodDatesMemo each_line_once;
   const LineDatesMemo each_line_read_once;
+  const PrintedDateMemo each_date_read_once;
   return decide_one(read, statement_periods(read.other_lines));
 }
 
@@ -814,6 +816,7 @@ StatementVerdict decide_verdict(const std::vector<StatementTables>& readings) {
   if (readings.empty()) return NotUnderstood{};
   const PeriodDatesMemo each_line_once;
   const LineDatesMemo each_line_read_once;
+  const PrintedDateMemo each_date_read_once;
   // The readings of one layout share its lines outside the tables: their
   // periods are counted once.
   const size_t periods = statement_periods(readings.front().other_lines);

@@ -5,7 +5,10 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -328,24 +331,36 @@ constexpr std::array kLanguages = {
 };
 
 // A text's words: lower-cased, cut at every character that is neither a
-// letter nor a digit, a "/" kept inside a word.
-std::vector<std::string> words_of(std::string_view text) {
-  std::vector<std::string> out;
-  const std::string lower = lower_case(text);
-  std::string word;
-  for (size_t i = 0; i < lower.size();) {
-    const Decoded d = decode_utf8(lower, i);
-    if (is_alphabetic(d.cp) || is_numeric(d.cp) || d.cp == '/' || d.cp == '\'' || d.cp == 0x2019) {
-      word.append(lower, i, d.len);
-    } else if (!word.empty()) {
-      out.push_back(std::move(word));
-      word.clear();
+// letter nor a digit, a "/" kept inside a word. Every line of a statement is
+// cut so, some many times: the words are views into the lower-cased text
+// this holds, not copies, and so it is never copied or moved.
+class Words {
+ public:
+  explicit Words(std::string_view text) : lower_(lower_case(text)) {
+    std::optional<size_t> start;
+    for (size_t i = 0; i < lower_.size();) {
+      const Decoded d = decode_utf8(lower_, i);
+      if (is_alphabetic(d.cp) || is_numeric(d.cp) || d.cp == '/' || d.cp == '\'' || d.cp == 0x2019) {
+        if (!start) start = i;
+      } else if (start) {
+        add(*start, i);
+        start.reset();
+      }
+      i += d.len;
     }
-    i += d.len;
+    if (start) add(*start, lower_.size());
   }
-  if (!word.empty()) out.push_back(std::move(word));
+  Words(const Words&) = delete;
+  Words& operator=(const Words&) = delete;
+
+  const std::vector<std::string_view>& list() const { return words_; }
+  // The whole text, lower-cased.
+  std::string_view lower() const { return lower_; }
+
+ private:
   // A word's quote marks at its ends are no part of it ("'23", "balance'").
-  for (auto& w : out) {
+  void add(size_t from, size_t to) {
+    std::string_view w(lower_.data() + from, to - from);
     auto quote = [](std::string_view s, bool end) {
       if (s.empty()) return size_t{0};
       if ((end ? s.back() : s.front()) == '\'') return size_t{1};
@@ -353,12 +368,14 @@ std::vector<std::string> words_of(std::string_view text) {
       if (end ? s.ends_with(curly) : s.starts_with(curly)) return curly.size();
       return size_t{0};
     };
-    while (size_t n = quote(w, false)) w.erase(0, n);
-    while (size_t n = quote(w, true)) w.erase(w.size() - n);
+    while (size_t n = quote(w, false)) w.remove_prefix(n);
+    while (size_t n = quote(w, true)) w.remove_suffix(n);
+    if (!w.empty()) words_.push_back(w);
   }
-  std::erase_if(out, [](const std::string& w) { return w.empty(); });
-  return out;
-}
+
+  std::string lower_;
+  std::vector<std::string_view> words_;
+};
 
 struct Entry {
   std::vector<std::string> rest;  // the phrase's words after its first
@@ -366,7 +383,7 @@ struct Entry {
 };
 
 struct Index {
-  std::unordered_map<std::string, std::vector<Entry>> by_first_word;
+  std::unordered_map<std::string, std::vector<Entry>, TextHash, std::equal_to<>> by_first_word;
   std::vector<std::pair<std::string, Term>> inside_words;
 };
 
@@ -375,10 +392,11 @@ const Index& index() {
     Index ix;
     for (const Language& language : kLanguages)
       for (const Phrase& p : language.phrases) {
-        std::vector<std::string> words = words_of(p.text);
+        const Words cut(p.text);
+        const std::vector<std::string_view>& words = cut.list();
         if (words.empty()) continue;
         Entry e{std::vector<std::string>(words.begin() + 1, words.end()), p.term};
-        auto& entries = ix.by_first_word[words.front()];
+        auto& entries = ix.by_first_word[std::string(words.front())];
         const bool known = std::any_of(entries.begin(), entries.end(),
                                        [&](const Entry& k) { return k.term == e.term && k.rest == e.rest; });
         if (!known) entries.push_back(std::move(e));
@@ -400,7 +418,8 @@ namespace {
 TermSet terms_in_text(std::string_view text) {
   TermSet out;
   const Index& ix = index();
-  const std::vector<std::string> words = words_of(text);
+  const Words cut(text);
+  const std::vector<std::string_view>& words = cut.list();
   struct Match {
     size_t from, to;
     Term term;
@@ -426,9 +445,9 @@ TermSet terms_in_text(std::string_view text) {
     if (!inside_other_end) out.set(static_cast<size_t>(m.term));
   }
   if (!ix.inside_words.empty()) {
-    const std::string lower = lower_case(text);
+    const std::string_view lower = cut.lower();
     for (const auto& [piece, term] : ix.inside_words)
-      if (lower.find(piece) != std::string::npos) out.set(static_cast<size_t>(term));
+      if (lower.find(piece) != std::string_view::npos) out.set(static_cast<size_t>(term));
   }
   return out;
 }
@@ -441,7 +460,8 @@ TermSet terms_in(std::string_view text) {
 
 size_t phrases_for(std::string_view text, Term term) {
   const Index& ix = index();
-  const std::vector<std::string> words = words_of(text);
+  const Words cut(text);
+  const std::vector<std::string_view>& words = cut.list();
   std::vector<const Entry*> found_entries;
   for (size_t i = 0; i < words.size(); ++i) {
     const auto found = ix.by_first_word.find(words[i]);
@@ -460,7 +480,8 @@ namespace {
 std::optional<TermSet> label_terms_of(std::string_view text) {
   TermSet out;
   const Index& ix = index();
-  const std::vector<std::string> words = words_of(text);
+  const Words cut(text);
+  const std::vector<std::string_view>& words = cut.list();
   if (words.empty()) return std::nullopt;
   for (size_t i = 0; i < words.size();) {
     size_t longest = 0;
@@ -473,7 +494,7 @@ std::optional<TermSet> label_terms_of(std::string_view text) {
         longest = std::max(longest, 1 + e.rest.size());
       }
     if (longest == 0) {
-      const std::string& w = words[i];
+      const std::string_view w = words[i];
       const bool number = std::all_of(w.begin(), w.end(), [](char c) { return is_ascii_digit(c) || c == '/'; });
       if (!number && !month_from_name(w) && !is_currency_code(w)) return std::nullopt;
       longest = 1;
@@ -489,14 +510,26 @@ std::optional<TermSet> label_terms(std::string_view text) {
   return LabelTermsMemo::answer(text, label_terms_of);
 }
 
-bool is_word_for(std::string_view word, Term term) {
-  const std::vector<std::string> words = words_of(word);
-  if (words.size() != 1) return false;
+namespace {
+
+// The terms the word is a phrase of one word for.
+TermSet one_word_terms(std::string_view word) {
+  TermSet out;
+  const Words cut(word);
+  const std::vector<std::string_view>& words = cut.list();
+  if (words.size() != 1) return out;
   const Index& ix = index();
   const auto found = ix.by_first_word.find(words.front());
-  if (found == ix.by_first_word.end()) return false;
-  return std::any_of(found->second.begin(), found->second.end(),
-                     [&](const Entry& e) { return e.term == term && e.rest.empty(); });
+  if (found == ix.by_first_word.end()) return out;
+  for (const Entry& e : found->second)
+    if (e.rest.empty()) out.set(static_cast<size_t>(e.term));
+  return out;
+}
+
+}  // namespace
+
+bool is_word_for(std::string_view word, Term term) {
+  return WordTermsMemo::answer(word, one_word_terms).test(static_cast<size_t>(term));
 }
 
 }  // namespace quill

@@ -94,6 +94,8 @@ std::optional<TermSet> label_terms(std::string_view text);
 // the same lines again.
 using TermsMemo = TextMemo<TermSet, struct TermsTag>;
 using LabelTermsMemo = TextMemo<std::optional<TermSet>, struct LabelTermsTag>;
+// And is_word_for, asked of every marker and word before a page's number.
+using WordTermsMemo = TextMemo<TermSet, struct WordTermsTag>;
 
 // Whether one word (as printed, any case) is a phrase of one word for
 // `term`: a marker printed apart from its figure, a word of a dating line.

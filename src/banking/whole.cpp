@@ -19,9 +19,10 @@ namespace {
 // some other number (a reference, a year).
 constexpr uint32_t kMostPages = 999;
 
-// The line's words, as printed, apart at white space.
-std::vector<std::string> words_of_line(const TextLine& line) {
-  std::vector<std::string> out;
+// The line's words, as printed, apart at white space: views into its
+// tokens, as every line with a figure is cut so.
+std::vector<std::string_view> words_of_line(const TextLine& line) {
+  std::vector<std::string_view> out;
   for (const auto& tok : line.tokens) {
     size_t at = 0;
     const std::string_view text = tok.text;
@@ -57,7 +58,7 @@ struct PrintedPage {
 
 // "Page 2 of 4", "Seite 2 von 4", "Página 2 de 4", "Page 2/4", "Halaman 2
 // dari 4"; or a line that prints nothing but "2 / 4" or "2/4".
-std::optional<PrintedPage> printed_page(const std::vector<std::string>& words) {
+std::optional<PrintedPage> printed_page(const std::vector<std::string_view>& words) {
   auto split = [](std::string_view w) -> std::optional<PrintedPage> {
     const size_t slash = w.find('/');
     if (slash == std::string_view::npos) return std::nullopt;
@@ -70,16 +71,18 @@ std::optional<PrintedPage> printed_page(const std::vector<std::string>& words) {
     if (k && n && *k <= *n) return PrintedPage{*k, *n};
   }
   if (words.size() == 1)
-    if (const auto both = split(words[0]); both && words[0].find_first_not_of("0123456789/") == std::string::npos)
+    if (const auto both = split(words[0]); both && words[0].find_first_not_of("0123456789/") == std::string_view::npos)
       return both;
   for (size_t i = 1; i < words.size(); ++i) {
     // The number first: the words before it are looked up only where one
     // could be a page's, which almost no word of a statement is.
     const bool number = std::any_of(words[i].begin(), words[i].end(), is_ascii_digit);
     if (!number) continue;
-    const bool after_page =
-        is_word_for(words[i - 1], Term::Page) ||
-        (i >= 2 && names(words[i - 2] + " " + words[i - 1], Term::Page) && !names(words[i - 1], Term::Page));
+    // And only where it reads as a page's number or as one "of" a count.
+    if (!page_number(words[i]) && !split(words[i])) continue;
+    const bool after_page = is_word_for(words[i - 1], Term::Page) ||
+                            (i >= 2 && names(std::string(words[i - 2]).append(" ").append(words[i - 1]), Term::Page) &&
+                             !names(words[i - 1], Term::Page));
     if (!after_page) continue;
     if (auto both = split(words[i])) return both;
     const auto k = page_number(words[i]);
@@ -125,15 +128,15 @@ void pages_not_held(const std::vector<TextLine>& lines, StatementWhole& out) {
   out.pages_counted = counted;
 }
 
-// The words of a line that are not its figures or dates.
-std::string words_text(const TextLine& line) {
-  std::string out;
+// The words of a line that are not its figures or dates, in `out` (one
+// buffer for every line of a statement).
+void words_text(const TextLine& line, std::string& out) {
+  out.clear();
   for (const auto& tok : line.tokens) {
     if (is_money(tok.shape) || is_date(tok.shape)) continue;
     if (!out.empty()) out.push_back(' ');
     out.append(tok.text);
   }
-  return out;
 }
 
 bool has_money(const TextLine& line) {
@@ -143,8 +146,8 @@ bool has_money(const TextLine& line) {
 // A line of nothing but words that name rows not yet booked ("Pending
 // transactions"), over lines of a table the walk read: those rows stand
 // outside the balance, and the reading took them as rows.
-void pending_rows_taken(const std::vector<TextLine>& lines, const std::vector<StatementTable>& tables,
-                        const StatementTables& read, StatementWhole& out) {
+void pending_rows_taken(const std::vector<TextLine>& lines, const WholeLines& said,
+                        const std::vector<StatementTable>& tables, const StatementTables& read, StatementWhole& out) {
   std::vector<bool> in_read_table(lines.size(), false);
   for (size_t t = 0; t < tables.size() && t < read.tables.size(); ++t)
     if (!read.tables[t].rejected)
@@ -152,7 +155,7 @@ void pending_rows_taken(const std::vector<TextLine>& lines, const std::vector<St
         if (li < lines.size()) in_read_table[li] = true;
   for (size_t li = 0; li < lines.size(); ++li) {
     if (has_money(lines[li])) continue;
-    const auto terms = label_terms(words_text(lines[li]));
+    const auto& terms = said.lines[li].label;
     if (!terms || !terms->test(static_cast<size_t>(Term::Pending))) continue;
     for (size_t below = li + 1; below < lines.size() && lines[below].page == lines[li].page; ++below)
       if (in_read_table[below] && has_money(lines[below])) {
@@ -165,8 +168,8 @@ void pending_rows_taken(const std::vector<TextLine>& lines, const std::vector<St
 // An opening printed on a line of a table ("Opening balance", "Saldo
 // anterior"), not a balance carried from page to page, of another figure
 // than an opening printed before it: a second account's rows follow.
-void second_opening(const std::vector<TextLine>& lines, const std::vector<StatementTable>& tables,
-                    const StatementTables& read, StatementWhole& out) {
+void second_opening(const std::vector<TextLine>& lines, const WholeLines& said,
+                    const std::vector<StatementTable>& tables, const StatementTables& read, StatementWhole& out) {
   std::vector<int64_t> openings;
   for (size_t i = 0; i < read.printed_values.size() && i < read.printed_labels.size(); ++i)
     if (read.printed_labels[i] == FigureLabel::Opening && !(i < read.printed_forward.size() && read.printed_forward[i]))
@@ -174,8 +177,7 @@ void second_opening(const std::vector<TextLine>& lines, const std::vector<Statem
   for (const auto& table : tables)
     for (size_t li : table.lines) {
       if (li >= lines.size()) continue;
-      const std::string words = words_text(lines[li]);
-      if (figure_label(words) != FigureLabel::Opening || carries_forward(words)) continue;
+      if (said.lines[li].figure != FigureLabel::Opening || said.lines[li].forward) continue;
       const auto last = std::find_if(lines[li].tokens.rbegin(), lines[li].tokens.rend(),
                                      [](const Token& t) { return is_money(t.shape); });
       if (last == lines[li].tokens.rend()) continue;
@@ -196,12 +198,11 @@ struct BalanceLine {
   bool forward = false;
 };
 
-std::optional<BalanceLine> balance_line(const TextLine& line) {
+std::optional<BalanceLine> balance_line(const TextLine& line, const WholeLines::Line& said) {
   const auto last =
       std::find_if(line.tokens.rbegin(), line.tokens.rend(), [](const Token& t) { return is_money(t.shape); });
   if (last == line.tokens.rend()) return std::nullopt;
-  const std::string words = words_text(line);
-  return BalanceLine{money_cents(last->shape), line.page, figure_label(words), carries_forward(words)};
+  return BalanceLine{money_cents(last->shape), line.page, said.figure, said.forward};
 }
 
 // A balance carried from page to page: a page's running rows end on one
@@ -213,8 +214,9 @@ std::optional<BalanceLine> balance_line(const TextLine& line) {
 // A figure carried forward at the end of the file's last page is the
 // statement's closing only where it is the closing or balance the
 // statement prints outside its tables, where it prints one.
-void forward_to_missing_pages(const std::vector<TextLine>& lines, const std::vector<StatementTable>& tables,
-                              const StatementTables& read, StatementWhole& out) {
+void forward_to_missing_pages(const std::vector<TextLine>& lines, const WholeLines& said,
+                              const std::vector<StatementTable>& tables, const StatementTables& read,
+                              StatementWhole& out) {
   std::vector<BalanceLine> firsts, lasts;  // per running table, its first and last line of money
   std::vector<bool> in_table(lines.size(), false);
   for (size_t t = 0; t < tables.size(); ++t) {
@@ -224,7 +226,7 @@ void forward_to_missing_pages(const std::vector<TextLine>& lines, const std::vec
     std::optional<BalanceLine> first, last;
     for (size_t li : tables[t].lines) {
       if (li >= lines.size()) continue;
-      const auto b = balance_line(lines[li]);
+      const auto b = balance_line(lines[li], said.lines[li]);
       if (!b) continue;
       if (!first) first = b;
       last = b;
@@ -264,8 +266,9 @@ void forward_to_missing_pages(const std::vector<TextLine>& lines, const std::vec
 // one the walk could not read with a balance, is one the walk never placed,
 // unless its line is nothing but a label (a balance line, a total). The
 // reading would be kept without it.
-void rows_before_first_balance(const std::vector<TextLine>& lines, const std::vector<StatementTable>& tables,
-                               const StatementTables& read, StatementWhole& out) {
+void rows_before_first_balance(const std::vector<TextLine>& lines, const WholeLines& said,
+                               const std::vector<StatementTable>& tables, const StatementTables& read,
+                               StatementWhole& out) {
   std::vector<int64_t> reached;
   for (const auto& s : read.sections) {
     if (s.opening) reached.push_back(*s.opening);
@@ -307,7 +310,7 @@ void rows_before_first_balance(const std::vector<TextLine>& lines, const std::ve
             return is_money(tok.shape) && std::binary_search(reached.begin(), reached.end(), money_cents(tok.shape));
           }))
         return;
-      if (!has_money(line) || label_terms(words_text(line))) continue;
+      if (!has_money(line) || said.lines[li].label) continue;
       const bool in_column = std::any_of(line.tokens.begin(), line.tokens.end(), [&](const Token& tok) {
         return is_money(tok.shape) && money_cents(tok.shape) != 0 &&
                (!running(t) || std::any_of(tables[t].money_columns.begin(), tables[t].money_columns.end(),
@@ -326,8 +329,8 @@ void rows_before_first_balance(const std::vector<TextLine>& lines, const std::ve
 // the pages up to it, or of the whole account; or a balance the walk
 // reached. A figure it prints that is none of these is a total the proven
 // rows do not come to.
-void totals_not_reached(const std::vector<TextLine>& lines, const std::vector<StatementTable>& tables,
-                        const StatementTables& read, StatementWhole& out) {
+void totals_not_reached(const std::vector<TextLine>& lines, const WholeLines& said,
+                        const std::vector<StatementTable>& tables, const StatementTables& read, StatementWhole& out) {
   std::vector<int64_t> sums;
   for (const auto& s : read.sections) {
     if (s.opening) sums.push_back(*s.opening);
@@ -352,7 +355,7 @@ void totals_not_reached(const std::vector<TextLine>& lines, const std::vector<St
     if (read.tables[t].rejected || !read.tables[t].balance_with_amounts) continue;
     for (size_t li : tables[t].lines) {
       if (li >= lines.size()) continue;
-      const auto terms = label_terms(words_text(lines[li]));
+      const auto& terms = said.lines[li].label;
       if (!terms || !terms->test(static_cast<size_t>(Term::Total))) continue;
       for (const auto& tok : lines[li].tokens) {
         if (!is_money(tok.shape)) continue;
@@ -369,15 +372,46 @@ void totals_not_reached(const std::vector<TextLine>& lines, const std::vector<St
 
 }  // namespace
 
-StatementWhole find_what_is_missing(const std::vector<TextLine>& lines, const std::vector<StatementTable>& tables,
-                                    const StatementTables& read) {
-  StatementWhole out;
-  pages_not_held(lines, out);
-  forward_to_missing_pages(lines, tables, read, out);
-  rows_before_first_balance(lines, tables, read, out);
-  totals_not_reached(lines, tables, read, out);
-  pending_rows_taken(lines, tables, read, out);
-  second_opening(lines, tables, read, out);
+WholeLines read_whole_lines(const std::vector<TextLine>& lines, const std::vector<StatementTable>& tables) {
+  WholeLines out;
+  out.lines.resize(lines.size());
+  std::vector<bool> in_table(lines.size(), false);
+  for (const auto& table : tables)
+    for (size_t li : table.lines)
+      if (li < lines.size()) in_table[li] = true;
+  // What the words say is asked only of a table's line of money (its
+  // balance, its total, an opening) and of a line of words over one on its
+  // page (a heading of pending rows); the words of any other line are asked
+  // nothing.
+  std::vector<bool> over_table_money(lines.size(), false);
+  for (size_t li = lines.size(), below = 0; li-- > 0;) {
+    if (li + 1 < lines.size() && lines[li + 1].page != lines[li].page) below = 0;
+    over_table_money[li] = below > 0;
+    if (in_table[li] && has_money(lines[li])) ++below;
+  }
+  std::string words;
+  for (size_t li = 0; li < lines.size(); ++li) {
+    const bool money = has_money(lines[li]);
+    if (money ? !in_table[li] : !over_table_money[li]) continue;
+    words_text(lines[li], words);
+    WholeLines::Line& line = out.lines[li];
+    line.label = label_terms(words);
+    if (!money) continue;
+    line.figure = figure_label(words);
+    line.forward = carries_forward(words);
+  }
+  pages_not_held(lines, out.pages);
+  return out;
+}
+
+StatementWhole find_what_is_missing(const std::vector<TextLine>& lines, const WholeLines& said,
+                                    const std::vector<StatementTable>& tables, const StatementTables& read) {
+  StatementWhole out = said.pages;
+  forward_to_missing_pages(lines, said, tables, read, out);
+  rows_before_first_balance(lines, said, tables, read, out);
+  totals_not_reached(lines, said, tables, read, out);
+  pending_rows_taken(lines, said, tables, read, out);
+  second_opening(lines, said, tables, read, out);
   return out;
 }
 

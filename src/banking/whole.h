@@ -38,11 +38,14 @@
 #include <optional>
 #include <vector>
 
+#include "banking/vocabulary.h"
+
 namespace quill {
 
 struct TextLine;
 struct StatementTable;
 struct StatementTables;
+enum class FigureLabel;
 
 struct StatementWhole {
   // Page numbers printed in the file, where some of the pages they count
@@ -78,9 +81,32 @@ struct StatementWhole {
   }
 };
 
+// What the lines print that the facts above are told by, which no reading
+// of the tables changes: every proposed reading of a statement asks the
+// same of the same lines, so they are read once per layout
+// (read_whole_lines) and each reading only weighs them against its walk.
+struct WholeLines {
+  struct Line {
+    // The terms of the line's words (its figures and dates left out), where
+    // they are nothing but a label (label_terms); read for a table's line of
+    // money and a line of words over one on its page.
+    std::optional<TermSet> label;
+    // For a table's line of money: what those words call its figure, and
+    // whether they carry a balance forward.
+    FigureLabel figure{};
+    bool forward = false;
+  };
+  std::vector<Line> lines;  // beside the layout's lines
+  // The page numbers printed: pages_held, pages_counted and pages_numbered
+  // of every reading.
+  StatementWhole pages;
+};
+WholeLines read_whole_lines(const std::vector<TextLine>& lines, const std::vector<StatementTable>& tables);
+
 // What the statement's lines and tables print of its pages, pending rows and
 // openings, beside what the walk (`read`: its sections and tables) took.
-StatementWhole find_what_is_missing(const std::vector<TextLine>& lines, const std::vector<StatementTable>& tables,
-                                    const StatementTables& read);
+// REQUIRES: `said` is read_whole_lines(lines, tables).
+StatementWhole find_what_is_missing(const std::vector<TextLine>& lines, const WholeLines& said,
+                                    const std::vector<StatementTable>& tables, const StatementTables& read);
 
 }  // namespace quill
