@@ -1,3 +1,5 @@
+// The hook by which the areas above carry their rows into a restored database; see restore_carry.h. A file of its
+// own, since the restore cannot include the areas built on it.
 #include "backup/restore_carry.h"
 
 #include "base/hook.h"

@@ -1,3 +1,5 @@
+// Running the schema's migrations and taking the pre-upgrade copy first; see migrations.h. The SQL itself is
+// schema.cpp's, so a released migration is never edited while the running of them changes.
 #include "db/migrations.h"
 
 #include <limits>

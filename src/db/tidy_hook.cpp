@@ -1,3 +1,5 @@
+// The hook by which the areas above tidy what they derive from stored rows; see tidy_hook.h. A file of its own,
+// since the database layer cannot include the areas built on it.
 #include "db/tidy_hook.h"
 
 #include "base/hook.h"

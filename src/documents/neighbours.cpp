@@ -1,3 +1,5 @@
+// The hooks by which the ledger and the shared-as names serve the documents area; see neighbours.h. A file of its
+// own, since the documents area cannot include the areas built on it.
 #include "documents/neighbours.h"
 
 #include "base/hook.h"

@@ -1,3 +1,5 @@
+// The lines between the --mcp process and the running application; see bridge_messages.h. Shared by both sides,
+// so neither can read a line the other would not write.
 #include "sharing/bridge_messages.h"
 
 #include <array>
