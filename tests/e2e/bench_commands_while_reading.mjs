@@ -75,6 +75,16 @@ const SAMPLE = `
   const [cmd, every, samples, paths, done] = [arguments[0], arguments[1], arguments[2], arguments[3], arguments[arguments.length - 1]];
   (async () => {
     const times = [];
+    // Every command the page sends meanwhile, its own screens' and these alike, by name.
+    const sent = {};
+    const channel = window.webkit.messageHandlers.quill;
+    const post = channel.postMessage;
+    try {
+      channel.postMessage = function (message) {
+        sent[message.cmd] = (sent[message.cmd] ?? 0) + 1;
+        return post.call(this, message);
+      };
+    } catch {}
     let reading = false;
     let stops = [];
     let filed = 0;
@@ -102,7 +112,10 @@ const SAMPLE = `
       times.push(performance.now() - t);
     }
     for (const s of stops) if (typeof s === "function") s();
-    return { times, seconds: (performance.now() - start) / 1000, failures };
+    try {
+      channel.postMessage = post;
+    } catch {}
+    return { times, seconds: (performance.now() - start) / 1000, failures, sent };
   })().then(done, (e) => done({ error: String(e) }));`;
 
 async function sample(driver, cmd, { samples = 0, paths = null }) {
@@ -157,6 +170,9 @@ if (found.length === 0) {
           `reading p50 ${ms(r.busy.p50)}, p99 ${ms(r.busy.p99)}, max ${ms(r.busy.max)} over ${r.busy.n} calls in ${r.seconds.toFixed(1)} s; ` +
           `target p99 within ${ms(r.bound)}: ${r.met ? "met" : "NOT met"}`,
       );
+      // What else went down the same channel while it read: the screens' own refreshes.
+      const others = Object.entries(busy.sent).filter(([name]) => name !== cmd && name !== "queue_add").sort((a, b) => b[1] - a[1]);
+      console.log(`    the page's other commands while reading: ${others.map(([n, c]) => `${n} ${c}`).join(", ") || "none seen"}`);
       results.push(r);
     }
     console.log("| command | idle p50 / p99 / max | while reading p50 / p99 / max | calls idle / reading | target (2 × idle p99 + 10 ms) |");
