@@ -15,8 +15,9 @@
 // same), and imported into a new library. A first, untimed batch reads them
 // all, so that the library holds every statement from then on; then, for each
 // command in turn (BENCH_COMMANDS, default all three), BENCH_IDLE_SAMPLES calls
-// (default 150, 30 s) on the idle window, and calls for as long as one batch
-// queued again over every file takes to read and file. Each call is timed in
+// (default 150, 30 s) on the idle window, and calls for as long as a batch
+// queued again over every file takes to read and file, over BENCH_BATCHES
+// batches (default 5) taken together. Each call is timed in
 // the page from the invoke to its answer in hand (the page's clock is coarse,
 // 1 ms); a call that outlasts its 200 ms waits for the next tick. Prints the
 // p50, p99 and max of each, and a table at the end. Where no statements are
@@ -25,8 +26,16 @@
 //   BENCH=commands BENCH_STATEMENTS_DIR=/work/shared/statements ASAN_OPTIONS=detect_leaks=0 \
 //     tests/e2e/run.sh build/test/quillomere
 //
-// (leaks are not checked in the window, as in the window tests). A statement
-// the reader could not read is counted and said, not a failure of the run.
+// (leaks are not checked in the window, as in the window tests), or on a
+// Release build configured with -DQUILLOMERE_AUTOMATION=ON, which the driver
+// needs to reach the page (a build without it was seen to wait at the start):
+//
+//   cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUILLOMERE_AUTOMATION=ON -DQUILLOMERE_TESTS=OFF
+//   cmake --build build-bench --target quillomere quillomere-pdf-reader
+//   BENCH=commands BENCH_STATEMENTS_DIR=/work/shared/statements tests/e2e/run.sh build-bench/quillomere
+//
+// A statement the reader could not read is counted and said, not a failure
+// of the run.
 import { existsSync, mkdirSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { dirname, join, relative } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -36,6 +45,9 @@ const repository = join(dirname(fileURLToPath(import.meta.url)), "..", "..");
 const statementsDir = process.env.BENCH_STATEMENTS_DIR ?? join(repository, "..", "shared", "statements");
 const copies = Number(process.env.BENCH_COPIES ?? 3);
 const idleSamples = Number(process.env.BENCH_IDLE_SAMPLES ?? 150);
+// A batch of a Release build is read in a few seconds, a few dozen calls: the
+// calls of several batches are taken together.
+const batches = Number(process.env.BENCH_BATCHES ?? 5);
 const commands = (process.env.BENCH_COMMANDS ?? "accounts_list,documents_list,ledger_list").split(",");
 const kEveryMs = 200;
 
@@ -161,13 +173,20 @@ if (found.length === 0) {
     const results = [];
     for (const cmd of commands) {
       const idle = await sample(driver, cmd, { samples: idleSamples });
-      const busy = await sample(driver, cmd, { paths: names });
+      const busy = { times: [], seconds: 0, sent: {} };
+      for (let b = 0; b < batches; b++) {
+        const one = await sample(driver, cmd, { paths: names });
+        busy.times.push(...one.times);
+        busy.seconds += one.seconds;
+        for (const [name, count] of Object.entries(one.sent)) busy.sent[name] = (busy.sent[name] ?? 0) + count;
+      }
       const r = { cmd, idle: summary(idle.times), busy: summary(busy.times), seconds: busy.seconds };
       r.bound = 2 * r.idle.p99 + 10;
       r.met = r.busy.p99 <= r.bound;
       console.log(
         `  ${cmd}: idle p50 ${ms(r.idle.p50)}, p99 ${ms(r.idle.p99)}, max ${ms(r.idle.max)} over ${r.idle.n} calls; ` +
-          `reading p50 ${ms(r.busy.p50)}, p99 ${ms(r.busy.p99)}, max ${ms(r.busy.max)} over ${r.busy.n} calls in ${r.seconds.toFixed(1)} s; ` +
+          `reading p50 ${ms(r.busy.p50)}, p99 ${ms(r.busy.p99)}, max ${ms(r.busy.max)} over ${r.busy.n} calls in ${batches} batches, ` +
+          `${r.seconds.toFixed(1)} s; ` +
           `target p99 within ${ms(r.bound)}: ${r.met ? "met" : "NOT met"}`,
       );
       // What else went down the same channel while it read: the screens' own refreshes.
