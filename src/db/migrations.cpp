@@ -1,5 +1,5 @@
 // Running the schema's migrations and taking the pre-upgrade copy first; see migrations.h. The SQL itself is
-// schema.cpp's, so a released migration is never edited while the running of them changes.
+// schema.cpp's, where a released migration never changes; this file only runs them.
 #include "db/migrations.h"
 
 #include <limits>

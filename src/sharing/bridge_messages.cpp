@@ -1,5 +1,5 @@
 // The lines between the --mcp process and the running application; see bridge_messages.h. Shared by both sides,
-// so neither can read a line the other would not write.
+// so neither writes a line the other cannot read.
 #include "sharing/bridge_messages.h"
 
 #include <array>
