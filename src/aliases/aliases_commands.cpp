@@ -1,3 +1,5 @@
+// The shared-as area's commands and the hooks it fills in the areas below it; see aliases_commands.h. One file
+// wires the area in, so what the lower areas call on the names is set up in one place.
 #include "aliases/aliases_commands.h"
 
 #include "aliases/contact_commands.h"

@@ -1,3 +1,5 @@
+// The Shared-as names screen's commands over contacts; see contact_commands.h. Apart from the rules' matching and
+// the lookups, which the storing of a statement and the ledger list call too.
 #include "aliases/contact_commands.h"
 
 #include <algorithm>

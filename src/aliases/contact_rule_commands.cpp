@@ -1,3 +1,5 @@
+// The contact-rule commands; see contact_rule_commands.h. Apart from the contacts' commands, since every change of
+// a rule is followed at once by applying the rules again.
 #include "aliases/contact_rule_commands.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// Contact rules and their application to the stored lines; see contact_rules.h. Kept free of commands, so that the
+// storing of a statement applies them inside its own transaction as the commands do.
 #include "aliases/contact_rules.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// Tidying of shared-as names no description or rule uses; see contact_tidy.h. Its own file, since it runs on any
+// schema and on attached copies (the pre-upgrade copy, a restore's incoming database), not only on the live one.
 #include "aliases/contact_tidy.h"
 
 #include <algorithm>

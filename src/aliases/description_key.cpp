@@ -1,3 +1,5 @@
+// The one key a description or typed phrase is compared by; see description_key.h. One file, so every rule match
+// and shared-as line reduces text the same way.
 #include "aliases/description_key.h"
 
 #include <unicode/locid.h>

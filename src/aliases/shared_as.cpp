@@ -1,3 +1,5 @@
+// What each description is shared as; see shared_as.h. Apart from the commands, since the ledger list and the
+// statement pages look names up, on the open database or an attached copy.
 #include "aliases/shared_as.h"
 
 #include <unordered_set>

@@ -1,3 +1,5 @@
+// The change event that tells the page what to read again; see change_events.h. One sender, so every area names
+// its topics the same way.
 #include "app/change_events.h"
 
 #include <nlohmann/json.hpp>

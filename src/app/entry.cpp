@@ -1,3 +1,5 @@
+// Choosing the process's mode from its arguments; see entry.h. Its own file, so the choice is made once and can be
+// tested without starting any mode.
 #include "app/entry.h"
 
 #include <csignal>

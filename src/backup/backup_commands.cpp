@@ -1,3 +1,5 @@
+// The backup and export commands of the page, and the steps the window tests hold them at; see backup_commands.h.
+// The work is the backup's and the export's; this file says which runtime each command runs on.
 #include "backup/backup_commands.h"
 
 #include <sodium.h>

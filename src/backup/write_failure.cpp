@@ -1,3 +1,5 @@
+// A failed write's error code said in the backup's or the export's words; see write_failure.h. Read once here, so
+// the two never disagree about what a fault means.
 #include "backup/write_failure.h"
 
 #include <sys/statvfs.h>

@@ -1,3 +1,5 @@
+// JSON replies written straight as text; see json_text.h. Apart from the JSON library's tree, which a list of
+// 100,000 rows would hold at several times the size of its text.
 #include "base/json_text.h"
 
 #include <charconv>

@@ -1,3 +1,5 @@
+// The one errno-to-text; see system_error.h. In one place, so a failure's kind comes from its number and no
+// decision ever reads the words back.
 #include "base/system_error.h"
 
 #include <cstring>

@@ -1,3 +1,5 @@
+// The one UTF-8 decoder; see utf8.h. Every area that takes text from outside checks it here, so strict validity
+// means the same everywhere.
 #include "base/utf8.h"
 
 #include <cstdint>

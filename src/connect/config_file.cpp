@@ -1,3 +1,5 @@
+// Reading and replacing an AI client's settings file whole; see config_file.h. Apart from the entries written into
+// it, so the file's safe replacement is one routine for JSON and TOML alike.
 #include "connect/config_file.h"
 
 #include <fcntl.h>

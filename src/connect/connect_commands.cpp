@@ -1,3 +1,5 @@
+// Registration of the connect screen's commands; see connect_commands.h. The work is connect_targets.cpp's; this
+// file only binds it to the command table.
 #include "connect/connect_commands.h"
 
 #include "connect/connect_targets.h"

@@ -1,3 +1,5 @@
+// The AI assistants that can name Quillomere as their server, and writing that entry; see connect_targets.h. One
+// file knows each assistant's file and key, for the connect screen and the --disconnect mode alike.
 #include "connect/connect_targets.h"
 
 #include <cstdlib>

@@ -1,3 +1,5 @@
+// The --disconnect mode; see disconnect.h. A mode of its own, with no window and no database, that only takes this
+// executable's entry out of the assistants' settings.
 #include "connect/disconnect.h"
 
 #include <system_error>

@@ -1,3 +1,5 @@
+// Editing a TOML file and keeping it as written; see toml_edit.h. No TOML library at hand prints a document back
+// with its comments and order, so the edit is spliced into the original bytes here.
 #include "connect/toml_edit.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// Where each header, key and value of a TOML text stands; see toml_layout.h. Apart from the editor, which only
+// splices the byte ranges this scan finds.
 #include "connect/toml_layout.h"
 
 #include <cstdint>

@@ -1,3 +1,5 @@
+// The action log; see action_log.h. Every changing command writes its row here through the connection it holds, so
+// the row commits or rolls back with the change.
 #include "db/action_log.h"
 
 #include <cstdio>

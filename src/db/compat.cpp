@@ -1,3 +1,5 @@
+// The SQL forms newer than SQLite 3.15, written once in forms it runs; see compat.h. One place, so no other file
+// spells an upsert, a copy or a look at the schema its own way.
 #include "db/compat.h"
 
 namespace quill {

@@ -1,3 +1,5 @@
+// The managed state around the one open connection and the guard every data command passes; see database.h. Its
+// own file, as its lock serialises all database work of the process.
 #include "db/database.h"
 
 #include "db/compat.h"

@@ -1,3 +1,5 @@
+// Encrypting a plain database in place and shredding the plain files; see encrypt.h. Apart from opening, since it
+// runs when a vault is made and on a restore's plain copy, with invariants of its own at every step.
 #include "db/encrypt.h"
 
 #include <fcntl.h>

@@ -1,3 +1,5 @@
+// Running the schema's migrations and taking the pre-upgrade copy first; see migrations.h. The SQL itself is
+// schema.cpp's, where a released migration never changes; this file only runs them.
 #include "db/migrations.h"
 
 #include <limits>

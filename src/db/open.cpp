@@ -1,3 +1,5 @@
+// Opening the database file and making the live connection; see open.h. The one way the connection is made, so
+// the pragmas, the copy, the migrations and the tidy always come in the same order.
 #include "db/open.h"
 
 #include <array>

@@ -1,3 +1,5 @@
+// Forgetting a document in the pre-upgrade copy too; see rolling_backup.h. Its own file, since it works on an
+// attached copy and not on the live database.
 #include "db/rolling_backup.h"
 
 #include <cstdio>

@@ -1,3 +1,5 @@
+// The thin RAII layer over SQLCipher's C interface; see sqlite.h. The one owner of the engine's handles, and the
+// one place its result codes become error kinds.
 #include "db/sqlite.h"
 
 #include <sqlite3.h>

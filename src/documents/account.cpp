@@ -1,3 +1,5 @@
+// Filing a document under one of the person's accounts; see account.h. Apart from the ledger's accounts, since
+// this is a property of the document, with the printed number offered as a suggestion.
 #include "documents/account.h"
 
 #include "app/change_events.h"

@@ -1,3 +1,5 @@
+// Everything the document page shows about one document; see detail.h. Apart from the list, since the page asks
+// for one document and wants all of it; it only reads.
 #include "documents/detail.h"
 
 #include "banking/shapes.h"

@@ -1,3 +1,5 @@
+// The one reading of a document's record that the list and the document page share; see document_record.h. One
+// column list and one row reader, so the two never show a record differently.
 #include "documents/document_record.h"
 
 namespace quill {

@@ -1,3 +1,5 @@
+// Registration of the documents area's commands; see documents_commands.h. The work lives in the files it names;
+// this one only binds each to the command table.
 #include "documents/documents_commands.h"
 
 #include "app/command_binding.h"

@@ -1,3 +1,5 @@
+// The documents area's part of start-up; see documents_startup.h. Its own file, so the reading queue's state and
+// the reading again after an update and an unlock are set up in one place.
 #include "documents/documents_startup.h"
 
 #include "documents/reading_queue.h"

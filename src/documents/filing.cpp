@@ -1,3 +1,5 @@
+// Filing one file's reading into its record; see filing.h. One function decides which of the outcomes applies, so
+// every reading, queued or asked for, is filed alike.
 #include "documents/filing.h"
 
 #include <optional>

@@ -1,3 +1,5 @@
+// The library folder as the documents area reaches it; see library_access.h. One file, so the area depends on
+// the library's services in one place.
 #include "documents/library_access.h"
 
 #include <fcntl.h>

@@ -1,3 +1,5 @@
+// The money context: which transactions count as money; see money_context.h. One rule of what counts, for the
+// home page and the fact answers alike, so a withheld category never shows.
 #include "documents/money_context.h"
 
 #include <algorithm>

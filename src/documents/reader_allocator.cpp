@@ -1,3 +1,5 @@
+// The PDF reader program's allocator; see reader_allocator.h. Its own file, since it replaces malloc for the whole
+// process and is linked into the reader program alone (and the test program that checks it).
 #include "documents/reader_allocator.h"
 
 #include <dlfcn.h>

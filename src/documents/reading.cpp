@@ -1,3 +1,5 @@
+// Reading one file now, unlocking a protected PDF, and changing a document's type; see reading.h. Apart from the
+// queue, since each of these reads one file on the caller's request.
 #include "documents/reading.h"
 
 #include <algorithm>

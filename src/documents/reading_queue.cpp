@@ -1,3 +1,5 @@
+// The reading queue and its background thread; see reading_queue.h. Its own file, since it owns a thread, its
+// lock and its reader program, and what stops them.
 #include "documents/reading_queue.h"
 
 #include <pthread.h>

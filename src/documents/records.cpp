@@ -1,3 +1,5 @@
+// Writing document records, their text and their checks record; see records.h. One writer, so the stored outcome
+// and the sentences earlier versions wrote are read in one place.
 #include "documents/records.h"
 
 #include "base/clock.h"

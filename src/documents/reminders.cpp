@@ -1,3 +1,5 @@
+// Reminders and their announcement; see reminders.h. A concern of its own: the page decides when one is due, and
+// this file makes sure it is announced once.
 #include "documents/reminders.h"
 
 #include "app/change_events.h"

@@ -1,3 +1,5 @@
+// Reading the library again after an update or when a file's bytes changed; see reread.h. Apart from the queue,
+// which only reads what this decides to queue.
 #include "documents/reread.h"
 
 #include <cstdio>

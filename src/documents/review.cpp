@@ -1,3 +1,5 @@
+// Statement review: confirming, discarding and correcting rows that wait for a person; see review.h. Apart from
+// filing, since every change here is the person's and keeps the rows in order.
 #include "documents/review.h"
 
 #include <functional>

@@ -1,3 +1,5 @@
+// The one writer of a transaction row's figures for the page; see row_figures_json.h. Shared by the money context
+// and the ledger, so the two lists never write a row's figures differently.
 #include "documents/row_figures_json.h"
 
 namespace quill {

@@ -1,3 +1,5 @@
+// Search over descriptions, document paths and notes; see search.h. Nothing is indexed, so this file alone knows
+// how a word matches and how the library is walked for notes.
 #include "documents/search.h"
 
 #include <fcntl.h>

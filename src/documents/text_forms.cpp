@@ -1,3 +1,5 @@
+// Small text forms the documents area shares; see text_forms.h. One place, so trimming, lower-casing and the
+// numbered lines the checks record points at are the same everywhere.
 #include "documents/text_forms.h"
 
 #include <unicode/uchar.h>

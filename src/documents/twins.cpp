@@ -1,3 +1,5 @@
+// The documents list and its twins; see twins.h. Worked out on every call and never stored, so the list can never
+// disagree with the statements it marks.
 #include "documents/twins.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// Storing a statement whose reading the reader accepted; see write.h. One unit of work, so a statement's rows, its
+// text and what the person set by hand are replaced together or not at all.
 #include "documents/write.h"
 
 #include <deque>

@@ -1,3 +1,5 @@
+// Registration of the ledger area's commands and its part of start-up; see ledger_commands.h. The work lives in
+// the files it names; this one only binds them.
 #include "ledger/ledger_commands.h"
 
 #include "app/command_binding.h"

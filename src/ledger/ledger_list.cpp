@@ -1,3 +1,5 @@
+// The ledger list; see ledger_list.h. Its own file, since one call answers the whole list and its cost is kept to
+// one pass over the transactions however long the list.
 #include "ledger/ledger_list.h"
 
 #include <algorithm>

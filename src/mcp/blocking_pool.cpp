@@ -1,3 +1,5 @@
+// The workers that run the --mcp mode's blocking work; see blocking_pool.h. Kept alive between jobs, since a woken
+// thread seldom waits for a processor as a newly started one can.
 #include "mcp/blocking_pool.h"
 
 #include <exception>

@@ -1,3 +1,5 @@
+// The --mcp side of the bridge: one request, one answer; see bridge_client.h. Every failure is the same "no
+// answer", so the tools need know nothing of the socket.
 #include "mcp/bridge_client.h"
 
 #include <sys/socket.h>

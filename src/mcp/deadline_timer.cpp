@@ -1,3 +1,5 @@
+// The one thread that runs the --mcp mode's answer waits; see deadline_timer.h. Deadlines are never taken back,
+// which keeps arming one cheap.
 #include "mcp/deadline_timer.h"
 
 #include <algorithm>

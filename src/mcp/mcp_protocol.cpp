@@ -1,3 +1,5 @@
+// The --mcp server's request handling; see mcp_protocol.h. Apart from the server's loop, so every revision's rules
+// and results are read and tested without a process.
 #include "mcp/mcp_protocol.h"
 
 #include <algorithm>

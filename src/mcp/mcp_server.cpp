@@ -1,3 +1,5 @@
+// The --mcp mode's server on standard input and output; see mcp_server.h. It holds none of the person's data and
+// runs nothing of the window mode.
 #include "mcp/mcp_server.h"
 
 #include <unistd.h>

@@ -1,3 +1,5 @@
+// The six tools of the --mcp mode; see mcp_tools.h. Each only decides which question it asks the running
+// application and how long it waits.
 #include "mcp/mcp_tools.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The XDG autostart entry that starts Quillomere with the computer; see autostart.h. Apart from the folders, since
+// it writes a file of the desktop's own.
 #include "platform/autostart.h"
 
 #include <fstream>

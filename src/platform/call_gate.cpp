@@ -1,3 +1,5 @@
+// The gate that counts the window's calls in flight; see call_gate.h. A lifetime rule small enough to test on its
+// own, without a window.
 #include "platform/call_gate.h"
 
 namespace quill {

@@ -1,3 +1,5 @@
+// The Platform of the modes without a window, and the base of the window's; see headless_platform.h. No GTK here,
+// so the core and its tests run without a desktop.
 #include "platform/headless_platform.h"
 
 #include <thread>

@@ -1,3 +1,5 @@
+// The listening side of the bridge's local socket; see local_listener.h. Apart from the client, since only the
+// listener must refuse a place it does not own and a peer of another user.
 #include "platform/local_listener.h"
 
 #include <fcntl.h>

@@ -1,3 +1,5 @@
+// The bridge's local socket: its name and its client side; see local_socket.h. One place decides the name, so
+// both sides always find each other.
 #include "platform/local_socket.h"
 
 #include <fcntl.h>

@@ -1,3 +1,5 @@
+// What the window does when its page's process ends; see page_losses.h. A decision that needs no window, so it is
+// tested without one.
 #include "platform/page_losses.h"
 
 namespace quill {

@@ -1,3 +1,5 @@
+// Whether the page paints on the graphics card or on the CPU; see painting.h. A decision that needs no window, so
+// it is tested without one.
 #include "platform/painting.h"
 
 #include <algorithm>

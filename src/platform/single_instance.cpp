@@ -1,3 +1,5 @@
+// The single-instance guard of the window mode; see single_instance.h. Its own file, since it takes a lock and a
+// socket before any window exists.
 #include "platform/single_instance.h"
 
 #include <fcntl.h>

@@ -1,3 +1,5 @@
+// The threads that run commands off the window's thread; see work_queue.h. Apart from the window, so the order of
+// the synchronous commands can be tested without one.
 #include "platform/work_queue.h"
 
 #include <pthread.h>

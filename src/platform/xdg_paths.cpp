@@ -1,3 +1,5 @@
+// Where things live on a Linux desktop; see xdg_paths.h. One place reads the XDG variables and user-dirs.dirs, so
+// every mode finds the same folders.
 #include "platform/xdg_paths.h"
 
 #include <pwd.h>

@@ -1,3 +1,5 @@
+// The application core's own commands; see core_commands.h. They belong to no single area, so they live with the
+// composition.
 #include "root/core_commands.h"
 
 #include <sys/utsname.h>

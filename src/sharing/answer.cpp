@@ -1,3 +1,5 @@
+// Answering one fact request of an AI client; see answer.h. One path, so the grant is read again under the lock
+// and the history row is written before any text leaves.
 #include "sharing/answer.h"
 
 #include "base/result.h"

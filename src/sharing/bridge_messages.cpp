@@ -1,3 +1,5 @@
+// The lines between the --mcp process and the running application; see bridge_messages.h. Shared by both sides,
+// so neither writes a line the other cannot read.
 #include "sharing/bridge_messages.h"
 
 #include <array>

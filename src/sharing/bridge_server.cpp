@@ -1,3 +1,5 @@
+// The window's side of the local socket, on a thread of its own; see bridge_server.h. Its own file, since it owns
+// the "bridge" thread and every connection it reads.
 #include "sharing/bridge_server.h"
 
 #include <poll.h>

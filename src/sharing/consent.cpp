@@ -1,3 +1,5 @@
+// The consent question and its answer; see consent.h. Apart from the grants, since the question lives in memory
+// for one run while a grant is stored.
 #include "sharing/consent.h"
 
 #include <cstdint>

@@ -1,3 +1,5 @@
+// Statement coverage notes and the pieces every fact answer shares; see coverage.h. One place, so every answer
+// says the same of the statements' gaps.
 #include "sharing/coverage.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The spending by category answer; see facts_spending.h. One file per fact producer, each behind the gate.
 #include "sharing/facts_spending.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The monthly summaries answer; see facts_summaries.h. One file per fact producer, each behind the gate.
 #include "sharing/facts_summaries.h"
 
 #include <map>

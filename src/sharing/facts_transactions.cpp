@@ -1,3 +1,5 @@
+// The transactions answers, one producer for the three tools; see facts_transactions.h. One file per fact
+// producer, each behind the gate.
 #include "sharing/facts_transactions.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The permission gate and the recorders; see gate.h. One gate that every producer starts with, so no answer
+// leaves without its grant checked and its row written.
 #include "sharing/gate.h"
 
 #include <iostream>

@@ -1,3 +1,5 @@
+// The words of a grant by the names the page and the database use; see grant_terms.h. Apart from the grants'
+// storage, so reading a command's arguments needs no database.
 #include "sharing/grant_terms.h"
 
 #include <array>

@@ -1,3 +1,5 @@
+// Grants and AI clients: their storage and the operations on them; see grants.h. Its words are grant_terms.cpp's,
+// a program's name is cleaned in program_names.cpp.
 #include "sharing/grants.h"
 
 #include <algorithm>

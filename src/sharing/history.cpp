@@ -1,3 +1,5 @@
+// The disclosure history; see history.h. One writer of its rows, so every request an AI made is kept with its
+// counts and scope and never its contents.
 #include "sharing/history.h"
 
 #include "base/clock.h"

@@ -1,3 +1,5 @@
+// Cleaning a program's name that comes from outside and naming its AI; see program_names.h. One cleaning, before
+// the name is stored, compared or shown anywhere.
 #include "sharing/program_names.h"
 
 #include <string_view>

@@ -1,3 +1,5 @@
+// The Sharing screen's commands and the sharing area's part of start-up; see sharing_commands.h. The work lives
+// in the grants and the history; this file binds it.
 #include "sharing/sharing_commands.h"
 
 #include <cstdlib>

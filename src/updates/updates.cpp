@@ -1,3 +1,5 @@
+// Updates at the person's request; see updates.h. Its own area, since it alone talks to the network and replaces
+// the running executable.
 #include "updates/updates.h"
 
 #include <curl/curl.h>

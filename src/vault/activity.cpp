@@ -1,3 +1,5 @@
+// Activity and the idle auto-lock; see activity.h. Apart from the vault's operations, since it owns the thread
+// that looks at the time and locks.
 #include "vault/activity.h"
 
 #include <chrono>

@@ -1,3 +1,5 @@
+// The vault's side of backups: the lock a backup carries and opening it; see backup_lock.h. Apart from unlocking
+// this computer's vault, since a backup's lock is of the time it was made.
 #include "vault/backup_lock.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// Judging a passphrase and suggesting one; see passphrase_judge.h. Pure apart from the random source, so it is
+// tested without a vault.
 #include "vault/passphrase_judge.h"
 
 #include <sodium.h>

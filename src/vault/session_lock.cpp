@@ -1,3 +1,5 @@
+// The session-watch thread that locks the vault; see session_lock.h. Its own thread, since the session watch
+// blocks the thread it runs on.
 #include "vault/session_lock.h"
 
 #include <cstdio>

@@ -1,3 +1,5 @@
+// The two throttled ways to the database key; see unlock.h. One place counts the wrong tries, so the passphrase
+// and the recovery key wait alike.
 #include "vault/unlock.h"
 
 #include <sodium.h>

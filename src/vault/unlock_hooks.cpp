@@ -1,3 +1,5 @@
+// The hooks by which other areas act on a lock or an unlock; see unlock_hooks.h. A file of its own, since the
+// vault cannot include the areas built on it.
 #include "vault/unlock_hooks.h"
 
 namespace quill {

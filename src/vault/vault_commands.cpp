@@ -1,3 +1,5 @@
+// Registration of the vault and idle commands; see vault_commands.h. The work is vault_ops.cpp's, activity.cpp's and
+// passphrase_judge.cpp's; this file binds it and takes each secret argument into a SecretText.
 #include "vault/vault_commands.h"
 
 #include "app/command_binding.h"

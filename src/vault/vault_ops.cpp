@@ -1,3 +1,5 @@
+// The vault's operations behind its commands; see vault_ops.h. Apart from the commands, so the auto-lock and the
+// session watch reach the one lock routine without the command table.
 #include "vault/vault_ops.h"
 
 #include <cstdio>

@@ -1,3 +1,5 @@
+// The application's build-time configuration; see build_context.h. Built once per run before any window exists,
+// and the only place where a development build differs.
 #include "web/build_context.h"
 
 #include <curl/curl.h>

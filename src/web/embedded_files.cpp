@@ -1,3 +1,5 @@
+// The web interface's files carried in the executable and looked up by path; see embedded_files.h. Apart from the
+// window, so the lookup is tested without one.
 #include "web/embedded_files.h"
 
 #include <brotli/decode.h>

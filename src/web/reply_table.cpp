@@ -1,3 +1,5 @@
+// The table form a long list of records takes to the page; see reply_table.h. Its own file, since the page turns
+// the rows back into records by the same rule (ui/src/platform/bridge.ts).
 #include "web/reply_table.h"
 
 #include <cstddef>

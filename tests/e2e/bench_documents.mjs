@@ -43,7 +43,7 @@ import { execFileSync } from "node:child_process";
 import { copyFileSync, existsSync, mkdirSync, readFileSync, readdirSync, renameSync, rmSync, writeFileSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
-import { binary, call, folders, libraryWithPdfs, startSession, waitFor } from "./session.mjs";
+import { binary, folders, libraryOfFiles, libraryWithPdfs, startSession, waitFor } from "./session.mjs";
 
 const statements = Number(process.env.BENCH_STATEMENTS ?? 2000);
 const rounds = Number(process.env.BENCH_ROUNDS ?? 10);
@@ -241,14 +241,8 @@ async function queueBenchmark(copies) {
     session = await startSession(f.env);
     const { driver } = session;
     await driver.manage().setTimeouts({ script: 600000 });
-    const library = join(f.root, "library");
-    mkdirSync(library);
-    await call(driver, "library_choose_root", { path: library });
     // Each file is read as its own, as a library holding a statement twice reads it twice.
-    for (const name of names) {
-      const outcome = await call(driver, "library_import_file", { source: join(set, name), allowDuplicate: true });
-      if (outcome.status !== "imported") throw new Error(`${name}: ${JSON.stringify(outcome)}`);
-    }
+    await libraryOfFiles(driver, join(f.root, "library"), set, names);
     // This process's waited-for children are pdftotext's runs alone.
     const baseCpu = [];
     const pdftotext = () => {

@@ -5,7 +5,8 @@
 # the screenshot written to $2. Every *.test.mjs runs, one file at a time (E2E_TESTS
 # names fewer), each within E2E_FILE_MINUTES (run_files.sh); with BENCH=1 it
 # runs the window benchmark instead, with BENCH=documents only its documents
-# part. BENCH_CPUS (a CPU list for taskset: "3", "2,3") holds every process of
+# part, with BENCH=commands the commands timed while the queue reads
+# (bench_commands_while_reading.mjs). BENCH_CPUS (a CPU list for taskset: "3", "2,3") holds every process of
 # the run to those CPUs: the display, the driver, the program and what the
 # benchmark runs beside it.
 set -euo pipefail
@@ -22,6 +23,7 @@ cd "$here"
 case "${BENCH:-0}" in
   1) run="node bench.mjs" ;;
   documents) run="node bench_documents.mjs" ;;
+  commands) run="node bench_commands_while_reading.mjs" ;;
   *) run="./run_files.sh ${E2E_TESTS:-*.test.mjs}" ;;
 esac
 pin=()

@@ -490,6 +490,18 @@ export async function importAndRead(driver, library, source, files, { asStatemen
   return filed;
 }
 
+// Makes the folder `library`, adopts it as the library folder and imports
+// each of `names` from `source`, a file imported twice kept as two files, as
+// the benchmarks' copies of one statement are.
+export async function libraryOfFiles(driver, library, source, names) {
+  mkdirSync(library);
+  await call(driver, "library_choose_root", { path: library });
+  for (const name of names) {
+    const outcome = await call(driver, "library_import_file", { source: join(source, name), allowDuplicate: true });
+    if (outcome.status !== "imported") throw new Error(`${name}: ${JSON.stringify(outcome)}`);
+  }
+}
+
 // Writes the tests' PDFs under `root`, adopts a new library folder there and
 // imports `files` into it; answers the PDFs' printed rows and the imported
 // names, in order.

@@ -1,3 +1,5 @@
+// The window mode's Platform on a Linux desktop; see gtk_platform.h. Apart from the window, since these are the
+// desktop's services (opening, revealing, notifying) that every command may call.
 #include "platform/gtk/gtk_platform.h"
 
 #include <gio/gio.h>

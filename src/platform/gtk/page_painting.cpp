@@ -1,3 +1,5 @@
+// Setting WebKit to paint the page on the graphics card or on the CPU; see page_painting.h. The choice itself is
+// platform/painting.h's, which needs no window to test.
 #include "platform/gtk/page_painting.h"
 
 #include <EGL/egl.h>

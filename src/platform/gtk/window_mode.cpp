@@ -1,3 +1,5 @@
+// The window mode, the desktop application itself; see window_mode.h. Its own file, as it owns the process's main
+// thread from the guard to the end of the GTK loop.
 #include "platform/gtk/window_mode.h"
 
 #include <glib-unix.h>
