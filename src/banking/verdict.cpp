@@ -11,6 +11,7 @@
 #include "banking/period.h"
 #include "banking/shapes.h"
 #include "banking/vocabulary.h"
+#include "base/time_text.h"
 
 namespace quill {
 
@@ -659,6 +660,46 @@ bool every_row_accounted_for(const StatementTables& read, const StatementReading
          closings == std::vector<int64_t>{r.closing_balance};
 }
 
+// Whether a statement whose file ends on a row (whole.h) prints a period
+// that runs on into a later month than its last row, by more than the week
+// a statement's last days may stand empty: its rows stop short of where it
+// says it ends. A statement may end on a row and print no period, or one
+// its rows reach within their month; that alone tells nothing of a cut.
+bool period_runs_past_its_rows(const std::vector<std::string>& other_lines, const StatementReading& r) {
+  constexpr int64_t kDaysLeftEmpty = 7;
+  if (r.rows.empty() || !r.rows.back().occurred_on) return false;
+  const std::string& last = *r.rows.back().occurred_on;  // YYYY-MM-DD
+  const int32_t year = std::stoi(last.substr(0, 4));
+  const auto month = static_cast<unsigned>(std::stoi(last.substr(5, 2)));
+  const auto day = static_cast<unsigned>(std::stoi(last.substr(8, 2)));
+  // The days from the last row to a day printed as `end_day` of
+  // `end_month` of a later month, counted month by month; none in the
+  // row's own month, below zero where it is before.
+  const auto days_to = [&](std::optional<int32_t> end_year, unsigned end_month, unsigned end_day) -> int64_t {
+    if (end_year.value_or(year) == year && end_month == month) return 0;
+    int32_t y = year;
+    unsigned m = month;
+    int64_t days = -static_cast<int64_t>(day);
+    const int32_t to_year = end_year.value_or(year);
+    if (end_month < 1 || end_month > 12 || to_year < year || (to_year == year && end_month < month)) return -1;
+    while (y < to_year || m < end_month) {
+      days += days_in_month(y, m);
+      if (++m > 12) m = 1, ++y;
+    }
+    return days + end_day;
+  };
+  for (const auto& line : other_lines) {
+    const std::vector<DateToken> dates = find_period_dates(line);
+    if (dates.size() != 2 || !dates_the_statement(line, dates.size())) continue;
+    const DateToken& end = dates[1];
+    // Where the end's order is not known, read either way it runs past.
+    const bool past = days_to(end.year, end.second, end.first) > kDaysLeftEmpty &&
+                      (end.order_known || days_to(end.year, end.first, end.second) > kDaysLeftEmpty);
+    if (past) return true;
+  }
+  return false;
+}
+
 // The sentences that say what the statement prints of itself beyond the
 // reading: pages the file does not hold, pending rows, a second account.
 std::vector<std::string> not_all_of_it(const StatementWhole& whole, bool pages_accounted_for) {
@@ -683,6 +724,9 @@ std::vector<std::string> not_all_of_it(const StatementWhole& whole, bool pages_a
       {whole.second_opening_page,
        "a second opening balance starts the rows of what may be another account, and Quillomere keeps one "
        "account per statement."},
+      {whole.ends_on_a_row_page,
+       "the file ends on a row, and nothing after it ends the statement nor names the balance it reaches as the "
+       "closing, so this file may hold only part of a statement and rows may follow on a page it does not hold."},
   };
   for (const auto& [page, what] : on_a_page)
     if (page) out.push_back("On page " + std::to_string(*page) + ", as Quillomere read it, " + what);
@@ -726,7 +770,9 @@ StatementVerdict decide_one(const StatementTables& read, size_t periods) {
     return NotUnderstood{{kFeeLeftOut}};
   // Rows that add up prove only the part of the statement they are.
   if (const StatementReading* r = kept_reading(verdict); r && !read.whole.whole()) {
-    std::vector<std::string> reasons = not_all_of_it(read.whole, every_row_accounted_for(read, *r));
+    StatementWhole whole = read.whole;
+    if (whole.ends_on_a_row_page && !period_runs_past_its_rows(read.other_lines, *r)) whole.ends_on_a_row_page = {};
+    std::vector<std::string> reasons = not_all_of_it(whole, every_row_accounted_for(read, *r));
     if (!reasons.empty()) return NotUnderstood{std::move(reasons)};
   }
   return verdict;

@@ -259,6 +259,37 @@ void forward_to_missing_pages(const std::vector<TextLine>& lines, const std::vec
     out.carried_to_missing_page = lasts.back().page;
 }
 
+// A statement ends after its last row: a closing line, a total, a summary
+// naming the closing, a notice or the foot of its last page. A file whose
+// last line is a row of a running table, the statement naming nowhere the
+// balance that row reaches as its closing, shows no end: its pages were
+// cut after a full one, and the rows go on over a page it does not hold.
+// Page numbers, where printed, tell what the file holds instead.
+void ends_on_a_row(const std::vector<TextLine>& lines, const std::vector<StatementTable>& tables,
+                   const StatementTables& read, StatementWhole& out) {
+  if (lines.empty() || out.pages_numbered) return;
+  const size_t last_line = lines.size() - 1;
+  for (size_t t = 0; t < tables.size() && t < read.tables.size(); ++t) {
+    const auto& table = tables[t];
+    if (std::find(table.lines.begin(), table.lines.end(), last_line) == table.lines.end()) continue;
+    if (read.tables[t].rejected || !read.tables[t].balance_with_amounts) return;
+    std::optional<BalanceLine> last;
+    for (size_t li : table.lines)
+      if (li < lines.size())
+        if (const auto b = balance_line(lines[li])) last = b;
+    if (!last || (last->label == FigureLabel::Closing && !last->forward)) return;
+    for (size_t i = 0; i < read.printed_values.size() && i < read.printed_labels.size(); ++i) {
+      const FigureLabel label = read.printed_labels[i];
+      const bool forward = i < read.printed_forward.size() && read.printed_forward[i];
+      if (!forward && (label == FigureLabel::Closing || label == FigureLabel::Balance) &&
+          read.printed_values[i] == last->cents)
+        return;
+    }
+    out.ends_on_a_row_page = last->page;
+    return;
+  }
+}
+
 // The walk checks every row from the first balance it reaches on: a row
 // printed before it, in the first running table or in a table before that
 // one the walk could not read with a balance, is one the walk never placed,
@@ -362,6 +393,7 @@ StatementWhole find_what_is_missing(const std::vector<TextLine>& lines, const st
   StatementWhole out;
   pages_not_held(lines, out);
   forward_to_missing_pages(lines, tables, read, out);
+  ends_on_a_row(lines, tables, read, out);
   rows_before_first_balance(lines, tables, read, out);
   totals_not_reached(lines, tables, read, out);
   pending_rows_taken(lines, tables, read, out);

@@ -25,7 +25,13 @@
 //   (6) a heading of pending rows ("Pending", "Vorgemerkt", "En attente")
 //       over rows of a table the reading took;
 //   (7) a second opening printed inside the tables, of another figure than
-//       the statement's own: a second account, one after the other.
+//       the statement's own: a second account, one after the other;
+//   (8) where no page numbers are printed, a file whose last line is a row
+//       of a running table, where nothing the statement prints names the
+//       balance that row reaches as its closing: nothing after the rows
+//       ends the statement (no closing, total or notice), so its rows may
+//       go on over a page the file does not hold; unless the period it
+//       prints ends within days of that row (verdict.h).
 //
 // What it decides: the facts above, as a StatementWhole. What it never
 // decides: the verdict (verdict.h refuses a kept reading where any of them
@@ -70,11 +76,15 @@ struct StatementWhole {
   // The page of a second opening inside the tables, of another figure than
   // the first: a second account.
   std::optional<uint32_t> second_opening_page;
+  // The page of the row the file ends on, where nothing names the balance
+  // it reaches as the statement's closing (verdict.h weighs it against the
+  // period the statement prints).
+  std::optional<uint32_t> ends_on_a_row_page;
 
   // Whether none of the above was found.
   bool whole() const {
     return pages_held.empty() && !brought_from_missing_page && !carried_to_missing_page && !unplaced_row_page &&
-           !total_not_reached_page && !pending_page && !second_opening_page;
+           !total_not_reached_page && !pending_page && !second_opening_page && !ends_on_a_row_page;
   }
 };
 
