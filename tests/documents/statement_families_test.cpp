@@ -48,6 +48,11 @@ const std::set<std::string> kFamiliesAwaitingTheReader = {
     // The genuine statement, its summary's labels printed over its
     // figures, is not read.
     "tampered copies another reading absorbs: id, the summary's labels over its figures",
+    // Kept with its first page's rows only: its file ends on a row a month
+    // short of the period's end, which refuses the real statements cut so,
+    // but not these yet.
+    "cut pages: en, bare pages, page 1 of 2 alone, its period a month on",
+    "cut pages: de, bare pages, page 1 of 2 alone, its period a month on",
 };
 
 struct Case {
@@ -316,6 +321,26 @@ std::vector<Case> families() {
     l.last_page = 5;
   });
   add(cp, "both pages of 2", true, two_pages);
+  // Pages that print no numbers and carry no balance over, of a statement
+  // of two months: its first page alone ends on a row a month short of the
+  // period's end.
+  auto two_months = [] {
+    auto rows = testing::generated_rows();
+    for (size_t i = 4; i < rows.size(); ++i) rows[i].month = 4;
+    return rows;
+  };
+  auto bare_pages = [&](Layout& l) {
+    l.rows = two_months;
+    l.last_day = {2024, 4, 30};
+    l.rows_per_page = 4;
+    l.pages_bare = true;
+    l.summary = Layout::Summary::None;
+  };
+  add_in({"en", "de"}, cp, "bare pages, page 1 of 2 alone, its period a month on", false, [&](Layout& l) {
+    bare_pages(l);
+    l.last_page = 1;
+  });
+  add_in({"en", "de"}, cp, "bare pages, both pages of 2", true, bare_pages);
   add(cp, "all 10 pages", true, [](Layout& l) {
     l.rows = long_rows;
     l.rows_per_page = 2;
