@@ -681,7 +681,7 @@ bool period_runs_past_its_rows(const std::vector<std::string>& other_lines, cons
     unsigned m = month;
     int64_t days = -static_cast<int64_t>(day);
     const int32_t to_year = end_year.value_or(year);
-    if (end_month < 1 || end_month > 12 || to_year < year || (to_year == year && end_month < month)) return -1;
+    if (to_year < year || (to_year == year && end_month < month)) return -1;
     while (y < to_year || m < end_month) {
       days += days_in_month(y, m);
       if (++m > 12) m = 1, ++y;
@@ -692,9 +692,18 @@ bool period_runs_past_its_rows(const std::vector<std::string>& other_lines, cons
     const std::vector<DateToken> dates = find_period_dates(line);
     if (dates.size() != 2 || !dates_the_statement(line, dates.size())) continue;
     const DateToken& end = dates[1];
-    // Where the end's order is not known, read either way it runs past.
-    const bool past = days_to(end.year, end.second, end.first) > kDaysLeftEmpty &&
-                      (end.order_known || days_to(end.year, end.first, end.second) > kDaysLeftEmpty);
+    // Where the end's order is not known, each way it can be read as a
+    // day of a month must run past.
+    const auto past_as = [&](unsigned end_month, unsigned end_day) {
+      const int32_t end_year = end.year.value_or(year);
+      if (end_month < 1 || end_month > 12 || end_day < 1 || end_day > days_in_month(end_year, end_month))
+        return std::optional<bool>{};
+      return std::optional<bool>{days_to(end_year, end_month, end_day) > kDaysLeftEmpty};
+    };
+    const std::optional<bool> as_printed = past_as(end.second, end.first);
+    const std::optional<bool> swapped = end.order_known ? std::nullopt : past_as(end.first, end.second);
+    const bool past =
+        (as_printed.has_value() || swapped.has_value()) && as_printed.value_or(true) && swapped.value_or(true);
     if (past) return true;
   }
   return false;

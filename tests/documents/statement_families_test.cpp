@@ -48,11 +48,6 @@ const std::set<std::string> kFamiliesAwaitingTheReader = {
     // The genuine statement, its summary's labels printed over its
     // figures, is not read.
     "tampered copies another reading absorbs: id, the summary's labels over its figures",
-    // Kept with its first page's rows only: its file ends on a row a month
-    // short of the period's end, which refuses the real statements cut so,
-    // but not these yet.
-    "cut pages: en, bare pages, page 1 of 2 alone, its period a month on",
-    "cut pages: de, bare pages, page 1 of 2 alone, its period a month on",
 };
 
 struct Case {
