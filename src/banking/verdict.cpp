@@ -733,6 +733,9 @@ std::vector<std::string> not_all_of_it(const StatementWhole& whole, bool pages_a
       {whole.second_opening_page,
        "a second opening balance starts the rows of what may be another account, and Quillomere keeps one "
        "account per statement."},
+      {whole.second_account_page,
+       "another account's number heads rows after the first account's, so this file holds more than one "
+       "statement, and each statement is kept from a file of its own."},
       {whole.ends_on_a_row_page,
        "the file ends on a row, and nothing after it ends the statement nor names the balance it reaches as the "
        "closing, so this file may hold only part of a statement and rows may follow on a page it does not hold."},
@@ -802,7 +805,8 @@ bool proves_row_by_row(const StatementTables& read, const StatementVerdict& v) {
 // (more than one statement or account, sums beyond reading): no other
 // reading of its columns changes that.
 bool held_for_what_it_is(const StatementTables& plain, size_t periods) {
-  return several_statements(plain, periods) || plain.overflow || plain.sections.size() > 1;
+  return several_statements(plain, periods) || plain.overflow || plain.sections.size() > 1 ||
+         plain.whole.second_account_page;
 }
 
 }  // namespace

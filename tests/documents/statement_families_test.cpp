@@ -273,6 +273,13 @@ std::vector<Case> families() {
   };
   add_in({"en", "de"}, ta, "one after the other", false, [&](Layout& l) { l.second_account = second; });
   add(ta, "the first alone", true, [](Layout&) {});
+  // Without a summary, the second prints no opening: only its account's
+  // number and its headings tell where its rows begin.
+  add_in({"en", "de"}, ta, "one after the other, no summary", false, [&](Layout& l) {
+    l.second_account = second;
+    l.summary = Layout::Summary::None;
+  });
+  add_in({"en", "de"}, ta, "the first alone, no summary", true, [](Layout& l) { l.summary = Layout::Summary::None; });
   add(ta, "the second alone", true, [&](Layout& l) {
     l.rows = second;
     const auto first = testing::expected_facts(Layout{}, testing::generated_rows());
