@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <iterator>
 #include <optional>
+#include <tuple>
 #include <utility>
 
 #include "banking/meaning.h"
@@ -660,53 +661,29 @@ bool every_row_accounted_for(const StatementTables& read, const StatementReading
          closings == std::vector<int64_t>{r.closing_balance};
 }
 
-// Whether a statement whose file ends on a row (whole.h) prints a period
-// that runs on into a later month than its last row, by more than the week
-// a statement's last days may stand empty: its rows stop short of where it
-// says it ends. A statement may end on a row and print no period, or one
-// its rows reach within their month; that alone tells nothing of a cut.
-bool period_runs_past_its_rows(const std::vector<std::string>& other_lines, const StatementReading& r) {
+// Whether a statement whose file ends on a row (whole.h) dates itself (the
+// end of the period it prints, or its own date) in a later month than its
+// last row, by more than the week a statement's last days may stand empty:
+// its rows stop short of where it says it ends. A statement may end on a
+// row and print no date of its own, or one its rows reach within their
+// month; that alone tells nothing of a cut.
+bool dated_past_its_rows(const StatementReading& r) {
   constexpr int64_t kDaysLeftEmpty = 7;
-  if (r.rows.empty() || !r.rows.back().occurred_on) return false;
-  const std::string& last = *r.rows.back().occurred_on;  // YYYY-MM-DD
-  const int32_t year = std::stoi(last.substr(0, 4));
-  const auto month = static_cast<unsigned>(std::stoi(last.substr(5, 2)));
-  const auto day = static_cast<unsigned>(std::stoi(last.substr(8, 2)));
-  // The days from the last row to a day printed as `end_day` of
-  // `end_month` of a later month, counted month by month; none in the
-  // row's own month, below zero where it is before.
-  const auto days_to = [&](std::optional<int32_t> end_year, unsigned end_month, unsigned end_day) -> int64_t {
-    if (end_year.value_or(year) == year && end_month == month) return 0;
-    int32_t y = year;
-    unsigned m = month;
-    int64_t days = -static_cast<int64_t>(day);
-    const int32_t to_year = end_year.value_or(year);
-    if (to_year < year || (to_year == year && end_month < month)) return -1;
-    while (y < to_year || m < end_month) {
-      days += days_in_month(y, m);
-      if (++m > 12) m = 1, ++y;
-    }
-    return days + end_day;
+  if (r.rows.empty() || !r.rows.back().occurred_on || !r.doc_date) return false;
+  const auto parts = [](const std::string& iso) {  // YYYY-MM-DD
+    return std::tuple{std::stoi(iso.substr(0, 4)), static_cast<unsigned>(std::stoi(iso.substr(5, 2))),
+                      static_cast<int64_t>(std::stoi(iso.substr(8, 2)))};
   };
-  for (const auto& line : other_lines) {
-    const std::vector<DateToken> dates = find_period_dates(line);
-    if (dates.size() != 2 || !dates_the_statement(line, dates.size())) continue;
-    const DateToken& end = dates[1];
-    // Where the end's order is not known, each way it can be read as a
-    // day of a month must run past.
-    const auto past_as = [&](unsigned end_month, unsigned end_day) {
-      const int32_t end_year = end.year.value_or(year);
-      if (end_month < 1 || end_month > 12 || end_day < 1 || end_day > days_in_month(end_year, end_month))
-        return std::optional<bool>{};
-      return std::optional<bool>{days_to(end_year, end_month, end_day) > kDaysLeftEmpty};
-    };
-    const std::optional<bool> as_printed = past_as(end.second, end.first);
-    const std::optional<bool> swapped = end.order_known ? std::nullopt : past_as(end.first, end.second);
-    const bool past =
-        (as_printed.has_value() || swapped.has_value()) && as_printed.value_or(true) && swapped.value_or(true);
-    if (past) return true;
+  auto [year, month, day] = parts(*r.rows.back().occurred_on);
+  const auto [end_year, end_month, end_day] = parts(*r.doc_date);
+  if (end_year < year || (end_year == year && end_month <= month)) return false;
+  // The days from the last row to the statement's date, month by month.
+  int64_t days = end_day - day;
+  while (year < end_year || month < end_month) {
+    days += days_in_month(year, month);
+    if (++month > 12) month = 1, ++year;
   }
-  return false;
+  return days > kDaysLeftEmpty;
 }
 
 // The sentences that say what the statement prints of itself beyond the
@@ -783,7 +760,7 @@ StatementVerdict decide_one(const StatementTables& read, size_t periods) {
   // Rows that add up prove only the part of the statement they are.
   if (const StatementReading* r = kept_reading(verdict); r && !read.whole.whole()) {
     StatementWhole whole = read.whole;
-    if (whole.ends_on_a_row_page && !period_runs_past_its_rows(read.other_lines, *r)) whole.ends_on_a_row_page = {};
+    if (whole.ends_on_a_row_page && !dated_past_its_rows(*r)) whole.ends_on_a_row_page = {};
     std::vector<std::string> reasons = not_all_of_it(whole, every_row_accounted_for(read, *r));
     if (!reasons.empty()) return NotUnderstood{std::move(reasons)};
   }

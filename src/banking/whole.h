@@ -31,8 +31,8 @@
 //       balance that row reaches as its closing: nothing after the rows
 //       ends the statement (no closing, total or notice), so its rows may
 //       go on over a page the file does not hold; it counts where the
-//       period the statement prints runs on past that row into a later
-//       month (verdict.h weighs it);
+//       statement's own date (its period's end) runs on past that row
+//       into a later month (verdict.h weighs it);
 //   (9) a second account's number heading rows after the first's: a
 //       number printed outside the tables after rows of a running table,
 //       with rows of one after it, that is not a number printed before the
@@ -83,7 +83,7 @@ struct StatementWhole {
   std::optional<uint32_t> second_opening_page;
   // The page of the row the file ends on, where nothing names the balance
   // it reaches as the statement's closing (verdict.h weighs it against the
-  // period the statement prints).
+  // date the statement gives itself).
   std::optional<uint32_t> ends_on_a_row_page;
   // The page of a second account's number heading rows after the first's.
   std::optional<uint32_t> second_account_page;

@@ -296,6 +296,37 @@ TEST_F(StatementWhole, BalancesCarriedToPagesTheFileDoesNotHoldRefuseTheReading)
   }
 }
 
+TEST_F(StatementWhole, AFileEndingOnARowShortOfItsPeriodIsPartOfAStatement) {
+  // Pages that print no numbers and carry no balance over: page 1 alone
+  // ends on a row, with nothing naming its balance the closing. Its rows
+  // are all of March; whether it is cut is told by the period's end.
+  struct Period {
+    std::string english, german;
+    bool cut_told;
+  };
+  const std::vector<Period> periods = {
+      {"Statement period 01/03/2024 to 30/04/2024", "Kontoauszug Zeitraum 01.03.2024 bis 30.04.2024", true},
+      {"Statement period 01/03/2024 to 31/05/2024", "Kontoauszug Zeitraum 01.03.2024 bis 31.05.2024", true},
+      // Its rows reach within their month: nothing tells a cut.
+      {"Statement period 01/03/2024 to 31/03/2024", "Kontoauszug Zeitraum 01.03.2024 bis 31.03.2024", false},
+  };
+  for (const Period& period : periods)
+    for (const Words* base : {&kEnglish, &kGerman}) {
+      Words w = *base;
+      w.period = base == &kEnglish ? period.english : period.german;
+      const std::string in = " (" + w.period + ")";
+      const Print whole{.pages = 2, .page_numbers = false};
+      expect_kept_whole(running_statement(w, whole), 8, "both pages, ending on the closing line" + in);
+      expect_tampered_refused(whole, w, "both pages" + in);
+      Print first = whole;
+      first.last_held = 1;
+      if (period.cut_told) {
+        expect_refused(running_statement(w, first), "only part of a statement", "page 1 of 2 alone" + in);
+        expect_tampered_refused(first, w, "page 1 of 2 alone" + in);
+      }
+    }
+}
+
 TEST_F(StatementWhole, TotalsPrintedBesideARunningBalanceAreChecked) {
   for (const Words* w : {&kEnglish, &kGerman}) {
     const std::string in = " (" + w->name + ")";
