@@ -65,6 +65,11 @@ void lay_out_statement(int pages, Put put) {
       put(p, in ? 450.0f : 380.0f, y, money_text(amount), true);
       put(p, 530, y, money_text(balance), true);
     }
+    // The statement ends on its closing, as a bank's last page does.
+    if (p == pages) {
+      put(p, 110, y, "Closing balance", false);
+      put(p, 530, y, money_text(balance), true);
+    }
   }
 }
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <iterator>
 #include <optional>
+#include <tuple>
 #include <utility>
 
 #include "banking/dates.h"
@@ -12,6 +13,7 @@
 #include "banking/period.h"
 #include "banking/shapes.h"
 #include "banking/vocabulary.h"
+#include "base/time_text.h"
 
 namespace quill {
 
@@ -696,6 +698,31 @@ bool every_row_accounted_for(const StatementTables& read, const StatementReading
          closings == std::vector<int64_t>{r.closing_balance};
 }
 
+// Whether a statement whose file ends on a row (whole.h) dates itself (the
+// end of the period it prints, or its own date) in a later month than its
+// last row, by more than the week a statement's last days may stand empty:
+// its rows stop short of where it says it ends. A statement may end on a
+// row and print no date of its own, or one its rows reach within their
+// month; that alone tells nothing of a cut.
+bool dated_past_its_rows(const StatementReading& r) {
+  constexpr int64_t kDaysLeftEmpty = 7;
+  if (r.rows.empty() || !r.rows.back().occurred_on || !r.doc_date) return false;
+  const auto parts = [](const std::string& iso) {  // YYYY-MM-DD
+    return std::tuple{std::stoi(iso.substr(0, 4)), static_cast<unsigned>(std::stoi(iso.substr(5, 2))),
+                      static_cast<int64_t>(std::stoi(iso.substr(8, 2)))};
+  };
+  auto [year, month, day] = parts(*r.rows.back().occurred_on);
+  const auto [end_year, end_month, end_day] = parts(*r.doc_date);
+  if (end_year < year || (end_year == year && end_month <= month)) return false;
+  // The days from the last row to the statement's date, month by month.
+  int64_t days = end_day - day;
+  while (year < end_year || month < end_month) {
+    days += days_in_month(year, month);
+    if (++month > 12) month = 1, ++year;
+  }
+  return days > kDaysLeftEmpty;
+}
+
 // The sentences that say what the statement prints of itself beyond the
 // reading: pages the file does not hold, pending rows, a second account.
 std::vector<std::string> not_all_of_it(const StatementWhole& whole, bool pages_accounted_for) {
@@ -720,6 +747,12 @@ std::vector<std::string> not_all_of_it(const StatementWhole& whole, bool pages_a
       {whole.second_opening_page,
        "a second opening balance starts the rows of what may be another account, and Quillomere keeps one "
        "account per statement."},
+      {whole.second_account_page,
+       "another account's number heads rows after the first account's, so this file holds more than one "
+       "statement, and each statement is kept from a file of its own."},
+      {whole.ends_on_a_row_page,
+       "the file ends on a row, and nothing after it ends the statement nor names the balance it reaches as the "
+       "closing, so this file may hold only part of a statement and rows may follow on a page it does not hold."},
   };
   for (const auto& [page, what] : on_a_page)
     if (page) out.push_back("On page " + std::to_string(*page) + ", as Quillomere read it, " + what);
@@ -779,7 +812,9 @@ StatementVerdict decide_one(const StatementTables& read, size_t periods) {
     return NotUnderstood{{kFeeLeftOut}};
   // Rows that add up prove only the part of the statement they are.
   if (const StatementReading* r = kept_reading(verdict); r && !read.whole.whole()) {
-    std::vector<std::string> reasons = not_all_of_it(read.whole, every_row_accounted_for(read, *r));
+    StatementWhole whole = read.whole;
+    if (whole.ends_on_a_row_page && !dated_past_its_rows(*r)) whole.ends_on_a_row_page = {};
+    std::vector<std::string> reasons = not_all_of_it(whole, every_row_accounted_for(read, *r));
     if (!reasons.empty()) return NotUnderstood{std::move(reasons)};
   }
   return verdict;
@@ -800,7 +835,8 @@ bool proves_row_by_row(const StatementTables& read, const StatementVerdict& v) {
 // (more than one statement or account, sums beyond reading): no other
 // reading of its columns changes that.
 bool held_for_what_it_is(const StatementTables& plain, size_t periods) {
-  return several_statements(plain, periods) || plain.overflow || plain.sections.size() > 1;
+  return several_statements(plain, periods) || plain.overflow || plain.sections.size() > 1 ||
+         plain.whole.second_account_page;
 }
 
 }  // namespace

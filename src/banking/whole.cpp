@@ -2,9 +2,11 @@
 #include "banking/whole.h"
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 #include <string_view>
 
+#include "banking/account.h"
 #include "banking/grid.h"
 #include "banking/labels.h"
 #include "banking/shapes.h"
@@ -261,6 +263,116 @@ void forward_to_missing_pages(const std::vector<TextLine>& lines, const WholeLin
     out.carried_to_missing_page = lasts.back().page;
 }
 
+// A statement ends after its last row: a closing line, a total, a summary
+// naming the closing, a notice or the foot of its last page. A file whose
+// last line is a row of a running table, the statement naming nowhere the
+// balance that row reaches as its closing, shows no end: its pages were
+// cut after a full one, and the rows go on over a page it does not hold.
+// Page numbers, where printed, tell what the file holds instead.
+void ends_on_a_row(const std::vector<TextLine>& lines, const std::vector<StatementTable>& tables,
+                   const StatementTables& read, StatementWhole& out) {
+  if (lines.empty() || out.pages_numbered) return;
+  const size_t last_line = lines.size() - 1;
+  for (size_t t = 0; t < tables.size() && t < read.tables.size(); ++t) {
+    const auto& table = tables[t];
+    if (std::find(table.lines.begin(), table.lines.end(), last_line) == table.lines.end()) continue;
+    if (read.tables[t].rejected || !read.tables[t].balance_with_amounts) return;
+    std::optional<BalanceLine> last;
+    for (size_t li : table.lines)
+      if (li < lines.size())
+        if (const auto b = balance_line(lines[li])) last = b;
+    if (!last || (last->label == FigureLabel::Closing && !last->forward)) return;
+    for (size_t i = 0; i < read.printed_values.size() && i < read.printed_labels.size(); ++i) {
+      const FigureLabel label = read.printed_labels[i];
+      const bool forward = i < read.printed_forward.size() && read.printed_forward[i];
+      if (!forward && (label == FigureLabel::Closing || label == FigureLabel::Balance) &&
+          read.printed_values[i] == last->cents)
+        return;
+    }
+    out.ends_on_a_row_page = last->page;
+    return;
+  }
+}
+
+// The words before a number that name it an account's, in the languages
+// statements print: a number after none of them is some other (a
+// reference, a registration, a customer's).
+constexpr std::string_view kAccountWords[] = {"account", "a/c",   "konto", "cuenta",  "conta",
+                                              "compte",  "conto", "akaun", "rekening"};
+
+// The digits of an account number printed on a line outside the tables
+// after a word naming an account, masks kept ("XXXX1234"), or nothing.
+std::optional<std::string> account_digits(const TextLine& line) {
+  std::string text;
+  for (const auto& tok : line.tokens) {
+    if (!text.empty()) text.push_back(' ');
+    text.append(tok.text);
+  }
+  const auto number = parse_account_digits(text);
+  if (!number) return std::nullopt;
+  std::string before = text.substr(0, text.find(*number));
+  std::transform(before.begin(), before.end(), before.begin(),
+                 [](char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
+  if (std::none_of(std::begin(kAccountWords), std::end(kAccountWords),
+                   [&](std::string_view w) { return before.find(w) != std::string::npos; }))
+    return std::nullopt;
+  std::string out;
+  for (char c : *number)
+    if (c != ' ' && c != '-') out.push_back(c);
+  return out;
+}
+
+// Whether two printed numbers may be one account's: equal, or one the
+// other's last digits (a masked number prints only its end).
+bool may_be_same_account(std::string_view a, std::string_view b) {
+  const auto tail = [](std::string_view s) {
+    const size_t mask_end = s.find_last_not_of("0123456789");
+    return mask_end == std::string_view::npos ? s : s.substr(mask_end + 1);
+  };
+  const std::string_view x = tail(a), y = tail(b);
+  return x.size() <= y.size() ? y.ends_with(x) : x.ends_with(y);
+}
+
+// A statement prints its account's number above its rows, and again over
+// each page. A number printed outside the tables after rows of a running
+// table, with rows of one after it, that is none of those printed before
+// the first row, heads another account's rows: two statements one after
+// the other, the second printing no opening of its own.
+void second_account(const std::vector<TextLine>& lines, const std::vector<StatementTable>& tables,
+                    const StatementTables& read, StatementWhole& out) {
+  std::vector<bool> in_table(lines.size(), false), running_row(lines.size(), false);
+  for (size_t t = 0; t < tables.size(); ++t)
+    for (size_t li : tables[t].lines) {
+      if (li >= lines.size()) continue;
+      in_table[li] = true;
+      running_row[li] = t < read.tables.size() && !read.tables[t].rejected && read.tables[t].balance_with_amounts &&
+                        has_money(lines[li]);
+    }
+  std::vector<std::string> before_rows;
+  std::optional<std::pair<std::string, uint32_t>> other;  // a number not seen before the rows, and its page
+  bool rows_begun = false;
+  for (size_t li = 0; li < lines.size(); ++li) {
+    if (running_row[li]) {
+      if (other) {
+        out.second_account_page = other->second;
+        return;
+      }
+      rows_begun = true;
+      continue;
+    }
+    if (in_table[li]) continue;
+    const auto number = account_digits(lines[li]);
+    if (!number) continue;
+    if (!rows_begun) {
+      before_rows.push_back(*number);
+      continue;
+    }
+    const bool known = std::any_of(before_rows.begin(), before_rows.end(),
+                                   [&](const std::string& n) { return may_be_same_account(n, *number); });
+    if (!known && !before_rows.empty() && !other) other.emplace(*number, lines[li].page);
+  }
+}
+
 // The walk checks every row from the first balance it reaches on: a row
 // printed before it, in the first running table or in a table before that
 // one the walk could not read with a balance, is one the walk never placed,
@@ -408,10 +520,12 @@ StatementWhole find_what_is_missing(const std::vector<TextLine>& lines, const Wh
                                     const std::vector<StatementTable>& tables, const StatementTables& read) {
   StatementWhole out = said.pages;
   forward_to_missing_pages(lines, said, tables, read, out);
+  ends_on_a_row(lines, tables, read, out);
   rows_before_first_balance(lines, said, tables, read, out);
   totals_not_reached(lines, said, tables, read, out);
   pending_rows_taken(lines, said, tables, read, out);
   second_opening(lines, said, tables, read, out);
+  second_account(lines, tables, read, out);
   return out;
 }
 

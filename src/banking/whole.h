@@ -25,7 +25,18 @@
 //   (6) a heading of pending rows ("Pending", "Vorgemerkt", "En attente")
 //       over rows of a table the reading took;
 //   (7) a second opening printed inside the tables, of another figure than
-//       the statement's own: a second account, one after the other.
+//       the statement's own: a second account, one after the other;
+//   (8) where no page numbers are printed, a file whose last line is a row
+//       of a running table, where nothing the statement prints names the
+//       balance that row reaches as its closing: nothing after the rows
+//       ends the statement (no closing, total or notice), so its rows may
+//       go on over a page the file does not hold; it counts where the
+//       statement's own date (its period's end) runs on past that row
+//       into a later month (verdict.h weighs it);
+//   (9) a second account's number heading rows after the first's: a
+//       number printed outside the tables after rows of a running table,
+//       with rows of one after it, that is not a number printed before the
+//       first row (the statement's own account, repeated over each page).
 //
 // What it decides: the facts above, as a StatementWhole. What it never
 // decides: the verdict (verdict.h refuses a kept reading where any of them
@@ -73,11 +84,18 @@ struct StatementWhole {
   // The page of a second opening inside the tables, of another figure than
   // the first: a second account.
   std::optional<uint32_t> second_opening_page;
+  // The page of the row the file ends on, where nothing names the balance
+  // it reaches as the statement's closing (verdict.h weighs it against the
+  // date the statement gives itself).
+  std::optional<uint32_t> ends_on_a_row_page;
+  // The page of a second account's number heading rows after the first's.
+  std::optional<uint32_t> second_account_page;
 
   // Whether none of the above was found.
   bool whole() const {
     return pages_held.empty() && !brought_from_missing_page && !carried_to_missing_page && !unplaced_row_page &&
-           !total_not_reached_page && !pending_page && !second_opening_page;
+           !total_not_reached_page && !pending_page && !second_opening_page && !ends_on_a_row_page &&
+           !second_account_page;
   }
 };
 

@@ -202,6 +202,9 @@ struct Layout {
   int rows_per_page = 0;
   int first_page = 1;
   int last_page = 0;
+  // Pages that print neither their numbers nor the balance carried over:
+  // each page's rows simply go on on the next.
+  bool pages_bare = false;
 };
 
 // A change a tampered copy makes.
@@ -764,18 +767,22 @@ inline GeneratedStatement generate_statement(const Layout& layout, const std::ve
       const GeneratedRow& r = of[i];
       if (r.pending && layout.pending_table) continue;
       if (per_page && i && i % static_cast<size_t>(per_page) == 0) {
-        text(desc_x, y - 6, "Carried forward");
-        column_text(bal_r, y - 6, balance_text(after[i - 1]));
-        text(50, 40, "Page " + std::to_string(page_no) + " of " + std::to_string(pages));
+        if (!layout.pages_bare) {
+          text(desc_x, y - 6, "Carried forward");
+          column_text(bal_r, y - 6, balance_text(after[i - 1]));
+          text(50, 40, "Page " + std::to_string(page_no) + " of " + std::to_string(pages));
+        }
         ++page_no;
         if (shown()) b.page();
         y = 800;
         text(50, y, w.title + " - " + account_line);
         y -= 20;
         headings();
-        text(desc_x, y, "Brought forward");
-        column_text(bal_r, y, balance_text(after[i - 1]));
-        y -= 14;
+        if (!layout.pages_bare) {
+          text(desc_x, y, "Brought forward");
+          column_text(bal_r, y, balance_text(after[i - 1]));
+          y -= 14;
+        }
       }
       if (at == change.removed) continue;
       const bool last_of_day = i + 1 == of.size() || of[i + 1].when().day != r.day || of[i + 1].month != r.month;
@@ -864,7 +871,7 @@ inline GeneratedStatement generate_statement(const Layout& layout, const std::ve
     column_text(bal_r, y, layout.closing_row_signed ? money(shown_closing) : balance_text(shown_closing));
     y -= 14;
   }
-  if (per_page) text(50, 40, "Page " + std::to_string(page_no) + " of " + std::to_string(pages));
+  if (per_page && !layout.pages_bare) text(50, 40, "Page " + std::to_string(page_no) + " of " + std::to_string(pages));
   if (card && !card_balance && layout.summary == Layout::Summary::None) {
     text(desc_x, y - 6, w.new_balance);
     right_text(in_r, y - 6, money(printed_closing));

@@ -305,6 +305,13 @@ std::vector<Case> families() {
   };
   add_in({"en", "de"}, ta, "one after the other", false, [&](Layout& l) { l.second_account = second; });
   add(ta, "the first alone", true, [](Layout&) {});
+  // Without a summary, the second prints no opening: only its account's
+  // number and its headings tell where its rows begin.
+  add_in({"en", "de"}, ta, "one after the other, no summary", false, [&](Layout& l) {
+    l.second_account = second;
+    l.summary = Layout::Summary::None;
+  });
+  add_in({"en", "de"}, ta, "the first alone, no summary", true, [](Layout& l) { l.summary = Layout::Summary::None; });
   add(ta, "the second alone", true, [&](Layout& l) {
     l.rows = second;
     const auto first = testing::expected_facts(Layout{}, testing::generated_rows());
@@ -392,6 +399,26 @@ std::vector<Case> families() {
     l.last_page = 5;
   });
   add(cp, "both pages of 2", true, two_pages);
+  // Pages that print no numbers and carry no balance over, of a statement
+  // of two months: its first page alone ends on a row a month short of the
+  // period's end.
+  auto two_months = [] {
+    auto rows = testing::generated_rows();
+    for (size_t i = 4; i < rows.size(); ++i) rows[i].month = 4;
+    return rows;
+  };
+  auto bare_pages = [&](Layout& l) {
+    l.rows = two_months;
+    l.last_day = {2024, 4, 30};
+    l.rows_per_page = 4;
+    l.pages_bare = true;
+    l.summary = Layout::Summary::None;
+  };
+  add_in({"en", "de"}, cp, "bare pages, page 1 of 2 alone, its period a month on", false, [&](Layout& l) {
+    bare_pages(l);
+    l.last_page = 1;
+  });
+  add_in({"en", "de"}, cp, "bare pages, both pages of 2", true, bare_pages);
   add(cp, "all 10 pages", true, [](Layout& l) {
     l.rows = long_rows;
     l.rows_per_page = 2;

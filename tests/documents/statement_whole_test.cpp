@@ -296,6 +296,37 @@ TEST_F(StatementWhole, BalancesCarriedToPagesTheFileDoesNotHoldRefuseTheReading)
   }
 }
 
+TEST_F(StatementWhole, AFileEndingOnARowShortOfItsPeriodIsPartOfAStatement) {
+  // Pages that print no numbers and carry no balance over: page 1 alone
+  // ends on a row, with nothing naming its balance the closing. Its rows
+  // are all of March; whether it is cut is told by the period's end.
+  struct Period {
+    std::string english, german;
+    bool cut_told;
+  };
+  const std::vector<Period> periods = {
+      {"Statement period 01/03/2024 to 30/04/2024", "Kontoauszug Zeitraum 01.03.2024 bis 30.04.2024", true},
+      {"Statement period 01/03/2024 to 31/05/2024", "Kontoauszug Zeitraum 01.03.2024 bis 31.05.2024", true},
+      // Its rows reach within their month: nothing tells a cut.
+      {"Statement period 01/03/2024 to 31/03/2024", "Kontoauszug Zeitraum 01.03.2024 bis 31.03.2024", false},
+  };
+  for (const Period& period : periods)
+    for (const Words* base : {&kEnglish, &kGerman}) {
+      Words w = *base;
+      w.period = base == &kEnglish ? period.english : period.german;
+      const std::string in = " (" + w.period + ")";
+      const Print whole{.pages = 2, .page_numbers = false};
+      expect_kept_whole(running_statement(w, whole), 8, "both pages, ending on the closing line" + in);
+      expect_tampered_refused(whole, w, "both pages" + in);
+      Print first = whole;
+      first.last_held = 1;
+      if (period.cut_told) {
+        expect_refused(running_statement(w, first), "only part of a statement", "page 1 of 2 alone" + in);
+        expect_tampered_refused(first, w, "page 1 of 2 alone" + in);
+      }
+    }
+}
+
 TEST_F(StatementWhole, TotalsPrintedBesideARunningBalanceAreChecked) {
   for (const Words* w : {&kEnglish, &kGerman}) {
     const std::string in = " (" + w->name + ")";
@@ -396,6 +427,55 @@ TEST_F(StatementWhole, TwoAccountsOneAfterTheOtherAreNotKeptAsOne) {
       expect_refused(
           two_accounts(*w, heading), "second opening balance",
           "two accounts" + std::string(heading.empty() ? "" : ", the second under its heading") + " (" + w->name + ")");
+}
+
+// Each account's rows under its number, the second printing no opening of
+// its own, its balances going on from the first's closing; or, with
+// `second_number` the first's, one account whose number heads its second
+// page again.
+PdfBuilder accounts_by_number(const Words& w, const std::string& second_number, bool first_closing) {
+  PdfBuilder b;
+  int64_t balance = kOpening;
+  for (const int first : {0, 3}) {
+    float y = 800;
+    b.page().text(kDateX, y, w.period);
+    b.text(kDateX, y - 14, "Account number: " + (first == 0 ? std::string("1111 2222 3333") : second_number));
+    y -= 40;
+    b.text(kDateX, y, w.date).text(kDescriptionX, y, w.description).text(340, y, w.out).text(415, y, w.in);
+    b.text(490, y, w.balance);
+    y -= 16;
+    if (first == 0) {
+      b.text(kDateX, y, "01/03").text(kDescriptionX, y, w.opening).right_text(kBalanceR, y, pdf_money(balance));
+      y -= 14;
+    }
+    for (int r = first; r < first + 3; ++r, y -= 14) {
+      balance += move_of(r);
+      const int64_t move = move_of(r);
+      b.text(kDateX, y, day_of(r, 6)).text(kDescriptionX, y, w.payees[static_cast<size_t>(r)]);
+      b.right_text(move < 0 ? kOutR : kInR, y, pdf_money(move < 0 ? -move : move));
+      b.right_text(kBalanceR, y, pdf_money(balance));
+    }
+    if (first > 0 || first_closing)
+      b.text(kDateX, y, "31/03").text(kDescriptionX, y, w.closing).right_text(kBalanceR, y, pdf_money(balance));
+  }
+  return b;
+}
+
+TEST_F(StatementWhole, ASecondAccountsNumberOverRowsIsNotKeptAsOneAccount) {
+  for (const Words* w : {&kEnglish, &kGerman}) {
+    const std::string in = " (" + w->name + ")";
+    for (const bool closing : {true, false})
+      expect_refused(
+          accounts_by_number(*w, "2222 3333 4444", closing), "another account's number",
+          std::string("a second account's number over its rows") + (closing ? ", after the first's closing" : "") + in);
+    // Masked, the number is another account's only where its last digits
+    // differ.
+    expect_refused(accounts_by_number(*w, "XXXX XXXX 4444", false), "another account's number",
+                   "a second account's masked number" + in);
+    expect_kept_whole(accounts_by_number(*w, "1111 2222 3333", false), 6, "one account's number over each page" + in);
+    expect_kept_whole(accounts_by_number(*w, "XXXX XXXX 3333", false), 6,
+                      "one account's number, masked over its second page" + in);
+  }
 }
 
 TEST_F(StatementWhole, RowsBeforeTheFirstBalanceAreNotLeftOutOfAProof) {
