@@ -13,34 +13,6 @@
 namespace quill {
 namespace {
 
-// The heading in `figure`'s place on `above`, where `above` prints words
-// only, one heading for each figure of `line`, each left of the next
-// figure's heading; else none.
-std::string_view heading_in_place(const TextLine& above, const TextLine& line, const Token& figure) {
-  std::vector<const Token*> figures, headings;
-  for (const auto& t : line.tokens)
-    if (is_money(t.shape))
-      figures.push_back(&t);
-    else
-      return {};
-  for (const auto& t : above.tokens)
-    if (is_word(t.shape))
-      headings.push_back(&t);
-    else
-      return {};
-  if (figures.size() < 2 || figures.size() != headings.size()) return {};
-  for (size_t i = 0; i < figures.size(); ++i) {
-    // Each heading nearer its own figure than any other figure's.
-    const float centre = (headings[i]->left + headings[i]->right) / 2;
-    auto distance = [&](const Token* f) { return std::fabs(centre - (f->left + f->right) / 2); };
-    for (size_t j = 0; j < figures.size(); ++j)
-      if (j != i && distance(figures[j]) < distance(figures[i])) return {};
-  }
-  for (size_t i = 0; i < figures.size(); ++i)
-    if (figures[i] == &figure) return headings[i]->text;
-  return {};
-}
-
 // How many lines a heading over a figure may take.
 constexpr size_t kHeadingLines = 3;
 // How many lines up its headings are looked for, past lines of figures
@@ -281,11 +253,6 @@ void read_lines_outside_tables(const std::vector<TextLine>& lines, const std::ve
             break;
           }
         }
-        // Headings centred over figures set right may stand over none of
-        // them: a line of as many headings as the figures under it names
-        // each by its place ("Saldo Awal  Total Debet  Saldo Akhir" over
-        // three figures).
-        if (best.empty()) best = heading_in_place(above, lines[li], figure);
         if (!best.empty()) over.insert(over.begin(), best);
       }
       std::string heading;

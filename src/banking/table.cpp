@@ -335,6 +335,28 @@ bool unbalanced_after_last(const std::vector<UnbalancedAmounts>& unbalanced,
 
 }  // namespace
 
+namespace {
+
+// "9:38", "09:38:15": a time of day, as statements print it after a date.
+bool is_time_of_day(std::string_view text) {
+  const size_t colon = text.find(':');
+  if (colon == std::string_view::npos || colon == 0 || colon > 2) return false;
+  size_t digits = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == ':') {
+      if (digits == 0 || (i > colon && digits != 2)) return false;
+      digits = 0;
+    } else if (text[i] >= '0' && text[i] <= '9') {
+      ++digits;
+    } else {
+      return false;
+    }
+  }
+  return digits == 2;
+}
+
+}  // namespace
+
 DateAndWords row_date_and_words(const TableRow& row, size_t date_column, size_t description_column) {
   DateAndWords out;
   for (size_t i = 0; i < row.cells.size(); ++i) {
@@ -351,6 +373,14 @@ DateAndWords row_date_and_words(const TableRow& row, size_t date_column, size_t 
                std::any_of(c.token.text.begin(), c.token.text.end(), [](char ch) { return ch >= '0' && ch <= '9'; })) {
       out.date_covered = true;
     }
+  }
+  // A row that prints no date but begins with the time the dated rows print
+  // after theirs shows what is left of a date the page covers.
+  if (!out.date && !row.cells.empty() && row.first_line_cells > 0) {
+    // Its words may follow the time with no space between ("9:38CASH").
+    const std::string_view first = row.cells.front().token.text;
+    const size_t time_ends = first.find_first_not_of("0123456789:");
+    if (is_time_of_day(first.substr(0, time_ends))) out.date_covered = true;
   }
   if (out.date) out.date_covered = false;
   return out;
@@ -387,7 +417,13 @@ std::optional<size_t> only_figure(const TableRow& row) {
 
 }  // namespace
 
-std::optional<std::string> CarriedDate::of_row(const std::optional<std::string_view>& own) {
+std::optional<std::string> CarriedDate::of_row(const std::optional<std::string_view>& own, bool covered) {
+  // A date the page hides may begin another day: neither that row nor the
+  // undated rows under it can take the day above.
+  if (covered) {
+    last_.reset();
+    return std::nullopt;
+  }
   if (own) last_ = std::string(*own);
   if (own || once_per_day_) return last_;
   return std::nullopt;
@@ -453,7 +489,7 @@ void rows_with_balance(const StatementTable& table, size_t date_column, size_t d
       b.balance = row.amounts[balance_column]->cents;
       b.balance_text = row.amounts[balance_column]->text;
       b.balance_mark = row.amounts[balance_column]->mark;
-      b.date = dw.date_covered ? std::nullopt : carried_date.of_row(dw.date);
+      b.date = carried_date.of_row(dw.date, dw.date_covered);
       b.own_date = dw.date.has_value();
       b.page = row.page;
       balance_rows.push_back(std::move(b));
@@ -475,7 +511,7 @@ void rows_with_balance(const StatementTable& table, size_t date_column, size_t d
     }
     u.description = join_words(dw.words);
     if (dw.date) u.date = std::string(*dw.date);
-    u.carried_date = dw.date_covered ? std::nullopt : carried_date.of_row(dw.date);
+    u.carried_date = carried_date.of_row(dw.date, dw.date_covered);
     u.next_balance_row = balance_rows.size();
     unbalanced.push_back(std::move(u));
   }
@@ -511,7 +547,7 @@ std::vector<PlainRow> rows_without_balance(const StatementTable& table, size_t d
     }
     PlainRow p;
     p.description = join_words(dw.words);
-    p.date = carried_date.of_row(dw.date);
+    p.date = carried_date.of_row(dw.date, dw.date_covered);
     p.amount = row.amounts[*slot]->cents;
     p.money_column = *slot;
     p.marked = row.amounts[*slot]->mark != Mark::None;

@@ -301,9 +301,9 @@ std::string continued_words(const BalanceRow& row);
 class CarriedDate {
  public:
   explicit CarriedDate(bool printed_once_per_day) : once_per_day_(printed_once_per_day) {}
-  // The date of a row that prints `own` (or none), remembered for the rows
-  // below it.
-  std::optional<std::string> of_row(const std::optional<std::string_view>& own);
+  // The date of a row that prints `own` (or none, or only part of one the
+  // page covers), remembered for the rows below it.
+  std::optional<std::string> of_row(const std::optional<std::string_view>& own, bool covered = false);
 
  private:
   bool once_per_day_;

@@ -269,8 +269,8 @@ void forward_to_missing_pages(const std::vector<TextLine>& lines, const WholeLin
 // balance that row reaches as its closing, shows no end: its pages were
 // cut after a full one, and the rows go on over a page it does not hold.
 // Page numbers, where printed, tell what the file holds instead.
-void ends_on_a_row(const std::vector<TextLine>& lines, const std::vector<StatementTable>& tables,
-                   const StatementTables& read, StatementWhole& out) {
+void ends_on_a_row(const std::vector<TextLine>& lines, const WholeLines& said,
+                   const std::vector<StatementTable>& tables, const StatementTables& read, StatementWhole& out) {
   if (lines.empty() || out.pages_numbered) return;
   const size_t last_line = lines.size() - 1;
   for (size_t t = 0; t < tables.size() && t < read.tables.size(); ++t) {
@@ -280,7 +280,7 @@ void ends_on_a_row(const std::vector<TextLine>& lines, const std::vector<Stateme
     std::optional<BalanceLine> last;
     for (size_t li : table.lines)
       if (li < lines.size())
-        if (const auto b = balance_line(lines[li])) last = b;
+        if (const auto b = balance_line(lines[li], said.lines[li])) last = b;
     if (!last || (last->label == FigureLabel::Closing && !last->forward)) return;
     for (size_t i = 0; i < read.printed_values.size() && i < read.printed_labels.size(); ++i) {
       const FigureLabel label = read.printed_labels[i];
@@ -520,7 +520,7 @@ StatementWhole find_what_is_missing(const std::vector<TextLine>& lines, const Wh
                                     const std::vector<StatementTable>& tables, const StatementTables& read) {
   StatementWhole out = said.pages;
   forward_to_missing_pages(lines, said, tables, read, out);
-  ends_on_a_row(lines, tables, read, out);
+  ends_on_a_row(lines, said, tables, read, out);
   rows_before_first_balance(lines, said, tables, read, out);
   totals_not_reached(lines, said, tables, read, out);
   pending_rows_taken(lines, said, tables, read, out);

@@ -805,11 +805,12 @@ inline GeneratedStatement generate_statement(const Layout& layout, const std::ve
         text(desc_x, y, "REF " + std::to_string(5100 + i * 7));
         y -= 11;
       }
-      if (r.date_covered) {
+      const bool date_printed = !((layout.balance_once_per_day || layout.booking_dates) && !first_of_day);
+      if (r.date_covered && date_printed) {
         const std::string printed = date(r.when());
         const std::string shown_part = printed.substr(printed.size() - std::min<size_t>(printed.size(), 4));
         right_text(date_x + PdfBuilder::text_width(printed, 9), y, shown_part);
-      } else if (!((layout.balance_once_per_day || layout.booking_dates) && !first_of_day)) {
+      } else if (date_printed) {
         text(date_x, y, date(r.when()));
       }
       if (layout.booking_dates) {
@@ -987,9 +988,15 @@ inline ExpectedFacts expected_facts(const Layout& layout, const std::vector<Gene
   int64_t balance = generated_opening(layout);
   if (card) balance = -balance;
   f.opening = balance;
+  const GeneratedRow* before = nullptr;
   for (const auto& r : rows) {
     if (r.pending || r.untaken) continue;
-    const std::string d = r.date_covered ? "" : iso_date(r.when());
+    // Where a day's date is printed once, on its first row, a later row's
+    // date is the day's whatever covers the place no date is printed in.
+    const bool first_of_day = !before || before->day != r.day || before->month != r.month;
+    const bool once_per_day = layout.balance_once_per_day || layout.booking_dates;
+    before = &r;
+    const std::string d = r.date_covered && (first_of_day || !once_per_day) ? "" : iso_date(r.when());
     balance += r.cents;
     f.rows.push_back({d, r.cents < 0 ? -r.cents : r.cents, r.cents > 0, balance, r.payee});
     if (r.fee) {

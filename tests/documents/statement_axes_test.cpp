@@ -357,13 +357,7 @@ bool combinable(const Layout& l) {
 // keeps: printed with what was kept, and held to the rules only when
 // QUILLOMERE_ALL_FAMILIES=1 is set. A layout leaves this list when the
 // reader reads it.
-const std::set<std::string> kCrossingsAwaitingTheReader = {
-    // Dated once per day, a row whose date is covered but for its time
-    // takes the date above it: the time's remnant is not yet read as a
-    // date the page hides.
-    "balance once per day, on each day's last row x date form, a row's date covered but for its time, in en",
-    "balance once per day, on each day's last row x date form, a row's date covered but for its time, in id",
-};
+const std::set<std::string> kCrossingsAwaitingTheReader = {};
 
 // Every two values of different axes that can be printed together, each
 // read as printed, and tampered copies of them (one each, a different one
