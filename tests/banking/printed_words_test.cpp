@@ -70,6 +70,12 @@ TEST(PrintedWords, AccountNumbersFollowTheirLabelsInEachLanguage) {
       {"ACCT NO. 87654321", "87654321"},
       {"Akaun 12345678\nPenyata 12345678", "12345678"},
       {"Akaun 12345678\nPenyata", nullptr},
+      // The same labels in the other languages statements are printed in.
+      {"Kontonummer: 1234 5678 90", "1234 5678 90"},
+      {"NUMÉRO DE COMPTE : 12345678", "12345678"},
+      {"Número de cuenta 0049 1500 0512", "0049 1500 0512"},
+      {"Rekening 12345678\nRekeningafschrift 12345678", "12345678"},
+      {"Conta 12345678\nExtrato", nullptr},
   };
   for (const auto& c : cases) {
     const auto got = read_account_number(c.text, std::nullopt).account_number.value;
