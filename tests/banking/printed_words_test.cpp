@@ -1,23 +1,25 @@
 // The words the reader reads by rules of their own (an account number's
 // label, a sign after the cents, a day's ordinal suffix, the half of the day
 // after a time) are the vocabulary's: these cases hold what they read, and
-// that no label reads them as its meaning.
+// that no label reads them as its meaning. The account number's labels are
+// held in account_test.cpp, the signs in shapes_test.cpp.
 #include <gtest/gtest.h>
 
 #include <optional>
 
-#include "banking/account.h"
 #include "banking/dates.h"
 #include "banking/vocabulary.h"
 
 namespace quill {
 namespace {
 
+struct DateCase {
+  const char* text;
+  std::optional<DateToken> want;
+};
+
 TEST(PrintedWords, ADaysOrdinalSuffixIsOnlyTheOneItsNumberTakes) {
-  struct Case {
-    const char* text;
-    std::optional<DateToken> want;
-  } cases[] = {
+  const DateCase cases[] = {
       {"1st March 2024", DateToken{2024, 1, 3, true}},
       {"2nd March 2024", DateToken{2024, 2, 3, true}},
       {"3rd March 2024", DateToken{2024, 3, 3, true}},
@@ -45,10 +47,7 @@ TEST(PrintedWords, ADaysOrdinalSuffixIsOnlyTheOneItsNumberTakes) {
 
 TEST(PrintedWords, TheHalfOfTheDayAfterATimeIsPassedOverInLowerCaseOrCapitals) {
   const DateToken sixteenth_march{2026, 16, 3, false};
-  struct Case {
-    const char* text;
-    std::optional<DateToken> want;
-  } cases[] = {
+  const DateCase cases[] = {
       {"16/03/2026 09:38 PM", sixteenth_march},
       {"16/03/2026 09:38 am", sixteenth_march},
       {"16/03/2026 09:38:15 AM", sixteenth_march},
@@ -58,32 +57,6 @@ TEST(PrintedWords, TheHalfOfTheDayAfterATimeIsPassedOverInLowerCaseOrCapitals) {
       {"16/03/2026 PM", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(parse_printed_date(c.text), c.want) << c.text;
-}
-
-TEST(PrintedWords, AccountNumbersFollowTheirLabelsInEachLanguage) {
-  struct Case {
-    const char* text;
-    const char* want;  // nullptr for nothing
-  } cases[] = {
-      {"Nombor Akaun: 1234 5678 9012", "1234 5678 9012"},
-      {"a/c no 12345678", "12345678"},
-      {"ACCT NO. 87654321", "87654321"},
-      {"Akaun 12345678\nPenyata 12345678", "12345678"},
-      {"Akaun 12345678\nPenyata", nullptr},
-      // The same labels in the other languages statements are printed in.
-      {"Kontonummer: 1234 5678 90", "1234 5678 90"},
-      {"NUMÉRO DE COMPTE : 12345678", "12345678"},
-      {"Número de cuenta 0049 1500 0512", "0049 1500 0512"},
-      {"Rekening 12345678\nRekeningafschrift 12345678", "12345678"},
-      {"Conta 12345678\nExtrato", nullptr},
-  };
-  for (const auto& c : cases) {
-    const auto got = read_account_number(c.text, std::nullopt).account_number.value;
-    if (c.want)
-      EXPECT_EQ(got, std::optional<std::string>(c.want)) << c.text;
-    else
-      EXPECT_FALSE(got) << c.text << " gave " << *got;
-  }
 }
 
 TEST(PrintedWords, NoLabelReadsTheWordsOfTheseRules) {
