@@ -59,6 +59,13 @@ TEST(PrintedWords, TheHalfOfTheDayAfterATimeIsPassedOverInLowerCaseOrCapitals) {
   for (const auto& c : cases) EXPECT_EQ(parse_printed_date(c.text), c.want) << c.text;
 }
 
+TEST(PrintedWords, TheWordsJoiningADatesPartsAreReadInAnyCase) {
+  for (const char* word : {"de", "DE", "De", "dE", "del", "DEL", "Del", "deL"})
+    EXPECT_TRUE(is_date_connector(word)) << word;
+  for (const char* word : {"", "d", "e", "el", "do", "da", "des", "dela", "au", "d e"})
+    EXPECT_FALSE(is_date_connector(word)) << word;
+}
+
 TEST(PrintedWords, NoLabelReadsTheWordsOfTheseRules) {
   // "a/c" and "nombor" name an account's number only for its own reader: a
   // line of them and a figure is no label.
