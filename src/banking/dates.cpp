@@ -130,9 +130,7 @@ std::optional<DateToken> numeric_form(std::string_view t, char sep) {
 }  // namespace
 
 bool is_date_connector(std::string_view word) {
-  if (word.size() != 2 && word.size() != 3) return false;
-  const char d = static_cast<char>(word[0] | 0x20), e = static_cast<char>(word[1] | 0x20);
-  return d == 'd' && e == 'e' && (word.size() == 2 || static_cast<char>(word[2] | 0x20) == 'l');
+  return is_printed_phrase(word, Term::JoinsDateParts, PrintedCase::AnyCase);
 }
 
 namespace {

@@ -180,6 +180,7 @@ constexpr Phrase kSpanish[] = {
     {"página", Page}, {"pagina", Page}, {"hoja", Page}, {"de", PageOf},
     {"pendiente", Pending}, {"pendientes", Pending}, {"movimientos pendientes", Pending},
     {"número de cuenta", AccountNumberLabel}, {"cuenta", AccountLabel},
+    {"de", JoinsDateParts}, {"del", JoinsDateParts},
 };
 
 constexpr Phrase kPortuguese[] = {
@@ -207,6 +208,7 @@ constexpr Phrase kPortuguese[] = {
     {"página", Page}, {"pagina", Page}, {"folha", Page}, {"de", PageOf},
     {"pendente", Pending}, {"pendentes", Pending}, {"lançamentos futuros", Pending},
     {"número da conta", AccountNumberLabel}, {"conta", AccountLabel},
+    {"de", JoinsDateParts},
 };
 
 constexpr Phrase kItalian[] = {
@@ -535,22 +537,23 @@ char ascii_capital(char c) {
   return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
-// Whether `printed` is the lower-case `word` in capitals ("PM"), or with
-// only its first letter a capital ("Cr") where that is allowed.
+bool same_ascii_letters(std::string_view a, std::string_view b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return ascii_capital(x) == ascii_capital(y); });
+}
+
+// Whether `printed` is the lower-case `word` in capitals ("PM"), with only
+// its first letter a capital ("Cr"), or in any case, as `cases` allows.
 bool printed_as(std::string_view printed, std::string_view word, PrintedCase cases) {
   if (printed.size() != word.size()) return false;
   if (printed == word) return true;
+  if (cases == PrintedCase::AnyCase) return same_ascii_letters(printed, word);
   bool capitals = true, capitalised = cases == PrintedCase::AlsoCapitalised;
   for (size_t i = 0; i < word.size(); ++i) {
     capitals = capitals && printed[i] == ascii_capital(word[i]);
     capitalised = capitalised && printed[i] == (i == 0 ? ascii_capital(word[i]) : word[i]);
   }
   return capitals || capitalised;
-}
-
-bool same_ascii_letters(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return ascii_capital(x) == ascii_capital(y); });
 }
 
 }  // namespace
@@ -560,6 +563,12 @@ size_t phrase_at_end(std::string_view text, Term term, PrintedCase cases) {
     if (text.size() >= phrase.size() && printed_as(text.substr(text.size() - phrase.size()), phrase, cases))
       return phrase.size();
   return 0;
+}
+
+bool is_printed_phrase(std::string_view word, Term term, PrintedCase cases) {
+  const auto phrases = phrases_of(term);
+  return std::any_of(phrases.begin(), phrases.end(),
+                     [&](std::string_view phrase) { return printed_as(word, phrase, cases); });
 }
 
 bool is_day_suffix(std::string_view word) {

@@ -61,6 +61,7 @@ enum class Term : unsigned char {
   CreditAfterCents,    // a figure's sign after its cents, glued or apart, saying it came in: "CR"
   DebitAfterCents,     // the same saying it went out, or is overdrawn: "DR"
   HalfOfDay,           // the word after a time of the day on the twelve-hour clock: "am", "pm"
+  JoinsDateParts,      // the word between a date's day, month and year: "de", "del"
   Count,
 };
 
@@ -121,9 +122,12 @@ bool is_word_for(std::string_view word, Term term);
 // the order of the tables.
 std::span<const std::string_view> phrases_of(Term term);
 
-// How a phrase may be printed: in lower case or in capitals ("pm", "PM"), and
-// for some words capitalised too ("Cr").
-enum class PrintedCase : unsigned char { LowerOrCapitals, AlsoCapitalised };
+// How a phrase may be printed: in lower case or in capitals ("pm", "PM"), for
+// some words capitalised too ("Cr"), or in any case of its letters ("dE").
+enum class PrintedCase : unsigned char { LowerOrCapitals, AlsoCapitalised, AnyCase };
+
+// Whether the word is a one-word phrase for `term` printed in one of `cases`.
+bool is_printed_phrase(std::string_view word, Term term, PrintedCase cases);
 
 // The length of the one-word phrase for `term` the text ends with, printed
 // in one of `cases` ("CR" of "500.00CR", "pm" of "9:30 pm"); 0 where none.
