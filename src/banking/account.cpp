@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "banking/unicode_text.h"
+#include "banking/vocabulary.h"
 
 namespace quill {
 namespace {
@@ -151,9 +152,8 @@ PrintedFacts read_account_number(std::string_view text, const std::optional<std:
     return lowered(i).size() == lines[i].size() ? lines[i] : std::string_view(lowered(i));
   };
 
-  static constexpr std::string_view kLabels[] = {"account number", "account no", "acct no", "a/c no", "nombor akaun"};
   for (size_t i = 0; i < lines.size(); ++i) {
-    for (auto label : kLabels) {
+    for (auto label : phrases_of(Term::AccountNumberLabel)) {
       auto at = find_label(lowered(i), label, 0);
       if (!at) continue;
       if (auto n = parse_account_digits(source(i).substr(at->start + at->length))) {
@@ -162,10 +162,9 @@ PrintedFacts read_account_number(std::string_view text, const std::optional<std:
       }
     }
   }
-  static constexpr std::string_view kLooseLabels[] = {"account", "akaun"};
   for (size_t i = 0; i < lines.size(); ++i) {
     std::string_view src = source(i);
-    for (auto label : kLooseLabels) {
+    for (auto label : phrases_of(Term::AccountLabel)) {
       for (auto at = find_label(lowered(i), label, 0); at; at = find_label(lowered(i), label, at->start + 1)) {
         size_t p = at->start + at->length;
         size_t spaces = 0;

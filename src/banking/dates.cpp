@@ -10,6 +10,7 @@
 #include "banking/month_names.h"
 #include "banking/shapes.h"
 #include "banking/unicode_text.h"
+#include "banking/vocabulary.h"
 
 namespace quill {
 namespace {
@@ -126,33 +127,13 @@ std::optional<DateToken> numeric_form(std::string_view t, char sep) {
   return std::nullopt;
 }
 
-// The English ordinal suffix a day number takes: 1st, 2nd, 3rd, 4th … 11th,
-// 12th, 13th … 21st, 22nd, 23rd … 31st.
-std::string_view ordinal_suffix(uint32_t day) {
-  if (day % 100 / 10 != 1) {
-    if (day % 10 == 1) return "st";
-    if (day % 10 == 2) return "nd";
-    if (day % 10 == 3) return "rd";
-  }
-  return "th";
-}
-
 }  // namespace
 
 bool is_date_connector(std::string_view word) {
-  if (word.size() != 2 && word.size() != 3) return false;
-  const char d = static_cast<char>(word[0] | 0x20), e = static_cast<char>(word[1] | 0x20);
-  return d == 'd' && e == 'e' && (word.size() == 2 || static_cast<char>(word[2] | 0x20) == 'l');
+  return is_printed_phrase(word, Term::JoinsDateParts, PrintedCase::AnyCase);
 }
 
 namespace {
-
-bool is_ordinal_word(std::string_view part) {
-  if (part.size() != 2) return false;
-  const char a = static_cast<char>(part[0] | 0x20), b = static_cast<char>(part[1] | 0x20);
-  return (a == 's' && b == 't') || (a == 'n' && b == 'd') || (a == 'r' && b == 'd') || (a == 't' && b == 'h') ||
-         (a == 'e' && b == 'r');
-}
 
 std::optional<DateToken> month_name_form(std::string_view t) {
   // Room for a day with its ordinal suffix beside a month and a year; a text
@@ -215,16 +196,9 @@ std::optional<DateToken> month_name_form(std::string_view t) {
   size_t kept = 0;
   for (size_t i = 0; i < n; ++i) {
     if (joined_by_de && i > 0 && i + 1 < n && is_date_connector(cut[i].text)) continue;
-    if (i > 0 && cut[i].joined && is_ordinal_word(cut[i].text) && all_digits(cut[i - 1].text)) {
+    if (i > 0 && cut[i].joined && is_day_suffix(cut[i].text) && all_digits(cut[i - 1].text)) {
       const std::string_view number_part = cut[i - 1].text;
-      if (number_part.size() > 2) return std::nullopt;
-      const char a = static_cast<char>(cut[i].text[0] | 0x20), b = static_cast<char>(cut[i].text[1] | 0x20);
-      if (a == 'e' && b == 'r') {
-        if (number(number_part) != 1) return std::nullopt;
-        continue;
-      }
-      const std::string_view want = ordinal_suffix(number(number_part));
-      if (a != want[0] || b != want[1]) return std::nullopt;
+      if (number_part.size() > 2 || !suffix_fits_number(cut[i].text, number(number_part))) return std::nullopt;
       continue;
     }
     if (kept == parts.size()) return std::nullopt;
@@ -439,14 +413,13 @@ bool is_time_of_day(std::string_view w) {
   return groups == 2 || groups == 3;
 }
 
-// A date followed by its time of day, and an "AM" or "PM" after it: the date.
+// A date followed by its time of day, and the half of the day after it
+// ("AM", "pm"): the date.
 std::optional<std::string> without_time(std::string_view t) {
   std::string_view rest = trim_white(t);
-  for (std::string_view noon : {"AM", "PM", "am", "pm"})
-    if (rest.size() > 3 && rest.ends_with(noon) && rest[rest.size() - 3] == ' ') {
-      rest = trim_white(rest.substr(0, rest.size() - 2));
-      break;
-    }
+  if (const size_t half = phrase_at_end(rest, Term::HalfOfDay, PrintedCase::LowerOrCapitals);
+      half && rest.size() > half + 1 && rest[rest.size() - half - 1] == ' ')
+    rest = trim_white(rest.substr(0, rest.size() - half));
   const size_t space = rest.rfind(' ');
   if (space == std::string_view::npos || !is_time_of_day(rest.substr(space + 1))) return std::nullopt;
   return std::string(trim_white(rest.substr(0, space)));

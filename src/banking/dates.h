@@ -51,8 +51,8 @@ std::vector<DateToken> find_full_dates(std::string_view line);
 // The most words a date starting at words[at] may take: three ("15 Jan
 // 2024"), five where its parts are joined by "de" ("1 de enero de 2026").
 size_t date_window_words(const std::vector<std::string_view>& words, size_t at);
-// "de" or "del", any case: the word Spanish and Portuguese join a date's
-// parts with.
+// A word Spanish and Portuguese join a date's parts with ("de", "del"), any
+// case (Term::JoinsDateParts).
 bool is_date_connector(std::string_view word);
 // A run of ASCII digits as a year: 1900..2200 as it is, 2443..2743 as a
 // Buddhist-era year (minus 543); nothing otherwise.

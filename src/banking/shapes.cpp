@@ -10,6 +10,7 @@
 
 #include "banking/dates.h"
 #include "banking/unicode_text.h"
+#include "banking/vocabulary.h"
 
 namespace quill {
 namespace {
@@ -203,11 +204,13 @@ std::string_view without_currency_code(std::string_view t) {
   return t;
 }
 
-bool is_credit_marker(std::string_view tail) {
-  return tail == "CR" || tail == "Cr" || tail == "cr";
+// The length of the sign after the cents ("CR", "Dr") the text ends with; 0
+// where it ends with none.
+size_t credit_marker_at_end(std::string_view t) {
+  return phrase_at_end(t, Term::CreditAfterCents, PrintedCase::AlsoCapitalised);
 }
-bool is_debit_marker(std::string_view tail) {
-  return tail == "DR" || tail == "Dr" || tail == "dr";
+size_t debit_marker_at_end(std::string_view t) {
+  return phrase_at_end(t, Term::DebitAfterCents, PrintedCase::AlsoCapitalised);
 }
 
 // The text without the point of an abbreviated marker after its cents
@@ -215,7 +218,7 @@ bool is_debit_marker(std::string_view tail) {
 std::string_view without_marker_point(std::string_view t) {
   if (t.size() < 4 || t.back() != '.') return t;
   const std::string_view marker = t.substr(t.size() - 3, 2);
-  if (!is_credit_marker(marker) && !is_debit_marker(marker)) return t;
+  if (credit_marker_at_end(marker) != marker.size() && debit_marker_at_end(marker) != marker.size()) return t;
   const std::string_view before = trim_white_end(t.substr(0, t.size() - 3));
   if (before.empty() || !is_ascii_digit(before.back())) return t;
   return t.substr(0, t.size() - 1);
@@ -248,9 +251,7 @@ bool has_credit_or_debit_marker(std::string_view text) {
   std::string_view t = trim_white(text);
   if (t.size() >= 2 && t.front() == '(' && t.back() == ')') t = t.substr(1, t.size() - 2);
   t = without_marker_point(without_currency_code(t));
-  if (t.size() < 2) return false;
-  std::string_view tail = t.substr(t.size() - 2);
-  return is_credit_marker(tail) || is_debit_marker(tail) || !before_lone_debit_marker(t).empty();
+  return credit_marker_at_end(t) || debit_marker_at_end(t) || !before_lone_debit_marker(t).empty();
 }
 
 TokenShape classify_token(std::string_view text) {
@@ -267,11 +268,10 @@ TokenShape classify_token(std::string_view text) {
   t = without_marker_point(without_currency_code(t));
   // One trailing credit/debit marker or sign.
   if (t.size() >= 2) {
-    std::string_view tail = t.substr(t.size() - 2);
-    if (is_credit_marker(tail)) {
-      t = trim_white_end(t.substr(0, t.size() - 2));
-    } else if (is_debit_marker(tail)) {
-      t = trim_white_end(t.substr(0, t.size() - 2));
+    if (const size_t credit = credit_marker_at_end(t)) {
+      t = trim_white_end(t.substr(0, t.size() - credit));
+    } else if (const size_t debit = debit_marker_at_end(t)) {
+      t = trim_white_end(t.substr(0, t.size() - debit));
       negative = true;
     } else if (std::string_view rest = before_lone_debit_marker(t); !rest.empty()) {
       t = rest;

@@ -82,6 +82,17 @@ constexpr Phrase kEnglish[] = {
     {"page", Page}, {"pg", Page}, {"sheet", Page}, {"of", PageOf},
     {"pending", Pending}, {"pending transactions", Pending}, {"pending transaction", Pending},
     {"pending items", Pending},
+    {"account number", AccountNumberLabel}, {"account no", AccountNumberLabel}, {"acct no", AccountNumberLabel},
+    {"a/c no", AccountNumberLabel}, {"account", AccountLabel},
+    {"cr", CreditAfterCents}, {"dr", DebitAfterCents},
+    {"am", HalfOfDay}, {"pm", HalfOfDay},
+};
+
+constexpr unsigned char kEndingInOne[] = {1, 21, 31, 41, 51, 61, 71, 81, 91};
+constexpr unsigned char kEndingInTwo[] = {2, 22, 32, 42, 52, 62, 72, 82, 92};
+constexpr unsigned char kEndingInThree[] = {3, 23, 33, 43, 53, 63, 73, 83, 93};
+constexpr DaySuffix kEnglishDaySuffixes[] = {
+    {"st", kEndingInOne}, {"nd", kEndingInTwo}, {"rd", kEndingInThree}, {"th", {}},
 };
 
 constexpr Phrase kGerman[] = {
@@ -113,6 +124,7 @@ constexpr Phrase kGerman[] = {
     {"seite", Page}, {"blatt", Page}, {"von", PageOf},
     {"vorgemerkt", Pending}, {"vorgemerkte umsätze", Pending}, {"vorgemerkte buchungen", Pending},
     {"vormerkungen", Pending}, {"vormerkposten", Pending},
+    {"kontonummer", AccountNumberLabel}, {"konto", AccountLabel},
 };
 
 constexpr Phrase kFrench[] = {
@@ -141,7 +153,12 @@ constexpr Phrase kFrench[] = {
     {"frais", Fee}, {"commission", Fee}, {"commissions", Fee},
     {"page", Page}, {"feuillet", Page}, {"sur", PageOf},
     {"en attente", Pending}, {"opérations en attente", Pending}, {"operations en attente", Pending},
+    {"numéro de compte", AccountNumberLabel}, {"compte", AccountLabel},
 };
+
+// French writes only the first day of a month as an ordinal.
+constexpr unsigned char kFirst[] = {1};
+constexpr DaySuffix kFrenchDaySuffixes[] = {{"er", kFirst}};
 
 constexpr Phrase kSpanish[] = {
     {"fecha valor", BookingDate}, {"valor", BookingDate},
@@ -174,6 +191,8 @@ constexpr Phrase kSpanish[] = {
     {"comisión", Fee}, {"comision", Fee}, {"comisiones", Fee},
     {"página", Page}, {"pagina", Page}, {"hoja", Page}, {"de", PageOf},
     {"pendiente", Pending}, {"pendientes", Pending}, {"movimientos pendientes", Pending},
+    {"número de cuenta", AccountNumberLabel}, {"cuenta", AccountLabel},
+    {"de", JoinsDateParts}, {"del", JoinsDateParts},
 };
 
 constexpr Phrase kPortuguese[] = {
@@ -204,6 +223,8 @@ constexpr Phrase kPortuguese[] = {
     {"tarifa", Fee}, {"tarifas", Fee},
     {"página", Page}, {"pagina", Page}, {"folha", Page}, {"de", PageOf},
     {"pendente", Pending}, {"pendentes", Pending}, {"lançamentos futuros", Pending},
+    {"número da conta", AccountNumberLabel}, {"conta", AccountLabel},
+    {"de", JoinsDateParts},
 };
 
 constexpr Phrase kItalian[] = {
@@ -222,6 +243,7 @@ constexpr Phrase kItalian[] = {
     {"commissione", Fee}, {"commissioni", Fee},
     {"pagina", Page}, {"pag", Page}, {"di", PageOf},
     {"in sospeso", Pending},
+    {"numero di conto", AccountNumberLabel}, {"conto", AccountLabel},
 };
 
 constexpr Phrase kDutch[] = {
@@ -242,6 +264,7 @@ constexpr Phrase kDutch[] = {
     {"kosten", Fee},
     {"pagina", Page}, {"blad", Page}, {"van", PageOf},
     {"in behandeling", Pending},
+    {"rekeningnummer", AccountNumberLabel}, {"rekening", AccountLabel},
 };
 
 constexpr Phrase kMalay[] = {
@@ -260,6 +283,7 @@ constexpr Phrase kMalay[] = {
     {"had kredit", Card}, {"bayaran minimum", Card}, {"kad kredit", Card},
     {"halaman", Page}, {"muka surat", Page}, {"daripada", PageOf}, {"dari", PageOf},
     {"belum selesai", Pending},
+    {"nombor akaun", AccountNumberLabel}, {"akaun", AccountLabel},
 };
 
 constexpr Phrase kIndonesian[] = {
@@ -282,6 +306,7 @@ constexpr Phrase kIndonesian[] = {
     {"biaya", Fee},
     {"halaman", Page}, {"hal", Page}, {"dari", PageOf},
     {"tertunda", Pending},
+    {"nomor rekening", AccountNumberLabel}, {"rekening", AccountLabel},
 };
 
 constexpr Phrase kAfrikaans[] = {
@@ -301,6 +326,7 @@ constexpr Phrase kAfrikaans[] = {
     {"tot", JoinsPeriod}, {"tot", EndsPeriod},
     {"datum", StatementDate},
     {"kredietkaart", Card}, {"kredietlimiet", Card}, {"minimum betaling", Card},
+    {"rekeningnommer", AccountNumberLabel}, {"rekening", AccountLabel},
 };
 
 // Languages whose labels are read only where they date a statement: a CJK
@@ -317,9 +343,9 @@ constexpr Phrase kChineseJapaneseKorean[] = {
 // clang-format on
 
 constexpr std::array kLanguages = {
-    Language{"English", kEnglish},
+    Language{"English", kEnglish, kEnglishDaySuffixes},
     Language{"German", kGerman},
-    Language{"French", kFrench},
+    Language{"French", kFrench, kFrenchDaySuffixes},
     Language{"Spanish", kSpanish},
     Language{"Portuguese", kPortuguese},
     Language{"Italian", kItalian},
@@ -377,6 +403,11 @@ class Words {
   std::vector<std::string_view> words_;
 };
 
+// Whether the term is read only by the rule that asks for it (vocabulary.h).
+bool read_apart(Term term) {
+  return term >= Term::AccountNumberLabel;
+}
+
 struct Entry {
   std::vector<std::string> rest;  // the phrase's words after its first
   Term term;
@@ -392,6 +423,7 @@ const Index& index() {
     Index ix;
     for (const Language& language : kLanguages)
       for (const Phrase& p : language.phrases) {
+        if (read_apart(p.term)) continue;
         const Words cut(p.text);
         const std::vector<std::string_view>& words = cut.list();
         if (words.empty()) continue;
@@ -530,6 +562,80 @@ TermSet one_word_terms(std::string_view word) {
 
 bool is_word_for(std::string_view word, Term term) {
   return WordTermsMemo::answer(word, one_word_terms).test(static_cast<size_t>(term));
+}
+
+std::span<const std::string_view> phrases_of(Term term) {
+  static const auto by_term = [] {
+    std::array<std::vector<std::string_view>, static_cast<size_t>(Term::Count)> out;
+    for (const Language& language : kLanguages)
+      for (const Phrase& p : language.phrases) {
+        auto& texts = out[static_cast<size_t>(p.term)];
+        if (std::find(texts.begin(), texts.end(), p.text) == texts.end()) texts.push_back(p.text);
+      }
+    return out;
+  }();
+  return by_term[static_cast<size_t>(term)];
+}
+
+namespace {
+
+char ascii_capital(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+bool same_ascii_letters(std::string_view a, std::string_view b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return ascii_capital(x) == ascii_capital(y); });
+}
+
+// Whether `printed` is the lower-case `word` in capitals ("PM"), with only
+// its first letter a capital ("Cr"), or in any case, as `cases` allows.
+bool printed_as(std::string_view printed, std::string_view word, PrintedCase cases) {
+  if (printed.size() != word.size()) return false;
+  if (printed == word) return true;
+  if (cases == PrintedCase::AnyCase) return same_ascii_letters(printed, word);
+  bool capitals = true, capitalised = cases == PrintedCase::AlsoCapitalised;
+  for (size_t i = 0; i < word.size(); ++i) {
+    capitals = capitals && printed[i] == ascii_capital(word[i]);
+    capitalised = capitalised && printed[i] == (i == 0 ? ascii_capital(word[i]) : word[i]);
+  }
+  return capitals || capitalised;
+}
+
+}  // namespace
+
+size_t phrase_at_end(std::string_view text, Term term, PrintedCase cases) {
+  for (std::string_view phrase : phrases_of(term))
+    if (text.size() >= phrase.size() && printed_as(text.substr(text.size() - phrase.size()), phrase, cases))
+      return phrase.size();
+  return 0;
+}
+
+bool is_printed_phrase(std::string_view word, Term term, PrintedCase cases) {
+  const auto phrases = phrases_of(term);
+  return std::any_of(phrases.begin(), phrases.end(),
+                     [&](std::string_view phrase) { return printed_as(word, phrase, cases); });
+}
+
+bool is_day_suffix(std::string_view word) {
+  return std::any_of(kLanguages.begin(), kLanguages.end(), [&](const Language& language) {
+    return std::any_of(language.day_suffixes.begin(), language.day_suffixes.end(),
+                       [&](const DaySuffix& s) { return same_ascii_letters(word, s.text); });
+  });
+}
+
+bool suffix_fits_number(std::string_view suffix, uint32_t number) {
+  auto lists = [&](const DaySuffix& s) {
+    return std::find(s.numbers.begin(), s.numbers.end(), number) != s.numbers.end();
+  };
+  return std::any_of(kLanguages.begin(), kLanguages.end(), [&](const Language& language) {
+    const auto& all = language.day_suffixes;
+    return std::any_of(all.begin(), all.end(), [&](const DaySuffix& s) {
+      if (!same_ascii_letters(suffix, s.text)) return false;
+      if (!s.numbers.empty()) return lists(s);
+      return std::none_of(all.begin(), all.end(), lists);
+    });
+  });
 }
 
 }  // namespace quill

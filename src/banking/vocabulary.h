@@ -20,6 +20,7 @@
 
 #include <bitset>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -53,6 +54,16 @@ enum class Term : unsigned char {
   Pending,         // a heading over rows not yet booked, outside the balance: "pending", "vorgemerkt", "en attente"
   OtherContract,   // another contract of the holder's printed beside the account: "mortgage", "crédito habitação"
   Scheduled,       // a title over rows still to come after the period: "scheduled payments", "movimentos previstos"
+
+  // Words read only by the rule that asks for them (phrases_of), never as a
+  // label's meaning: they say where a fact stands or how a figure or a time
+  // is written, so terms_in, label_terms and is_word_for never name them.
+  AccountNumberLabel,  // the label an account's number follows: "account number", "a/c no", "nombor akaun"
+  AccountLabel,        // a word an account's number follows where it is printed twice: "account", "akaun"
+  CreditAfterCents,    // a figure's sign after its cents, glued or apart, saying it came in: "CR"
+  DebitAfterCents,     // the same saying it went out, or is overdrawn: "DR"
+  HalfOfDay,           // the word after a time of the day on the twelve-hour clock: "am", "pm"
+  JoinsDateParts,      // the word between a date's day, month and year: "de", "del"
   Count,
 };
 
@@ -64,9 +75,19 @@ struct Phrase {
   bool inside_words = false;  // also found inside a longer word
 };
 
+// A suffix a language writes after a number to make it an ordinal, as a
+// day of the month is printed ("1st", "22nd", French "1er"), with the numbers
+// that take it; a suffix listing none is taken by every number no other
+// suffix of its language lists ("4th", "11th").
+struct DaySuffix {
+  std::string_view text;  // lower case
+  std::span<const unsigned char> numbers;
+};
+
 struct Language {
   std::string_view name;
   std::span<const Phrase> phrases;
+  std::span<const DaySuffix> day_suffixes = {};
 };
 
 // Every language the reader knows, in no particular order.
@@ -100,5 +121,28 @@ using WordTermsMemo = TextMemo<TermSet, struct WordTermsTag>;
 // Whether one word (as printed, any case) is a phrase of one word for
 // `term`: a marker printed apart from its figure, a word of a dating line.
 bool is_word_for(std::string_view word, Term term);
+
+// Every phrase for `term`, in any language the reader knows, once each, in
+// the order of the tables.
+std::span<const std::string_view> phrases_of(Term term);
+
+// How a phrase may be printed: in lower case or in capitals ("pm", "PM"), for
+// some words capitalised too ("Cr"), or in any case of its letters ("dE").
+enum class PrintedCase : unsigned char { LowerOrCapitals, AlsoCapitalised, AnyCase };
+
+// Whether the word is a one-word phrase for `term` printed in one of `cases`.
+bool is_printed_phrase(std::string_view word, Term term, PrintedCase cases);
+
+// The length of the one-word phrase for `term` the text ends with, printed
+// in one of `cases` ("CR" of "500.00CR", "pm" of "9:30 pm"); 0 where none.
+size_t phrase_at_end(std::string_view text, Term term, PrintedCase cases);
+
+// Whether a word (any case) is a day's ordinal suffix in some language
+// ("st", "TH", "er").
+bool is_day_suffix(std::string_view word);
+
+// Whether `number` takes `suffix` (any case) in a language that writes it:
+// "st" after 1, 21 and 31, "th" after 4 and 11, "er" only after 1.
+bool suffix_fits_number(std::string_view suffix, uint32_t number);
 
 }  // namespace quill

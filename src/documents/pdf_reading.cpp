@@ -56,8 +56,8 @@ BegunPdfReading begin_pdf_reading(const std::string& path, const std::optional<s
   const SandboxLimits& limits = reader.limits();
   BegunPdfReading begun;
   begun.path = path;
-  auto could_not = [&](const std::string& why) { begun.settled = fail("could not read " + path + ": " + why); };
-  auto io_error = [&](int err) { could_not(std::string("IO error: ") + errno_text(err)); };
+  auto could_not = [&](const Failure& why) { begun.settled = wrapped("could not read " + path, why); };
+  auto io_error = [&](int err) { could_not(fail(std::string("IO error: ") + errno_text(err), errno_code(err))); };
   // O_NONBLOCK: opening a FIFO or a device must not wait for a writer; the
   // file-type check below refuses them before anything is read.
   begun.file = UniqueFd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
@@ -72,11 +72,11 @@ BegunPdfReading begin_pdf_reading(const std::string& path, const std::optional<s
   } else if (S_ISDIR(st.st_mode)) {
     io_error(EISDIR);
   } else if (!S_ISREG(st.st_mode)) {
-    could_not("IO error: not a regular file");
+    could_not(fail("IO error: not a regular file"));
   } else if (static_cast<uint64_t>(st.st_size) > limits.max_file_bytes) {
-    could_not("PDF parsing error: the file is too large");
+    could_not(fail("PDF parsing error: the file is too large"));
   } else if (auto hash = fd_content_hash_from_start(fd); !hash.ok()) {
-    could_not("IO error: " + hash.error());
+    could_not(fail("IO error: " + hash.error(), hash.code()));
   } else {
     begun.source = ReadSource{std::move(*hash), identity_of(st)};
     if (after_open) after_open();
@@ -121,17 +121,17 @@ bool same_bytes_as_begun(const BegunPdfReading& begun) {
 Result<PdfReading> finish_pdf_reading(BegunPdfReading& begun, PdfReaderProcess& reader) {
   if (begun.settled) return std::move(*begun.settled);
   const std::string& path = begun.path;
-  auto could_not = [&](const std::string& why) { return fail("could not read " + path + ": " + why); };
+  auto could_not = [&](const Failure& why) { return wrapped("could not read " + path, why); };
   auto extraction = reader.finish(begun.ticket);
   begun.settled = fail("finished");
   note_reading_process(path, reader);
   if (!same_bytes_as_begun(begun)) {
     begun.changed = true;
     begun.file.reset();
-    return could_not(kChangedWhileRead);
+    return could_not(fail(kChangedWhileRead));
   }
   begun.file.reset();
-  if (!extraction) return could_not(extraction.error());
+  if (!extraction) return could_not(extraction.failure());
   PdfReading reading;
   reading.source = begun.source;
   switch (extraction->outcome) {
@@ -139,8 +139,9 @@ Result<PdfReading> finish_pdf_reading(BegunPdfReading& begun, PdfReaderProcess& 
       reading.is_locked = true;
       return reading;
     case ExtractOutcome::Failed:
+      return could_not(fail(extraction->error));
     case ExtractOutcome::OutOfMemory:  // answered as a sentence by the sandbox
-      return could_not(extraction->error);
+      return could_not(fail(extraction->error, ErrorCode::out_of_memory));
     case ExtractOutcome::Ok:
       break;
   }

@@ -46,8 +46,11 @@ std::string time_sentence(uint64_t seconds) {
   return "the PDF reader took longer than " + seconds_text(seconds);
 }
 
-std::string memory_sentence(const SandboxLimits& limits) {
-  return "the PDF reader needed more than " + bytes_text(limits.address_space_bytes) + " of memory";
+// Of its own kind, so that a caller can tell a document too big for the
+// reader's memory from one it could not read.
+Failure memory_failure(const SandboxLimits& limits) {
+  return fail("the PDF reader needed more than " + bytes_text(limits.address_space_bytes) + " of memory",
+              ErrorCode::out_of_memory);
 }
 
 constexpr const char* kStoppedSentence = "the PDF reader stopped unexpectedly";
@@ -300,7 +303,7 @@ PdfReaderProcess::Outcome PdfReaderProcess::reader_ended(Clock::time_point deadl
   if (kill_first) return failed(time_sentence(static_cast<uint64_t>(limits_.wall.count() / 1000)), Failure::Time);
   if (WIFEXITED(status)) {
     int code = WEXITSTATUS(status);
-    if (code == kReaderExitOutOfMemory) return failed(memory_sentence(limits_), Failure::Memory);
+    if (code == kReaderExitOutOfMemory) return Outcome{memory_failure(limits_), Failure::Memory};
     if (code == kReaderExitOtherFormat || code == kReaderExitUsage)
       return failed(kOtherVersionSentence, Failure::OtherVersion);
   }
@@ -393,10 +396,10 @@ PdfReaderProcess::Outcome PdfReaderProcess::collect(Job& job) {
     return failed(kStoppedSentence, Failure::Stopped);
   }
   if (WIFEXITED(status) && WEXITSTATUS(status) == kReaderExitOutOfMemory)
-    return failed(memory_sentence(limits_), Failure::Memory);
+    return Outcome{memory_failure(limits_), Failure::Memory};
   if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && answer.complete) {
     auto e = decode_extraction(answer.body);
-    if (e && e->outcome == ExtractOutcome::OutOfMemory) return failed(memory_sentence(limits_), Failure::Memory);
+    if (e && e->outcome == ExtractOutcome::OutOfMemory) return Outcome{memory_failure(limits_), Failure::Memory};
     if (e) return {std::move(*e), Failure::None};
   }
   return failed(kStoppedSentence, Failure::Stopped);

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <span>
+#include <string>
+
 namespace quill {
 namespace {
 
@@ -65,11 +69,23 @@ TEST(ReadAccountNumber, SecondPassNeedsSpaceAndTwoPrintings) {
   EXPECT_EQ(read_account_number("Akaun 11112222\n11112222", std::nullopt).account_number.value, "11112222");
 }
 
+struct NumberCase {
+  const char* text;
+  const char* want;  // nullptr for nothing
+};
+
+void expect_account_numbers(std::span<const NumberCase> cases) {
+  for (const auto& c : cases) {
+    auto got = read_account_number(c.text, std::nullopt).account_number.value;
+    if (c.want)
+      EXPECT_EQ(got, std::optional<std::string>(c.want)) << c.text;
+    else
+      EXPECT_FALSE(got) << c.text << " gave " << *got;
+  }
+}
+
 TEST(ReadAccountNumber, LetterSpacedLabelsMatchWithTheSpacesInsideWordsPassedOver) {
-  struct Case {
-    const char* text;
-    const char* want;  // nullptr for nothing
-  } cases[] = {
+  const NumberCase cases[] = {
       {"S o rtcode 40-12-34  Acco unt Num ber  41234567", "41234567"},
       {"ACCO UNT NUM BER 41234567", "41234567"},
       {"A cc o unt No 41234567", "41234567"},
@@ -80,13 +96,24 @@ TEST(ReadAccountNumber, LetterSpacedLabelsMatchWithTheSpacesInsideWordsPassedOve
       {"Ac  count Number 41234567", nullptr},            // two spaces part words
       {"Accountnumber 41234567", nullptr},               // a label's own space stays
   };
-  for (const auto& c : cases) {
-    auto got = read_account_number(c.text, std::nullopt).account_number.value;
-    if (c.want)
-      EXPECT_EQ(got, std::optional<std::string>(c.want)) << c.text;
-    else
-      EXPECT_FALSE(got) << c.text << " gave " << *got;
-  }
+  expect_account_numbers(cases);
+}
+
+TEST(ReadAccountNumber, NumbersFollowTheirLabelsInEachLanguage) {
+  const NumberCase cases[] = {
+      {"Nombor Akaun: 1234 5678 9012", "1234 5678 9012"},
+      {"a/c no 12345678", "12345678"},
+      {"ACCT NO. 87654321", "87654321"},
+      {"Akaun 12345678\nPenyata 12345678", "12345678"},
+      {"Akaun 12345678\nPenyata", nullptr},
+      // The same labels in the other languages statements are printed in.
+      {"Kontonummer: 1234 5678 90", "1234 5678 90"},
+      {"NUMÉRO DE COMPTE : 12345678", "12345678"},
+      {"Número de cuenta 0049 1500 0512", "0049 1500 0512"},
+      {"Rekening 12345678\nRekeningafschrift 12345678", "12345678"},
+      {"Conta 12345678\nExtrato", nullptr},
+  };
+  expect_account_numbers(cases);
 }
 
 TEST(ReadAccountNumber, DatePassesThroughAndNothingFound) {

@@ -717,6 +717,9 @@ TEST_F(PdfReadingTest, PdfNeedingMoreMemoryThanTheLimitIsASentenceNotAScan) {
   auto r = read_pdf(p, std::nullopt, limits);
   ASSERT_FALSE(r) << "is_scan " << r->is_scan << ", text " << r->text.size() << " bytes";
   EXPECT_EQ(r.error(), "could not read " + p + ": the PDF reader needed more than 128 MB of memory");
+  // The kind survives the wording: the caller tells it from a document it
+  // could not read.
+  EXPECT_EQ(r.code(), ErrorCode::out_of_memory);
 }
 
 TEST_F(PdfReadingTest, CrashCpuTimeAndWallClockBecomeTheirSentences) {
