@@ -679,6 +679,9 @@ std::vector<std::optional<BalanceColumnNote>> walk_tables(const std::vector<Text
   const bool once_per_day = dates_printed_once_per_day(tables);
   std::optional<float> hint;
   std::optional<OpenSection> open;
+  // What the rows of the tables with one money column have come to since
+  // the last balance line of theirs, across pages.
+  std::optional<int64_t> one_column_reached;
   std::vector<std::optional<BalanceColumnNote>> notes(tables.size());
   std::vector<std::vector<ColumnHead>> heads;
   std::vector<std::vector<bool>> fees;
@@ -701,6 +704,7 @@ std::vector<std::optional<BalanceColumnNote>> walk_tables(const std::vector<Text
     TableOutcome outcome;
     if (choice.kind == ColumnKind::Rejected) {
       out.tables.push_back(outcome);
+      one_column_reached.reset();
       continue;
     }
     notes[t] = BalanceColumnNote{table.lines, choice.balance_position, choice.balance_with_amounts};
@@ -721,6 +725,7 @@ std::vector<std::optional<BalanceColumnNote>> walk_tables(const std::vector<Text
       for (auto& p : plain) p.head = heads[t][p.money_column];
       out.plain_rows.insert(out.plain_rows.end(), plain.begin(), plain.end());
       out.tables.push_back(outcome);
+      one_column_reached.reset();
       continue;
     }
     std::vector<BalanceRow> balance_rows;
@@ -735,7 +740,14 @@ std::vector<std::optional<BalanceColumnNote>> walk_tables(const std::vector<Text
       for (const auto& b : balance_rows) {
         if (b.balance_line) {
           const std::string words = join_words(b.description_words);
-          figures.push_back({b.balance, b.label, carries_forward(words)});
+          // A line named an opening whose figure is what the rows above it
+          // come to carries their balance on (a subtotal printed every so
+          // many rows): it opens nothing, as a page's balance brought
+          // forward opens nothing.
+          const bool carried = carries_forward(words) || (b.label == FigureLabel::Opening && one_column_reached &&
+                                                          *one_column_reached == b.balance);
+          figures.push_back({b.balance, b.label, carried});
+          one_column_reached = b.balance;
           continue;
         }
         if (!plain.empty() && !b.own_date && b.balance == 0) {
@@ -744,6 +756,9 @@ std::vector<std::optional<BalanceColumnNote>> walk_tables(const std::vector<Text
           continue;
         }
         const bool marked = b.balance_mark != Mark::None;
+        // A marked figure's way is its marker's, which the sum cannot tell.
+        if (one_column_reached && (marked || !add_cents(*one_column_reached, b.balance, *one_column_reached)))
+          one_column_reached.reset();
         PlainRow p{join_words(b.description_words), b.date, b.balance, 0, b.page, marked,
                    b.balance_mark == Mark::Credit};
         p.head = head;
@@ -753,6 +768,8 @@ std::vector<std::optional<BalanceColumnNote>> walk_tables(const std::vector<Text
       keep_marks_of_mixed_table(plain);
       out.plain_rows.insert(out.plain_rows.end(), plain.begin(), plain.end());
       take_figures(figures, out);
+    } else {
+      one_column_reached.reset();
     }
     // A table that opens on a bare balance line whose balance is not the one
     // the open section reached starts another account's section.

@@ -172,10 +172,11 @@ void pending_rows_taken(const std::vector<TextLine>& lines, const WholeLines& sa
 // than an opening printed before it: a second account's rows follow.
 void second_opening(const std::vector<TextLine>& lines, const WholeLines& said,
                     const std::vector<StatementTable>& tables, const StatementTables& read, StatementWhole& out) {
-  std::vector<int64_t> openings;
+  std::vector<int64_t> openings, carried;
   for (size_t i = 0; i < read.printed_values.size() && i < read.printed_labels.size(); ++i)
-    if (read.printed_labels[i] == FigureLabel::Opening && !(i < read.printed_forward.size() && read.printed_forward[i]))
-      openings.push_back(read.printed_values[i]);
+    if (read.printed_labels[i] == FigureLabel::Opening)
+      (i < read.printed_forward.size() && read.printed_forward[i] ? carried : openings)
+          .push_back(read.printed_values[i]);
   for (const auto& table : tables)
     for (size_t li : table.lines) {
       if (li >= lines.size()) continue;
@@ -184,6 +185,8 @@ void second_opening(const std::vector<TextLine>& lines, const WholeLines& said,
                                      [](const Token& t) { return is_money(t.shape); });
       if (last == lines[li].tokens.rend()) continue;
       const int64_t cents = money_cents(last->shape);
+      // The walk found it the balance the rows above it reach, carried on.
+      if (std::find(carried.begin(), carried.end(), cents) != carried.end()) continue;
       if (!openings.empty() && std::find(openings.begin(), openings.end(), cents) == openings.end()) {
         out.second_opening_page = lines[li].page;
         return;

@@ -129,6 +129,10 @@ struct Layout {
   bool balance_once_per_day = false;
   // No balance beside the rows: a line of its own after each day's rows.
   bool day_end_lines = false;
+  // The balance lines printed in the one column of signed amounts, the
+  // first under the opening's label, and that label again over the balance
+  // reached every `subtotal_every` rows (a subtotal, no second opening).
+  int subtotal_every = 0;
   bool page_break_inside_row = false;
   // Totals: money in, money out and the closing, no opening anywhere.
   // HeadingsInPlace: a line of headings over a line of as many figures,
@@ -704,6 +708,8 @@ inline GeneratedStatement generate_statement(const Layout& layout, const std::ve
     out_r = 350;
     fee_r = 410;
   }
+  const bool subtotals = layout.subtotal_every > 0;
+  if (subtotals) bal_r = in_r;
   const bool signed_column = layout.columns == Layout::Columns::SignedBalance || card;
   const bool balance_column = !card || card_balance;
   // A column's heading and figures, set from its right edge, or from a left
@@ -725,7 +731,7 @@ inline GeneratedStatement generate_statement(const Layout& layout, const std::ve
       column_text(in_r, y, w.in);
       if (layout.fee_column) column_text(fee_r, y, "Fee");
     }
-    if (balance_column) column_text(bal_r, y, w.balance);
+    if (balance_column && !subtotals) column_text(bal_r, y, w.balance);
     y -= 16;
   };
   // A signed amount as the layout prints it, `out_way` the way against the
@@ -756,7 +762,7 @@ inline GeneratedStatement generate_statement(const Layout& layout, const std::ve
   // The balance brought forward, where no summary names the opening.
   if (layout.summary == Layout::Summary::None && balance_column) {
     text(date_x, y, date(layout.first_day));
-    text(desc_x, y, "Balance brought forward");
+    text(desc_x, y, subtotals ? open_label : "Balance brought forward");
     column_text(bal_r, y, balance_text(opening));
     y -= 14;
   }
@@ -783,6 +789,11 @@ inline GeneratedStatement generate_statement(const Layout& layout, const std::ve
           column_text(bal_r, y, balance_text(after[i - 1]));
           y -= 14;
         }
+      }
+      if (subtotals && i && i % static_cast<size_t>(layout.subtotal_every) == 0) {
+        text(desc_x, y, open_label);
+        column_text(bal_r, y, balance_text(after[i - 1]));
+        y -= 14;
       }
       if (at == change.removed) continue;
       const bool last_of_day = i + 1 == of.size() || of[i + 1].when().day != r.day || of[i + 1].month != r.month;

@@ -445,6 +445,23 @@ std::vector<Case> families() {
     l.summary = Layout::Summary::None;
   });
 
+  // One column of signed amounts whose balance lines stand in it too, the
+  // opening's label over the opening and again, every three rows, over the
+  // balance the rows above reach: read as openings, the file would hold
+  // several statements; read as what they are, subtotals, one.
+  const std::string st = "an opening's label over subtotals";
+  auto subtotalled = [](Layout& l) {
+    l.columns = Layout::Columns::SignedBalance;
+    l.day_end_lines = true;
+    l.subtotal_every = 3;
+    l.summary = Layout::Summary::None;
+  };
+  add_in({"en", "de", "pt"}, st, "money out with a leading minus", true, [&](Layout& l) { subtotalled(l); });
+  add_in({"en", "fr", "pt"}, st, "money out with a trailing minus", true, [&](Layout& l) {
+    subtotalled(l);
+    l.sign = Layout::Sign::TrailingMinus;
+  });
+
   // Statements whose tampered copies another reading could absorb: an
   // amount changed by its fee, a closing printed with the other sign.
   const std::string ab = "tampered copies another reading absorbs";
