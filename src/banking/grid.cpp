@@ -760,7 +760,7 @@ namespace {
 // A payment type is a short code printed in capitals or marks (DD, VIS,
 // SO, ATM, ")))"): four characters at most, no small letter.
 bool is_payment_type(std::string_view text) {
-  if (char_count(text) > 4) return false;
+  if (count_code_points(text) > 4) return false;
   for (char ch : text)
     if (ch >= 'a' && ch <= 'z') return false;
   return true;
@@ -831,7 +831,7 @@ bool dated_by_booking(const std::vector<TextLine>& lines, const std::vector<size
     // A heading is a few words: a line naming the account above the rows
     // ("CONTA VALOR BPI Nº: 2-6269285-000-001") is none.
     for (const auto& t : above.tokens)
-      if (!is_money(t.shape) && t.left < right && t.right > left && char_count(t.text) <= kHeadingChars)
+      if (!is_money(t.shape) && t.left < right && t.right > left && count_code_points(t.text) <= kHeadingChars)
         heading.insert(0, std::string(t.text) + " ");
   }
   return names(heading, Term::BookingDate);
@@ -1351,7 +1351,7 @@ std::vector<StatementTable> statement_tables(const std::vector<TextLine>& lines,
                     [](const Token& t) { return is_money(t.shape) || is_date(t.shape); }))
       continue;
     for (const auto& t : line.tokens)
-      if (char_count(t.text) <= kHeadingChars && names(t.text, Term::BookingDate))
+      if (count_code_points(t.text) <= kHeadingChars && names(t.text, Term::BookingDate))
         booking_headings.emplace_back(t.left, t.right);
   }
   size_t start = 0;
