@@ -9,7 +9,8 @@
 // A same-line table whose gaps between lines show bands (lines above dated
 // lines, nearer them than the lines before, a gap between bands wider than
 // any inside one) makes each row of its band: the lines above, the dated
-// line, the lines below, in that order; lines no gap parts are no row's.
+// line, the lines below, in that order; lines no gap parts are no row's
+// (bands.h reads them).
 #include "banking/grid.h"
 
 #include <algorithm>

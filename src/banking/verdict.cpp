@@ -1,4 +1,5 @@
-// The statement's verdict; see verdict.h.
+// The statement's verdict; see verdict.h. A statement without a running
+// balance is judged by the opening and closing it prints in pair_verdict.cpp.
 #include "banking/verdict.h"
 
 #include <algorithm>
