@@ -292,7 +292,7 @@ std::optional<uint32_t> month_from_name(std::string_view word) {
   auto it = std::lower_bound(names.begin(), names.end(), w,
                              [](const MonthName& m, std::string_view v) { return m.name < v; });
   if (it != names.end() && it->name == w) return it->month;
-  if (char_count(w) < 3) return std::nullopt;
+  if (count_code_points(w) < 3) return std::nullopt;
   auto ex = std::lower_bound(excluded.begin(), excluded.end(), w);
   if (ex != excluded.end() && starts_with(*ex, w)) return std::nullopt;
   if (it == names.end() || !starts_with(it->name, w)) return std::nullopt;
@@ -309,14 +309,14 @@ std::optional<DateToken> parse_date_token(std::string_view text) {
   // Every form holds a number (the day, or every part of a numeric date):
   // most words of a statement are let go here, before any form is tried.
   if (t.find_first_of("0123456789") == std::string_view::npos) return std::nullopt;
-  if (t.size() > kMaxDateChars && char_count(t) > kMaxDateChars) {
+  if (t.size() > kMaxDateChars && count_code_points(t) > kMaxDateChars) {
     size_t connectors = 0;
     for (size_t start = 0; start < t.size();) {
       const size_t end = std::min(t.find(' ', start), t.size());
       connectors += is_date_connector(t.substr(start, end - start));
       start = end + 1;
     }
-    if (char_count(t) > kMaxDateChars + kCharsPerConnector * connectors) return std::nullopt;
+    if (count_code_points(t) > kMaxDateChars + kCharsPerConnector * connectors) return std::nullopt;
   }
   if (!is_all_ascii(t))
     if (auto d = cjk_form(t)) return d;

@@ -89,10 +89,4 @@ std::string lower_case(std::string_view s) {
   return out;
 }
 
-size_t char_count(std::string_view s) {
-  size_t n = 0;
-  for (size_t i = 0; i < s.size(); i += decode_utf8(s, i).len) ++n;
-  return n;
-}
-
 }  // namespace quill

@@ -58,7 +58,4 @@ std::string_view trim_white_end(std::string_view s);
 // Full Unicode lower-casing (root locale); ASCII text takes a fast path.
 std::string lower_case(std::string_view s);
 
-// Number of scalar values (ill-formed bytes count one each).
-size_t char_count(std::string_view s);
-
 }  // namespace quill
