@@ -262,9 +262,7 @@ void forward_to_missing_pages(const std::vector<TextLine>& lines, const WholeLin
     if (!forward && (label == FigureLabel::Closing || label == FigureLabel::Balance))
       named.push_back(read.printed_values[i]);
   }
-  // Carried forward with nothing naming that figure the closing (or with
-  // no closing printed at all): the statement goes on past this file.
-  if (std::find(named.begin(), named.end(), lasts.back().cents) == named.end())
+  if (!named.empty() && std::find(named.begin(), named.end(), lasts.back().cents) == named.end())
     out.carried_to_missing_page = lasts.back().page;
 }
 

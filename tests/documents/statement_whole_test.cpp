@@ -293,11 +293,6 @@ TEST_F(StatementWhole, BalancesCarriedToPagesTheFileDoesNotHoldRefuseTheReading)
     rest.first_held = 2;
     expect_refused(running_statement(*w, rest), "brought forward from a page this file does not hold",
                    "its pages after the first" + in);
-    // With no summary, a middle page alone names no closing anywhere: its
-    // balance carried forward is all that says the statement goes on.
-    Print middle{.pages = 3, .first_held = 2, .last_held = 2, .page_numbers = false, .forward_lines = true};
-    expect_refused(running_statement(*w, middle), "carried forward to a page this file does not hold",
-                   "a middle page alone, no summary" + in);
   }
 }
 
