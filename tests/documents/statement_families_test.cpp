@@ -225,6 +225,19 @@ std::vector<Case> families() {
         [&](Layout& l) { in_month(l, false); });
   }
 
+  // Balances in credit marked with the credit's word, those overdrawn bare:
+  // the bare ones are below zero, which only the marks on the others say.
+  const std::string cm = "credit marked, overdrawn bare";
+  add_in({"en", "af", "id"}, cm, "crossing zero twice", true, [](Layout& l) {
+    l.credit_marked_balances = true;
+    l.opening = 20000;
+    l.rows = [] {
+      return std::vector<GeneratedRow>{{4, "GROCER MARKET", -4510},    {4, "RENT TRANSFER", -95000},
+                                       {9, "SALARY ACME LTD", 215000}, {13, "ELECTRIC COMPANY", -8834},
+                                       {18, "CASH MACHINE", -10000},   {27, "RENT TRANSFER", -150000}};
+    };
+  });
+
   // Overdrawn throughout, balances printed bare: read as money in the
   // black with the columns the other way round, the figures fit too; only
   // the headings tell.
