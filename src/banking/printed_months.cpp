@@ -18,10 +18,17 @@ PrintedMonths*& current() {
   return scope;
 }
 
+// A word without the points and commas a date prints after it ("14.",
+// "Maart,").
+std::string_view without_stops(std::string_view word) {
+  while (!word.empty() && (word.back() == '.' || word.back() == ',')) word.remove_suffix(1);
+  return word;
+}
+
 // A day of the month as a run prints it before its month's name: "14" in
 // "14 Maart 2024", "1" in "1 de outubro de 2025".
 bool is_day_number(std::string_view word) {
-  while (!word.empty() && (word.back() == '.' || word.back() == ',')) word.remove_suffix(1);
+  word = without_stops(word);
   if (word.empty() || word.size() > 2) return false;
   uint32_t day = 0;
   for (char c : word) {
@@ -52,9 +59,7 @@ PrintedMonths::PrintedMonths(const std::vector<TextItem>& items) : outer_(curren
     for (size_t i = 1; i < words.size(); ++i) {
       const size_t day_at = i >= 2 && is_date_connector(words[i - 1]) ? i - 2 : i - 1;
       if (!is_day_number(words[day_at])) continue;
-      std::string_view word = words[i];
-      while (!word.empty() && (word.back() == '.' || word.back() == ',')) word.remove_suffix(1);
-      const std::string lower = lower_case(word);
+      const std::string lower = lower_case(without_stops(words[i]));
       const std::optional<uint32_t> month = whole_month_name(lower);
       if (!month) continue;
       for (std::string_view excluded : EXCLUDED_MONTH_NAMES) {
