@@ -47,6 +47,7 @@
 #include "banking/check.h"
 #include "banking/grid.h"
 #include "banking/period.h"
+#include "banking/printed_months.h"
 #include "banking/shapes.h"
 #include "banking/table.h"
 #include "banking/verdict.h"
@@ -212,6 +213,7 @@ int tables(const char* file) {
     std::fprintf(stderr, "%s\n", reading.error().c_str());
     return 1;
   }
+  const quill::PrintedMonths months_written_out(reading->items);
   const std::vector<quill::TextLine> lines = quill::group_text_lines(reading->items);
   for (size_t i = 0; i < lines.size(); ++i) {
     std::printf("%4zu p%u:", i, lines[i].page);

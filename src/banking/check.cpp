@@ -1,6 +1,7 @@
 // Reading a statement; see check.h.
 #include "banking/check.h"
 
+#include "banking/printed_months.h"
 #include "banking/table.h"
 #include "banking/verdict.h"
 #include "banking/vocabulary.h"
@@ -35,6 +36,7 @@ const StatementReading* kept_reading(const StatementVerdict& verdict) {
 }
 
 StatementVerdict read_statement(const std::vector<TextItem>& items) {
+  const PrintedMonths months_written_out(items);
   const TermsMemo terms_once;
   const LabelTermsMemo labels_once;
   const WordTermsMemo words_once;

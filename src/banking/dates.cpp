@@ -8,6 +8,7 @@
 #include <string>
 
 #include "banking/month_names.h"
+#include "banking/printed_months.h"
 #include "banking/shapes.h"
 #include "banking/unicode_text.h"
 #include "banking/vocabulary.h"
@@ -287,7 +288,7 @@ std::optional<uint32_t> month_from_name(std::string_view word) {
   }
   while (!w.empty() && w.back() == '.') w.remove_suffix(1);
   std::span<const std::string_view> excluded = EXCLUDED_MONTH_NAMES;
-  if (std::binary_search(excluded.begin(), excluded.end(), w)) return std::nullopt;
+  if (std::binary_search(excluded.begin(), excluded.end(), w)) return PrintedMonths::month_of_excluded(w);
   auto names = MONTH_NAMES;
   auto it = std::lower_bound(names.begin(), names.end(), w,
                              [](const MonthName& m, std::string_view v) { return m.name < v; });

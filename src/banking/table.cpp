@@ -799,7 +799,7 @@ std::vector<std::optional<BalanceColumnNote>> walk_tables(const std::vector<Text
            ++next_unbalanced)
         open->days.take_unbalanced(unbalanced[next_unbalanced], table, open->last_balance.has_value());
     };
-    if (rules.balances_owed && table.money_columns.size() >= 2)
+    if ((rules.balances_owed && table.money_columns.size() >= 2) || rules.bare_balances_below_zero)
       for (auto& row : balance_rows)
         if (printed_bare(row)) row.balance = -row.balance;
     // The balance before the first row is only ever a figure the statement
@@ -999,6 +999,22 @@ bool gives_ground_for_owed(const StatementLayout& layout) {
   return false;
 }
 
+// Whether the tables mark some balances as credits ("19,657.18 Kt") and
+// leave others bare, and mark none otherwise: no minus, no debit's marker.
+// Such a statement marks one side of zero only, and a bare balance may be
+// the other.
+bool balances_marked_as_credits_only(const StatementLayout& layout) {
+  bool credit = false, bare = false;
+  for (const StatementTable& t : layout.tables)
+    for (const auto& row : t.rows) {
+      const auto& last = row.amounts.back();
+      if (!last || row.amounts.size() < 2) continue;
+      if (last->cents < 0 || last->mark == Mark::Debit) return false;
+      (last->mark == Mark::Credit ? credit : bare) = true;
+    }
+  return credit && bare;
+}
+
 }  // namespace
 
 std::vector<ReadingRules> proposed_readings(const StatementLayout& layout) {
@@ -1018,6 +1034,7 @@ std::vector<ReadingRules> proposed_readings(const StatementLayout& layout) {
     return false;
   });
   if (!balances_marked) out.push_back(ReadingRules{.balances_unsigned = true});
+  if (balances_marked_as_credits_only(layout)) out.push_back(ReadingRules{.bare_balances_below_zero = true});
   // Bare balances may all be what is owed (a card's, an account overdrawn
   // all through the month) where the page gives ground to read them so: a
   // heading that says which way a column went, a card's own words, or a

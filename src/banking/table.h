@@ -255,6 +255,10 @@ struct ReadingRules {
   // Every balance printed bare is what is owed (a card's, an overdraft
   // printed without a sign): the figure's negative.
   bool balances_owed = false;
+  // Where every balance printed with a marker carries the credit's ("Kt",
+  // "Cr") and the others are bare, a bare balance is the other side of
+  // zero: an overdraft's, its figure's negative.
+  bool bare_balances_below_zero = false;
   bool operator==(const ReadingRules&) const = default;
 };
 

@@ -162,6 +162,10 @@ struct Layout {
   bool reference_column = false;
   // Balances (and the summary's figures) printed without their sign.
   bool overdraft_bare = false;
+  // A row's balance in credit marked with the credit's word beside its
+  // digits ("1,354.90 Kt"), one overdrawn printed bare; the summary's
+  // figures marked either way ("333.44 Dt").
+  bool credit_marked_balances = false;
   // A card: its payment marked CR, with a trailing minus, or in the sign
   // form of `sign` (purchases bare where that form marks only one way).
   enum class Card { No, MarkedCR, TrailingMinus, Signed } card = Card::No;
@@ -583,6 +587,7 @@ inline GeneratedStatement generate_statement(const Layout& layout, const std::ve
   // A balance as printed: without its sign where the layout prints it bare.
   auto balance_text = [&](int64_t cents) {
     if (layout.overdraft_bare) return money(cents < 0 ? -cents : cents);
+    if (layout.credit_marked_balances) return money(cents < 0 ? -cents : cents) + " " + marker_word(lang, cents < 0);
     return money(cents);
   };
   const std::string open_label = card ? w.previous : w.opening, close_label = card ? w.new_balance : w.closing;
@@ -855,7 +860,12 @@ inline GeneratedStatement generate_statement(const Layout& layout, const std::ve
         if (tampered && i + 1 == of.size() && change.closing && layout.summary == Layout::Summary::None &&
             !layout.closing_row)
           shown_balance += 100;
-        column_text(bal_r, y, balance_text(shown_balance));
+        if (layout.credit_marked_balances) {
+          column_text(bal_r, y, money(shown_balance < 0 ? -shown_balance : shown_balance));
+          if (shown_balance >= 0) text(bal_r + 2, y, marker_word(lang, false));
+        } else {
+          column_text(bal_r, y, balance_text(shown_balance));
+        }
         if (layout.note_right_of_balance && i % 3 == 1) text(bal_r + 8, y, "Note 12 kept");
       }
       y -= 14;

@@ -186,6 +186,58 @@ std::vector<Case> families() {
     add(dm, language + ", no period", false, [&](Layout& l) { in_language(l, Layout::Period::None); });
   }
 
+  // A short month name that is also a common word (Portuguese "out",
+  // Afrikaans "Maa") dates every row: read as a month only where the page
+  // writes the month out in a date ("1 outubro 2025"); without that, the
+  // rows' dates are words and nothing is kept.
+  const std::string sm = "a short month that is a word";
+  struct ShortMonth {
+    std::string language, short_name, full_name;
+    int month, year;
+  };
+  for (const ShortMonth& m :
+       {ShortMonth{"pt", "out", "outubro", 10, 2025}, ShortMonth{"af", "Maa", "Maart", 3, 2024}}) {
+    auto in_month = [m](Layout& l, bool written_out) {
+      l.language = m.language;
+      l.rows = [m] {
+        auto rows = testing::generated_rows();
+        for (auto& r : rows) {
+          r.month = m.month;
+          r.year = m.year;
+        }
+        return rows;
+      };
+      l.first_day = {m.year, m.month, 1};
+      l.last_day = {m.year, m.month, 31};
+      l.date = [m](const Day& d) {
+        char s[8];
+        std::snprintf(s, sizeof s, "%02d ", d.day);
+        return s + m.short_name;
+      };
+      l.period_date = [m, written_out](const Day& d) {
+        if (!written_out) return dotted(d);
+        return std::to_string(d.day) + " " + m.full_name + " " + std::to_string(d.year);
+      };
+    };
+    add(sm, m.language + ", rows dated \"04 " + m.short_name + "\", the period written out", true,
+        [&](Layout& l) { in_month(l, true); });
+    add(sm, m.language + ", rows dated \"04 " + m.short_name + "\", the period in numbers", false,
+        [&](Layout& l) { in_month(l, false); });
+  }
+
+  // Balances in credit marked with the credit's word, those overdrawn bare:
+  // the bare ones are below zero, which only the marks on the others say.
+  const std::string cm = "credit marked, overdrawn bare";
+  add_in({"en", "af", "id"}, cm, "crossing zero twice", true, [](Layout& l) {
+    l.credit_marked_balances = true;
+    l.opening = 20000;
+    l.rows = [] {
+      return std::vector<GeneratedRow>{{4, "GROCER MARKET", -4510},    {4, "RENT TRANSFER", -95000},
+                                       {9, "SALARY ACME LTD", 215000}, {13, "ELECTRIC COMPANY", -8834},
+                                       {18, "CASH MACHINE", -10000},   {27, "RENT TRANSFER", -150000}};
+    };
+  });
+
   // Overdrawn throughout, balances printed bare: read as money in the
   // black with the columns the other way round, the figures fit too; only
   // the headings tell.
