@@ -15,12 +15,21 @@
 
 namespace quill {
 
-std::string join_words(const std::vector<std::string_view>& words) {
-  std::string out;
+namespace {
+
+void join_words_into(const std::vector<std::string_view>& words, std::string& out) {
+  out.clear();
   for (size_t i = 0; i < words.size(); ++i) {
     if (i) out.push_back(' ');
     out.append(words[i]);
   }
+}
+
+}  // namespace
+
+std::string join_words(const std::vector<std::string_view>& words) {
+  std::string out;
+  join_words_into(words, out);
   return out;
 }
 
@@ -358,7 +367,10 @@ DateAndWords row_date_and_words(const TableRow& row, size_t date_column, size_t 
 
 LabelLine label_line(const std::vector<std::string_view>& words, bool dated) {
   if (words.empty()) return LabelLine::None;
-  const std::string text = join_words(words);
+  // Every reading asks this of every row of every table: the words are
+  // joined in one buffer the thread keeps, not in a new string each time.
+  thread_local std::string text;
+  join_words_into(words, text);
   const std::optional<TermSet> terms = label_terms(text);
   if (!terms) return LabelLine::None;
   const FigureLabel label = figure_label(text);
