@@ -432,10 +432,17 @@ void align_figures_set_by(std::vector<TextLine>& lines, float (*edge)(const Toke
   while (start < lines.size()) {
     size_t end = start;
     while (end < lines.size() && lines[end].page == lines[start].page) ++end;
+    // The page's figures in a column, in print order, gathered once: each
+    // column of them is looked for among these alone, not among every token
+    // of the page again.
+    std::vector<Token*> figures;
     std::vector<float> edges;
     for (size_t i = start; i < end; ++i)
       for (size_t k = 0; k < lines[i].tokens.size(); ++k)
-        if (in_column(lines[i], k)) edges.push_back(edge(lines[i].tokens[k]));
+        if (in_column(lines[i], k)) {
+          figures.push_back(&lines[i].tokens[k]);
+          edges.push_back(edge(lines[i].tokens[k]));
+        }
     for (const auto& g : cluster_edges(edges)) {
       // Three figures make a centred column; two of one left edge whose
       // right edges no other figure shares make a left-set one (a column of
@@ -443,14 +450,13 @@ void align_figures_set_by(std::vector<TextLine>& lines, float (*edge)(const Toke
       if (g.count < (alone ? 2u : 3u)) continue;
       std::vector<Token*> members;
       float least = 0, most = 0;
-      for (size_t i = start; i < end; ++i)
-        for (size_t k = 0; k < lines[i].tokens.size(); ++k) {
-          Token& t = lines[i].tokens[k];
-          if (!in_column(lines[i], k) || !within_column(edge(t), g.x)) continue;
-          if (members.empty() || t.right < least) least = t.right;
-          if (members.empty() || t.right > most) most = t.right;
-          members.push_back(&t);
-        }
+      for (Token* figure : figures) {
+        Token& t = *figure;
+        if (!within_column(edge(t), g.x)) continue;
+        if (members.empty() || t.right < least) least = t.right;
+        if (members.empty() || t.right > most) most = t.right;
+        members.push_back(&t);
+      }
       // Right-set figures of one width share their other edges too: only a
       // column whose right edges do not line up is set otherwise.
       if (most - least <= kColumnTolerance) continue;

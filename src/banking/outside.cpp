@@ -81,7 +81,6 @@ void check_balances_outside_tables(const std::vector<TextLine>& lines, const Who
     uint32_t p = lines[li].page;
     if (p > last_page) break;
     if (in_laid[li] || std::binary_search(out.lines_apart.begin(), out.lines_apart.end(), li)) continue;
-    if (beside_the_closing(lines, li, known)) continue;
     // The reference is the last laid-out table starting earlier on this page,
     // else the first one on this page.
     const BalanceColumnNote* ref = nullptr;
@@ -97,7 +96,10 @@ void check_balances_outside_tables(const std::vector<TextLine>& lines, const Who
     for (const auto& tok : lines[li].tokens) {
       if (!is_money(tok.shape) || !within_column(tok.right, ref->balance_position)) continue;
       if (std::binary_search(known.begin(), known.end(), money_cents(tok.shape))) continue;
-      out.problems.push_back({ProblemKind::BalanceOutsideTable, p});
+      // The line's words are asked of only where its figure would be
+      // refused: most lines print none where the balance stands, and every
+      // reading looks at every line.
+      if (!beside_the_closing(lines, li, known)) out.problems.push_back({ProblemKind::BalanceOutsideTable, p});
       break;
     }
   }

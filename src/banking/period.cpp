@@ -498,14 +498,14 @@ LineDates line_dates_of(std::string_view line) {
   return out;
 }
 
-namespace {
-
 // Every line's full dates (and a balance's dates without their year), each
 // line apart, and those the lines that date the statement print of it.
 struct PrintedLineDates {
   std::vector<std::vector<DateToken>> all;
   OwnDates own;
 };
+
+namespace {
 
 PrintedLineDates printed_line_dates(const std::vector<std::string>& other_lines) {
   PrintedLineDates out;
@@ -520,6 +520,34 @@ PrintedLineDates printed_line_dates(const std::vector<std::string>& other_lines)
   }
   return out;
 }
+
+}  // namespace
+
+PrintedLineDatesMemo::PrintedLineDatesMemo() : outer_(current()) {
+  current() = this;
+}
+
+PrintedLineDatesMemo::~PrintedLineDatesMemo() {
+  current() = outer_;
+}
+
+PrintedLineDatesMemo*& PrintedLineDatesMemo::current() {
+  thread_local PrintedLineDatesMemo* scope = nullptr;
+  return scope;
+}
+
+std::shared_ptr<const PrintedLineDates> PrintedLineDatesMemo::answer(const std::vector<std::string>& other_lines) {
+  PrintedLineDatesMemo* scope = current();
+  if (scope && scope->dates_ && scope->lines_ == other_lines) return scope->dates_;
+  auto dates = std::make_shared<const PrintedLineDates>(printed_line_dates(other_lines));
+  if (scope) {
+    scope->lines_ = other_lines;
+    scope->dates_ = dates;
+  }
+  return dates;
+}
+
+namespace {
 
 std::vector<DateToken> tokens_of(const std::vector<std::string>& texts) {
   std::vector<DateToken> out;
@@ -546,7 +574,8 @@ std::optional<CalendarDate> named_statement_date(const OwnDates& own, DateOrder 
 bool dates_read_either_way(const std::vector<std::string>& column_dates, const std::vector<std::string>& other_lines) {
   const std::vector<DateToken> tokens = tokens_of(column_dates);
   if (std::none_of(tokens.begin(), tokens.end(), ambiguous)) return false;
-  const PrintedLineDates lines = printed_line_dates(other_lines);
+  const std::shared_ptr<const PrintedLineDates> printed = PrintedLineDatesMemo::answer(other_lines);
+  const PrintedLineDates& lines = *printed;
   if (decide_date_order(tokens, lines.all, lines.own) != DateOrder::Undecided) return false;
   // Without a year anywhere (no line that dates the statement, no date
   // printed with its own), no order would date a row: nothing is guessed.
@@ -571,7 +600,8 @@ DatedRows resolve_row_dates(const std::vector<RowToDate>& rows, const std::vecto
   // the day it was printed) places its rows and gives its date: a date in a
   // sentence about something else ("From 15 May 2024 our fees change") is no
   // date of this statement, however near it lies.
-  const PrintedLineDates lines = printed_line_dates(other_lines);
+  const std::shared_ptr<const PrintedLineDates> printed = PrintedLineDatesMemo::answer(other_lines);
+  const PrintedLineDates& lines = *printed;
   DateOrder order = decide_date_order(present, lines.all, lines.own);
   // The balance a table closes on, dated, is the balance at the period's
   // end: that day places the rows as the end of a printed period would,

@@ -19,6 +19,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -126,6 +127,37 @@ LineDates line_dates_of(std::string_view line);
 
 // Remembers line_dates_of for one statement (see text_memo.h).
 using LineDatesMemo = TextMemo<LineDates, struct LineDatesTag>;
+
+// What all of a statement's lines outside the tables print of dates, as the
+// date order and the rows' dates are weighed against them.
+struct PrintedLineDates;
+
+// Remembers, for the length of one scope on one thread, the dates of the
+// last lines outside the tables asked of. Every reading of a statement, and
+// every section of each, asks of the same lines (each reading's copy of
+// the layout's): gathering each line's dates anew for every one of them
+// costs more than the look-up of each line does. While a scope lives, lines
+// equal to the last ones are answered from what was gathered of them; with
+// none alive, every question is gathered anew, as an inner scope's first
+// question is.
+class PrintedLineDatesMemo {
+ public:
+  PrintedLineDatesMemo();
+  ~PrintedLineDatesMemo();
+  PrintedLineDatesMemo(const PrintedLineDatesMemo&) = delete;
+  PrintedLineDatesMemo& operator=(const PrintedLineDatesMemo&) = delete;
+
+  // The dates `other_lines` print, or what the innermost live scope gathered
+  // of lines equal to them.
+  static std::shared_ptr<const PrintedLineDates> answer(const std::vector<std::string>& other_lines);
+
+ private:
+  static PrintedLineDatesMemo*& current();
+
+  std::vector<std::string> lines_;
+  std::shared_ptr<const PrintedLineDates> dates_;
+  PrintedLineDatesMemo* outer_;
+};
 
 // Whether the statement's dates, as its date columns (`column_dates`) and
 // its lines outside the tables print them, settle on no order while some

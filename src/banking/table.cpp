@@ -15,12 +15,21 @@
 
 namespace quill {
 
-std::string join_words(const std::vector<std::string_view>& words) {
-  std::string out;
+namespace {
+
+void join_words_into(const std::vector<std::string_view>& words, std::string& out) {
+  out.clear();
   for (size_t i = 0; i < words.size(); ++i) {
     if (i) out.push_back(' ');
     out.append(words[i]);
   }
+}
+
+}  // namespace
+
+std::string join_words(const std::vector<std::string_view>& words) {
+  std::string out;
+  join_words_into(words, out);
   return out;
 }
 
@@ -388,7 +397,10 @@ DateAndWords row_date_and_words(const TableRow& row, size_t date_column, size_t 
 
 LabelLine label_line(const std::vector<std::string_view>& words, bool dated) {
   if (words.empty()) return LabelLine::None;
-  const std::string text = join_words(words);
+  // Every reading asks this of every row of every table: the words are
+  // joined in one buffer the thread keeps, not in a new string each time.
+  thread_local std::string text;
+  join_words_into(words, text);
   const std::optional<TermSet> terms = label_terms(text);
   if (!terms) return LabelLine::None;
   const FigureLabel label = figure_label(text);
@@ -673,26 +685,18 @@ void keep_marks_of_mixed_table(std::vector<PlainRow>& rows) {
 // and proves the running-balance rows, grouping them into account sections.
 // Answers, per table, where its balance column was laid out (none for a
 // rejected table), for the look at balances printed outside the tables.
-std::vector<std::optional<BalanceColumnNote>> walk_tables(const std::vector<TextLine>& lines,
-                                                          const std::vector<StatementTable>& tables,
-                                                          const ReadingRules& rules, StatementTables& out) {
-  const bool once_per_day = dates_printed_once_per_day(tables);
+std::vector<std::optional<BalanceColumnNote>> walk_tables(const StatementLayout& layout, const ReadingRules& rules,
+                                                          StatementTables& out) {
+  const std::vector<StatementTable>& tables = layout.tables;
+  const bool once_per_day = layout.dates_once_per_day;
   std::optional<float> hint;
   std::optional<OpenSection> open;
   // What the rows of the tables with one money column have come to since
   // the last balance line of theirs, across pages.
   std::optional<int64_t> one_column_reached;
   std::vector<std::optional<BalanceColumnNote>> notes(tables.size());
-  std::vector<std::vector<ColumnHead>> heads;
-  std::vector<std::vector<bool>> fees;
-  heads.reserve(tables.size());
-  fees.reserve(tables.size());
-  for (const auto& table : tables) {
-    heads.push_back(column_heads(lines, table));
-    std::vector<bool> fee;
-    for (const auto& words : column_heading_words(lines, table)) fee.push_back(names(words, Term::Fee));
-    fees.push_back(std::move(fee));
-  }
+  const std::vector<std::vector<ColumnHead>>& heads = layout.column_heads;
+  const std::vector<std::vector<bool>>& fees = layout.fee_columns;
   for (size_t t = 0; t < tables.size(); ++t) {
     const StatementTable& table = tables[t];
     // A table's rows are under its own heading: a date printed in another
@@ -955,6 +959,15 @@ StatementLayout lay_out_statement(const std::vector<TextItem>& items) {
         if (table.date_column && cell.column == *table.date_column && is_date(cell.token.shape))
           layout.outside.column_dates.emplace_back(cell.token.text);
   layout.whole_lines = read_whole_lines(layout.lines, layout.tables);
+  layout.dates_once_per_day = dates_printed_once_per_day(layout.tables);
+  layout.column_heads.reserve(layout.tables.size());
+  layout.fee_columns.reserve(layout.tables.size());
+  for (const auto& table : layout.tables) {
+    layout.column_heads.push_back(column_heads(layout.lines, table));
+    std::vector<bool> fee;
+    for (const auto& words : column_heading_words(layout.lines, table)) fee.push_back(names(words, Term::Fee));
+    layout.fee_columns.push_back(std::move(fee));
+  }
   return layout;
 }
 
@@ -991,9 +1004,9 @@ bool gives_ground_for_owed(const StatementLayout& layout) {
         read.printed_values[i] < 0)
       return true;
   }
-  for (const auto& t : layout.tables) {
-    if (t.money_columns.size() < 2) continue;
-    const std::vector<ColumnHead> heads = column_heads(layout.lines, t);
+  for (size_t t = 0; t < layout.tables.size(); ++t) {
+    if (layout.tables[t].money_columns.size() < 2) continue;
+    const std::vector<ColumnHead>& heads = layout.column_heads[t];
     if (std::any_of(heads.begin(), heads.end(), [](ColumnHead h) { return h != ColumnHead::Unknown; })) return true;
   }
   return false;
@@ -1073,7 +1086,7 @@ StatementTables read_statement_tables(const StatementLayout& layout, const Readi
         out.printed_values[i] = -out.printed_values[i];
     }
   }
-  const auto notes = walk_tables(layout.lines, layout.tables, rules, out);
+  const auto notes = walk_tables(layout, rules, out);
   set_apart_other_accounts(out);
   check_balances_outside_tables(layout.lines, layout.whole_lines, layout.tables, notes, out);
   if (out.sections.empty()) out.problems.push_back({ProblemKind::NoTable, std::nullopt});

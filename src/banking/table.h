@@ -275,6 +275,15 @@ struct StatementLayout {
   StatementTables outside;
   // What the lines print of pages, totals and openings (whole.h).
   WholeLines whole_lines;
+  // What the tables' own print says of their dates and headings, which no
+  // reading's rules change: read here once rather than again by every
+  // reading's walk. Whether the tables print a date once for a day's rows
+  // (dates_printed_once_per_day), and beside each table, what the heading
+  // over each of its money columns says of its amounts and whether it names
+  // a fee.
+  bool dates_once_per_day = true;
+  std::vector<std::vector<ColumnHead>> column_heads;
+  std::vector<std::vector<bool>> fee_columns;
 };
 StatementLayout lay_out_statement(const std::vector<TextItem>& items);
 

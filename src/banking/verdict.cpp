@@ -631,6 +631,7 @@ StatementVerdict decide_verdict(const StatementTables& read) {
   const PeriodDatesMemo each_line_once;
   const LineDatesMemo each_line_read_once;
   const PrintedDateMemo each_date_read_once;
+  const PrintedLineDatesMemo lines_dates_gathered_once;
   return decide_one(read, statement_periods(read.other_lines));
 }
 
@@ -639,6 +640,7 @@ StatementVerdict decide_verdict(const std::vector<StatementTables>& readings) {
   const PeriodDatesMemo each_line_once;
   const LineDatesMemo each_line_read_once;
   const PrintedDateMemo each_date_read_once;
+  const PrintedLineDatesMemo lines_dates_gathered_once;
   // The readings of one layout share its lines outside the tables: their
   // periods are counted once.
   const size_t periods = statement_periods(readings.front().other_lines);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "banking/dates.h"
+#include "banking/period.h"
 #include "banking/vocabulary.h"
 
 namespace quill {
@@ -94,6 +95,47 @@ TEST(RememberedAnswers, WordsAreCutAtTheirMarks) {
   }
   // A phrase found inside a longer word, in the lower-cased text.
   EXPECT_TRUE(names("SALDO\u00dcBERTRAG", Term::CarriedForward));
+}
+
+// What a statement's lines outside the tables print of dates is gathered
+// once for all its readings: lines that differ from the last asked of, by
+// one line, by a line's last digit, or by being none, are read for
+// themselves, and asked again after others they answer as the first time.
+TEST(RememberedAnswers, TheDatesOfLinesOutsideTheTablesAreThoseOfTheLinesAsked) {
+  const std::vector<std::vector<std::string>> line_sets = {
+      {"Statement period 01/03/2026 to 31/03/2026"},
+      {"Statement period 01/03/2026 to 31/03/2025"},
+      {"Statement period 01/03/2026 to 31/03/2026", "Printed 02/04/2026"},
+      {},
+      {"Statement date 12/03/2026"},
+  };
+  // A row date that reads either way: only the lines settle its order.
+  auto rows = [] {
+    RowToDate r;
+    r.description = "row";
+    r.date = "05/03";
+    r.amount = 100;
+    r.direction = Direction::Out;
+    return std::vector<RowToDate>{r};
+  };
+  auto reading_of = [&](const std::vector<std::string>& lines) {
+    const DatedRows dated = resolve_row_dates(rows(), lines, 0, {"05/03", "12/03"});
+    std::string out = dated.statement_date ? date_text(*dated.statement_date) : "none";
+    for (const auto& row : dated.rows) out += " " + row.occurred_on.value_or("undated");
+    return out + (dates_read_either_way({"05/03", "12/03"}, lines) ? " either way" : "");
+  };
+  std::vector<std::string> computed;
+  for (const auto& lines : line_sets) computed.push_back(reading_of(lines));
+  EXPECT_NE(computed[0], computed[1]);
+  const PeriodDatesMemo periods_once;
+  const LineDatesMemo lines_once;
+  const PrintedDateMemo dates_once;
+  const PrintedLineDatesMemo gathered_once;
+  for (int round = 0; round < 2; ++round)
+    for (size_t i = 0; i < line_sets.size(); ++i) {
+      EXPECT_EQ(reading_of(line_sets[i]), computed[i]) << i;
+      EXPECT_EQ(reading_of(line_sets[i]), computed[i]) << i << " asked again";
+    }
 }
 
 }  // namespace
