@@ -3,6 +3,7 @@
 
 #include <pthread.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <condition_variable>
 #include <cstring>
@@ -19,10 +20,17 @@
 namespace quill {
 namespace {
 
+// The file `path` names now, or nothing.
+std::optional<std::pair<dev_t, ino_t>> file_at(const std::filesystem::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return std::make_pair(st.st_dev, st.st_ino);
+}
+
 class Checkpointer {
  public:
   Checkpointer(std::filesystem::path path, std::optional<DatabaseKey> key)
-      : path_(std::move(path)), key_(std::move(key)), thread_([this] { run(); }) {}
+      : path_(std::move(path)), file_(file_at(path_)), key_(std::move(key)), thread_([this] { run(); }) {}
   Checkpointer(const Checkpointer&) = delete;
   Checkpointer& operator=(const Checkpointer&) = delete;
   ~Checkpointer() {
@@ -69,7 +77,8 @@ class Checkpointer {
       if (stopping_) break;
       const int64_t asking = asked_;
       hold.unlock();
-      if (!conn) {
+      // Only the file the connection has open, never one made in its place.
+      if (!conn && file_ && file_at(path_) == file_) {
         auto opened = open_database(path_, key_ ? &*key_ : nullptr);
         if (opened.ok()) conn = std::move(*opened);
         key_.reset();
@@ -89,7 +98,8 @@ class Checkpointer {
   }
 
   const std::filesystem::path path_;
-  std::optional<DatabaseKey> key_;  // until the thread's connection is open
+  const std::optional<std::pair<dev_t, ino_t>> file_;  // when the connection was given the thread
+  std::optional<DatabaseKey> key_;                     // until the thread's connection is open
   Mutex mutex_;
   std::condition_variable changed_;
   int64_t asked_ GUARDED_BY(mutex_) = 0;

@@ -74,24 +74,31 @@ TEST(WalCheckpoints, TheCommitThatFillsTheLogLeavesItsCopyToTheThread) {
 }
 
 TEST(WalCheckpoints, AThreadThatCannotOpenTheFileLeavesTheCopyToTheCommit) {
-  // The thread's connection is refused under another key: the engine's own
-  // checkpoint is done at the next commit, as without the thread.
-  TempDir dir;
-  const auto path = dir / "q.db";
-  const DatabaseKey key = test_key(5);
-  auto conn = open_database(path, &key);
-  ASSERT_TRUE(conn.ok()) << conn.error();
-  ASSERT_TRUE(conn->exec("PRAGMA journal_mode = WAL").ok());
-  ASSERT_TRUE(conn->exec("CREATE TABLE blobs (data BLOB)").ok());
-  conn->remember_key(test_key(9));
-  checkpoint_beside(*conn, path);
-  const auto before = std::filesystem::file_size(path);
-  ASSERT_TRUE(write_blob(*conn).ok());
-  EXPECT_EQ(TEST_checkpoints_beside(conn->get()), 0);
-  EXPECT_EQ(std::filesystem::file_size(path), before);
-  ASSERT_TRUE(conn->execute("INSERT INTO blobs (data) VALUES (x'00')").ok());
-  EXPECT_GT(std::filesystem::file_size(path), static_cast<uintmax_t>(kBlobBytes));
-  EXPECT_EQ(rows(*conn), 2);
+  // The thread's connection refused under another key, or the file moved
+  // away while open (the thread never makes one in its place): the engine's
+  // own checkpoint is done at the next commit, as without the thread.
+  for (const bool moved : {false, true}) {
+    SCOPED_TRACE(moved ? "moved away" : "another key");
+    TempDir dir;
+    const auto path = dir / "q.db";
+    const auto now_at = moved ? dir / "elsewhere.db" : path;
+    const DatabaseKey key = test_key(5);
+    auto conn = open_database(path, &key);
+    ASSERT_TRUE(conn.ok()) << conn.error();
+    ASSERT_TRUE(conn->exec("PRAGMA journal_mode = WAL").ok());
+    ASSERT_TRUE(conn->exec("CREATE TABLE blobs (data BLOB)").ok());
+    if (!moved) conn->remember_key(test_key(9));
+    checkpoint_beside(*conn, path);
+    if (moved) std::filesystem::rename(path, now_at);
+    const auto before = std::filesystem::file_size(now_at);
+    ASSERT_TRUE(write_blob(*conn).ok());
+    EXPECT_EQ(TEST_checkpoints_beside(conn->get()), 0);
+    EXPECT_EQ(std::filesystem::file_size(now_at), before);
+    ASSERT_TRUE(conn->execute("INSERT INTO blobs (data) VALUES (x'00')").ok());
+    EXPECT_GT(std::filesystem::file_size(now_at), static_cast<uintmax_t>(kBlobBytes));
+    EXPECT_EQ(rows(*conn), 2);
+    EXPECT_EQ(std::filesystem::exists(path), !moved);
+  }
 }
 
 }  // namespace
