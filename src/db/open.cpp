@@ -14,6 +14,7 @@
 #include "db/migrations.h"
 #include "db/side_files.h"
 #include "db/tidy_hook.h"
+#include "db/wal_checkpoints.h"
 #include "platform/durable_file.h"
 
 namespace quill {
@@ -120,6 +121,9 @@ Result<Connection> open_and_migrate_at(const std::filesystem::path& path, const 
   if (auto tidied = tidy(*conn, "main"); !tidied.ok()) {
     std::fprintf(stderr, "could not tidy away unused contact names: %s\n", tidied.error().c_str());
   }
+  // A checkpoint inside a commit would hold up every command waiting on the
+  // database lock.
+  checkpoint_beside(*conn, path);
   return conn;
 }
 

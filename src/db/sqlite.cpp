@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "base/text_hash.h"
+#include "db/wal_checkpoints.h"
 
 namespace quill {
 
@@ -194,6 +195,7 @@ void Connection::close() {
     cache_->idle.clear();
   }
   if (db_ != nullptr) {
+    end_checkpoints_beside(db_);
     // Statements are owned by their callers and finalized before this point;
     // close_v2 defers the close rather than failing if one is still alive.
     sqlite3_close_v2(db_);

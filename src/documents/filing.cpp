@@ -227,7 +227,8 @@ Result<std::optional<FiledDocument>> settled_reading(Connection& conn, const std
 }
 
 Result<FiledDocument> file_document_in_unit(Connection& conn, const Neighbours& neighbours, const std::string& path,
-                                            PdfReading reading) {
+                                            ProvedReading proved) {
+  const PdfReading& reading = proved.reading;
   // A failed lookup is passed on rather than read as "no type": filing a
   // recorded attachment as a statement would read rows into it.
   auto recorded = conn.query_text("SELECT doc_type FROM documents WHERE path = ?1 AND deleted_at IS NULL", {path});
@@ -251,8 +252,7 @@ Result<FiledDocument> file_document_in_unit(Connection& conn, const Neighbours& 
     return store_sorted_document(conn, path, *type, reading.text);
   }
 
-  std::optional<StatementVerdict> read;
-  if (!reading.is_locked) read = read_statement(reading.items);
+  const std::optional<StatementVerdict>& read = proved.verdict;
   if (read) {
     if (auto* proven = std::get_if<Proven>(&*read)) {
       return store_statement(conn, neighbours, path, reading.text, proven->reading, false);
@@ -283,19 +283,30 @@ Result<FiledDocument> file_document_in_unit(Connection& conn, const Neighbours& 
 
 }  // namespace
 
+ProvedReading prove_reading(PdfReading reading) {
+  ProvedReading proved{.reading = std::move(reading), .verdict = std::nullopt};
+  if (!proved.reading.is_scan && !proved.reading.is_locked) proved.verdict = read_statement(proved.reading.items);
+  return proved;
+}
+
 Result<FiledDocument> file_document(Connection& conn, const Neighbours& neighbours, const std::string& path,
-                                    PdfReading reading) {
+                                    ProvedReading proved) {
   // The record, its text and rows, and its action-log row take effect
   // together (a savepoint when the caller already holds a transaction).
   auto unit = Transaction::begin(conn);
   if (!unit.ok()) return unit.failure();
-  const std::optional<ReadSource> source = reading.source;
-  auto filed = file_document_in_unit(conn, neighbours, path, std::move(reading));
+  const std::optional<ReadSource> source = proved.reading.source;
+  auto filed = file_document_in_unit(conn, neighbours, path, std::move(proved));
   if (!filed.ok()) return filed;
   // Whatever the outcome, the record now stands for the bytes just read.
   if (Status s = note_read_hash(conn, path, source); !s.ok()) return s.failure();
   if (Status s = unit->commit(); !s.ok()) return s.failure();
   return filed;
+}
+
+Result<FiledDocument> file_document(Connection& conn, const Neighbours& neighbours, const std::string& path,
+                                    PdfReading reading) {
+  return file_document(conn, neighbours, path, prove_reading(std::move(reading)));
 }
 
 }  // namespace quill

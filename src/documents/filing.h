@@ -18,15 +18,18 @@
 // as for a new file. Every filing leaves the record's content hash that of the
 // bytes just read (PdfReading::source), never of the file as it is later. Every written outcome appends one "extract"
 // action-log row. Filing emits no event and takes no lock: its callers hold the database lock for the whole call and
-// announce the change.
+// announce the change. The statement reader's verdict comes of the reading alone, so a caller takes it before the lock
+// (prove_reading): proving a long statement takes longer than a command should wait behind one filing.
 //
-// Thread safety: runs under the database lock held by the caller.
+// Thread safety: prove_reading runs on any thread without a lock; the rest runs under the database lock held by the
+// caller.
 #pragma once
 
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "banking/check.h"
 #include "base/result.h"
 #include "db/sqlite.h"
 #include "documents/neighbours.h"
@@ -40,8 +43,20 @@ inline constexpr const char* kLockedReason = "this PDF is locked with a password
 inline constexpr const char* kNoTableReason = "no table of transactions was found";
 inline constexpr const char* kUnreadableReason = "this file could not be read as a PDF";
 
+// A file's reading with the statement reader's verdict on it, taken before the
+// database lock. No verdict for a scan or a file read without its password:
+// neither is read as a statement.
+struct ProvedReading {
+  PdfReading reading;
+  std::optional<StatementVerdict> verdict;
+};
+ProvedReading prove_reading(PdfReading reading);
+
 // `path` is the stored key of the file.
 // `neighbours` files a statement's rows by the rules (the App's Neighbours).
+Result<FiledDocument> file_document(Connection& conn, const Neighbours& neighbours, const std::string& path,
+                                    ProvedReading proved);
+// As above, proving the reading under the caller's lock.
 Result<FiledDocument> file_document(Connection& conn, const Neighbours& neighbours, const std::string& path,
                                     PdfReading reading);
 

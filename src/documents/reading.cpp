@@ -40,9 +40,10 @@ Result<FiledDocument> read_now(App& app, Database& db, const std::string& relati
     return reading.failure();
   }
   if (password && reading->is_locked) return fail("That password did not open it.");
+  ProvedReading proved = prove_reading(std::move(*reading));
   auto guard = with_database(db);
   if (!guard.ok()) return guard.failure();
-  auto filed = file_document(guard->connection(), app.state<Neighbours>(), *key, std::move(*reading));
+  auto filed = file_document(guard->connection(), app.state<Neighbours>(), *key, std::move(proved));
   if (!filed.ok()) return filed.failure();
   emit_changed(app, {ChangeTopic::Documents, ChangeTopic::Accounts, ChangeTopic::Sharing});
   return filed;

@@ -66,8 +66,8 @@ struct Taken {
   Result<std::string> key;
   Progress progress;
   std::string resolved;
-  std::optional<PdfReading> reading;  // read, not filed yet
-  std::optional<ReadSource> source;   // of the reading filed
+  std::optional<ProvedReading> reading;  // read and proved, not filed yet
+  std::optional<ReadSource> source;      // of the reading filed
   std::optional<Result<FiledDocument>> answer;
   // What of the documents list the filing may change besides the document's
   // own row, seen just before it was filed: the attachments linked to its
@@ -284,7 +284,7 @@ void ReaderThread::file_one(Taken& t) {
       t.answer = fail(kDatabaseBusy, ErrorCode::busy);
     } else {
       Connection& conn = guard->connection();
-      t.source = t.reading->source;
+      t.source = t.reading->reading.source;
       if (!see_before(conn, *t.key, t)) t.held_known = false;
       t.answer = file_document(conn, app_.state<Neighbours>(), *t.key, std::move(*t.reading));
       tell_rows(conn, t);
@@ -404,7 +404,10 @@ void ReaderThread::run() {
     // kept, and the page it would tell is going away.
     if (!read.ok() && stopping()) continue;
     if (read.ok()) {
-      t.reading = std::move(*read);
+      // Proved before the filing takes the database lock, which every command
+      // waits for.
+      t.reading = prove_reading(std::move(*read));
+      moment(ReadingMoment::Proved, t.queued);
       file_one(t);
     } else {
       t.answer = read.failure();

@@ -111,6 +111,7 @@ enum class ReadingMoment {
   Opened,      // opened and hashed; the reader is not lent the descriptor yet
   Lent,        // the reader has the descriptor; its answer is not taken
   Answered,    // the answer is taken; nothing is filed yet
+  Proved,      // the statement reader's verdict is taken; nothing is filed yet
 };
 
 // The managed state of the reading queue.

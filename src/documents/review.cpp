@@ -223,6 +223,7 @@ Result<FiledDocument> documents_restore(App& app, Database& db, const std::strin
   // neither discarded nor read.
   auto reading = read_pdf(resolved->string(), std::nullopt);
   if (!reading.ok()) return reading.failure();
+  ProvedReading proved = prove_reading(std::move(*reading));
   auto guard = with_database(db);
   if (!guard.ok()) return guard.failure();
   Connection& conn = guard->connection();
@@ -234,7 +235,7 @@ Result<FiledDocument> documents_restore(App& app, Database& db, const std::strin
   // Restored by another command while the file was being read.
   if (*cleared == 0) return fail("This statement was not discarded.");
   log_action(conn, ActionKind::Write, *key, "read a discarded statement again");
-  auto filed = file_document(conn, app.state<Neighbours>(), *key, std::move(*reading));
+  auto filed = file_document(conn, app.state<Neighbours>(), *key, std::move(proved));
   if (!filed.ok()) return filed.failure();
   if (Status s = unit->commit(); !s.ok()) return s.failure();
   emit_changed(app, {ChangeTopic::Documents, ChangeTopic::Accounts, ChangeTopic::Sharing});

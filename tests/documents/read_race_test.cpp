@@ -12,10 +12,12 @@
 #include <chrono>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <set>
 #include <thread>
 
 #include "app/build_config.h"
+#include "db/database.h"
 #include "documents/pdf_reading.h"
 #include "documents/reading_queue.h"
 #include "documents/reread.h"
@@ -59,6 +61,8 @@ const char* moment_name(ReadingMoment m) {
       return "lent";
     case ReadingMoment::Answered:
       return "answered";
+    case ReadingMoment::Proved:
+      return "proved";
   }
   return "?";
 }
@@ -255,6 +259,37 @@ TEST_F(ReadRaceTest, AFileThatNeverStopsChangingIsAnsweredAndKeepsNoReading) {
   ASSERT_EQ(p.size(), 1u);
   EXPECT_EQ(p[0]["error"], "could not read " + (root / "busy.pdf").string() + ": " + kChangedWhileRead);
   EXPECT_EQ(number("SELECT COUNT(*) FROM documents"), 0);
+}
+
+TEST_F(ReadRaceTest, AStatementIsProvedBeforeItsFilingHoldsTheDatabase) {
+  // Proving a long statement takes longer than a command should wait: its
+  // verdict is in hand while nothing holds the database and before anything
+  // of it is filed, so a command answers then, and the filing that follows
+  // keeps what the verdict proved.
+  write_bytes(root / "a.pdf", statement_bytes());
+  Database& db = app().state<Database>();
+  int proved = 0;
+  std::optional<int64_t> filed_then;
+  reader->TEST_set_moment_hook([&](ReadingMoment m, const std::string&) {
+    if (m != ReadingMoment::Proved) return;
+    ++proved;
+    // Asked from a thread of its own, as a command is; were the reader
+    // holding the database here, this would never answer.
+    std::thread([&] {
+      auto guard = with_database(db);
+      if (!guard.ok()) return;
+      auto count = guard->connection().query_int64("SELECT COUNT(*) FROM documents");
+      if (count.ok()) filed_then = *count;
+    }).join();
+  });
+  ASSERT_TRUE(queue_add(app(), {"a.pdf"}).ok());
+  reader->TEST_wait_stopped();
+  reader->TEST_set_moment_hook(nullptr);
+  EXPECT_EQ(proved, 1);
+  EXPECT_EQ(filed_then, 0) << "nothing is filed before the verdict is in hand";
+  ASSERT_EQ(progress().size(), 1u);
+  EXPECT_EQ(progress()[0]["filed"]["verified"], true);
+  EXPECT_EQ(number("SELECT COUNT(*) FROM transactions"), 2);
 }
 
 TEST_F(ReadRaceTest, AChangeOfModeAloneWhileReadIsNoChangeOfTheReading) {
