@@ -22,6 +22,22 @@ constexpr size_t kHeadingReach = 5;
 // Due"), well short of a sentence across the page.
 constexpr float kWidestHeading = 200.0f;
 
+// How many of its neighbours' characters wide a gap between two tokens of a
+// line is at most within one run of words. A form sets a field a few
+// characters after its label ("Emitido el    05/05/2025", some four); a
+// wider gap sets the words after it apart as another run ("5101 - VILLA
+// TESEI" some thirty characters before that label, "Frecuencia MENSUAL" as
+// far after its date), which the line's text marks with a tab. A line's
+// words are read as words either way.
+constexpr float kRunGapCharacters = 8.0f;
+
+bool run_apart(const Token& before, const Token& after) {
+  const float characters = static_cast<float>(before.text.size() + after.text.size());
+  const float width = (before.right - before.left) + (after.right - after.left);
+  if (characters <= 0 || width <= 0) return false;
+  return after.left - before.right > kRunGapCharacters * width / characters;
+}
+
 bool heading_like(std::string_view text) {
   size_t words = 1;
   for (char c : text) words += c == ' ';
@@ -260,8 +276,9 @@ void read_lines_outside_tables(const std::vector<TextLine>& lines, const std::ve
       return heading;
     };
     std::string text, label;
-    for (const auto& tok : lines[li].tokens) {
-      if (!text.empty()) text.push_back(' ');
+    for (size_t ti = 0; ti < lines[li].tokens.size(); ++ti) {
+      const Token& tok = lines[li].tokens[ti];
+      if (ti > 0) text.push_back(run_apart(lines[li].tokens[ti - 1], tok) ? '\t' : ' ');
       text.append(tok.text);
       if (is_money(tok.shape) && in_other_box) {
         label.clear();

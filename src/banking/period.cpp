@@ -109,15 +109,12 @@ std::string_view strip_punctuation(std::string_view w) {
   return w;
 }
 
-}  // namespace
-
-bool dates_the_statement(std::string_view line, size_t dates_on_line) {
-  const auto words = date_words(line);
+// Which of the words make up the line's dates, with or without a year, the
+// longest reading first: what is left is the line's label. A word of the
+// label is no part of a date, though a few are month names somewhere
+// (French "du", Spanish "de").
+std::vector<bool> words_of_dates(const std::vector<std::string_view>& words) {
   std::vector<bool> covered(words.size(), false);
-  // The words that make up the line's dates, with or without a year, the
-  // longest reading first: what is left is the line's label. A word of the
-  // label is no part of a date, though a few are month names somewhere
-  // (French "du", Spanish "de").
   for (size_t w = 0; w < words.size();) {
     const std::string_view bare = strip_punctuation(words[w]);
     if (is_word_for(bare, Term::DatesStatement) || is_word_for(bare, Term::JoinsPeriod)) {
@@ -134,6 +131,60 @@ bool dates_the_statement(std::string_view line, size_t dates_on_line) {
     for (size_t k = 0; k < taken; ++k) covered[w + k] = true;
     w += taken;
   }
+  return covered;
+}
+
+// A run of a line (its words between gaps wider than a few spaces, which
+// the line's text marks with a tab) that prints a label of the statement's
+// own date and that one date, nothing else: "Emitido el 05/05/2025",
+// "Erstellt am 05.05.2025", set apart from the branch's name and the
+// statement's frequency printed on the same line. Its date is the
+// statement's, though the line as a whole is no dating line. A number or
+// any other word in the run makes it something else ("Emitido el
+// 05/05/2025 cheque 123"), and so does a label that names another date too
+// ("Value date").
+std::optional<DateToken> run_statement_date(std::string_view run) {
+  const std::vector<DateToken> dates = find_full_dates(run);
+  if (dates.size() != 1) return std::nullopt;
+  const auto words = date_words(run);
+  const std::vector<bool> covered = words_of_dates(words);
+  std::string label;
+  for (size_t w = 0; w < words.size(); ++w) {
+    if (covered[w]) continue;
+    const std::string_view word = strip_punctuation(words[w]);
+    if (word.empty()) continue;
+    if (number_like(word)) return std::nullopt;
+    label.append(word).push_back(' ');
+  }
+  const std::optional<TermSet> terms = label_terms(label);
+  if (!terms || !terms->test(static_cast<size_t>(Term::StatementDate))) return std::nullopt;
+  TermSet others = *terms;
+  others.reset(static_cast<size_t>(Term::StatementDate));
+  others.reset(static_cast<size_t>(Term::DatesStatement));
+  if (others.any()) return std::nullopt;
+  return dates.front();
+}
+
+// The one date the runs of a line print as the statement's own, where they
+// print one (two runs that differ date nothing).
+std::optional<DateToken> statement_date_of_runs(std::string_view line) {
+  std::optional<DateToken> found;
+  for (size_t from = 0; from <= line.size();) {
+    const size_t to = std::min(line.find('\t', from), line.size());
+    if (const auto d = run_statement_date(line.substr(from, to - from))) {
+      if (found && !(*found == *d)) return std::nullopt;
+      found = d;
+    }
+    from = to + 1;
+  }
+  return found;
+}
+
+}  // namespace
+
+bool dates_the_statement(std::string_view line, size_t dates_on_line) {
+  const auto words = date_words(line);
+  const std::vector<bool> covered = words_of_dates(words);
   for (size_t w = 0; w < words.size(); ++w) {
     if (covered[w]) continue;
     const std::string_view word = strip_punctuation(words[w]);
@@ -495,6 +546,7 @@ LineDates line_dates_of(std::string_view line) {
   out.dates = find_period_dates(line);
   out.dates_statement = !out.dates.empty() && dates_the_statement(line, out.dates.size());
   out.names_its_date = out.dates_statement && out.dates.size() == 1 && names_the_statement_date(line);
+  if (!out.dates_statement && !out.dates.empty()) out.run_date = statement_date_of_runs(line);
   return out;
 }
 
@@ -515,6 +567,10 @@ PrintedLineDates printed_line_dates(const std::vector<std::string>& other_lines)
     out.own.forms.insert(out.own.forms.end(), read.forms.begin(), read.forms.end());
     if (read.dates_statement) out.own.dating_lines.push_back(read.dates);
     if (read.names_its_date) out.own.statement_dates.push_back(read.dates.front());
+    if (read.run_date) {
+      out.own.dating_lines.push_back({*read.run_date});
+      out.own.statement_dates.push_back(*read.run_date);
+    }
     out.all.push_back(std::move(read.dates));
     out.all.back().insert(out.all.back().end(), read.balance_dates.begin(), read.balance_dates.end());
   }

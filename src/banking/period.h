@@ -85,7 +85,8 @@ bool names_the_statement_date(std::string_view line);
 
 // What the statement prints of its own dates: the full dates of each line
 // that dates it (a period is such a line with two), and the dates of those
-// that name the statement's own date.
+// that name the statement's own date, a run of a line that prints that date
+// with its label alone (LineDates::run_date) among them.
 struct OwnDates {
   std::vector<std::vector<DateToken>> dating_lines;
   std::vector<DateToken> statement_dates;
@@ -121,6 +122,10 @@ struct LineDates {
   std::vector<DateToken> balance_dates;
   bool dates_statement = false;
   bool names_its_date = false;
+  // The statement's own date, printed in a run of a line that does not date
+  // it as a whole: a label of that date and the date alone, set apart from
+  // the line's other words by a wide gap (a tab in the line's text).
+  std::optional<DateToken> run_date;
   std::vector<DateOrder> forms;
 };
 LineDates line_dates_of(std::string_view line);
