@@ -189,6 +189,62 @@ TEST(DatesTheStatement, LabelsDateItSentencesDoNot) {
     EXPECT_EQ(dates_the_statement(c.line, find_period_dates(c.line).size()), c.dates_it) << c.line;
 }
 
+// A line's text marks with a tab each gap wider than a few characters
+// between its runs of words. A run that prints a label of the statement's own
+// date and that date alone dates the statement, whatever the line's other
+// runs print; a run with any other word in it does not, and the date is
+// never a row's.
+TEST(ResolveRowDates, ALabelledDateSetApartOnItsLineDatesTheStatement) {
+  const std::vector<const char*> april = {"10/04", "20/04", "28/04"};
+  const std::vector<const char*> dated_april = {"2025-04-10", "2025-04-20", "2025-04-28"};
+  const std::vector<const char*> none = {nullptr, nullptr, nullptr};
+  const PeriodCase cases[] = {
+      {april, {"5101 - VILLA TESEI\tEmitido el   05/05/2025\tFrecuencia MENSUAL"}, "2025-05-05", dated_april},
+      {april, {"Branch 12 High Street\tIssued on 05/05/2025\tMonthly"}, "2025-05-05", dated_april},
+      {april, {"Agence de Lyon\tDate d'\u00e9mission 05/05/2025\tMensuel"}, "2025-05-05", dated_april},
+      {april, {"Filiale Berlin\tErstellt am 05.05.2025\tMonatlich"}, "2025-05-05", dated_april},
+      {april, {"Ag\u00eancia 0001\tEmitido em 05/05/2025\tMensal"}, "2025-05-05", dated_april},
+      {april, {"Sucursal Centro\tFecha 05/05/2025\tFrecuencia MENSUAL"}, "2025-05-05", dated_april},
+      // The same words in one run are a line with other words in it.
+      {april, {"5101 - VILLA TESEI Emitido el 05/05/2025 Frecuencia MENSUAL"}, nullptr, none},
+      // A run with a word or a number beside the label and its date.
+      {april, {"Branch 12\tCheque issued on 05/05/2025\tMonthly"}, nullptr, none},
+      {april, {"Filiale Berlin\tErstellt am 05.05.2025 von Filiale\tMonatlich"}, nullptr, none},
+      {april, {"Branch 12\tIssued on 05/05/2025 4417\tMonthly"}, nullptr, none},
+      // A label of another date, and a run of a date without its label.
+      {april, {"Branch 12\tValue date 05/05/2025\tMonthly"}, nullptr, none},
+      {april, {"Frecuencia MENSUAL\t05/05/2025"}, nullptr, none},
+      // Two runs that name two different days name none.
+      {april, {"Emitido el 05/05/2025\tIssued on 06/05/2025"}, nullptr, none},
+      // A printed period places the rows; the date the statement names its
+      // own is its date, as a whole line naming it would be.
+      {{"20/12", "28/12"},
+       {"Period 01/12/2024 to 31/12/2024", "Branch 12\tIssued on 05/01/2025\tMonthly"},
+       "2025-01-05",
+       {"2024-12-20", "2024-12-28"}},
+      // A row without its date stays without one.
+      {{"10/04", nullptr, "28/04"},
+       {"Branch 12\tIssued on 05/05/2025\tMonthly"},
+       "2025-05-05",
+       {"2025-04-10", nullptr, "2025-04-28"}},
+  };
+  for (const auto& c : cases) {
+    DatedRows got = resolve_row_dates(rows_dated(c.rows), c.lines, 0);
+    const std::string& label = c.lines.back();
+    if (c.statement_date) {
+      ASSERT_TRUE(got.statement_date) << label;
+      EXPECT_EQ(date_text(*got.statement_date), c.statement_date) << label;
+    } else {
+      EXPECT_FALSE(got.statement_date) << label << " gave " << date_text(*got.statement_date);
+    }
+    ASSERT_EQ(got.rows.size(), c.row_dates.size());
+    for (size_t i = 0; i < c.row_dates.size(); ++i)
+      EXPECT_EQ(got.rows[i].occurred_on,
+                c.row_dates[i] ? std::optional<std::string>(c.row_dates[i]) : std::optional<std::string>())
+          << label << " row " << i;
+  }
+}
+
 std::vector<DateToken> tokens(std::vector<const char*> texts) {
   std::vector<DateToken> out;
   for (const char* t : texts) out.push_back(*parse_date_token(t));
