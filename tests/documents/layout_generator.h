@@ -213,7 +213,21 @@ struct Layout {
   // Pages that print neither their numbers nor the balance carried over:
   // each page's rows simply go on on the next.
   bool pages_bare = false;
+  // The day the statement was issued, printed in a run of its own between a
+  // branch's name and its frequency on one line, far apart from both
+  // ("Branch 12 High Street      Issued on 05/05/2024      Monthly").
+  std::optional<Day> issued_on = std::nullopt;
 };
+
+// The label of the day a statement was issued, in the words of the
+// language `code`.
+inline std::string issued_label(const std::string& code) {
+  if (code == "de") return "Erstellt am";
+  if (code == "fr") return "Date d'\xe9mission";
+  if (code == "es") return "Emitido el";
+  if (code == "pt") return "Emitido em";
+  return "Issued on";
+}
 
 // A change a tampered copy makes.
 struct Change {
@@ -582,6 +596,11 @@ inline GeneratedStatement generate_statement(const Layout& layout, const std::ve
          w.period_from + " " + period_date(layout.first_day) + " " + w.period_to + " " + period_date(layout.last_day));
   const std::string account_line = "Account 4400 1200 7788 3391";
   text(50, 772, account_line);
+  if (layout.issued_on) {
+    text(50, 762, "Branch 12 High Street");
+    text(250, 762, issued_label(lang) + " " + date(*layout.issued_on));
+    text(470, 762, "Monthly");
+  }
   float y = 752;
   const int64_t printed_closing = (change.closing_sign_flipped ? -closing : closing) + (change.closing ? 100 : 0);
   // A balance as printed: without its sign where the layout prints it bare.
@@ -1028,6 +1047,7 @@ inline ExpectedFacts expected_facts(const Layout& layout, const std::vector<Gene
   f.closing = balance;
   f.order_printed = !layout.sections;
   if (layout.period != Layout::Period::None || layout.closing_row) f.doc_date = iso_date(layout.last_day);
+  if (layout.issued_on) f.doc_date = iso_date(*layout.issued_on);
   if (layout.second_account) f.never_keep = "it holds two accounts' statements";
   if (layout.summary != Layout::Summary::Turnover &&
       std::any_of(rows.begin(), rows.end(), [](const GeneratedRow& r) { return r.untaken; }))

@@ -471,6 +471,19 @@ std::vector<Case> families() {
     l.last_page = 1;
   });
   add_in({"en", "de"}, cp, "bare pages, both pages of 2", true, bare_pages);
+  // The same pages dated only by the day the statement was issued, printed
+  // in a run of its own among other words on its line.
+  auto issued_pages = [&](Layout& l) {
+    bare_pages(l);
+    l.period = Layout::Period::None;
+    l.issued_on = Day{2024, 5, 3};
+  };
+  add_in({"en", "de", "fr", "es", "pt"}, cp, "bare pages dated by their issue, page 1 of 2 alone", false,
+         [&](Layout& l) {
+           issued_pages(l);
+           l.last_page = 1;
+         });
+  add_in({"en", "de", "fr", "es", "pt"}, cp, "bare pages dated by their issue, both pages of 2", true, issued_pages);
   add(cp, "all 10 pages", true, [](Layout& l) {
     l.rows = long_rows;
     l.rows_per_page = 2;
