@@ -27,6 +27,24 @@ struct PeriodCase {
   std::vector<const char*> row_dates;
 };
 
+// The statement's date and each row's, as resolve_row_dates gives them, are
+// the case's; the case is named by its last line.
+void expect_dated_as(const PeriodCase& c) {
+  DatedRows got = resolve_row_dates(rows_dated(c.rows), c.lines, 0);
+  std::string label = c.lines.empty() ? std::string(c.rows.front()) : c.lines.back();
+  if (c.statement_date) {
+    ASSERT_TRUE(got.statement_date) << label;
+    EXPECT_EQ(date_text(*got.statement_date), c.statement_date) << label;
+  } else {
+    EXPECT_FALSE(got.statement_date) << label << " gave " << date_text(*got.statement_date);
+  }
+  ASSERT_EQ(got.rows.size(), c.row_dates.size());
+  for (size_t i = 0; i < c.row_dates.size(); ++i)
+    EXPECT_EQ(got.rows[i].occurred_on,
+              c.row_dates[i] ? std::optional<std::string>(c.row_dates[i]) : std::optional<std::string>())
+        << label << " row " << i;
+}
+
 TEST(ResolveRowDates, StatementDateAndRowDates) {
   const PeriodCase cases[] = {
       {{"03/01", "15/01", "30/01"},
@@ -129,21 +147,7 @@ TEST(ResolveRowDates, ASentencesDateNeverDatesTheStatement) {
       {{"13/02/2024", "09/03/2024"}, {"From 15 May 2024 our fees change"}, nullptr, {"2024-02-13", "2024-03-09"}},
       {{"13/02/2024", "09/03"}, {}, nullptr, {"2024-02-13", nullptr}},
   };
-  for (const auto& c : cases) {
-    DatedRows got = resolve_row_dates(rows_dated(c.rows), c.lines, 0);
-    std::string label = c.lines.empty() ? std::string(c.rows.front()) : c.lines.back();
-    if (c.statement_date) {
-      ASSERT_TRUE(got.statement_date) << label;
-      EXPECT_EQ(date_text(*got.statement_date), c.statement_date) << label;
-    } else {
-      EXPECT_FALSE(got.statement_date) << label << " gave " << date_text(*got.statement_date);
-    }
-    ASSERT_EQ(got.rows.size(), c.row_dates.size());
-    for (size_t i = 0; i < c.row_dates.size(); ++i)
-      EXPECT_EQ(got.rows[i].occurred_on,
-                c.row_dates[i] ? std::optional<std::string>(c.row_dates[i]) : std::optional<std::string>())
-          << label << " row " << i;
-  }
+  for (const auto& c : cases) expect_dated_as(c);
 }
 
 TEST(DatesTheStatement, LabelsDateItSentencesDoNot) {
@@ -228,21 +232,7 @@ TEST(ResolveRowDates, ALabelledDateSetApartOnItsLineDatesTheStatement) {
        "2025-05-05",
        {"2025-04-10", nullptr, "2025-04-28"}},
   };
-  for (const auto& c : cases) {
-    DatedRows got = resolve_row_dates(rows_dated(c.rows), c.lines, 0);
-    const std::string& label = c.lines.back();
-    if (c.statement_date) {
-      ASSERT_TRUE(got.statement_date) << label;
-      EXPECT_EQ(date_text(*got.statement_date), c.statement_date) << label;
-    } else {
-      EXPECT_FALSE(got.statement_date) << label << " gave " << date_text(*got.statement_date);
-    }
-    ASSERT_EQ(got.rows.size(), c.row_dates.size());
-    for (size_t i = 0; i < c.row_dates.size(); ++i)
-      EXPECT_EQ(got.rows[i].occurred_on,
-                c.row_dates[i] ? std::optional<std::string>(c.row_dates[i]) : std::optional<std::string>())
-          << label << " row " << i;
-  }
+  for (const auto& c : cases) expect_dated_as(c);
 }
 
 std::vector<DateToken> tokens(std::vector<const char*> texts) {
