@@ -165,6 +165,65 @@ std::optional<DateToken> run_statement_date(std::string_view run) {
   return dates.front();
 }
 
+// A word of punctuation alone: the brackets and colons a label's period
+// is printed between ("( From : 08/02/2026 To : 10/02/2026 )").
+bool punctuation_only(std::string_view w) {
+  return std::none_of(w.begin(), w.end(), [](char c) {
+    return is_ascii_digit(c) || is_ascii_letter(c) || static_cast<unsigned char>(c) >= 0x80;
+  });
+}
+
+// The period a run prints after a word that names it, where what follows
+// that word is the period's two ends, the words that join them and
+// punctuation, nothing else: "Transaction Period: From 01/06/2025 To
+// 17/11/2025", "Statement of … Account No : 925… for the period ( From :
+// 08/02/2026 To : 10/02/2026 )". The words before the label may say more
+// than a dating line does (a bank's name, a kind of period), but the label
+// says what the two dates are: the statement's period. Between them only
+// the words that join a period's ends or label a statement's dates may be
+// printed ("Período de … a …"); a run that goes on after the period's end
+// ("… to 30/06/2024 our fees change") is a sentence.
+std::vector<DateToken> run_period(std::string_view run) {
+  const auto words = date_words(run);
+  size_t label = words.size();
+  for (size_t w = 0; w < words.size(); ++w)
+    if (is_printed_phrase(strip_punctuation(words[w]), Term::PeriodLabel, PrintedCase::AnyCase)) label = w;
+  if (label + 1 >= words.size()) return {};
+  const std::vector<std::string_view> after(words.begin() + static_cast<std::ptrdiff_t>(label) + 1, words.end());
+  const std::vector<bool> covered = words_of_dates(after);
+  bool past_the_end = false;
+  for (size_t w = after.size(); w-- > 0;) {
+    if (covered[w]) {
+      past_the_end = true;
+      continue;
+    }
+    const std::string_view word = strip_punctuation(after[w]);
+    if (punctuation_only(word)) continue;
+    if (!past_the_end) return {};
+    if (!is_word_for(word, Term::JoinsPeriod) && !is_word_for(word, Term::DatesStatement)) return {};
+  }
+  const size_t from = static_cast<size_t>(after.front().data() - run.data());
+  std::vector<DateToken> dates = find_period_dates(run.substr(from));
+  if (dates.size() != 2) return {};
+  return dates;
+}
+
+// The one period the runs of a line print after its label (two that differ
+// date nothing).
+std::vector<DateToken> period_of_runs(std::string_view line) {
+  std::vector<DateToken> found;
+  for (size_t from = 0; from <= line.size();) {
+    const size_t to = std::min(line.find('\t', from), line.size());
+    std::vector<DateToken> period = run_period(line.substr(from, to - from));
+    if (!period.empty()) {
+      if (!found.empty() && !(found[0] == period[0] && found[1] == period[1])) return {};
+      found = std::move(period);
+    }
+    from = to + 1;
+  }
+  return found;
+}
+
 // The one date the runs of a line print as the statement's own, where they
 // print one (two runs that differ date nothing).
 std::optional<DateToken> statement_date_of_runs(std::string_view line) {
@@ -547,6 +606,7 @@ LineDates line_dates_of(std::string_view line) {
   out.dates_statement = !out.dates.empty() && dates_the_statement(line, out.dates.size());
   out.names_its_date = out.dates_statement && out.dates.size() == 1 && names_the_statement_date(line);
   if (!out.dates_statement && !out.dates.empty()) out.run_date = statement_date_of_runs(line);
+  if (!out.dates_statement && !out.run_date && out.dates.size() >= 2) out.run_period = period_of_runs(line);
   return out;
 }
 
@@ -571,6 +631,7 @@ PrintedLineDates printed_line_dates(const std::vector<std::string>& other_lines)
       out.own.dating_lines.push_back({*read.run_date});
       out.own.statement_dates.push_back(*read.run_date);
     }
+    if (!read.run_period.empty()) out.own.dating_lines.push_back(read.run_period);
     out.all.push_back(std::move(read.dates));
     out.all.back().insert(out.all.back().end(), read.balance_dates.begin(), read.balance_dates.end());
   }

@@ -126,6 +126,9 @@ struct LineDates {
   // it as a whole: a label of that date and the date alone, set apart from
   // the line's other words by a wide gap (a tab in the line's text).
   std::optional<DateToken> run_date;
+  // The statement's period, printed in a run after a word that names it,
+  // where the words before that word keep the line from dating it.
+  std::vector<DateToken> run_period;
   std::vector<DateOrder> forms;
 };
 LineDates line_dates_of(std::string_view line);

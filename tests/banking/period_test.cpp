@@ -188,6 +188,11 @@ TEST(DatesTheStatement, LabelsDateItSentencesDoNot) {
       {"Ab 15.05.2024 gelten neue Preise", false},
       {"\u00c0 partir du 15/05/2024 vos frais changent", false},
       {"Offer ends 15 May 2024", false},
+      // Labels printed in two languages, the second after a slash.
+      {"DARI /FROM 01/04/2025 SEHINGGA /UNTIL 30/04/2025", true},
+      {"Tanggal Laporan : 03/06/25", true},
+      {"Periode Transaksi : 01/05/25 - 31/05/25", true},
+      {"结单日期 : 31/05/2025", true},
   };
   for (const auto& c : cases)
     EXPECT_EQ(dates_the_statement(c.line, find_period_dates(c.line).size()), c.dates_it) << c.line;
@@ -231,6 +236,33 @@ TEST(ResolveRowDates, ALabelledDateSetApartOnItsLineDatesTheStatement) {
        {"Branch 12\tIssued on 05/05/2025\tMonthly"},
        "2025-05-05",
        {"2025-04-10", nullptr, "2025-04-28"}},
+  };
+  for (const auto& c : cases) expect_dated_as(c);
+}
+
+// A run whose period follows a word naming it is the statement's period,
+// whatever words come before that word; after it, only the two ends, the
+// words that join them and punctuation may be printed.
+TEST(ResolveRowDates, APeriodAfterItsLabelDatesTheStatement) {
+  const std::vector<const char*> june = {"10/06", "20/06", "28/06"};
+  const std::vector<const char*> dated_june = {"2025-06-10", "2025-06-20", "2025-06-28"};
+  const std::vector<const char*> none = {nullptr, nullptr, nullptr};
+  const PeriodCase cases[] = {
+      {june, {"Transaction Period: From 01/06/2025 To 30/06/2025\tIFSC Code: ABCD0001056"}, "2025-06-30", dated_june},
+      {june,
+       {"Statement of Example Bank Account No : 925020032025097 for the period ( From : 01/06/2025 To : 30/06/2025 )"},
+       "2025-06-30",
+       dated_june},
+      {june, {"Girokonto Musterbank Zeitraum 01.06.2025 bis 30.06.2025\tIBAN DE00 1234"}, "2025-06-30", dated_june},
+      {june, {"Compte courant Banque Exemple p\u00e9riode du 01/06/2025 au 30/06/2025"}, "2025-06-30", dated_june},
+      {june, {"Cuenta N\u00f3mina Banco Ejemplo periodo del 01/06/2025 al 30/06/2025"}, "2025-06-30", dated_june},
+      // A period that a sentence goes on after.
+      {june, {"Our fees for the period from 01/06/2025 to 30/06/2025 change"}, nullptr, none},
+      // A label with one date after it, and two dates with no label.
+      {june, {"Example Bank for the period ending 30/06/2025"}, nullptr, none},
+      {june, {"Example Bank from 01/06/2025 to 30/06/2025\tIFSC Code: ABCD0001056"}, nullptr, none},
+      // A number after the label is no part of a period.
+      {june, {"Example Bank period 7 from 01/06/2025 to 30/06/2025"}, nullptr, none},
   };
   for (const auto& c : cases) expect_dated_as(c);
 }

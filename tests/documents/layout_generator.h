@@ -217,6 +217,10 @@ struct Layout {
   // branch's name and its frequency on one line, far apart from both
   // ("Branch 12 High Street      Issued on 05/05/2024      Monthly").
   std::optional<Day> issued_on = std::nullopt;
+  // The period printed at the end of the account's line, after the bank's
+  // name ("Account 4400 … Example Bank Statement period 01/03/2024 to
+  // 31/03/2024"), in place of a line of its own.
+  bool period_after_bank = false;
 };
 
 // The label of the day a statement was issued, in the words of the
@@ -591,11 +595,13 @@ inline GeneratedStatement generate_statement(const Layout& layout, const std::ve
     if (layout.period == Layout::Period::Words) return words_date(lang, d);
     return layout.period_date ? layout.period_date(d) : date(d);
   };
-  if (layout.period != Layout::Period::None)
-    text(50, 786,
-         w.period_from + " " + period_date(layout.first_day) + " " + w.period_to + " " + period_date(layout.last_day));
+  const std::string period_text =
+      w.period_from + " " + period_date(layout.first_day) + " " + w.period_to + " " + period_date(layout.last_day);
+  if (layout.period != Layout::Period::None && !layout.period_after_bank) text(50, 786, period_text);
   const std::string account_line = "Account 4400 1200 7788 3391";
-  text(50, 772, account_line);
+  text(50, 772,
+       layout.period != Layout::Period::None && layout.period_after_bank ? account_line + " Example Bank " + period_text
+                                                                         : account_line);
   if (layout.issued_on) {
     text(50, 762, "Branch 12 High Street");
     text(250, 762, issued_label(lang) + " " + date(*layout.issued_on));

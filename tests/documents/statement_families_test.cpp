@@ -484,6 +484,19 @@ std::vector<Case> families() {
            l.last_page = 1;
          });
   add_in({"en", "de", "fr", "es", "pt"}, cp, "bare pages dated by their issue, both pages of 2", true, issued_pages);
+  // Dated only by a period printed after its label at the end of a line
+  // that names the bank: its first page alone ends a month short of it.
+  auto period_after_bank = [&](Layout& l) {
+    bare_pages(l);
+    l.period_after_bank = true;
+  };
+  add_in({"en", "de", "fr", "es", "pt"}, cp, "bare pages, the period after the bank's name, page 1 of 2 alone", false,
+         [&](Layout& l) {
+           period_after_bank(l);
+           l.last_page = 1;
+         });
+  add_in({"en", "de", "fr", "es", "pt"}, cp, "bare pages, the period after the bank's name, both pages of 2", true,
+         period_after_bank);
   add(cp, "all 10 pages", true, [](Layout& l) {
     l.rows = long_rows;
     l.rows_per_page = 2;
