@@ -76,6 +76,23 @@ inline std::vector<GeneratedRow> generated_card_rows() {
           {15, "RAIL TICKETS", -3450},    {22, "BOOK SHOP", -2299},     {27, "RESTAURANT", -8800}};
 }
 
+// The words a card's statement describes the payment made to it with, in
+// the language `code`.
+inline std::string card_payment_words(const std::string& code) {
+  if (code == "de") return "ZAHLUNG ERHALTEN";
+  if (code == "fr") return "VOTRE PAIEMENT";
+  if (code == "es") return "PAGO RECIBIDO";
+  if (code == "pt") return "PAGAMENTO RECEBIDO";
+  return "PAYMENT RECEIVED";
+}
+
+// A card's transactions, its payment described as `payment`.
+inline std::vector<GeneratedRow> card_rows_paid_as(const std::string& payment) {
+  auto rows = generated_card_rows();
+  rows[2].payee = payment;
+  return rows;
+}
+
 // Transactions of which some pay a fee on the same line.
 inline std::vector<GeneratedRow> generated_fee_rows() {
   auto rows = generated_rows();
@@ -166,9 +183,11 @@ struct Layout {
   // digits ("1,354.90 Kt"), one overdrawn printed bare; the summary's
   // figures marked either way ("333.44 Dt").
   bool credit_marked_balances = false;
-  // A card: its payment marked CR, with a trailing minus, or in the sign
+  // A card: its payment marked CR, with a trailing minus, in the sign
+  // (PaymentWords: printed bare like the purchases, its words alone telling
+  // it apart)
   // form of `sign` (purchases bare where that form marks only one way).
-  enum class Card { No, MarkedCR, TrailingMinus, Signed } card = Card::No;
+  enum class Card { No, MarkedCR, TrailingMinus, Signed, PaymentWords } card = Card::No;
   // A card printing what is owed after each row, rising with purchases.
   bool card_balance = false;
   // No balance beside the rows: money in and money out listed bare in
@@ -217,6 +236,10 @@ struct Layout {
   // branch's name and its frequency on one line, far apart from both
   // ("Branch 12 High Street      Issued on 05/05/2024      Monthly").
   std::optional<Day> issued_on = std::nullopt;
+  // That day printed at the end of a line of its own, right after the day
+  // the payment is due, at the spacing of words ("Payment due 17/05/2024
+  // Issued on 03/05/2024").
+  bool issued_after_due = false;
 };
 
 // The label of the day a statement was issued, in the words of the
@@ -227,6 +250,19 @@ inline std::string issued_label(const std::string& code) {
   if (code == "es") return "Emitido el";
   if (code == "pt") return "Emitido em";
   return "Issued on";
+}
+
+// The label of the day a payment is due, in the words of the language
+// `code`.
+inline std::string due_label(const std::string& code) {
+  if (code == "de") return "F\xe4llig am";
+  if (code == "fr")
+    return "\xc9"
+           "ch\xe9"
+           "ance";
+  if (code == "es") return "Vencimiento";
+  if (code == "pt") return "Vencimento";
+  return "Payment due";
 }
 
 // A change a tampered copy makes.
@@ -596,7 +632,10 @@ inline GeneratedStatement generate_statement(const Layout& layout, const std::ve
          w.period_from + " " + period_date(layout.first_day) + " " + w.period_to + " " + period_date(layout.last_day));
   const std::string account_line = "Account 4400 1200 7788 3391";
   text(50, 772, account_line);
-  if (layout.issued_on) {
+  if (layout.issued_on && layout.issued_after_due) {
+    const Day due{layout.issued_on->year, layout.issued_on->month, layout.issued_on->day + 14};
+    text(50, 762, due_label(lang) + " " + date(due) + " " + issued_label(lang) + " " + date(*layout.issued_on));
+  } else if (layout.issued_on) {
     text(50, 762, "Branch 12 High Street");
     text(250, 762, issued_label(lang) + " " + date(*layout.issued_on));
     text(470, 762, "Monthly");
@@ -763,6 +802,7 @@ inline GeneratedStatement generate_statement(const Layout& layout, const std::ve
   auto signed_text = [&](const std::string& a, bool out_way) {
     if (card && layout.card == Layout::Card::MarkedCR) return out_way ? a + " CR" : a;
     if (card && layout.card == Layout::Card::TrailingMinus) return out_way ? a + "-" : a;
+    if (card && layout.card == Layout::Card::PaymentWords) return a;
     switch (layout.sign) {
       case Layout::Sign::LeadingMinus:
         return out_way ? "-" + a : a;

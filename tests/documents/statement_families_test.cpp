@@ -334,6 +334,19 @@ std::vector<Case> families() {
     l.rows = testing::generated_card_rows;
   });
 
+  // A card's payment printed bare among its purchases, in the same column:
+  // only the words of its row say it went the other way. Described as a
+  // purchase, nothing on the page tells it from one.
+  const std::string pw = "a card's payment told by its words";
+  add_in({"en", "de", "fr", "es", "pt"}, pw, "its amount bare", true, [](Layout& l) {
+    l.card = Layout::Card::PaymentWords;
+    l.rows = [language = l.language] { return testing::card_rows_paid_as(testing::card_payment_words(language)); };
+  });
+  add_in({"en", "de", "pt"}, pw, "its amount bare, described as a purchase", false, [](Layout& l) {
+    l.card = Layout::Card::PaymentWords;
+    l.rows = [] { return testing::card_rows_paid_as("GARDEN CENTRE"); };
+  });
+
   // Pending rows that cancel: the figures fit with them and without.
   const std::string pr = "pending rows that cancel";
   auto with_pending = [] {
@@ -484,6 +497,13 @@ std::vector<Case> families() {
            l.last_page = 1;
          });
   add_in({"en", "de", "fr", "es", "pt"}, cp, "bare pages dated by their issue, both pages of 2", true, issued_pages);
+  // Dated by the day it was issued, printed right after the day its payment
+  // is due on one line, each date beside its own label.
+  add_in({"en", "de", "es", "pt"}, cp, "bare pages dated by their issue after the day due, both pages of 2", true,
+         [&](Layout& l) {
+           issued_pages(l);
+           l.issued_after_due = true;
+         });
   add(cp, "all 10 pages", true, [](Layout& l) {
     l.rows = long_rows;
     l.rows_per_page = 2;
