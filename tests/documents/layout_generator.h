@@ -240,6 +240,9 @@ struct Layout {
   // the payment is due, at the spacing of words ("Payment due 17/05/2024
   // Issued on 03/05/2024").
   bool issued_after_due = false;
+  // After the summary, a box of what falls due after the period, its
+  // balance labelled as one ("Balance 331.83"), under its title or none.
+  enum class LaterBox { None, Titled, Untitled } later_box = LaterBox::None;
 };
 
 // The label of the day a statement was issued, in the words of the
@@ -250,6 +253,16 @@ inline std::string issued_label(const std::string& code) {
   if (code == "es") return "Emitido el";
   if (code == "pt") return "Emitido em";
   return "Issued on";
+}
+
+// The title of a box of what falls due after the statement's period, in the
+// words of the language `code`.
+inline std::string later_box_title(const std::string& code) {
+  if (code == "de") return "Geplante Zahlungen";
+  if (code == "fr") return "Op\xe9rations \xe0 venir";
+  if (code == "es") return "Pr\xf3ximos pagos";
+  if (code == "pt") return "Pr\xf3ximas faturas";
+  return "Upcoming payments";
 }
 
 // The label of the day a payment is due, in the words of the language
@@ -737,6 +750,12 @@ inline GeneratedStatement generate_statement(const Layout& layout, const std::ve
       y -= 20;
     }
     return out;
+  }
+  if (layout.later_box != Layout::LaterBox::None) {
+    if (layout.later_box == Layout::LaterBox::Titled) text(50, y, later_box_title(lang));
+    text(50, y - 14, w.balance);
+    right_text(300, y - 14, money(33183));
+    y -= 34;
   }
   if (card && !w.card_words.empty()) {
     text(50, y, w.card_words);

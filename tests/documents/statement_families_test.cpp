@@ -347,6 +347,21 @@ std::vector<Case> families() {
     l.rows = [] { return testing::card_rows_paid_as("GARDEN CENTRE"); };
   });
 
+  // A box of what falls due after the period, its own balance labelled as
+  // one: under its title it is none of this statement's; untitled, the page
+  // names a second closing.
+  const std::string lb = "what falls due after the period";
+  add_in({"en", "de", "fr", "pt"}, lb, "a card's, under its title", true, [](Layout& l) {
+    l.card = Layout::Card::MarkedCR;
+    l.rows = testing::generated_card_rows;
+    l.later_box = Layout::LaterBox::Titled;
+  });
+  add_in({"en", "pt"}, lb, "a card's, under no title", false, [](Layout& l) {
+    l.card = Layout::Card::MarkedCR;
+    l.rows = testing::generated_card_rows;
+    l.later_box = Layout::LaterBox::Untitled;
+  });
+
   // Pending rows that cancel: the figures fit with them and without.
   const std::string pr = "pending rows that cancel";
   auto with_pending = [] {
