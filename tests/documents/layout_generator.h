@@ -27,6 +27,7 @@
 #include <cstdio>
 #include <functional>
 #include <limits>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -74,16 +75,6 @@ inline constexpr int64_t kGeneratedOpening = 124050;
 inline std::vector<GeneratedRow> generated_card_rows() {
   return {{3, "FURNITURE STORE", -45000}, {6, "PETROL STATION", -6120}, {11, "PAYMENT RECEIVED", 50000},
           {15, "RAIL TICKETS", -3450},    {22, "BOOK SHOP", -2299},     {27, "RESTAURANT", -8800}};
-}
-
-// The words a card's statement describes the payment made to it with, in
-// the language `code`.
-inline std::string card_payment_words(const std::string& code) {
-  if (code == "de") return "ZAHLUNG ERHALTEN";
-  if (code == "fr") return "VOTRE PAIEMENT";
-  if (code == "es") return "PAGO RECIBIDO";
-  if (code == "pt") return "PAGAMENTO RECEBIDO";
-  return "PAYMENT RECEIVED";
 }
 
 // A card's transactions, its payment described as `payment`.
@@ -255,27 +246,28 @@ inline std::string issued_label(const std::string& code) {
   return "Issued on";
 }
 
-// The title of a box of what falls due after the statement's period, in the
-// words of the language `code`.
-inline std::string later_box_title(const std::string& code) {
-  if (code == "de") return "Geplante Zahlungen";
-  if (code == "fr") return "Op\xe9rations \xe0 venir";
-  if (code == "es") return "Pr\xf3ximos pagos";
-  if (code == "pt") return "Pr\xf3ximas faturas";
-  return "Upcoming payments";
-}
+// What a statement says of what falls due, in the words of one language:
+// the title of a box of what falls due after the period, the label of the
+// day a payment is due, and how a card describes the payment made to it.
+struct DueWords {
+  std::string later_box_title, due_label, card_payment;
+};
 
-// The label of the day a payment is due, in the words of the language
-// `code`.
-inline std::string due_label(const std::string& code) {
-  if (code == "de") return "F\xe4llig am";
-  if (code == "fr")
-    return "\xc9"
-           "ch\xe9"
-           "ance";
-  if (code == "es") return "Vencimiento";
-  if (code == "pt") return "Vencimento";
-  return "Payment due";
+inline const DueWords& due_words(const std::string& code) {
+  static const std::map<std::string, DueWords> all = {
+      {"en", {"Upcoming payments", "Payment due", "PAYMENT RECEIVED"}},
+      {"de", {"Geplante Zahlungen", "F\xe4llig am", "ZAHLUNG ERHALTEN"}},
+      {"fr",
+       {"Op\xe9rations \xe0 venir",
+        "\xc9"
+        "ch\xe9"
+        "ance",
+        "VOTRE PAIEMENT"}},
+      {"es", {"Pr\xf3ximos pagos", "Vencimiento", "PAGO RECIBIDO"}},
+      {"pt", {"Pr\xf3ximas faturas", "Vencimento", "PAGAMENTO RECEBIDO"}},
+  };
+  const auto it = all.find(code);
+  return it == all.end() ? all.at("en") : it->second;
 }
 
 // A change a tampered copy makes.
@@ -647,7 +639,8 @@ inline GeneratedStatement generate_statement(const Layout& layout, const std::ve
   text(50, 772, account_line);
   if (layout.issued_on && layout.issued_after_due) {
     const Day due{layout.issued_on->year, layout.issued_on->month, layout.issued_on->day + 14};
-    text(50, 762, due_label(lang) + " " + date(due) + " " + issued_label(lang) + " " + date(*layout.issued_on));
+    text(50, 762,
+         due_words(lang).due_label + " " + date(due) + " " + issued_label(lang) + " " + date(*layout.issued_on));
   } else if (layout.issued_on) {
     text(50, 762, "Branch 12 High Street");
     text(250, 762, issued_label(lang) + " " + date(*layout.issued_on));
@@ -752,7 +745,7 @@ inline GeneratedStatement generate_statement(const Layout& layout, const std::ve
     return out;
   }
   if (layout.later_box != Layout::LaterBox::None) {
-    if (layout.later_box == Layout::LaterBox::Titled) text(50, y, later_box_title(lang));
+    if (layout.later_box == Layout::LaterBox::Titled) text(50, y, due_words(lang).later_box_title);
     text(50, y - 14, w.balance);
     right_text(300, y - 14, money(33183));
     y -= 34;

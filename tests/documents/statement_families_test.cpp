@@ -340,7 +340,7 @@ std::vector<Case> families() {
   const std::string pw = "a card's payment told by its words";
   add_in({"en", "de", "fr", "es", "pt"}, pw, "its amount bare", true, [](Layout& l) {
     l.card = Layout::Card::PaymentWords;
-    l.rows = [language = l.language] { return testing::card_rows_paid_as(testing::card_payment_words(language)); };
+    l.rows = [language = l.language] { return testing::card_rows_paid_as(testing::due_words(language).card_payment); };
   });
   add_in({"en", "de", "pt"}, pw, "its amount bare, described as a purchase", false, [](Layout& l) {
     l.card = Layout::Card::PaymentWords;
