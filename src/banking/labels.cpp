@@ -198,8 +198,10 @@ void read_lines_outside_tables(const std::vector<TextLine>& lines, const std::ve
   for (const auto& t : tables)
     for (size_t li : t.lines) in_table[li] = true;
   // The figures of a box headed by another product's name (a rewards pot, a
-  // savings space) are that product's balances, not the account's: the lines
-  // with money right under such a heading are left out of the figures.
+  // savings space) are that product's balances, not the account's, and those
+  // under a title of what comes after the period (a card's next invoices) are
+  // none of this one's: the lines with money right under such a heading are
+  // left out of the figures.
   bool in_other_box = false;
   struct BareBalance {
     size_t figure, line;
@@ -226,7 +228,7 @@ void read_lines_outside_tables(const std::vector<TextLine>& lines, const std::ve
     if (!has_money) {
       std::string heading;
       for (const auto& tok : lines[li].tokens) heading.append(tok.text).push_back(' ');
-      in_other_box = names_another_product(heading);
+      in_other_box = names_another_product(heading) || names(heading, Term::Scheduled);
     }
     // A line of figures under lines of headings (a summary box printed as
     // rows of columns): a figure with no words before it is named by the

@@ -224,16 +224,38 @@ std::vector<DateToken> period_of_runs(std::string_view line) {
   return found;
 }
 
+// The parts of a run that each end at a date, its label before it: a line
+// of labelled dates set close together ("Due 11 FEB 2024 Issued 04 FEB
+// 2024") prints each label beside its own date. Words after the last date
+// stay with it.
+std::vector<std::string_view> labelled_dates_of_run(std::string_view run) {
+  const auto words = date_words(run);
+  const std::vector<bool> covered = words_of_dates(words);
+  std::vector<std::string_view> out;
+  size_t from = 0, last_from = 0;
+  for (size_t w = 0; w < words.size(); ++w) {
+    if (!covered[w] || (w + 1 < words.size() && covered[w + 1])) continue;
+    const size_t end = static_cast<size_t>(words[w].data() - run.data()) + words[w].size();
+    out.push_back(run.substr(from, end - from));
+    last_from = from;
+    from = end;
+  }
+  if (out.empty()) return {run};
+  out.back() = run.substr(last_from);
+  return out;
+}
+
 // The one date the runs of a line print as the statement's own, where they
 // print one (two runs that differ date nothing).
 std::optional<DateToken> statement_date_of_runs(std::string_view line) {
   std::optional<DateToken> found;
   for (size_t from = 0; from <= line.size();) {
     const size_t to = std::min(line.find('\t', from), line.size());
-    if (const auto d = run_statement_date(line.substr(from, to - from))) {
-      if (found && !(*found == *d)) return std::nullopt;
-      found = d;
-    }
+    for (std::string_view part : labelled_dates_of_run(line.substr(from, to - from)))
+      if (const auto d = run_statement_date(part)) {
+        if (found && !(*found == *d)) return std::nullopt;
+        found = d;
+      }
     from = to + 1;
   }
   return found;

@@ -672,6 +672,19 @@ ColumnChoice balance_column_at(const StatementTable& table, const ColumnChoice& 
   return chosen;
 }
 
+// On a card's statement (its summary in a card's own words) a row whose
+// words are nothing but those of a payment made to the card ("Payment
+// received", "Pagamento em 09 JAN"), its amount bare in a column of bare
+// amounts, went the other way from the purchases, as a CR would mark it. A
+// column that signs some amounts says the way of each itself.
+void mark_card_payments(std::vector<PlainRow>& rows) {
+  if (std::any_of(rows.begin(), rows.end(), [](const PlainRow& r) { return r.amount < 0 || r.marked; })) return;
+  for (auto& r : rows) {
+    const auto terms = label_terms(r.description);
+    if (terms && terms->test(static_cast<size_t>(Term::CardPayment))) r.marked = r.credit_mark = true;
+  }
+}
+
 // A marker tells a row apart only where the table's other amounts carry
 // none: in a table whose amounts are all marked, or none are, no row is.
 void keep_marks_of_mixed_table(std::vector<PlainRow>& rows) {
@@ -725,6 +738,7 @@ std::vector<std::optional<BalanceColumnNote>> walk_tables(const StatementLayout&
       auto plain =
           rows_without_balance(table, date_column, description_column, carried_date, out.unread_plain_rows, figures);
       take_figures(figures, out);
+      if (out.card_figures > 0) mark_card_payments(plain);
       keep_marks_of_mixed_table(plain);
       for (auto& p : plain) p.head = heads[t][p.money_column];
       out.plain_rows.insert(out.plain_rows.end(), plain.begin(), plain.end());
@@ -769,6 +783,7 @@ std::vector<std::optional<BalanceColumnNote>> walk_tables(const StatementLayout&
         p.mark = b.balance_mark;
         plain.push_back(std::move(p));
       }
+      if (out.card_figures > 0) mark_card_payments(plain);
       keep_marks_of_mixed_table(plain);
       out.plain_rows.insert(out.plain_rows.end(), plain.begin(), plain.end());
       take_figures(figures, out);

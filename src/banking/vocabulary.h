@@ -54,6 +54,7 @@ enum class Term : unsigned char {
   Pending,         // a heading over rows not yet booked, outside the balance: "pending", "vorgemerkt", "en attente"
   OtherContract,   // another contract of the holder's printed beside the account: "mortgage", "crédito habitação"
   Scheduled,       // a title over rows still to come after the period: "scheduled payments", "movimentos previstos"
+  CardPayment,     // a card's row of the payment made to it, in its words alone: "payment received", "pagamento em"
 
   // Words read only by the rule that asks for them (phrases_of), never as a
   // label's meaning: they say where a fact stands or how a figure or a time

@@ -225,6 +225,15 @@ TEST(ResolveRowDates, ALabelledDateSetApartOnItsLineDatesTheStatement) {
       {april, {"Frecuencia MENSUAL\t05/05/2025"}, nullptr, none},
       // Two runs that name two different days name none.
       {april, {"Emitido el 05/05/2025\tIssued on 06/05/2025"}, nullptr, none},
+      // Labelled dates set close together in one run: each label names the
+      // date after it, and the statement's own dates it as its run would.
+      {april, {"Payment due 20/05/2025 Issued on 05/05/2025"}, "2025-05-05", dated_april},
+      {april, {"FATURA 11/05/2025 EMISS\u00c3O E ENVIO 05/05/2025"}, "2025-05-05", dated_april},
+      {april, {"F\u00e4llig am 20.05.2025 Erstellt am 05.05.2025"}, "2025-05-05", dated_april},
+      // Words after the last date are its label's; two of the statement's
+      // own that differ name none.
+      {april, {"Vencimento 20/05/2025 Emitido em 05/05/2025 Ag\u00eancia 0001"}, nullptr, none},
+      {april, {"Payment due 20/05/2025 Issued on 05/05/2025 Statement date 06/05/2025"}, nullptr, none},
       // A printed period places the rows; the date the statement names its
       // own is its date, as a whole line naming it would be.
       {{"20/12", "28/12"},

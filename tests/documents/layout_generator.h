@@ -27,6 +27,7 @@
 #include <cstdio>
 #include <functional>
 #include <limits>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -74,6 +75,13 @@ inline constexpr int64_t kGeneratedOpening = 124050;
 inline std::vector<GeneratedRow> generated_card_rows() {
   return {{3, "FURNITURE STORE", -45000}, {6, "PETROL STATION", -6120}, {11, "PAYMENT RECEIVED", 50000},
           {15, "RAIL TICKETS", -3450},    {22, "BOOK SHOP", -2299},     {27, "RESTAURANT", -8800}};
+}
+
+// A card's transactions, its payment described as `payment`.
+inline std::vector<GeneratedRow> card_rows_paid_as(const std::string& payment) {
+  auto rows = generated_card_rows();
+  rows[2].payee = payment;
+  return rows;
 }
 
 // Transactions of which some pay a fee on the same line.
@@ -166,9 +174,11 @@ struct Layout {
   // digits ("1,354.90 Kt"), one overdrawn printed bare; the summary's
   // figures marked either way ("333.44 Dt").
   bool credit_marked_balances = false;
-  // A card: its payment marked CR, with a trailing minus, or in the sign
+  // A card: its payment marked CR, with a trailing minus, in the sign
+  // (PaymentWords: printed bare like the purchases, its words alone telling
+  // it apart)
   // form of `sign` (purchases bare where that form marks only one way).
-  enum class Card { No, MarkedCR, TrailingMinus, Signed } card = Card::No;
+  enum class Card { No, MarkedCR, TrailingMinus, Signed, PaymentWords } card = Card::No;
   // A card printing what is owed after each row, rising with purchases.
   bool card_balance = false;
   // No balance beside the rows: money in and money out listed bare in
@@ -221,6 +231,13 @@ struct Layout {
   // name ("Account 4400 … Example Bank Statement period 01/03/2024 to
   // 31/03/2024"), in place of a line of its own.
   bool period_after_bank = false;
+  // That day printed at the end of a line of its own, right after the day
+  // the payment is due, at the spacing of words ("Payment due 17/05/2024
+  // Issued on 03/05/2024").
+  bool issued_after_due = false;
+  // After the summary, a box of what falls due after the period, its
+  // balance labelled as one ("Balance 331.83"), under its title or none.
+  enum class LaterBox { None, Titled, Untitled } later_box = LaterBox::None;
 };
 
 // The label of the day a statement was issued, in the words of the
@@ -231,6 +248,30 @@ inline std::string issued_label(const std::string& code) {
   if (code == "es") return "Emitido el";
   if (code == "pt") return "Emitido em";
   return "Issued on";
+}
+
+// What a statement says of what falls due, in the words of one language:
+// the title of a box of what falls due after the period, the label of the
+// day a payment is due, and how a card describes the payment made to it.
+struct DueWords {
+  std::string later_box_title, due_label, card_payment;
+};
+
+inline const DueWords& due_words(const std::string& code) {
+  static const std::map<std::string, DueWords> all = {
+      {"en", {"Upcoming payments", "Payment due", "PAYMENT RECEIVED"}},
+      {"de", {"Geplante Zahlungen", "F\xe4llig am", "ZAHLUNG ERHALTEN"}},
+      {"fr",
+       {"Op\xe9rations \xe0 venir",
+        "\xc9"
+        "ch\xe9"
+        "ance",
+        "VOTRE PAIEMENT"}},
+      {"es", {"Pr\xf3ximos pagos", "Vencimiento", "PAGO RECIBIDO"}},
+      {"pt", {"Pr\xf3ximas faturas", "Vencimento", "PAGAMENTO RECEBIDO"}},
+  };
+  const auto it = all.find(code);
+  return it == all.end() ? all.at("en") : it->second;
 }
 
 // A change a tampered copy makes.
@@ -602,7 +643,11 @@ inline GeneratedStatement generate_statement(const Layout& layout, const std::ve
   text(50, 772,
        layout.period != Layout::Period::None && layout.period_after_bank ? account_line + " Example Bank " + period_text
                                                                          : account_line);
-  if (layout.issued_on) {
+  if (layout.issued_on && layout.issued_after_due) {
+    const Day due{layout.issued_on->year, layout.issued_on->month, layout.issued_on->day + 14};
+    text(50, 762,
+         due_words(lang).due_label + " " + date(due) + " " + issued_label(lang) + " " + date(*layout.issued_on));
+  } else if (layout.issued_on) {
     text(50, 762, "Branch 12 High Street");
     text(250, 762, issued_label(lang) + " " + date(*layout.issued_on));
     text(470, 762, "Monthly");
@@ -705,6 +750,12 @@ inline GeneratedStatement generate_statement(const Layout& layout, const std::ve
     }
     return out;
   }
+  if (layout.later_box != Layout::LaterBox::None) {
+    if (layout.later_box == Layout::LaterBox::Titled) text(50, y, due_words(lang).later_box_title);
+    text(50, y - 14, w.balance);
+    right_text(300, y - 14, money(33183));
+    y -= 34;
+  }
   if (card && !w.card_words.empty()) {
     text(50, y, w.card_words);
     y -= 20;
@@ -769,6 +820,7 @@ inline GeneratedStatement generate_statement(const Layout& layout, const std::ve
   auto signed_text = [&](const std::string& a, bool out_way) {
     if (card && layout.card == Layout::Card::MarkedCR) return out_way ? a + " CR" : a;
     if (card && layout.card == Layout::Card::TrailingMinus) return out_way ? a + "-" : a;
+    if (card && layout.card == Layout::Card::PaymentWords) return a;
     switch (layout.sign) {
       case Layout::Sign::LeadingMinus:
         return out_way ? "-" + a : a;

@@ -334,6 +334,34 @@ std::vector<Case> families() {
     l.rows = testing::generated_card_rows;
   });
 
+  // A card's payment printed bare among its purchases, in the same column:
+  // only the words of its row say it went the other way. Described as a
+  // purchase, nothing on the page tells it from one.
+  const std::string pw = "a card's payment told by its words";
+  add_in({"en", "de", "fr", "es", "pt"}, pw, "its amount bare", true, [](Layout& l) {
+    l.card = Layout::Card::PaymentWords;
+    l.rows = [language = l.language] { return testing::card_rows_paid_as(testing::due_words(language).card_payment); };
+  });
+  add_in({"en", "de", "pt"}, pw, "its amount bare, described as a purchase", false, [](Layout& l) {
+    l.card = Layout::Card::PaymentWords;
+    l.rows = [] { return testing::card_rows_paid_as("GARDEN CENTRE"); };
+  });
+
+  // A box of what falls due after the period, its own balance labelled as
+  // one: under its title it is none of this statement's; untitled, the page
+  // names a second closing.
+  const std::string lb = "what falls due after the period";
+  add_in({"en", "de", "fr", "pt"}, lb, "a card's, under its title", true, [](Layout& l) {
+    l.card = Layout::Card::MarkedCR;
+    l.rows = testing::generated_card_rows;
+    l.later_box = Layout::LaterBox::Titled;
+  });
+  add_in({"en", "pt"}, lb, "a card's, under no title", false, [](Layout& l) {
+    l.card = Layout::Card::MarkedCR;
+    l.rows = testing::generated_card_rows;
+    l.later_box = Layout::LaterBox::Untitled;
+  });
+
   // Pending rows that cancel: the figures fit with them and without.
   const std::string pr = "pending rows that cancel";
   auto with_pending = [] {
@@ -497,6 +525,13 @@ std::vector<Case> families() {
          });
   add_in({"en", "de", "fr", "es", "pt"}, cp, "bare pages, the period after the bank's name, both pages of 2", true,
          period_after_bank);
+  // Dated by the day it was issued, printed right after the day its payment
+  // is due on one line, each date beside its own label.
+  add_in({"en", "de", "es", "pt"}, cp, "bare pages dated by their issue after the day due, both pages of 2", true,
+         [&](Layout& l) {
+           issued_pages(l);
+           l.issued_after_due = true;
+         });
   add(cp, "all 10 pages", true, [](Layout& l) {
     l.rows = long_rows;
     l.rows_per_page = 2;
