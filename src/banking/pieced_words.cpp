@@ -48,9 +48,9 @@ Piece piece_of(std::string_view word) {
 }
 
 // A letter's gap is narrower than this share of the narrowest gap the same
-// letters show between words: spaced-out text prints its letters about a
-// third of a word's gap apart, while text the layer split at its word gaps
-// shows gaps within a fifth of each other.
+// letters show between words: spaced-out text prints its letters a third to
+// a half of a word's gap apart, while letters that are words of their own
+// ("J R R Tolkien") stand as far apart as the words beside them.
 constexpr float kLetterGapOfWordGap = 0.6f;
 // A gap counts as one between words, beside pieces whose own gaps are the
 // narrowest, when it is at least this many times theirs.
