@@ -141,24 +141,34 @@ bool has_ascii_digit(std::string_view word) {
   return std::any_of(word.begin(), word.end(), [](char c) { return is_ascii_digit(c); });
 }
 
-// The two runs as one, where they print one date across the gap between
-// them: a date token of the joined run begins in the first and ends in the
-// second.
-std::optional<TextItem> one_date_across(const TextItem& a, const TextItem& b) {
+// A date's parts printed as runs of their own are at most this many runs:
+// as many as a date has words ("1 de enero de 2026").
+constexpr size_t kDateRuns = 5;
+
+// The run `a` joined with the runs of `runs` from `from` on, where together
+// they print one date across every gap between them: a date token of the
+// joined run begins in `a` and ends in the last run joined. Answers the
+// joined run and the place after its last run.
+std::optional<std::pair<TextItem, size_t>> one_date_across(const TextItem& a, const std::vector<const TextItem*>& runs,
+                                                           size_t from) {
   std::vector<LineWord> words = words_of(a, 0);
-  const size_t first_of_b = words.size();
-  for (const LineWord& w : words_of(b, 1)) words.push_back(w);
-  const LineWord& last = words[first_of_b - 1];
-  const LineWord& next = words[first_of_b];
-  if (!a_word_apart(last, next) || !(has_ascii_digit(last.text) || has_ascii_digit(next.text))) return std::nullopt;
-  TextItem joined = run_of(a, words, std::vector<bool>(words.size() - 1, false), 0, words.size());
-  std::vector<Token> tokens;
-  cut_into_tokens(joined, tokens);
-  const bool across = std::any_of(tokens.begin(), tokens.end(), [&](const Token& t) {
-    return is_date(t.shape) && t.left <= last.left && t.right >= next.right;
-  });
-  if (!across) return std::nullopt;
-  return joined;
+  const LineWord first = words.back();
+  bool digit = has_ascii_digit(first.text);
+  for (size_t j = from; j < runs.size() && j - from + 2 <= kDateRuns; ++j) {
+    const std::vector<LineWord> next = words_of(*runs[j], j);
+    if (!a_word_apart(words.back(), next.front())) return std::nullopt;
+    words.insert(words.end(), next.begin(), next.end());
+    for (const LineWord& w : next) digit = digit || has_ascii_digit(w.text);
+    if (!digit) continue;
+    TextItem joined = run_of(a, words, std::vector<bool>(words.size() - 1, false), 0, words.size());
+    std::vector<Token> tokens;
+    cut_into_tokens(joined, tokens);
+    const float reaches = next.front().right;
+    if (std::any_of(tokens.begin(), tokens.end(),
+                    [&](const Token& t) { return is_date(t.shape) && t.left <= first.left && t.right >= reaches; }))
+      return std::make_pair(std::move(joined), j + 1);
+  }
+  return std::nullopt;
 }
 
 const TextItem* keep(TextItem item, std::vector<std::shared_ptr<const std::string>>& owned) {
@@ -190,12 +200,12 @@ std::vector<const TextItem*> join_pieced_runs(const std::vector<const TextItem*>
   }
   std::vector<const TextItem*> out;
   out.reserve(lettered.size());
-  for (const TextItem* run : lettered) {
-    if (!out.empty())
-      if (auto date = one_date_across(*out.back(), *run)) {
-        out.back() = keep(std::move(*date), owned);
-        continue;
-      }
+  for (size_t i = 0; i < lettered.size();) {
+    const TextItem* run = lettered[i++];
+    while (auto date = one_date_across(*run, lettered, i)) {
+      run = keep(std::move(date->first), owned);
+      i = date->second;
+    }
     out.push_back(run);
   }
   return out;
