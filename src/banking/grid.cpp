@@ -23,6 +23,7 @@
 #include "banking/dates.h"
 #include "banking/grid_runs.h"
 #include "banking/labels.h"
+#include "banking/pieced_words.h"
 #include "banking/unicode_text.h"
 #include "banking/vocabulary.h"
 
@@ -578,14 +579,23 @@ std::vector<TextLine> group_text_lines(const std::vector<TextItem>& items) {
     return total_order_key(a->x) < total_order_key(b->x);
   });
   std::vector<TextLine> lines;
+  std::vector<std::vector<const TextItem*>> runs;
   float line_y = 0;
   for (const TextItem* it : kept) {
     bool joins = !lines.empty() && lines.back().page == it->page && std::abs(it->y - line_y) <= kLineTolerance;
     if (!joins) {
       lines.push_back(TextLine{{}, it->page, it->y});
+      runs.emplace_back();
       line_y = it->y;
     }
-    cut_into_tokens(*it, lines.back().tokens);
+    runs.back().push_back(it);
+  }
+  for (size_t li = 0; li < lines.size(); ++li) {
+    std::vector<const TextItem*>& line_runs = runs[li];
+    std::stable_sort(line_runs.begin(), line_runs.end(), [](const TextItem* a, const TextItem* b) {
+      return total_order_key(a->x) < total_order_key(b->x);
+    });
+    for (const TextItem* it : join_pieced_runs(line_runs, lines[li].joined)) cut_into_tokens(*it, lines[li].tokens);
   }
   for (auto& line : lines) {
     std::stable_sort(line.tokens.begin(), line.tokens.end(),

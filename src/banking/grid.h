@@ -62,8 +62,8 @@ struct TextLine {
   // gaps between lines tell which lines print one row.
   float y = 0;
   // The texts of tokens joined from a figure or a date and its part
-  // wrapped onto the next line; shared, so that a copy of the line still
-  // holds what its tokens view.
+  // wrapped onto the next line, and of runs read with their pieces joined;
+  // shared, so that a copy of the line still holds what its tokens view.
   std::vector<std::shared_ptr<const std::string>> joined = {};
 };
 
@@ -106,6 +106,9 @@ inline bool within_column(float a, float b) {
   return std::abs(a - b) <= kColumnTolerance;
 }
 
+// The items grouped into printed lines, each line's runs read with their
+// pieced words and dates joined (join_pieced_runs, pieced_words.h) and cut
+// into tokens.
 std::vector<TextLine> group_text_lines(const std::vector<TextItem>& items);
 // Whether a line lists days and their balances and nothing else ("02-27
 // 129.92  04-03 83.36"): a table of day-end balances, no row of transactions.

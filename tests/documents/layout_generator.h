@@ -23,6 +23,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -238,6 +239,14 @@ struct Layout {
   // After the summary, a box of what falls due after the period, its
   // balance labelled as one ("Balance 331.83"), under its title or none.
   enum class LaterBox { None, Titled, Untitled } later_box = LaterBox::None;
+  // The period line, the summary's labels and the rows' payees printed with
+  // their letters spaced out ("P e r i o d", "S A L A R Y"), a fifth of the
+  // type's size apart and each word a half of it from the next; digits and
+  // marks set close as ever.
+  bool letters_spaced = false;
+  // Each row's date printed as runs of its own parts ("Mar" and "05"), a
+  // word's gap apart, too far for the text layer to take them for one run.
+  bool date_parts_apart = false;
 };
 
 // The label of the day a statement was issued, in the words of the
@@ -630,6 +639,42 @@ inline GeneratedStatement generate_statement(const Layout& layout, const std::ve
     if (shown()) b.right_text(right, y, s);
   };
   if (shown()) b.page();
+  // Text as the layout spaces it: each letter a piece of its own, each
+  // stretch of digits and marks one piece, set apart within a word by
+  // kLetterGap and between words by kWordGap.
+  auto spaced_text = [&](float x, float y, const std::string& s) {
+    if (!layout.letters_spaced) return text(x, y, s);
+    constexpr float kLetterGap = 1.8f, kWordGap = 4.5f;
+    const auto letter = [](char c) { return std::isalpha(static_cast<unsigned char>(c)) || (c & 0x80); };
+    for (size_t i = 0; i < s.size();) {
+      if (s[i] == ' ') {
+        x += kWordGap - kLetterGap;
+        ++i;
+        continue;
+      }
+      size_t end = i + 1;
+      if (!letter(s[i]))
+        while (end < s.size() && s[end] != ' ' && !letter(s[end])) ++end;
+      const std::string piece = s.substr(i, end - i);
+      text(x, y, piece);
+      x += PdfBuilder::text_width(piece, 9) + kLetterGap;
+      i = end;
+    }
+  };
+  // A row's date as the layout prints it: whole, or each of its parts a run
+  // of its own, kDatePartsGap apart (wider than the text layer's word break
+  // of 0.6 of the type's size).
+  auto date_text = [&](float x, float y, const std::string& s) {
+    if (!layout.date_parts_apart) return text(x, y, s);
+    constexpr float kDatePartsGap = 6.3f;
+    for (size_t i = 0; i < s.size();) {
+      const size_t end = std::min(s.find(' ', i), s.size());
+      const std::string part = s.substr(i, end - i);
+      text(x, y, part);
+      x += PdfBuilder::text_width(part, 9) + kDatePartsGap;
+      i = end + 1;
+    }
+  };
 
   text(50, 800, w.title + (card ? " - Card" : ""));
   auto period_date = [&](const Day& d) {
@@ -638,7 +683,7 @@ inline GeneratedStatement generate_statement(const Layout& layout, const std::ve
   };
   const std::string period_text =
       w.period_from + " " + period_date(layout.first_day) + " " + w.period_to + " " + period_date(layout.last_day);
-  if (layout.period != Layout::Period::None && !layout.period_after_bank) text(50, 786, period_text);
+  if (layout.period != Layout::Period::None && !layout.period_after_bank) spaced_text(50, 786, period_text);
   const std::string account_line = "Account 4400 1200 7788 3391";
   text(50, 772,
        layout.period != Layout::Period::None && layout.period_after_bank ? account_line + " Example Bank " + period_text
@@ -665,9 +710,9 @@ inline GeneratedStatement generate_statement(const Layout& layout, const std::ve
   auto summary = [&](int64_t open, int64_t close, const std::vector<GeneratedRow>& of) {
     switch (layout.summary) {
       case Layout::Summary::Labelled:
-        text(50, y, open_label);
+        spaced_text(50, y, open_label);
         right_text(300, y, balance_text(open));
-        text(50, y - 14, close_label);
+        spaced_text(50, y - 14, close_label);
         right_text(300, y - 14, balance_text(close));
         y -= 34;
         break;
@@ -904,14 +949,14 @@ inline GeneratedStatement generate_statement(const Layout& layout, const std::ve
         const std::string shown_part = printed.substr(printed.size() - std::min<size_t>(printed.size(), 4));
         right_text(date_x + PdfBuilder::text_width(printed, 9), y, shown_part);
       } else if (date_printed) {
-        text(date_x, y, date(r.when()));
+        date_text(date_x, y, date(r.when()));
       }
       if (layout.booking_dates) {
         Day booked = r.when();
         if (i % 3 == 2 && booked.day > 1) --booked.day;
         text(booked_x, y, date(booked));
       }
-      text(desc_x, y, r.payee);
+      spaced_text(desc_x, y, r.payee);
       if (layout.reference_column) text(ref_x, y, "REF" + std::to_string(700120 + i * 37));
       if (signed_column) {
         const bool out_way = card ? r.cents > 0 : r.cents < 0;  // a card's payment is its way against the purchases

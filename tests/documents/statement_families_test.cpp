@@ -594,6 +594,29 @@ std::vector<Case> families() {
       };
       l.summary = Layout::Summary::Headings;
     });
+
+  // Printed in pieces: the period line, the summary's labels and the payees
+  // with their letters spaced out, and each row's date ("Mar 04", "04 Mar",
+  // no year) printed as runs of its own parts. Only the period printed in
+  // words gives the rows their year.
+  const std::string pp = "printed in pieces";
+  auto pieces = [](Layout& l, Layout::Period period) {
+    l.letters_spaced = true;
+    l.date_parts_apart = true;
+    l.period = period;
+    const std::string language = l.language;
+    l.date = [language](const Day& d) {
+      char day[8];
+      std::snprintf(day, sizeof day, "%02d", d.day);
+      const std::string& month = testing::short_month(language, d.month);
+      return language == "en" ? month + " " + day : std::string(day) + " " + month;
+    };
+  };
+  add_in({"en", "de", "fr", "es"}, pp, "letters spaced, dates in runs of their parts, the period in words", true,
+         [&](Layout& l) { pieces(l, Layout::Period::Words); });
+  add_in({"en", "de", "fr", "es"}, pp, "letters spaced, dates in runs of their parts, no period", false,
+         [&](Layout& l) { pieces(l, Layout::Period::None); });
+  add_in({"en", "de", "fr"}, pp, "letters spaced, dates whole", true, [](Layout& l) { l.letters_spaced = true; });
   return out;
 }
 
