@@ -238,6 +238,32 @@ std::vector<Case> families() {
     };
   });
 
+  // The period's last charges printed on a page of their own, only their
+  // dates and figures under the headings again: the page's rows make a
+  // table only as the one of the page before goes on.
+  auto last_charges_alone = [] {
+    return std::vector<GeneratedRow>{{4, "GROCER MARKET", -4510},
+                                     {4, "RENT TRANSFER", -95000},
+                                     {9, "SALARY ACME LTD", 215000},
+                                     {13, "ELECTRIC COMPANY", -8834},
+                                     {27, "RENT TRANSFER", -150000},
+                                     {29, "", -6900},
+                                     {29, "", -25000}};
+  };
+  add_in({"af", "de", "fr"}, cm, "the last charges on a page of their own, without descriptions", true, [&](Layout& l) {
+    l.credit_marked_balances = true;
+    l.opening = 20000;
+    l.rows = last_charges_alone;
+    l.rows_per_page = 5;
+    l.pages_bare = true;
+  });
+  add_in({"en", "es"}, "pages and bands", "the last charges on a page of their own, without descriptions", true,
+         [&](Layout& l) {
+           l.rows = last_charges_alone;
+           l.rows_per_page = 5;
+           l.pages_bare = true;
+         });
+
   // Overdrawn throughout, balances printed bare: read as money in the
   // black with the columns the other way round, the figures fit too; only
   // the headings tell.
