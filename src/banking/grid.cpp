@@ -983,7 +983,12 @@ std::optional<RunColumns> find_columns(const std::vector<TextLine>& lines, const
   // figures) describe their rows on the lines around them.
   const std::vector<EdgeGroup> dated_groups = desc_groups;
   if (desc_group && !words_on_dated) desc_group = nullptr;
-  if (!desc_group) {
+  // Dated lines that print nothing but their dates and figures, in the
+  // columns of the table the page before: they go on from it, whatever the
+  // lines under them print (a closing's label).
+  const std::optional<float> carried =
+      desc_group ? std::nullopt : description_carried_over(lines, run, first_dated, window_end, c.date_x, before);
+  if (!desc_group && !carried) {
     // Dated lines that print only the date and the figures: the words of
     // their rows stand on the lines around them ("WDL TFR" above, the
     // payee's details below), at the column those lines start at.
@@ -1002,14 +1007,13 @@ std::optional<RunColumns> find_columns(const std::vector<TextLine>& lines, const
       desc_group = largest(desc_groups);
     }
   }
-  if (desc_group) {
-    desc_group = past_payment_types(lines, run, first_dated, window_end, c.date_x, desc_groups, desc_group);
-    c.description_x = desc_group->x;
-  } else {
-    const auto carried = description_carried_over(lines, run, first_dated, window_end, c.date_x, before);
-    if (!carried) return std::nullopt;
+  if (carried) {
     c.description_x = *carried;
     c.described_before = true;
+  } else {
+    if (!desc_group) return std::nullopt;
+    desc_group = past_payment_types(lines, run, first_dated, window_end, c.date_x, desc_groups, desc_group);
+    c.description_x = desc_group->x;
   }
 
   edges.clear();
