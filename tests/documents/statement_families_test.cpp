@@ -250,19 +250,24 @@ std::vector<Case> families() {
                                      {29, "", -6900},
                                      {29, "", -25000}};
   };
-  add_in({"af", "de", "fr"}, cm, "the last charges on a page of their own, without descriptions", true, [&](Layout& l) {
-    l.credit_marked_balances = true;
-    l.opening = 20000;
-    l.rows = last_charges_alone;
-    l.rows_per_page = 5;
-    l.pages_bare = true;
-  });
-  add_in({"en", "es"}, "pages and bands", "the last charges on a page of their own, without descriptions", true,
-         [&](Layout& l) {
-           l.rows = last_charges_alone;
-           l.rows_per_page = 5;
-           l.pages_bare = true;
-         });
+  for (const bool closing_line : {false, true}) {
+    const std::string name = std::string("the last charges on a page of their own, without descriptions") +
+                             (closing_line ? ", the closing's line under them" : "");
+    add_in({"af", "de", "fr"}, cm, name, true, [&, closing_line](Layout& l) {
+      l.credit_marked_balances = true;
+      l.opening = 20000;
+      l.rows = last_charges_alone;
+      l.rows_per_page = 5;
+      l.pages_bare = true;
+      l.closing_line = closing_line;
+    });
+    add_in({"en", "es"}, "pages and bands", name, true, [&, closing_line](Layout& l) {
+      l.rows = last_charges_alone;
+      l.rows_per_page = 5;
+      l.pages_bare = true;
+      l.closing_line = closing_line;
+    });
+  }
 
   // Overdrawn throughout, balances printed bare: read as money in the
   // black with the columns the other way round, the figures fit too; only
