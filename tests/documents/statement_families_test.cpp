@@ -35,7 +35,14 @@ using testing::Layout;
 
 // Cases named "family: case" whose rules fail today, each with what the
 // reader keeps. A case leaves this list when the reader meets its rules.
-const std::set<std::string> kFamiliesAwaitingTheReader = {};
+const std::set<std::string> kFamiliesAwaitingTheReader = {
+    // Refused as figures that disagree: the plain reading's closing line
+    // ("4,067.06 Dr" under a bare 4,067.06) is what it reports, though the
+    // reading of the bare balances as owed adds up.
+    "overdrawn printed bare: en, bare, the closing line marked as a debit",
+    "overdrawn printed bare: de, bare, the closing line marked as a debit",
+    "overdrawn printed bare: fr, bare, the closing line marked as a debit",
+};
 
 struct Case {
   std::string family;
@@ -294,6 +301,13 @@ std::vector<Case> families() {
     l.summary = Layout::Summary::None;
     l.closing_row = true;
     l.closing_row_signed = true;
+  });
+  add_in({"en", "de", "fr"}, od, "bare, the closing line marked as a debit", true, [](Layout& l) {
+    l.overdraft_bare = true;
+    l.opening = -500000;
+    l.summary = Layout::Summary::None;
+    l.closing_row = true;
+    l.closing_row_marked = true;
   });
   // In credit, its closing line printed below zero by a tampered copy:
   // no reading of bare balances as owed takes that sign.
@@ -604,7 +618,7 @@ std::vector<std::pair<std::string, Change>> tamperings(const Layout& layout, con
     out.push_back({"one total changed", {.total = true}});
   if (genuine.prints_fees) out.push_back({"an amount changed by its fee", {.fee_absorbed = true}});
   if ((layout.summary != Layout::Summary::None && !layout.overdraft_bare && layout.first_page == 1) ||
-      layout.closing_row_signed)
+      layout.closing_row_signed || layout.closing_row_marked)
     out.push_back({"the closing printed with the other sign", {.closing_sign_flipped = true}});
   return out;
 }
