@@ -20,6 +20,7 @@
 #include <optional>
 
 #include "banking/bands.h"
+#include "banking/carried_table.h"
 #include "banking/dates.h"
 #include "banking/grid_runs.h"
 #include "banking/labels.h"
@@ -682,7 +683,8 @@ size_t column_at(const std::vector<float>& columns, float left) {
 std::optional<StatementTable> build_table(const std::vector<TextLine>& lines,
                                           const std::vector<std::vector<size_t>>& rows, float date_x,
                                           float description_x, const std::vector<float>& money_columns,
-                                          const std::vector<float>& row_starts, const std::vector<size_t>& heads) {
+                                          const std::vector<float>& row_starts, const std::vector<size_t>& heads,
+                                          bool described_before) {
   if (rows.empty()) return std::nullopt;
   RunContext ctx{date_x, description_x, &money_columns};
   std::vector<float> lefts;
@@ -693,6 +695,9 @@ std::optional<StatementTable> build_table(const std::vector<TextLine>& lines,
         if (is_filler_token(t.text) && at_money_column(t.right, money_columns)) continue;
         lefts.push_back(t.left);
       }
+  // Rows that go on from the table before keep its column of descriptions,
+  // though none of them prints one.
+  if (described_before) lefts.push_back(description_x);
   StatementTable table;
   for (const auto& g : cluster_edges(std::move(lefts))) table.columns.push_back(g.x);
   // A payment type printed before the details is the description's first
@@ -747,7 +752,7 @@ std::optional<StatementTable> build_table(const std::vector<TextLine>& lines,
              return !is_date(c.token.shape) && has_a_letter(c.token.text);
            });
   });
-  if (!described) return std::nullopt;
+  if (!described && !described_before) return std::nullopt;
   return table;
 }
 
@@ -770,6 +775,9 @@ struct RunColumns {
   // dates its later rows print instead.
   std::vector<float> booked_starts;
   std::vector<float> row_cell_rights;
+  // The run prints no words of its rows: it goes on from the table before
+  // (carried_table.h), whose description column it keeps.
+  bool described_before = false;
 };
 
 namespace {
@@ -890,7 +898,8 @@ const EdgeGroup* dated_once_per_day(const std::vector<TextLine>& lines, const st
 
 std::optional<RunColumns> find_columns(const std::vector<TextLine>& lines, const std::vector<size_t>& run,
                                        size_t& first_dated, size_t& window_end,
-                                       const std::vector<std::pair<float, float>>& booking_headings) {
+                                       const std::vector<std::pair<float, float>>& booking_headings,
+                                       const StatementTable* before) {
   RunColumns c;
   std::vector<float> edges, rights;
   for (size_t li : run)
@@ -984,7 +993,12 @@ std::optional<RunColumns> find_columns(const std::vector<TextLine>& lines, const
   // figures) describe their rows on the lines around them.
   const std::vector<EdgeGroup> dated_groups = desc_groups;
   if (desc_group && !words_on_dated) desc_group = nullptr;
-  if (!desc_group) {
+  // Dated lines that print nothing but their dates and figures, in the
+  // columns of the table the page before: they go on from it, whatever the
+  // lines under them print (a closing's label).
+  const std::optional<float> carried =
+      desc_group ? std::nullopt : description_carried_over(lines, run, first_dated, window_end, c.date_x, before);
+  if (!desc_group && !carried) {
     // Dated lines that print only the date and the figures: the words of
     // their rows stand on the lines around them ("WDL TFR" above, the
     // payee's details below), at the column those lines start at.
@@ -1003,9 +1017,14 @@ std::optional<RunColumns> find_columns(const std::vector<TextLine>& lines, const
       desc_group = largest(desc_groups);
     }
   }
-  if (!desc_group) return std::nullopt;
-  desc_group = past_payment_types(lines, run, first_dated, window_end, c.date_x, desc_groups, desc_group);
-  c.description_x = desc_group->x;
+  if (carried) {
+    c.description_x = *carried;
+    c.described_before = true;
+  } else {
+    if (!desc_group) return std::nullopt;
+    desc_group = past_payment_types(lines, run, first_dated, window_end, c.date_x, desc_groups, desc_group);
+    c.description_x = desc_group->x;
+  }
 
   edges.clear();
   for (size_t p = first_dated; p < window_end; ++p) {
@@ -1175,13 +1194,14 @@ namespace {
 
 std::vector<StatementTable> find_run_tables(const std::vector<TextLine>& lines, const std::vector<size_t>& run,
                                             const std::vector<std::pair<float, float>>& booking_headings,
-                                            BandEnds* ends, const std::vector<BandGaps>* elsewhere);
+                                            BandEnds* ends, const std::vector<BandGaps>* elsewhere,
+                                            const StatementTable* before);
 
 }  // namespace
 
 std::vector<StatementTable> find_table(const std::vector<TextLine>& lines, const std::vector<size_t>& run,
                                        const std::vector<std::pair<float, float>>& booking_headings) {
-  return find_run_tables(lines, run, booking_headings, nullptr, nullptr);
+  return find_run_tables(lines, run, booking_headings, nullptr, nullptr, nullptr);
 }
 
 namespace {
@@ -1190,10 +1210,11 @@ namespace {
 // given) says what they leave open at the page's edges.
 std::vector<StatementTable> find_run_tables(const std::vector<TextLine>& lines, const std::vector<size_t>& run,
                                             const std::vector<std::pair<float, float>>& booking_headings,
-                                            BandEnds* ends, const std::vector<BandGaps>* elsewhere) {
+                                            BandEnds* ends, const std::vector<BandGaps>* elsewhere,
+                                            const StatementTable* before) {
   std::vector<StatementTable> result;
   size_t first_dated = 0, window_end = 0;
-  const auto columns = find_columns(lines, run, first_dated, window_end, booking_headings);
+  const auto columns = find_columns(lines, run, first_dated, window_end, booking_headings, before);
   if (!columns) return result;
   const float date_x = columns->date_x, description_x = columns->description_x;
   const std::vector<float>& money_columns = columns->money_columns;
@@ -1230,7 +1251,8 @@ std::vector<StatementTable> find_run_tables(const std::vector<TextLine>& lines, 
   // not lines of the statement's own.
   std::vector<size_t> carried_over;
   auto finish = [&] {
-    if (auto t = build_table(lines, rows, date_x, description_x, money_columns, columns->row_starts)) {
+    if (auto t = build_table(lines, rows, date_x, description_x, money_columns, columns->row_starts, {},
+                             columns->described_before)) {
       if (result.empty() && !carried_over.empty()) {
         t->lines.insert(t->lines.end(), carried_over.begin(), carried_over.end());
         std::sort(t->lines.begin(), t->lines.end());
@@ -1325,9 +1347,10 @@ std::vector<StatementTable> find_run_tables(const std::vector<TextLine>& lines, 
 // not of a period line or a summary printed under it.
 std::vector<std::vector<size_t>> split_at_table_ends(const std::vector<TextLine>& lines, const std::vector<size_t>& run,
                                                      const std::vector<std::pair<float, float>>& booking_headings,
-                                                     const std::vector<BandGaps>* elsewhere) {
+                                                     const std::vector<BandGaps>* elsewhere,
+                                                     const StatementTable* before) {
   size_t first_dated = 0, window_end = 0;
-  const auto columns = find_columns(lines, run, first_dated, window_end, booking_headings);
+  const auto columns = find_columns(lines, run, first_dated, window_end, booking_headings, before);
   if (!columns) return {run};
   const std::vector<float> no_money;
   const RunContext starts{columns->date_x,          columns->description_x, &no_money,
@@ -1421,11 +1444,14 @@ std::vector<StatementTable> statement_tables(const std::vector<TextLine>& lines,
       }
     }
     if (!run.empty()) runs.push_back(std::move(run));
+    // The statement's last table so far, which a run of this page may go on.
+    auto last_table = [&]() -> const StatementTable* { return tables.empty() ? nullptr : &tables.back(); };
     for (const auto& r : runs)
-      for (const auto& part : split_at_table_ends(lines, r, booking_headings, elsewhere)) {
+      for (const auto& part : split_at_table_ends(lines, r, booking_headings, elsewhere, last_table())) {
         BandEnds e;
         const size_t first = tables.size();
-        for (auto& t : find_run_tables(lines, part, booking_headings, &e, elsewhere)) tables.push_back(std::move(t));
+        for (auto& t : find_run_tables(lines, part, booking_headings, &e, elsewhere, last_table()))
+          tables.push_back(std::move(t));
         if (e.gaps) seen->push_back(*e.gaps);
         ends.resize(tables.size());
         if (tables.size() == first) continue;

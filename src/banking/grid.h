@@ -126,12 +126,14 @@ std::vector<StatementTable> find_table(const std::vector<TextLine>& lines, const
                                        const std::vector<std::pair<float, float>>& booking_headings = {});
 // `heads`, where given, is the place in each row of its dated line (the
 // lines before it print the row's description above it); else each row
-// begins at its dated line.
+// begins at its dated line. Rows that print no word at all make no table,
+// unless `described_before`: they go on from the table before, whose
+// description column stands at `description_x` (carried_table.h).
 std::optional<StatementTable> build_table(const std::vector<TextLine>& lines,
                                           const std::vector<std::vector<size_t>>& rows, float date_x,
                                           float description_x, const std::vector<float>& money_columns,
                                           const std::vector<float>& row_starts = {},
-                                          const std::vector<size_t>& heads = {});
+                                          const std::vector<size_t>& heads = {}, bool described_before = false);
 
 // IEEE 754 total order of 32-bit floats as a signed key.
 int32_t total_order_key(float f);

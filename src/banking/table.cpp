@@ -988,16 +988,19 @@ StatementLayout lay_out_statement(const std::vector<TextItem>& items) {
 
 namespace {
 
-// Whether row `r` of `t` prints nothing but a closing balance below zero
-// under a closing's words, and the row before it the same figure bare.
+// Whether row `r` of `t` prints nothing but a closing balance below zero,
+// with its minus or the debit's marker ("552,44 Dr"), under a closing's
+// words, and the row before it the same figure bare.
 bool signs_bare_closing(const StatementTable& t, size_t r) {
   if (r == 0 || !t.date_column || !t.description_column) return false;
   const TableRow& row = t.rows[r];
   const auto& closing = row.amounts.back();
   const auto& before = t.rows[r - 1].amounts.back();
-  if (!closing || closing->cents >= 0 || closing->mark != Mark::None || only_figure(row) != row.amounts.size() - 1)
-    return false;
-  if (!before || before->mark != Mark::None || before->cents != -closing->cents) return false;
+  if (!closing || only_figure(row) != row.amounts.size() - 1) return false;
+  const bool below_zero = closing->mark == Mark::None ? closing->cents < 0 : closing->mark == Mark::Debit;
+  if (!below_zero) return false;
+  const int64_t figure = closing->cents < 0 ? -closing->cents : closing->cents;
+  if (!before || before->mark != Mark::None || before->cents != figure) return false;
   const std::string words = join_words(row_date_and_words(row, *t.date_column, *t.description_column).words);
   return figure_label(words) == FigureLabel::Closing && !carries_forward(words);
 }
@@ -1028,15 +1031,16 @@ bool gives_ground_for_owed(const StatementLayout& layout) {
 }
 
 // Whether the tables mark some balances as credits ("19,657.18 Kt") and
-// leave others bare, and mark none otherwise: no minus, no debit's marker.
-// Such a statement marks one side of zero only, and a bare balance may be
-// the other.
+// leave others bare, and mark none otherwise: no minus, no debit's marker
+// but a closing line's that says which side of zero the bare balance
+// before it stood. Such a statement marks one side of zero only, and a bare
+// balance may be the other.
 bool balances_marked_as_credits_only(const StatementLayout& layout) {
   bool credit = false, bare = false;
   for (const StatementTable& t : layout.tables)
-    for (const auto& row : t.rows) {
-      const auto& last = row.amounts.back();
-      if (!last || row.amounts.size() < 2) continue;
+    for (size_t r = 0; r < t.rows.size(); ++r) {
+      const auto& last = t.rows[r].amounts.back();
+      if (!last || t.rows[r].amounts.size() < 2 || signs_bare_closing(t, r)) continue;
       if (last->cents < 0 || last->mark == Mark::Debit) return false;
       (last->mark == Mark::Credit ? credit : bare) = true;
     }

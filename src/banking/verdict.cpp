@@ -132,6 +132,15 @@ std::string reached_text(const std::vector<int64_t>& reached) {
 
 namespace {
 
+// Where a mismatched row's balance stands, in the words it prints: after
+// its description and date, or where it prints no description (charges the
+// bank leaves undescribed), on the row of its date.
+std::string where_the_row_prints(const Mismatch& m) {
+  if (m.description.empty())
+    return m.date ? "on the row of " + *m.date + " that prints no description" : "on a row that prints no words";
+  return "after \u201c" + m.description + "\u201d" + (m.date ? " (" + *m.date + ")" : "");
+}
+
 FiguresDisagree disagreement_of_rows(const std::vector<Mismatch>& mismatches) {
   FiguresDisagree out;
   for (const auto& m : mismatches) {
@@ -146,8 +155,7 @@ FiguresDisagree disagreement_of_rows(const std::vector<Mismatch>& mismatches) {
       out.where.push_back(std::move(d));
       continue;
     }
-    d.what = "the balance printed after \u201c" + m.description + "\u201d";
-    if (m.date) d.what += " (" + *m.date + ")";
+    d.what = "the balance printed " + where_the_row_prints(m);
     d.printed = m.printed;
     int64_t in = 0, out_side = 0;
     const bool in_ok = add_cents(m.previous, m.amount, in), out_ok = sub_cents(m.previous, m.amount, out_side);
@@ -211,8 +219,7 @@ std::optional<FiguresDisagree> failed_day(const StatementTables& read) {
   FiguresDisagree out;
   Disagreement d;
   d.page = m.page;
-  d.what = "the day's balance printed after \u201c" + m.description + "\u201d";
-  if (m.date) d.what += " (" + *m.date + ")";
+  d.what = "the day's balance printed " + where_the_row_prints(m);
   d.printed = m.printed;
   d.reached = {*m.day};
   out.reasons.push_back("On page " + std::to_string(d.page) + ", " + d.what + " is " + figure_text(d.printed) +

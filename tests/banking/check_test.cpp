@@ -88,6 +88,35 @@ TEST(ReadStatement, MismatchGivesOneSentenceWithItsPage) {
                                                 "40.00 leads to 1,010.00."});
 }
 
+// The period's last charges printed on a page of their own, only their
+// dates and figures, with a closing line under them or none: the walk
+// checks them from the balance the page before reached, and names the one
+// that does not lead to its balance by its date.
+TEST(ReadStatement, ChargesWithoutDescriptionsOnAPageOfTheirOwnAreChecked) {
+  for (const bool closing_line : {false, true}) {
+    SCOPED_TRACE(closing_line ? "a closing line under them" : "nothing under them");
+    auto statement = [&](const char* second_charge_balance) {
+      StatementBuilder b = basic_statement();
+      b.page().heading();
+      b.row("31/01", "", "6.90", "", "1,043.10");
+      b.row("31/01", "", "2.50", "", second_charge_balance);
+      if (closing_line) b.row("", "Closing balance", "", "", second_charge_balance);
+      return b;
+    };
+    const StatementReading r = proven(read_statement(statement("1,040.60").items()));
+    ASSERT_EQ(r.rows.size(), 4u);
+    EXPECT_EQ(r.rows[3].amount, 250);
+    EXPECT_EQ(r.rows[3].balance_after, 104060);
+    EXPECT_EQ(r.closing_balance, 104060);
+    const StatementVerdict v = read_statement(statement("1,041.60").items());
+    ASSERT_TRUE(std::holds_alternative<FiguresDisagree>(v)) << testing::verdict_said(v);
+    EXPECT_EQ(std::get<FiguresDisagree>(v).reasons,
+              std::vector<std::string>{"On page 2, the balance printed on the row of 31/01 that prints no "
+                                       "description is 1,041.60, but the balance before it, 1,043.10, with its "
+                                       "amount of 2.50 leads to 1,040.60."});
+  }
+}
+
 TEST(ReadStatement, RepeatedSentencesDropOnlyImmediateRepeats) {
   StatementBuilder b = basic_statement();
   auto bad_page = [&](const char* day) {

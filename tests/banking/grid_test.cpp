@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <utility>
+
 #include "statement_builder.h"
 
 namespace quill {
@@ -188,6 +192,57 @@ TEST(FindTableBlocks, PageWithoutMoneyHasNoTable) {
   StatementBuilder b;
   b.page().row("02/01", "Nothing to see", "", "", "");
   EXPECT_TRUE(find_table_blocks(group_text_lines(b.items())).empty());
+}
+
+// Rows at the top of a page that print only their dates and figures are a
+// table only where they go on from the one of the page before: dated in its
+// date column, an amount and a balance each, every figure in its columns.
+TEST(FindTableBlocks, RowsOfFiguresAloneGoOnOnlyFromTheTableOfThePageBefore) {
+  struct Case {
+    const char* name;
+    bool table_before;
+    float date_x;
+    float amount_right;
+    bool balance;
+    bool table_after;
+  };
+  const Case cases[] = {
+      {"an amount and a balance in the columns of the table before", true, kDateX, kDebitR, true, true},
+      {"no table before them", false, kDateX, kDebitR, true, false},
+      {"a balance alone (a list of days and their balances)", true, kDateX, kDebitR, false, false},
+      {"an amount where the table before printed none", true, kDateX, 300, true, false},
+      {"dated right of the table's dates", true, kDateX + 30, kDebitR, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StatementBuilder b;
+    b.page();
+    if (c.table_before) {
+      b.heading();
+      b.row("02/01", "Shop", "10.00", "", "90.00");
+      b.row("03/01", "Salary", "", "100.00", "190.00");
+    } else {
+      b.text(kDateX, "Statement of account").next_line();
+    }
+    b.page().heading();
+    const std::pair<std::string, std::string> charges[] = {{"6.90", "183.10"}, {"2.50", "180.60"}};
+    for (const auto& [amount, balance] : charges) {
+      b.text(c.date_x, "31/01").figure(c.amount_right, amount);
+      if (c.balance) b.figure(kBalanceR, balance);
+      b.next_line();
+    }
+    const auto lines = group_text_lines(b.items());
+    const auto tables = find_table_blocks(lines);
+    const bool found = std::any_of(tables.begin(), tables.end(), [](const StatementTable& t) { return t.page == 2; });
+    ASSERT_EQ(found, c.table_after);
+    if (!found) continue;
+    const StatementTable& t = tables.back();
+    ASSERT_EQ(t.rows.size(), 2u);
+    ASSERT_TRUE(t.description_column);
+    EXPECT_EQ(t.columns[*t.description_column], kDescX);
+    ASSERT_EQ(t.money_columns.size(), 2u);
+    EXPECT_EQ(t.rows[1].amounts[1]->text, "180.60");
+  }
 }
 
 TEST(BuildTable, NearestMoneyColumnAndFillerAtMoneyColumn) {

@@ -198,6 +198,11 @@ struct Layout {
   // with its sign even where the rows' balances are bare.
   bool closing_row = false;
   bool closing_row_signed = false;
+  // Or its figure printed bare with the marker of its side of zero ("Dr").
+  bool closing_row_marked = false;
+  // After the rows, the closing's label and figure on a line of their own,
+  // undated, the label where the descriptions stand.
+  bool closing_line = false;
   // Pending rows printed in a table of their own after the statement's.
   bool pending_table = false;
   // A second account's statement printed after the first, opening at the
@@ -1012,7 +1017,19 @@ inline GeneratedStatement generate_statement(const Layout& layout, const std::ve
     // Where the rows' balances are bare, the closing line may still say
     // which side of zero the account ended.
     const int64_t shown_closing = (change.closing_sign_flipped ? -closing : closing) + (change.closing ? 100 : 0);
-    column_text(bal_r, y, layout.closing_row_signed ? money(shown_closing) : balance_text(shown_closing));
+    if (layout.closing_row_signed)
+      column_text(bal_r, y, money(shown_closing));
+    else if (layout.closing_row_marked)
+      column_text(
+          bal_r, y,
+          money(shown_closing < 0 ? -shown_closing : shown_closing) + " " + marker_word(lang, shown_closing < 0));
+    else
+      column_text(bal_r, y, balance_text(shown_closing));
+    y -= 14;
+  }
+  if (layout.closing_line) {
+    text(desc_x, y, close_label);
+    column_text(bal_r, y, balance_text(printed_closing));
     y -= 14;
   }
   if (per_page && !layout.pages_bare) text(50, 40, "Page " + std::to_string(page_no) + " of " + std::to_string(pages));

@@ -35,7 +35,14 @@ using testing::Layout;
 
 // Cases named "family: case" whose rules fail today, each with what the
 // reader keeps. A case leaves this list when the reader meets its rules.
-const std::set<std::string> kFamiliesAwaitingTheReader = {};
+const std::set<std::string> kFamiliesAwaitingTheReader = {
+    // Refused as figures that disagree: the plain reading's closing line
+    // ("4,067.06 Dr" under a bare 4,067.06) is what it reports, though the
+    // reading of the bare balances as owed adds up.
+    "overdrawn printed bare: en, bare, the closing line marked as a debit",
+    "overdrawn printed bare: de, bare, the closing line marked as a debit",
+    "overdrawn printed bare: fr, bare, the closing line marked as a debit",
+};
 
 struct Case {
   std::string family;
@@ -238,6 +245,37 @@ std::vector<Case> families() {
     };
   });
 
+  // The period's last charges printed on a page of their own, only their
+  // dates and figures under the headings again: the page's rows make a
+  // table only as the one of the page before goes on.
+  auto last_charges_alone = [] {
+    return std::vector<GeneratedRow>{{4, "GROCER MARKET", -4510},
+                                     {4, "RENT TRANSFER", -95000},
+                                     {9, "SALARY ACME LTD", 215000},
+                                     {13, "ELECTRIC COMPANY", -8834},
+                                     {27, "RENT TRANSFER", -150000},
+                                     {29, "", -6900},
+                                     {29, "", -25000}};
+  };
+  for (const bool closing_line : {false, true}) {
+    const std::string name = std::string("the last charges on a page of their own, without descriptions") +
+                             (closing_line ? ", the closing's line under them" : "");
+    add_in({"af", "de", "fr"}, cm, name, true, [&, closing_line](Layout& l) {
+      l.credit_marked_balances = true;
+      l.opening = 20000;
+      l.rows = last_charges_alone;
+      l.rows_per_page = 5;
+      l.pages_bare = true;
+      l.closing_line = closing_line;
+    });
+    add_in({"en", "es"}, "pages and bands", name, true, [&, closing_line](Layout& l) {
+      l.rows = last_charges_alone;
+      l.rows_per_page = 5;
+      l.pages_bare = true;
+      l.closing_line = closing_line;
+    });
+  }
+
   // Overdrawn throughout, balances printed bare: read as money in the
   // black with the columns the other way round, the figures fit too; only
   // the headings tell.
@@ -263,6 +301,13 @@ std::vector<Case> families() {
     l.summary = Layout::Summary::None;
     l.closing_row = true;
     l.closing_row_signed = true;
+  });
+  add_in({"en", "de", "fr"}, od, "bare, the closing line marked as a debit", true, [](Layout& l) {
+    l.overdraft_bare = true;
+    l.opening = -500000;
+    l.summary = Layout::Summary::None;
+    l.closing_row = true;
+    l.closing_row_marked = true;
   });
   // In credit, its closing line printed below zero by a tampered copy:
   // no reading of bare balances as owed takes that sign.
@@ -644,7 +689,7 @@ std::vector<std::pair<std::string, Change>> tamperings(const Layout& layout, con
     out.push_back({"one total changed", {.total = true}});
   if (genuine.prints_fees) out.push_back({"an amount changed by its fee", {.fee_absorbed = true}});
   if ((layout.summary != Layout::Summary::None && !layout.overdraft_bare && layout.first_page == 1) ||
-      layout.closing_row_signed)
+      layout.closing_row_signed || layout.closing_row_marked)
     out.push_back({"the closing printed with the other sign", {.closing_sign_flipped = true}});
   return out;
 }
