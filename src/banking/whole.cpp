@@ -271,11 +271,19 @@ void forward_to_missing_pages(const std::vector<TextLine>& lines, const WholeLin
 // last line is a row of a running table, the statement naming nowhere the
 // balance that row reaches as its closing, shows no end: its pages were
 // cut after a full one, and the rows go on over a page it does not hold.
-// Page numbers, where printed, tell what the file holds instead.
+// A balance carried forward ends nothing either: it says the rows go on,
+// so where it is the file's last figure, the lines of words after it (a
+// page's foot, the bank's address) are no end, and the file ends on it as
+// on a row. Page numbers, where printed, tell what the file holds instead.
 void ends_on_a_row(const std::vector<TextLine>& lines, const WholeLines& said,
                    const std::vector<StatementTable>& tables, const StatementTables& read, StatementWhole& out) {
   if (lines.empty() || out.pages_numbered) return;
-  const size_t last_line = lines.size() - 1;
+  size_t last_line = lines.size() - 1;
+  for (size_t li = lines.size(); li-- > 0;)
+    if (has_money(lines[li])) {
+      if (said.lines[li].forward && said.lines[li].figure == FigureLabel::Closing) last_line = li;
+      break;
+    }
   for (size_t t = 0; t < tables.size() && t < read.tables.size(); ++t) {
     const auto& table = tables[t];
     if (std::find(table.lines.begin(), table.lines.end(), last_line) == table.lines.end()) continue;
@@ -293,6 +301,7 @@ void ends_on_a_row(const std::vector<TextLine>& lines, const WholeLines& said,
         return;
     }
     out.ends_on_a_row_page = last->page;
+    out.ends_carried_forward = last->forward;
     return;
   }
 }

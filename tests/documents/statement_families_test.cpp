@@ -35,7 +35,12 @@ using testing::Layout;
 
 // Cases named "family: case" whose rules fail today, each with what the
 // reader keeps. A case leaves this list when the reader meets its rules.
-const std::set<std::string> kFamiliesAwaitingTheReader = {};
+const std::set<std::string> kFamiliesAwaitingTheReader = {
+    // With no summary, its first page opens on a balance brought forward
+    // and prints no figure a first page sums up, as a later page alone does.
+    "cut pages: en, forward lines, no page numbers, no summary, all 3 pages",
+    "cut pages: de, forward lines, no page numbers, no summary, all 3 pages",
+};
 
 struct Case {
   std::string family;
@@ -484,6 +489,45 @@ std::vector<Case> families() {
            l.last_page = 1;
          });
   add_in({"en", "de", "fr", "es", "pt"}, cp, "bare pages dated by their issue, both pages of 2", true, issued_pages);
+  // Pages that print no numbers but carry the balance over, each headed by
+  // the period, the last ending on its balance carried forward too, of a
+  // statement of three months: a middle page alone ends on a balance
+  // carried forward a month short of the period's end, and opens on one
+  // brought forward with no summary above it.
+  auto three_months = [] {
+    auto rows = testing::generated_rows();
+    for (size_t i = 0; i < rows.size(); ++i) rows[i].month = i < 3 ? 2 : i < 6 ? 3 : 4;
+    return rows;
+  };
+  auto forward_pages = [&](Layout& l) {
+    l.rows = three_months;
+    l.first_day = {2024, 2, 1};
+    l.last_day = {2024, 4, 30};
+    l.rows_per_page = 3;
+    l.pages_unnumbered = true;
+  };
+  for (const bool summary : {true, false}) {
+    const std::string named = summary ? "" : ", no summary";
+    auto pages = [&, summary](Layout& l) {
+      forward_pages(l);
+      if (!summary) l.summary = Layout::Summary::None;
+    };
+    add_in({"en", "de"}, cp, "forward lines, no page numbers" + named + ", all 3 pages", true, pages);
+    add_in({"en", "de"}, cp, "forward lines, no page numbers" + named + ", the middle page alone", false,
+           [&](Layout& l) {
+             pages(l);
+             l.first_page = 2;
+             l.last_page = 2;
+           });
+    add_in({"en", "de"}, cp, "forward lines, no page numbers" + named + ", page 1 of 3 alone", false, [&](Layout& l) {
+      pages(l);
+      l.last_page = 1;
+    });
+    add_in({"en", "de"}, cp, "forward lines, no page numbers" + named + ", pages 2 and 3 of 3", false, [&](Layout& l) {
+      pages(l);
+      l.first_page = 2;
+    });
+  }
   add(cp, "all 10 pages", true, [](Layout& l) {
     l.rows = long_rows;
     l.rows_per_page = 2;

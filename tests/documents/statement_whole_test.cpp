@@ -104,6 +104,8 @@ struct Print {
   // "Summe"); the summary's totals of money out and in.
   bool page_totals = false;
   bool summary_totals = false;
+  // The bank's address at the foot of each page, under its rows.
+  bool foot = false;
   Tamper tamper = {};
 };
 
@@ -189,6 +191,7 @@ PdfBuilder running_statement(const Words& w, const Print& p) {
     } else if (page == p.pages) {
       b.text(kDescriptionX, y, w.closing).right_text(kBalanceR, y, pdf_money(balance));
     }
+    if (p.foot) b.text(kDateX, 30, "Registered office 1 High Street Leeds", 7);
     if (p.page_numbers)
       b.text(480, 40, w.page + " " + std::to_string(page) + " " + w.of + " " + std::to_string(p.pages), 7);
   }
@@ -323,6 +326,19 @@ TEST_F(StatementWhole, AFileEndingOnARowShortOfItsPeriodIsPartOfAStatement) {
       if (period.cut_told) {
         expect_refused(running_statement(w, first), "only part of a statement", "page 1 of 2 alone" + in);
         expect_tampered_refused(first, w, "page 1 of 2 alone" + in);
+      }
+      // Carrying its balance from page to page, a middle page alone ends on
+      // a balance carried forward, which ends the statement no more than a
+      // row does, the bank's address under it or not.
+      for (const bool foot : {false, true}) {
+        const Print forward{.pages = 3, .page_numbers = false, .forward_lines = true, .summary = true, .foot = foot};
+        const std::string how = foot ? ", the address at its foot" + in : in;
+        expect_kept_whole(running_statement(w, forward), 12, "three pages carried forward" + how);
+        Print middle = forward;
+        middle.first_held = middle.last_held = 2;
+        if (period.cut_told) {
+          expect_refused(running_statement(w, middle), "only part of a statement", "a middle page alone" + how);
+        }
       }
     }
 }
