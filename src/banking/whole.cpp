@@ -2,7 +2,6 @@
 #include "banking/whole.h"
 
 #include <algorithm>
-#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -306,14 +305,11 @@ void ends_on_a_row(const std::vector<TextLine>& lines, const WholeLines& said,
   }
 }
 
-// The words before a number that name it an account's, in the languages
-// statements print: a number after none of them is some other (a
-// reference, a registration, a customer's).
-constexpr std::string_view kAccountWords[] = {"account", "a/c",   "konto", "cuenta",  "conta",
-                                              "compte",  "conto", "akaun", "rekening"};
-
 // The digits of an account number printed on a line outside the tables
-// after a word naming an account, masks kept ("XXXX1234"), or nothing.
+// after a word naming an account (the vocabulary's, in the languages
+// statements print, found inside a longer word too: "kontonummer"), masks
+// kept ("XXXX1234"), or nothing: a number after none of them is some other
+// (a reference, a registration, a customer's).
 std::optional<std::string> account_digits(const TextLine& line) {
   std::string text;
   for (const auto& tok : line.tokens) {
@@ -322,11 +318,9 @@ std::optional<std::string> account_digits(const TextLine& line) {
   }
   const auto number = parse_account_digits(text);
   if (!number) return std::nullopt;
-  std::string before = text.substr(0, text.find(*number));
-  std::transform(before.begin(), before.end(), before.begin(),
-                 [](char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
-  if (std::none_of(std::begin(kAccountWords), std::end(kAccountWords),
-                   [&](std::string_view w) { return before.find(w) != std::string::npos; }))
+  const std::string before = lower_case(std::string_view(text).substr(0, text.find(*number)));
+  const auto words = phrases_of(Term::AccountLabel);
+  if (std::none_of(words.begin(), words.end(), [&](std::string_view w) { return before.find(w) != std::string::npos; }))
     return std::nullopt;
   std::string out;
   for (char c : *number)
