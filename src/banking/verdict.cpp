@@ -544,8 +544,13 @@ std::vector<std::string> not_all_of_it(const StatementWhole& whole, bool pages_a
        "another account's number heads rows after the first account's, so this file holds more than one "
        "statement, and each statement is kept from a file of its own."},
       {whole.ends_on_a_row_page,
-       "the file ends on a row, and nothing after it ends the statement nor names the balance it reaches as the "
-       "closing, so this file may hold only part of a statement and rows may follow on a page it does not hold."},
+       whole.ends_carried_forward
+           ? "the file ends on a balance carried forward, which nothing names as the closing, before the period "
+             "the statement gives itself ends, so this file may hold only part of a statement and rows may follow "
+             "on a page it does not hold."
+           : "the file ends on a row, and nothing after it ends the statement nor names the balance it reaches as "
+             "the closing, so this file may hold only part of a statement and rows may follow on a page it does "
+             "not hold."},
   };
   for (const auto& [page, what] : on_a_page)
     if (page) out.push_back("On page " + std::to_string(*page) + ", as Quillomere read it, " + what);

@@ -84,7 +84,7 @@ constexpr Phrase kEnglish[] = {
     {"pending", Pending}, {"pending transactions", Pending}, {"pending transaction", Pending},
     {"pending items", Pending},
     {"account number", AccountNumberLabel}, {"account no", AccountNumberLabel}, {"acct no", AccountNumberLabel},
-    {"a/c no", AccountNumberLabel}, {"account", AccountLabel},
+    {"a/c no", AccountNumberLabel}, {"account", AccountLabel}, {"a/c", AccountLabel},
     {"cr", CreditAfterCents}, {"dr", DebitAfterCents},
     {"am", HalfOfDay}, {"pm", HalfOfDay},
     {"period", PeriodLabel},

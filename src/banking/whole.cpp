@@ -2,7 +2,6 @@
 #include "banking/whole.h"
 
 #include <algorithm>
-#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -271,11 +270,19 @@ void forward_to_missing_pages(const std::vector<TextLine>& lines, const WholeLin
 // last line is a row of a running table, the statement naming nowhere the
 // balance that row reaches as its closing, shows no end: its pages were
 // cut after a full one, and the rows go on over a page it does not hold.
-// Page numbers, where printed, tell what the file holds instead.
+// A balance carried forward ends nothing either: it says the rows go on,
+// so where it is the file's last figure, the lines of words after it (a
+// page's foot, the bank's address) are no end, and the file ends on it as
+// on a row. Page numbers, where printed, tell what the file holds instead.
 void ends_on_a_row(const std::vector<TextLine>& lines, const WholeLines& said,
                    const std::vector<StatementTable>& tables, const StatementTables& read, StatementWhole& out) {
   if (lines.empty() || out.pages_numbered) return;
-  const size_t last_line = lines.size() - 1;
+  size_t last_line = lines.size() - 1;
+  for (size_t li = lines.size(); li-- > 0;)
+    if (has_money(lines[li])) {
+      if (said.lines[li].forward && said.lines[li].figure == FigureLabel::Closing) last_line = li;
+      break;
+    }
   for (size_t t = 0; t < tables.size() && t < read.tables.size(); ++t) {
     const auto& table = tables[t];
     if (std::find(table.lines.begin(), table.lines.end(), last_line) == table.lines.end()) continue;
@@ -293,18 +300,16 @@ void ends_on_a_row(const std::vector<TextLine>& lines, const WholeLines& said,
         return;
     }
     out.ends_on_a_row_page = last->page;
+    out.ends_carried_forward = last->forward;
     return;
   }
 }
 
-// The words before a number that name it an account's, in the languages
-// statements print: a number after none of them is some other (a
-// reference, a registration, a customer's).
-constexpr std::string_view kAccountWords[] = {"account", "a/c",   "konto", "cuenta",  "conta",
-                                              "compte",  "conto", "akaun", "rekening"};
-
 // The digits of an account number printed on a line outside the tables
-// after a word naming an account, masks kept ("XXXX1234"), or nothing.
+// after a word naming an account (the vocabulary's, in the languages
+// statements print, found inside a longer word too: "kontonummer"), masks
+// kept ("XXXX1234"), or nothing: a number after none of them is some other
+// (a reference, a registration, a customer's).
 std::optional<std::string> account_digits(const TextLine& line) {
   std::string text;
   for (const auto& tok : line.tokens) {
@@ -313,11 +318,9 @@ std::optional<std::string> account_digits(const TextLine& line) {
   }
   const auto number = parse_account_digits(text);
   if (!number) return std::nullopt;
-  std::string before = text.substr(0, text.find(*number));
-  std::transform(before.begin(), before.end(), before.begin(),
-                 [](char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
-  if (std::none_of(std::begin(kAccountWords), std::end(kAccountWords),
-                   [&](std::string_view w) { return before.find(w) != std::string::npos; }))
+  const std::string before = lower_case(std::string_view(text).substr(0, text.find(*number)));
+  const auto words = phrases_of(Term::AccountLabel);
+  if (std::none_of(words.begin(), words.end(), [&](std::string_view w) { return before.find(w) != std::string::npos; }))
     return std::nullopt;
   std::string out;
   for (char c : *number)

@@ -32,7 +32,9 @@
 //       ends the statement (no closing, total or notice), so its rows may
 //       go on over a page the file does not hold; it counts where the
 //       statement's own date (its period's end) runs on past that row
-//       into a later month (verdict.h weighs it);
+//       into a later month (verdict.h weighs it); a balance carried
+//       forward as the file's last figure is no more an end than a row,
+//       the lines of words under it (a page's foot) notwithstanding;
 //   (9) a second account's number heading rows after the first's: a
 //       number printed outside the tables after rows of a running table,
 //       with rows of one after it, that is not a number printed before the
@@ -88,6 +90,8 @@ struct StatementWhole {
   // it reaches as the statement's closing (verdict.h weighs it against the
   // date the statement gives itself).
   std::optional<uint32_t> ends_on_a_row_page;
+  // Whether that last line is a balance carried forward, not a row.
+  bool ends_carried_forward = false;
   // The page of a second account's number heading rows after the first's.
   std::optional<uint32_t> second_account_page;
 

@@ -229,6 +229,10 @@ struct Layout {
   // Pages that print neither their numbers nor the balance carried over:
   // each page's rows simply go on on the next.
   bool pages_bare = false;
+  // Pages that carry the balance over in the statement's words but print
+  // no numbers, each headed by the period and ending on its balance carried
+  // forward (the last page too) over the bank's address at its foot.
+  bool pages_unnumbered = false;
   // The day the statement was issued, printed in a run of its own between a
   // branch's name and its frequency on one line, far apart from both
   // ("Branch 12 High Street      Issued on 05/05/2024      Monthly").
@@ -286,6 +290,13 @@ inline const DueWords& due_words(const std::string& code) {
   };
   const auto it = all.find(code);
   return it == all.end() ? all.at("en") : it->second;
+}
+
+// The words of a balance brought forward and of one carried forward, in
+// the language `code`.
+inline std::pair<std::string, std::string> forward_words(const std::string& code) {
+  if (code == "de") return {"Saldovortrag", "Neuer Saldo Vortrag"};
+  return {"Balance brought forward", "Balance carried forward"};
 }
 
 // A change a tampered copy makes.
@@ -689,6 +700,14 @@ inline GeneratedStatement generate_statement(const Layout& layout, const std::ve
   const std::string period_text =
       w.period_from + " " + period_date(layout.first_day) + " " + w.period_to + " " + period_date(layout.last_day);
   if (layout.period != Layout::Period::None && !layout.period_after_bank) spaced_text(50, 786, period_text);
+  const auto forward = forward_words(lang);
+  // The foot of a page: its number of the pages, or the bank's address.
+  auto page_foot = [&] {
+    if (layout.pages_unnumbered)
+      text(50, 40, "Registered office 1 High Street Leeds");
+    else
+      text(50, 40, "Page " + std::to_string(page_no) + " of " + std::to_string(pages));
+  };
   const std::string account_line = "Account 4400 1200 7788 3391";
   text(50, 772,
        layout.period != Layout::Period::None && layout.period_after_bank ? account_line + " Example Bank " + period_text
@@ -894,7 +913,7 @@ inline GeneratedStatement generate_statement(const Layout& layout, const std::ve
   // The balance brought forward, where no summary names the opening.
   if (layout.summary == Layout::Summary::None && balance_column) {
     text(date_x, y, date(layout.first_day));
-    text(desc_x, y, subtotals ? open_label : "Balance brought forward");
+    text(desc_x, y, subtotals ? open_label : layout.pages_unnumbered ? forward.first : "Balance brought forward");
     column_text(bal_r, y, balance_text(opening));
     y -= 14;
   }
@@ -906,18 +925,22 @@ inline GeneratedStatement generate_statement(const Layout& layout, const std::ve
       if (r.pending && layout.pending_table) continue;
       if (per_page && i && i % static_cast<size_t>(per_page) == 0) {
         if (!layout.pages_bare) {
-          text(desc_x, y - 6, "Carried forward");
+          text(desc_x, y - 6, layout.pages_unnumbered ? forward.second : "Carried forward");
           column_text(bal_r, y - 6, balance_text(after[i - 1]));
-          text(50, 40, "Page " + std::to_string(page_no) + " of " + std::to_string(pages));
+          page_foot();
         }
         ++page_no;
         if (shown()) b.page();
         y = 800;
         text(50, y, w.title + " - " + account_line);
         y -= 20;
+        if (layout.pages_unnumbered && layout.period != Layout::Period::None) {
+          text(50, y, period_text);
+          y -= 20;
+        }
         headings();
         if (!layout.pages_bare) {
-          text(desc_x, y, "Brought forward");
+          text(desc_x, y, layout.pages_unnumbered ? forward.first : "Brought forward");
           column_text(bal_r, y, balance_text(after[i - 1]));
           y -= 14;
         }
@@ -1032,7 +1055,11 @@ inline GeneratedStatement generate_statement(const Layout& layout, const std::ve
     column_text(bal_r, y, balance_text(printed_closing));
     y -= 14;
   }
-  if (per_page && !layout.pages_bare) text(50, 40, "Page " + std::to_string(page_no) + " of " + std::to_string(pages));
+  if (per_page && layout.pages_unnumbered) {
+    text(desc_x, y - 6, forward.second);
+    column_text(bal_r, y - 6, balance_text(printed_closing));
+  }
+  if (per_page && !layout.pages_bare) page_foot();
   if (card && !card_balance && layout.summary == Layout::Summary::None) {
     text(desc_x, y - 6, w.new_balance);
     right_text(in_r, y - 6, money(printed_closing));

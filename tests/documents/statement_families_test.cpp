@@ -42,6 +42,10 @@ const std::set<std::string> kFamiliesAwaitingTheReader = {
     "overdrawn printed bare: en, bare, the closing line marked as a debit",
     "overdrawn printed bare: de, bare, the closing line marked as a debit",
     "overdrawn printed bare: fr, bare, the closing line marked as a debit",
+    // With no summary, its first page opens on a balance brought forward
+    // and prints no figure a first page sums up, as a later page alone does.
+    "cut pages: en, forward lines, no page numbers, no summary, all 3 pages",
+    "cut pages: de, forward lines, no page numbers, no summary, all 3 pages",
 };
 
 struct Case {
@@ -577,6 +581,45 @@ std::vector<Case> families() {
            issued_pages(l);
            l.issued_after_due = true;
          });
+  // Pages that print no numbers but carry the balance over, each headed by
+  // the period, the last ending on its balance carried forward too, of a
+  // statement of three months: a middle page alone ends on a balance
+  // carried forward a month short of the period's end, and opens on one
+  // brought forward with no summary above it.
+  auto three_months = [] {
+    auto rows = testing::generated_rows();
+    for (size_t i = 0; i < rows.size(); ++i) rows[i].month = i < 3 ? 2 : i < 6 ? 3 : 4;
+    return rows;
+  };
+  auto forward_pages = [&](Layout& l) {
+    l.rows = three_months;
+    l.first_day = {2024, 2, 1};
+    l.last_day = {2024, 4, 30};
+    l.rows_per_page = 3;
+    l.pages_unnumbered = true;
+  };
+  for (const bool summary : {true, false}) {
+    const std::string named = summary ? "" : ", no summary";
+    auto pages = [&, summary](Layout& l) {
+      forward_pages(l);
+      if (!summary) l.summary = Layout::Summary::None;
+    };
+    add_in({"en", "de"}, cp, "forward lines, no page numbers" + named + ", all 3 pages", true, pages);
+    add_in({"en", "de"}, cp, "forward lines, no page numbers" + named + ", the middle page alone", false,
+           [&](Layout& l) {
+             pages(l);
+             l.first_page = 2;
+             l.last_page = 2;
+           });
+    add_in({"en", "de"}, cp, "forward lines, no page numbers" + named + ", page 1 of 3 alone", false, [&](Layout& l) {
+      pages(l);
+      l.last_page = 1;
+    });
+    add_in({"en", "de"}, cp, "forward lines, no page numbers" + named + ", pages 2 and 3 of 3", false, [&](Layout& l) {
+      pages(l);
+      l.first_page = 2;
+    });
+  }
   add(cp, "all 10 pages", true, [](Layout& l) {
     l.rows = long_rows;
     l.rows_per_page = 2;

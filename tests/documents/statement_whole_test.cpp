@@ -104,6 +104,8 @@ struct Print {
   // "Summe"); the summary's totals of money out and in.
   bool page_totals = false;
   bool summary_totals = false;
+  // The bank's address at the foot of each page, under its rows.
+  bool foot = false;
   Tamper tamper = {};
 };
 
@@ -189,6 +191,7 @@ PdfBuilder running_statement(const Words& w, const Print& p) {
     } else if (page == p.pages) {
       b.text(kDescriptionX, y, w.closing).right_text(kBalanceR, y, pdf_money(balance));
     }
+    if (p.foot) b.text(kDateX, 30, "Registered office 1 High Street Leeds", 7);
     if (p.page_numbers)
       b.text(480, 40, w.page + " " + std::to_string(page) + " " + w.of + " " + std::to_string(p.pages), 7);
   }
@@ -324,6 +327,19 @@ TEST_F(StatementWhole, AFileEndingOnARowShortOfItsPeriodIsPartOfAStatement) {
         expect_refused(running_statement(w, first), "only part of a statement", "page 1 of 2 alone" + in);
         expect_tampered_refused(first, w, "page 1 of 2 alone" + in);
       }
+      // Carrying its balance from page to page, a middle page alone ends on
+      // a balance carried forward, which ends the statement no more than a
+      // row does, the bank's address under it or not.
+      for (const bool foot : {false, true}) {
+        const Print forward{.pages = 3, .page_numbers = false, .forward_lines = true, .summary = true, .foot = foot};
+        const std::string how = foot ? ", the address at its foot" + in : in;
+        expect_kept_whole(running_statement(w, forward), 12, "three pages carried forward" + how);
+        Print middle = forward;
+        middle.first_held = middle.last_held = 2;
+        if (period.cut_told) {
+          expect_refused(running_statement(w, middle), "only part of a statement", "a middle page alone" + how);
+        }
+      }
     }
 }
 
@@ -433,13 +449,14 @@ TEST_F(StatementWhole, TwoAccountsOneAfterTheOtherAreNotKeptAsOne) {
 // its own, its balances going on from the first's closing; or, with
 // `second_number` the first's, one account whose number heads its second
 // page again.
-PdfBuilder accounts_by_number(const Words& w, const std::string& second_number, bool first_closing) {
+PdfBuilder accounts_by_number(const Words& w, const std::string& second_number, bool first_closing,
+                              const std::string& label = "Account number:") {
   PdfBuilder b;
   int64_t balance = kOpening;
   for (const int first : {0, 3}) {
     float y = 800;
     b.page().text(kDateX, y, w.period);
-    b.text(kDateX, y - 14, "Account number: " + (first == 0 ? std::string("1111 2222 3333") : second_number));
+    b.text(kDateX, y - 14, label + " " + (first == 0 ? std::string("1111 2222 3333") : second_number));
     y -= 40;
     b.text(kDateX, y, w.date).text(kDescriptionX, y, w.description).text(340, y, w.out).text(415, y, w.in);
     b.text(490, y, w.balance);
@@ -475,6 +492,25 @@ TEST_F(StatementWhole, ASecondAccountsNumberOverRowsIsNotKeptAsOneAccount) {
     expect_kept_whole(accounts_by_number(*w, "1111 2222 3333", false), 6, "one account's number over each page" + in);
     expect_kept_whole(accounts_by_number(*w, "XXXX XXXX 3333", false), 6,
                       "one account's number, masked over its second page" + in);
+  }
+  // The words that name a number an account's, in the languages statements
+  // print, abbreviated or run into a longer word; a number after other
+  // words is some other (a reference), and tells nothing of a second one.
+  struct Label {
+    const char* words;
+    bool names_an_account;
+  };
+  const Label labels[] = {
+      {"A/C", true},          {"a/c no.", true},      {"Accounts", true},        {"Kontonummer", true},
+      {"Konto-Nr.", true},    {"Cuenta", true},       {"Numero da conta", true}, {"Numero de compte", true},
+      {"Conto", true},        {"Nombor akaun", true}, {"Rekeningnummer", true},  {"Reference", false},
+      {"Customer no.", false}};
+  for (const Label& l : labels) {
+    const PdfBuilder b = accounts_by_number(kEnglish, "2222 3333 4444", false, l.words);
+    if (l.names_an_account)
+      expect_refused(b, "another account's number", std::string("a second account's number after ") + l.words);
+    else
+      expect_kept_whole(b, 6, std::string("a second number after ") + l.words);
   }
 }
 
