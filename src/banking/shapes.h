@@ -62,7 +62,10 @@ TokenShape classify_token(std::string_view text);
 // footnote's mark ("-30.00*").
 // While a PrintedShapeMemo lives, each distinct text is classified once:
 // a statement prints the same dates, words and figures on many lines, and
-// a run's words are tried again in every stretch that holds them.
+// a run's words are tried again in every stretch that holds them. A date
+// of a short month name reads by the statement's PrintedMonths scope
+// (printed_months.h), so the memo is made inside that scope and lives no
+// longer than it.
 TokenShape classify_printed_token(std::string_view text);
 using PrintedShapeMemo = TextMemo<TokenShape, struct PrintedShapeTag>;
 
