@@ -2,6 +2,7 @@
 #include "banking/check.h"
 
 #include "banking/printed_months.h"
+#include "banking/shapes.h"
 #include "banking/table.h"
 #include "banking/verdict.h"
 #include "banking/vocabulary.h"
@@ -40,6 +41,7 @@ StatementVerdict read_statement(const std::vector<TextItem>& items) {
   const TermsMemo terms_once;
   const LabelTermsMemo labels_once;
   const WordTermsMemo words_once;
+  const PrintedShapeMemo shapes_once;
   const StatementLayout layout = lay_out_statement(items);
   std::vector<StatementTables> readings;
   for (const ReadingRules& rules : proposed_readings(layout)) readings.push_back(read_statement_tables(layout, rules));

@@ -51,14 +51,15 @@ bool moves_by_day(const std::vector<int64_t>& sums, int64_t diff) {
 
 }  // namespace
 
-ColumnChoice find_balance_column(const StatementTable& table, bool has_hint, float hint) {
-  ColumnChoice choice;
-  if (!table.date_column) return choice;
+BalanceCount count_balance_moves(const StatementTable& table) {
+  BalanceCount counted;
+  if (!table.date_column) return counted;
   for (const auto& row : table.rows)
     for (const auto& c : row.cells)
-      if (c.column == *table.date_column && !is_date(c.token.shape)) return choice;
-  if (!table.description_column || *table.description_column == *table.date_column) return choice;
-  if (table.money_columns.empty()) return choice;
+      if (c.column == *table.date_column && !is_date(c.token.shape)) return counted;
+  if (!table.description_column || *table.description_column == *table.date_column) return counted;
+  if (table.money_columns.empty()) return counted;
+  counted.laid_out = true;
 
   size_t n = table.money_columns.size();
   std::optional<size_t> balance;
@@ -107,12 +108,22 @@ ColumnChoice find_balance_column(const StatementTable& table, bool has_hint, flo
       balance = i;
     }
   }
+  counted.moved = balance;
+  if (!balance && n > 1) counted.several_dated_amounts = has_dated_row_with_several_amounts(table, *table.date_column);
+  return counted;
+}
+
+ColumnChoice find_balance_column(const StatementTable& table, const BalanceCount& counted, bool has_hint, float hint) {
+  ColumnChoice choice;
+  if (!counted.laid_out) return choice;
+  const size_t n = table.money_columns.size();
+  std::optional<size_t> balance = counted.moved;
   if (!balance && has_hint) {
     for (size_t i = 0; i < n && !balance; ++i)
       if (within_column(table.money_columns[i], hint)) balance = i;
   }
   if (!balance && n == 1) balance = 0;
-  if (!balance && has_dated_row_with_several_amounts(table, *table.date_column)) return choice;
+  if (!balance && counted.several_dated_amounts) return choice;
   choice.money_columns = table.money_columns;
   if (balance) {
     choice.kind = ColumnKind::WithBalance;
@@ -124,6 +135,10 @@ ColumnChoice find_balance_column(const StatementTable& table, bool has_hint, flo
     choice.balance_position = table.money_columns.back();
   }
   return choice;
+}
+
+ColumnChoice find_balance_column(const StatementTable& table, bool has_hint, float hint) {
+  return find_balance_column(table, count_balance_moves(table), has_hint, hint);
 }
 
 namespace {

@@ -55,8 +55,13 @@ PrintedMonths::PrintedMonths(const std::vector<TextItem>& items) : outer_(curren
   // common word elsewhere on the page (Indonesian "masa", "period", is a
   // month somewhere) gives no ground.
   for (const TextItem& item : items) {
+    // Most runs print no digit, so no day's number: their words are not
+    // split and looked at at all.
+    if (std::none_of(item.text.begin(), item.text.end(), [](char c) { return is_ascii_digit(c); })) continue;
     const std::vector<std::string_view> words = date_words(item.text);
     for (size_t i = 1; i < words.size(); ++i) {
+      // A word after no day's number is asked nothing more.
+      if (!is_day_number(words[i - 1]) && !(i >= 2 && is_day_number(words[i - 2]))) continue;
       const size_t day_at = i >= 2 && is_date_connector(words[i - 1]) ? i - 2 : i - 1;
       if (!is_day_number(words[day_at])) continue;
       const std::string lower = lower_case(without_stops(words[i]));

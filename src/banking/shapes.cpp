@@ -309,7 +309,9 @@ TokenShape classify_token(std::string_view text) {
   return shape::Misc{};
 }
 
-TokenShape classify_printed_token(std::string_view text) {
+namespace {
+
+TokenShape printed_shape_of(std::string_view text) {
   TokenShape shape = classify_token(text);
   if (is_money(shape) || is_date(shape)) return shape;
   // A footnote's mark printed on a figure ("-30.00*", where a heading
@@ -334,6 +336,12 @@ TokenShape classify_printed_token(std::string_view text) {
   with_zero.append(t.substr(dot));
   const TokenShape read = classify_token(with_zero);
   return is_money(read) ? read : shape;
+}
+
+}  // namespace
+
+TokenShape classify_printed_token(std::string_view text) {
+  return PrintedShapeMemo::answer(text, printed_shape_of);
 }
 
 }  // namespace quill

@@ -7,13 +7,16 @@
 // fifteen digits of units, negated when the token carries any sign of being
 // negative. Classification never fails.
 //
-// Thread safety: pure functions, no state.
+// Thread safety: pure functions; classify_printed_token remembers only in
+// this thread's own PrintedShapeMemo scope (text_memo.h).
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <variant>
+
+#include "banking/text_memo.h"
 
 namespace quill {
 
@@ -57,7 +60,14 @@ TokenShape classify_token(std::string_view text);
 // "-.75", ".10+"), which statements print and money text stored by the
 // application never holds: that is money too; so is a figure carrying a
 // footnote's mark ("-30.00*").
+// While a PrintedShapeMemo lives, each distinct text is classified once:
+// a statement prints the same dates, words and figures on many lines, and
+// a run's words are tried again in every stretch that holds them. A date
+// of a short month name reads by the statement's PrintedMonths scope
+// (printed_months.h), so the memo is made inside that scope and lives no
+// longer than it.
 TokenShape classify_printed_token(std::string_view text);
+using PrintedShapeMemo = TextMemo<TokenShape, struct PrintedShapeTag>;
 
 // Whether a money token's text ends in a credit or debit marker (CR, Cr, cr,
 // DR, Dr, dr), before any currency code. A credit marker leaves the value's

@@ -461,12 +461,26 @@ bool dates_printed_once_per_day(const std::vector<StatementTable>& tables) {
   return true;
 }
 
-void rows_with_balance(const StatementTable& table, size_t date_column, size_t description_column,
-                       size_t balance_column, CarriedDate& carried_date, std::vector<BalanceRow>& balance_rows,
-                       std::vector<UnbalancedAmounts>& unbalanced) {
+std::vector<PrintedRow> read_printed_rows(const StatementTable& table) {
+  std::vector<PrintedRow> out;
+  if (!table.date_column || !table.description_column) return out;
+  out.reserve(table.rows.size());
   for (const auto& row : table.rows) {
-    const DateAndWords printed = row_date_and_words(row, date_column, description_column);
-    const LabelLine said = label_line(printed.words, printed.date.has_value());
+    PrintedRow r;
+    r.printed = row_date_and_words(row, *table.date_column, *table.description_column);
+    r.said = label_line(r.printed.words, r.printed.date.has_value());
+    out.push_back(std::move(r));
+  }
+  return out;
+}
+
+void rows_with_balance(const StatementTable& table, const std::vector<PrintedRow>& rows_read, size_t balance_column,
+                       CarriedDate& carried_date, std::vector<BalanceRow>& balance_rows,
+                       std::vector<UnbalancedAmounts>& unbalanced) {
+  for (size_t r = 0; r < table.rows.size(); ++r) {
+    const TableRow& row = table.rows[r];
+    const DateAndWords& printed = rows_read[r].printed;
+    const LabelLine said = rows_read[r].said;
     if (said == LabelLine::NoRow) continue;
     const std::optional<size_t> figure = only_figure(row);
     // A line that names a balance and prints one figure states the balance,
@@ -515,7 +529,7 @@ void rows_with_balance(const StatementTable& table, size_t date_column, size_t d
       }
     if (u.amounts.empty()) continue;
     u.page = row.page;
-    DateAndWords dw = row_date_and_words(row, date_column, description_column);
+    const DateAndWords& dw = printed;
     if (is_note_under(dw, u.amounts) && !balance_rows.empty() && unbalanced_after_last(unbalanced, balance_rows)) {
       auto& words = balance_rows.back().description_words;
       words.insert(words.end(), dw.words.begin(), dw.words.end());
@@ -529,11 +543,12 @@ void rows_with_balance(const StatementTable& table, size_t date_column, size_t d
   }
 }
 
-std::vector<PlainRow> rows_without_balance(const StatementTable& table, size_t date_column, size_t description_column,
+std::vector<PlainRow> rows_without_balance(const StatementTable& table, const std::vector<PrintedRow>& rows_read,
                                            CarriedDate& carried_date, size_t& unread,
                                            std::vector<LabelledFigure>& figures) {
   std::vector<PlainRow> out;
-  for (const auto& row : table.rows) {
+  for (size_t r = 0; r < table.rows.size(); ++r) {
+    const TableRow& row = table.rows[r];
     std::optional<size_t> slot;
     size_t filled = 0;
     for (size_t i = 0; i < row.amounts.size(); ++i)
@@ -541,8 +556,8 @@ std::vector<PlainRow> rows_without_balance(const StatementTable& table, size_t d
         ++filled;
         slot = i;
       }
-    DateAndWords dw = row_date_and_words(row, date_column, description_column);
-    const LabelLine said = label_line(dw.words, dw.date.has_value());
+    const DateAndWords& dw = rows_read[r].printed;
+    const LabelLine said = rows_read[r].said;
     if (said == LabelLine::NoRow) continue;
     if (said == LabelLine::Balance && filled == 1) {
       const std::string words = join_words(dw.words);
@@ -716,7 +731,7 @@ std::vector<std::optional<BalanceColumnNote>> walk_tables(const StatementLayout&
     // table dates none of them.
     CarriedDate carried_date(once_per_day);
     out.figures_in_doubt = out.figures_in_doubt || has_figures_in_doubt(table);
-    ColumnChoice choice = find_balance_column(table, hint.has_value(), hint.value_or(0));
+    ColumnChoice choice = find_balance_column(table, layout.balance_counts[t], hint.has_value(), hint.value_or(0));
     if (rules.balance_at) choice = balance_column_at(table, choice, *rules.balance_at);
     TableOutcome outcome;
     if (choice.kind == ColumnKind::Rejected) {
@@ -732,11 +747,10 @@ std::vector<std::optional<BalanceColumnNote>> walk_tables(const StatementLayout&
     outcome.rejected = false;
     outcome.money_columns = table.money_columns.size();
     outcome.balance_with_amounts = choice.balance_with_amounts;
-    size_t date_column = *table.date_column, description_column = *table.description_column;
+    const std::vector<PrintedRow>& rows_read = layout.printed_rows[t];
     if (choice.kind == ColumnKind::WithoutBalance) {
       std::vector<LabelledFigure> figures;
-      auto plain =
-          rows_without_balance(table, date_column, description_column, carried_date, out.unread_plain_rows, figures);
+      auto plain = rows_without_balance(table, rows_read, carried_date, out.unread_plain_rows, figures);
       take_figures(figures, out);
       if (out.card_figures > 0) mark_card_payments(plain);
       keep_marks_of_mixed_table(plain);
@@ -748,8 +762,7 @@ std::vector<std::optional<BalanceColumnNote>> walk_tables(const StatementLayout&
     }
     std::vector<BalanceRow> balance_rows;
     std::vector<UnbalancedAmounts> unbalanced;
-    rows_with_balance(table, date_column, description_column, choice.balance_column, carried_date, balance_rows,
-                      unbalanced);
+    rows_with_balance(table, rows_read, choice.balance_column, carried_date, balance_rows, unbalanced);
     if (table.money_columns.size() == 1) {
       std::vector<PlainRow> plain;
       plain.reserve(balance_rows.size());
@@ -877,7 +890,11 @@ std::optional<StatementTable> with_money_columns(const StatementTable& table, co
 // column is not among them, it is laid out with that table's columns.
 // The day must close on a later page: rows after the statement's last
 // printed balance (pending ones, say) are no part of the running table.
-void keep_columns_over_pages(std::vector<StatementTable>& tables) {
+// Answers, beside each table as it is left, the moves its balance column
+// is chosen by.
+std::vector<BalanceCount> keep_columns_over_pages(std::vector<StatementTable>& tables) {
+  std::vector<BalanceCount> counts;
+  counts.reserve(tables.size());
   std::optional<ColumnChoice> before;
   const StatementTable* previous = nullptr;
   auto prints_at = [](const StatementTable& t, float x) {
@@ -889,13 +906,15 @@ void keep_columns_over_pages(std::vector<StatementTable>& tables) {
         std::any_of(tables.begin() + static_cast<std::ptrdiff_t>(i) + 1, tables.end(),
                     [&](const StatementTable& later) { return prints_at(later, before->balance_position); }))
       if (auto widened = with_money_columns(table, previous->money_columns)) table = std::move(*widened);
-    ColumnChoice choice = find_balance_column(table, before && before->kind == ColumnKind::WithBalance,
+    counts.push_back(count_balance_moves(table));
+    ColumnChoice choice = find_balance_column(table, counts.back(), before && before->kind == ColumnKind::WithBalance,
                                               before ? before->balance_position : 0);
     if (choice.kind == ColumnKind::WithBalance) {
       before = choice;
       previous = &table;
     }
   }
+  return counts;
 }
 
 // A money column no dated row prints in, whose figures stand on lines of
@@ -955,7 +974,7 @@ StatementLayout lay_out_statement(const std::vector<TextItem>& items) {
   layout.tables = find_table_blocks(layout.lines);
   layout.apart = set_apart_other_products(layout.lines, layout.tables);
   for (auto& table : layout.tables) fold_note_columns(table);
-  keep_columns_over_pages(layout.tables);
+  layout.balance_counts = keep_columns_over_pages(layout.tables);
   if (layout.apart.empty()) {
     read_lines_outside_tables(layout.lines, layout.tables, layout.outside);
   } else {
@@ -975,6 +994,8 @@ StatementLayout lay_out_statement(const std::vector<TextItem>& items) {
           layout.outside.column_dates.emplace_back(cell.token.text);
   layout.whole_lines = read_whole_lines(layout.lines, layout.tables);
   layout.dates_once_per_day = dates_printed_once_per_day(layout.tables);
+  layout.printed_rows.reserve(layout.tables.size());
+  for (const auto& table : layout.tables) layout.printed_rows.push_back(read_printed_rows(table));
   layout.column_heads.reserve(layout.tables.size());
   layout.fee_columns.reserve(layout.tables.size());
   for (const auto& table : layout.tables) {

@@ -262,6 +262,20 @@ struct ReadingRules {
   bool operator==(const ReadingRules&) const = default;
 };
 
+struct PrintedRow;
+
+// What a table's rows show of its balance column before the tables around
+// it are weighed (count_balance_moves, columns.h): whether a choice can be
+// made at all (a date column of dates, a description column after it, money
+// columns), the column whose figures move by the amounts beside them most
+// often, and, where none does and there are several, whether a dated row
+// prints more than one amount.
+struct BalanceCount {
+  bool laid_out = false;
+  std::optional<size_t> moved;
+  bool several_dated_amounts = false;
+};
+
 // The statement's lines and tables, laid out once for every reading, and
 // what the lines outside the tables print (their text, their figures and
 // labels) and the dates of the tables' date columns, which no reading of
@@ -284,6 +298,10 @@ struct StatementLayout {
   bool dates_once_per_day = true;
   std::vector<std::vector<ColumnHead>> column_heads;
   std::vector<std::vector<bool>> fee_columns;
+  // Beside each table, the moves its balance column is chosen by, and
+  // what each of its rows prints (read_printed_rows).
+  std::vector<BalanceCount> balance_counts;
+  std::vector<std::vector<PrintedRow>> printed_rows;
 };
 StatementLayout lay_out_statement(const std::vector<TextItem>& items);
 
@@ -328,13 +346,14 @@ class CarriedDate {
 // prints each row's own).
 bool dates_printed_once_per_day(const std::vector<StatementTable>& tables);
 
-void rows_with_balance(const StatementTable& table, size_t date_column, size_t description_column,
-                       size_t balance_column, CarriedDate& carried_date, std::vector<BalanceRow>& balance_rows,
+// REQUIRES: `rows_read` is read_printed_rows(table), beside its rows.
+void rows_with_balance(const StatementTable& table, const std::vector<PrintedRow>& rows_read, size_t balance_column,
+                       CarriedDate& carried_date, std::vector<BalanceRow>& balance_rows,
                        std::vector<UnbalancedAmounts>& unbalanced);
 
 // `unread` counts the dated rows whose amounts could not be read as one;
 // lines that print a balance under its label go to `figures`, not the rows.
-std::vector<PlainRow> rows_without_balance(const StatementTable& table, size_t date_column, size_t description_column,
+std::vector<PlainRow> rows_without_balance(const StatementTable& table, const std::vector<PrintedRow>& rows_read,
                                            CarriedDate& carried_date, size_t& unread,
                                            std::vector<LabelledFigure>& figures);
 
@@ -348,6 +367,17 @@ struct DateAndWords {
   bool date_covered = false;
 };
 DateAndWords row_date_and_words(const TableRow& row, size_t date_column, size_t description_column);
+
+// A table row's date and words as it prints them, and what those words call
+// the line: the same under every reading's rules, so a layout reads them
+// once for each row of its tables rather than every reading's walk again.
+struct PrintedRow {
+  DateAndWords printed;
+  LabelLine said = LabelLine::None;
+};
+// Beside each of the table's rows, what it prints; nothing for a table
+// without both a date and a description column.
+std::vector<PrintedRow> read_printed_rows(const StatementTable& table);
 
 // The amounts that lead from `previous` to `balance`, with their directions
 // (true for money in), in amount order.

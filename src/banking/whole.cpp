@@ -344,8 +344,8 @@ bool may_be_same_account(std::string_view a, std::string_view b) {
 // table, with rows of one after it, that is none of those printed before
 // the first row, heads another account's rows: two statements one after
 // the other, the second printing no opening of its own.
-void second_account(const std::vector<TextLine>& lines, const std::vector<StatementTable>& tables,
-                    const StatementTables& read, StatementWhole& out) {
+void second_account(const std::vector<TextLine>& lines, const WholeLines& said,
+                    const std::vector<StatementTable>& tables, const StatementTables& read, StatementWhole& out) {
   std::vector<bool> in_table(lines.size(), false), running_row(lines.size(), false);
   for (size_t t = 0; t < tables.size(); ++t)
     for (size_t li : tables[t].lines) {
@@ -367,7 +367,7 @@ void second_account(const std::vector<TextLine>& lines, const std::vector<Statem
       continue;
     }
     if (in_table[li]) continue;
-    const auto number = account_digits(lines[li]);
+    const std::optional<std::string>& number = said.lines[li].account;
     if (!number) continue;
     if (!rows_begun) {
       before_rows.push_back(*number);
@@ -509,6 +509,9 @@ WholeLines read_whole_lines(const std::vector<TextLine>& lines, const std::vecto
   }
   std::string words;
   for (size_t li = 0; li < lines.size(); ++li) {
+    // Every reading looks for another account's number among the lines
+    // outside the tables: each line's number is found once here.
+    if (!in_table[li]) out.lines[li].account = account_digits(lines[li]);
     const bool money = has_money(lines[li]);
     if (money ? !in_table[li] : !over_table_money[li]) continue;
     words_text(lines[li], words);
@@ -531,7 +534,7 @@ StatementWhole find_what_is_missing(const std::vector<TextLine>& lines, const Wh
   totals_not_reached(lines, said, tables, read, out);
   pending_rows_taken(lines, said, tables, read, out);
   second_opening(lines, said, tables, read, out);
-  second_account(lines, tables, read, out);
+  second_account(lines, said, tables, read, out);
   return out;
 }
 

@@ -49,6 +49,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "banking/vocabulary.h"
@@ -117,6 +118,9 @@ struct WholeLines {
     // whether they carry a balance forward.
     FigureLabel figure{};
     bool forward = false;
+    // For a line outside the tables: the digits of the account number it
+    // prints after a word naming an account (account_digits), or nothing.
+    std::optional<std::string> account;
   };
   std::vector<Line> lines;  // beside the layout's lines
   // The page numbers printed: pages_held, pages_counted and pages_numbered

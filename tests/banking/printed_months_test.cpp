@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "banking/dates.h"
+#include "banking/shapes.h"
 
 namespace quill {
 namespace {
@@ -68,6 +69,21 @@ TEST(PrintedMonths, ReadsNothingOutsideItsScope) {
   }
   EXPECT_FALSE(month_from_name("Maa"));
   EXPECT_FALSE(parse_date_token("01 Maa"));
+}
+
+// A statement's shapes are remembered inside its scope: a row's "01 Maa" is
+// its date while the page writes "Maart" out, and no date of the next
+// statement, which does not.
+TEST(PrintedMonths, TheShapesRememberedForAStatementAreItsOwn) {
+  {
+    const PrintedMonths scope(runs({"14 Maart 2024"}));
+    const PrintedShapeMemo shapes_once;
+    EXPECT_TRUE(is_date(classify_printed_token("01 Maa")));
+    EXPECT_TRUE(is_date(classify_printed_token("01 Maa")));
+  }
+  const PrintedMonths next(runs({"Rekeningstaat"}));
+  const PrintedShapeMemo shapes_once;
+  EXPECT_FALSE(is_date(classify_printed_token("01 Maa")));
 }
 
 }  // namespace

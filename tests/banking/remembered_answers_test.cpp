@@ -12,6 +12,7 @@
 
 #include "banking/dates.h"
 #include "banking/period.h"
+#include "banking/shapes.h"
 #include "banking/vocabulary.h"
 
 namespace quill {
@@ -47,6 +48,11 @@ const std::vector<std::string> kTexts = {
     "20260316",
     "31.12.",
     "12 Jan",
+    ".50",
+    "-.50",
+    "-30.00*",
+    "1,234.56",
+    "1.234,56",
     "",
 };
 
@@ -56,12 +62,17 @@ struct Answers {
   bool page_word = false;
   bool page_of_word = false;
   std::optional<DateToken> date;
+  TokenShape shape;
   bool operator==(const Answers&) const = default;
 };
 
 Answers answers_of(const std::string& text) {
-  return {terms_in(text), label_terms(text), is_word_for(text, Term::Page), is_word_for(text, Term::PageOf),
-          parse_printed_date(text)};
+  return {terms_in(text),
+          label_terms(text),
+          is_word_for(text, Term::Page),
+          is_word_for(text, Term::PageOf),
+          parse_printed_date(text),
+          classify_printed_token(text)};
 }
 
 TEST(RememberedAnswers, AreTheAnswersOfTheTextAskedEveryTime) {
@@ -71,6 +82,7 @@ TEST(RememberedAnswers, AreTheAnswersOfTheTextAskedEveryTime) {
   const LabelTermsMemo labels_once;
   const WordTermsMemo words_once;
   const PrintedDateMemo dates_once;
+  const PrintedShapeMemo shapes_once;
   for (int round = 0; round < 2; ++round)
     for (size_t i = 0; i < kTexts.size(); ++i) EXPECT_EQ(answers_of(kTexts[i]), computed[i]) << kTexts[i];
   // Asked from a view into a longer text, the answer is the piece's.
