@@ -6,6 +6,7 @@
 #include "banking/check.h"
 #include "banking/columns.h"
 #include "banking/daily.h"
+#include "banking/fact_blocks.h"
 #include "banking/labels.h"
 #include "banking/other_accounts.h"
 #include "banking/outside.h"
@@ -161,16 +162,30 @@ AccountSection close_account_section(OpenSection& open, const std::vector<Statem
   return std::move(s);
 }
 
+// The description of a fee taken on a transaction's line: the words of the
+// heading over the fee, without the marks printed around them ("Fee*"),
+// before the transaction's own ("Fee: Immediate Payment: Judy").
+std::string fee_description(std::string_view heading, const std::string& description) {
+  auto mark = [](char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u < 0x80 && !is_ascii_letter(u) && !is_ascii_digit(u);
+  };
+  heading = trim_white(heading);
+  while (!heading.empty() && mark(heading.back())) heading.remove_suffix(1);
+  while (!heading.empty() && mark(heading.front())) heading.remove_prefix(1);
+  return std::string(heading) + ": " + description;
+}
+
 // Checks one balance row of table `t` against the section's last balance: a
 // transaction must lead from it to the row's own printed balance in exact
 // cents. `openings` are the figures the statement calls a balance, which
 // alone may be the balance before its first row; `fee_columns` tell, beside
-// each money column of the table, whether a fee's heading stands over it.
-// Answers what it decided of the row; `overflow` is set when a total left
+// each money column of the table, whether a fee's heading stands over it,
+// and `fee_headings` the words of that heading. Answers what it decided of the row; `overflow` is set when a total left
 // the range of 64-bit cents.
 RowCheck walk_row(OpenSection& open, const BalanceRow& row, size_t t, const std::vector<int64_t>& openings,
-                  const std::vector<bool>& fee_columns, const ReadingRules& rules,
-                  std::vector<StatementProblem>& problems, bool& overflow) {
+                  const std::vector<bool>& fee_columns, const std::vector<std::string>& fee_headings,
+                  const ReadingRules& rules, std::vector<StatementProblem>& problems, bool& overflow) {
   const bool other_table = previous_in_other_table(open, t);
   open.seen_balance_row = true;
   open.last_balance_table = t;
@@ -309,6 +324,13 @@ RowCheck walk_row(OpenSection& open, const BalanceRow& row, size_t t, const std:
       open.section.fee_taken = true;
       proven_row(0, ways->first, mid);
       proven_row(1, ways->second, balance);
+      // The line describes its transaction; of its two rows, the fee is
+      // told apart by the heading over its figure, as the page tells it.
+      for (size_t j = 0; j < 2; ++j)
+        if (under_fee(j) && row.amounts[j].first < fee_headings.size()) {
+          SectionRow& fee_row = open.section.rows[open.section.rows.size() - 2 + j];
+          fee_row.description = fee_description(fee_headings[row.amounts[j].first], fee_row.description);
+        }
       return RowCheck::Proven;
     }
   }
@@ -817,7 +839,8 @@ std::vector<std::optional<BalanceColumnNote>> walk_tables(const StatementLayout&
       walked.previous = open->last_balance;
       walked.previous_in_other_table = previous_in_other_table(*open, t);
       walked.proven_before = open->section.rows.size();
-      walked.check = walk_row(*open, row, t, openings, fees[t], rules, out.problems, out.overflow);
+      walked.check =
+          walk_row(*open, row, t, openings, fees[t], layout.fee_headings[t], rules, out.problems, out.overflow);
       if (walked.check == RowCheck::Proven) open->section.closing_date.reset();
       if (walked.check == RowCheck::Repeated && row.balance_line && row.own_date && row.label == FigureLabel::Closing &&
           !carries_forward(join_words(row.description_words)))
@@ -938,6 +961,7 @@ StatementLayout lay_out_statement(const std::vector<TextItem>& items) {
   StatementLayout layout;
   layout.lines = group_text_lines(items);
   layout.tables = find_table_blocks(layout.lines);
+  drop_fact_blocks(layout.tables);
   layout.apart = set_apart_other_products(layout.lines, layout.tables);
   for (auto& table : layout.tables) fold_note_columns(table);
   keep_columns_over_pages(layout.tables);
@@ -962,11 +986,17 @@ StatementLayout lay_out_statement(const std::vector<TextItem>& items) {
   layout.dates_once_per_day = dates_printed_once_per_day(layout.tables);
   layout.column_heads.reserve(layout.tables.size());
   layout.fee_columns.reserve(layout.tables.size());
+  layout.fee_headings.reserve(layout.tables.size());
   for (const auto& table : layout.tables) {
     layout.column_heads.push_back(column_heads(layout.lines, table));
     std::vector<bool> fee;
-    for (const auto& words : column_heading_words(layout.lines, table)) fee.push_back(names(words, Term::Fee));
+    std::vector<std::string> fee_headings;
+    for (auto& words : column_heading_words(layout.lines, table)) {
+      fee.push_back(names(words, Term::Fee));
+      fee_headings.push_back(fee.back() ? std::move(words) : std::string());
+    }
     layout.fee_columns.push_back(std::move(fee));
+    layout.fee_headings.push_back(std::move(fee_headings));
   }
   return layout;
 }

@@ -284,6 +284,10 @@ struct StatementLayout {
   bool dates_once_per_day = true;
   std::vector<std::vector<ColumnHead>> column_heads;
   std::vector<std::vector<bool>> fee_columns;
+  // Beside each table's money columns, the words of the fee's heading over
+  // each fee column ("Fee*"), empty over the others: a fee taken on a
+  // transaction's line is described by them.
+  std::vector<std::vector<std::string>> fee_headings;
 };
 StatementLayout lay_out_statement(const std::vector<TextItem>& items);
 
