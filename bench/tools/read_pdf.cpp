@@ -244,9 +244,11 @@ int tables(const char* file) {
   }
   const quill::StatementTables read = quill::read_statement_tables(reading->items);
   static const char* kLabels[] = {"none", "other", "balance", "opening", "closing"};
+  static const char* kWays[] = {"", " (money out)", " (money in)"};
   for (size_t i = 0; i < read.printed_values.size(); ++i)
-    std::printf("figure %s %s%s\n", quill::figure_text(read.printed_values[i]).c_str(),
-                kLabels[static_cast<int>(read.printed_labels[i])], read.printed_forward[i] ? " (forward)" : "");
+    std::printf("figure %s %s%s%s\n", quill::figure_text(read.printed_values[i]).c_str(),
+                kLabels[static_cast<int>(read.printed_labels[i])], read.printed_forward[i] ? " (forward)" : "",
+                kWays[static_cast<int>(read.printed_ways[i])]);
   for (const auto& [day, cents] : read.day_balances)
     std::printf("day balance %s %s\n", day.c_str(), quill::figure_text(cents).c_str());
   for (const auto& line : read.other_lines) {

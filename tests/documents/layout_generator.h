@@ -84,6 +84,19 @@ inline std::vector<GeneratedRow> generated_fee_rows() {
   return rows;
 }
 
+// Those, and fees charged on lines of their own, each its figure alone
+// under the fee's heading.
+inline std::vector<GeneratedRow> generated_fee_lines() {
+  auto rows = generated_fee_rows();
+  GeneratedRow notices{12, "SMS NOTIFICATION FEE", 0};
+  notices.fee = 70;
+  GeneratedRow admin{28, "MONTHLY ADMIN FEE", 0};
+  admin.fee = 750;
+  rows.insert(rows.begin() + 3, notices);
+  rows.push_back(admin);
+  return rows;
+}
+
 // What a layout changes of the plain statement.
 struct Layout {
   std::string axis;
@@ -126,6 +139,11 @@ struct Layout {
     MarkerWordsInRun
   } sign = Sign::LeadingMinus;
   bool fee_column = false;
+  // The fee's heading printed with a footnote's mark ("Fee*"), and every
+  // figure of money out, the fees' too, printed with a leading minus in its
+  // own column.
+  bool fee_heading_marked = false;
+  bool money_out_signed = false;
   bool balance_once_per_day = false;
   // No balance beside the rows: a line of its own after each day's rows.
   bool day_end_lines = false;
@@ -146,7 +164,11 @@ struct Layout {
     OneRun,
     Totals,
     HeadingsInPlace,
-    Turnover
+    Turnover,
+    // Each end of the period under a label of its date, and beside it the
+    // balance of that end under its own label: "From Date: 01/03/2024
+    // Opening balance: 1,234.00", the lines of a block laid like a table.
+    DatedLabels
   } summary = Summary::Labelled;
   bool no_leading_zero = false;
   bool note_right_of_balance = false;
@@ -227,6 +249,25 @@ inline std::string issued_label(const std::string& code) {
   if (code == "es") return "Emitido el";
   if (code == "pt") return "Emitido em";
   return "Issued on";
+}
+
+// The heading over a column of fees, in the words of the language `code`.
+inline std::string fee_heading(const std::string& code) {
+  if (code == "de") return "Geb\xfchr";
+  if (code == "fr") return "Frais";
+  if (code == "es") return "Comisi\xf3n";
+  if (code == "pt") return "Tarifa";
+  if (code == "af") return "Fooi";
+  return "Fee";
+}
+
+// The labels of the dates a period starts and ends on, printed before
+// each date, in the words of the language `code`.
+inline std::pair<std::string, std::string> period_end_labels(const std::string& code) {
+  if (code == "de") return {"Datum von:", "Datum bis:"};
+  if (code == "fr") return {"Date du :", "Date au :"};
+  if (code == "es") return {"Fecha desde:", "Fecha hasta:"};
+  return {"From Date:", "To Date:"};
 }
 
 // A change a tampered copy makes.
@@ -664,6 +705,19 @@ inline GeneratedStatement generate_statement(const Layout& layout, const std::ve
         y -= 48;
         break;
       }
+      case Layout::Summary::DatedLabels: {
+        const auto [from, to] = period_end_labels(lang);
+        text(50, y, from);
+        text(125, y, date(layout.first_day));
+        text(200, y, open_label + ":");
+        right_text(380, y, balance_text(open));
+        text(50, y - 14, to);
+        text(125, y - 14, date(layout.last_day));
+        text(200, y - 14, close_label + ":");
+        right_text(380, y - 14, balance_text(close));
+        y -= 34;
+        break;
+      }
       case Layout::Summary::None:
         break;
     }
@@ -753,7 +807,7 @@ inline GeneratedStatement generate_statement(const Layout& layout, const std::ve
     } else {
       column_text(out_r, y, w.out);
       column_text(in_r, y, w.in);
-      if (layout.fee_column) column_text(fee_r, y, "Fee");
+      if (layout.fee_column) column_text(fee_r, y, fee_heading(lang) + (layout.fee_heading_marked ? "*" : ""));
     }
     if (balance_column && !subtotals) column_text(bal_r, y, w.balance);
     y -= 16;
@@ -869,10 +923,12 @@ inline GeneratedStatement generate_statement(const Layout& layout, const std::ve
         if (layout.footnote_marks && i % 3 == 1) {
           const std::string figure = money(amount);
           text((r.cents < 0 ? out_r : in_r) - PdfBuilder::text_width(figure, 9), y, figure + "*");
-        } else {
-          column_text(r.cents < 0 ? out_r : in_r, y, money(amount));
+        } else if (r.cents != 0) {
+          // A line of its fee alone prints no amount.
+          const bool signed_out = layout.money_out_signed && r.cents < 0;
+          column_text(r.cents < 0 ? out_r : in_r, y, (signed_out ? "-" : "") + money(amount));
         }
-        if (layout.fee_column && r.fee) column_text(fee_r, y, money(r.fee));
+        if (layout.fee_column && r.fee) column_text(fee_r, y, (layout.money_out_signed ? "-" : "") + money(r.fee));
       }
       if (balance_column && !r.pending && !layout.day_end_lines && (!layout.balance_once_per_day || last_of_day)) {
         int64_t shown_balance = after[i] + (at == change.balance_row ? 100 : 0);
@@ -1038,7 +1094,7 @@ inline ExpectedFacts expected_facts(const Layout& layout, const std::vector<Gene
     before = &r;
     const std::string d = r.date_covered && (first_of_day || !once_per_day) ? "" : iso_date(r.when());
     balance += r.cents;
-    f.rows.push_back({d, r.cents < 0 ? -r.cents : r.cents, r.cents > 0, balance, r.payee});
+    if (r.cents != 0 || !r.fee) f.rows.push_back({d, r.cents < 0 ? -r.cents : r.cents, r.cents > 0, balance, r.payee});
     if (r.fee) {
       balance -= r.fee;
       f.rows.push_back({d, r.fee, false, balance, ""});

@@ -535,6 +535,27 @@ std::vector<Case> families() {
     l.rows = testing::generated_fee_rows;
   });
   add_in({"en", "de"}, ab, "overdrawn, signed", true, [](Layout& l) { l.opening = -500000; });
+
+  // A column of fees between the amounts and the balance, each fee inside
+  // the balance of its line: a line with an amount and a fee is two rows,
+  // the amount's and the fee's, and a line of a fee alone one. Read without
+  // the fee, the amount would have to be the two together.
+  const std::string fc = "a fee column inside the balance";
+  add_in({"en", "de", "es", "fr"}, fc, "money out and fees signed, fees on lines of their own", true, [](Layout& l) {
+    l.fee_column = true;
+    l.fee_heading_marked = true;
+    l.money_out_signed = true;
+    l.rows = testing::generated_fee_lines;
+  });
+  // The period's ends labelled as dates beside the opening and closing,
+  // their lines laid out like a table's: no row of the account.
+  add_in({"en", "de", "es"}, fc, "the period's ends labelled beside the opening and closing", true, [](Layout& l) {
+    l.fee_column = true;
+    l.money_out_signed = true;
+    l.rows = testing::generated_fee_lines;
+    l.summary = Layout::Summary::DatedLabels;
+    l.period = Layout::Period::None;
+  });
   // Found crossing the axes: the closing changed by 1.00 is kept.
   // Labels narrower than their figures, each figure under its label's
   // column without touching it.
