@@ -271,9 +271,21 @@ RowCheck walk_row(OpenSection& open, const BalanceRow& row, size_t t, const std:
       }
     open.last_balance = balance;
   }
+  // Two amounts that lead to the balance only together: a transaction and
+  // the fee taken with it, each a row of its own. Only where one of them
+  // stands under a fee's heading: two figures that happen to join (a note's
+  // foreign amount beside a changed one) are no transaction and its fee.
+  auto under_fee = [&](size_t index) {
+    const size_t column = row.amounts[index].first;
+    return column < fee_columns.size() && fee_columns[column];
+  };
   auto proven_row = [&](size_t index, bool incoming, int64_t after) {
     const int64_t a = row.amounts[index].second;
     if (!open.totals.add(a, incoming)) overflow = true;
+    if (under_fee(index)) {
+      ++open.section.fee_rows;
+      if (!add_cents(open.section.fees, incoming ? -a : a, open.section.fees)) overflow = true;
+    }
     SectionRow r;
     r.description = join_words(row.description_words);
     r.date = row.date;
@@ -285,14 +297,6 @@ RowCheck walk_row(OpenSection& open, const BalanceRow& row, size_t t, const std:
     r.printed_negative = row.negative[index];
     open.section.rows.push_back(std::move(r));
     open.proof_pairs.emplace_back(t, row.amounts[index].first);
-  };
-  // Two amounts that lead to the balance only together: a transaction and
-  // the fee taken with it, each a row of its own. Only where one of them
-  // stands under a fee's heading: two figures that happen to join (a note's
-  // foreign amount beside a changed one) are no transaction and its fee.
-  auto under_fee = [&](size_t index) {
-    const size_t column = row.amounts[index].first;
-    return column < fee_columns.size() && fee_columns[column];
   };
   if (matches.size() == 1) {
     for (size_t j = 0; j < row.amounts.size(); ++j)

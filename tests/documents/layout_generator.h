@@ -144,6 +144,8 @@ struct Layout {
   // own column.
   bool fee_heading_marked = false;
   bool money_out_signed = false;
+  // Under the summary, the total of the fees taken, under its own label.
+  bool fee_total = false;
   bool balance_once_per_day = false;
   // No balance beside the rows: a line of its own after each day's rows.
   bool day_end_lines = false;
@@ -261,6 +263,15 @@ inline std::string fee_heading(const std::string& code) {
   return "Fee";
 }
 
+// The label of the total of the fees a statement took, in the words of the
+// language `code`.
+inline std::string fee_total_label(const std::string& code) {
+  if (code == "de") return "Geb\xfchren gesamt";
+  if (code == "fr") return "Total frais";
+  if (code == "es") return "Total comisiones";
+  return "Total fees";
+}
+
 // The labels of the dates a period starts and ends on, printed before
 // each date, in the words of the language `code`.
 inline std::pair<std::string, std::string> period_end_labels(const std::string& code) {
@@ -283,6 +294,7 @@ struct Change {
   // The closing (of the summary, and of a closing line printed with its
   // sign) printed with the other sign.
   bool closing_sign_flipped = false;
+  bool fee_total = false;  // the printed total of fees is 1.00 more
 };
 
 struct LanguageWords {
@@ -723,6 +735,14 @@ inline GeneratedStatement generate_statement(const Layout& layout, const std::ve
     }
   };
   summary(opening, printed_closing, rows);
+  if (layout.fee_total) {
+    int64_t fees = 0;
+    for (const auto& r : rows)
+      if (!r.pending && !r.untaken) fees += r.fee;
+    text(50, y, fee_total_label(lang));
+    right_text(300, y, money(fees + (change.fee_total ? 100 : 0)));
+    y -= 20;
+  }
   if (layout.sections) {
     out.prints_balances = false;
     int64_t total_in = 0, total_out = 0;

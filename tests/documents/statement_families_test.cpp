@@ -556,6 +556,13 @@ std::vector<Case> families() {
     l.summary = Layout::Summary::DatedLabels;
     l.period = Layout::Period::None;
   });
+  // The total of the fees printed under the summary: the fees the rows
+  // took come to it, and not to the total of all money out.
+  add_in({"en", "de", "es", "fr"}, fc, "the total of fees printed", true, [](Layout& l) {
+    l.fee_column = true;
+    l.rows = testing::generated_fee_lines;
+    l.fee_total = true;
+  });
   // Found crossing the axes: the closing changed by 1.00 is kept.
   // Labels narrower than their figures, each figure under its label's
   // column without touching it.
@@ -593,6 +600,7 @@ std::vector<std::pair<std::string, Change>> tamperings(const Layout& layout, con
   if (layout.summary == Layout::Summary::Totals || layout.summary == Layout::Summary::Turnover)
     out.push_back({"one total changed", {.total = true}});
   if (genuine.prints_fees) out.push_back({"an amount changed by its fee", {.fee_absorbed = true}});
+  if (layout.fee_total) out.push_back({"the total of fees changed", {.fee_total = true}});
   if ((layout.summary != Layout::Summary::None && !layout.overdraft_bare && layout.first_page == 1) ||
       layout.closing_row_signed)
     out.push_back({"the closing printed with the other sign", {.closing_sign_flipped = true}});
