@@ -211,8 +211,11 @@ struct Layout {
   // with its sign even where the rows' balances are bare.
   bool closing_row = false;
   bool closing_row_signed = false;
-  // Pending rows printed in a table of their own after the statement's.
+  // Pending rows printed in a table of their own after the statement's,
+  // under a sentence, or under a title of nothing but words for pending
+  // rows ("Pending card transactions").
   bool pending_table = false;
+  bool pending_titled = false;
   // A second account's statement printed after the first, opening at the
   // first's closing.
   std::function<std::vector<GeneratedRow>()> second_account = nullptr;
@@ -261,6 +264,14 @@ inline std::string fee_heading(const std::string& code) {
   if (code == "pt") return "Tarifa";
   if (code == "af") return "Fooi";
   return "Fee";
+}
+
+// A title over rows not yet booked, in the words of the language `code`.
+inline std::string pending_title(const std::string& code) {
+  if (code == "de") return "Vorgemerkte Kartenums\xe4tze";
+  if (code == "fr") return "Op\xe9rations carte en attente";
+  if (code == "es") return "Movimientos de tarjeta pendientes";
+  return "Pending card transactions";
 }
 
 // The label of the total of the fees a statement took, in the words of the
@@ -995,7 +1006,7 @@ inline GeneratedStatement generate_statement(const Layout& layout, const std::ve
   }
   if (layout.pending_table) {
     y -= 20;
-    text(50, y, "Pending transactions, not yet taken from the balance");
+    text(50, y, layout.pending_titled ? pending_title(lang) : "Pending transactions, not yet taken from the balance");
     y -= 16;
     text(date_x, y, w.date);
     text(desc_x, y, w.description);

@@ -347,6 +347,13 @@ std::vector<Case> families() {
     l.rows = with_pending;
     l.pending_table = true;
   });
+  // Under a title of nothing but words for rows not yet booked, the table
+  // is set apart and the account's rows read alone.
+  add_in({"en", "de", "es", "fr"}, pr, "in a table of their own under a title of pending rows", true, [&](Layout& l) {
+    l.rows = with_pending;
+    l.pending_table = true;
+    l.pending_titled = true;
+  });
   add(pr, "none", true, [](Layout&) {});
 
   // Two accounts one after the other, the second opening at the first's
