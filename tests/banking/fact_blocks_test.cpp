@@ -41,36 +41,35 @@ Laid lay_out(const std::vector<std::vector<std::string>>& block) {
   return out;
 }
 
-TEST(FactBlocks, ABlockWhoseEveryLineLabelsItsDateIsNoTable) {
-  const std::vector<std::vector<std::vector<std::string>>> blocks = {
-      {{"From Date:", "01/03/2024", "Opening Balance:", "1,000.00"},
-       {"To Date:", "31/03/2024", "Closing Balance:", "1,050.00"},
-       {"Print Date:", "31/03/2024", "Available Balance:", "1,020.00"}},
-      {{"Datum von:", "01.03.2024", "Alter Saldo:", "1.000,00"},
-       {"Datum bis:", "31.03.2024", "Neuer Saldo:", "1.050,00"}},
-      {{"Fecha desde:", "01/03/2024", "Saldo anterior:", "1.000,00"},
-       {"Fecha hasta:", "31/03/2024", "Saldo final:", "1.050,00"}},
+TEST(FactBlocks, ABlockIsNoTableOnlyWhereEveryLineLabelsItsDate) {
+  struct Case {
+    std::vector<std::vector<std::string>> block;
+    bool dropped;
   };
-  for (const auto& block : blocks) {
-    const Laid laid = lay_out(block);
-    EXPECT_EQ(laid.tables, 2u) << block[0][0];
-    EXPECT_EQ(laid.kept, 1u) << block[0][0];
-  }
-}
-
-TEST(FactBlocks, ABlockWithALineOfOtherWordsBeforeItsDateStaysATable) {
-  const std::vector<std::vector<std::vector<std::string>>> blocks = {
+  const std::vector<Case> cases = {
+      {{{"From Date:", "01/03/2024", "Opening Balance:", "1,000.00"},
+        {"To Date:", "31/03/2024", "Closing Balance:", "1,050.00"},
+        {"Print Date:", "31/03/2024", "Available Balance:", "1,020.00"}},
+       true},
+      {{{"Datum von:", "01.03.2024", "Alter Saldo:", "1.000,00"},
+        {"Datum bis:", "31.03.2024", "Neuer Saldo:", "1.050,00"}},
+       true},
+      {{{"Fecha desde:", "01/03/2024", "Saldo anterior:", "1.000,00"},
+        {"Fecha hasta:", "31/03/2024", "Saldo final:", "1.050,00"}},
+       true},
       // A reference before the date: a transaction's line.
-      {{"From Date:", "01/03/2024", "Opening Balance:", "1,000.00"},
-       {"REF 7001", "02/03/2024", "Card purchase", "50.00"}},
+      {{{"From Date:", "01/03/2024", "Opening Balance:", "1,000.00"},
+        {"REF 7001", "02/03/2024", "Card purchase", "50.00"}},
+       false},
       // A payee's words after the date, though a date's label before it.
-      {{"From Date:", "01/03/2024", "Opening Balance:", "1,000.00"},
-       {"To Date:", "02/03/2024", "Transfer to Jane Smith", "50.00"}},
+      {{{"From Date:", "01/03/2024", "Opening Balance:", "1,000.00"},
+        {"To Date:", "02/03/2024", "Transfer to Jane Smith", "50.00"}},
+       false},
   };
-  for (const auto& block : blocks) {
-    const Laid laid = lay_out(block);
-    EXPECT_EQ(laid.tables, 2u) << block[1][0];
-    EXPECT_EQ(laid.kept, 2u) << block[1][0];
+  for (const Case& c : cases) {
+    const Laid laid = lay_out(c.block);
+    EXPECT_EQ(laid.tables, 2u) << c.block[1][0] << " " << c.block[1][2];
+    EXPECT_EQ(laid.kept, c.dropped ? 1u : 2u) << c.block[1][0] << " " << c.block[1][2];
   }
 }
 

@@ -256,40 +256,24 @@ inline std::string issued_label(const std::string& code) {
   return "Issued on";
 }
 
-// The heading over a column of fees, in the words of the language `code`.
-inline std::string fee_heading(const std::string& code) {
-  if (code == "de") return "Geb\xfchr";
-  if (code == "fr") return "Frais";
-  if (code == "es") return "Comisi\xf3n";
-  if (code == "pt") return "Tarifa";
-  if (code == "af") return "Fooi";
-  return "Fee";
-}
+// The words of a statement that takes fees in a column of their own and
+// labels its period's ends as dates, in one language: the fees' heading and
+// their total's label, the labels of the dates the period runs from and to,
+// and a title over rows not yet booked.
+struct FeeColumnWords {
+  std::string code, fee_heading, fee_total, from_date, to_date, pending_title;
+};
 
-// A title over rows not yet booked, in the words of the language `code`.
-inline std::string pending_title(const std::string& code) {
-  if (code == "de") return "Vorgemerkte Kartenums\xe4tze";
-  if (code == "fr") return "Op\xe9rations carte en attente";
-  if (code == "es") return "Movimientos de tarjeta pendientes";
-  return "Pending card transactions";
-}
-
-// The label of the total of the fees a statement took, in the words of the
-// language `code`.
-inline std::string fee_total_label(const std::string& code) {
-  if (code == "de") return "Geb\xfchren gesamt";
-  if (code == "fr") return "Total frais";
-  if (code == "es") return "Total comisiones";
-  return "Total fees";
-}
-
-// The labels of the dates a period starts and ends on, printed before
-// each date, in the words of the language `code`.
-inline std::pair<std::string, std::string> period_end_labels(const std::string& code) {
-  if (code == "de") return {"Datum von:", "Datum bis:"};
-  if (code == "fr") return {"Date du :", "Date au :"};
-  if (code == "es") return {"Fecha desde:", "Fecha hasta:"};
-  return {"From Date:", "To Date:"};
+inline const FeeColumnWords& fee_column_words(const std::string& code) {
+  static const std::vector<FeeColumnWords> all = {
+      {"en", "Fee", "Total fees", "From Date:", "To Date:", "Pending card transactions"},
+      {"de", "Geb\xfchr", "Geb\xfchren gesamt", "Datum von:", "Datum bis:", "Vorgemerkte Kartenums\xe4tze"},
+      {"fr", "Frais", "Total frais", "Date du :", "Date au :", "Op\xe9rations carte en attente"},
+      {"es", "Comisi\xf3n", "Total comisiones", "Fecha desde:", "Fecha hasta:", "Movimientos de tarjeta pendientes"},
+  };
+  for (const auto& w : all)
+    if (w.code == code) return w;
+  return all.front();
 }
 
 // A change a tampered copy makes.
@@ -729,12 +713,12 @@ inline GeneratedStatement generate_statement(const Layout& layout, const std::ve
         break;
       }
       case Layout::Summary::DatedLabels: {
-        const auto [from, to] = period_end_labels(lang);
-        text(50, y, from);
+        const FeeColumnWords& labels = fee_column_words(lang);
+        text(50, y, labels.from_date);
         text(125, y, date(layout.first_day));
         text(200, y, open_label + ":");
         right_text(380, y, balance_text(open));
-        text(50, y - 14, to);
+        text(50, y - 14, labels.to_date);
         text(125, y - 14, date(layout.last_day));
         text(200, y - 14, close_label + ":");
         right_text(380, y - 14, balance_text(close));
@@ -750,7 +734,7 @@ inline GeneratedStatement generate_statement(const Layout& layout, const std::ve
     int64_t fees = 0;
     for (const auto& r : rows)
       if (!r.pending && !r.untaken) fees += r.fee;
-    text(50, y, fee_total_label(lang));
+    text(50, y, fee_column_words(lang).fee_total);
     right_text(300, y, money(fees + (change.fee_total ? 100 : 0)));
     y -= 20;
   }
@@ -838,7 +822,8 @@ inline GeneratedStatement generate_statement(const Layout& layout, const std::ve
     } else {
       column_text(out_r, y, w.out);
       column_text(in_r, y, w.in);
-      if (layout.fee_column) column_text(fee_r, y, fee_heading(lang) + (layout.fee_heading_marked ? "*" : ""));
+      if (layout.fee_column)
+        column_text(fee_r, y, fee_column_words(lang).fee_heading + (layout.fee_heading_marked ? "*" : ""));
     }
     if (balance_column && !subtotals) column_text(bal_r, y, w.balance);
     y -= 16;
@@ -1006,7 +991,9 @@ inline GeneratedStatement generate_statement(const Layout& layout, const std::ve
   }
   if (layout.pending_table) {
     y -= 20;
-    text(50, y, layout.pending_titled ? pending_title(lang) : "Pending transactions, not yet taken from the balance");
+    text(50, y,
+         layout.pending_titled ? fee_column_words(lang).pending_title
+                               : "Pending transactions, not yet taken from the balance");
     y -= 16;
     text(date_x, y, w.date);
     text(desc_x, y, w.description);
