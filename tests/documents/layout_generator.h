@@ -1115,7 +1115,10 @@ inline ExpectedFacts expected_facts(const Layout& layout, const std::vector<Gene
     if (r.cents != 0 || !r.fee) f.rows.push_back({d, r.cents < 0 ? -r.cents : r.cents, r.cents > 0, balance, r.payee});
     if (r.fee) {
       balance -= r.fee;
-      f.rows.push_back({d, r.fee, false, balance, ""});
+      // A fee is described by its line's words (on its transaction's line,
+      // after its column's heading: the rows' first words may be a time or
+      // a reference, so only the payee's are looked for).
+      f.rows.push_back({d, r.fee, false, balance, layout.fee_column ? r.payee : ""});
     }
   }
   f.closing = balance;
