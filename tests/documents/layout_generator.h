@@ -144,6 +144,8 @@ struct Layout {
   // own column.
   bool fee_heading_marked = false;
   bool money_out_signed = false;
+  // Words printed over the fee column instead of the language's for a fee.
+  std::string fee_heading_instead = "";
   // Under the summary, the total of the fees taken, under its own label.
   bool fee_total = false;
   bool balance_once_per_day = false;
@@ -823,7 +825,10 @@ inline GeneratedStatement generate_statement(const Layout& layout, const std::ve
       column_text(out_r, y, w.out);
       column_text(in_r, y, w.in);
       if (layout.fee_column)
-        column_text(fee_r, y, fee_column_words(lang).fee_heading + (layout.fee_heading_marked ? "*" : ""));
+        column_text(
+            fee_r, y,
+            (layout.fee_heading_instead.empty() ? fee_column_words(lang).fee_heading : layout.fee_heading_instead) +
+                (layout.fee_heading_marked ? "*" : ""));
     }
     if (balance_column && !subtotals) column_text(bal_r, y, w.balance);
     y -= 16;

@@ -563,6 +563,18 @@ std::vector<Case> families() {
     l.summary = Layout::Summary::DatedLabels;
     l.period = Layout::Period::None;
   });
+  // The same figures under a heading that names no fee: two figures that
+  // happen to lead to the balance together are no transaction and its fee.
+  const std::vector<std::pair<std::string, std::string>> no_fee_headings = {{"en", "Tax"}, {"de", "Steuer"}};
+  for (const auto& language_and_heading : no_fee_headings)
+    add(fc, language_and_heading.first + ", the column headed by no fee's words", false,
+        [language_and_heading](Layout& l) {
+          l.language = language_and_heading.first;
+          l.fee_column = true;
+          l.money_out_signed = true;
+          l.rows = testing::generated_fee_lines;
+          l.fee_heading_instead = language_and_heading.second;
+        });
   // The total of the fees printed under the summary: the fees the rows
   // took come to it, and not to the total of all money out.
   add_in({"en", "de", "es", "fr"}, fc, "the total of fees printed", true, [](Layout& l) {
