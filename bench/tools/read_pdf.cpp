@@ -26,7 +26,9 @@
 // the closing changed), each with what it came to under "tampered". With
 // --tables, the lines of the file's text are printed with each token's
 // shape and edges, then the tables the grid laid out with their columns and
-// rows: what the reader saw, for a developer looking at a layout.
+// rows, then each reading the rules propose with its sections, its verdict
+// and its rows that do not add up: what the reader saw, for a developer
+// looking at a layout.
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -242,15 +244,44 @@ int tables(const char* file) {
   }
   const quill::StatementTables read = quill::read_statement_tables(reading->items);
   static const char* kLabels[] = {"none", "other", "balance", "opening", "closing"};
+  static const char* kWays[] = {"", " (money out)", " (money in)"};
   for (size_t i = 0; i < read.printed_values.size(); ++i)
-    std::printf("figure %s %s%s\n", quill::figure_text(read.printed_values[i]).c_str(),
-                kLabels[static_cast<int>(read.printed_labels[i])], read.printed_forward[i] ? " (forward)" : "");
+    std::printf("figure %s %s%s%s\n", quill::figure_text(read.printed_values[i]).c_str(),
+                kLabels[static_cast<int>(read.printed_labels[i])], read.printed_forward[i] ? " (forward)" : "",
+                kWays[static_cast<int>(read.printed_ways[i])]);
   for (const auto& [day, cents] : read.day_balances)
     std::printf("day balance %s %s\n", day.c_str(), quill::figure_text(cents).c_str());
   for (const auto& line : read.other_lines) {
     const auto dates = quill::find_period_dates(line);
     if (!dates.empty() && quill::dates_the_statement(line, dates.size()))
       std::printf("dating line (%zu dates): %s\n", dates.size(), line.c_str());
+  }
+  // Each reading the rules propose, walked and decided alone: what it
+  // found of the statement's sections, what it came to, and the rows
+  // whose figures do not lead to their balance.
+  const quill::StatementLayout layout = quill::lay_out_statement(reading->items);
+  for (const quill::ReadingRules& rules : quill::proposed_readings(layout)) {
+    const quill::StatementTables walked = quill::read_statement_tables(layout, rules);
+    std::printf("reading%s%s%s%s%s: %zu problems\n", rules.amounts_together ? " amounts_together" : "",
+                rules.balances_unsigned ? " balances_unsigned" : "", rules.balances_owed ? " balances_owed" : "",
+                rules.bare_balances_below_zero ? " bare_balances_below_zero" : "",
+                rules.balance_at ? (" balance_at " + std::to_string(*rules.balance_at)).c_str() : "",
+                walked.problems.size());
+    for (const auto& section : walked.sections)
+      std::printf("  section %zu rows opening %s closing %s first page %u\n", section.rows.size(),
+                  section.opening ? quill::figure_text(*section.opening).c_str() : "-",
+                  section.closing ? quill::figure_text(*section.closing).c_str() : "-",
+                  section.rows.empty() ? 0 : section.rows.front().page);
+    const quill::StatementVerdict v = quill::decide_verdict(walked);
+    std::printf("  verdict %s\n", quill::testing::verdict_name(v));
+    if (auto* u = std::get_if<quill::NotUnderstood>(&v))
+      for (const auto& reason : u->reasons) std::printf("  reason %s\n", reason.c_str());
+    if (auto* d = std::get_if<quill::FiguresDisagree>(&v))
+      for (const auto& reason : d->reasons) std::printf("  reason %s\n", reason.c_str());
+    for (const auto& m : walked.mismatches)
+      std::printf("  mismatch p%u %s %s: %s %s -> %s\n", m.page, m.date ? m.date->c_str() : "-", m.description.c_str(),
+                  quill::figure_text(m.previous).c_str(), quill::figure_text(m.amount).c_str(),
+                  quill::figure_text(m.printed).c_str());
   }
   return 0;
 }

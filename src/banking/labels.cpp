@@ -168,6 +168,16 @@ ColumnHead way_named(std::string_view text) {
   return outgoing ? ColumnHead::Out : ColumnHead::In;
 }
 
+bool names_a_fee_total(std::string_view text) {
+  const std::optional<TermSet> terms = label_terms(text);
+  if (!terms || !terms->test(static_cast<size_t>(Term::Fee)) || !terms->test(static_cast<size_t>(Term::Total)))
+    return false;
+  TermSet others = *terms;
+  // English "fees" and "charges" also head columns of money out.
+  for (Term t : {Term::Fee, Term::Total, Term::MoneyOut}) others.reset(static_cast<size_t>(t));
+  return others.none();
+}
+
 namespace {
 
 // Whether the words are nothing but a card's own label ("Minimum payment").
@@ -300,6 +310,7 @@ void read_lines_outside_tables(const std::vector<TextLine>& lines, const std::ve
         if (names_only_a_balance(label)) bare_balances.push_back({out.printed_labels.size() - 1, li});
         out.printed_forward.push_back(carries_forward(label));
         out.printed_ways.push_back(way_named(label));
+        if (names_a_fee_total(label)) out.printed_fee_totals.push_back(out.printed_values.size() - 1);
         if (!in_other_box && (card_label(label) || card_label(wrapped_label(lines, in_table, li) + label)))
           ++out.card_figures;
         label.clear();

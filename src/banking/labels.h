@@ -29,6 +29,10 @@ bool carries_forward(std::string_view text);
 // money in or out ("Deposits and additions", "Total checks paid").
 ColumnHead way_named(std::string_view text);
 
+// Whether the words `text` name nothing but a total of fees ("Total fees",
+// "Gebühren gesamt", "Total comisiones").
+bool names_a_fee_total(std::string_view text);
+
 // Whether a heading names another product than the account (a pot, a
 // rewards scheme, a savings space).
 bool names_another_product(std::string_view text);

@@ -58,7 +58,8 @@ bool is_title_of_another_product(const TextLine& line) {
   std::replace(text.begin(), text.end(), '/', ' ');
   const std::optional<TermSet> terms = label_terms(text);
   return terms &&
-         (terms->test(static_cast<size_t>(Term::OtherContract)) || terms->test(static_cast<size_t>(Term::Scheduled)));
+         (terms->test(static_cast<size_t>(Term::OtherContract)) || terms->test(static_cast<size_t>(Term::Scheduled)) ||
+          terms->test(static_cast<size_t>(Term::Pending)));
 }
 
 }  // namespace

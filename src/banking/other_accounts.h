@@ -15,9 +15,10 @@
 //
 // A statement may also print, after its account's rows, the tables of the
 // holder's other products (a mortgage's instalments, the insured capitals)
-// or the rows still to come after its period, each under a title that
-// names it in the vocabulary's words alone (Term::OtherContract,
-// Term::Scheduled).
+// or the rows still to come after its period, or rows not yet booked (a
+// card's pending purchases), each under a title that names it in the
+// vocabulary's words alone (Term::OtherContract, Term::Scheduled,
+// Term::Pending).
 // Their figures stand where the account's balance stands, and walked as the
 // account's they would be balances moving without an amount. A table is
 // set apart only under such a title printed above its headings, with no
@@ -43,8 +44,8 @@ namespace quill {
 // REQUIRES: the tables of `read` have been walked (its sections are final).
 void set_apart_other_accounts(StatementTables& read);
 
-// Takes out of `tables` those of other products and of rows still to come
-// (see above), and answers them, in their order.
+// Takes out of `tables` those of other products, of rows still to come and
+// of rows not yet booked (see above), and answers them, in their order.
 std::vector<StatementTable> set_apart_other_products(const std::vector<TextLine>& lines,
                                                      std::vector<StatementTable>& tables);
 

@@ -6,6 +6,7 @@
 #include "banking/check.h"
 #include "banking/columns.h"
 #include "banking/daily.h"
+#include "banking/fact_blocks.h"
 #include "banking/labels.h"
 #include "banking/other_accounts.h"
 #include "banking/outside.h"
@@ -161,16 +162,30 @@ AccountSection close_account_section(OpenSection& open, const std::vector<Statem
   return std::move(s);
 }
 
+// The description of a fee taken on a transaction's line: the words of the
+// heading over the fee, without the marks printed around them ("Fee*"),
+// before the transaction's own ("Fee: Immediate Payment: Judy").
+std::string fee_description(std::string_view heading, const std::string& description) {
+  auto mark = [](char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u < 0x80 && !is_ascii_letter(u) && !is_ascii_digit(u);
+  };
+  heading = trim_white(heading);
+  while (!heading.empty() && mark(heading.back())) heading.remove_suffix(1);
+  while (!heading.empty() && mark(heading.front())) heading.remove_prefix(1);
+  return std::string(heading) + ": " + description;
+}
+
 // Checks one balance row of table `t` against the section's last balance: a
 // transaction must lead from it to the row's own printed balance in exact
 // cents. `openings` are the figures the statement calls a balance, which
 // alone may be the balance before its first row; `fee_columns` tell, beside
-// each money column of the table, whether a fee's heading stands over it.
-// Answers what it decided of the row; `overflow` is set when a total left
+// each money column of the table, whether a fee's heading stands over it,
+// and `fee_headings` the words of that heading. Answers what it decided of the row; `overflow` is set when a total left
 // the range of 64-bit cents.
 RowCheck walk_row(OpenSection& open, const BalanceRow& row, size_t t, const std::vector<int64_t>& openings,
-                  const std::vector<bool>& fee_columns, const ReadingRules& rules,
-                  std::vector<StatementProblem>& problems, bool& overflow) {
+                  const std::vector<bool>& fee_columns, const std::vector<std::string>& fee_headings,
+                  const ReadingRules& rules, std::vector<StatementProblem>& problems, bool& overflow) {
   const bool other_table = previous_in_other_table(open, t);
   open.seen_balance_row = true;
   open.last_balance_table = t;
@@ -256,9 +271,21 @@ RowCheck walk_row(OpenSection& open, const BalanceRow& row, size_t t, const std:
       }
     open.last_balance = balance;
   }
+  // Two amounts that lead to the balance only together: a transaction and
+  // the fee taken with it, each a row of its own. Only where one of them
+  // stands under a fee's heading: two figures that happen to join (a note's
+  // foreign amount beside a changed one) are no transaction and its fee.
+  auto under_fee = [&](size_t index) {
+    const size_t column = row.amounts[index].first;
+    return column < fee_columns.size() && fee_columns[column];
+  };
   auto proven_row = [&](size_t index, bool incoming, int64_t after) {
     const int64_t a = row.amounts[index].second;
     if (!open.totals.add(a, incoming)) overflow = true;
+    if (under_fee(index)) {
+      ++open.section.fee_rows;
+      if (!add_cents(open.section.fees, incoming ? -a : a, open.section.fees)) overflow = true;
+    }
     SectionRow r;
     r.description = join_words(row.description_words);
     r.date = row.date;
@@ -270,14 +297,6 @@ RowCheck walk_row(OpenSection& open, const BalanceRow& row, size_t t, const std:
     r.printed_negative = row.negative[index];
     open.section.rows.push_back(std::move(r));
     open.proof_pairs.emplace_back(t, row.amounts[index].first);
-  };
-  // Two amounts that lead to the balance only together: a transaction and
-  // the fee taken with it, each a row of its own. Only where one of them
-  // stands under a fee's heading: two figures that happen to join (a note's
-  // foreign amount beside a changed one) are no transaction and its fee.
-  auto under_fee = [&](size_t index) {
-    const size_t column = row.amounts[index].first;
-    return column < fee_columns.size() && fee_columns[column];
   };
   if (matches.size() == 1) {
     for (size_t j = 0; j < row.amounts.size(); ++j)
@@ -309,6 +328,13 @@ RowCheck walk_row(OpenSection& open, const BalanceRow& row, size_t t, const std:
       open.section.fee_taken = true;
       proven_row(0, ways->first, mid);
       proven_row(1, ways->second, balance);
+      // The line describes its transaction; of its two rows, the fee is
+      // told apart by the heading over its figure, as the page tells it.
+      for (size_t j = 0; j < 2; ++j)
+        if (under_fee(j) && row.amounts[j].first < fee_headings.size()) {
+          SectionRow& fee_row = open.section.rows[open.section.rows.size() - 2 + j];
+          fee_row.description = fee_description(fee_headings[row.amounts[j].first], fee_row.description);
+        }
       return RowCheck::Proven;
     }
   }
@@ -845,7 +871,8 @@ std::vector<std::optional<BalanceColumnNote>> walk_tables(const StatementLayout&
       walked.previous = open->last_balance;
       walked.previous_in_other_table = previous_in_other_table(*open, t);
       walked.proven_before = open->section.rows.size();
-      walked.check = walk_row(*open, row, t, openings, fees[t], rules, out.problems, out.overflow);
+      walked.check =
+          walk_row(*open, row, t, openings, fees[t], layout.fee_headings[t], rules, out.problems, out.overflow);
       if (walked.check == RowCheck::Proven) open->section.closing_date.reset();
       if (walked.check == RowCheck::Repeated && row.balance_line && row.own_date && row.label == FigureLabel::Closing &&
           !carries_forward(join_words(row.description_words)))
@@ -972,6 +999,7 @@ StatementLayout lay_out_statement(const std::vector<TextItem>& items) {
   StatementLayout layout;
   layout.lines = group_text_lines(items);
   layout.tables = find_table_blocks(layout.lines);
+  drop_fact_blocks(layout.tables);
   layout.apart = set_apart_other_products(layout.lines, layout.tables);
   for (auto& table : layout.tables) fold_note_columns(table);
   layout.balance_counts = keep_columns_over_pages(layout.tables);
@@ -998,11 +1026,17 @@ StatementLayout lay_out_statement(const std::vector<TextItem>& items) {
   for (const auto& table : layout.tables) layout.printed_rows.push_back(read_printed_rows(table));
   layout.column_heads.reserve(layout.tables.size());
   layout.fee_columns.reserve(layout.tables.size());
+  layout.fee_headings.reserve(layout.tables.size());
   for (const auto& table : layout.tables) {
     layout.column_heads.push_back(column_heads(layout.lines, table));
     std::vector<bool> fee;
-    for (const auto& words : column_heading_words(layout.lines, table)) fee.push_back(names(words, Term::Fee));
+    std::vector<std::string> fee_headings;
+    for (auto& words : column_heading_words(layout.lines, table)) {
+      fee.push_back(names(words, Term::Fee));
+      fee_headings.push_back(fee.back() ? std::move(words) : std::string());
+    }
     layout.fee_columns.push_back(std::move(fee));
+    layout.fee_headings.push_back(std::move(fee_headings));
   }
   return layout;
 }

@@ -100,6 +100,9 @@ struct AccountSection {
   // alone is a column of fees its balances never take (charges accrued).
   bool fee_left_out = false;
   bool fee_taken = false;
+  // The rows proven by a figure under a fee's heading, and what they come to.
+  size_t fee_rows = 0;
+  int64_t fees = 0;
   // The pages of rows that print one amount beside the balance before them,
   // unchanged (a collection attempted and not made): no row of the reading,
   // and kept out only where the statement's own totals of money in and of
@@ -152,6 +155,9 @@ struct StatementTables {
   // And whether those words name it a total of money gone one way
   // ("Deposits and additions", "Total withdrawals") and nothing else.
   std::vector<ColumnHead> printed_ways;
+  // The places among them of the figures named a total of fees and nothing
+  // else ("Total fees"), ascending.
+  std::vector<size_t> printed_fee_totals;
   std::vector<PlainRow> plain_rows;
   // Every date printed in a date column of the tables, rows and balance
   // lines alike, in print order: with the rows' own dates they show the
@@ -302,6 +308,10 @@ struct StatementLayout {
   // what each of its rows prints (read_printed_rows).
   std::vector<BalanceCount> balance_counts;
   std::vector<std::vector<PrintedRow>> printed_rows;
+  // Beside each table's money columns, the words of the fee's heading over
+  // each fee column ("Fee*"), empty over the others: a fee taken on a
+  // transaction's line is described by them.
+  std::vector<std::vector<std::string>> fee_headings;
 };
 StatementLayout lay_out_statement(const std::vector<TextItem>& items);
 

@@ -452,11 +452,18 @@ StatementVerdict verdict_of_running(const StatementTables& read) {
 // section by section. A card's totals are left alone: its words for
 // payments name the money that lowers what is owed.
 std::optional<std::string> total_not_reached(const StatementTables& read, const StatementReading& reading) {
+  // Where rows were taken from a column of fees, a total of fees is theirs
+  // (fees_not_reached), not one of all the money gone out.
+  const bool fee_column =
+      std::any_of(read.sections.begin(), read.sections.end(), [](const AccountSection& s) { return s.fee_rows > 0; });
+  auto fee_total = [&](size_t i) {
+    return fee_column && std::binary_search(read.printed_fee_totals.begin(), read.printed_fee_totals.end(), i);
+  };
   for (ColumnHead way : {ColumnHead::In, ColumnHead::Out}) {
     const int64_t rows_total = way == ColumnHead::In ? reading.total_credits : reading.total_debits;
     std::vector<int64_t> printed;
     for (size_t i = 0; i < read.printed_values.size() && i < read.printed_ways.size(); ++i)
-      if (read.printed_ways[i] == way)
+      if (read.printed_ways[i] == way && !fee_total(i))
         printed.push_back(read.printed_values[i] < 0 ? -read.printed_values[i] : read.printed_values[i]);
     if (printed.empty()) continue;
     std::sort(printed.begin(), printed.end());
@@ -471,6 +478,26 @@ std::optional<std::string> total_not_reached(const StatementTables& read, const 
            figure_text(*other) + ".";
   }
   return std::nullopt;
+}
+
+std::optional<std::string> fees_not_reached(const StatementTables& read) {
+  if (read.printed_fee_totals.empty()) return std::nullopt;
+  size_t rows = 0;
+  int64_t fees = 0;
+  for (const auto& s : read.sections) {
+    rows += s.fee_rows;
+    if (!add_cents(fees, s.fees, fees)) return kSumsTooLarge;
+  }
+  if (rows == 0) return std::nullopt;
+  std::vector<int64_t> printed;
+  for (size_t i : read.printed_fee_totals)
+    if (i < read.printed_values.size())
+      printed.push_back(read.printed_values[i] < 0 ? -read.printed_values[i] : read.printed_values[i]);
+  if (std::find(printed.begin(), printed.end(), fees) != printed.end()) return std::nullopt;
+  const auto other = std::find_if(printed.begin(), printed.end(), [&](int64_t v) { return v != fees; });
+  if (other == printed.end()) return std::nullopt;
+  return "As Quillomere read its rows, the fees under its column of fees come to " + figure_text(fees) +
+         ", but it prints its total of fees as " + figure_text(*other) + ".";
 }
 
 namespace {
@@ -589,6 +616,8 @@ StatementVerdict decide_one(const StatementTables& read, size_t periods) {
       std::any_of(read.sections.begin(), read.sections.end(), [](const AccountSection& s) { return s.owed; });
   if (const StatementReading* r = kept_reading(verdict); r && any_running && !read_as_card)
     if (auto total = total_not_reached(read, *r)) return NotUnderstood{{std::move(*total)}};
+  if (kept_reading(verdict) && any_running)
+    if (auto fees = fees_not_reached(read)) return NotUnderstood{{std::move(*fees)}};
   // A row whose one amount left the balance as it was is kept out of the
   // reading only on the statement's own word: its totals of money in and
   // of money out, which the other rows come to (checked above, or by the

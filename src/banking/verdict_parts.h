@@ -28,5 +28,9 @@ void read_as_owed(StatementReading& r);
 // The sentence that says which printed total of money in or out the rows do
 // not come to; nothing where they come to every one.
 std::optional<std::string> total_not_reached(const StatementTables& read, const StatementReading& reading);
+// The sentence that says which printed total of fees ("Total fees") the
+// rows proven under a fee's heading do not come to, where some were;
+// nothing where they come to one printed, or where none is printed.
+std::optional<std::string> fees_not_reached(const StatementTables& read);
 
 }  // namespace quill

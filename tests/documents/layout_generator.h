@@ -93,6 +93,19 @@ inline std::vector<GeneratedRow> generated_fee_rows() {
   return rows;
 }
 
+// Those, and fees charged on lines of their own, each its figure alone
+// under the fee's heading.
+inline std::vector<GeneratedRow> generated_fee_lines() {
+  auto rows = generated_fee_rows();
+  GeneratedRow notices{12, "SMS NOTIFICATION FEE", 0};
+  notices.fee = 70;
+  GeneratedRow admin{28, "MONTHLY ADMIN FEE", 0};
+  admin.fee = 750;
+  rows.insert(rows.begin() + 3, notices);
+  rows.push_back(admin);
+  return rows;
+}
+
 // What a layout changes of the plain statement.
 struct Layout {
   std::string axis;
@@ -135,6 +148,15 @@ struct Layout {
     MarkerWordsInRun
   } sign = Sign::LeadingMinus;
   bool fee_column = false;
+  // The fee's heading printed with a footnote's mark ("Fee*"), and every
+  // figure of money out, the fees' too, printed with a leading minus in its
+  // own column.
+  bool fee_heading_marked = false;
+  bool money_out_signed = false;
+  // Words printed over the fee column instead of the language's for a fee.
+  std::string fee_heading_instead = "";
+  // Under the summary, the total of the fees taken, under its own label.
+  bool fee_total = false;
   bool balance_once_per_day = false;
   // No balance beside the rows: a line of its own after each day's rows.
   bool day_end_lines = false;
@@ -155,7 +177,11 @@ struct Layout {
     OneRun,
     Totals,
     HeadingsInPlace,
-    Turnover
+    Turnover,
+    // Each end of the period under a label of its date, and beside it the
+    // balance of that end under its own label: "From Date: 01/03/2024
+    // Opening balance: 1,234.00", the lines of a block laid like a table.
+    DatedLabels
   } summary = Summary::Labelled;
   bool no_leading_zero = false;
   bool note_right_of_balance = false;
@@ -203,8 +229,11 @@ struct Layout {
   // After the rows, the closing's label and figure on a line of their own,
   // undated, the label where the descriptions stand.
   bool closing_line = false;
-  // Pending rows printed in a table of their own after the statement's.
+  // Pending rows printed in a table of their own after the statement's,
+  // under a sentence, or under a title of nothing but words for pending
+  // rows ("Pending card transactions").
   bool pending_table = false;
+  bool pending_titled = false;
   // A second account's statement printed after the first, opening at the
   // first's closing.
   std::function<std::vector<GeneratedRow>()> second_account = nullptr;
@@ -299,6 +328,26 @@ inline std::pair<std::string, std::string> forward_words(const std::string& code
   return {"Balance brought forward", "Balance carried forward"};
 }
 
+// The words of a statement that takes fees in a column of their own and
+// labels its period's ends as dates, in one language: the fees' heading and
+// their total's label, the labels of the dates the period runs from and to,
+// and a title over rows not yet booked.
+struct FeeColumnWords {
+  std::string code, fee_heading, fee_total, from_date, to_date, pending_title;
+};
+
+inline const FeeColumnWords& fee_column_words(const std::string& code) {
+  static const std::vector<FeeColumnWords> all = {
+      {"en", "Fee", "Total fees", "From Date:", "To Date:", "Pending card transactions"},
+      {"de", "Geb\xfchr", "Geb\xfchren gesamt", "Datum von:", "Datum bis:", "Vorgemerkte Kartenums\xe4tze"},
+      {"fr", "Frais", "Total frais", "Date du :", "Date au :", "Op\xe9rations carte en attente"},
+      {"es", "Comisi\xf3n", "Total comisiones", "Fecha desde:", "Fecha hasta:", "Movimientos de tarjeta pendientes"},
+  };
+  for (const auto& w : all)
+    if (w.code == code) return w;
+  return all.front();
+}
+
 // A change a tampered copy makes.
 struct Change {
   int amount_row = -1;   // that row's printed amount is 1.00 more
@@ -312,6 +361,7 @@ struct Change {
   // The closing (of the summary, and of a closing line printed with its
   // sign) printed with the other sign.
   bool closing_sign_flipped = false;
+  bool fee_total = false;  // the printed total of fees is 1.00 more
 };
 
 struct LanguageWords {
@@ -784,11 +834,32 @@ inline GeneratedStatement generate_statement(const Layout& layout, const std::ve
         y -= 48;
         break;
       }
+      case Layout::Summary::DatedLabels: {
+        const FeeColumnWords& labels = fee_column_words(lang);
+        text(50, y, labels.from_date);
+        text(125, y, date(layout.first_day));
+        text(200, y, open_label + ":");
+        right_text(380, y, balance_text(open));
+        text(50, y - 14, labels.to_date);
+        text(125, y - 14, date(layout.last_day));
+        text(200, y - 14, close_label + ":");
+        right_text(380, y - 14, balance_text(close));
+        y -= 34;
+        break;
+      }
       case Layout::Summary::None:
         break;
     }
   };
   summary(opening, printed_closing, rows);
+  if (layout.fee_total) {
+    int64_t fees = 0;
+    for (const auto& r : rows)
+      if (!r.pending && !r.untaken) fees += r.fee;
+    text(50, y, fee_column_words(lang).fee_total);
+    right_text(300, y, money(fees + (change.fee_total ? 100 : 0)));
+    y -= 20;
+  }
   if (layout.sections) {
     out.prints_balances = false;
     int64_t total_in = 0, total_out = 0;
@@ -879,7 +950,11 @@ inline GeneratedStatement generate_statement(const Layout& layout, const std::ve
     } else {
       column_text(out_r, y, w.out);
       column_text(in_r, y, w.in);
-      if (layout.fee_column) column_text(fee_r, y, "Fee");
+      if (layout.fee_column)
+        column_text(
+            fee_r, y,
+            (layout.fee_heading_instead.empty() ? fee_column_words(lang).fee_heading : layout.fee_heading_instead) +
+                (layout.fee_heading_marked ? "*" : ""));
     }
     if (balance_column && !subtotals) column_text(bal_r, y, w.balance);
     y -= 16;
@@ -1000,10 +1075,12 @@ inline GeneratedStatement generate_statement(const Layout& layout, const std::ve
         if (layout.footnote_marks && i % 3 == 1) {
           const std::string figure = money(amount);
           text((r.cents < 0 ? out_r : in_r) - PdfBuilder::text_width(figure, 9), y, figure + "*");
-        } else {
-          column_text(r.cents < 0 ? out_r : in_r, y, money(amount));
+        } else if (r.cents != 0) {
+          // A line of its fee alone prints no amount.
+          const bool signed_out = layout.money_out_signed && r.cents < 0;
+          column_text(r.cents < 0 ? out_r : in_r, y, (signed_out ? "-" : "") + money(amount));
         }
-        if (layout.fee_column && r.fee) column_text(fee_r, y, money(r.fee));
+        if (layout.fee_column && r.fee) column_text(fee_r, y, (layout.money_out_signed ? "-" : "") + money(r.fee));
       }
       if (balance_column && !r.pending && !layout.day_end_lines && (!layout.balance_once_per_day || last_of_day)) {
         int64_t shown_balance = after[i] + (at == change.balance_row ? 100 : 0);
@@ -1066,7 +1143,9 @@ inline GeneratedStatement generate_statement(const Layout& layout, const std::ve
   }
   if (layout.pending_table) {
     y -= 20;
-    text(50, y, "Pending transactions, not yet taken from the balance");
+    text(50, y,
+         layout.pending_titled ? fee_column_words(lang).pending_title
+                               : "Pending transactions, not yet taken from the balance");
     y -= 16;
     text(date_x, y, w.date);
     text(desc_x, y, w.description);
@@ -1185,10 +1264,13 @@ inline ExpectedFacts expected_facts(const Layout& layout, const std::vector<Gene
     before = &r;
     const std::string d = r.date_covered && (first_of_day || !once_per_day) ? "" : iso_date(r.when());
     balance += r.cents;
-    f.rows.push_back({d, r.cents < 0 ? -r.cents : r.cents, r.cents > 0, balance, r.payee});
+    if (r.cents != 0 || !r.fee) f.rows.push_back({d, r.cents < 0 ? -r.cents : r.cents, r.cents > 0, balance, r.payee});
     if (r.fee) {
       balance -= r.fee;
-      f.rows.push_back({d, r.fee, false, balance, ""});
+      // A fee is described by its line's words (on its transaction's line,
+      // after its column's heading: the rows' first words may be a time or
+      // a reference, so only the payee's are looked for).
+      f.rows.push_back({d, r.fee, false, balance, layout.fee_column ? r.payee : ""});
     }
   }
   f.closing = balance;

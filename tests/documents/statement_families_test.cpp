@@ -424,6 +424,13 @@ std::vector<Case> families() {
     l.rows = with_pending;
     l.pending_table = true;
   });
+  // Under a title of nothing but words for rows not yet booked, the table
+  // is set apart and the account's rows read alone.
+  add_in({"en", "de", "es", "fr"}, pr, "in a table of their own under a title of pending rows", true, [&](Layout& l) {
+    l.rows = with_pending;
+    l.pending_table = true;
+    l.pending_titled = true;
+  });
   add(pr, "none", true, [](Layout&) {});
 
   // Two accounts one after the other, the second opening at the first's
@@ -671,6 +678,46 @@ std::vector<Case> families() {
     l.rows = testing::generated_fee_rows;
   });
   add_in({"en", "de"}, ab, "overdrawn, signed", true, [](Layout& l) { l.opening = -500000; });
+
+  // A column of fees between the amounts and the balance, each fee inside
+  // the balance of its line: a line with an amount and a fee is two rows,
+  // the amount's and the fee's, and a line of a fee alone one. Read without
+  // the fee, the amount would have to be the two together.
+  const std::string fc = "a fee column inside the balance";
+  add_in({"en", "de", "es", "fr"}, fc, "money out and fees signed, fees on lines of their own", true, [](Layout& l) {
+    l.fee_column = true;
+    l.fee_heading_marked = true;
+    l.money_out_signed = true;
+    l.rows = testing::generated_fee_lines;
+  });
+  // The period's ends labelled as dates beside the opening and closing,
+  // their lines laid out like a table's: no row of the account.
+  add_in({"en", "de", "es"}, fc, "the period's ends labelled beside the opening and closing", true, [](Layout& l) {
+    l.fee_column = true;
+    l.money_out_signed = true;
+    l.rows = testing::generated_fee_lines;
+    l.summary = Layout::Summary::DatedLabels;
+    l.period = Layout::Period::None;
+  });
+  // The same figures under a heading that names no fee: two figures that
+  // happen to lead to the balance together are no transaction and its fee.
+  const std::vector<std::pair<std::string, std::string>> no_fee_headings = {{"en", "Tax"}, {"de", "Steuer"}};
+  for (const auto& language_and_heading : no_fee_headings)
+    add(fc, language_and_heading.first + ", the column headed by no fee's words", false,
+        [language_and_heading](Layout& l) {
+          l.language = language_and_heading.first;
+          l.fee_column = true;
+          l.money_out_signed = true;
+          l.rows = testing::generated_fee_lines;
+          l.fee_heading_instead = language_and_heading.second;
+        });
+  // The total of the fees printed under the summary: the fees the rows
+  // took come to it, and not to the total of all money out.
+  add_in({"en", "de", "es", "fr"}, fc, "the total of fees printed", true, [](Layout& l) {
+    l.fee_column = true;
+    l.rows = testing::generated_fee_lines;
+    l.fee_total = true;
+  });
   // Found crossing the axes: the closing changed by 1.00 is kept.
   // Labels narrower than their figures, each figure under its label's
   // column without touching it.
@@ -731,6 +778,7 @@ std::vector<std::pair<std::string, Change>> tamperings(const Layout& layout, con
   if (layout.summary == Layout::Summary::Totals || layout.summary == Layout::Summary::Turnover)
     out.push_back({"one total changed", {.total = true}});
   if (genuine.prints_fees) out.push_back({"an amount changed by its fee", {.fee_absorbed = true}});
+  if (layout.fee_total) out.push_back({"the total of fees changed", {.fee_total = true}});
   if ((layout.summary != Layout::Summary::None && !layout.overdraft_bare && layout.first_page == 1) ||
       layout.closing_row_signed || layout.closing_row_marked)
     out.push_back({"the closing printed with the other sign", {.closing_sign_flipped = true}});
