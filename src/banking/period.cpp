@@ -134,6 +134,32 @@ std::vector<bool> words_of_dates(const std::vector<std::string_view>& words) {
   return covered;
 }
 
+// Whether the words besides a date's are its time of day alone, after the
+// word that joins them or not ("02/05/2019 às 09:13:18h", "5 May 2025 at
+// 14:02"): the moment the statement was made, printed as its own date.
+bool printed_at(const std::vector<std::string_view>& words, const std::vector<bool>& covered) {
+  std::vector<std::string_view> rest;
+  for (size_t w = 0; w < words.size(); ++w)
+    if (!covered[w]) rest.push_back(words[w]);
+  if (rest.empty()) return false;
+  // The time's parts are words apart (date_words cuts at ':'); French and
+  // Portuguese write the hour's "h" after it ("09:13:18h").
+  if (rest.back().ends_with('h') || rest.back().ends_with('H')) rest.back().remove_suffix(1);
+  size_t parts = 0;
+  while (parts < rest.size() && parts < 3) {
+    const std::string_view part = rest[rest.size() - 1 - parts];
+    if (part.empty() || part.size() > 2 || !std::all_of(part.begin(), part.end(), is_ascii_digit)) break;
+    ++parts;
+  }
+  if (parts < 2) return false;
+  rest.resize(rest.size() - parts);
+  std::string joiner;
+  for (std::string_view w : rest) joiner.append(joiner.empty() ? "" : " ").append(lower_case(w));
+  if (joiner.empty()) return true;
+  const auto joiners = phrases_of(Term::JoinsTime);
+  return std::find(joiners.begin(), joiners.end(), joiner) != joiners.end();
+}
+
 // A run of a line (its words between gaps wider than a few spaces, which
 // the line's text marks with a tab) that prints a label of the statement's
 // own date and that one date, nothing else: "Emitido el 05/05/2025",
@@ -148,6 +174,7 @@ std::optional<DateToken> run_statement_date(std::string_view run) {
   if (dates.size() != 1) return std::nullopt;
   const auto words = date_words(run);
   const std::vector<bool> covered = words_of_dates(words);
+  if (printed_at(words, covered)) return dates.front();
   std::string label;
   for (size_t w = 0; w < words.size(); ++w) {
     if (covered[w]) continue;

@@ -86,6 +86,7 @@ constexpr Phrase kEnglish[] = {
     {"a/c no", AccountNumberLabel}, {"account", AccountLabel},
     {"cr", CreditAfterCents}, {"dr", DebitAfterCents},
     {"am", HalfOfDay}, {"pm", HalfOfDay},
+    {"at", JoinsTime},
 };
 
 constexpr unsigned char kEndingInOne[] = {1, 21, 31, 41, 51, 61, 71, 81, 91};
@@ -125,6 +126,7 @@ constexpr Phrase kGerman[] = {
     {"vorgemerkt", Pending}, {"vorgemerkte umsätze", Pending}, {"vorgemerkte buchungen", Pending},
     {"vormerkungen", Pending}, {"vormerkposten", Pending},
     {"kontonummer", AccountNumberLabel}, {"konto", AccountLabel},
+    {"um", JoinsTime},
 };
 
 constexpr Phrase kFrench[] = {
@@ -155,6 +157,7 @@ constexpr Phrase kFrench[] = {
     {"page", Page}, {"feuillet", Page}, {"sur", PageOf},
     {"en attente", Pending}, {"opérations en attente", Pending}, {"operations en attente", Pending},
     {"numéro de compte", AccountNumberLabel}, {"compte", AccountLabel},
+    {"à", JoinsTime},
 };
 
 // French writes only the first day of a month as an ordinal.
@@ -194,6 +197,7 @@ constexpr Phrase kSpanish[] = {
     {"pendiente", Pending}, {"pendientes", Pending}, {"movimientos pendientes", Pending},
     {"número de cuenta", AccountNumberLabel}, {"cuenta", AccountLabel},
     {"de", JoinsDateParts}, {"del", JoinsDateParts},
+    {"a las", JoinsTime},
 };
 
 constexpr Phrase kPortuguese[] = {
@@ -201,8 +205,8 @@ constexpr Phrase kPortuguese[] = {
     {"saldo anterior", Opening}, {"saldo inicial", Opening},
     {"saldo atual", Closing}, {"saldo final", Closing}, {"novo saldo", Closing},
     {"saldo", Balance}, {"saldo do dia", Balance}, {"saldo diário", Balance},
-    {"disponível", NotTheBalance}, {"disponivel", NotTheBalance}, {"limite", NotTheBalance},
-    {"mínimo", NotTheBalance}, {"minimo", NotTheBalance}, {"bloqueado", NotTheBalance},
+    {"disponível", NotTheBalance}, {"disponivel", NotTheBalance}, {"disp", NotTheBalance},
+    {"limite", NotTheBalance}, {"mínimo", NotTheBalance}, {"minimo", NotTheBalance}, {"bloqueado", NotTheBalance},
     {"juros", InterestOrDue},
     {"crédito habitação", OtherContract}, {"credito habitacao", OtherContract}, {"hipotecário", OtherContract},
     {"hipotecario", OtherContract}, {"seguros", OtherContract},
@@ -213,6 +217,7 @@ constexpr Phrase kPortuguese[] = {
     {"débito", MoneyOut}, {"débitos", MoneyOut}, {"debito", MoneyOut}, {"saídas", MoneyOut},
     {"saidas", MoneyOut},
     {"crédito", MoneyIn}, {"créditos", MoneyIn}, {"credito", MoneyIn}, {"entradas", MoneyIn},
+    {"credor", CreditMarker}, {"devedor", DebitMarker},
     {"conta", DatesStatement}, {"data", DatesStatement}, {"de", DatesStatement}, {"em", DatesStatement},
     {"emissão", DatesStatement}, {"extrato", DatesStatement}, {"período", DatesStatement},
     {"periodo", DatesStatement}, {"saldo", DatesStatement}, {"movimento", DatesStatement},
@@ -226,6 +231,7 @@ constexpr Phrase kPortuguese[] = {
     {"pendente", Pending}, {"pendentes", Pending}, {"lançamentos futuros", Pending},
     {"número da conta", AccountNumberLabel}, {"conta", AccountLabel},
     {"de", JoinsDateParts},
+    {"às", JoinsTime}, {"as", JoinsTime},
 };
 
 constexpr Phrase kItalian[] = {
@@ -245,6 +251,7 @@ constexpr Phrase kItalian[] = {
     {"pagina", Page}, {"pag", Page}, {"di", PageOf},
     {"in sospeso", Pending},
     {"numero di conto", AccountNumberLabel}, {"conto", AccountLabel},
+    {"alle", JoinsTime},
 };
 
 constexpr Phrase kDutch[] = {
@@ -266,6 +273,7 @@ constexpr Phrase kDutch[] = {
     {"pagina", Page}, {"blad", Page}, {"van", PageOf},
     {"in behandeling", Pending},
     {"rekeningnummer", AccountNumberLabel}, {"rekening", AccountLabel},
+    {"om", JoinsTime},
 };
 
 constexpr Phrase kMalay[] = {
@@ -376,6 +384,7 @@ class Words {
       i += d.len;
     }
     if (start) add(*start, lower_.size());
+    join_letter_spaced();
   }
   Words(const Words&) = delete;
   Words& operator=(const Words&) = delete;
@@ -398,6 +407,20 @@ class Words {
     while (size_t n = quote(w, false)) w.remove_prefix(n);
     while (size_t n = quote(w, true)) w.remove_suffix(n);
     if (!w.empty()) words_.push_back(w);
+  }
+
+  // A word printed letter-spaced for show ("S A L D O") is that word: a
+  // text of nothing but three or more single letters is read joined.
+  void join_letter_spaced() {
+    if (words_.size() < 3) return;
+    for (std::string_view w : words_) {
+      const Decoded d = decode_utf8(w, 0);
+      if (d.len != w.size() || !is_alphabetic(d.cp)) return;
+    }
+    std::string joined;
+    for (std::string_view w : words_) joined += w;
+    lower_ = std::move(joined);
+    words_.assign(1, lower_);
   }
 
   std::string lower_;

@@ -64,6 +64,7 @@ enum class Term : unsigned char {
   DebitAfterCents,     // the same saying it went out, or is overdrawn: "DR"
   HalfOfDay,           // the word after a time of the day on the twelve-hour clock: "am", "pm"
   JoinsDateParts,      // the word between a date's day, month and year: "de", "del"
+  JoinsTime,           // the word between a date and its time of day: "at", "um", "às"
   Count,
 };
 
