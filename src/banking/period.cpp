@@ -573,7 +573,9 @@ LineDates line_dates_of(std::string_view line) {
   out.dates = find_period_dates(line);
   out.dates_statement = !out.dates.empty() && dates_the_statement(line, out.dates.size());
   out.names_its_date = out.dates_statement && out.dates.size() == 1 && names_the_statement_date(line);
-  if (!out.dates_statement && !out.dates.empty()) out.run_date = statement_date_of_runs(line);
+  // A line of dating words may still print the moment it was made ("02/05/2025 at 09:13").
+  if (!out.dates.empty() && (!out.dates_statement || out.dates.size() == 1))
+    out.run_date = statement_date_of_runs(line);
   return out;
 }
 
