@@ -233,10 +233,10 @@ struct Layout {
 
 // The word between a date and its time of day in the language `code`.
 inline std::string time_joiner(const std::string& code) {
-  if (code == "de") return "um";
-  if (code == "fr") return "\xe0";
-  if (code == "es") return "a las";
-  if (code == "pt") return "\xe0s";
+  const std::pair<const char*, const char*> joiners[] = {
+      {"de", "um"}, {"fr", "\xe0"}, {"es", "a las"}, {"pt", "\xe0s"}};
+  for (const auto& [language, joiner] : joiners)
+    if (code == language) return joiner;
   return "at";
 }
 
