@@ -564,6 +564,13 @@ std::vector<Case> families() {
     };
   };
   add_in({"pt", "es", "fr"}, de, "a cheque still clearing", true, dated_day_ends);
+  // A page that opens in the middle of a day, its rows before the day's
+  // balance, nothing carried over: the day goes on from the page before.
+  add_in({"es", "fr"}, de, "a day going on over a bare page break", true, [&](Layout& l) {
+    dated_day_ends(l);
+    l.rows_per_page = 9;
+    l.pages_bare = true;
+  });
 
   // Statements whose tampered copies another reading could absorb: an
   // amount changed by its fee, a closing printed with the other sign.
