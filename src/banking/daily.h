@@ -8,8 +8,10 @@
 // What it decides: whether every run closes, and which way each money column
 // went (a column the rows proven on their own show keeps their direction; a
 // column only runs use is tried both ways, and exactly one way of all such
-// columns must close every run); the rows in statement order with the dates
-// carried over every row.
+// columns must close every run); whether each balance a day prints that is
+// not the account's (what is available) is what the day's rows before it
+// lead to, the marked ones (credits still clearing) left out; the rows in
+// statement order with the dates carried over every row.
 // What it never decides: the verdict (verdict.h takes its rows only where
 // every other condition of a day-by-day statement holds), or whether a row
 // passed the walk's own check.
@@ -56,8 +58,8 @@ class DayCheck {
   // A row printed without a balance; `balance_before` says whether the
   // section had reached one.
   void take_unbalanced(const UnbalancedAmounts& row, const StatementTable& table, bool balance_before);
-  // A balance not the account's printed among the rows: the day's rows
-  // must reach it at one of the rows before it.
+  // A balance not the account's printed among the rows (what is available):
+  // the day's rows before it, less the marked ones, must lead to it.
   void take_aside(const AsideBalance& aside);
   // A row with a printed balance, after the walk decided it.
   void take_balance_row(const BalanceRow& row, const StatementTable& table, const WalkedRow& walked);
@@ -74,8 +76,9 @@ class DayCheck {
   // Where the days do not add up at exactly one day, under the one reading
   // of the columns that closes every other day: that day, as a Mismatch
   // whose `day` is the balance its rows reach. Where every day adds up under
-  // one reading but a balance not the account's is one its day's rows reach
-  // at none of their rows: the first such, `aside` set. Nothing otherwise.
+  // one reading but a balance not the account's is not what its day's rows
+  // before it, less the marked ones, lead to: the first such, `aside` set,
+  // `day` what they lead to. Nothing otherwise.
   std::optional<Mismatch> failed_day(const std::vector<SectionRow>& proven,
                                      const std::vector<std::pair<size_t, size_t>>& proof_pairs,
                                      const std::vector<StatementTable>& tables) const;
@@ -94,14 +97,14 @@ class DayCheck {
     // COBRANCA"): booked, but not yet available.
     bool marked = false;
   };
-  // A run from the balance before it to the one that closes it; it comes
-  // after the first `proven_before` of the walk's rows.
   // A balance not the account's, after the first `at` rows of its run: the
   // balance they reach less what the marked ones among them moved.
   struct Aside {
     AsideBalance printed;
     size_t at = 0;
   };
+  // A run from the balance before it to the one that closes it; it comes
+  // after the first `proven_before` of the walk's rows.
   struct DailyRun {
     int64_t before = 0;
     int64_t after = 0;
@@ -134,8 +137,8 @@ class DayCheck {
   static bool marked(std::string_view description);
   // The one reading of the tried columns that closes every run.
   std::optional<unsigned> closing_ways(const Columns& c) const;
-  // The first balance not the account's that the rows of its run reach at
-  // none of them, under that reading.
+  // The first balance not the account's that the rows of its run before it,
+  // less the marked ones, do not lead to under that reading.
   std::optional<Mismatch> unreached_aside(const Columns& c, unsigned ways) const;
 
   std::vector<DailyRun> runs_;
