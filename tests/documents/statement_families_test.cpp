@@ -16,6 +16,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "banking/check.h"
@@ -694,6 +695,23 @@ TEST_F(StatementFamilies, NoFamilyIsKeptWrongControlsAreKeptRightAndTamperedCopi
   for (const auto& name : kFamiliesAwaitingTheReader)
     if (!breached.contains(name))
       std::printf("meets the rules now, to leave kFamiliesAwaitingTheReader: %s\n", name.c_str());
+}
+
+// A day's available balance its rows do not lead to is named by its own
+// line and day, with what the rows before it, less the marked ones, lead to.
+TEST_F(StatementFamilies, ADaysAvailableBalanceTheRowsDoNotLeadToIsNamed) {
+  for (const Case& c : families()) {
+    if (c.name != "pt, a cheque still clearing") continue;
+    const std::vector<GeneratedRow> rows = c.layout.rows();
+    const StatementVerdict v = verdict(testing::generate_statement(c.layout, rows, {.balance_row = 0}).pdf);
+    ASSERT_TRUE(std::holds_alternative<FiguresDisagree>(v)) << testing::verdict_name(v);
+    EXPECT_EQ(testing::held_reasons(v),
+              std::vector<std::string>{"On page 1, \u201cSaldo dispon\u00edvel\u201d (04/03) prints 615.41, but "
+                                       "from the balance before that day, 1,240.50, the day's rows before it, "
+                                       "less those printed with a mark, lead to 614.41."});
+    return;
+  }
+  FAIL() << "no such family";
 }
 
 }  // namespace
