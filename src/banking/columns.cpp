@@ -70,12 +70,21 @@ BalanceCount count_balance_moves(const StatementTable& table) {
     // The amounts printed further left since column i last showed a value,
     // summed per column: where the balance is printed once per day, it moves
     // by the day's amounts, money out one way and money in the other.
-    std::vector<int64_t> since(i, 0);
+    // And the same amounts with the signs they are printed with: a column
+    // of amounts some printed below zero moves the balance by its net.
+    std::vector<int64_t> since(i, 0), since_net(i, 0);
     size_t rows_since = 0;
     for (const auto& row : table.rows) {
-      for (size_t j = 0; j < i; ++j)
+      // A line that states a balance not the account's is no row.
+      const DateAndWords printed = row_date_and_words(row, *table.date_column, *table.description_column);
+      if (label_line(printed.words, printed.date.has_value()) == LabelLine::NoRow) continue;
+      for (size_t j = 0; j < i; ++j) {
         if (row.amounts[j] && since[j] != INT64_MIN && !add_cents(since[j], abs_cents(row.amounts[j]->cents), since[j]))
           since[j] = INT64_MIN;
+        if (row.amounts[j] && since_net[j] != INT64_MIN &&
+            !add_cents(since_net[j], row.amounts[j]->cents, since_net[j]))
+          since_net[j] = INT64_MIN;
+      }
       ++rows_since;
       if (!row.amounts[i]) continue;
       int64_t value = row.amounts[i]->cents;
@@ -96,11 +105,13 @@ BalanceCount count_balance_moves(const StatementTable& table) {
         const bool named_balance =
             !own_amount && label_line(row_date_and_words(row, *table.date_column, *table.description_column).words,
                                       false) == LabelLine::Balance;
-        if (!moved && (own_amount || named_balance) && rows_since > 1) moved = moves_by_day(since, diff);
+        if (!moved && (own_amount || named_balance) && rows_since > 1)
+          moved = moves_by_day(since, diff) || moves_by_day(since_net, diff);
         count += moved;
       }
       previous = value;
       std::fill(since.begin(), since.end(), 0);
+      std::fill(since_net.begin(), since_net.end(), 0);
       rows_since = 0;
     }
     if (count > 0 && count >= best_count) {

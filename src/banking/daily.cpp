@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "banking/vocabulary.h"
+
 namespace quill {
 
 void DayCheck::take_unbalanced(const UnbalancedAmounts& row, const StatementTable& table, bool balance_before) {
@@ -12,12 +14,41 @@ void DayCheck::take_unbalanced(const UnbalancedAmounts& row, const StatementTabl
     broken_ = true;
     return;
   }
-  run_.push_back(DailyRow{row.description, date_, row.amounts[0], table.money_columns[row.columns[0]], row.page});
+  run_.push_back(DailyRow{row.description, date_, row.amounts[0], table.money_columns[row.columns[0]], row.page,
+                          !row.below_zero.empty() && row.below_zero[0], marked(row.description)});
+}
+
+bool DayCheck::marked(std::string_view description) {
+  const size_t space = description.find(' ');
+  if (space != 1) return false;
+  const std::string_view mark = description.substr(0, 1);
+  return is_word_for(mark, Term::CreditMarker) || is_word_for(mark, Term::DebitMarker);
+}
+
+void DayCheck::take_aside(const AsideBalance& aside) {
+  asides_.push_back(Aside{aside, run_.size()});
 }
 
 void DayCheck::take_balance_row(const BalanceRow& row, const StatementTable& table, const WalkedRow& walked) {
   date_ = row.date;
   if (broken_) return;
+  if (run_.empty()) {
+    // No row moved the balance since the one before: that is what was
+    // available too.
+    for (const Aside& a : asides_)
+      if (!unreached_ && walked.previous != a.printed.figure) {
+        Mismatch m;
+        m.page = a.printed.page;
+        m.description = a.printed.description;
+        m.date = a.printed.date;
+        m.previous = walked.previous.value_or(0);
+        m.printed = a.printed.figure;
+        m.day = row.balance;
+        m.aside = true;
+        unreached_ = std::move(m);
+      }
+    asides_.clear();
+  }
   if (!run_.empty()) {
     // The row closes the run before it, whatever the walk made of it.
     if (!walked.previous) {
@@ -29,6 +60,8 @@ void DayCheck::take_balance_row(const BalanceRow& row, const StatementTable& tab
     run.after = row.balance;
     run.rows = std::move(run_);
     run.proven_before = walked.proven_before;
+    run.asides = std::move(asides_);
+    asides_.clear();
     run_.clear();
     for (const auto& [column, amount] : row.amounts)
       run.rows.push_back(
@@ -80,6 +113,13 @@ std::optional<DayCheck::Columns> DayCheck::columns(const std::vector<SectionRow>
       if (!is_known(row.column) &&
           std::none_of(c.tried.begin(), c.tried.end(), [&](float x) { return within_column(x, row.column); }))
         c.tried.push_back(row.column);
+  std::vector<float> bare, below;
+  for (const auto& run : runs_)
+    for (const auto& row : run.rows) (row.below_zero ? below : bare).push_back(row.column);
+  for (float x : below)
+    if (std::any_of(bare.begin(), bare.end(), [&](float b) { return within_column(b, x); }) &&
+        std::none_of(c.signed_columns.begin(), c.signed_columns.end(), [&](float s) { return within_column(s, x); }))
+      c.signed_columns.push_back(x);
   // Statements print at most a money-out and a money-in column beside the
   // balance; more than three untried columns is not such a table.
   if (c.tried.size() > 3) return std::nullopt;
@@ -91,10 +131,15 @@ bool DayCheck::on_its_own(size_t r) const {
 }
 
 bool DayCheck::Columns::incoming(const DailyRow& row, unsigned ways) const {
+  // In a column of bare amounts and amounts below zero, those below zero
+  // went the other way from the bare ones; a column printed all below zero
+  // says its way by its minus as another says it by its heading.
+  const bool against = row.below_zero && std::any_of(signed_columns.begin(), signed_columns.end(),
+                                                     [&](float x) { return within_column(x, row.column); });
   for (const auto& k : known)
-    if (within_column(k.x, row.column)) return k.incoming;
+    if (within_column(k.x, row.column)) return k.incoming != against;
   for (size_t i = 0; i < tried.size(); ++i)
-    if (within_column(tried[i], row.column)) return ((ways >> i) & 1u) != 0;
+    if (within_column(tried[i], row.column)) return (((ways >> i) & 1u) != 0) != against;
   return false;
 }
 
@@ -107,10 +152,52 @@ std::optional<int64_t> DayCheck::Columns::reached(const DailyRun& run, unsigned 
   return running;
 }
 
+std::optional<unsigned> DayCheck::closing_ways(const Columns& c) const {
+  auto closes = [&](const DailyRun& run, unsigned ways) { return c.reached(run, ways) == run.after; };
+  std::optional<unsigned> chosen;
+  for (unsigned ways = 0; ways < (1u << c.tried.size()); ++ways) {
+    bool all = std::all_of(runs_.begin(), runs_.end(), [&](const DailyRun& run) { return closes(run, ways); });
+    if (!all) continue;
+    if (chosen) return std::nullopt;  // two readings close every run: which way each went is not told
+    chosen = ways;
+  }
+  return chosen;
+}
+
+std::optional<Mismatch> DayCheck::unreached_aside(const Columns& c, unsigned ways) const {
+  if (unreached_) return unreached_;
+  for (const auto& run : runs_) {
+    // The balance before the day's rows and after each of them, leaving out
+    // what the marked rows moved: what is available.
+    std::vector<int64_t> available{run.before};
+    for (const auto& row : run.rows) {
+      int64_t next = available.back();
+      const bool in = c.incoming(row, ways);
+      if (!row.marked && !(in ? add_cents(next, row.amount, next) : sub_cents(next, row.amount, next))) break;
+      available.push_back(next);
+    }
+    for (const Aside& a : run.asides) {
+      if (a.at < available.size() && available[a.at] == a.printed.figure) continue;
+      Mismatch m;
+      m.page = a.printed.page;
+      m.description = a.printed.description;
+      m.date = a.printed.date;
+      m.previous = run.before;
+      m.printed = a.printed.figure;
+      m.day = a.at < available.size() ? available[a.at] : run.after;
+      m.aside = true;
+      return m;
+    }
+  }
+  return std::nullopt;
+}
+
 std::optional<Mismatch> DayCheck::failed_day(const std::vector<SectionRow>& proven,
                                              const std::vector<std::pair<size_t, size_t>>& proof_pairs,
                                              const std::vector<StatementTable>& tables) const {
   const auto c = columns(proven, proof_pairs, tables);
+  if (c)
+    if (const auto ways = closing_ways(*c)) return unreached_aside(*c, *ways);
   // Only where every row was closed by a printed balance, and there are
   // days enough that one reading closing all of them but one is no chance.
   if (!c || !run_.empty() || runs_.size() < 3) return std::nullopt;
@@ -158,15 +245,8 @@ std::optional<std::vector<SectionRow>> DayCheck::rows(const std::vector<SectionR
                                                       const std::vector<StatementTable>& tables) const {
   const auto c = columns(proven, proof_pairs, tables);
   if (!c) return std::nullopt;
-  auto closes = [&](const DailyRun& run, unsigned ways) { return c->reached(run, ways) == run.after; };
-  std::optional<unsigned> chosen;
-  for (unsigned ways = 0; ways < (1u << c->tried.size()); ++ways) {
-    bool all = std::all_of(runs_.begin(), runs_.end(), [&](const DailyRun& run) { return closes(run, ways); });
-    if (!all) continue;
-    if (chosen) return std::nullopt;  // two readings close every run: which way each went is not told
-    chosen = ways;
-  }
-  if (!chosen) return std::nullopt;
+  const std::optional<unsigned> chosen = closing_ways(*c);
+  if (!chosen || unreached_aside(*c, *chosen)) return std::nullopt;
   auto incoming = [&](const DailyRow& row, unsigned ways) { return c->incoming(row, ways); };
   auto on_its_own = [&](size_t r) { return this->on_its_own(r); };
 

@@ -8,8 +8,10 @@
 // What it decides: whether every run closes, and which way each money column
 // went (a column the rows proven on their own show keeps their direction; a
 // column only runs use is tried both ways, and exactly one way of all such
-// columns must close every run); the rows in statement order with the dates
-// carried over every row.
+// columns must close every run); whether each balance a day prints that is
+// not the account's (what is available) is what the day's rows before it
+// lead to, the marked ones (credits still clearing) left out; the rows in
+// statement order with the dates carried over every row.
 // What it never decides: the verdict (verdict.h takes its rows only where
 // every other condition of a day-by-day statement holds), or whether a row
 // passed the walk's own check.
@@ -21,6 +23,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -55,6 +58,9 @@ class DayCheck {
   // A row printed without a balance; `balance_before` says whether the
   // section had reached one.
   void take_unbalanced(const UnbalancedAmounts& row, const StatementTable& table, bool balance_before);
+  // A balance not the account's printed among the rows (what is available):
+  // the day's rows before it, less the marked ones, must lead to it.
+  void take_aside(const AsideBalance& aside);
   // A row with a printed balance, after the walk decided it.
   void take_balance_row(const BalanceRow& row, const StatementTable& table, const WalkedRow& walked);
 
@@ -69,7 +75,10 @@ class DayCheck {
 
   // Where the days do not add up at exactly one day, under the one reading
   // of the columns that closes every other day: that day, as a Mismatch
-  // whose `day` is the balance its rows reach. Nothing otherwise.
+  // whose `day` is the balance its rows reach. Where every day adds up under
+  // one reading but a balance not the account's is not what its day's rows
+  // before it, less the marked ones, lead to: the first such, `aside` set,
+  // `day` what they lead to. Nothing otherwise.
   std::optional<Mismatch> failed_day(const std::vector<SectionRow>& proven,
                                      const std::vector<std::pair<size_t, size_t>>& proof_pairs,
                                      const std::vector<StatementTable>& tables) const;
@@ -83,6 +92,16 @@ class DayCheck {
     int64_t amount = 0;  // absolute cents
     float column = 0;    // the money column's position
     uint32_t page = 0;
+    bool below_zero = false;  // printed below zero ("420.558,19 -")
+    // Printed after a credit's or a debit's mark of one letter ("C MOV TIT
+    // COBRANCA"): booked, but not yet available.
+    bool marked = false;
+  };
+  // A balance not the account's, after the first `at` rows of its run: the
+  // balance they reach less what the marked ones among them moved.
+  struct Aside {
+    AsideBalance printed;
+    size_t at = 0;
   };
   // A run from the balance before it to the one that closes it; it comes
   // after the first `proven_before` of the walk's rows.
@@ -91,6 +110,7 @@ class DayCheck {
     int64_t after = 0;
     std::vector<DailyRow> rows;
     size_t proven_before = 0;
+    std::vector<Aside> asides;
   };
 
   // Which way each money column went: known from the rows proven on their
@@ -102,6 +122,9 @@ class DayCheck {
   struct Columns {
     std::vector<KnownColumn> known;
     std::vector<float> tried;
+    // Columns printing bare amounts and amounts below zero: a signed
+    // column, whose amounts below zero went the other way from its bare ones.
+    std::vector<float> signed_columns;
     bool incoming(const DailyRow& row, unsigned ways) const;
     // The balance a run's rows lead to from the balance before it.
     std::optional<int64_t> reached(const DailyRun& run, unsigned ways) const;
@@ -110,9 +133,20 @@ class DayCheck {
                                  const std::vector<std::pair<size_t, size_t>>& proof_pairs,
                                  const std::vector<StatementTable>& tables) const;
   bool on_its_own(size_t proven_row) const;
+  // Whether a row's description opens on a credit's or debit's mark.
+  static bool marked(std::string_view description);
+  // The one reading of the tried columns that closes every run.
+  std::optional<unsigned> closing_ways(const Columns& c) const;
+  // The first balance not the account's that the rows of its run before it,
+  // less the marked ones, do not lead to under that reading.
+  std::optional<Mismatch> unreached_aside(const Columns& c, unsigned ways) const;
 
   std::vector<DailyRun> runs_;
   std::vector<DailyRow> run_;  // since the last printed balance
+  std::vector<Aside> asides_;  // printed since the last printed balance
+  // A balance not the account's printed where no run was open, and not the
+  // balance before it.
+  std::optional<Mismatch> unreached_;
   // Proven rows that closed a run, and so are not rows on their own.
   std::vector<size_t> closers_;
   // Proven rows whose day carries another date than the walk's.

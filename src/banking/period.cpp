@@ -134,6 +134,32 @@ std::vector<bool> words_of_dates(const std::vector<std::string_view>& words) {
   return covered;
 }
 
+// Whether the words besides a date's are its time of day alone, after the
+// word that joins them or not ("02/05/2019 às 09:13:18h", "5 May 2025 at
+// 14:02"): the moment the statement was made, printed as its own date.
+bool printed_at(const std::vector<std::string_view>& words, const std::vector<bool>& covered) {
+  std::vector<std::string_view> rest;
+  for (size_t w = 0; w < words.size(); ++w)
+    if (!covered[w]) rest.push_back(words[w]);
+  if (rest.empty()) return false;
+  // The time's parts are words apart (date_words cuts at ':'); French and
+  // Portuguese write the hour's "h" after it ("09:13:18h").
+  if (rest.back().ends_with('h') || rest.back().ends_with('H')) rest.back().remove_suffix(1);
+  size_t parts = 0;
+  while (parts < rest.size() && parts < 3) {
+    const std::string_view part = rest[rest.size() - 1 - parts];
+    if (part.empty() || part.size() > 2 || !std::all_of(part.begin(), part.end(), is_ascii_digit)) break;
+    ++parts;
+  }
+  if (parts < 2) return false;
+  rest.resize(rest.size() - parts);
+  std::string joiner;
+  for (std::string_view w : rest) joiner.append(joiner.empty() ? "" : " ").append(lower_case(w));
+  if (joiner.empty()) return true;
+  const auto joiners = phrases_of(Term::JoinsTime);
+  return std::find(joiners.begin(), joiners.end(), joiner) != joiners.end();
+}
+
 // A run of a line (its words between gaps wider than a few spaces, which
 // the line's text marks with a tab) that prints a label of the statement's
 // own date and that one date, nothing else: "Emitido el 05/05/2025",
@@ -256,6 +282,26 @@ std::optional<DateToken> statement_date_of_runs(std::string_view line) {
         if (found && !(*found == *d)) return std::nullopt;
         found = d;
       }
+    from = to + 1;
+  }
+  return found;
+}
+
+// The one moment the runs of a line print as a date and its time of day
+// alone (printed_at), where they print one.
+std::optional<DateToken> moment_of_runs(std::string_view line) {
+  std::optional<DateToken> found;
+  for (size_t from = 0; from <= line.size();) {
+    const size_t to = std::min(line.find('\t', from), line.size());
+    const std::string_view run = line.substr(from, to - from);
+    const std::vector<DateToken> dates = find_full_dates(run);
+    if (dates.size() == 1) {
+      const auto words = date_words(run);
+      if (printed_at(words, words_of_dates(words))) {
+        if (found && !(*found == dates.front())) return std::nullopt;
+        found = dates.front();
+      }
+    }
     from = to + 1;
   }
   return found;
@@ -628,6 +674,8 @@ LineDates line_dates_of(std::string_view line) {
   out.dates_statement = !out.dates.empty() && dates_the_statement(line, out.dates.size());
   out.names_its_date = out.dates_statement && out.dates.size() == 1 && names_the_statement_date(line);
   if (!out.dates_statement && !out.dates.empty()) out.run_date = statement_date_of_runs(line);
+  // A line of dating words may still print the moment it was made ("02/05/2025 at 09:13").
+  if (!out.dates.empty() && (!out.dates_statement || out.dates.size() == 1)) out.printed_moment = moment_of_runs(line);
   if (!out.dates_statement && !out.run_date && out.dates.size() >= 2) out.run_period = period_of_runs(line);
   return out;
 }
@@ -643,6 +691,7 @@ namespace {
 
 PrintedLineDates printed_line_dates(const std::vector<std::string>& other_lines) {
   PrintedLineDates out;
+  std::vector<DateToken> moments;
   out.all.reserve(other_lines.size());
   for (const auto& line : other_lines) {
     LineDates read = LineDatesMemo::answer(line, line_dates_of);
@@ -654,9 +703,19 @@ PrintedLineDates printed_line_dates(const std::vector<std::string>& other_lines)
       out.own.statement_dates.push_back(*read.run_date);
     }
     if (!read.run_period.empty()) out.own.dating_lines.push_back(read.run_period);
+    if (read.printed_moment) moments.push_back(*read.printed_moment);
     out.all.push_back(std::move(read.dates));
     out.all.back().insert(out.all.back().end(), read.balance_dates.begin(), read.balance_dates.end());
   }
+  // The moment the statement was made dates it only where no label names
+  // its date: a print time in a page's foot may be written in another
+  // order than the statement's own dates ("06/03/2025 10:21:11" under
+  // "Tanggal Laporan : 03/06/25").
+  if (out.own.statement_dates.empty())
+    for (const DateToken& moment : moments) {
+      out.own.dating_lines.push_back({moment});
+      out.own.statement_dates.push_back(moment);
+    }
   return out;
 }
 

@@ -126,6 +126,10 @@ struct LineDates {
   // it as a whole: a label of that date and the date alone, set apart from
   // the line's other words by a wide gap (a tab in the line's text).
   std::optional<DateToken> run_date;
+  // The moment the statement was made, printed in a run as a date and its
+  // time of day alone ("02/05/2025 às 09:13:18h"): its date where no label
+  // names one.
+  std::optional<DateToken> printed_moment;
   // The statement's period, printed in a run after a word that names it,
   // where the words before that word keep the line from dating it.
   std::vector<DateToken> run_period;

@@ -421,6 +421,17 @@ DateAndWords row_date_and_words(const TableRow& row, size_t date_column, size_t 
   return out;
 }
 
+namespace {
+
+// Words naming a balance and saying it is not the account's: what is
+// available, a limit.
+bool names_aside_balance(const TermSet& terms) {
+  auto says = [&](Term t) { return terms.test(static_cast<size_t>(t)); };
+  return (says(Term::Balance) || says(Term::Opening) || says(Term::Closing)) && says(Term::NotTheBalance);
+}
+
+}  // namespace
+
 LabelLine label_line(const std::vector<std::string_view>& words, bool dated) {
   if (words.empty()) return LabelLine::None;
   // Every reading asks this of every row of every table: the words are
@@ -432,6 +443,10 @@ LabelLine label_line(const std::vector<std::string_view>& words, bool dated) {
   const FigureLabel label = figure_label(text);
   if (label == FigureLabel::Opening || label == FigureLabel::Closing || label == FigureLabel::Balance)
     return LabelLine::Balance;
+  // A balance that is not the account's ("SALDO FINAL DISP CREDOR", what
+  // is available) is no transaction, dated or not: the rows' balance stands
+  // apart from it.
+  if (names_aside_balance(*terms)) return LabelLine::NoRow;
   // A dated line is a transaction whatever its words ("TOTAL", a payee);
   // so is an undated one that names one ("INTEREST", the day's second row).
   if (!dated &&
@@ -502,13 +517,19 @@ std::vector<PrintedRow> read_printed_rows(const StatementTable& table) {
 
 void rows_with_balance(const StatementTable& table, const std::vector<PrintedRow>& rows_read, size_t balance_column,
                        CarriedDate& carried_date, std::vector<BalanceRow>& balance_rows,
-                       std::vector<UnbalancedAmounts>& unbalanced) {
+                       std::vector<UnbalancedAmounts>& unbalanced, std::vector<AsideBalance>& aside) {
   for (size_t r = 0; r < table.rows.size(); ++r) {
     const TableRow& row = table.rows[r];
     const DateAndWords& printed = rows_read[r].printed;
     const LabelLine said = rows_read[r].said;
-    if (said == LabelLine::NoRow) continue;
     const std::optional<size_t> figure = only_figure(row);
+    if (said == LabelLine::NoRow) {
+      // Dated, it names a balance not the account's (label_line).
+      if (printed.date && figure && !row.amounts[balance_column])
+        aside.push_back(AsideBalance{abs_cents(row.amounts[*figure]->cents), row.page, join_words(printed.words),
+                                     carried_date.of_row(printed.date), balance_rows.size(), unbalanced.size()});
+      continue;
+    }
     // A line that names a balance and prints one figure states the balance,
     // in whichever column the figure stands ("BEGINNING BALANCE : 43,731.74"
     // printed under the amounts).
@@ -551,6 +572,7 @@ void rows_with_balance(const StatementTable& table, const std::vector<PrintedRow
     for (size_t i = 0; i < row.amounts.size(); ++i)
       if (row.amounts[i]) {
         u.amounts.push_back(abs_cents(row.amounts[i]->cents));
+        u.below_zero.push_back(row.amounts[i]->cents < 0);
         u.columns.push_back(i);
       }
     if (u.amounts.empty()) continue;
@@ -751,8 +773,13 @@ std::vector<std::optional<BalanceColumnNote>> walk_tables(const StatementLayout&
   std::vector<std::optional<BalanceColumnNote>> notes(tables.size());
   const std::vector<std::vector<ColumnHead>>& heads = layout.column_heads;
   const std::vector<std::vector<bool>>& fees = layout.fee_columns;
+  // Whether the table before ended on rows that print no balance, whose
+  // day's balance a later table prints.
+  bool rows_awaiting_balance = false;
   for (size_t t = 0; t < tables.size(); ++t) {
     const StatementTable& table = tables[t];
+    const bool rows_carried_over = rows_awaiting_balance;
+    rows_awaiting_balance = false;
     // A table's rows are under its own heading: a date printed in another
     // table dates none of them.
     CarriedDate carried_date(once_per_day);
@@ -788,7 +815,8 @@ std::vector<std::optional<BalanceColumnNote>> walk_tables(const StatementLayout&
     }
     std::vector<BalanceRow> balance_rows;
     std::vector<UnbalancedAmounts> unbalanced;
-    rows_with_balance(table, rows_read, choice.balance_column, carried_date, balance_rows, unbalanced);
+    std::vector<AsideBalance> aside;
+    rows_with_balance(table, rows_read, choice.balance_column, carried_date, balance_rows, unbalanced, aside);
     if (table.money_columns.size() == 1) {
       std::vector<PlainRow> plain;
       plain.reserve(balance_rows.size());
@@ -830,10 +858,14 @@ std::vector<std::optional<BalanceColumnNote>> walk_tables(const StatementLayout&
       one_column_reached.reset();
     }
     // A table that opens on a bare balance line whose balance is not the one
-    // the open section reached starts another account's section.
+    // the open section reached starts another account's section. One whose
+    // first rows print no balance (a day's rows, its balance after its
+    // last) opens on those rows, which go on from that balance; so does one
+    // whose first balance closes the day the table before left open.
     if (open) {
-      bool stays = balance_rows.empty() || !balance_rows.front().amounts.empty() || !open->last_balance ||
-                   balance_rows.front().balance == *open->last_balance;
+      const bool rows_first = !unbalanced.empty() && unbalanced.front().next_balance_row == 0;
+      bool stays = balance_rows.empty() || !balance_rows.front().amounts.empty() || rows_first || rows_carried_over ||
+                   !open->last_balance || balance_rows.front().balance == *open->last_balance;
       if (!stays) {
         out.sections.push_back(close_account_section(*open, tables, heads, out));
         open.reset();
@@ -851,11 +883,20 @@ std::vector<std::optional<BalanceColumnNote>> walk_tables(const StatementLayout&
     open->unbalanced.insert(open->unbalanced.end(), unbalanced.begin(), unbalanced.end());
     // The rows without a balance go to the day-by-day check in their place
     // among the balance rows.
-    size_t next_unbalanced = 0;
+    size_t next_unbalanced = 0, next_aside = 0;
+    auto take_aside_before = [&](size_t balance_row, size_t unbalanced_row) {
+      for (; next_aside < aside.size() && aside[next_aside].next_balance_row <= balance_row &&
+             aside[next_aside].next_unbalanced <= unbalanced_row;
+           ++next_aside)
+        open->days.take_aside(aside[next_aside]);
+    };
     auto take_unbalanced_before = [&](size_t balance_row) {
       for (; next_unbalanced < unbalanced.size() && unbalanced[next_unbalanced].next_balance_row <= balance_row;
-           ++next_unbalanced)
+           ++next_unbalanced) {
+        take_aside_before(balance_row, next_unbalanced);
         open->days.take_unbalanced(unbalanced[next_unbalanced], table, open->last_balance.has_value());
+      }
+      take_aside_before(balance_row, next_unbalanced);
     };
     if ((rules.balances_owed && table.money_columns.size() >= 2) || rules.bare_balances_below_zero)
       for (auto& row : balance_rows)
@@ -880,6 +921,7 @@ std::vector<std::optional<BalanceColumnNote>> walk_tables(const StatementLayout&
       open->days.take_balance_row(row, table, walked);
     }
     take_unbalanced_before(balance_rows.size());
+    rows_awaiting_balance = !unbalanced.empty() && unbalanced.back().next_balance_row == balance_rows.size();
     out.tables.push_back(outcome);
   }
   if (open) out.sections.push_back(close_account_section(*open, tables, heads, out));

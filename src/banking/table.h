@@ -70,6 +70,9 @@ struct Mismatch {
   // A day that does not add up: the balance its rows reach from the one
   // before the day (`previous`), against the day's printed balance.
   std::optional<int64_t> day;
+  // The figure is a balance not the account's printed among the day's
+  // rows (`printed`), which they reach at none of their rows.
+  bool aside = false;
 };
 
 struct AccountSection {
@@ -235,6 +238,7 @@ struct BalanceRow {
 // A row of a balance-column table whose balance slot is empty.
 struct UnbalancedAmounts {
   std::vector<int64_t> amounts;  // absolute cents
+  std::vector<bool> below_zero;  // beside them: printed below zero
   uint32_t page = 0;
   std::vector<size_t> columns;      // the money column of each amount
   std::string description;          // its description words joined by spaces
@@ -243,6 +247,18 @@ struct UnbalancedAmounts {
   // statement prints a date once for a day's rows, the one above it.
   std::optional<std::string> carried_date;
   size_t next_balance_row = 0;  // how many balance rows of its table come before it
+};
+
+// A dated line among a balance-column table's rows that states a balance
+// not the account's ("SALDO FINAL DISP CREDOR 14.407,86", what is
+// available): no row, but a figure the day's rows must reach.
+struct AsideBalance {
+  int64_t figure = 0;
+  uint32_t page = 0;
+  std::string description;
+  std::optional<std::string> date;
+  size_t next_balance_row = 0;  // how many balance rows of its table come before it
+  size_t next_unbalanced = 0;   // how many rows without a balance come before it
 };
 
 // One way of reading a statement's tables. The reader proposes every way
@@ -359,7 +375,7 @@ bool dates_printed_once_per_day(const std::vector<StatementTable>& tables);
 // REQUIRES: `rows_read` is read_printed_rows(table), beside its rows.
 void rows_with_balance(const StatementTable& table, const std::vector<PrintedRow>& rows_read, size_t balance_column,
                        CarriedDate& carried_date, std::vector<BalanceRow>& balance_rows,
-                       std::vector<UnbalancedAmounts>& unbalanced);
+                       std::vector<UnbalancedAmounts>& unbalanced, std::vector<AsideBalance>& aside);
 
 // `unread` counts the dated rows whose amounts could not be read as one;
 // lines that print a balance under its label go to `figures`, not the rows.

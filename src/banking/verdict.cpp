@@ -219,12 +219,19 @@ std::optional<FiguresDisagree> failed_day(const StatementTables& read) {
   FiguresDisagree out;
   Disagreement d;
   d.page = m.page;
-  d.what = "the day's balance printed " + where_the_row_prints(m);
+  d.what = m.aside ? "\u201c" + m.description + "\u201d" + (m.date ? " (" + *m.date + ")" : "")
+                   : "the day's balance printed " + where_the_row_prints(m);
   d.printed = m.printed;
   d.reached = {*m.day};
-  out.reasons.push_back("On page " + std::to_string(d.page) + ", " + d.what + " is " + figure_text(d.printed) +
-                        ", but the balance before that day, " + figure_text(m.previous) +
-                        ", with the day's rows leads to " + figure_text(*m.day) + ".");
+  const std::string where = "On page " + std::to_string(d.page) + ", " + d.what;
+  if (m.aside)
+    out.reasons.push_back(where + " prints " + figure_text(d.printed) + ", but from the balance before that day, " +
+                          figure_text(m.previous) +
+                          ", the day's rows before it, less those printed with a mark, lead to " + figure_text(*m.day) +
+                          ".");
+  else
+    out.reasons.push_back(where + " is " + figure_text(d.printed) + ", but the balance before that day, " +
+                          figure_text(m.previous) + ", with the day's rows leads to " + figure_text(*m.day) + ".");
   out.where.push_back(std::move(d));
   return out;
 }

@@ -89,6 +89,7 @@ constexpr Phrase kEnglish[] = {
     {"cr", CreditAfterCents}, {"dr", DebitAfterCents},
     {"am", HalfOfDay}, {"pm", HalfOfDay},
     {"period", PeriodLabel},
+    {"at", JoinsTime},
 };
 
 constexpr unsigned char kEndingInOne[] = {1, 21, 31, 41, 51, 61, 71, 81, 91};
@@ -131,6 +132,7 @@ constexpr Phrase kGerman[] = {
     {"vorgemerkte kartenumsätze", Pending},
     {"vormerkungen", Pending}, {"vormerkposten", Pending},
     {"kontonummer", AccountNumberLabel}, {"konto", AccountLabel},
+    {"um", JoinsTime},
 };
 
 constexpr Phrase kFrench[] = {
@@ -164,6 +166,7 @@ constexpr Phrase kFrench[] = {
     {"en attente", Pending}, {"opérations en attente", Pending}, {"operations en attente", Pending},
     {"opérations carte en attente", Pending},
     {"numéro de compte", AccountNumberLabel}, {"compte", AccountLabel},
+    {"à", JoinsTime},
 };
 
 // French writes only the first day of a month as an ordinal.
@@ -206,6 +209,7 @@ constexpr Phrase kSpanish[] = {
     {"movimientos de tarjeta pendientes", Pending},
     {"número de cuenta", AccountNumberLabel}, {"cuenta", AccountLabel},
     {"de", JoinsDateParts}, {"del", JoinsDateParts},
+    {"a las", JoinsTime},
 };
 
 constexpr Phrase kPortuguese[] = {
@@ -214,8 +218,8 @@ constexpr Phrase kPortuguese[] = {
     {"saldo atual", Closing}, {"saldo final", Closing}, {"novo saldo", Closing}, {"total desta fatura", Closing},
     {"total a pagar", Closing},
     {"saldo", Balance}, {"saldo do dia", Balance}, {"saldo diário", Balance},
-    {"disponível", NotTheBalance}, {"disponivel", NotTheBalance}, {"limite", NotTheBalance},
-    {"mínimo", NotTheBalance}, {"minimo", NotTheBalance}, {"bloqueado", NotTheBalance},
+    {"disponível", NotTheBalance}, {"disponivel", NotTheBalance}, {"disp", NotTheBalance},
+    {"limite", NotTheBalance}, {"mínimo", NotTheBalance}, {"minimo", NotTheBalance}, {"bloqueado", NotTheBalance},
     {"valor total a pagar", NotTheBalance},  // what an offer to pay by instalments would cost in all
     {"juros", InterestOrDue},
     {"crédito habitação", OtherContract}, {"credito habitacao", OtherContract}, {"hipotecário", OtherContract},
@@ -228,6 +232,7 @@ constexpr Phrase kPortuguese[] = {
     {"débito", MoneyOut}, {"débitos", MoneyOut}, {"debito", MoneyOut}, {"saídas", MoneyOut},
     {"saidas", MoneyOut},
     {"crédito", MoneyIn}, {"créditos", MoneyIn}, {"credito", MoneyIn}, {"entradas", MoneyIn},
+    {"credor", CreditMarker}, {"devedor", DebitMarker},
     {"conta", DatesStatement}, {"data", DatesStatement}, {"de", DatesStatement}, {"em", DatesStatement},
     {"emissão", DatesStatement}, {"extrato", DatesStatement}, {"período", DatesStatement},
     {"periodo", DatesStatement}, {"saldo", DatesStatement}, {"movimento", DatesStatement},
@@ -245,6 +250,7 @@ constexpr Phrase kPortuguese[] = {
     {"pendente", Pending}, {"pendentes", Pending}, {"lançamentos futuros", Pending},
     {"número da conta", AccountNumberLabel}, {"conta", AccountLabel},
     {"de", JoinsDateParts},
+    {"às", JoinsTime}, {"as", JoinsTime},
 };
 
 constexpr Phrase kItalian[] = {
@@ -265,6 +271,7 @@ constexpr Phrase kItalian[] = {
     {"pagina", Page}, {"pag", Page}, {"di", PageOf},
     {"in sospeso", Pending},
     {"numero di conto", AccountNumberLabel}, {"conto", AccountLabel},
+    {"alle", JoinsTime},
 };
 
 constexpr Phrase kDutch[] = {
@@ -287,6 +294,7 @@ constexpr Phrase kDutch[] = {
     {"pagina", Page}, {"blad", Page}, {"van", PageOf},
     {"in behandeling", Pending},
     {"rekeningnummer", AccountNumberLabel}, {"rekening", AccountLabel},
+    {"om", JoinsTime},
 };
 
 constexpr Phrase kMalay[] = {
@@ -404,6 +412,7 @@ class Words {
       i += d.len;
     }
     if (start) add(*start, lower_.size());
+    join_letter_spaced();
   }
   Words(const Words&) = delete;
   Words& operator=(const Words&) = delete;
@@ -426,6 +435,20 @@ class Words {
     while (size_t n = quote(w, false)) w.remove_prefix(n);
     while (size_t n = quote(w, true)) w.remove_suffix(n);
     if (!w.empty()) words_.push_back(w);
+  }
+
+  // A word printed letter-spaced for show ("S A L D O") is that word: a
+  // text of nothing but three or more single letters is read joined.
+  void join_letter_spaced() {
+    if (words_.size() < 3) return;
+    for (std::string_view w : words_) {
+      const Decoded d = decode_utf8(w, 0);
+      if (d.len != w.size() || !is_alphabetic(d.cp)) return;
+    }
+    std::string joined;
+    for (std::string_view w : words_) joined += w;
+    lower_ = std::move(joined);
+    words_.assign(1, lower_);
   }
 
   std::string lower_;

@@ -66,6 +66,7 @@ enum class Term : unsigned char {
   HalfOfDay,           // the word after a time of the day on the twelve-hour clock: "am", "pm"
   JoinsDateParts,      // the word between a date's day, month and year: "de", "del"
   PeriodLabel,         // the word a period's two ends are printed after: "period", "Zeitraum", "période"
+  JoinsTime,           // the word between a date and its time of day: "at", "um", "às"
   Count,
 };
 

@@ -276,6 +276,32 @@ TEST(ResolveRowDates, APeriodAfterItsLabelDatesTheStatement) {
   for (const auto& c : cases) expect_dated_as(c);
 }
 
+// A run that prints a date and its time of day alone, joined by the word
+// for "at" or not, is the moment the statement was made: its date, even
+// where a printed period placed the rows. Any other word or number in the
+// run makes it something else.
+TEST(ResolveRowDates, ADatePrintedWithItsTimeOfDayDatesTheStatement) {
+  const std::vector<const char*> april = {"10/04", "20/04", "28/04"};
+  const std::vector<const char*> dated_april = {"2025-04-10", "2025-04-20", "2025-04-28"};
+  const std::vector<const char*> none = {nullptr, nullptr, nullptr};
+  const char* period = "Extrato de 01/04/2025 at\u00e9 30/04/2025";
+  const PeriodCase cases[] = {
+      {april, {"Banco\t02/05/2025 \u00e0s 09:13:18h", period}, "2025-05-02", dated_april},
+      {april, {"02/05/2025 a las 09:13", "Periodo del 01/04/2025 al 30/04/2025"}, "2025-05-02", dated_april},
+      {april, {"Printed\t02/05/2025 at 9:13", "Period 01/04/2025 to 30/04/2025"}, "2025-05-02", dated_april},
+      {april, {"02.05.2025 um 09:13 Uhr", "Zeitraum 01.04.2025 bis 30.04.2025"}, "2025-04-30", dated_april},
+      {april, {"02/05/2025 09:13:18", "Period 01/04/2025 to 30/04/2025"}, "2025-05-02", dated_april},
+      // Other words or numbers beside the date and its time.
+      {april, {"02/05/2025 \u00e0s 09:13 cheque", period}, "2025-04-30", dated_april},
+      {april, {"02/05/2025 \u00e0s 09:13 4417", period}, "2025-04-30", dated_april},
+      {april, {"Cut-off 02/05/2025 at 09:13", period}, "2025-04-30", dated_april},
+      // A time without a date dates nothing, and nor does a date alone.
+      {april, {"\u00e0s 09:13:18h"}, nullptr, none},
+      {april, {"02/05/2025 \u00e0s 9h"}, nullptr, none},
+  };
+  for (const auto& c : cases) expect_dated_as(c);
+}
+
 std::vector<DateToken> tokens(std::vector<const char*> texts) {
   std::vector<DateToken> out;
   for (const char* t : texts) out.push_back(*parse_date_token(t));

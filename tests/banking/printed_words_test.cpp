@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <string_view>
+#include <vector>
 
 #include "banking/dates.h"
+#include "banking/table.h"
 #include "banking/vocabulary.h"
 
 namespace quill {
@@ -79,6 +82,37 @@ TEST(PrintedWords, NoLabelReadsTheWordsOfTheseRules) {
   EXPECT_EQ(label_terms("Account balance"), account_balance);
   EXPECT_EQ(terms_in("1,234.56 CR"), TermSet().set(static_cast<size_t>(Term::CreditMarker)));
   EXPECT_EQ(terms_in("9:30 pm"), TermSet());
+}
+
+// A word printed letter-spaced for show is read as the word; single letters
+// among other words stay letters (a mark before a payee).
+TEST(PrintedWords, ALetterSpacedWordIsReadAsTheWord) {
+  const TermSet balance = TermSet().set(static_cast<size_t>(Term::Balance));
+  for (const char* text : {"S A L D O", "S O L D E", "b a l a n c e"})
+    EXPECT_TRUE((terms_in(text) & balance).any()) << text;
+  for (const char* text : {"S A", "S A L D O MOV", "C MOV TIT COBRANCA", "A B C"})
+    EXPECT_FALSE((terms_in(text) & balance).any()) << text;
+}
+
+// A dated line that names a balance and says it is not the account's (what
+// is available, a limit) is no transaction; one that names a balance alone
+// states it; one with a payee's words is a transaction.
+TEST(PrintedWords, ADatedLineOfABalanceNotTheAccountsIsNoRow) {
+  struct Case {
+    std::vector<std::string_view> words;
+    LabelLine want;
+  };
+  const Case cases[] = {
+      {{"SALDO", "FINAL", "DISP", "CREDOR"}, LabelLine::NoRow},
+      {{"Saldo", "disponible"}, LabelLine::NoRow},
+      {{"Solde", "disponible"}, LabelLine::NoRow},
+      {{"Available", "balance"}, LabelLine::NoRow},
+      {{"S", "A", "L", "D", "O"}, LabelLine::Balance},
+      {{"SALDO", "FINAL"}, LabelLine::Balance},
+      {{"DISP", "TRANSFER", "ACME"}, LabelLine::None},
+      {{"TOTAL"}, LabelLine::None},
+  };
+  for (const auto& c : cases) EXPECT_EQ(label_line(c.words, true), c.want) << c.words.front();
 }
 
 }  // namespace

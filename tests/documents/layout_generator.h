@@ -62,6 +62,10 @@ struct GeneratedRow {
   // collection attempted and not made): no transaction, and no total
   // counts it.
   bool untaken = false;
+  // Booked but still clearing (a cheque paid in): the balance takes it,
+  // the day's available balance does not yet; printed after the credit's
+  // mark "C" where the layout prints what is available.
+  bool clearing = false;
   Day when() const { return {year, month, day}; }
 };
 
@@ -160,6 +164,10 @@ struct Layout {
   bool balance_once_per_day = false;
   // No balance beside the rows: a line of its own after each day's rows.
   bool day_end_lines = false;
+  // Those lines dated, the balance's word letter-spaced ("S A L D O"),
+  // each after a dated line of the day's available balance (the day's
+  // balance less its rows still clearing) in the amounts' column.
+  bool day_end_dated = false;
   // The balance lines printed in the one column of signed amounts, the
   // first under the opening's label, and that label again over the balance
   // reached every `subtotal_every` rows (a subtotal, no second opening).
@@ -285,7 +293,19 @@ struct Layout {
   // Each row's date printed as runs of its own parts ("Mar" and "05"), a
   // word's gap apart, too far for the text layer to take them for one run.
   bool date_parts_apart = false;
+  // The moment the statement was printed, a day after its period, at the
+  // page's top right with its time of day ("02/04/2024 \xe0s 09:13:18h").
+  std::optional<Day> printed_on = std::nullopt;
 };
+
+// The word between a date and its time of day in the language `code`.
+inline std::string time_joiner(const std::string& code) {
+  const std::pair<const char*, const char*> joiners[] = {
+      {"de", "um"}, {"fr", "\xe0"}, {"es", "a las"}, {"pt", "\xe0s"}};
+  for (const auto& [language, joiner] : joiners)
+    if (code == language) return joiner;
+  return "at";
+}
 
 // The label of the day a statement was issued, in the words of the
 // language `code`.
@@ -771,6 +791,7 @@ inline GeneratedStatement generate_statement(const Layout& layout, const std::ve
     text(250, 762, issued_label(lang) + " " + date(*layout.issued_on));
     text(470, 762, "Monthly");
   }
+  if (layout.printed_on) right_text(560, 800, period_date(*layout.printed_on) + " " + time_joiner(lang) + " 09:13:18h");
   float y = 752;
   const int64_t printed_closing = (change.closing_sign_flipped ? -closing : closing) + (change.closing ? 100 : 0);
   // A balance as printed: without its sign where the layout prints it bare.
@@ -1060,6 +1081,7 @@ inline GeneratedStatement generate_statement(const Layout& layout, const std::ve
         text(booked_x, y, date(booked));
       }
       spaced_text(desc_x, y, r.payee);
+      if (layout.day_end_dated && r.clearing) text(desc_x - 16, y, "C");
       if (layout.reference_column) text(ref_x, y, "REF" + std::to_string(700120 + i * 37));
       if (signed_column) {
         const bool out_way = card ? r.cents > 0 : r.cents < 0;  // a card's payment is its way against the purchases
@@ -1104,7 +1126,26 @@ inline GeneratedStatement generate_statement(const Layout& layout, const std::ve
         int64_t shown_balance = after[i] + (at == change.balance_row ? 100 : 0);
         if (tampered && i + 1 == of.size() && change.closing && layout.summary == Layout::Summary::None)
           shown_balance += 100;
-        text(desc_x, y, "End of day balance");
+        if (layout.day_end_dated) {
+          int64_t clearing = 0;
+          bool changed = false;
+          for (size_t k = i + 1; k-- > 0 && of[k].day == r.day && of[k].month == r.month;) {
+            if (of[k].clearing) clearing += of[k].cents;
+            changed = changed || static_cast<int>(k) == change.balance_row;
+          }
+          text(date_x, y, date(r.when()));
+          text(desc_x, y, other_product_words(lang).second);
+          column_text(in_r, y, money(after[i] - clearing + (tampered && changed ? 100 : 0)));
+          y -= 14;
+          std::string spaced;
+          for (char ch : w.balance)
+            spaced.append(spaced.empty() ? "" : " ")
+                .push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(ch))));
+          text(date_x, y, date(r.when()));
+          text(desc_x, y, spaced);
+        } else {
+          text(desc_x, y, "End of day balance");
+        }
         column_text(bal_r, y, balance_text(shown_balance));
         y -= 14;
       }
@@ -1264,7 +1305,8 @@ inline ExpectedFacts expected_facts(const Layout& layout, const std::vector<Gene
     before = &r;
     const std::string d = r.date_covered && (first_of_day || !once_per_day) ? "" : iso_date(r.when());
     balance += r.cents;
-    if (r.cents != 0 || !r.fee) f.rows.push_back({d, r.cents < 0 ? -r.cents : r.cents, r.cents > 0, balance, r.payee});
+    const std::string payee = layout.day_end_dated && r.clearing ? "C " + r.payee : r.payee;
+    if (r.cents != 0 || !r.fee) f.rows.push_back({d, r.cents < 0 ? -r.cents : r.cents, r.cents > 0, balance, payee});
     if (r.fee) {
       balance -= r.fee;
       // A fee is described by its line's words (on its transaction's line,
@@ -1277,6 +1319,7 @@ inline ExpectedFacts expected_facts(const Layout& layout, const std::vector<Gene
   f.order_printed = !layout.sections;
   if (layout.period != Layout::Period::None || layout.closing_row) f.doc_date = iso_date(layout.last_day);
   if (layout.issued_on) f.doc_date = iso_date(*layout.issued_on);
+  if (layout.printed_on) f.doc_date = iso_date(*layout.printed_on);
   if (layout.second_account) f.never_keep = "it holds two accounts' statements";
   if (layout.summary != Layout::Summary::Turnover &&
       std::any_of(rows.begin(), rows.end(), [](const GeneratedRow& r) { return r.untaken; }))

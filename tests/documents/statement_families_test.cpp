@@ -16,6 +16,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "banking/check.h"
@@ -108,6 +109,19 @@ std::vector<GeneratedRow> swept_rows() {
   return {{3, "CARD TAKINGS", 64012},         {3, "SWEEP TO CURRENT", -64012},  {9, "CARD TAKINGS", 21500},
           {9, "TRANSFER FROM CURRENT", 3000}, {9, "SWEEP TO CURRENT", -24500},  {17, "CARD TAKINGS", 120075},
           {17, "SALES TAX", -4075},           {17, "SWEEP TO CURRENT", -116000}};
+}
+
+// A business account whose day opens on a sweep of the day before's
+// balance to another account, a cheque paid in still clearing among the
+// day's money in.
+std::vector<GeneratedRow> cleared_rows() {
+  std::vector<GeneratedRow> rows = {
+      {4, "SWEEP TO TRUST", -124050}, {4, "CARD TAKINGS", 61441},    {4, "CHEQUE PAID IN", 1750},
+      {5, "SWEEP TO TRUST", -63191},  {5, "SUPPLIER REFUND", 38430}, {5, "CHEQUE PAID IN", 12658},
+      {5, "CARD TAKINGS", 3505},      {5, "MONTHLY FEE", -393},      {12, "SWEEP TO TRUST", -53800},
+      {12, "CARD TAKINGS", 111},      {20, "CHEQUE PAID IN", 22711}, {20, "CARD TAKINGS", 2950}};
+  for (auto& r : rows) r.clearing = r.payee == "CHEQUE PAID IN";
+  return rows;
 }
 
 std::vector<Case> families() {
@@ -670,6 +684,38 @@ std::vector<Case> families() {
     l.sign = Layout::Sign::TrailingMinus;
   });
 
+  // The balance once a day on a dated line of its own, letter-spaced, after
+  // the day's available balance printed among the amounts; money out with
+  // a trailing minus; a cheque paid in marked as still clearing.
+  const std::string de = "day-end balances dated, available apart";
+  auto dated_day_ends = [](Layout& l) {
+    l.columns = Layout::Columns::SignedBalance;
+    l.sign = Layout::Sign::TrailingMinus;
+    l.day_end_lines = true;
+    l.day_end_dated = true;
+    l.rows = cleared_rows;
+    l.printed_on = Day{2024, 4, 2};
+    // The rows' dates without their year, which the period settles.
+    l.date = [](const Day& d) {
+      char s[8];
+      std::snprintf(s, sizeof s, "%02d/%02d", d.day, d.month);
+      return std::string(s);
+    };
+    l.period_date = [](const Day& d) {
+      char s[16];
+      std::snprintf(s, sizeof s, "%02d/%02d/%04d", d.day, d.month, d.year);
+      return std::string(s);
+    };
+  };
+  add_in({"pt", "es", "fr"}, de, "a cheque still clearing", true, dated_day_ends);
+  // A page that opens in the middle of a day, its rows before the day's
+  // balance, nothing carried over: the day goes on from the page before.
+  add_in({"es", "fr"}, de, "a day going on over a bare page break", true, [&](Layout& l) {
+    dated_day_ends(l);
+    l.rows_per_page = 9;
+    l.pages_bare = true;
+  });
+
   // Statements whose tampered copies another reading could absorb: an
   // amount changed by its fee, a closing printed with the other sign.
   const std::string ab = "tampered copies another reading absorbs";
@@ -775,6 +821,8 @@ std::vector<std::pair<std::string, Change>> tamperings(const Layout& layout, con
                                                      {"one row removed", {.removed = pick(1)}},
                                                      {"the closing changed", {.closing = true}}};
   if (genuine.prints_balances) out.push_back({"one balance changed", {.balance_row = pick(2)}});
+  // A day's first row changes only what was available that day.
+  if (layout.day_end_dated) out.push_back({"one day's available balance changed", {.balance_row = pick(0)}});
   if (layout.summary == Layout::Summary::Totals || layout.summary == Layout::Summary::Turnover)
     out.push_back({"one total changed", {.total = true}});
   if (genuine.prints_fees) out.push_back({"an amount changed by its fee", {.fee_absorbed = true}});
@@ -854,6 +902,23 @@ TEST_F(StatementFamilies, NoFamilyIsKeptWrongControlsAreKeptRightAndTamperedCopi
   for (const auto& name : kFamiliesAwaitingTheReader)
     if (!breached.contains(name))
       std::printf("meets the rules now, to leave kFamiliesAwaitingTheReader: %s\n", name.c_str());
+}
+
+// A day's available balance its rows do not lead to is named by its own
+// line and day, with what the rows before it, less the marked ones, lead to.
+TEST_F(StatementFamilies, ADaysAvailableBalanceTheRowsDoNotLeadToIsNamed) {
+  for (const Case& c : families()) {
+    if (c.name != "pt, a cheque still clearing") continue;
+    const std::vector<GeneratedRow> rows = c.layout.rows();
+    const StatementVerdict v = verdict(testing::generate_statement(c.layout, rows, {.balance_row = 0}).pdf);
+    ASSERT_TRUE(std::holds_alternative<FiguresDisagree>(v)) << testing::verdict_name(v);
+    EXPECT_EQ(testing::held_reasons(v),
+              std::vector<std::string>{"On page 1, \u201cSaldo dispon\u00edvel\u201d (04/03) prints 615.41, but "
+                                       "from the balance before that day, 1,240.50, the day's rows before it, "
+                                       "less those printed with a mark, lead to 614.41."});
+    return;
+  }
+  FAIL() << "no such family";
 }
 
 }  // namespace
