@@ -54,7 +54,10 @@ const std::vector<std::string> kSteps = {"write-vault", "attach",           "exp
 
 std::unique_ptr<App> app_on(const fs::path& root) {
   auto app = std::make_unique<App>(std::make_unique<FakePlatform>(root), std::vector<std::string>{});
-  manage_area_hooks(*app);
+  AreaHooks hooks = build_area_hooks();
+  // No documents area in these tests: an unlock has nothing to read again.
+  hooks.unlock.reread_after_update = {"the re-reading of the library after an unlock", [](App&) {}};
+  manage_area_hooks(*app, std::move(hooks));
   return app;
 }
 
@@ -203,7 +206,6 @@ class HeadlessHost : public SetupHost {
 // The vault's part of the real start-up hooks, without the other areas'.
 StartupHooks vault_startup_hooks() {
   StartupHooks real = build_startup_hooks();
-  set_reread_after_update_hook(nullptr);  // no documents area in these tests
   StartupHooks hooks;
   hooks.repair_vault = real.repair_vault;
   hooks.vault_exists = real.vault_exists;
