@@ -30,6 +30,7 @@
 #include "db/open.h"
 #include "root/area_hooks.h"
 #include "support/fake_platform.h"
+#include "support/startup_hooks.h"
 #include "support/temp_dir.h"
 #include "updates/updates.h"
 #include "vault/protect_repair.h"
@@ -209,7 +210,7 @@ StartupHooks vault_startup_hooks() {
   StartupHooks hooks;
   hooks.repair_vault = real.repair_vault;
   hooks.vault_exists = real.vault_exists;
-  return hooks;
+  return testing::doing_nothing_but(std::move(hooks));
 }
 
 // What the next start found.
