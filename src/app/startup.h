@@ -2,9 +2,9 @@
 // start and way out, which setup_app and finish_app (app/setup.h) run in
 // their fixed order.
 // Subsystems fill their parts of StartupHooks (build_startup_hooks() in
-// src/root/startup_hooks.cpp hands every one of them the same value). An
-// empty hook is skipped, so the application starts while a subsystem is
-// still missing.
+// src/root/startup_hooks.cpp hands every one of them the same value). Every
+// hook must be filled: setup_app and finish_app fault on an empty one before
+// they run any, rather than start without a subsystem's part.
 //
 // Thread safety: the hooks run on the main thread, in setup_app and
 // finish_app; the thread bodies run on the threads the SetupHost starts.
@@ -50,7 +50,7 @@ struct StartupHooks {
   // Finishes or undoes a protect that the previous run left part-way, before
   // anything asks whether a vault exists (vault).
   std::function<void(App&)> repair_vault;
-  // Whether vault.json exists in the data folder (vault). Unset: the file's presence.
+  // Whether vault.json exists in the data folder (vault).
   std::function<bool(const std::filesystem::path& data)> vault_exists;
   // Creates `Activity` with both stamps at `now` (vault and lock).
   std::function<void(App&, uint64_t now)> manage_activity;

@@ -303,7 +303,8 @@ Result<RestoreApplied> backup_restore_apply(App& app) {
     if (withdrawn && finished->code() == ErrorCode::no_room)
       return room_failure(*data, merge_need, RoomIn::RecordsForMerge, prepared->undo);
     if (withdrawn) return finished->failure();
-    return fail(std::string(kRestoreNotFinished) + " (" + finished->error() + ")");
+    // Of the reason's kind: a drive that ran out of room is still told as one.
+    return Failure{std::string(kRestoreNotFinished) + " (" + finished->error() + ")", finished->code()};
   }
   if (prepared->undo) remove_undo_copy(*data);
   return RestoreApplied{prepared->made_at, prepared->undo, prepared->adopt, trashed};

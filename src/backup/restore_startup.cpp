@@ -6,7 +6,6 @@
 
 #include "backup/restore_prepare.h"
 #include "backup/restore_state.h"
-#include "vault/unlock_hooks.h"
 
 namespace quill {
 
@@ -94,7 +93,6 @@ void install_restore_startup(StartupHooks& hooks) {
     tidy_undo_copy(app);
   };
   hooks.manage_pending = [findings](App& app) { app.manage<Pending>(std::move(findings->found)); };
-  set_cancel_prepared_restore_hook(&backup_restore_cancel);
 }
 
 }  // namespace quill

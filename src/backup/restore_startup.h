@@ -5,8 +5,9 @@
 // "stopped": nothing of it was done, or the library is partly restored), keep
 // restore-under-way.json while it marks the library partly restored, delete
 // the undo copy of an earlier run (kept for this run when the start found
-// such a restore, as it is then the way back), create Pending, and drop a
-// prepared restore whenever the vault locks.
+// such a restore, as it is then the way back) and create Pending. (The drop of
+// a prepared restore whenever the vault locks is one of the App's hooks,
+// root/area_hooks.h.)
 //
 // Thread safety: install_restore_startup runs once, while the hooks are built;
 // restore_at_start on the main thread during start-up.

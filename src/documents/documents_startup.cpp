@@ -1,11 +1,9 @@
 // The documents area's part of start-up; see documents_startup.h. Its own file, so the reading queue's state and
-// the reading again after an update and an unlock are set up in one place.
+// the reading again after an update at start are set up in one place.
 #include "documents/documents_startup.h"
 
 #include "documents/reading_queue.h"
 #include "documents/reread.h"
-#include "library/watcher.h"
-#include "vault/unlock_hooks.h"
 
 namespace quill {
 
@@ -13,8 +11,6 @@ void install_documents_startup(StartupHooks& hooks) {
   hooks.manage_reader = [](App& app) { app.manage<Reader>(); };
   hooks.reread_after_update = [](App& app) { documents_after_open(app); };
   hooks.stop_reader = [](App& app) { stop_reading_queue(app); };
-  set_reread_after_update_hook(&documents_after_open);
-  set_files_changed_hook(&recheck_read_files);
 }
 
 }  // namespace quill

@@ -9,8 +9,8 @@
 
 namespace quill {
 
-// Fills the documents hooks of `hooks` and installs the re-read behind the
-// vault's unlock hook.
+// Fills the documents hooks of `hooks`. The re-read after an unlock and the
+// check after the library's changes are the App's (root/area_hooks.h).
 void install_documents_startup(StartupHooks& hooks);
 
 }  // namespace quill

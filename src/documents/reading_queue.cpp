@@ -19,6 +19,7 @@
 #include "base/system_error.h"
 #include "base/time_text.h"
 #include "db/database.h"
+#include "db/log_sync.h"
 #include "documents/filing.h"
 #include "documents/library_access.h"
 #include "documents/pdf_reading.h"
@@ -276,6 +277,7 @@ Result<PdfReading> ReaderThread::read_one(const std::string& queued, const Resul
 // answers its sentence.
 void ReaderThread::file_one(Taken& t) {
   if (!t.reading) return;
+  std::filesystem::path log;
   {
     auto guard = with_database(app_.state<Database>());
     // Whether the lock is broken or the vault locked, the page is told only
@@ -284,12 +286,17 @@ void ReaderThread::file_one(Taken& t) {
       t.answer = fail(kDatabaseBusy, ErrorCode::busy);
     } else {
       Connection& conn = guard->connection();
+      // The filing's commit is forced to the disk once the lock is let go.
+      LogForcedLater later(conn);
+      log = later.log();
       t.source = t.reading->reading.source;
       if (!see_before(conn, *t.key, t)) t.held_known = false;
       t.answer = file_document(conn, app_.state<Neighbours>(), *t.key, std::move(*t.reading));
       tell_rows(conn, t);
     }
   }
+  // Before the filing is told, and with no command waiting behind it.
+  if (Status forced = force_log(log); !forced.ok()) std::fprintf(stderr, "%s\n", forced.error().c_str());
   t.reading.reset();
   if (t.source && t.answer->ok()) reader_.failed_.erase(*t.key);
   if (t.source && t.answer->ok() && identity_settled(t.source->identity)) {

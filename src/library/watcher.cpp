@@ -1,7 +1,6 @@
 // The library watcher: see watcher.h.
 #include "library/watcher.h"
 
-#include <atomic>
 #include <cstdio>
 
 #include "app/change_events.h"
@@ -9,17 +8,10 @@
 namespace quill {
 namespace fs = std::filesystem;
 
-namespace {
-std::atomic<FilesChangedHook> files_changed_hook{nullptr};
-}  // namespace
-
-void set_files_changed_hook(FilesChangedHook hook) {
-  files_changed_hook.store(hook);
-}
-
-RunningWatch::RunningWatch(std::unique_ptr<RecursiveWatch> watch, App& app) : watch_(std::move(watch)) {
+RunningWatch::RunningWatch(std::unique_ptr<RecursiveWatch> watch, App& app, FilesChangedHook changed)
+    : watch_(std::move(watch)), changed_(std::move(changed)) {
   RecursiveWatch* w = watch_.get();
-  thread_ = std::thread([w, &app] { library_watch_loop(*w, app); });
+  thread_ = std::thread([this, w, &app] { library_watch_loop(*w, app, changed_); });
 }
 
 RunningWatch::~RunningWatch() {
@@ -43,7 +35,7 @@ bool is_relevant_event(const WatchMessage& message) {
   return false;
 }
 
-void library_watch_loop(RecursiveWatch& watch, App& app) {
+void library_watch_loop(RecursiveWatch& watch, App& app, const FilesChangedHook& changed) {
   for (;;) {
     auto batch = watch.wait(std::nullopt);
     bool start = false;
@@ -69,13 +61,15 @@ void library_watch_loop(RecursiveWatch& watch, App& app) {
       if (more.stopped) stopped = true;
       if (more.timed_out || std::chrono::steady_clock::now() >= deadline) break;
     }
-    if (FilesChangedHook hook = files_changed_hook.load()) hook(app);
+    changed(app);
     emit_changed(app, {ChangeTopic::Files});
     if (stopped) return;
   }
 }
 
 Status start_library_watcher(App& app, const fs::path& root) {
+  const FilesChangedHook& changed = app.state<FilesChangedHook>();
+  if (!changed.installed()) throw FatalFault("the library watch was started without the check of the read files");
   auto held = app.state<LibraryWatcher>().slot().lock(kWatcherBusy);
   if (!held.ok()) return held.failure();
   auto& slot = **held;
@@ -84,7 +78,7 @@ Status start_library_watcher(App& app, const fs::path& root) {
   if (!watch.ok()) return fail("could not watch the library folder: " + watch.error(), watch.code());
   if (Status s = (*watch)->watch(root); !s.ok())
     return fail("could not watch " + root.string() + ": " + s.error(), s.code());
-  slot = std::make_unique<RunningWatch>(std::move(*watch), app);
+  slot = std::make_unique<RunningWatch>(std::move(*watch), app, changed);
   return Status::Ok();
 }
 

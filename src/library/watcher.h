@@ -11,9 +11,11 @@
 //      |                                     |
 //      +--stop--> ended      stop (mid-window)--> emit once --> ended
 //
-// Before each "data://changed" it calls the files-changed hook, which the
-// documents area installs to compare read documents with their files
-// (recheck_read_files); the hook only asks and returns.
+// Before each "data://changed" it calls the files-changed hook, which src/root
+// builds from the documents area to compare read documents with their files
+// (recheck_read_files, root/area_hooks.h) and the App holds; a watch takes it
+// from the App when it starts, so an App without it faults on the thread that
+// starts the watch, never on the watch's own. The hook only asks and returns.
 //
 // Thread safety: start_library_watcher may be called from any thread (the main
 // thread in practice); the `LibraryWatcher` lock is held only while a watch is
@@ -22,11 +24,14 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <thread>
+#include <utility>
 
 #include "app/app.h"
 #include "base/guarded.h"
+#include "base/hook.h"
 #include "base/result.h"
 #include "platform/inotify_watch.h"
 
@@ -37,16 +42,23 @@ inline constexpr const char* kWatcherBusy = "watcher is busy";
 // save-rename-delete dance into one refresh, short enough to feel immediate.
 inline constexpr std::chrono::milliseconds kGatheringWindow{400};
 
+// What each burst of changes asks of other areas, before the page is told.
+struct FilesChangedHook : Hook<void(App&)> {
+  explicit FilesChangedHook(std::function<void(App&)> fn)
+      : Hook("the check of the read files after the library changed", std::move(fn)) {}
+};
+
 // One running watch and its thread; destroying it stops the thread and waits for it.
 class RunningWatch {
  public:
-  RunningWatch(std::unique_ptr<RecursiveWatch> watch, App& app);
+  RunningWatch(std::unique_ptr<RecursiveWatch> watch, App& app, FilesChangedHook changed);
   ~RunningWatch();
   RunningWatch(const RunningWatch&) = delete;
   RunningWatch& operator=(const RunningWatch&) = delete;
 
  private:
   std::unique_ptr<RecursiveWatch> watch_;
+  FilesChangedHook changed_;
   std::thread thread_;
 };
 
@@ -59,15 +71,11 @@ class LibraryWatcher {
   Guarded<std::unique_ptr<RunningWatch>> slot_;
 };
 
-// What each burst of changes asks of other areas; none while not installed.
-// REQUIRES: set during set-up, before any watch starts (or while none runs).
-using FilesChangedHook = void (*)(App& app);
-void set_files_changed_hook(FilesChangedHook hook);
-
 // Stops the running watch (if any) and starts one on `root`. Failures:
 // "watcher is busy", "could not watch the library folder: {}",
 // "could not watch {}: {}"; after a failure no watch runs.
-// REQUIRES: the application manages a LibraryWatcher.
+// REQUIRES: the application manages a LibraryWatcher and an installed
+// FilesChangedHook (otherwise a FatalFault, before any watch starts).
 Status start_library_watcher(App& app, const std::filesystem::path& root);
 
 // The way out: stops the running watch, if any, and joins its thread (a burst
@@ -80,6 +88,6 @@ void stop_library_watcher(App& app);
 bool is_relevant_event(const WatchMessage& message);
 
 // The body of the watch thread; returns when the watch is stopped.
-void library_watch_loop(RecursiveWatch& watch, App& app);
+void library_watch_loop(RecursiveWatch& watch, App& app, const FilesChangedHook& changed);
 
 }  // namespace quill

@@ -9,6 +9,9 @@
 #include "aliases/contact_rules.h"
 #include "aliases/contact_tidy.h"
 #include "aliases/shared_as.h"
+#include "backup/restore_prepare.h"
+#include "documents/reading_queue.h"
+#include "documents/reread.h"
 #include "ledger/rules.h"
 
 namespace quill {
@@ -37,14 +40,27 @@ AreaHooks build_area_hooks() {
                                     return std::map<std::string, std::string>(names->begin(), names->end());
                                   }},
           },
+      .unlock =
+          {
+              .reread_after_update = {"the re-reading of the library after an unlock",
+                                      [](App& app) { documents_after_open(app); }},
+              .cancel_prepared_restore = {"the drop of a prepared restore on a lock",
+                                          [](App& app) { backup_restore_cancel(app); }},
+          },
+      .files_changed = FilesChangedHook([](App& app) { recheck_read_files(app); }),
   };
 }
 
 void manage_area_hooks(App& app) {
-  AreaHooks hooks = build_area_hooks();
+  manage_area_hooks(app, build_area_hooks());
+}
+
+void manage_area_hooks(App& app, AreaHooks hooks) {
   app.manage<TidyHook>(std::move(hooks.tidy));
   app.manage<RestoreCarry>(std::move(hooks.carry));
   app.manage<Neighbours>(std::move(hooks.neighbours));
+  app.manage<UnlockHooks>(std::move(hooks.unlock));
+  app.manage<FilesChangedHook>(std::move(hooks.files_changed));
 }
 
 }  // namespace quill

@@ -3,8 +3,11 @@
 #include "app/setup.h"
 
 #include <cstdio>
+#include <initializer_list>
 #include <optional>
+#include <string>
 #include <system_error>
+#include <utility>
 
 #include "base/clock.h"
 #include "db/database.h"
@@ -18,9 +21,13 @@ void say(const std::string& line) {
   std::fprintf(stderr, "%s\n", line.c_str());
 }
 
-bool vault_file_present(const std::filesystem::path& data) {
-  std::error_code ec;
-  return std::filesystem::exists(data / "vault.json", ec);
+// An empty hook is a subsystem the composition forgot: starting without it
+// would run without its part (no restore finished, no lock, no reading), so
+// it is a fault before anything runs, never a step skipped.
+void require_every_hook(std::initializer_list<std::pair<const char*, bool>> hooks) {
+  for (const auto& [name, filled] : hooks) {
+    if (!filled) throw FatalFault(std::string("the start-up hook ") + name + " is empty");
+  }
 }
 
 }  // namespace
@@ -34,12 +41,34 @@ bool launched_at_startup(const std::vector<std::string>& args) {
 
 Status setup_app(App& app, SetupHost& host, const StartupHooks& hooks, UpdateSource updates) {
   // 1. Start with the computer: minimised, never hidden.
+  require_every_hook({
+      {"manage_area_hooks", static_cast<bool>(hooks.manage_area_hooks)},
+      {"library_folder", static_cast<bool>(hooks.library_folder)},
+      {"finish_pending_restore", static_cast<bool>(hooks.finish_pending_restore)},
+      {"tidy_undo_copy", static_cast<bool>(hooks.tidy_undo_copy)},
+      {"clear_backup_work_files", static_cast<bool>(hooks.clear_backup_work_files)},
+      {"repair_vault", static_cast<bool>(hooks.repair_vault)},
+      {"vault_exists", static_cast<bool>(hooks.vault_exists)},
+      {"manage_activity", static_cast<bool>(hooks.manage_activity)},
+      {"auto_lock_loop", static_cast<bool>(hooks.auto_lock_loop)},
+      {"session_watch_thread", static_cast<bool>(hooks.session_watch_thread)},
+      {"manage_reader", static_cast<bool>(hooks.manage_reader)},
+      {"manage_pending", static_cast<bool>(hooks.manage_pending)},
+      {"manage_sharing_session", static_cast<bool>(hooks.manage_sharing_session)},
+      {"manage_bridge_health", static_cast<bool>(hooks.manage_bridge_health)},
+      {"manage_asking", static_cast<bool>(hooks.manage_asking)},
+      {"bridge_server_thread", static_cast<bool>(hooks.bridge_server_thread)},
+      {"manage_library_watcher", static_cast<bool>(hooks.manage_library_watcher)},
+      {"library_root_path", static_cast<bool>(hooks.library_root_path)},
+      {"start_library_watcher", static_cast<bool>(hooks.start_library_watcher)},
+      {"reread_after_update", static_cast<bool>(hooks.reread_after_update)},
+  });
   if (launched_at_startup(app.args())) host.minimise_main_window();
-  if (hooks.manage_area_hooks) hooks.manage_area_hooks(app);
+  hooks.manage_area_hooks(app);
 
   // 2. A restore the previous run left pending; without both folders it waits
   // for a later start, silently.
-  if (hooks.finish_pending_restore && hooks.library_folder) {
+  {
     auto data = app.platform().app_data_dir();
     auto library = data.ok() ? hooks.library_folder(app) : Result<std::filesystem::path>(data.failure());
     if (data.ok() && library.ok()) {
@@ -48,17 +77,17 @@ Status setup_app(App& app, SetupHost& host, const StartupHooks& hooks, UpdateSou
   }
 
   // 3. The undo copy of a restore never outlives the run that made it.
-  if (hooks.tidy_undo_copy) hooks.tidy_undo_copy(app);
+  hooks.tidy_undo_copy(app);
   // Nor do the copies of the records a backup works on.
-  if (hooks.clear_backup_work_files) hooks.clear_backup_work_files(app);
+  hooks.clear_backup_work_files(app);
 
   // 4. The plain database, unless a vault protects it (then unlocking opens it).
   // A protect stopped part-way is put right first, so that the answer is
   // either the plain records or the vault that opens the encrypted ones.
-  if (hooks.repair_vault) hooks.repair_vault(app);
+  hooks.repair_vault(app);
   bool vault = false;
   if (auto data = app.platform().app_data_dir(); data.ok()) {
-    vault = hooks.vault_exists ? hooks.vault_exists(*data) : vault_file_present(*data);
+    vault = hooks.vault_exists(*data);
   }
   std::optional<Connection> connection;
   if (!vault) {
@@ -71,27 +100,26 @@ Status setup_app(App& app, SetupHost& host, const StartupHooks& hooks, UpdateSou
   // 5, 6. Database, then Activity with both stamps at one reading of the clock.
   app.manage<Database>(std::move(connection));
   const uint64_t now = now_seconds();
-  if (hooks.manage_activity) hooks.manage_activity(app, now);
+  hooks.manage_activity(app, now);
 
   // Every state exists before any thread starts, so no thread can ask for a
   // state that is not there yet; the threads still start in their order.
-  if (hooks.manage_reader) hooks.manage_reader(app);
-  if (hooks.manage_pending) hooks.manage_pending(app);
+  hooks.manage_reader(app);
+  hooks.manage_pending(app);
   const std::string session_id = uuid_v4();
-  if (hooks.manage_sharing_session) hooks.manage_sharing_session(app, session_id);
-  if (hooks.manage_bridge_health) hooks.manage_bridge_health(app);
-  if (hooks.manage_asking) hooks.manage_asking(app);
+  hooks.manage_sharing_session(app, session_id);
+  hooks.manage_bridge_health(app);
+  hooks.manage_asking(app);
   app.manage<FoundUpdate>(std::move(updates));
-  if (hooks.manage_library_watcher) hooks.manage_library_watcher(app);
+  hooks.manage_library_watcher(app);
 
   // 7, 8, 12. Background threads, kept by the host until the way out.
-  if (hooks.auto_lock_loop) host.start_thread("auto-lock", [&app, f = hooks.auto_lock_loop] { f(app); });
-  if (hooks.session_watch_thread)
-    host.start_thread("session-watch", [&app, f = hooks.session_watch_thread] { f(app); });
-  if (hooks.bridge_server_thread) host.start_thread("bridge", [&app, f = hooks.bridge_server_thread] { f(app); });
+  host.start_thread("auto-lock", [&app, f = hooks.auto_lock_loop] { f(app); });
+  host.start_thread("session-watch", [&app, f = hooks.session_watch_thread] { f(app); });
+  host.start_thread("bridge", [&app, f = hooks.bridge_server_thread] { f(app); });
 
   // 14. The library watcher; its problems never stop the start.
-  if (hooks.library_root_path && hooks.start_library_watcher) {
+  {
     auto root = hooks.library_root_path(app);
     if (!root.ok()) {
       say("could not locate the library to watch: " + root.error());
@@ -102,17 +130,21 @@ Status setup_app(App& app, SetupHost& host, const StartupHooks& hooks, UpdateSou
 
   // 15. Re-read after an update, only when this hook opened the database; with
   // a vault the unlock commands do it.
-  if (opened_here && hooks.reread_after_update) hooks.reread_after_update(app);
+  if (opened_here) hooks.reread_after_update(app);
   return Status::Ok();
 }
 
 void finish_app(App& app, SetupHost& host, const StartupHooks& hooks) {
+  require_every_hook({
+      {"stop_library_watcher", static_cast<bool>(hooks.stop_library_watcher)},
+      {"stop_reader", static_cast<bool>(hooks.stop_reader)},
+  });
   // The watcher first: a burst it was gathering asks for a check, which the
   // stopped queue no longer starts.
-  if (hooks.stop_library_watcher) hooks.stop_library_watcher(app);
+  hooks.stop_library_watcher(app);
   host.join_threads();
   // Last: the threads above and the commands may each have started a reading.
-  if (hooks.stop_reader) hooks.stop_reader(app);
+  hooks.stop_reader(app);
 }
 
 }  // namespace quill

@@ -1,6 +1,6 @@
 // The start-up parts of each subsystem built into this program, handed to
-// setup_app. A subsystem fills its hooks here when it lands; an empty hook is
-// skipped at start-up.
+// setup_app. Each subsystem fills its hooks here; an empty one is a fault of
+// the start (app/startup.h).
 #include "app/setup.h"
 #include "backup/restore_startup.h"
 #include "backup/work_files.h"

@@ -1,30 +1,31 @@
-// What locking and unlocking ask of other areas, as hooks those areas install
-// during set-up (before any command or background thread runs):
+// What locking and unlocking ask of other areas, as hooks src/root builds from
+// those areas (root/area_hooks.h) and the App holds as a managed state:
 //   - after an unlock, the documents area queues the library's statements again
 //     when the application's version changed since they were last read;
 //   - on every lock, the backup area drops a prepared restore.
-// While a hook is not installed (its area is not part of this build) the step
-// is simply not taken: there is nothing to re-read and nothing prepared.
+// An App without them, or a hook left empty, is a fault of the composition
+// where the vault calls it: a lock that silently kept a prepared restore would
+// let it be applied behind the lock.
 //
-// Thread safety: the hooks are atomic pointers; set them once during set-up.
-// They are called from the commands worker and from the auto-lock and
-// session-watch threads.
+// Thread safety: constant once managed. They are called from the commands
+// worker and from the auto-lock and session-watch threads.
 #pragma once
 
-#include <atomic>
+#include "base/hook.h"
 
 namespace quill {
 
 class App;
 
-using UnlockHook = void (*)(App& app);
+struct UnlockHooks {
+  // The documents area's: re-read the library after an update. Never fails the unlock.
+  Hook<void(App&)> reread_after_update{"the re-reading of the library after an unlock"};
+  // The backup area's: cancel the prepared restore (backup_restore_cancel).
+  Hook<void(App&)> cancel_prepared_restore{"the drop of a prepared restore on a lock"};
+};
 
-// Installed by the documents area: re-read the library after an update. Never fails the unlock.
-void set_reread_after_update_hook(UnlockHook hook);
-// Installed by the backup area: cancel the prepared restore (backup_restore_cancel).
-void set_cancel_prepared_restore_hook(UnlockHook hook);
-
-// Called by the vault: each runs its hook when one is installed.
+// Called by the vault: each runs the App's hook.
+// REQUIRES: `app` manages UnlockHooks, both installed (otherwise a FatalFault).
 void reread_after_update(App& app);
 void cancel_prepared_restore(App& app);
 

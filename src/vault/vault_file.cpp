@@ -161,10 +161,6 @@ std::optional<json> parse_strict(const std::string& text) {
   }
 }
 
-std::string error_text(const std::error_code& ec) {
-  return error_code_text(ec);
-}
-
 // Writes `vault` as `name` in `folder`: the key material is readable by this
 // user alone, and the file is on the disk before it takes its name.
 Status write_vault_record(const std::filesystem::path& folder, const char* name, const Vault& vault) {
@@ -185,7 +181,7 @@ Result<std::filesystem::path> vault_folder(App& app) {
   if (!folder.ok()) return folder.failure();
   std::error_code ec;
   std::filesystem::create_directories(*folder, ec);
-  if (ec) return fail(error_text(ec));
+  if (ec) return system_failure(ec);
   return *folder;
 }
 

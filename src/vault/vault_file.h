@@ -84,7 +84,8 @@ class VaultFileLock {
 };
 
 // The application data folder, created with its missing parents. Failure: the
-// framework's or the file system's own error text.
+// framework's or the file system's own error text, of its kind (no_room for a
+// full drive).
 Result<std::filesystem::path> vault_folder(App& app);
 
 // True when the file system can report the attributes of `vault.json` in

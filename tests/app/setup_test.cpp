@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "db/database.h"
@@ -15,6 +16,7 @@
 #include "db/sqlite.h"
 #include "root/area_hooks.h"
 #include "support/fake_platform.h"
+#include "support/startup_hooks.h"
 #include "updates/updates.h"
 
 namespace quill {
@@ -74,7 +76,7 @@ StartupHooks recording_hooks(std::vector<std::string>& log) {
     return Status::Ok();
   };
   h.reread_after_update = [&log](App&) { log.push_back("reread_after_update"); };
-  return h;
+  return testing::doing_nothing_but(std::move(h));
 }
 
 TEST(Setup, FirstStartCreatesAndMigratesTheDatabaseAndStartsUnlocked) {
@@ -95,6 +97,61 @@ TEST(Setup, FirstStartCreatesAndMigratesTheDatabaseAndStartsUnlocked) {
                                            "bridge_server_thread", "library_root_path", "start_library_watcher",
                                            "reread_after_update"}));
   EXPECT_EQ(host.calls, (std::vector<std::string>{"thread:auto-lock", "thread:session-watch", "thread:bridge"}));
+}
+
+// Each start-up hook: how to empty it, and whether it is filled.
+struct NamedHook {
+  const char* name;
+  void (*empty)(StartupHooks&);
+  bool (*filled)(const StartupHooks&);
+};
+#define QUILL_HOOK(n)                                                                                         \
+  NamedHook {                                                                                                 \
+#n, [](StartupHooks & h) { h.n = nullptr; }, [](const StartupHooks& h) { return static_cast<bool>(h.n); } \
+  }
+const NamedHook kStartHooks[] = {
+    QUILL_HOOK(manage_area_hooks),      QUILL_HOOK(library_folder),          QUILL_HOOK(finish_pending_restore),
+    QUILL_HOOK(tidy_undo_copy),         QUILL_HOOK(clear_backup_work_files), QUILL_HOOK(repair_vault),
+    QUILL_HOOK(vault_exists),           QUILL_HOOK(manage_activity),         QUILL_HOOK(auto_lock_loop),
+    QUILL_HOOK(session_watch_thread),   QUILL_HOOK(manage_reader),           QUILL_HOOK(manage_pending),
+    QUILL_HOOK(manage_sharing_session), QUILL_HOOK(manage_bridge_health),    QUILL_HOOK(manage_asking),
+    QUILL_HOOK(bridge_server_thread),   QUILL_HOOK(manage_library_watcher),  QUILL_HOOK(library_root_path),
+    QUILL_HOOK(start_library_watcher),  QUILL_HOOK(reread_after_update),
+};
+const NamedHook kWayOutHooks[] = {QUILL_HOOK(stop_library_watcher), QUILL_HOOK(stop_reader)};
+#undef QUILL_HOOK
+
+TEST(Setup, TheCompositionFillsEveryHookAndAnEmptyOneIsAFaultBeforeAnyRuns) {
+  const StartupHooks built = build_startup_hooks();
+  for (const NamedHook& h : kStartHooks) EXPECT_TRUE(h.filled(built)) << h.name;
+  for (const NamedHook& h : kWayOutHooks) EXPECT_TRUE(h.filled(built)) << h.name;
+
+  for (const NamedHook& h : kStartHooks) {
+    SCOPED_TRACE(h.name);
+    TestApp t;
+    RecordingHost host;
+    std::vector<std::string> log;
+    StartupHooks hooks = recording_hooks(log);
+    h.empty(hooks);
+    try {
+      (void)setup_app(*t.app, host, hooks, UpdateSource{});
+      ADD_FAILURE() << "the start ran without it";
+    } catch (const FatalFault& fault) {
+      EXPECT_EQ(std::string(fault.what()), std::string("the start-up hook ") + h.name + " is empty");
+    }
+    EXPECT_TRUE(log.empty()) << "no step ran before the fault";
+    EXPECT_TRUE(host.calls.empty());
+  }
+  for (const NamedHook& h : kWayOutHooks) {
+    SCOPED_TRACE(h.name);
+    TestApp t;
+    RecordingHost host;
+    StartupHooks hooks = testing::doing_nothing_but({});
+    h.empty(hooks);
+    t.app->request_stop();
+    EXPECT_THROW(finish_app(*t.app, host, hooks), FatalFault);
+    EXPECT_TRUE(host.calls.empty()) << "no thread is joined past the fault";
+  }
 }
 
 TEST(Setup, TheWayOutStopsTheWatcherThenJoinsTheHostsThreadsThenTheReader) {
@@ -138,7 +195,7 @@ TEST(Setup, StartupArgumentMinimisesOnlyWhenGivenWhole) {
     TestApp t;
     auto app = app_with_args(t, c.args);
     RecordingHost host;
-    ASSERT_TRUE(setup_app(*app, host, StartupHooks{}, UpdateSource{}).ok());
+    ASSERT_TRUE(setup_app(*app, host, testing::doing_nothing_but({}), UpdateSource{}).ok());
     EXPECT_EQ(std::count(host.calls.begin(), host.calls.end(), "minimise") == 1, c.minimised) << c.args.back();
   }
 }

@@ -376,7 +376,6 @@ TEST_F(RecheckTest, EachChangeAfterFilingIsReadAgainAtTheNextStart) {
 
 TEST_F(RecheckTest, TheWatcherSeesAFileWrittenInPlaceAfterItWasFiled) {
   auto paths = file_all();
-  set_files_changed_hook(&recheck_read_files);
   t.app->manage<LibraryWatcher>();
   ASSERT_TRUE(start_library_watcher(app(), root).ok());
   t.platform->clear_events();
@@ -396,7 +395,6 @@ TEST_F(RecheckTest, TheWatcherSeesAFileWrittenInPlaceAfterItWasFiled) {
     ASSERT_TRUE(held.ok());
     (*held)->reset();
   }
-  set_files_changed_hook(nullptr);
   reader->TEST_wait_stopped();
   expect_matches_disk(paths[1], "rewrite in place, seen by the watcher");
 }

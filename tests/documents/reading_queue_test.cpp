@@ -4,12 +4,18 @@
 // files that are not PDFs are filed or reported.
 #include "documents/reading_queue.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <set>
+#include <string_view>
+#include <vector>
 
+#include "base/sync.h"
 #include "documents/pdf_sandbox.h"
 #include "documents/reading.h"
 #include "documents/reread.h"
@@ -97,6 +103,37 @@ TEST_F(QueueTest, FullRoadFilesEachPathWithEventsInOrder) {
   auto found = run_ok("documents_search", {{"query", "salary"}});
   EXPECT_EQ(found["transactions"]["total"], 1);
   EXPECT_EQ(found["transactions"]["items"][0]["description"], "Salary March");
+}
+
+// How many filings had been told when each force of the records' log began.
+testing::FakePlatform* g_told_on = nullptr;
+std::vector<size_t> g_told_before_force;
+
+int log_force_seen(int fd) {
+  char target[PATH_MAX] = {};
+  const std::string link = "/proc/self/fd/" + std::to_string(fd);
+  const ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1);
+  if (n > 0 && std::string_view(target, static_cast<size_t>(n)).ends_with("-wal")) {
+    size_t told = 0;
+    for (const auto& e : g_told_on->events()) told += e.name == "documents://progress" ? 1 : 0;
+    g_told_before_force.push_back(told);
+  }
+  return ::fsync(fd);
+}
+
+TEST_F(QueueTest, EachFilingIsForcedToTheDiskBeforeItIsToldAndTheCommandsCommitsStayForced) {
+  auto level = [&] { return number("PRAGMA synchronous"); };
+  const int64_t own = level();
+  for (const char* name : {"a.pdf", "b.pdf", "c.pdf"}) write_statement(name);
+  g_told_on = t.platform;
+  g_told_before_force.clear();
+  TEST_set_file_fsync(&log_force_seen);
+  queue({"a.pdf", "b.pdf", "c.pdf"});
+  TEST_set_file_fsync(nullptr);
+  EXPECT_EQ(g_told_before_force, (std::vector<size_t>{0, 1, 2})) << "one force each, before its filing is told";
+  ASSERT_EQ(progress().size(), 3u);
+  for (const auto& p : progress()) EXPECT_EQ(p["error"], nullptr) << p;
+  EXPECT_EQ(level(), own) << "the filings leave the connection forcing every commit of the commands";
 }
 
 TEST_F(QueueTest, AFilingTellsTheRowsWhoseMarksItCanChange) {
@@ -562,7 +599,7 @@ TEST(DocumentsStartup, CreatesTheQueueAndReReadsAfterAnUnlock) {
   ASSERT_TRUE(hooks.manage_reader && hooks.reread_after_update);
   hooks.manage_reader(*t.app);
   EXPECT_NE(t.app->try_state<Reader>(), nullptr);
-  // The vault's forwarder now runs the re-read: a first run stores the version.
+  // The vault's hook, as the composition builds it, runs the re-read: a first run stores the version.
   reread_after_update(*t.app);
   {
     auto guard = with_database(t.app->state<Database>());
@@ -570,7 +607,6 @@ TEST(DocumentsStartup, CreatesTheQueueAndReReadsAfterAnUnlock) {
     ASSERT_TRUE(stored.ok());
     EXPECT_EQ(*stored, std::optional<std::string>(kAppVersion));
   }
-  set_reread_after_update_hook(nullptr);
   // A reading the re-read started ends before the App it reads for goes.
   t.app->state<Reader>().TEST_wait_stopped();
 }

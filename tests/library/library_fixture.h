@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "db/open.h"
 #include "library/library_root.h"
 #include "library/watcher.h"
+#include "root/area_hooks.h"
 #include "support/fake_platform.h"
 
 namespace quill::testing {
@@ -31,7 +33,9 @@ struct LogRow {
 class LibraryTest : public ::testing::Test {
  protected:
   enum class Start { Open, Locked };
-  explicit LibraryTest(Start start = Start::Open) {
+  explicit LibraryTest(
+      Start start = Start::Open, const std::function<void(AreaHooks&)>& adjust = [](AreaHooks&) {})
+      : t(adjust) {
     lib = t.dir.path() / "lib";
     fs::create_directories(lib);
     EXPECT_TRUE(write_config(app(), lib).ok());

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "library_fixture.h"
 
@@ -15,6 +17,19 @@ using std::chrono::milliseconds;
 
 class LibraryWatcherTest : public LibraryTest {
  protected:
+  // The check of the read files is counted in place of the documents area's,
+  // with how many announcements had gone out before each call.
+  LibraryWatcherTest()
+      : LibraryTest(Start::Open, [this](AreaHooks& hooks) {
+          hooks.files_changed = FilesChangedHook([this](App&) {
+            std::lock_guard hold(checks_mutex_);
+            checks_.push_back(changes().size());
+          });
+        }) {}
+  std::vector<size_t> checks() {
+    std::lock_guard hold(checks_mutex_);
+    return checks_;
+  }
   // Polls until `n` change events have arrived, or for ten seconds: a loaded
   // machine may be slow to deliver them, and only their count is judged.
   bool wait_for_events(size_t n) {
@@ -27,7 +42,26 @@ class LibraryWatcherTest : public LibraryTest {
   }
   // Long enough for a gathering window that may have opened to close.
   void let_a_window_pass() { std::this_thread::sleep_for(kGatheringWindow + milliseconds(250)); }
+
+ private:
+  std::mutex checks_mutex_;
+  std::vector<size_t> checks_;
 };
+
+// The library's App with the check of the read files left empty.
+class LibraryWatcherWithoutItsHook : public LibraryTest {
+ protected:
+  LibraryWatcherWithoutItsHook()
+      : LibraryTest(Start::Open, [](AreaHooks& hooks) { hooks.files_changed = FilesChangedHook({}); }) {}
+};
+
+TEST_F(LibraryWatcherWithoutItsHook, AWatchWithoutTheCheckOfTheReadFilesIsAFaultWhereItStarts) {
+  // Faulting on the watch's own thread would end the program with no one to see it.
+  EXPECT_THROW((void)start_library_watcher(app(), lib), FatalFault);
+  auto held = app().state<LibraryWatcher>().slot().try_lock_unbroken();
+  ASSERT_TRUE(held);
+  EXPECT_EQ(**held, nullptr) << "no watch runs";
+}
 
 TEST_F(LibraryWatcherTest, NestedChangeIsAnnouncedOnceAfterTheWindow) {
   ASSERT_TRUE(start_library_watcher(app(), lib).ok());
@@ -39,10 +73,12 @@ TEST_F(LibraryWatcherTest, NestedChangeIsAnnouncedOnceAfterTheWindow) {
   let_a_window_pass();
   ASSERT_EQ(changes().size(), 1u);
   EXPECT_EQ(changes()[0], nlohmann::json({"files"}));
+  EXPECT_EQ(checks(), std::vector<size_t>{0}) << "the read files are checked once, before the page is told";
 
   // The new sub-folders are watched too.
   put("a/b/c/third.pdf", "z");
   ASSERT_TRUE(wait_for_events(2));
+  EXPECT_EQ(checks(), (std::vector<size_t>{0, 1}));
 }
 
 TEST_F(LibraryWatcherTest, ChangesInHiddenEntriesAreIgnored) {
@@ -52,6 +88,7 @@ TEST_F(LibraryWatcherTest, ChangesInHiddenEntriesAreIgnored) {
   put(".hidden", "h");
   let_a_window_pass();
   EXPECT_TRUE(changes().empty());
+  EXPECT_TRUE(checks().empty());
 }
 
 TEST_F(LibraryWatcherTest, ANewRootStopsTheOldWatch) {

@@ -113,11 +113,15 @@ int FakePlatform::page_saves() {
   return page_saves_;
 }
 
-TestApp::TestApp() {
+TestApp::TestApp() : TestApp([](AreaHooks&) {}) {}
+
+TestApp::TestApp(const std::function<void(AreaHooks&)>& adjust) {
   auto fake = std::make_unique<FakePlatform>(dir.path());
   platform = fake.get();
   app = std::make_unique<App>(std::move(fake), std::vector<std::string>{"quillomere"});
-  manage_area_hooks(*app);
+  AreaHooks hooks = build_area_hooks();
+  adjust(hooks);
+  manage_area_hooks(*app, std::move(hooks));
 }
 
 }  // namespace quill::testing

@@ -16,6 +16,10 @@
 #include "app/platform.h"
 #include "support/temp_dir.h"
 
+namespace quill {
+struct AreaHooks;
+}  // namespace quill
+
 namespace quill::testing {
 
 struct EmittedEvent {
@@ -77,6 +81,9 @@ struct TestApp {
   std::unique_ptr<App> app;
 
   TestApp();
+  // The same, with `adjust` run on the hooks before they are made the App's:
+  // a test that watches or stands in for one of them.
+  explicit TestApp(const std::function<void(AreaHooks&)>& adjust);
   std::filesystem::path data_dir() const { return dir.path() / "data"; }
 };
 

@@ -30,6 +30,7 @@
 #include "db/open.h"
 #include "root/area_hooks.h"
 #include "support/fake_platform.h"
+#include "support/startup_hooks.h"
 #include "support/temp_dir.h"
 #include "updates/updates.h"
 #include "vault/protect_repair.h"
@@ -54,7 +55,10 @@ const std::vector<std::string> kSteps = {"write-vault", "attach",           "exp
 
 std::unique_ptr<App> app_on(const fs::path& root) {
   auto app = std::make_unique<App>(std::make_unique<FakePlatform>(root), std::vector<std::string>{});
-  manage_area_hooks(*app);
+  AreaHooks hooks = build_area_hooks();
+  // No documents area in these tests: an unlock has nothing to read again.
+  hooks.unlock.reread_after_update = {"the re-reading of the library after an unlock", [](App&) {}};
+  manage_area_hooks(*app, std::move(hooks));
   return app;
 }
 
@@ -203,11 +207,10 @@ class HeadlessHost : public SetupHost {
 // The vault's part of the real start-up hooks, without the other areas'.
 StartupHooks vault_startup_hooks() {
   StartupHooks real = build_startup_hooks();
-  set_reread_after_update_hook(nullptr);  // no documents area in these tests
   StartupHooks hooks;
   hooks.repair_vault = real.repair_vault;
   hooks.vault_exists = real.vault_exists;
-  return hooks;
+  return testing::doing_nothing_but(std::move(hooks));
 }
 
 // What the next start found.

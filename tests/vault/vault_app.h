@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "base/clock.h"
 #include "db/database.h"
 #include "db/open.h"
+#include "root/area_hooks.h"
 #include "support/fake_platform.h"
 #include "vault/activity.h"
 
@@ -20,6 +22,15 @@ inline constexpr const char* kGoodPassphrase = "correct horse battery staple";
 
 class VaultApp : public ::testing::Test {
  protected:
+  // The vault's App has no reading queue: what an unlock asks of the
+  // documents area is counted in `rereads_` instead. `adjust`, as TestApp
+  // takes it, stands in for more.
+  explicit VaultApp(const std::function<void(AreaHooks&)>& adjust = [](AreaHooks&) {})
+      : t_([this, &adjust](AreaHooks& hooks) {
+          hooks.unlock.reread_after_update = {"the re-reading of the library after an unlock",
+                                              [this](App&) { ++rereads_; }};
+          adjust(hooks);
+        }) {}
   void SetUp() override {
     auto conn = open_and_migrate(*t_.app, nullptr);
     ASSERT_TRUE(conn.ok()) << conn.error();
@@ -64,6 +75,7 @@ class VaultApp : public ::testing::Test {
 
   static constexpr const char* kAllTopics = R"(["lock","files","documents","accounts","reminders","sharing"])";
 
+  int rereads_ = 0;
   TestApp t_;
   CommandTable table_ = build_command_table();
   uint64_t now_ = 1'750'000'000;

@@ -1,7 +1,15 @@
 #include "vault/vault_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/fake_platform.h"
 #include "support/temp_dir.h"
 
 namespace quill {
@@ -197,6 +205,23 @@ TEST(VaultFile, JsonFormForBackupsLeavesOutAttempts) {
   Vault expected = sample();
   expected.attempts = Attempts{};
   EXPECT_EQ(*back, expected);
+}
+
+// A drive with no room for the data folder itself (a tmpfs with no inode to
+// spare): its failure keeps the kind that tells a full drive, not only its words.
+// Mounting needs the right to; without it the test is skipped.
+TEST(VaultFolder, ADriveWithoutRoomForTheFolderIsToldAsAFullDrive) {
+  testing::TempDir dir;
+  const std::filesystem::path full = dir / "full";
+  std::filesystem::create_directories(full);
+  if (::mount("tmpfs", full.c_str(), "tmpfs", 0, "size=64k,nr_inodes=1") != 0)
+    GTEST_SKIP() << "no right to mount a small file system here";
+  App app(std::make_unique<testing::FakePlatform>(full), std::vector<std::string>{"quillomere"});
+  auto folder = vault_folder(app);
+  ::umount2(full.c_str(), MNT_DETACH);
+  ASSERT_FALSE(folder.ok());
+  EXPECT_EQ(folder.code(), ErrorCode::no_room);
+  EXPECT_EQ(folder.error(), std::strerror(ENOSPC));
 }
 
 }  // namespace

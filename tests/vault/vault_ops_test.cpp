@@ -56,8 +56,11 @@ TEST_F(VaultCommands, ProtectLockUnlockChangeAndResetKeepTheSameDatabase) {
   EXPECT_TRUE(changes().empty());
   EXPECT_EQ(call("vault_state"), R"({"protected":true,"unlocked":false,"waiting":1})");
 
+  EXPECT_EQ(rereads_, 0) << "a refused unlock opens nothing to read again";
+
   now_ += 100;
   EXPECT_EQ(call("vault_unlock", {{"passphrase", kGoodPassphrase}}), "null");
+  EXPECT_EQ(rereads_, 1);
   EXPECT_EQ(changes(), std::vector<std::string>{kAllTopics});
   EXPECT_EQ(activity().last_activity(), static_cast<int64_t>(now_));
   EXPECT_EQ(activity().last_user_activity(), static_cast<int64_t>(now_));
@@ -187,11 +190,19 @@ TEST_F(VaultCommands, VerifyCountsAndClearsLikeAnUnlock) {
   EXPECT_TRUE(is_unlocked(db()));
 }
 
-int g_cancelled = 0;
+// The vault's App with the drop of a prepared restore counted in place of the backup area's.
+class VaultCountingCancels : public VaultApp {
+ protected:
+  VaultCountingCancels()
+      : VaultApp([this](AreaHooks& hooks) {
+          hooks.unlock.cancel_prepared_restore = {"the drop of a prepared restore on a lock",
+                                                  [this](App&) { ++cancelled_; }};
+        }) {}
+  int cancelled_ = 0;
+};
 
-TEST_F(VaultCommands, LockIfProtectedLocksOnlyAProtectedOpenVault) {
-  set_cancel_prepared_restore_hook([](App&) { ++g_cancelled; });
-  g_cancelled = 0;
+TEST_F(VaultCountingCancels, LockIfProtectedLocksOnlyAProtectedOpenVault) {
+  int& g_cancelled = cancelled_;
   EXPECT_FALSE(lock_if_protected(app())) << "no vault.json";
   EXPECT_TRUE(is_unlocked(db()));
   EXPECT_TRUE(changes().empty());
@@ -207,7 +218,19 @@ TEST_F(VaultCommands, LockIfProtectedLocksOnlyAProtectedOpenVault) {
   EXPECT_TRUE(changes().empty());
   EXPECT_EQ(call("vault_lock"), "null");
   EXPECT_EQ(g_cancelled, 2) << "vault_lock drops a prepared restore too";
-  set_cancel_prepared_restore_hook(nullptr);
+}
+
+// The vault's App with the hooks of the areas above it left empty.
+class VaultWithoutUnlockHooks : public VaultApp {
+ protected:
+  VaultWithoutUnlockHooks() : VaultApp([](AreaHooks& hooks) { hooks.unlock = UnlockHooks{}; }) {}
+};
+
+TEST_F(VaultWithoutUnlockHooks, ALockOrAnUnlockIsAFaultNotASkippedStep) {
+  ASSERT_EQ(call("vault_protect", {{"passphrase", kGoodPassphrase}}).size(), 64u);
+  // A lock that skipped the drop would leave a prepared restore to be applied behind it.
+  EXPECT_THROW(lock_if_protected(app()), FatalFault);
+  EXPECT_THROW(reread_after_update(app()), FatalFault);
 }
 
 TEST_F(VaultCommands, BrokenDatabaseLockAnswersBusy) {
