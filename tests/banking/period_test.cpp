@@ -295,6 +295,10 @@ TEST(ResolveRowDates, ADatePrintedWithItsTimeOfDayDatesTheStatement) {
       {april, {"02/05/2025 \u00e0s 09:13 cheque", period}, "2025-04-30", dated_april},
       {april, {"02/05/2025 \u00e0s 09:13 4417", period}, "2025-04-30", dated_april},
       {april, {"Cut-off 02/05/2025 at 09:13", period}, "2025-04-30", dated_april},
+      // A label that names the statement's date comes first: a print time in
+      // the page's foot may be written in another order.
+      {april, {"Statement date 05/05/2025", "06/05/2025 10:21:11", period}, "2025-05-05", dated_april},
+      {april, {"Tanggal Laporan : 05/05/25", "05/06/2025 10:21:11", period}, "2025-05-05", dated_april},
       // A time without a date dates nothing, and nor does a date alone.
       {april, {"\u00e0s 09:13:18h"}, nullptr, none},
       {april, {"02/05/2025 \u00e0s 9h"}, nullptr, none},
