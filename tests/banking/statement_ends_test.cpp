@@ -213,5 +213,36 @@ TEST(SignedClosingUnderBareBalances, SettlesWhichSideOfZeroTheyStand) {
   EXPECT_FALSE(testing::kept(read_statement(credit.items())));
 }
 
+// The debit's marker beside the closing line's figure ("450.00 Dr") says
+// what a minus says: the bare balances above it stand below zero. Read so,
+// the rows add up, and the statement is kept as overdrawn; marked as a
+// credit, or with another figure, it is not.
+TEST(MarkedClosingUnderBareBalances, SettlesWhichSideOfZeroTheyStandAsAMinusDoes) {
+  for (const char* marker : {"Dr", "DR", "D"}) {
+    const std::string closing = std::string("450.00 ") + marker;
+    const StatementVerdict v = read_statement(overdrawn_bare(closing.c_str()).items());
+    ASSERT_TRUE(std::holds_alternative<Proven>(v)) << marker << ": " << testing::verdict_said(v);
+    const StatementReading& r = std::get<Proven>(v).reading;
+    EXPECT_EQ(r.opening_balance, -50000) << marker;
+    EXPECT_EQ(r.closing_balance, -45000) << marker;
+    EXPECT_EQ(r.total_debits, 5000) << marker;
+    EXPECT_EQ(r.total_credits, 10000) << marker;
+    EXPECT_EQ(r.doc_date, "2024-03-31") << marker;
+  }
+  struct Case {
+    const char* what;
+    StatementBuilder b;
+  };
+  const Case refused[] = {
+      {"a closing of another figure", overdrawn_bare("451.00 Dr")},
+      {"the last balance changed", overdrawn_bare("450.00 Dr", "451.00")},
+      {"the closing marked as a credit", overdrawn_bare("450.00 Cr")},
+  };
+  for (const Case& c : refused) {
+    const StatementVerdict v = read_statement(c.b.items());
+    EXPECT_FALSE(testing::kept(v)) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace quill
