@@ -179,15 +179,19 @@ StatementBuilder overdrawn_bare(const char* closing, const char* last_balance = 
   return b;
 }
 
+// The debit's marker beside the closing line's figure ("450.00 Dr") says
+// what its minus says.
 TEST(SignedClosingUnderBareBalances, SettlesWhichSideOfZeroTheyStand) {
-  const StatementVerdict v = read_statement(overdrawn_bare("-450.00").items());
-  ASSERT_TRUE(std::holds_alternative<Proven>(v)) << testing::verdict_name(v);
-  const StatementReading& r = std::get<Proven>(v).reading;
-  EXPECT_EQ(r.opening_balance, -50000);
-  EXPECT_EQ(r.closing_balance, -45000);
-  EXPECT_EQ(r.total_debits, 5000);
-  EXPECT_EQ(r.total_credits, 10000);
-  EXPECT_EQ(r.doc_date, "2024-03-31");
+  for (const char* closing : {"-450.00", "450.00 Dr", "450.00 DR", "450.00 D"}) {
+    const StatementVerdict v = read_statement(overdrawn_bare(closing).items());
+    ASSERT_TRUE(std::holds_alternative<Proven>(v)) << closing << ": " << testing::verdict_said(v);
+    const StatementReading& r = std::get<Proven>(v).reading;
+    EXPECT_EQ(r.opening_balance, -50000) << closing;
+    EXPECT_EQ(r.closing_balance, -45000) << closing;
+    EXPECT_EQ(r.total_debits, 5000) << closing;
+    EXPECT_EQ(r.total_credits, 10000) << closing;
+    EXPECT_EQ(r.doc_date, "2024-03-31") << closing;
+  }
 
   struct Case {
     const char* what;
@@ -197,6 +201,11 @@ TEST(SignedClosingUnderBareBalances, SettlesWhichSideOfZeroTheyStand) {
       // The closing another figure than the balance before it.
       {"a closing of another figure", overdrawn_bare("-451.00")},
       {"the last balance changed", overdrawn_bare("-450.00", "451.00")},
+      {"a marked closing of another figure", overdrawn_bare("451.00 Dr")},
+      {"the last balance changed under a marked closing", overdrawn_bare("450.00 Dr", "451.00")},
+      // Marked as a credit, the closing stands on the other side of zero
+      // from the rows' balances read either way.
+      {"the closing marked as a credit", overdrawn_bare("450.00 Cr")},
       // Printed bare too, nothing on the page says which side of zero the
       // balances stand.
       {"the closing bare", overdrawn_bare("450.00")},
@@ -211,37 +220,6 @@ TEST(SignedClosingUnderBareBalances, SettlesWhichSideOfZeroTheyStand) {
   credit.row("04/03/2024", "GROCER MARKET", "50.00", "", "450.00");
   credit.row("31/03/2024", "Closing balance", "", "", "-450.00");
   EXPECT_FALSE(testing::kept(read_statement(credit.items())));
-}
-
-// The debit's marker beside the closing line's figure ("450.00 Dr") says
-// what a minus says: the bare balances above it stand below zero. Read so,
-// the rows add up, and the statement is kept as overdrawn; marked as a
-// credit, or with another figure, it is not.
-TEST(MarkedClosingUnderBareBalances, SettlesWhichSideOfZeroTheyStandAsAMinusDoes) {
-  for (const char* marker : {"Dr", "DR", "D"}) {
-    const std::string closing = std::string("450.00 ") + marker;
-    const StatementVerdict v = read_statement(overdrawn_bare(closing.c_str()).items());
-    ASSERT_TRUE(std::holds_alternative<Proven>(v)) << marker << ": " << testing::verdict_said(v);
-    const StatementReading& r = std::get<Proven>(v).reading;
-    EXPECT_EQ(r.opening_balance, -50000) << marker;
-    EXPECT_EQ(r.closing_balance, -45000) << marker;
-    EXPECT_EQ(r.total_debits, 5000) << marker;
-    EXPECT_EQ(r.total_credits, 10000) << marker;
-    EXPECT_EQ(r.doc_date, "2024-03-31") << marker;
-  }
-  struct Case {
-    const char* what;
-    StatementBuilder b;
-  };
-  const Case refused[] = {
-      {"a closing of another figure", overdrawn_bare("451.00 Dr")},
-      {"the last balance changed", overdrawn_bare("450.00 Dr", "451.00")},
-      {"the closing marked as a credit", overdrawn_bare("450.00 Cr")},
-  };
-  for (const Case& c : refused) {
-    const StatementVerdict v = read_statement(c.b.items());
-    EXPECT_FALSE(testing::kept(v)) << c.what;
-  }
 }
 
 }  // namespace
