@@ -1054,6 +1054,11 @@ bool gives_ground_for_owed(const StatementLayout& layout) {
         read.printed_values[i] < 0)
       return true;
   }
+  // So does a closing line printed below zero under a bare balance of its
+  // figure: it says which side of zero the bare balances above it stand.
+  for (const auto& t : layout.tables)
+    for (size_t r = 0; r < t.rows.size(); ++r)
+      if (signs_bare_closing(t, r)) return true;
   for (size_t t = 0; t < layout.tables.size(); ++t) {
     if (layout.tables[t].money_columns.size() < 2) continue;
     const std::vector<ColumnHead>& heads = layout.column_heads[t];
@@ -1102,7 +1107,7 @@ std::vector<ReadingRules> proposed_readings(const StatementLayout& layout) {
   // Bare balances may all be what is owed (a card's, an account overdrawn
   // all through the month) where the page gives ground to read them so: a
   // heading that says which way a column went, a card's own words, or a
-  // balance its summary prints overdrawn. The
+  // balance its summary or its closing line prints overdrawn. The
   // arithmetic of the two readings is the same; that evidence tells them
   // apart, and where it does not, both are kept and differ. A card's phrase
   // anywhere else on the page (a card number, an advertisement) is none.
