@@ -55,6 +55,7 @@ struct OpenSection {
   AccountSection section;
   std::optional<int64_t> last_balance;
   std::string_view last_balance_text;
+  bool last_balance_printed_below_zero = false;
   bool seen_balance_row = false;
   size_t last_balance_table = 0;
   std::vector<UnbalancedAmounts> unbalanced;
@@ -71,6 +72,14 @@ struct OpenSection {
 bool printed_bare(const BalanceRow& row) {
   return row.balance > 0 && row.balance_mark == Mark::None && !row.balance_text.empty() &&
          row.balance_text.front() != '-' && row.balance_text.back() != '-';
+}
+
+// Whether a row's balance is below zero as the page prints it, with a minus
+// or the debit's marker, rather than as a reading of bare figures takes it.
+bool printed_below_zero(const BalanceRow& row) {
+  if (row.balance >= 0) return false;
+  if (row.balance_mark != Mark::None) return row.balance_mark == Mark::Debit;
+  return !row.balance_text.empty() && (row.balance_text.front() == '-' || row.balance_text.back() == '-');
 }
 
 // Whether the balance before a row of table `t` was printed in another table.
@@ -156,6 +165,7 @@ AccountSection close_account_section(OpenSection& open, const std::vector<Statem
   s.totals_lines_both_ways = total_in && total_out;
   s.closing = open.last_balance;
   if (open.last_balance) s.closing_text = std::string(open.last_balance_text);
+  s.closing_printed_below_zero = open.last_balance && open.last_balance_printed_below_zero;
   s.daily = open.days.rows(s.rows, open.proof_pairs, open.continuations, tables);
   if (!s.daily) s.failed_day = open.days.failed_day(s.rows, open.proof_pairs, tables);
   for (const auto& [at, words] : open.continuations) s.rows[at].description += words;
@@ -192,6 +202,7 @@ RowCheck walk_row(OpenSection& open, const BalanceRow& row, size_t t, const std:
   std::optional<int64_t> previous = open.last_balance;
   open.last_balance = row.balance;
   open.last_balance_text = row.balance_text;
+  open.last_balance_printed_below_zero = printed_below_zero(row);
   if (!previous) {
     if (row.amounts.empty()) {
       open.section.opening = row.balance;
@@ -1119,6 +1130,11 @@ bool gives_ground_for_owed(const StatementLayout& layout) {
         read.printed_values[i] < 0)
       return true;
   }
+  // So does a closing line printed below zero under a bare balance of its
+  // figure: it says which side of zero the bare balances above it stand.
+  for (const auto& t : layout.tables)
+    for (size_t r = 0; r < t.rows.size(); ++r)
+      if (signs_bare_closing(t, r)) return true;
   for (size_t t = 0; t < layout.tables.size(); ++t) {
     if (layout.tables[t].money_columns.size() < 2) continue;
     const std::vector<ColumnHead>& heads = layout.column_heads[t];
@@ -1167,7 +1183,7 @@ std::vector<ReadingRules> proposed_readings(const StatementLayout& layout) {
   // Bare balances may all be what is owed (a card's, an account overdrawn
   // all through the month) where the page gives ground to read them so: a
   // heading that says which way a column went, a card's own words, or a
-  // balance its summary prints overdrawn. The
+  // balance its summary or its closing line prints overdrawn. The
   // arithmetic of the two readings is the same; that evidence tells them
   // apart, and where it does not, both are kept and differ. A card's phrase
   // anywhere else on the page (a card number, an advertisement) is none.

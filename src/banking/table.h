@@ -80,6 +80,9 @@ struct AccountSection {
   std::optional<int64_t> closing;
   std::vector<SectionRow> rows;
   std::optional<std::string> closing_text;
+  // Its closing balance was printed below zero in so many words, with a
+  // minus or the debit's marker ("4,067.06 Dr"), not read so by a rule.
+  bool closing_printed_below_zero = false;
   // The date printed on a line after the section's last row that states its
   // closing balance under a closing's words ("31/03/2026 Closing balance"):
   // the day the statement's period ends. A page's balance carried forward

@@ -591,18 +591,37 @@ std::vector<std::string> not_all_of_it(const StatementWhole& whole, bool pages_a
   return out;
 }
 
-StatementVerdict decide_one(const StatementTables& read, size_t periods) {
-  bool any_laid_out = false, any_running = false, any_two_column = false;
+// What the tables the walk laid out hold: any at all, any with a running
+// balance beside its amounts, any with two money columns and none.
+struct TablesLaidOut {
+  bool any = false, running = false, two_column = false;
+};
+
+TablesLaidOut tables_laid_out(const StatementTables& read) {
+  TablesLaidOut out;
   for (const auto& t : read.tables) {
     if (t.rejected) continue;
-    any_laid_out = true;
-    any_running = any_running || t.balance_with_amounts;
-    any_two_column = any_two_column || (t.money_columns >= 2 && !t.balance_with_amounts);
+    out.any = true;
+    out.running = out.running || t.balance_with_amounts;
+    out.two_column = out.two_column || (t.money_columns >= 2 && !t.balance_with_amounts);
   }
-  if (!any_laid_out) return NoTable{};
+  return out;
+}
+
+// The verdict of the arithmetic alone: whether the rows, as this reading
+// walked them, lead from balance to balance, before anything the statement
+// prints of itself beyond them is weighed.
+StatementVerdict verdict_of_rows(const StatementTables& read, const TablesLaidOut& laid_out) {
+  return laid_out.running ? verdict_of_running(read) : verdict_without_running(read, laid_out.two_column);
+}
+
+StatementVerdict decide_one(const StatementTables& read, size_t periods) {
+  const TablesLaidOut laid_out = tables_laid_out(read);
+  const bool any_running = laid_out.running;
+  if (!laid_out.any) return NoTable{};
   if (several_statements(read, periods)) return NotUnderstood{{kSeveralStatements}};
   if (auto disagree = two_closings(read)) return std::move(*disagree);
-  StatementVerdict verdict = any_running ? verdict_of_running(read) : verdict_without_running(read, any_two_column);
+  StatementVerdict verdict = verdict_of_rows(read, laid_out);
   if (kept_reading(verdict) && dates_read_either_way(read.column_dates, read.other_lines))
     return NotUnderstood{{kDatesEitherWay}};
   if (any_running && read.against_headings && kept_reading(verdict)) return NotUnderstood{{kRowsAgainstItsHeadings}};
@@ -665,6 +684,13 @@ bool proves_row_by_row(const StatementTables& read, const StatementVerdict& v) {
                      [](const TableOutcome& t) { return !t.rejected && t.balance_with_amounts; });
 }
 
+// Whether the rows of a reading lead from balance to balance as it walked
+// them, whatever it then found printed beyond them.
+bool rows_add_up(const StatementTables& read) {
+  const TablesLaidOut laid_out = tables_laid_out(read);
+  return laid_out.any && kept_reading(verdict_of_rows(read, laid_out)) != nullptr;
+}
+
 // A statement held back for what it is, not for how its figures were read
 // (more than one statement or account, sums beyond reading): no other
 // reading of its columns changes that.
@@ -699,10 +725,18 @@ StatementVerdict decide_verdict(const std::vector<StatementTables>& readings) {
   if (held_for_what_it_is(readings.front(), periods) || std::holds_alternative<NoTable>(plain)) return plain;
   // Every other reading is decided once; only one proven row by row counts.
   std::vector<std::optional<StatementVerdict>> proven(readings.size());
+  // The refusal of another reading whose rows add up, where the plain
+  // reading's figures disagree: theirs is not the statement's failing.
+  std::optional<StatementVerdict> adds_up_read_otherwise;
   for (size_t i = 1; i < readings.size(); ++i) {
     if (readings[i].repeats_plain) continue;
     StatementVerdict v = decide_one(readings[i], periods_of(readings[i]));
-    if (kept_reading(v) && proves_row_by_row(readings[i], v)) proven[i] = std::move(v);
+    if (kept_reading(v) && proves_row_by_row(readings[i], v)) {
+      proven[i] = std::move(v);
+    } else if (std::holds_alternative<FiguresDisagree>(plain) && !adds_up_read_otherwise &&
+               !std::holds_alternative<FiguresDisagree>(v) && rows_add_up(readings[i])) {
+      adds_up_read_otherwise = kept_reading(v) ? NotUnderstood{{kReadTwoWays}} : std::move(v);
+    }
   }
   // A summary that labels its figures in a card's own words ("Minimum
   // payment", "Credit limit") says its balance is what is owed: where a
@@ -721,7 +755,8 @@ StatementVerdict decide_verdict(const std::vector<StatementTables>& readings) {
     }
     if (!(*kept_reading(*kept) == *kept_reading(*proven[i]))) return NotUnderstood{{kReadTwoWays}};
   }
-  return kept ? std::move(*kept) : std::move(plain);
+  if (kept) return std::move(*kept);
+  return adds_up_read_otherwise ? std::move(*adds_up_read_otherwise) : std::move(plain);
 }
 
 }  // namespace quill

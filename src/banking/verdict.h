@@ -96,7 +96,10 @@ StatementVerdict decide_verdict(const StatementTables& read);
 // The verdict over every reading proposed of one statement, the plain
 // reading first: the one reading that is kept where all those kept agree on
 // every fact; not understood where two are kept and differ; else the plain
-// reading's verdict, whose reasons say why it was not kept.
+// reading's verdict, whose reasons say why it was not kept. The plain
+// reading's figures are never told to disagree where another reading's rows
+// add up: that reading's refusal is given instead, which names what else
+// kept it back, or kReadTwoWays where it was kept with a weaker proof.
 StatementVerdict decide_verdict(const std::vector<StatementTables>& readings);
 
 inline constexpr const char* kFeeLeftOut =

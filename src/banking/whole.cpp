@@ -394,11 +394,11 @@ void rows_before_first_balance(const std::vector<TextLine>& lines, const WholeLi
   }
   // Read as owed, a balance printed bare stands for its figure's negative
   // where the statement prints that side of zero itself: its closing line,
-  // with its minus, is the figure the bare balances led to. Where nothing
-  // on it is signed, a bare figure before the rows stays one the walk never
-  // placed.
+  // with its minus or the debit's marker, is the figure the bare balances
+  // led to. Where nothing on it is signed, a bare figure before the rows
+  // stays one the walk never placed.
   const bool sign_printed = std::any_of(read.sections.begin(), read.sections.end(), [](const AccountSection& s) {
-    return s.closing && *s.closing < 0 && s.closing_text && s.closing_text->starts_with('-');
+    return s.closing && *s.closing < 0 && s.closing_printed_below_zero;
   });
   if (read.read_owed && sign_printed) {
     const size_t as_printed = reached.size();

@@ -168,10 +168,20 @@ TEST(ClosingLineDate, DatesTheStatementAsAPrintedEndWould) {
 }
 
 // Overdrawn all month, the balances printed bare beside "Debit" and
-// "Credit": 500.00 overdrawn, 50.00 out, 100.00 in, and a closing line.
-StatementBuilder overdrawn_bare(const char* closing, const char* last_balance = "450.00") {
+// "Credit" (or, not `ways_headed`, two columns headed "Amount" that say
+// neither way): 500.00 overdrawn, 50.00 out, 100.00 in, and a closing line.
+StatementBuilder overdrawn_bare(const char* closing, const char* last_balance = "450.00", bool ways_headed = true) {
   StatementBuilder b;
-  b.page().heading();
+  b.page();
+  if (ways_headed)
+    b.heading();
+  else
+    b.text(kDateX, "Date")
+        .text(testing::kDescX, "Description")
+        .text(340, "Amount")
+        .text(415, "Amount")
+        .text(490, "Balance")
+        .next_line();
   b.row("01/03/2024", "Balance brought forward", "", "", "500.00");
   b.row("04/03/2024", "GROCER MARKET", "50.00", "", "550.00");
   b.row("09/03/2024", "SALARY", "", "100.00", last_balance);
@@ -179,15 +189,21 @@ StatementBuilder overdrawn_bare(const char* closing, const char* last_balance = 
   return b;
 }
 
+// The debit's marker beside the closing line's figure ("450.00 Dr") says
+// what its minus says, and either says it under headings that name no way.
 TEST(SignedClosingUnderBareBalances, SettlesWhichSideOfZeroTheyStand) {
-  const StatementVerdict v = read_statement(overdrawn_bare("-450.00").items());
-  ASSERT_TRUE(std::holds_alternative<Proven>(v)) << testing::verdict_name(v);
-  const StatementReading& r = std::get<Proven>(v).reading;
-  EXPECT_EQ(r.opening_balance, -50000);
-  EXPECT_EQ(r.closing_balance, -45000);
-  EXPECT_EQ(r.total_debits, 5000);
-  EXPECT_EQ(r.total_credits, 10000);
-  EXPECT_EQ(r.doc_date, "2024-03-31");
+  for (const bool ways_headed : {true, false})
+    for (const char* closing : {"-450.00", "450.00 Dr", "450.00 DR", "450.00 D"}) {
+      const std::string what = std::string(closing) + (ways_headed ? "" : ", headed Amount");
+      const StatementVerdict v = read_statement(overdrawn_bare(closing, "450.00", ways_headed).items());
+      ASSERT_TRUE(std::holds_alternative<Proven>(v)) << what << ": " << testing::verdict_said(v);
+      const StatementReading& r = std::get<Proven>(v).reading;
+      EXPECT_EQ(r.opening_balance, -50000) << what;
+      EXPECT_EQ(r.closing_balance, -45000) << what;
+      EXPECT_EQ(r.total_debits, 5000) << what;
+      EXPECT_EQ(r.total_credits, 10000) << what;
+      EXPECT_EQ(r.doc_date, "2024-03-31") << what;
+    }
 
   struct Case {
     const char* what;
@@ -197,6 +213,11 @@ TEST(SignedClosingUnderBareBalances, SettlesWhichSideOfZeroTheyStand) {
       // The closing another figure than the balance before it.
       {"a closing of another figure", overdrawn_bare("-451.00")},
       {"the last balance changed", overdrawn_bare("-450.00", "451.00")},
+      {"a marked closing of another figure", overdrawn_bare("451.00 Dr")},
+      {"the last balance changed under a marked closing", overdrawn_bare("450.00 Dr", "451.00")},
+      // Marked as a credit, the closing stands on the other side of zero
+      // from the rows' balances read either way.
+      {"the closing marked as a credit", overdrawn_bare("450.00 Cr")},
       // Printed bare too, nothing on the page says which side of zero the
       // balances stand.
       {"the closing bare", overdrawn_bare("450.00")},

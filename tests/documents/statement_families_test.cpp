@@ -37,12 +37,6 @@ using testing::Layout;
 // Cases named "family: case" whose rules fail today, each with what the
 // reader keeps. A case leaves this list when the reader meets its rules.
 const std::set<std::string> kFamiliesAwaitingTheReader = {
-    // Refused as figures that disagree: the plain reading's closing line
-    // ("4,067.06 Dr" under a bare 4,067.06) is what it reports, though the
-    // reading of the bare balances as owed adds up.
-    "overdrawn printed bare: en, bare, the closing line marked as a debit",
-    "overdrawn printed bare: de, bare, the closing line marked as a debit",
-    "overdrawn printed bare: fr, bare, the closing line marked as a debit",
     // With no summary, its first page opens on a balance brought forward
     // and prints no figure a first page sums up, as a later page alone does.
     "cut pages: en, forward lines, no page numbers, no summary, all 3 pages",
