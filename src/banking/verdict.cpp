@@ -517,13 +517,14 @@ bool dated_past_its_rows(const StatementReading& r) {
 }
 
 // Whether a statement whose file opens on a balance brought forward
-// (whole.h) prints a period that starts in an earlier month than its first
-// dated row, by more than the week a period's first days may stand empty,
-// under every reading of that period that holds its rows: its rows begin
-// short of where it says it starts. Rows above the first dated one print
-// no day of their own: theirs is printed above them, on no line the file
-// holds. A statement whose period its rows meet within their month, or
-// that prints none, tells nothing of a cut.
+// (whole.h) prints a period that starts before its first dated row by more
+// than the week a period's first days may stand empty, under every reading
+// of that period that holds its rows: its rows begin short of where it
+// says it starts. A page's rows run across a month's end as often as not,
+// so the month its first row falls in tells nothing more. Rows above the
+// first dated one print no day of their own: theirs is printed above them,
+// on no line the file holds. A statement whose rows begin within the week
+// its period starts, or that prints no period, tells nothing of a cut.
 bool dated_before_its_rows(const StatementTables& read, const StatementReading& r) {
   constexpr int64_t kDaysLeftEmpty = 7;
   const auto dated = [](const StatementRow& row) { return row.occurred_on.has_value(); };
@@ -537,8 +538,7 @@ bool dated_before_its_rows(const StatementTables& read, const StatementReading& 
   const CalendarDate from = day(*first->occurred_on), to = day(*last->occurred_on);
   const std::vector<CalendarDate> starts = period_starts_holding(read.other_lines, from, to);
   return !starts.empty() && std::all_of(starts.begin(), starts.end(), [&](const CalendarDate& start) {
-    const bool later_month = start.year < from.year || (start.year == from.year && start.month < from.month);
-    return later_month && day_number(from) - day_number(start) > kDaysLeftEmpty;
+    return day_number(from) - day_number(start) > kDaysLeftEmpty;
   });
 }
 

@@ -44,8 +44,8 @@
 //       the statement prints names as its opening: nothing before the rows
 //       starts the statement, so rows may come before it on a page the
 //       file does not hold; it counts where the first row falls more than
-//       a week after the start of the period the statement prints, in a
-//       later month (verdict.h weighs it), the mirror of (8).
+//       a week after the start of the period the statement prints
+//       (verdict.h weighs it), the mirror of (8).
 //
 // What it decides: the facts above, as a StatementWhole. What it never
 // decides: the verdict (verdict.h refuses a kept reading where any of them

@@ -345,10 +345,10 @@ TEST_F(StatementWhole, AFileEndingOnARowShortOfItsPeriodIsPartOfAStatement) {
 
 TEST_F(StatementWhole, AFileOpeningOnABalanceBroughtForwardLongAfterItsPeriodStartsIsPartOfAStatement) {
   // Pages that print no numbers but carry the balance over, its rows all
-  // of March, its period starting in February: a later page alone opens on
-  // a balance brought forward that nothing names the opening, and ends
-  // within the period's last month, as the last page does. Only its first
-  // row, well after the period's start, shows the rows before it.
+  // of March: a later page alone opens on a balance brought forward that
+  // nothing names the opening, and ends within the period's last month, as
+  // the last page does. Only its first row, more than a week after the
+  // period's start, shows the rows before it.
   struct Period {
     std::string english, german;
   };
@@ -356,6 +356,8 @@ TEST_F(StatementWhole, AFileOpeningOnABalanceBroughtForwardLongAfterItsPeriodSta
       {"Statement period 01/02/2024 to 31/03/2024", "Kontoauszug Zeitraum 01.02.2024 bis 31.03.2024"},
       // Ten days before the second page's first row, across the month's end.
       {"Statement period 29/02/2024 to 31/03/2024", "Kontoauszug Zeitraum 29.02.2024 bis 31.03.2024"},
+      // Nine days before it, in its month.
+      {"Statement period 01/03/2024 to 31/03/2024", "Kontoauszug Zeitraum 01.03.2024 bis 31.03.2024"},
   };
   for (const Period& period : periods)
     for (const Words* base : {&kEnglish, &kGerman}) {
