@@ -845,4 +845,18 @@ DatedRows resolve_row_dates(const std::vector<RowToDate>& rows, const std::vecto
   return out;
 }
 
+std::vector<CalendarDate> period_starts_holding(const std::vector<std::string>& other_lines, const CalendarDate& first,
+                                                const CalendarDate& last) {
+  const std::shared_ptr<const PrintedLineDates> printed = PrintedLineDatesMemo::answer(other_lines);
+  std::vector<CalendarDate> out;
+  for (const auto& line : printed->own.dating_lines) {
+    if (line.size() != 2) continue;
+    for (const DateOrder order : {DateOrder::DayFirst, DateOrder::MonthFirst}) {
+      const auto from = full_date(line[0], order), to = full_date(line[1], order);
+      if (from && to && !(first < *from) && !(*to < last)) out.push_back(*from);
+    }
+  }
+  return out;
+}
+
 }  // namespace quill

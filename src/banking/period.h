@@ -203,6 +203,13 @@ struct RelativeDate {
 using RowYear = std::variant<std::monostate, OwnDate, RelativeDate>;
 std::vector<RowYear> relative_years(const std::vector<std::optional<DateToken>>& row_tokens, DateOrder order);
 
+// The starts of the periods the statement's lines print (the lines that
+// date it, with two dates) that hold every day from `first` to `last`, each
+// read in every order under which it is a period holding them: the day the
+// statement's rows begin from, however its numbers are written.
+std::vector<CalendarDate> period_starts_holding(const std::vector<std::string>& other_lines, const CalendarDate& first,
+                                                const CalendarDate& last);
+
 // Calendar helpers, exposed for the tests.
 int64_t day_number(const CalendarDate& d);
 bool date_exists(int32_t year, uint32_t month, uint32_t day);

@@ -550,6 +550,32 @@ bool dated_past_its_rows(const StatementReading& r) {
   return days > kDaysLeftEmpty;
 }
 
+// Whether a statement whose file opens on a balance brought forward
+// (whole.h) prints a period that starts before its first dated row by more
+// than the week a period's first days may stand empty, under every reading
+// of that period that holds its rows: its rows begin short of where it
+// says it starts. A page's rows run across a month's end as often as not,
+// so the month its first row falls in tells nothing more. Rows above the
+// first dated one print no day of their own: theirs is printed above them,
+// on no line the file holds. A statement whose rows begin within the week
+// its period starts, or that prints no period, tells nothing of a cut.
+bool dated_before_its_rows(const StatementTables& read, const StatementReading& r) {
+  constexpr int64_t kDaysLeftEmpty = 7;
+  const auto dated = [](const StatementRow& row) { return row.occurred_on.has_value(); };
+  const auto first = std::find_if(r.rows.begin(), r.rows.end(), dated);
+  const auto last = std::find_if(r.rows.rbegin(), r.rows.rend(), dated);
+  if (first == r.rows.end()) return false;
+  const auto day = [](const std::string& iso) {  // YYYY-MM-DD
+    return CalendarDate{std::stoi(iso.substr(0, 4)), static_cast<uint32_t>(std::stoi(iso.substr(5, 2))),
+                        static_cast<uint32_t>(std::stoi(iso.substr(8, 2)))};
+  };
+  const CalendarDate from = day(*first->occurred_on), to = day(*last->occurred_on);
+  const std::vector<CalendarDate> starts = period_starts_holding(read.other_lines, from, to);
+  return !starts.empty() && std::all_of(starts.begin(), starts.end(), [&](const CalendarDate& start) {
+    return day_number(from) - day_number(start) > kDaysLeftEmpty;
+  });
+}
+
 // The sentences that say what the statement prints of itself beyond the
 // reading: pages the file does not hold, pending rows, a second account.
 std::vector<std::string> not_all_of_it(const StatementWhole& whole, bool pages_accounted_for) {
@@ -577,6 +603,10 @@ std::vector<std::string> not_all_of_it(const StatementWhole& whole, bool pages_a
       {whole.second_account_page,
        "another account's number heads rows after the first account's, so this file holds more than one "
        "statement, and each statement is kept from a file of its own."},
+      {whole.opens_brought_forward_page,
+       "the file opens on a balance brought forward, which nothing names as the opening, after the period the "
+       "statement gives itself starts, so this file may hold only part of a statement and rows may come before it "
+       "on a page it does not hold."},
       {whole.ends_on_a_row_page,
        whole.ends_carried_forward
            ? "the file ends on a balance carried forward, which nothing names as the closing, before the period "
@@ -667,6 +697,7 @@ StatementVerdict decide_one(const StatementTables& read, size_t periods) {
   if (const StatementReading* r = kept_reading(verdict); r && !read.whole.whole()) {
     StatementWhole whole = read.whole;
     if (whole.ends_on_a_row_page && !dated_past_its_rows(*r)) whole.ends_on_a_row_page = {};
+    if (whole.opens_brought_forward_page && !dated_before_its_rows(read, *r)) whole.opens_brought_forward_page = {};
     std::vector<std::string> reasons = not_all_of_it(whole, every_row_accounted_for(read, *r));
     if (!reasons.empty()) return NotUnderstood{std::move(reasons)};
   }

@@ -305,6 +305,33 @@ void ends_on_a_row(const std::vector<TextLine>& lines, const WholeLines& said,
   }
 }
 
+// A statement starts before its first row: an opening line, a summary
+// naming the opening, or the top of its first page. A file whose first
+// figure is a balance brought forward, the statement naming it nowhere as
+// its opening, shows no start: the balance comes from rows before it, on a
+// page the file may not hold. Page numbers, where printed, tell instead.
+void opens_brought_forward(const std::vector<TextLine>& lines, const WholeLines& said,
+                           const std::vector<StatementTable>& tables, const StatementTables& read,
+                           StatementWhole& out) {
+  if (out.pages_numbered) return;
+  const auto first_line = std::find_if(lines.begin(), lines.end(), [](const TextLine& l) { return has_money(l); });
+  if (first_line == lines.end()) return;
+  const auto li = static_cast<size_t>(first_line - lines.begin());
+  if (!said.lines[li].forward || said.lines[li].figure != FigureLabel::Opening) return;
+  for (size_t t = 0; t < tables.size() && t < read.tables.size(); ++t) {
+    if (std::find(tables[t].lines.begin(), tables[t].lines.end(), li) == tables[t].lines.end()) continue;
+    if (read.tables[t].rejected || !read.tables[t].balance_with_amounts) return;
+    const auto first = balance_line(lines[li], said.lines[li]);
+    if (!first) return;
+    for (size_t i = 0; i < read.printed_values.size() && i < read.printed_labels.size(); ++i) {
+      const bool forward = i < read.printed_forward.size() && read.printed_forward[i];
+      if (!forward && read.printed_labels[i] == FigureLabel::Opening && read.printed_values[i] == first->cents) return;
+    }
+    out.opens_brought_forward_page = first->page;
+    return;
+  }
+}
+
 // The digits of an account number printed on a line outside the tables
 // after a word naming an account (the vocabulary's, in the languages
 // statements print, found inside a longer word too: "kontonummer"), masks
@@ -530,6 +557,7 @@ StatementWhole find_what_is_missing(const std::vector<TextLine>& lines, const Wh
   StatementWhole out = said.pages;
   forward_to_missing_pages(lines, said, tables, read, out);
   ends_on_a_row(lines, said, tables, read, out);
+  opens_brought_forward(lines, said, tables, read, out);
   rows_before_first_balance(lines, said, tables, read, out);
   totals_not_reached(lines, said, tables, read, out);
   pending_rows_taken(lines, said, tables, read, out);

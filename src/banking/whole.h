@@ -38,7 +38,14 @@
 //   (9) a second account's number heading rows after the first's: a
 //       number printed outside the tables after rows of a running table,
 //       with rows of one after it, that is not a number printed before the
-//       first row (the statement's own account, repeated over each page).
+//       first row (the statement's own account, repeated over each page);
+//  (10) where no page numbers are printed, a file whose first figure is a
+//       balance brought forward at the top of a running table that nothing
+//       the statement prints names as its opening: nothing before the rows
+//       starts the statement, so rows may come before it on a page the
+//       file does not hold; it counts where the first row falls more than
+//       a week after the start of the period the statement prints
+//       (verdict.h weighs it), the mirror of (8).
 //
 // What it decides: the facts above, as a StatementWhole. What it never
 // decides: the verdict (verdict.h refuses a kept reading where any of them
@@ -95,12 +102,16 @@ struct StatementWhole {
   bool ends_carried_forward = false;
   // The page of a second account's number heading rows after the first's.
   std::optional<uint32_t> second_account_page;
+  // The page of the balance brought forward the file opens on, where
+  // nothing names it as the statement's opening (verdict.h weighs it
+  // against the period the statement prints).
+  std::optional<uint32_t> opens_brought_forward_page;
 
   // Whether none of the above was found.
   bool whole() const {
     return pages_held.empty() && !brought_from_missing_page && !carried_to_missing_page && !unplaced_row_page &&
            !total_not_reached_page && !pending_page && !second_opening_page && !ends_on_a_row_page &&
-           !second_account_page;
+           !second_account_page && !opens_brought_forward_page;
   }
 };
 

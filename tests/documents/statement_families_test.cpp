@@ -41,6 +41,8 @@ const std::set<std::string> kFamiliesAwaitingTheReader = {
     // and prints no figure a first page sums up, as a later page alone does.
     "cut pages: en, forward lines, no page numbers, no summary, all 3 pages",
     "cut pages: de, forward lines, no page numbers, no summary, all 3 pages",
+    "cut pages: en, forward lines, no page numbers, no summary, the middle page ending in the last month",
+    "cut pages: de, forward lines, no page numbers, no summary, the middle page ending in the last month",
 };
 
 struct Case {
@@ -634,6 +636,30 @@ std::vector<Case> families() {
       pages(l);
       l.first_page = 2;
     });
+  }
+  // The same pages, where the page before the last ends in the period's
+  // last month: alone, it ends as the last page might, and only its first
+  // row, six weeks into the period, shows the rows before it.
+  auto late_pages = [&](Layout& l, bool summary) {
+    forward_pages(l);
+    l.rows = [] {
+      auto rows = testing::generated_rows();
+      for (size_t i = 0; i < rows.size(); ++i) rows[i].month = i < 3 ? 2 : i < 5 ? 3 : 4;
+      return rows;
+    };
+    if (!summary) l.summary = Layout::Summary::None;
+  };
+  for (const bool summary : {true, false}) {
+    const std::string named = summary ? "" : ", no summary";
+    add_in({"en", "de"}, cp, "forward lines, no page numbers" + named + ", the middle page ending in the last month",
+           true, [&, summary](Layout& l) { late_pages(l, summary); });
+    add_in({"en", "de"}, cp,
+           "forward lines, no page numbers" + named + ", the middle page alone, ending in the last month", false,
+           [&, summary](Layout& l) {
+             late_pages(l, summary);
+             l.first_page = 2;
+             l.last_page = 2;
+           });
   }
   add(cp, "all 10 pages", true, [](Layout& l) {
     l.rows = long_rows;

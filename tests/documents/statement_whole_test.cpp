@@ -343,6 +343,42 @@ TEST_F(StatementWhole, AFileEndingOnARowShortOfItsPeriodIsPartOfAStatement) {
     }
 }
 
+TEST_F(StatementWhole, AFileOpeningOnABalanceBroughtForwardLongAfterItsPeriodStartsIsPartOfAStatement) {
+  // Pages that print no numbers but carry the balance over, its rows all
+  // of March: a later page alone opens on a balance brought forward that
+  // nothing names the opening, and ends within the period's last month, as
+  // the last page does. Only its first row, more than a week after the
+  // period's start, shows the rows before it.
+  struct Period {
+    std::string english, german;
+  };
+  const std::vector<Period> periods = {
+      {"Statement period 01/02/2024 to 31/03/2024", "Kontoauszug Zeitraum 01.02.2024 bis 31.03.2024"},
+      // Ten days before the second page's first row, across the month's end.
+      {"Statement period 29/02/2024 to 31/03/2024", "Kontoauszug Zeitraum 29.02.2024 bis 31.03.2024"},
+      // Nine days before it, in its month.
+      {"Statement period 01/03/2024 to 31/03/2024", "Kontoauszug Zeitraum 01.03.2024 bis 31.03.2024"},
+  };
+  for (const Period& period : periods)
+    for (const Words* base : {&kEnglish, &kGerman}) {
+      Words w = *base;
+      w.period = base == &kEnglish ? period.english : period.german;
+      const std::string in = " (" + w.period + ")";
+      for (const bool foot : {false, true}) {
+        const Print whole{.pages = 3, .page_numbers = false, .forward_lines = true, .summary = true, .foot = foot};
+        const std::string how = foot ? ", the address at its foot" + in : in;
+        expect_kept_whole(running_statement(w, whole), 12, "three pages carried forward" + how);
+        expect_tampered_refused(whole, w, "three pages carried forward" + how);
+        for (const int page : {2, 3}) {
+          Print alone = whole;
+          alone.first_held = alone.last_held = page;
+          expect_refused(running_statement(w, alone), "opens on a balance brought forward",
+                         "page " + std::to_string(page) + " of 3 alone" + how);
+        }
+      }
+    }
+}
+
 TEST_F(StatementWhole, TotalsPrintedBesideARunningBalanceAreChecked) {
   for (const Words* w : {&kEnglish, &kGerman}) {
     const std::string in = " (" + w->name + ")";
