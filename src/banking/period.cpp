@@ -689,6 +689,42 @@ struct PrintedLineDates {
 
 namespace {
 
+enum class PeriodEnd { Start, End };
+
+// The date a line opens with after a label of one end of a period: a word
+// for a date and the word that joins a period's ends, the start's ("From
+// Date:", "Date du :", "Fecha desde:") or the end's ("To Date:", "Date au
+// :", "Fecha hasta:"), whatever facts the line prints after that date.
+std::optional<DateToken> labelled_period_end(std::string_view line, PeriodEnd end) {
+  const auto words = date_words(line);
+  const std::vector<bool> covered = words_of_dates(words);
+  size_t first = 0;
+  while (first < words.size() && !covered[first]) ++first;
+  if (first == 0 || first == words.size()) return std::nullopt;
+  size_t last = first;
+  while (last + 1 < words.size() && covered[last + 1]) ++last;
+  bool names_a_date = false, joins = false;
+  for (size_t w = 0; w < first; ++w) {
+    const std::string_view word = strip_punctuation(words[w]);
+    if (word.empty()) continue;
+    if (is_word_for(word, Term::StatementDate)) {
+      names_a_date = true;
+      continue;
+    }
+    const bool ends = is_word_for(word, Term::EndsPeriod);
+    if (!joins && is_word_for(word, Term::JoinsPeriod) && ends == (end == PeriodEnd::End)) {
+      joins = true;
+      continue;
+    }
+    return std::nullopt;
+  }
+  if (!names_a_date || !joins) return std::nullopt;
+  const size_t stop = static_cast<size_t>(words[last].data() - line.data()) + words[last].size();
+  const std::vector<DateToken> dates = find_full_dates(line.substr(0, stop));
+  if (dates.size() != 1) return std::nullopt;
+  return dates.front();
+}
+
 PrintedLineDates printed_line_dates(const std::vector<std::string>& other_lines) {
   PrintedLineDates out;
   std::vector<DateToken> moments;
@@ -706,6 +742,17 @@ PrintedLineDates printed_line_dates(const std::vector<std::string>& other_lines)
     if (read.printed_moment) moments.push_back(*read.printed_moment);
     out.all.push_back(std::move(read.dates));
     out.all.back().insert(out.all.back().end(), read.balance_dates.begin(), read.balance_dates.end());
+  }
+  // A period printed over two lines, each end after its label at a line's
+  // start ("From Date: 01/10/2025  Opening Balance: …" over "To Date:
+  // 13/01/2026  Closing Balance: …"): what the lines print after those
+  // dates are facts of their own.
+  for (size_t i = 0; i + 1 < other_lines.size(); ++i) {
+    if (out.all[i].empty() || out.all[i + 1].empty()) continue;
+    const auto from = labelled_period_end(other_lines[i], PeriodEnd::Start);
+    if (!from) continue;
+    if (const auto to = labelled_period_end(other_lines[i + 1], PeriodEnd::End))
+      out.own.dating_lines.push_back({*from, *to});
   }
   // The moment the statement was made dates it only where no label names
   // its date: a print time in a page's foot may be written in another

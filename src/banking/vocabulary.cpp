@@ -120,7 +120,7 @@ constexpr Phrase kGerman[] = {
     {"kontostand", DatesStatement}, {"nr", DatesStatement}, {"seite", DatesStatement},
     {"stand", DatesStatement}, {"vom", DatesStatement}, {"von", DatesStatement}, {"zeitraum", DatesStatement},
     {"zum", DatesStatement}, {"saldo", DatesStatement},
-    {"bis", JoinsPeriod},
+    {"bis", JoinsPeriod}, {"von", JoinsPeriod}, {"vom", JoinsPeriod},
     {"bis", EndsPeriod},
     {"zeitraum", PeriodLabel},
     {"datum", StatementDate}, {"auszugsdatum", StatementDate}, {"erstellt am", StatementDate},

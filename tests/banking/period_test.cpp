@@ -276,6 +276,50 @@ TEST(ResolveRowDates, APeriodAfterItsLabelDatesTheStatement) {
   for (const auto& c : cases) expect_dated_as(c);
 }
 
+// A period whose two ends are printed on two lines, each after its label at
+// the line's start, places the rows and dates the statement by its end,
+// whatever figures the lines print after those dates.
+TEST(ResolveRowDates, APeriodPrintedOverTwoLinesDatesTheStatement) {
+  const std::vector<const char*> june = {"10/06", "20/06", "28/06"};
+  const std::vector<const char*> dated_june = {"2025-06-10", "2025-06-20", "2025-06-28"};
+  const std::vector<const char*> none = {nullptr, nullptr, nullptr};
+  const PeriodCase cases[] = {
+      {june,
+       {"From Date: 01/06/2025 Opening Balance: R2 101.35", "To Date: 30/06/2025 Closing Balance: R1 177.79"},
+       "2025-06-30",
+       dated_june},
+      {june,
+       {"Date du : 01/06/2025 Solde pr\u00e9c\u00e9dent 2 101,35", "Date au : 30/06/2025 Nouveau solde 1 177,79"},
+       "2025-06-30",
+       dated_june},
+      {june,
+       {"Fecha desde: 01/06/2025 Saldo anterior 2.101,35", "Fecha hasta: 30/06/2025 Saldo final 1.177,79"},
+       "2025-06-30",
+       dated_june},
+      {june,
+       {"Datum von: 01.06.2025 Alter Saldo 2.101,35", "Datum bis: 30.06.2025 Neuer Saldo 1.177,79"},
+       "2025-06-30",
+       dated_june},
+      // The two ends the wrong way round, or the same end twice.
+      {june,
+       {"To Date: 30/06/2025 Closing Balance: 1,177.79", "From Date: 01/06/2025 Opening Balance: 2,101.35"},
+       nullptr,
+       none},
+      {june,
+       {"From Date: 01/06/2025 Opening Balance: 2,101.35", "From Date: 30/06/2025 Closing Balance: 1,177.79"},
+       nullptr,
+       none},
+      // Labels that name no date, and ends on lines apart.
+      {june, {"From 01/06/2025 our fees change", "To 30/06/2025 write to us"}, nullptr, none},
+      {june,
+       {"From Date: 01/06/2025 Opening Balance: 2,101.35", "Sort code 40-12-34",
+        "To Date: 30/06/2025 Closing Balance: 1,177.79"},
+       nullptr,
+       none},
+  };
+  for (const auto& c : cases) expect_dated_as(c);
+}
+
 // A run that prints a date and its time of day alone, joined by the word
 // for "at" or not, is the moment the statement was made: its date, even
 // where a printed period placed the rows. Any other word or number in the

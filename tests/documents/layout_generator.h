@@ -1317,7 +1317,8 @@ inline ExpectedFacts expected_facts(const Layout& layout, const std::vector<Gene
   }
   f.closing = balance;
   f.order_printed = !layout.sections;
-  if (layout.period != Layout::Period::None || layout.closing_row) f.doc_date = iso_date(layout.last_day);
+  if (layout.period != Layout::Period::None || layout.closing_row || layout.summary == Layout::Summary::DatedLabels)
+    f.doc_date = iso_date(layout.last_day);
   if (layout.issued_on) f.doc_date = iso_date(*layout.issued_on);
   if (layout.printed_on) f.doc_date = iso_date(*layout.printed_on);
   if (layout.second_account) f.never_keep = "it holds two accounts' statements";
