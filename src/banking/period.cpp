@@ -191,6 +191,18 @@ std::optional<DateToken> run_statement_date(std::string_view run) {
   return dates.front();
 }
 
+// A line's runs: its words between gaps wider than a few spaces, which the
+// line's text marks with a tab.
+std::vector<std::string_view> runs_of(std::string_view line) {
+  std::vector<std::string_view> out;
+  for (size_t from = 0; from <= line.size();) {
+    const size_t to = std::min(line.find('\t', from), line.size());
+    out.push_back(line.substr(from, to - from));
+    from = to + 1;
+  }
+  return out;
+}
+
 // A word of punctuation alone: the brackets and colons a label's period
 // is printed between ("( From : 08/02/2026 To : 10/02/2026 )").
 bool punctuation_only(std::string_view w) {
@@ -238,14 +250,12 @@ std::vector<DateToken> run_period(std::string_view run) {
 // date nothing).
 std::vector<DateToken> period_of_runs(std::string_view line) {
   std::vector<DateToken> found;
-  for (size_t from = 0; from <= line.size();) {
-    const size_t to = std::min(line.find('\t', from), line.size());
-    std::vector<DateToken> period = run_period(line.substr(from, to - from));
+  for (std::string_view run : runs_of(line)) {
+    std::vector<DateToken> period = run_period(run);
     if (!period.empty()) {
       if (!found.empty() && !(found[0] == period[0] && found[1] == period[1])) return {};
       found = std::move(period);
     }
-    from = to + 1;
   }
   return found;
 }
@@ -275,15 +285,12 @@ std::vector<std::string_view> labelled_dates_of_run(std::string_view run) {
 // print one (two runs that differ date nothing).
 std::optional<DateToken> statement_date_of_runs(std::string_view line) {
   std::optional<DateToken> found;
-  for (size_t from = 0; from <= line.size();) {
-    const size_t to = std::min(line.find('\t', from), line.size());
-    for (std::string_view part : labelled_dates_of_run(line.substr(from, to - from)))
+  for (std::string_view run : runs_of(line))
+    for (std::string_view part : labelled_dates_of_run(run))
       if (const auto d = run_statement_date(part)) {
         if (found && !(*found == *d)) return std::nullopt;
         found = d;
       }
-    from = to + 1;
-  }
   return found;
 }
 
@@ -291,18 +298,13 @@ std::optional<DateToken> statement_date_of_runs(std::string_view line) {
 // alone (printed_at), where they print one.
 std::optional<DateToken> moment_of_runs(std::string_view line) {
   std::optional<DateToken> found;
-  for (size_t from = 0; from <= line.size();) {
-    const size_t to = std::min(line.find('\t', from), line.size());
-    const std::string_view run = line.substr(from, to - from);
+  for (std::string_view run : runs_of(line)) {
     const std::vector<DateToken> dates = find_full_dates(run);
-    if (dates.size() == 1) {
-      const auto words = date_words(run);
-      if (printed_at(words, words_of_dates(words))) {
-        if (found && !(*found == dates.front())) return std::nullopt;
-        found = dates.front();
-      }
-    }
-    from = to + 1;
+    if (dates.size() != 1) continue;
+    const auto words = date_words(run);
+    if (!printed_at(words, words_of_dates(words))) continue;
+    if (found && !(*found == dates.front())) return std::nullopt;
+    found = dates.front();
   }
   return found;
 }
