@@ -51,6 +51,7 @@
 #include "banking/period.h"
 #include "banking/printed_months.h"
 #include "banking/shapes.h"
+#include "banking/side_by_side.h"
 #include "banking/table.h"
 #include "banking/verdict.h"
 #include "documents/pdf_extract.h"
@@ -216,7 +217,7 @@ int tables(const char* file) {
     return 1;
   }
   const quill::PrintedMonths months_written_out(reading->items);
-  const std::vector<quill::TextLine> lines = quill::group_text_lines(reading->items);
+  const std::vector<quill::TextLine> lines = quill::read_side_by_side(quill::group_text_lines(reading->items));
   for (size_t i = 0; i < lines.size(); ++i) {
     std::printf("%4zu p%u:", i, lines[i].page);
     for (const auto& t : lines[i].tokens)

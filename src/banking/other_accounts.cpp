@@ -56,10 +56,18 @@ bool is_title_of_another_product(const TextLine& line) {
   // "Mortgage/Loan"), where the vocabulary keeps "b/f" one word.
   std::string text(line.tokens.front().text);
   std::replace(text.begin(), text.end(), '/', ' ');
-  const std::optional<TermSet> terms = label_terms(text);
-  return terms &&
-         (terms->test(static_cast<size_t>(Term::OtherContract)) || terms->test(static_cast<size_t>(Term::Scheduled)) ||
-          terms->test(static_cast<size_t>(Term::Pending)));
+  auto names_them = [](const std::string& words) {
+    const std::optional<TermSet> terms = label_terms(words);
+    return terms &&
+           (terms->test(static_cast<size_t>(Term::OtherContract)) ||
+            terms->test(static_cast<size_t>(Term::Scheduled)) || terms->test(static_cast<size_t>(Term::Pending)));
+  };
+  if (names_them(text)) return true;
+  // A title that says what its rows are, then after a dash when they fall
+  // ("Instalment purchases - next statements"): the words after the dash
+  // name them alone.
+  const size_t dash = text.rfind(" - ");
+  return dash != std::string::npos && names_them(text.substr(dash + 3));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "banking/other_accounts.h"
 #include "banking/outside.h"
 #include "banking/shapes.h"
+#include "banking/side_by_side.h"
 #include "banking/unicode_text.h"
 #include "banking/vocabulary.h"
 
@@ -1050,7 +1051,7 @@ void fold_note_columns(StatementTable& table) {
 
 StatementLayout lay_out_statement(const std::vector<TextItem>& items) {
   StatementLayout layout;
-  layout.lines = group_text_lines(items);
+  layout.lines = read_side_by_side(group_text_lines(items));
   layout.tables = find_table_blocks(layout.lines);
   drop_fact_blocks(layout.tables);
   layout.apart = set_apart_other_products(layout.lines, layout.tables);
