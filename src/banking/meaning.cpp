@@ -181,6 +181,10 @@ Count count_one(const Hypothesis& h, bool two, const PrintedFigures& figures, co
     return Count::Counts;
   }
   auto pairs = find_balance_pairs(h, values, true, figures.labels());
+  // Where the statement names its balances, a pair of figures it names
+  // otherwise (a loan's offer: its tax and the sum with it) is none of its
+  // readings, only a likeness of one.
+  if (pairs.size() > 1) std::erase_if(pairs, [&](const BalancePair& p) { return !figures.allows(p); });
   if (pairs.size() != 1) return Count::NoSinglePair;
   pair = pairs[0];
   if (!figures.allows(pair)) return Count::NotAllowed;

@@ -12,6 +12,7 @@
 #include "banking/outside.h"
 #include "banking/shapes.h"
 #include "banking/side_by_side.h"
+#include "banking/totalled_charges.h"
 #include "banking/unicode_text.h"
 #include "banking/vocabulary.h"
 
@@ -1056,6 +1057,7 @@ StatementLayout lay_out_statement(const std::vector<TextItem>& items) {
   drop_fact_blocks(layout.tables);
   layout.apart = set_apart_other_products(layout.lines, layout.tables);
   for (auto& table : layout.tables) fold_note_columns(table);
+  take_charges_between_totals(layout.lines, layout.tables);
   layout.balance_counts = keep_columns_over_pages(layout.tables);
   if (layout.apart.empty()) {
     read_lines_outside_tables(layout.lines, layout.tables, layout.outside);

@@ -216,7 +216,9 @@ constexpr Phrase kPortuguese[] = {
     {"data valor", BookingDate}, {"valor", BookingDate}, {"val", BookingDate}, {"data val", BookingDate},
     {"saldo anterior", Opening}, {"saldo inicial", Opening}, {"fatura anterior", Opening},
     {"saldo atual", Closing}, {"saldo final", Closing}, {"novo saldo", Closing}, {"total desta fatura", Closing},
-    {"total a pagar", Closing},
+    {"total a pagar", Closing}, {"total da fatura anterior", Opening},
+    // What an offer to pay by instalments finances is the invoice's total.
+    {"total a financiar", Closing}, {"total à financiar", Closing},
     {"saldo", Balance}, {"saldo do dia", Balance}, {"saldo diário", Balance},
     {"disponível", NotTheBalance}, {"disponivel", NotTheBalance}, {"disp", NotTheBalance},
     {"limite", NotTheBalance}, {"mínimo", NotTheBalance}, {"minimo", NotTheBalance}, {"bloqueado", NotTheBalance},
@@ -243,6 +245,8 @@ constexpr Phrase kPortuguese[] = {
     {"emissão e envio", StatementDate}, {"emissao e envio", StatementDate},
     {"cartão", Card}, {"cartao", Card}, {"pagamento mínimo", Card}, {"pagamento minimo", Card},
     {"vencimento", Card}, {"fatura", Card}, {"limite de crédito", Card},
+    // An invoice's totals are a card's words as its own word is.
+    {"total desta fatura", Card}, {"total da fatura anterior", Card},
     {"pagamento em", CardPayment}, {"pagamento recebido", CardPayment}, {"pagamento efetuado", CardPayment},
     {"tarifa", Fee}, {"tarifas", Fee}, {"taxa", Fee}, {"taxas", Fee}, {"comissão", Fee}, {"comissões", Fee},
     {"encargos", Fee},
