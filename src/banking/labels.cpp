@@ -168,6 +168,14 @@ ColumnHead way_named(std::string_view text) {
   return outgoing ? ColumnHead::Out : ColumnHead::In;
 }
 
+bool names_a_card_payment(std::string_view text) {
+  const std::optional<TermSet> terms = label_terms(text);
+  if (!terms || !terms->test(static_cast<size_t>(Term::CardPayment))) return false;
+  TermSet others = *terms;
+  for (Term t : {Term::CardPayment, Term::Total}) others.reset(static_cast<size_t>(t));
+  return others.none();
+}
+
 bool names_a_fee_total(std::string_view text) {
   const std::optional<TermSet> terms = label_terms(text);
   if (!terms || !terms->test(static_cast<size_t>(Term::Fee)) || !terms->test(static_cast<size_t>(Term::Total)))
@@ -311,6 +319,7 @@ void read_lines_outside_tables(const std::vector<TextLine>& lines, const std::ve
         out.printed_forward.push_back(carries_forward(label));
         out.printed_ways.push_back(way_named(label));
         if (names_a_fee_total(label)) out.printed_fee_totals.push_back(out.printed_values.size() - 1);
+        if (names_a_card_payment(label)) out.printed_card_payments.push_back(out.printed_values.size() - 1);
         if (!in_other_box && (card_label(label) || card_label(wrapped_label(lines, in_table, li) + label)))
           ++out.card_figures;
         label.clear();

@@ -28,6 +28,9 @@ bool carries_forward(std::string_view text);
 // Whether the words `text` name nothing but money gone one way: a total of
 // money in or out ("Deposits and additions", "Total checks paid").
 ColumnHead way_named(std::string_view text);
+// Whether the words `text` name nothing but the payments made to a card
+// ("Payment received", "Total pagamento recebido").
+bool names_a_card_payment(std::string_view text);
 
 // Whether the words `text` name nothing but a total of fees ("Total fees",
 // "Gebühren gesamt", "Total comisiones").

@@ -12,6 +12,7 @@
 #include "banking/meaning.h"
 #include "banking/period.h"
 #include "banking/shapes.h"
+#include "banking/subtotals.h"
 #include "banking/verdict.h"
 #include "banking/verdict_parts.h"
 
@@ -89,6 +90,7 @@ StatementVerdict verdict_without_running(const StatementTables& read, bool any_t
   // without its rows.
   for (const auto& t : read.tables)
     if (t.rejected) return NotUnderstood{{kTableNotRead}};
+  if (read.subtotal_missed) return NotUnderstood{{subtotal_missed_text(*read.subtotal_missed)}};
   if (read.plain_rows.empty() && read.unread_plain_rows == 0)
     if (auto still = standing_still(read)) return std::move(*still);
   // A single amount column that marks some amounts CR or DR and leaves the
@@ -171,11 +173,11 @@ StatementVerdict verdict_without_running(const StatementTables& read, bool any_t
            (by_marker && i == 1 && std::all_of(read.plain_rows.begin(), read.plain_rows.end(), [](const PlainRow& r) {
               return !r.marked || r.credit_mark;
             }));
-    if (owed) {
-      read_as_owed(*reading);
-    } else if (auto total = total_not_reached(read, *reading)) {
-      return NotUnderstood{{std::move(*total)}};
-    }
+    // A card's totals ("Total purchases", "Payment received") are of what
+    // is owed as much as an account's are of its money: a reading either
+    // way must come to every one printed.
+    if (owed) read_as_owed(*reading);
+    if (auto total = total_not_reached(read, *reading, owed)) return NotUnderstood{{std::move(*total)}};
     return AddsUpToPair{std::move(*reading)};
   };
   std::optional<StatementVerdict> in_credit, owed;

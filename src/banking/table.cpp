@@ -1071,6 +1071,7 @@ StatementLayout lay_out_statement(const std::vector<TextItem>& items) {
       layout.outside.lines_apart.insert(layout.outside.lines_apart.end(), table.lines.begin(), table.lines.end());
     std::sort(layout.outside.lines_apart.begin(), layout.outside.lines_apart.end());
   }
+  layout.outside.subtotal_missed = subtotal_not_reached(layout.lines, layout.tables);
   for (const auto& table : layout.tables)
     for (const auto& row : table.rows)
       for (const auto& cell : row.cells)

@@ -31,6 +31,7 @@
 
 #include "banking/grid.h"
 #include "banking/statement.h"
+#include "banking/subtotals.h"
 #include "banking/text_item.h"
 #include "banking/whole.h"
 
@@ -164,6 +165,11 @@ struct StatementTables {
   // The places among them of the figures named a total of fees and nothing
   // else ("Total fees"), ascending.
   std::vector<size_t> printed_fee_totals;
+  // The places among them of the figures named the payments made to a card
+  // and nothing else ("Payment received"), ascending. Read as an account's,
+  // "Payments" is money out; read as what is owed on a card, only these
+  // words name money of its that came in.
+  std::vector<size_t> printed_card_payments;
   std::vector<PlainRow> plain_rows;
   // Every date printed in a date column of the tables, rows and balance
   // lines alike, in print order: with the rows' own dates they show the
@@ -182,6 +188,10 @@ struct StatementTables {
   // digits ("0642.00"): a text layer that puts a character of its own before
   // figures may have put one before others where it is not seen as such.
   bool figures_in_doubt = false;
+  // The first total printed right under a table's rows that they do not
+  // come to (subtotals.h): a reading without a running balance stands on
+  // the rows summing to every such total.
+  std::optional<SubtotalMissed> subtotal_missed;
   // How many figures outside the tables are labelled by nothing but a card's
   // own words ("Minimum payment", "Credit limit"): the statement's summary
   // says its balance is what is owed on a card. A card phrase inside other

@@ -453,12 +453,30 @@ StatementVerdict verdict_of_running(const StatementTables& read) {
 
 }  // namespace
 
+namespace {
+
+// What the rows that say in their words alone they are payments made to a
+// card come to.
+int64_t card_payments(const StatementReading& reading) {
+  int64_t sum = 0;
+  for (const auto& row : reading.rows) {
+    const auto terms = row.description ? label_terms(*row.description) : std::nullopt;
+    if (row.direction == Direction::In && terms && terms->test(static_cast<size_t>(Term::CardPayment)) &&
+        !add_cents(sum, row.amount, sum))
+      return -1;
+  }
+  return sum;
+}
+
+}  // namespace
+
 // A statement's own totals of money in and of money out ("Deposits and
 // additions", "Total withdrawals") check its rows where no balance beside
 // them does: each way's printed totals are the rows' total, or add up to it
-// section by section. A card's totals are left alone: its words for
-// payments name the money that lowers what is owed.
-std::optional<std::string> total_not_reached(const StatementTables& read, const StatementReading& reading) {
+// section by section. Read as what is owed on a card, its words for the
+// payments made to it name the money that lowers what is owed, and only
+// those are its totals.
+std::optional<std::string> total_not_reached(const StatementTables& read, const StatementReading& reading, bool owed) {
   // Where rows were taken from a column of fees, a total of fees is theirs
   // (fees_not_reached), not one of all the money gone out.
   const bool fee_column =
@@ -469,10 +487,20 @@ std::optional<std::string> total_not_reached(const StatementTables& read, const 
   for (ColumnHead way : {ColumnHead::In, ColumnHead::Out}) {
     const int64_t rows_total = way == ColumnHead::In ? reading.total_credits : reading.total_debits;
     std::vector<int64_t> printed;
-    for (size_t i = 0; i < read.printed_values.size() && i < read.printed_ways.size(); ++i)
-      if (read.printed_ways[i] == way && !fee_total(i))
-        printed.push_back(read.printed_values[i] < 0 ? -read.printed_values[i] : read.printed_values[i]);
+    auto take = [&](size_t i) {
+      printed.push_back(read.printed_values[i] < 0 ? -read.printed_values[i] : read.printed_values[i]);
+    };
+    if (!owed) {
+      for (size_t i = 0; i < read.printed_values.size() && i < read.printed_ways.size(); ++i)
+        if (read.printed_ways[i] == way && !fee_total(i)) take(i);
+    } else if (way == ColumnHead::In) {
+      for (size_t i : read.printed_card_payments)
+        if (i < read.printed_values.size()) take(i);
+    }
     if (printed.empty()) continue;
+    // A card's payments are its credits, or the rows that say they are
+    // payments where a refund came in too.
+    if (owed && std::binary_search(printed.begin(), printed.end(), card_payments(reading))) continue;
     std::sort(printed.begin(), printed.end());
     printed.erase(std::unique(printed.begin(), printed.end()), printed.end());
     int64_t sections = 0;

@@ -26,8 +26,12 @@ std::vector<int64_t> labelled(const StatementTables& read, FigureLabel label, bo
 // Turns a reading into one of what is owed.
 void read_as_owed(StatementReading& r);
 // The sentence that says which printed total of money in or out the rows do
-// not come to; nothing where they come to every one.
-std::optional<std::string> total_not_reached(const StatementTables& read, const StatementReading& reading);
+// not come to; nothing where they come to every one. Read as what is owed
+// on a card (`owed`), only the payments its summary names in a card's own
+// words are its totals ("Payments" is an account's money out, and a card's
+// charges may be named apart from its fees).
+std::optional<std::string> total_not_reached(const StatementTables& read, const StatementReading& reading,
+                                             bool owed = false);
 // The sentence that says which printed total of fees ("Total fees") the
 // rows proven under a fee's heading do not come to, where some were;
 // nothing where they come to one printed, or where none is printed.
