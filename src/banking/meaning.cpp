@@ -117,6 +117,8 @@ class PrintedFigures {
     return !(a.closing && !a.opening) && !(b.opening && !b.closing);
   }
   const std::vector<FigureLabel>& labels() const { return labels_; }
+  // Whether the statement labels any figure a balance.
+  bool names_balances() const { return any_balance_; }
   // Whether the statement labels both figures of the pair as balances.
   bool labelled_balances(const BalancePair& p) const { return says(p.opening).balance && says(p.closing).balance; }
   // The one figure the statement names both its opening and, at another
@@ -181,10 +183,14 @@ Count count_one(const Hypothesis& h, bool two, const PrintedFigures& figures, co
     return Count::Counts;
   }
   auto pairs = find_balance_pairs(h, values, true, figures.labels());
-  // Where the statement names its balances, a pair of figures it names
-  // otherwise (a loan's offer: its tax and the sum with it) is none of its
-  // readings, only a likeness of one.
-  if (pairs.size() > 1) std::erase_if(pairs, [&](const BalancePair& p) { return !figures.allows(p); });
+  // Where the statement names its balances, a pair of figures neither of
+  // which it ever names a balance (a loan's offer: its tax and the sum with
+  // it) is none of its readings, only a likeness of one. A pair with one
+  // end so named is a reading still, and two of them are no pair.
+  if (pairs.size() > 1 && figures.names_balances())
+    std::erase_if(pairs, [&](const BalancePair& p) {
+      return !figures.says(p.opening).balance && !figures.says(p.closing).balance;
+    });
   if (pairs.size() != 1) return Count::NoSinglePair;
   pair = pairs[0];
   if (!figures.allows(pair)) return Count::NotAllowed;

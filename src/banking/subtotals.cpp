@@ -64,7 +64,8 @@ std::optional<SubtotalMissed> subtotal_not_reached(const std::vector<TextLine>& 
   // far: a total sums the tables right above it (a card's rows may run on
   // from the foot of one column to the head of the next), back to the last.
   std::vector<Sums> since;
-  Sums all;
+  Sums all, last_total;
+  last_total.fits = false;
   bool readable = true;
   for (const auto& table : tables) {
     Sums own;
@@ -83,7 +84,11 @@ std::optional<SubtotalMissed> subtotal_not_reached(const std::vector<TextLine>& 
     since.push_back(own);
     const std::optional<int64_t> total = total_under(lines, table);
     if (!total) continue;
-    bool reached = all.is(*total);
+    // A section's total with a charge on its rows is its total before the
+    // charge and the charge.
+    Sums with_last = last_total;
+    for (const auto& t : since) with_last.add(t);
+    bool reached = all.is(*total) || (last_total.fits && with_last.is(*total));
     Sums above;
     for (size_t k = since.size(); k-- > 0 && !reached;) {
       above.add(since[k]);
@@ -91,6 +96,8 @@ std::optional<SubtotalMissed> subtotal_not_reached(const std::vector<TextLine>& 
     }
     if (readable && !reached) return SubtotalMissed{lines[table.lines.back()].page, *total, since.back().bare};
     since.clear();
+    last_total = Sums{};
+    last_total.add(*total);
     readable = true;
   }
   return std::nullopt;

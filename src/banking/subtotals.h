@@ -10,8 +10,9 @@
 // the table's money column, and its words name a total or a card and no
 // balance (an opening, a closing, what is available or the minimum due are
 // figures of their own, checked where they are named). Its figure must be
-// what the rows since the last such total come to, or what every row so far
-// comes to (a statement's total under its one table); the rows are taken
+// what the rows since the last such total come to, that total with them (a
+// section's total with a charge on it), or what every row so far comes to
+// (a statement's total under its one table); the rows are taken
 // as printed, each way, and their figures without their signs. A table
 // whose rows could not each be read as one figure leaves the totals under
 // it unchecked until the next.

@@ -10,8 +10,9 @@
 // in the table's money column, that the table's rows come to; then one or
 // more lines of words, none naming a total, each with one figure in that
 // column; then a line of words naming a total whose figure is the first
-// total and those figures added. A charge so taken is a row of the table
-// with no date: its day is not printed, and none is given it. Anything less
+// total and those figures added. A charge so taken is a row with no date:
+// its day is not printed, and none is given it (not even the day of the
+// rows printed once a day above it). Anything less
 // leaves every line where it was: the rows then miss the statement's own
 // totals, and the verdict refuses.
 //
@@ -25,7 +26,8 @@
 namespace quill {
 
 // Adds to `tables` (laid out from `lines`) every charge printed between two
-// totals under one of them, as a row of that table.
+// totals under one of them, as the rows of a table of their own right after
+// it, under its columns.
 void take_charges_between_totals(const std::vector<TextLine>& lines, std::vector<StatementTable>& tables);
 
 }  // namespace quill

@@ -22,6 +22,7 @@
 #include "banking/check.h"
 #include "layout_generator.h"
 #include "made_statements.h"
+#include "side_by_side_cards.h"
 #include "statement_judge.h"
 #include "support/verdicts.h"
 
@@ -939,6 +940,33 @@ TEST_F(StatementFamilies, ADaysAvailableBalanceTheRowsDoNotLeadToIsNamed) {
     return;
   }
   FAIL() << "no such family";
+}
+
+// Card rows printed in two sets of columns side by side, each card closed by
+// its own total, and foreign purchases whose charge is printed without a
+// date between their total and the total with it: in every language, the
+// statement is kept right, its charge without a date, and every tampered
+// copy (a row's amount, a card's total, a row left out, the charge) refused.
+TEST_F(StatementFamilies, CardRowsSideBySideAreKeptRightAndTheirTamperedCopiesRefused) {
+  for (const std::string language : {"pt", "en", "es", "fr"})
+    for (const bool foreign : {false, true}) {
+      const testing::SideBySideCard card{language, foreign};
+      const std::string name = language + (foreign ? ", with a foreign charge" : "");
+      const Judgement j =
+          testing::judge(verdict(testing::side_by_side_statement(card)), testing::side_by_side_facts(card));
+      EXPECT_EQ(j.kind, Judgement::Kind::Right) << name << ": " << j.said;
+      std::vector<std::pair<std::string, testing::SideBySideChange>> changes = {
+          {"a row's amount in the left set", {.amount_row = 2}},
+          {"a row's amount at the head of the right set", {.amount_row = 8}},
+          {"the additional card's row", {.amount_row = 12}},
+          {"a row left out", {.removed = 5}},
+          {"the holder's card's total", {.card_total = true}}};
+      if (foreign) changes.push_back({"the charge without a date", {.charge = true}});
+      for (const auto& [what, change] : changes) {
+        const StatementVerdict t = verdict(testing::side_by_side_statement(card, change));
+        EXPECT_FALSE(testing::kept(t)) << name << ", " << what << ", was kept";
+      }
+    }
 }
 
 }  // namespace
