@@ -160,6 +160,9 @@ StatementVerdict verdict_without_running(const StatementTables& read, bool any_t
   if (allowed.empty() && owed_allowed.empty()) return NotUnderstood{{kAgainstItsHeadings}};
   const PairDecision decision = decide_pair(allowed, two, read.printed_values, read.printed_labels);
   // The reading a counted hypothesis gives, read as owed or not.
+  // Where the reading as owed was refused by a card's total its rows miss,
+  // that total, not the pair's failure, is what could not be placed.
+  std::optional<std::string> owed_total_missed;
   auto reading_of = [&](const CountedHypothesis& counted, const std::vector<size_t>& index,
                         bool owed) -> StatementVerdict {
     const BalancePair& pair = counted.pair;
@@ -177,7 +180,10 @@ StatementVerdict verdict_without_running(const StatementTables& read, bool any_t
     // is owed as much as an account's are of its money: a reading either
     // way must come to every one printed.
     if (owed) read_as_owed(*reading);
-    if (auto total = total_not_reached(read, *reading, owed)) return NotUnderstood{{std::move(*total)}};
+    if (auto total = total_not_reached(read, *reading, owed)) {
+      if (owed) owed_total_missed = *total;
+      return NotUnderstood{{std::move(*total)}};
+    }
     return AddsUpToPair{std::move(*reading)};
   };
   std::optional<StatementVerdict> in_credit, owed;
@@ -195,6 +201,7 @@ StatementVerdict verdict_without_running(const StatementTables& read, bool any_t
   }
   if (credit_reading || (in_credit && !owed_reading)) return std::move(*in_credit);
   if (owed_reading) return std::move(*owed);
+  if (owed_total_missed) return NotUnderstood{{std::move(*owed_total_missed)}};
   if (allowed.empty()) return NotUnderstood{{kAgainstItsHeadings}};
   switch (decision.failure) {
     case PairFailure::OnlyTotals:

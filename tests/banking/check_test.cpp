@@ -406,17 +406,26 @@ TEST(ReadStatement, ADaysLastDescriptionGoesOnAcrossThePage) {
 // marker: read as what is owed, each amount going the way its marker says,
 // only where its summary labels a figure in a card's own words; the markers
 // alone say nothing of which way its balance stands.
+// A card's rows each marked, from 264.24 owed to 19.85 by a payment of
+// 264.24; its summary in a card's words where `card_words`, with the
+// payments it names where given.
+StatementBuilder marked_card(bool card_words, const std::string& payments = "") {
+  StatementBuilder b;
+  b.page().text(kDateX, "Opening balance").figure(300, "264.24").next_line();
+  b.text(kDateX, "Closing balance").figure(300, "19.85").next_line();
+  if (card_words) b.text(kDateX, "Minimum payment").figure(300, "10.00").next_line();
+  if (!payments.empty()) b.text(kDateX, "Payment received").figure(300, payments).next_line();
+  b.next_line();
+  b.row("23/06/2025", "ZUDIO STORE", "", "9.98 Dr.", "");
+  b.row("30/06/2025", "PAYMENT RECEIVED", "", "264.24 Cr.", "");
+  b.row("04/07/2025", "WEB SERVICES", "", "4.88 Dr.", "");
+  b.row("16/07/2025", "FILM SUBSCRIPTION", "", "4.99 Dr.", "");
+  return b;
+}
+
 TEST(ReadStatement, EveryAmountMarkedIsOwedOnlyWhereItsSummaryIsACards) {
   for (const bool card_words : {true, false}) {
-    StatementBuilder b;
-    b.page().text(kDateX, "Opening balance").figure(300, "264.24").next_line();
-    b.text(kDateX, "Closing balance").figure(300, "19.85").next_line();
-    if (card_words) b.text(kDateX, "Minimum payment").figure(300, "10.00").next_line();
-    b.next_line();
-    b.row("23/06/2025", "ZUDIO STORE", "", "9.98 Dr.", "");
-    b.row("30/06/2025", "PAYMENT RECEIVED", "", "264.24 Cr.", "");
-    b.row("04/07/2025", "WEB SERVICES", "", "4.88 Dr.", "");
-    b.row("16/07/2025", "FILM SUBSCRIPTION", "", "4.99 Dr.", "");
+    const StatementBuilder b = marked_card(card_words);
     const StatementVerdict v = read_statement(b.items());
     if (!card_words) {
       EXPECT_FALSE(kept_reading(v)) << testing::verdict_kind(v);
@@ -431,6 +440,22 @@ TEST(ReadStatement, EveryAmountMarkedIsOwedOnlyWhereItsSummaryIsACards) {
     ASSERT_EQ(r.rows.size(), 4u);
     EXPECT_EQ(r.rows[1].direction, Direction::In);
     EXPECT_EQ(r.rows[0].direction, Direction::Out);
+  }
+}
+
+// Read as what is owed, a card's summary's payments ("Payment received")
+// are what its rows bring in: a figure they do not reach refuses the
+// reading, saying which.
+TEST(ReadStatement, ACardsPrintedPaymentsAreWhatItsRowsBringIn) {
+  for (const std::string payments : {"264.24", "265.24"}) {
+    const StatementBuilder b = marked_card(true, payments);
+    const StatementVerdict v = read_statement(b.items());
+    if (payments == "264.24") {
+      EXPECT_TRUE(std::holds_alternative<AddsUpToPair>(v)) << testing::verdict_kind(v);
+      continue;
+    }
+    EXPECT_EQ(reasons(v), (std::vector<std::string>{"As Quillomere read its rows, they bring in 264.24, but it prints "
+                                                    "its money in as 265.24."}));
   }
 }
 
