@@ -270,6 +270,12 @@ struct Layout {
   // no numbers, each headed by the period and ending on its balance carried
   // forward (the last page too) over the bank's address at its foot.
   bool pages_unnumbered = false;
+  // On those pages, the date a later page's balance brought forward prints:
+  // none, the day of the page before's last row, or the period's first day
+  // (as the first page's does, where no summary names the opening); and
+  // the first page's dated the day before the period starts instead.
+  enum class ForwardDate { None, LastRow, PeriodStart } later_forward_date = ForwardDate::None;
+  bool first_forward_day_before = false;
   // The day the statement was issued, printed in a run of its own between a
   // branch's name and its frequency on one line, far apart from both
   // ("Branch 12 High Street      Issued on 05/05/2024      Monthly").
@@ -1008,7 +1014,14 @@ inline GeneratedStatement generate_statement(const Layout& layout, const std::ve
   headings();
   // The balance brought forward, where no summary names the opening.
   if (layout.summary == Layout::Summary::None && balance_column) {
-    text(date_x, y, date(layout.first_day));
+    Day start = layout.first_day;
+    if (layout.first_forward_day_before && --start.day == 0) {
+      start.month = start.month == 1 ? 12 : start.month - 1;
+      if (start.month == 12) --start.year;
+      constexpr int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+      start.day = kDays[start.month - 1] - (start.month == 2 && start.year % 4 != 0 ? 1 : 0);
+    }
+    text(date_x, y, date(start));
     text(desc_x, y, subtotals ? open_label : layout.pages_unnumbered ? forward.first : "Balance brought forward");
     column_text(bal_r, y, balance_text(opening));
     y -= 14;
@@ -1036,6 +1049,8 @@ inline GeneratedStatement generate_statement(const Layout& layout, const std::ve
         }
         headings();
         if (!layout.pages_bare) {
+          if (layout.later_forward_date == Layout::ForwardDate::LastRow) text(date_x, y, date(of[i - 1].when()));
+          if (layout.later_forward_date == Layout::ForwardDate::PeriodStart) text(date_x, y, date(layout.first_day));
           text(desc_x, y, layout.pages_unnumbered ? forward.first : "Brought forward");
           column_text(bal_r, y, balance_text(after[i - 1]));
           y -= 14;

@@ -36,14 +36,7 @@ using testing::Layout;
 
 // Cases named "family: case" whose rules fail today, each with what the
 // reader keeps. A case leaves this list when the reader meets its rules.
-const std::set<std::string> kFamiliesAwaitingTheReader = {
-    // With no summary, its first page opens on a balance brought forward
-    // and prints no figure a first page sums up, as a later page alone does.
-    "cut pages: en, forward lines, no page numbers, no summary, all 3 pages",
-    "cut pages: de, forward lines, no page numbers, no summary, all 3 pages",
-    "cut pages: en, forward lines, no page numbers, no summary, the middle page ending in the last month",
-    "cut pages: de, forward lines, no page numbers, no summary, the middle page ending in the last month",
-};
+const std::set<std::string> kFamiliesAwaitingTheReader = {};
 
 struct Case {
   std::string family;
@@ -660,6 +653,43 @@ std::vector<Case> families() {
              l.first_page = 2;
              l.last_page = 2;
            });
+  }
+  // With no summary, the first page opens on a balance brought forward as
+  // the later pages do; only its date, the period's start (or the day
+  // before it), where the later pages' print another, tells it is the
+  // statement's first. Where every page's prints the period's start, or a
+  // page is alone, nothing does.
+  struct ForwardDates {
+    std::string name;
+    Layout::ForwardDate later;
+    bool day_before = false;
+    bool settles = true;
+  };
+  for (const ForwardDates& dates :
+       {ForwardDates{"the later ones dated by the page before's last row", Layout::ForwardDate::LastRow},
+        ForwardDates{"the first dated the day before the period", Layout::ForwardDate::None, true},
+        ForwardDates{"each dated the period's start", Layout::ForwardDate::PeriodStart, false, false}}) {
+    auto pages = [&, dates](Layout& l) {
+      forward_pages(l);
+      l.summary = Layout::Summary::None;
+      l.later_forward_date = dates.later;
+      l.first_forward_day_before = dates.day_before;
+    };
+    const std::string named = "forward lines " + dates.name + ", no page numbers, no summary";
+    add_in({"en", "de"}, cp, named + ", all 3 pages", dates.settles, pages);
+    add_in({"en", "de"}, cp, named + ", the middle page alone", false, [&](Layout& l) {
+      pages(l);
+      l.first_page = 2;
+      l.last_page = 2;
+    });
+    add_in({"en", "de"}, cp, named + ", pages 2 and 3 of 3", false, [&](Layout& l) {
+      pages(l);
+      l.first_page = 2;
+    });
+    add_in({"en", "de"}, cp, named + ", the last page alone", false, [&](Layout& l) {
+      pages(l);
+      l.first_page = 3;
+    });
   }
   add(cp, "all 10 pages", true, [](Layout& l) {
     l.rows = long_rows;
