@@ -683,10 +683,12 @@ StatementVerdict decide_one(const StatementTables& read, size_t periods) {
   // The totals of money in and out a statement prints check a running
   // balance's rows too: a row the walk never saw would leave them unmet.
   // Not a card's: its summary's "payments" came in, an account's went out.
-  const bool read_as_card =
-      read.read_owed || read.card_figures > 0 ||
-      std::any_of(read.sections.begin(), read.sections.end(), [](const AccountSection& s) { return s.owed; });
-  if (const StatementReading* r = kept_reading(verdict); r && any_running && !read_as_card)
+  // An account whose bare balances are read as owed, in no card's words
+  // and with no card's marks, is still an account: an overdraft's totals.
+  const bool card_printed = read.card_figures > 0 || std::any_of(read.sections.begin(), read.sections.end(),
+                                                                 [](const AccountSection& s) { return s.owed; });
+  const bool read_as_card = read.read_owed || card_printed;
+  if (const StatementReading* r = kept_reading(verdict); r && any_running && !card_printed)
     if (auto total = total_not_reached(read, *r)) return NotUnderstood{{std::move(*total)}};
   if (kept_reading(verdict) && any_running)
     if (auto fees = fees_not_reached(read)) return NotUnderstood{{std::move(*fees)}};

@@ -159,6 +159,9 @@ struct Layout {
   bool money_out_signed = false;
   // Words printed over the fee column instead of the language's for a fee.
   std::string fee_heading_instead = "";
+  // Words printed over both money columns instead of the language's for
+  // money out and in ("Amount" over each): headings that name no way.
+  std::string amounts_heading = "";
   // Under the summary, the total of the fees taken, under its own label.
   bool fee_total = false;
   bool balance_once_per_day = false;
@@ -205,6 +208,8 @@ struct Layout {
   bool reference_column = false;
   // Balances (and the summary's figures) printed without their sign.
   bool overdraft_bare = false;
+  // Or with their sign after the digits, a plus in credit ("1,240.50+").
+  bool balances_sign_after = false;
   // A row's balance in credit marked with the credit's word beside its
   // digits ("1,354.90 Kt"), one overdrawn printed bare; the summary's
   // figures marked either way ("333.44 Dt").
@@ -804,6 +809,7 @@ inline GeneratedStatement generate_statement(const Layout& layout, const std::ve
   auto balance_text = [&](int64_t cents) {
     if (layout.overdraft_bare) return money(cents < 0 ? -cents : cents);
     if (layout.credit_marked_balances) return money(cents < 0 ? -cents : cents) + " " + marker_word(lang, cents < 0);
+    if (layout.balances_sign_after) return money(cents < 0 ? -cents : cents) + (cents < 0 ? "-" : "+");
     return money(cents);
   };
   const std::string open_label = card ? w.previous : w.opening, close_label = card ? w.new_balance : w.closing;
@@ -975,8 +981,8 @@ inline GeneratedStatement generate_statement(const Layout& layout, const std::ve
     if (signed_column) {
       column_text(in_r, y, "Amount");
     } else {
-      column_text(out_r, y, w.out);
-      column_text(in_r, y, w.in);
+      column_text(out_r, y, layout.amounts_heading.empty() ? w.out : layout.amounts_heading);
+      column_text(in_r, y, layout.amounts_heading.empty() ? w.in : layout.amounts_heading);
       if (layout.fee_column)
         column_text(
             fee_r, y,

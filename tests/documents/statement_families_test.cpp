@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "banking/check.h"
+#include "banking/verdict.h"
 #include "layout_generator.h"
 #include "made_statements.h"
 #include "statement_judge.h"
@@ -237,6 +238,53 @@ std::vector<Case> families() {
         [&](Layout& l) { in_month(l, true); });
     add(sm, m.language + ", rows dated \"04 " + m.short_name + "\", the period in numbers", false,
         [&](Layout& l) { in_month(l, false); });
+  }
+
+  // Both money columns under one heading that names no way ("Amount"),
+  // balances printed bare: read as owed with the columns the other way
+  // round, the figures fit too. Only a figure the page prints settles it:
+  // the summary's totals of money in and out, or balances signed or marked.
+  const std::string ah = "money columns headed alike";
+  for (const auto& words : std::vector<std::pair<std::string, std::string>>{
+           {"en", "Amount"}, {"de", "Betrag"}, {"fr", "Montant"}, {"es", "Importe"}}) {
+    const std::string language = words.first, heading = words.second;
+    auto alike = [language, heading](Layout& l) {
+      l.language = language;
+      if (language == "de") l.date = dotted;
+      l.amounts_heading = heading;
+    };
+    auto overdrawn = [&](Layout& l) {
+      alike(l);
+      l.opening = -500000;
+    };
+    const std::string in = language + ", both headed " + heading;
+    add(ah, in + ", in credit, balances bare", false, alike);
+    add(ah, in + ", overdrawn, balances bare", false, [&](Layout& l) {
+      overdrawn(l);
+      l.overdraft_bare = true;
+    });
+    add(ah, in + ", in credit, the summary's totals of money in and out", true, [&](Layout& l) {
+      alike(l);
+      l.summary = Layout::Summary::Turnover;
+    });
+    add(ah, in + ", overdrawn, balances bare, the summary's totals of money in and out", true, [&](Layout& l) {
+      overdrawn(l);
+      l.overdraft_bare = true;
+      l.summary = Layout::Summary::Turnover;
+    });
+    add(ah, in + ", overdrawn, balances signed", true, overdrawn);
+    add(ah, in + ", in credit, balances marked as credits", true, [&](Layout& l) {
+      alike(l);
+      l.credit_marked_balances = true;
+    });
+    add(ah, in + ", in credit, balances signed with a plus", true, [&](Layout& l) {
+      alike(l);
+      l.balances_sign_after = true;
+    });
+    add(ah, in + ", overdrawn, balances signed after their digits", true, [&](Layout& l) {
+      overdrawn(l);
+      l.balances_sign_after = true;
+    });
   }
 
   // Balances in credit marked with the credit's word, those overdrawn bare:
@@ -969,6 +1017,20 @@ TEST_F(StatementFamilies, ADaysAvailableBalanceTheRowsDoNotLeadToIsNamed) {
     return;
   }
   FAIL() << "no such family";
+}
+
+// Money columns both under a heading that names no way, balances bare and
+// nothing else to settle it: in credit or overdrawn, the page is read both
+// ways and refused as such, never kept in credit alone.
+TEST_F(StatementFamilies, MoneyColumnsHeadedAlikeWithBareBalancesAreReadTwoWays) {
+  size_t seen = 0;
+  for (const Case& c : families()) {
+    if (c.family != "money columns headed alike" || !c.name.ends_with("balances bare")) continue;
+    ++seen;
+    const StatementVerdict v = verdict(testing::generate_statement(c.layout, testing::generated_rows()).pdf);
+    EXPECT_EQ(testing::held_reasons(v), std::vector<std::string>{kReadTwoWays}) << c.name;
+  }
+  EXPECT_EQ(seen, 8u);
 }
 
 }  // namespace
