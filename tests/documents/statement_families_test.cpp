@@ -248,43 +248,34 @@ std::vector<Case> families() {
   for (const auto& words : std::vector<std::pair<std::string, std::string>>{
            {"en", "Amount"}, {"de", "Betrag"}, {"fr", "Montant"}, {"es", "Importe"}}) {
     const std::string language = words.first, heading = words.second;
-    auto alike = [language, heading](Layout& l) {
-      l.language = language;
-      if (language == "de") l.date = dotted;
-      l.amounts_heading = heading;
+    struct Print {
+      std::string name;
+      bool control = true, overdrawn = false, bare = false, totals = false, marked = false, sign_after = false;
     };
-    auto overdrawn = [&](Layout& l) {
-      alike(l);
-      l.opening = -500000;
+    const std::vector<Print> prints = {
+        {.name = "in credit, balances bare", .control = false},
+        {.name = "overdrawn, balances bare", .control = false, .overdrawn = true, .bare = true},
+        {.name = "in credit, the summary's totals of money in and out", .totals = true},
+        {.name = "overdrawn, balances bare, the summary's totals of money in and out",
+         .overdrawn = true,
+         .bare = true,
+         .totals = true},
+        {.name = "overdrawn, balances signed", .overdrawn = true},
+        {.name = "in credit, balances marked as credits", .marked = true},
+        {.name = "in credit, balances signed with a plus", .sign_after = true},
+        {.name = "overdrawn, balances signed after their digits", .overdrawn = true, .sign_after = true},
     };
-    const std::string in = language + ", both headed " + heading;
-    add(ah, in + ", in credit, balances bare", false, alike);
-    add(ah, in + ", overdrawn, balances bare", false, [&](Layout& l) {
-      overdrawn(l);
-      l.overdraft_bare = true;
-    });
-    add(ah, in + ", in credit, the summary's totals of money in and out", true, [&](Layout& l) {
-      alike(l);
-      l.summary = Layout::Summary::Turnover;
-    });
-    add(ah, in + ", overdrawn, balances bare, the summary's totals of money in and out", true, [&](Layout& l) {
-      overdrawn(l);
-      l.overdraft_bare = true;
-      l.summary = Layout::Summary::Turnover;
-    });
-    add(ah, in + ", overdrawn, balances signed", true, overdrawn);
-    add(ah, in + ", in credit, balances marked as credits", true, [&](Layout& l) {
-      alike(l);
-      l.credit_marked_balances = true;
-    });
-    add(ah, in + ", in credit, balances signed with a plus", true, [&](Layout& l) {
-      alike(l);
-      l.balances_sign_after = true;
-    });
-    add(ah, in + ", overdrawn, balances signed after their digits", true, [&](Layout& l) {
-      overdrawn(l);
-      l.balances_sign_after = true;
-    });
+    for (const Print& p : prints)
+      add(ah, language + ", both headed " + heading + ", " + p.name, p.control, [&](Layout& l) {
+        l.language = language;
+        if (language == "de") l.date = dotted;
+        l.amounts_heading = heading;
+        if (p.overdrawn) l.opening = -500000;
+        l.overdraft_bare = p.bare;
+        if (p.totals) l.summary = Layout::Summary::Turnover;
+        l.credit_marked_balances = p.marked;
+        l.balances_sign_after = p.sign_after;
+      });
   }
 
   // Balances in credit marked with the credit's word, those overdrawn bare:
