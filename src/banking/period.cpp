@@ -908,4 +908,23 @@ std::vector<CalendarDate> period_starts_holding(const std::vector<std::string>& 
   return out;
 }
 
+bool dates_a_period_start(const std::vector<std::string>& other_lines, std::string_view date, const CalendarDate& first,
+                          const CalendarDate& last) {
+  const std::optional<DateToken> token = parse_printed_date(date);
+  if (!token) return false;
+  const std::shared_ptr<const PrintedLineDates> printed = PrintedLineDatesMemo::answer(other_lines);
+  for (const auto& line : printed->own.dating_lines) {
+    if (line.size() != 2) continue;
+    for (const DateOrder order : {DateOrder::DayFirst, DateOrder::MonthFirst}) {
+      const auto from = full_date(line[0], order), to = full_date(line[1], order);
+      if (!from || !to || first < *from || *to < last) continue;
+      const auto placed = place_in_period(token, order, *from, *from);
+      if (!placed) continue;
+      const int64_t before = day_number(*from) - day_number(*placed);
+      if (before == 0 || before == 1) return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace quill

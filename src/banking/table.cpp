@@ -69,11 +69,18 @@ struct OpenSection {
   DayCheck days;
 };
 
+// Whether a figure's text prints a sign before or after its digits: a
+// plus says which side of zero it stands as a minus does ("74,755.21+").
+bool printed_with_sign(std::string_view text) {
+  const auto sign = [](char c) { return c == '-' || c == '+'; };
+  return !text.empty() && (sign(text.front()) || sign(text.back()));
+}
+
 // Whether a row's balance is printed above zero with neither a sign nor a
 // marker: it may as well be what is owed.
 bool printed_bare(const BalanceRow& row) {
   return row.balance > 0 && row.balance_mark == Mark::None && !row.balance_text.empty() &&
-         row.balance_text.front() != '-' && row.balance_text.back() != '-';
+         !printed_with_sign(row.balance_text);
 }
 
 // Whether a row's balance is below zero as the page prints it, with a minus
@@ -1143,6 +1150,12 @@ bool gives_ground_for_owed(const StatementLayout& layout) {
     if (layout.tables[t].money_columns.size() < 2) continue;
     const std::vector<ColumnHead>& heads = layout.column_heads[t];
     if (std::any_of(heads.begin(), heads.end(), [](ColumnHead h) { return h != ColumnHead::Unknown; })) return true;
+    // Two columns of amounts beside the balance, their headings naming no
+    // way ("Amount" over both): which of them is money in is told only by
+    // the balance's moves, and an owed balance moves the other way.
+    const std::vector<bool>& fees = layout.fee_columns[t];
+    const auto not_fees = static_cast<size_t>(std::count(fees.begin(), fees.end(), false));
+    if (not_fees >= 3) return true;
   }
   return false;
 }
@@ -1171,14 +1184,17 @@ std::vector<ReadingRules> proposed_readings(const StatementLayout& layout) {
   out.push_back(ReadingRules{.amounts_together = true});
   // Bare balances may be overdrafts only where the statement marks none: a
   // statement that prints "85.20 D" for an overdraft prints a bare figure
-  // for money in the account.
+  // for money in the account, and one that signs them ("74,755.21+") says
+  // which side of zero each stands.
   // A closing balance line printed with its sign under rows printed bare,
   // the same figure as the balance before it, marks none: it says which
   // side of zero that bare balance stood.
   const bool balances_marked = std::any_of(layout.tables.begin(), layout.tables.end(), [](const StatementTable& t) {
     for (size_t r = 0; r < t.rows.size(); ++r) {
       const auto& last = t.rows[r].amounts.back();
-      if (last && (last->cents < 0 || last->mark != Mark::None) && !signs_bare_closing(t, r)) return true;
+      if (last && (last->cents < 0 || last->mark != Mark::None || printed_with_sign(last->text)) &&
+          !signs_bare_closing(t, r))
+        return true;
     }
     return false;
   });
@@ -1214,13 +1230,19 @@ StatementTables read_statement_tables(const StatementLayout& layout, const Readi
     // printed on an overdrawn account's statement, but on a card's (its
     // summary in a card's own words) what is owed is bare and a minus marks
     // money the card holds: the mirror of the owed reading.
+    // An account's that prints one of them with a minus prints those in
+    // credit bare: it says which side of zero each stands.
     const bool card = out.card_figures > 0;
-    for (size_t i = 0; i < out.printed_values.size() && i < out.printed_labels.size(); ++i) {
+    const auto balance = [&](size_t i) {
       const FigureLabel l = out.printed_labels[i];
-      if ((l == FigureLabel::Opening || l == FigureLabel::Closing || l == FigureLabel::Balance) &&
-          (card || out.printed_values[i] > 0))
+      return l == FigureLabel::Opening || l == FigureLabel::Closing || l == FigureLabel::Balance;
+    };
+    bool signed_below_zero = false;
+    for (size_t i = 0; i < out.printed_values.size() && i < out.printed_labels.size(); ++i)
+      signed_below_zero = signed_below_zero || (balance(i) && out.printed_values[i] < 0);
+    for (size_t i = 0; i < out.printed_values.size() && i < out.printed_labels.size(); ++i)
+      if (balance(i) && (card || (out.printed_values[i] > 0 && !signed_below_zero)))
         out.printed_values[i] = -out.printed_values[i];
-    }
   }
   const auto notes = walk_tables(layout, rules, out);
   set_apart_other_accounts(out);

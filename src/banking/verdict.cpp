@@ -578,6 +578,12 @@ bool dated_past_its_rows(const StatementReading& r) {
   return days > kDaysLeftEmpty;
 }
 
+// The day of a row's date as the reading keeps it (YYYY-MM-DD).
+CalendarDate iso_day(const std::string& iso) {
+  return CalendarDate{std::stoi(iso.substr(0, 4)), static_cast<uint32_t>(std::stoi(iso.substr(5, 2))),
+                      static_cast<uint32_t>(std::stoi(iso.substr(8, 2)))};
+}
+
 // Whether a statement whose file opens on a balance brought forward
 // (whole.h) prints a period that starts before its first dated row by more
 // than the week a period's first days may stand empty, under every reading
@@ -593,15 +599,25 @@ bool dated_before_its_rows(const StatementTables& read, const StatementReading& 
   const auto first = std::find_if(r.rows.begin(), r.rows.end(), dated);
   const auto last = std::find_if(r.rows.rbegin(), r.rows.rend(), dated);
   if (first == r.rows.end()) return false;
-  const auto day = [](const std::string& iso) {  // YYYY-MM-DD
-    return CalendarDate{std::stoi(iso.substr(0, 4)), static_cast<uint32_t>(std::stoi(iso.substr(5, 2))),
-                        static_cast<uint32_t>(std::stoi(iso.substr(8, 2)))};
-  };
-  const CalendarDate from = day(*first->occurred_on), to = day(*last->occurred_on);
+  const CalendarDate from = iso_day(*first->occurred_on), to = iso_day(*last->occurred_on);
   const std::vector<CalendarDate> starts = period_starts_holding(read.other_lines, from, to);
   return !starts.empty() && std::all_of(starts.begin(), starts.end(), [&](const CalendarDate& start) {
     return day_number(from) - day_number(start) > kDaysLeftEmpty;
   });
+}
+
+// Whether the balance brought forward a statement's file opens on
+// (whole.h) is dated the first day of the period the statement prints, or
+// the day before it: the balance at the period's start, its opening,
+// whatever follows it. A page's balance brought from the page before is
+// the one that page's last row left, inside the period.
+bool dated_at_its_start(const StatementTables& read, const StatementReading& r) {
+  const auto dated = [](const StatementRow& row) { return row.occurred_on.has_value(); };
+  const auto first = std::find_if(r.rows.begin(), r.rows.end(), dated);
+  const auto last = std::find_if(r.rows.rbegin(), r.rows.rend(), dated);
+  if (!read.whole.brought_forward_date || first == r.rows.end()) return false;
+  return dates_a_period_start(read.other_lines, *read.whole.brought_forward_date, iso_day(*first->occurred_on),
+                              iso_day(*last->occurred_on));
 }
 
 // The sentences that say what the statement prints of itself beyond the
@@ -695,10 +711,12 @@ StatementVerdict decide_one(const StatementTables& read, size_t periods) {
   // The totals of money in and out a statement prints check a running
   // balance's rows too: a row the walk never saw would leave them unmet.
   // Not a card's: its summary's "payments" came in, an account's went out.
-  const bool read_as_card =
-      read.read_owed || read.card_figures > 0 ||
-      std::any_of(read.sections.begin(), read.sections.end(), [](const AccountSection& s) { return s.owed; });
-  if (const StatementReading* r = kept_reading(verdict); r && any_running && !read_as_card)
+  // An account whose bare balances are read as owed, in no card's words
+  // and with no card's marks, is still an account: an overdraft's totals.
+  const bool card_printed = read.card_figures > 0 || std::any_of(read.sections.begin(), read.sections.end(),
+                                                                 [](const AccountSection& s) { return s.owed; });
+  const bool read_as_card = read.read_owed || card_printed;
+  if (const StatementReading* r = kept_reading(verdict); r && any_running && !card_printed)
     if (auto total = total_not_reached(read, *r)) return NotUnderstood{{std::move(*total)}};
   if (kept_reading(verdict) && any_running)
     if (auto fees = fees_not_reached(read)) return NotUnderstood{{std::move(*fees)}};
@@ -726,6 +744,7 @@ StatementVerdict decide_one(const StatementTables& read, size_t periods) {
     StatementWhole whole = read.whole;
     if (whole.ends_on_a_row_page && !dated_past_its_rows(*r)) whole.ends_on_a_row_page = {};
     if (whole.opens_brought_forward_page && !dated_before_its_rows(read, *r)) whole.opens_brought_forward_page = {};
+    if (dated_at_its_start(read, *r)) whole.opens_brought_forward_page = whole.brought_from_missing_page = {};
     std::vector<std::string> reasons = not_all_of_it(whole, every_row_accounted_for(read, *r));
     if (!reasons.empty()) return NotUnderstood{std::move(reasons)};
   }

@@ -209,6 +209,30 @@ std::optional<BalanceLine> balance_line(const TextLine& line, const WholeLines::
   return BalanceLine{money_cents(last->shape), line.page, said.figure, said.forward};
 }
 
+// The date printed on the balance brought forward at `li`, where the file
+// brings a balance forward again on a later line and none of those prints
+// the same date: only then does the date tell the first page from the
+// others. A date every page's balance brought forward repeats (the
+// statement's own) tells none apart, and a page alone shows nothing of
+// what the others print.
+std::optional<std::string> forward_line_date(const std::vector<TextLine>& lines, const WholeLines& said, size_t li) {
+  const auto date_of = [&](size_t at) -> std::optional<std::string_view> {
+    for (const Token& t : lines[at].tokens)
+      if (is_date(t.shape)) return t.text;
+    return std::nullopt;
+  };
+  const std::optional<std::string_view> date = date_of(li);
+  if (!date) return std::nullopt;
+  bool brought_again = false;
+  for (size_t other = li + 1; other < lines.size(); ++other) {
+    if (!said.lines[other].forward || said.lines[other].figure != FigureLabel::Opening) continue;
+    if (date_of(other) == date) return std::nullopt;
+    brought_again = true;
+  }
+  if (!brought_again) return std::nullopt;
+  return std::string(*date);
+}
+
 // A balance carried from page to page: a page's running rows end on one
 // carried forward, and the next page's start on the same figure brought
 // forward. Where a statement does so, a figure brought forward at the top
@@ -222,6 +246,7 @@ void forward_to_missing_pages(const std::vector<TextLine>& lines, const WholeLin
                               const std::vector<StatementTable>& tables, const StatementTables& read,
                               StatementWhole& out) {
   std::vector<BalanceLine> firsts, lasts;  // per running table, its first and last line of money
+  std::optional<size_t> first_line;        // the line of firsts.front()
   std::vector<bool> in_table(lines.size(), false);
   for (size_t t = 0; t < tables.size(); ++t) {
     for (size_t li : tables[t].lines)
@@ -233,6 +258,7 @@ void forward_to_missing_pages(const std::vector<TextLine>& lines, const WholeLin
       const auto b = balance_line(lines[li], said.lines[li]);
       if (!b) continue;
       if (!first) first = b;
+      if (firsts.empty() && !first_line) first_line = li;
       last = b;
     }
     if (!first) continue;
@@ -251,8 +277,10 @@ void forward_to_missing_pages(const std::vector<TextLine>& lines, const WholeLin
   const bool first_page_prints_figures = std::any_of(lines.begin(), lines.end(), [&](const TextLine& l) {
     return l.page == first_page && !in_table[static_cast<size_t>(&l - lines.data())] && has_money(l);
   });
-  if (page_to_page && carried(firsts.front(), FigureLabel::Opening) && !first_page_prints_figures)
+  if (page_to_page && carried(firsts.front(), FigureLabel::Opening) && !first_page_prints_figures) {
     out.brought_from_missing_page = firsts.front().page;
+    out.brought_forward_date = forward_line_date(lines, said, *first_line);
+  }
   if (!carried(lasts.back(), FigureLabel::Closing)) return;
   std::vector<int64_t> named;
   for (size_t i = 0; i < read.printed_values.size() && i < read.printed_labels.size(); ++i) {
@@ -328,6 +356,7 @@ void opens_brought_forward(const std::vector<TextLine>& lines, const WholeLines&
       if (!forward && read.printed_labels[i] == FigureLabel::Opening && read.printed_values[i] == first->cents) return;
     }
     out.opens_brought_forward_page = first->page;
+    out.brought_forward_date = forward_line_date(lines, said, li);
     return;
   }
 }

@@ -12,7 +12,8 @@
 //   (2) where no page numbers are printed, a balance brought forward at the
 //       top of the file's first page, in a statement that carries its
 //       balance from page to page, where that page prints none of the
-//       figures a statement's first page sums up;
+//       figures a statement's first page sums up, unless it is dated as
+//       the balance at the period's start (as in (10));
 //   (3) where no page numbers are printed, a balance carried forward at the
 //       end of the file's last page that is not the closing or balance the
 //       statement prints outside its tables;
@@ -45,7 +46,11 @@
 //       starts the statement, so rows may come before it on a page the
 //       file does not hold; it counts where the first row falls more than
 //       a week after the start of the period the statement prints
-//       (verdict.h weighs it), the mirror of (8).
+//       (verdict.h weighs it), the mirror of (8), unless that balance is
+//       dated the period's first day or the day before it, and the later
+//       pages' balances brought forward print another date or none: the
+//       balance at the period's start, which a later page, bringing the
+//       balance the rows before it left, does not carry.
 //
 // What it decides: the facts above, as a StatementWhole. What it never
 // decides: the verdict (verdict.h refuses a kept reading where any of them
@@ -106,6 +111,12 @@ struct StatementWhole {
   // nothing names it as the statement's opening (verdict.h weighs it
   // against the period the statement prints).
   std::optional<uint32_t> opens_brought_forward_page;
+  // The date printed on the balance brought forward that either of the
+  // two pages above names, where the file brings a balance forward again
+  // on later lines and none of them prints that date: the day whose
+  // balance it states (verdict.h weighs it against the start of the period
+  // the statement prints).
+  std::optional<std::string> brought_forward_date;
 
   // Whether none of the above was found.
   bool whole() const {

@@ -159,6 +159,9 @@ struct Layout {
   bool money_out_signed = false;
   // Words printed over the fee column instead of the language's for a fee.
   std::string fee_heading_instead = "";
+  // Words printed over both money columns instead of the language's for
+  // money out and in ("Amount" over each): headings that name no way.
+  std::string amounts_heading = "";
   // Under the summary, the total of the fees taken, under its own label.
   bool fee_total = false;
   bool balance_once_per_day = false;
@@ -205,6 +208,8 @@ struct Layout {
   bool reference_column = false;
   // Balances (and the summary's figures) printed without their sign.
   bool overdraft_bare = false;
+  // Or with their sign after the digits, a plus in credit ("1,240.50+").
+  bool balances_sign_after = false;
   // A row's balance in credit marked with the credit's word beside its
   // digits ("1,354.90 Kt"), one overdrawn printed bare; the summary's
   // figures marked either way ("333.44 Dt").
@@ -270,6 +275,12 @@ struct Layout {
   // no numbers, each headed by the period and ending on its balance carried
   // forward (the last page too) over the bank's address at its foot.
   bool pages_unnumbered = false;
+  // On those pages, the date a later page's balance brought forward prints:
+  // none, the day of the page before's last row, or the period's first day
+  // (as the first page's does, where no summary names the opening); and
+  // the first page's dated the day before the period starts instead.
+  enum class ForwardDate { None, LastRow, PeriodStart } later_forward_date = ForwardDate::None;
+  bool first_forward_day_before = false;
   // The day the statement was issued, printed in a run of its own between a
   // branch's name and its frequency on one line, far apart from both
   // ("Branch 12 High Street      Issued on 05/05/2024      Monthly").
@@ -798,6 +809,7 @@ inline GeneratedStatement generate_statement(const Layout& layout, const std::ve
   auto balance_text = [&](int64_t cents) {
     if (layout.overdraft_bare) return money(cents < 0 ? -cents : cents);
     if (layout.credit_marked_balances) return money(cents < 0 ? -cents : cents) + " " + marker_word(lang, cents < 0);
+    if (layout.balances_sign_after) return money(cents < 0 ? -cents : cents) + (cents < 0 ? "-" : "+");
     return money(cents);
   };
   const std::string open_label = card ? w.previous : w.opening, close_label = card ? w.new_balance : w.closing;
@@ -969,8 +981,8 @@ inline GeneratedStatement generate_statement(const Layout& layout, const std::ve
     if (signed_column) {
       column_text(in_r, y, "Amount");
     } else {
-      column_text(out_r, y, w.out);
-      column_text(in_r, y, w.in);
+      column_text(out_r, y, layout.amounts_heading.empty() ? w.out : layout.amounts_heading);
+      column_text(in_r, y, layout.amounts_heading.empty() ? w.in : layout.amounts_heading);
       if (layout.fee_column)
         column_text(
             fee_r, y,
@@ -1008,7 +1020,14 @@ inline GeneratedStatement generate_statement(const Layout& layout, const std::ve
   headings();
   // The balance brought forward, where no summary names the opening.
   if (layout.summary == Layout::Summary::None && balance_column) {
-    text(date_x, y, date(layout.first_day));
+    Day start = layout.first_day;
+    if (layout.first_forward_day_before && --start.day == 0) {
+      start.month = start.month == 1 ? 12 : start.month - 1;
+      if (start.month == 12) --start.year;
+      constexpr int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+      start.day = kDays[start.month - 1] - (start.month == 2 && start.year % 4 != 0 ? 1 : 0);
+    }
+    text(date_x, y, date(start));
     text(desc_x, y, subtotals ? open_label : layout.pages_unnumbered ? forward.first : "Balance brought forward");
     column_text(bal_r, y, balance_text(opening));
     y -= 14;
@@ -1036,6 +1055,8 @@ inline GeneratedStatement generate_statement(const Layout& layout, const std::ve
         }
         headings();
         if (!layout.pages_bare) {
+          if (layout.later_forward_date == Layout::ForwardDate::LastRow) text(date_x, y, date(of[i - 1].when()));
+          if (layout.later_forward_date == Layout::ForwardDate::PeriodStart) text(date_x, y, date(layout.first_day));
           text(desc_x, y, layout.pages_unnumbered ? forward.first : "Brought forward");
           column_text(bal_r, y, balance_text(after[i - 1]));
           y -= 14;

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "banking/check.h"
+#include "banking/verdict.h"
 #include "layout_generator.h"
 #include "made_statements.h"
 #include "side_by_side_cards.h"
@@ -37,14 +38,7 @@ using testing::Layout;
 
 // Cases named "family: case" whose rules fail today, each with what the
 // reader keeps. A case leaves this list when the reader meets its rules.
-const std::set<std::string> kFamiliesAwaitingTheReader = {
-    // With no summary, its first page opens on a balance brought forward
-    // and prints no figure a first page sums up, as a later page alone does.
-    "cut pages: en, forward lines, no page numbers, no summary, all 3 pages",
-    "cut pages: de, forward lines, no page numbers, no summary, all 3 pages",
-    "cut pages: en, forward lines, no page numbers, no summary, the middle page ending in the last month",
-    "cut pages: de, forward lines, no page numbers, no summary, the middle page ending in the last month",
-};
+const std::set<std::string> kFamiliesAwaitingTheReader = {};
 
 struct Case {
   std::string family;
@@ -245,6 +239,44 @@ std::vector<Case> families() {
         [&](Layout& l) { in_month(l, true); });
     add(sm, m.language + ", rows dated \"04 " + m.short_name + "\", the period in numbers", false,
         [&](Layout& l) { in_month(l, false); });
+  }
+
+  // Both money columns under one heading that names no way ("Amount"),
+  // balances printed bare: read as owed with the columns the other way
+  // round, the figures fit too. Only a figure the page prints settles it:
+  // the summary's totals of money in and out, or balances signed or marked.
+  const std::string ah = "money columns headed alike";
+  for (const auto& words : std::vector<std::pair<std::string, std::string>>{
+           {"en", "Amount"}, {"de", "Betrag"}, {"fr", "Montant"}, {"es", "Importe"}}) {
+    const std::string language = words.first, heading = words.second;
+    struct Print {
+      std::string name;
+      bool control = true, overdrawn = false, bare = false, totals = false, marked = false, sign_after = false;
+    };
+    const std::vector<Print> prints = {
+        {.name = "in credit, balances bare", .control = false},
+        {.name = "overdrawn, balances bare", .control = false, .overdrawn = true, .bare = true},
+        {.name = "in credit, the summary's totals of money in and out", .totals = true},
+        {.name = "overdrawn, balances bare, the summary's totals of money in and out",
+         .overdrawn = true,
+         .bare = true,
+         .totals = true},
+        {.name = "overdrawn, balances signed", .overdrawn = true},
+        {.name = "in credit, balances marked as credits", .marked = true},
+        {.name = "in credit, balances signed with a plus", .sign_after = true},
+        {.name = "overdrawn, balances signed after their digits", .overdrawn = true, .sign_after = true},
+    };
+    for (const Print& p : prints)
+      add(ah, language + ", both headed " + heading + ", " + p.name, p.control, [&](Layout& l) {
+        l.language = language;
+        if (language == "de") l.date = dotted;
+        l.amounts_heading = heading;
+        if (p.overdrawn) l.opening = -500000;
+        l.overdraft_bare = p.bare;
+        if (p.totals) l.summary = Layout::Summary::Turnover;
+        l.credit_marked_balances = p.marked;
+        l.balances_sign_after = p.sign_after;
+      });
   }
 
   // Balances in credit marked with the credit's word, those overdrawn bare:
@@ -662,6 +694,43 @@ std::vector<Case> families() {
              l.last_page = 2;
            });
   }
+  // With no summary, the first page opens on a balance brought forward as
+  // the later pages do; only its date, the period's start (or the day
+  // before it), where the later pages' print another, tells it is the
+  // statement's first. Where every page's prints the period's start, or a
+  // page is alone, nothing does.
+  struct ForwardDates {
+    std::string name;
+    Layout::ForwardDate later;
+    bool day_before = false;
+    bool settles = true;
+  };
+  for (const ForwardDates& dates :
+       {ForwardDates{"the later ones dated by the page before's last row", Layout::ForwardDate::LastRow},
+        ForwardDates{"the first dated the day before the period", Layout::ForwardDate::None, true},
+        ForwardDates{"each dated the period's start", Layout::ForwardDate::PeriodStart, false, false}}) {
+    auto pages = [&, dates](Layout& l) {
+      forward_pages(l);
+      l.summary = Layout::Summary::None;
+      l.later_forward_date = dates.later;
+      l.first_forward_day_before = dates.day_before;
+    };
+    const std::string named = "forward lines " + dates.name + ", no page numbers, no summary";
+    add_in({"en", "de"}, cp, named + ", all 3 pages", dates.settles, pages);
+    add_in({"en", "de"}, cp, named + ", the middle page alone", false, [&](Layout& l) {
+      pages(l);
+      l.first_page = 2;
+      l.last_page = 2;
+    });
+    add_in({"en", "de"}, cp, named + ", pages 2 and 3 of 3", false, [&](Layout& l) {
+      pages(l);
+      l.first_page = 2;
+    });
+    add_in({"en", "de"}, cp, named + ", the last page alone", false, [&](Layout& l) {
+      pages(l);
+      l.first_page = 3;
+    });
+  }
   add(cp, "all 10 pages", true, [](Layout& l) {
     l.rows = long_rows;
     l.rows_per_page = 2;
@@ -967,6 +1036,20 @@ TEST_F(StatementFamilies, CardRowsSideBySideAreKeptRightAndTheirTamperedCopiesRe
         EXPECT_FALSE(testing::kept(t)) << name << ", " << what << ", was kept";
       }
     }
+}
+
+// Money columns both under a heading that names no way, balances bare and
+// nothing else to settle it: in credit or overdrawn, the page is read both
+// ways and refused as such, never kept in credit alone.
+TEST_F(StatementFamilies, MoneyColumnsHeadedAlikeWithBareBalancesAreReadTwoWays) {
+  size_t seen = 0;
+  for (const Case& c : families()) {
+    if (c.family != "money columns headed alike" || !c.name.ends_with("balances bare")) continue;
+    ++seen;
+    const StatementVerdict v = verdict(testing::generate_statement(c.layout, testing::generated_rows()).pdf);
+    EXPECT_EQ(testing::held_reasons(v), std::vector<std::string>{kReadTwoWays}) << c.name;
+  }
+  EXPECT_EQ(seen, 8u);
 }
 
 }  // namespace
