@@ -2,7 +2,11 @@
 // the rows back into records by the same rule (ui/src/platform/bridge.ts).
 #include "web/reply_table.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cstddef>
+#include <cstdint>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -85,21 +89,76 @@ bool plain_key(std::string_view key) {
   return key.find('\\') == std::string_view::npos && key != "\"__proto__\"";
 }
 
+// A column whose values repeat, written once each in the order first met, its
+// rows holding each value's place among them: a statement's path and account
+// stand in every row of the statement, and the page reads each of them once.
+// A column that would not be the shorter for it is written as it is
+// (`distinct` empty).
+struct SharedColumn {
+  std::vector<std::string_view> distinct;
+  std::vector<uint32_t> index;  // per row, into `distinct`
+};
+
+// How many rows are read between looks at whether a column is worth sharing.
+constexpr size_t kTrialRows = 256;
+
+size_t digits_of(size_t n) {
+  size_t d = 1;
+  while (n >= 10) {
+    n /= 10;
+    ++d;
+  }
+  return d;
+}
+
+std::vector<SharedColumn> shared_columns(size_t width, const std::vector<std::string_view>& values) {
+  std::vector<SharedColumn> columns(width);
+  if (width == 0) return columns;
+  const size_t rows = values.size() / width;
+  std::unordered_map<std::string_view, uint32_t> seen;
+  for (size_t k = 0; k < width; ++k) {
+    SharedColumn& column = columns[k];
+    seen.clear();
+    column.index.reserve(rows);
+    size_t as_written = 0;
+    size_t as_shared = 0;
+    bool given_up = false;
+    for (size_t r = 0; r < rows && !given_up; ++r) {
+      const std::string_view value = values[r * width + k];
+      // Only values the page cannot change in place are shared: one object
+      // or array in many records would be changed in all of them at once.
+      if (value.front() == '{' || value.front() == '[') {
+        given_up = true;
+        break;
+      }
+      auto [found, added] = seen.try_emplace(value, static_cast<uint32_t>(column.distinct.size()));
+      if (added) {
+        column.distinct.push_back(value);
+        as_shared += value.size() + 1;
+      }
+      column.index.push_back(found->second);
+      as_written += value.size();
+      as_shared += digits_of(found->second);
+      // A column that keeps meeting new values (ids, amounts) is let go early:
+      // looking each of its values up would cost more than it saves.
+      given_up = (r + 1) % kTrialRows == 0 && column.distinct.size() * 2 > r + 1;
+    }
+    if (given_up || as_shared >= as_written) column = SharedColumn{};
+  }
+  return columns;
+}
+
 }  // namespace
 
 std::optional<std::string> reply_table(std::string_view json) {
   Reader in(json);
   if (!in.eat('[')) return std::nullopt;
   std::vector<std::string_view> keys;
+  // Every record's values, one record after another.
   std::vector<std::string_view> values;
-  std::string out;
-  // The table is shorter than the list; room for the whole list is asked for,
-  // of which only what is written is ever touched.
-  out.reserve(json.size());
   size_t rows = 0;
   do {
     if (!in.eat('{')) return std::nullopt;
-    values.clear();
     size_t field = 0;
     if (!in.eat('}')) {
       do {
@@ -120,25 +179,57 @@ std::optional<std::string> reply_table(std::string_view json) {
       if (!in.eat('}')) return std::nullopt;
     }
     if (field != keys.size()) return std::nullopt;
-    if (rows == 0) {
-      out += "{\"keys\":[";
-      for (size_t k = 0; k < keys.size(); ++k) {
-        if (k > 0) out += ',';
-        out += keys[k];
-      }
-      out += "],\"rows\":[";
-    } else {
-      out += ',';
-    }
-    out += '[';
-    for (size_t v = 0; v < values.size(); ++v) {
-      if (v > 0) out += ',';
-      out += values[v];
-    }
-    out += ']';
     ++rows;
   } while (in.eat(','));
   if (!in.eat(']') || !in.done()) return std::nullopt;
+
+  const std::vector<SharedColumn> shared = shared_columns(keys.size(), values);
+  std::string out;
+  // The table is shorter than the list; room for the whole list is asked for,
+  // of which only what is written is ever touched.
+  out.reserve(json.size());
+  out += "{\"keys\":[";
+  for (size_t k = 0; k < keys.size(); ++k) {
+    if (k > 0) out += ',';
+    out += keys[k];
+  }
+  out += ']';
+  const bool any_shared =
+      std::any_of(shared.begin(), shared.end(), [](const SharedColumn& c) { return !c.distinct.empty(); });
+  if (any_shared) {
+    out += ",\"shared\":[";
+    for (size_t k = 0; k < shared.size(); ++k) {
+      if (k > 0) out += ',';
+      if (shared[k].distinct.empty()) {
+        out += "null";
+        continue;
+      }
+      out += '[';
+      for (size_t d = 0; d < shared[k].distinct.size(); ++d) {
+        if (d > 0) out += ',';
+        out += shared[k].distinct[d];
+      }
+      out += ']';
+    }
+    out += ']';
+  }
+  out += ",\"rows\":[";
+  for (size_t r = 0; r < rows; ++r) {
+    if (r > 0) out += ',';
+    out += '[';
+    for (size_t k = 0; k < keys.size(); ++k) {
+      if (k > 0) out += ',';
+      const size_t at = r * keys.size() + k;
+      if (shared[k].distinct.empty()) {
+        out += values[at];
+      } else {
+        char digits[24];
+        const auto written = std::to_chars(digits, digits + sizeof digits, shared[k].index[r]);
+        out.append(digits, written.ptr);
+      }
+    }
+    out += ']';
+  }
   out += "]}";
   return out;
 }

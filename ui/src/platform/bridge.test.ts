@@ -50,6 +50,27 @@ describe("invoke", () => {
     expect(JSON.stringify(rows[1])).toBe('{"id":"b","amount":-2,"tags":[],"none":null}');
   });
 
+  it("gives every record its own value of a column written once per value", async () => {
+    channel(() => JSON.stringify({ ok: true, fetch: "/reply/shared" }));
+    const table = {
+      keys: ["id", "relative", "tags", "verified"],
+      shared: [null, ["a.pdf", "b.pdf"], null, [false, null]],
+      rows: [
+        ["x", 1, [], 0],
+        ["y", 0, ["t"], 1],
+        ["z", 1, [], 0],
+      ],
+    };
+    vi.stubGlobal("fetch", async () => new Response(JSON.stringify({ ok: true, table })));
+    const rows = await invoke<Record<string, unknown>[]>("ledger_list");
+    expect(rows).toEqual([
+      { id: "x", relative: "b.pdf", tags: [], verified: false },
+      { id: "y", relative: "a.pdf", tags: ["t"], verified: null },
+      { id: "z", relative: "b.pdf", tags: [], verified: false },
+    ]);
+    expect(JSON.stringify(rows[1])).toBe('{"id":"y","relative":"a.pdf","tags":["t"],"verified":null}');
+  });
+
   it("rejects with the core's sentence from a fetched envelope", async () => {
     channel(() => JSON.stringify({ ok: true, fetch: "/reply/two" }));
     vi.stubGlobal("fetch", async () => new Response(JSON.stringify({ ok: false, error: "database is busy", code: "busy" })));

@@ -5,8 +5,9 @@
 // back as base64 and are handed on as a Uint8Array. A large envelope is not
 // handed over in the reply: the reply is {ok, fetch: path}, and the envelope's
 // text is fetched from the window's own origin at that path, once; a long list
-// of records comes as {ok, table: {keys, rows}}, its keys written once, and is
-// turned back into the records here. Events come in through
+// of records comes as {ok, table: {keys, shared?, rows}}, its keys written once
+// and a column's repeated values once each, and is turned back into the
+// records here. Events come in through
 // window.__quill_receive(name, payloadJson), which the window calls with
 // arguments (never by building script text).
 
@@ -15,6 +16,8 @@ type Handler = (payload: unknown) => void;
 
 interface Table {
   keys: string[];
+  /** Per key, the values its column shares, each row holding a value's place among them; null for a column written out. */
+  shared?: (unknown[] | null)[];
   rows: unknown[][];
 }
 
@@ -58,12 +61,16 @@ function channel(): MessageHandler {
 }
 
 /** The records a table stands for, each with the keys in their order. */
-function recordsOf({ keys, rows }: Table): Record<string, unknown>[] {
+function recordsOf({ keys, shared, rows }: Table): Record<string, unknown>[] {
   const records = new Array<Record<string, unknown>>(rows.length);
+  const columns = keys.map((_, k) => shared?.[k] ?? null);
   for (let i = 0; i < rows.length; i++) {
     const values = rows[i];
     const record: Record<string, unknown> = {};
-    for (let k = 0; k < keys.length; k++) record[keys[k]] = values[k];
+    for (let k = 0; k < keys.length; k++) {
+      const column = columns[k];
+      record[keys[k]] = column === null ? values[k] : column[values[k] as number];
+    }
     records[i] = record;
   }
   return records;
