@@ -96,7 +96,7 @@ bool plain_key(std::string_view key) {
 // (`distinct` empty).
 struct SharedColumn {
   std::vector<std::string_view> distinct;
-  std::vector<uint32_t> index;  // per row, into `distinct`
+  std::vector<uint32_t> index;  // per row written out, into `distinct`
 };
 
 // How many rows are read between looks at whether a column is worth sharing.
@@ -111,10 +111,13 @@ size_t digits_of(size_t n) {
   return d;
 }
 
-std::vector<SharedColumn> shared_columns(size_t width, const std::vector<std::string_view>& values) {
+// Over the rows written out (`written`, by their places), which the page does
+// not hold already.
+std::vector<SharedColumn> shared_columns(size_t width, const std::vector<std::string_view>& values,
+                                         const std::vector<uint32_t>& written) {
   std::vector<SharedColumn> columns(width);
   if (width == 0) return columns;
-  const size_t rows = values.size() / width;
+  const size_t rows = written.size();
   std::unordered_map<std::string_view, uint32_t> seen;
   for (size_t k = 0; k < width; ++k) {
     SharedColumn& column = columns[k];
@@ -124,7 +127,7 @@ std::vector<SharedColumn> shared_columns(size_t width, const std::vector<std::st
     size_t as_shared = 0;
     bool given_up = false;
     for (size_t r = 0; r < rows && !given_up; ++r) {
-      const std::string_view value = values[r * width + k];
+      const std::string_view value = values[written[r] * width + k];
       // Only values the page cannot change in place are shared: one object
       // or array in many records would be changed in all of them at once.
       if (value.front() == '{' || value.front() == '[') {
@@ -150,7 +153,24 @@ std::vector<SharedColumn> shared_columns(size_t width, const std::vector<std::st
 
 }  // namespace
 
-std::optional<std::string> reply_table(std::string_view json) {
+TableRows::TableRows(std::string keys, std::string text, const std::vector<size_t>& ends)
+    : keys_(std::move(keys)), text_(std::move(text)) {
+  at_.reserve(ends.size());
+  size_t begin = 0;
+  for (size_t r = 0; r < ends.size(); ++r) {
+    at_.try_emplace(std::string_view(text_).substr(begin, ends[r] - begin), static_cast<uint32_t>(r));
+    begin = ends[r];
+  }
+}
+
+std::optional<uint32_t> TableRows::find(std::string_view keys, std::string_view row) const {
+  if (keys != keys_) return std::nullopt;
+  auto found = at_.find(row);
+  if (found == at_.end()) return std::nullopt;
+  return found->second;
+}
+
+std::optional<ReplyTable> reply_table(std::string_view json, const HeldTable& held, uint64_t id) {
   Reader in(json);
   if (!in.eat('[')) return std::nullopt;
   std::vector<std::string_view> keys;
@@ -183,16 +203,43 @@ std::optional<std::string> reply_table(std::string_view json) {
   } while (in.eat(','));
   if (!in.eat(']') || !in.done()) return std::nullopt;
 
-  const std::vector<SharedColumn> shared = shared_columns(keys.size(), values);
-  std::string out;
+  std::string key_text;
+  for (size_t k = 0; k < keys.size(); ++k) {
+    if (k > 0) key_text += ',';
+    key_text += keys[k];
+  }
+  // Each row as its values' text, by which a later answer finds the rows the
+  // page holds; and each row's place in the table the page holds, if it does.
+  std::string row_text;
+  std::vector<size_t> row_ends;
+  if (id != 0) {
+    row_text.reserve(json.size() / 2);
+    row_ends.reserve(rows);
+  }
+  std::vector<std::optional<uint32_t>> held_at(rows);
+  std::vector<uint32_t> written;
+  written.reserve(rows);
+  for (size_t r = 0; r < rows; ++r) {
+    if (id != 0) {
+      const size_t begin = row_text.size();
+      for (size_t k = 0; k < keys.size(); ++k) {
+        if (k > 0) row_text += ',';
+        row_text += values[r * keys.size() + k];
+      }
+      row_ends.push_back(row_text.size());
+      if (held.rows) held_at[r] = held.rows->find(key_text, std::string_view(row_text).substr(begin));
+    }
+    if (!held_at[r]) written.push_back(static_cast<uint32_t>(r));
+  }
+
+  const std::vector<SharedColumn> shared = shared_columns(keys.size(), values, written);
+  ReplyTable table;
+  std::string& out = table.text;
   // The table is shorter than the list; room for the whole list is asked for,
   // of which only what is written is ever touched.
   out.reserve(json.size());
   out += "{\"keys\":[";
-  for (size_t k = 0; k < keys.size(); ++k) {
-    if (k > 0) out += ',';
-    out += keys[k];
-  }
+  out += key_text;
   out += ']';
   const bool any_shared =
       std::any_of(shared.begin(), shared.end(), [](const SharedColumn& c) { return !c.distinct.empty(); });
@@ -213,25 +260,49 @@ std::optional<std::string> reply_table(std::string_view json) {
     }
     out += ']';
   }
+  auto number = [&out](uint64_t n) {
+    char digits[24];
+    const auto written_to = std::to_chars(digits, digits + sizeof digits, n);
+    out.append(digits, written_to.ptr);
+  };
   out += ",\"rows\":[";
+  size_t next_written = 0;
   for (size_t r = 0; r < rows; ++r) {
     if (r > 0) out += ',';
+    if (held_at[r]) {
+      number(*held_at[r]);
+      continue;
+    }
     out += '[';
     for (size_t k = 0; k < keys.size(); ++k) {
       if (k > 0) out += ',';
-      const size_t at = r * keys.size() + k;
       if (shared[k].distinct.empty()) {
-        out += values[at];
+        out += values[r * keys.size() + k];
       } else {
-        char digits[24];
-        const auto written = std::to_chars(digits, digits + sizeof digits, shared[k].index[r]);
-        out.append(digits, written.ptr);
+        number(shared[k].index[next_written]);
       }
     }
     out += ']';
+    ++next_written;
   }
-  out += "]}";
-  return out;
+  out += ']';
+  if (id != 0) {
+    out += ",\"id\":";
+    number(id);
+    if (written.size() < rows) {
+      out += ",\"held\":";
+      number(held.id);
+    }
+    table.rows = std::make_shared<const TableRows>(std::move(key_text), std::move(row_text), row_ends);
+  }
+  out += '}';
+  return table;
+}
+
+std::optional<std::string> reply_table(std::string_view json) {
+  auto table = reply_table(json, HeldTable{}, 0);
+  if (!table) return std::nullopt;
+  return std::move(table->text);
 }
 
 }  // namespace quill

@@ -20,12 +20,53 @@
 // Thread safety: a pure function.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 namespace quill {
 
 std::optional<std::string> reply_table(std::string_view json);
+
+// The rows of a table answered before, each as its values' text, by which a
+// later answer names the rows the page holds already. Immutable once made.
+class TableRows {
+ public:
+  // `text` holds the rows one after another, the r-th ending at ends[r];
+  // `keys` is the table's keys as written, which a later table must repeat.
+  TableRows(std::string keys, std::string text, const std::vector<size_t>& ends);
+  // The place of the row with these values as written, in a table of these keys.
+  std::optional<uint32_t> find(std::string_view keys, std::string_view row) const;
+
+ private:
+  std::string keys_;
+  std::string text_;
+  std::unordered_map<std::string_view, uint32_t> at_;  // views into text_
+};
+
+// A table the page holds, under the id it was answered with; none when
+// `rows` is null.
+struct HeldTable {
+  uint64_t id = 0;
+  std::shared_ptr<const TableRows> rows;
+};
+
+struct ReplyTable {
+  std::string text;
+  std::shared_ptr<const TableRows> rows;  // its rows, when it was answered with an id
+};
+
+// The table form for a page that holds `held`, answered under `id` (not 0) so
+// that the page can name it later: {"keys":[...],"shared":...,"rows":[...],
+// "id":N,"held":M}, where a row the page holds is written as its place (a
+// number) among the rows of the table it answered with id M, and "held" is
+// left out where no row is. With id 0, nothing is kept of it and it is the
+// form above. Nothing when `json` does not take the table form.
+std::optional<ReplyTable> reply_table(std::string_view json, const HeldTable& held, uint64_t id);
 
 }  // namespace quill
