@@ -20,6 +20,7 @@ class Reader {
   explicit Reader(std::string_view text) : text_(text) {}
 
   bool done() const { return at_ == text_.size(); }
+  size_t at() const { return at_; }
   bool eat(char c) {
     if (at_ >= text_.size() || text_[at_] != c) return false;
     ++at_;
@@ -153,31 +154,53 @@ std::vector<SharedColumn> shared_columns(size_t width, const std::vector<std::st
 
 }  // namespace
 
-TableRows::TableRows(std::string keys, std::string text, const std::vector<size_t>& ends)
-    : keys_(std::move(keys)), text_(std::move(text)) {
-  at_.reserve(ends.size());
-  size_t begin = 0;
-  for (size_t r = 0; r < ends.size(); ++r) {
-    at_.try_emplace(std::string_view(text_).substr(begin, ends[r] - begin), static_cast<uint32_t>(r));
-    begin = ends[r];
+TableRows::TableRows(std::string list, std::string keys, const std::vector<std::pair<size_t, size_t>>& records)
+    : list_(std::move(list)), keys_(std::move(keys)), count_(static_cast<uint32_t>(records.size())) {
+  at_.reserve(records.size());
+  for (size_t r = 0; r < records.size(); ++r) {
+    const auto [begin, end] = records[r];
+    at_.try_emplace(std::string_view(list_).substr(begin, end - begin), static_cast<uint32_t>(r));
   }
 }
 
-std::optional<uint32_t> TableRows::find(std::string_view keys, std::string_view row) const {
-  if (keys != keys_) return std::nullopt;
-  auto found = at_.find(row);
+std::optional<uint32_t> TableRows::find(std::string_view record) const {
+  auto found = at_.find(record);
   if (found == at_.end()) return std::nullopt;
   return found->second;
 }
 
 std::optional<ReplyTable> reply_table(std::string_view json, const HeldTable& held, uint64_t id) {
+  auto number = [](std::string& out, uint64_t n) {
+    char digits[24];
+    const auto written_to = std::to_chars(digits, digits + sizeof digits, n);
+    out.append(digits, written_to.ptr);
+  };
+  // The very list the page holds, as it is when nothing has changed since:
+  // every row is named, none read.
+  if (id != 0 && held.rows && held.rows->list() == json) {
+    ReplyTable table{"{\"keys\":[" + held.rows->keys() + "],\"rows\":[", held.rows};
+    for (uint32_t r = 0; r < held.rows->size(); ++r) {
+      if (r > 0) table.text += ',';
+      number(table.text, r);
+    }
+    table.text += "],\"id\":";
+    number(table.text, id);
+    table.text += ",\"held\":";
+    number(table.text, held.id);
+    table.text += '}';
+    return table;
+  }
   Reader in(json);
   if (!in.eat('[')) return std::nullopt;
+  // Where each record's text begins and ends: a record the page holds is
+  // known by it.
+  std::vector<std::pair<size_t, size_t>> records;
   std::vector<std::string_view> keys;
   // Every record's values, one record after another.
   std::vector<std::string_view> values;
   size_t rows = 0;
   do {
+    const size_t begin = in.at();
     if (!in.eat('{')) return std::nullopt;
     size_t field = 0;
     if (!in.eat('}')) {
@@ -199,6 +222,7 @@ std::optional<ReplyTable> reply_table(std::string_view json, const HeldTable& he
       if (!in.eat('}')) return std::nullopt;
     }
     if (field != keys.size()) return std::nullopt;
+    records.emplace_back(begin, in.at());
     ++rows;
   } while (in.eat(','));
   if (!in.eat(']') || !in.done()) return std::nullopt;
@@ -208,27 +232,13 @@ std::optional<ReplyTable> reply_table(std::string_view json, const HeldTable& he
     if (k > 0) key_text += ',';
     key_text += keys[k];
   }
-  // Each row as its values' text, by which a later answer finds the rows the
-  // page holds; and each row's place in the table the page holds, if it does.
-  std::string row_text;
-  std::vector<size_t> row_ends;
-  if (id != 0) {
-    row_text.reserve(json.size() / 2);
-    row_ends.reserve(rows);
-  }
+  // Each row's place in the table the page holds, if it does.
   std::vector<std::optional<uint32_t>> held_at(rows);
   std::vector<uint32_t> written;
   written.reserve(rows);
   for (size_t r = 0; r < rows; ++r) {
-    if (id != 0) {
-      const size_t begin = row_text.size();
-      for (size_t k = 0; k < keys.size(); ++k) {
-        if (k > 0) row_text += ',';
-        row_text += values[r * keys.size() + k];
-      }
-      row_ends.push_back(row_text.size());
-      if (held.rows) held_at[r] = held.rows->find(key_text, std::string_view(row_text).substr(begin));
-    }
+    const auto [begin, end] = records[r];
+    if (held.rows) held_at[r] = held.rows->find(json.substr(begin, end - begin));
     if (!held_at[r]) written.push_back(static_cast<uint32_t>(r));
   }
 
@@ -260,17 +270,12 @@ std::optional<ReplyTable> reply_table(std::string_view json, const HeldTable& he
     }
     out += ']';
   }
-  auto number = [&out](uint64_t n) {
-    char digits[24];
-    const auto written_to = std::to_chars(digits, digits + sizeof digits, n);
-    out.append(digits, written_to.ptr);
-  };
   out += ",\"rows\":[";
   size_t next_written = 0;
   for (size_t r = 0; r < rows; ++r) {
     if (r > 0) out += ',';
     if (held_at[r]) {
-      number(*held_at[r]);
+      number(out, *held_at[r]);
       continue;
     }
     out += '[';
@@ -279,7 +284,7 @@ std::optional<ReplyTable> reply_table(std::string_view json, const HeldTable& he
       if (shared[k].distinct.empty()) {
         out += values[r * keys.size() + k];
       } else {
-        number(shared[k].index[next_written]);
+        number(out, shared[k].index[next_written]);
       }
     }
     out += ']';
@@ -288,12 +293,12 @@ std::optional<ReplyTable> reply_table(std::string_view json, const HeldTable& he
   out += ']';
   if (id != 0) {
     out += ",\"id\":";
-    number(id);
+    number(out, id);
     if (written.size() < rows) {
       out += ",\"held\":";
-      number(held.id);
+      number(out, held.id);
     }
-    table.rows = std::make_shared<const TableRows>(std::move(key_text), std::move(row_text), row_ends);
+    table.rows = std::make_shared<const TableRows>(std::string(json), std::move(key_text), records);
   }
   out += '}';
   return table;

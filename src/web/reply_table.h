@@ -27,26 +27,33 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace quill {
 
 std::optional<std::string> reply_table(std::string_view json);
 
-// The rows of a table answered before, each as its values' text, by which a
-// later answer names the rows the page holds already. Immutable once made.
+// The list a table was answered from, by which a later answer names the
+// records the page holds already: a record is known by its text, keys and
+// values as written. Immutable once made.
 class TableRows {
  public:
-  // `text` holds the rows one after another, the r-th ending at ends[r];
-  // `keys` is the table's keys as written, which a later table must repeat.
-  TableRows(std::string keys, std::string text, const std::vector<size_t>& ends);
-  // The place of the row with these values as written, in a table of these keys.
-  std::optional<uint32_t> find(std::string_view keys, std::string_view row) const;
+  // `list` is the list's text, its r-th record records[r] (where it begins
+  // and ends); `keys` the table's keys as written.
+  TableRows(std::string list, std::string keys, const std::vector<std::pair<size_t, size_t>>& records);
+  // The place of the record with this text.
+  std::optional<uint32_t> find(std::string_view record) const;
+  std::string_view list() const { return list_; }
+  const std::string& keys() const { return keys_; }
+  uint32_t size() const { return count_; }
 
  private:
+  std::string list_;
   std::string keys_;
-  std::string text_;
-  std::unordered_map<std::string_view, uint32_t> at_;  // views into text_
+  uint32_t count_ = 0;
+  // Views into list_; a record written twice is known by its first place.
+  std::unordered_map<std::string_view, uint32_t> at_;
 };
 
 // A table the page holds, under the id it was answered with; none when

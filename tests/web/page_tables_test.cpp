@@ -87,6 +87,18 @@ TEST(PageTables, ALaterListNamesTheRowsThePageHolds) {
   EXPECT_NE(answer->find(R"("rows":[0,1,2])"), std::string::npos) << *answer;
 }
 
+TEST(PageTables, ARecordWrittenTwiceComesBackTwice) {
+  const std::string list = R"([{"id":"a"},{"id":"a"},{"id":"b"}])";
+  PageTables tables;
+  Page page;
+  EXPECT_EQ(page.read(*tables.answer(1, "x_list", 0, list)), Json::parse(list));
+  for (const std::string& again : {list, std::string(R"([{"id":"b"},{"id":"a"},{"id":"a"}])")}) {
+    auto answer = tables.answer(1, "x_list", page.newest, again);
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(page.read(*answer), Json::parse(again)) << *answer;
+  }
+}
+
 TEST(PageTables, AListIsWrittenWholeWhereThePageHoldsNothingOfIt) {
   const std::string list = rows_list({"a1", "a2"});
   struct Case {
