@@ -127,6 +127,44 @@ describe("the command channel", () => {
     assert.equal((await fetched(driver)).filter((p) => p.startsWith("/reply/")).length, 2);
   });
 
+  it("hands a long list read again over as the rows that changed, the page's records the same", async () => {
+    const { driver } = session;
+    const kinds = JSON.parse(KINDS);
+    const list = (changed) =>
+      JSON.stringify(Array.from({ length: 9000 }, (_, i) => ({ id: `t-${i}`, ...kinds, amount: i === changed ? -1 : i })));
+    const answers = await driver.executeAsyncScript(
+      `const [texts, done] = arguments;
+       const fetchNow = window.fetch;
+       let fetched = null;
+       window.fetch = async (...args) => {
+         const response = await fetchNow(...args);
+         fetched = await response.clone().text();
+         return response;
+       };
+       (async () => {
+         const out = [];
+         for (const text of texts) {
+           fetched = null;
+           const v = await window.quillomere.invoke("automation_reply", { text });
+           const table = JSON.parse(fetched).table;
+           out.push({ same: JSON.stringify(v) === text, bytes: fetched.length, written: table.rows.filter(Array.isArray).length, held: "held" in table });
+         }
+         return out;
+       })().then(done, (e) => done({ error: String(e) })).finally(() => { window.fetch = fetchNow; });`,
+      [list(-1), list(4321), list(4321)],
+    );
+    assert.equal(answers.error, undefined, answers.error);
+    assert.deepEqual(
+      answers.map(({ same, written, held }) => ({ same, written, held })),
+      [
+        { same: true, written: 9000, held: false },
+        { same: true, written: 1, held: true },
+        { same: true, written: 0, held: true },
+      ],
+    );
+    assert.ok(answers[1].bytes * 10 < answers[0].bytes, `the list read again crossed as ${answers[1].bytes} of ${answers[0].bytes} characters`);
+  });
+
   it("reads a note of several megabytes back whole through a core command", async () => {
     const { driver } = session;
     await driver.executeScript(WATCH_FETCHES);

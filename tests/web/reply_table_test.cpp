@@ -17,7 +17,10 @@ nlohmann::ordered_json records_of(const std::string& table) {
   nlohmann::ordered_json records = nlohmann::ordered_json::array();
   for (const auto& values : parsed["rows"]) {
     nlohmann::ordered_json record = nlohmann::ordered_json::object();
-    for (size_t k = 0; k < parsed["keys"].size(); ++k) record[parsed["keys"][k].get<std::string>()] = values[k];
+    for (size_t k = 0; k < parsed["keys"].size(); ++k) {
+      const bool shared = parsed.contains("shared") && !parsed["shared"][k].is_null();
+      record[parsed["keys"][k].get<std::string>()] = shared ? parsed["shared"][k][values[k].get<size_t>()] : values[k];
+    }
     records.push_back(record);
   }
   return records;
@@ -39,6 +42,42 @@ TEST(ReplyTable, RecordsComeBackAsTheyWereWritten) {
   auto empty_records = reply_table("[{},{}]");
   ASSERT_TRUE(empty_records.has_value());
   EXPECT_EQ(*empty_records, R"({"keys":[],"rows":[[],[]]})");
+}
+
+// A long list as a statement's rows make it: the statement's path and account
+// in every row, an id and an amount of each row's own, and a list per row.
+std::string rows_of_statements(size_t count) {
+  std::string list = "[";
+  for (size_t i = 0; i < count; ++i) {
+    if (i > 0) list += ',';
+    const std::string statement = std::to_string(i % 3);
+    list += R"({"id":"row-)" + std::to_string(i) + R"(","relative":"2024/statement \"é\" )" + statement +
+            R"(.pdf","account":)" + (i % 3 == 2 ? std::string("null") : "\"acct-" + statement + "\"") +
+            R"(,"amount":)" + std::to_string(i * 7919) + R"(,"verified":)" + (i % 2 ? "true" : "false") +
+            R"(,"attachments":)" + (i % 5 ? "[]" : R"(["a.pdf"])") + "}";
+  }
+  return list + "]";
+}
+
+TEST(ReplyTable, ValuesRepeatedDownAColumnAreWrittenOnceEach) {
+  const std::string list = rows_of_statements(2000);
+  auto table = reply_table(list);
+  ASSERT_TRUE(table.has_value());
+  EXPECT_EQ(records_of(*table), nlohmann::ordered_json::parse(list));
+  const auto parsed = nlohmann::ordered_json::parse(*table);
+  ASSERT_TRUE(parsed.contains("shared"));
+  // The paths, accounts and flags repeat: each is written once. The ids and
+  // amounts are each a row's own, and a list in many records is never one
+  // value the page would change in all of them: those go as written.
+  EXPECT_TRUE(parsed["shared"][0].is_null());
+  EXPECT_EQ(parsed["shared"][1],
+            nlohmann::ordered_json::parse(
+                R"(["2024/statement \"é\" 0.pdf","2024/statement \"é\" 1.pdf","2024/statement \"é\" 2.pdf"])"));
+  EXPECT_EQ(parsed["shared"][2], nlohmann::ordered_json::parse(R"(["acct-0","acct-1",null])"));
+  EXPECT_TRUE(parsed["shared"][3].is_null());
+  EXPECT_EQ(parsed["shared"][4], nlohmann::ordered_json::parse("[false,true]"));
+  EXPECT_TRUE(parsed["shared"][5].is_null());
+  EXPECT_LT(table->size(), list.size() / 2);
 }
 
 TEST(ReplyTable, AnythingButRecordsOfOneShapeGoesAsItIs) {

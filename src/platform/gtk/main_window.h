@@ -89,6 +89,7 @@
 #include "platform/painting.h"
 #include "platform/work_queue.h"
 #include "web/build_context.h"
+#include "web/page_tables.h"
 
 namespace quill {
 
@@ -178,8 +179,9 @@ class MainWindow {
   struct PageCall {
     std::string name;
     nlohmann::json args;
+    uint64_t held = 0;  // the answer of this command the page holds (PageTables), 0 for none
   };
-  // The page's call {cmd, args}; nothing when it names no command.
+  // The page's call {cmd, args, held?}; nothing when it names no command.
   static std::optional<PageCall> read_page_call(JSCValue* value);
   // Answers the calls the window serves itself (dialogs, test answers, and any
   // call before the core is attached); false when the call is the core's.
@@ -196,6 +198,10 @@ class MainWindow {
     WebKitScriptMessageReply* reply = nullptr;
     JSCContext* context = nullptr;
     uint64_t page = 0;
+    // The tables the page was answered with, the command and what the page holds of its answers.
+    std::shared_ptr<PageTables> tables;
+    std::string command;
+    uint64_t held = 0;
     // The development page comes from another origin, which the policy does
     // not let fetch from this one: it is answered inline whatever the size.
     bool inline_only = false;
@@ -240,6 +246,8 @@ class MainWindow {
   std::unique_ptr<SerialWorker> commands_ GUARDED_BY(gtk_thread);
   // Large answers waiting for the page to fetch them, by their one-time path.
   ReplyStore replies_ GUARDED_BY(gtk_thread);
+  // Shared with the command threads; it guards its own state.
+  const std::shared_ptr<PageTables> tables_ = std::make_shared<PageTables>();
   // A close waits for the page's writes.
   bool closing_ GUARDED_BY(gtk_thread) = false;
   // The page ended too often and is not shown again: nobody is left to ask.

@@ -8,7 +8,6 @@
 #include <utility>
 
 #include "platform/gtk/main_window.h"
-#include "web/reply_table.h"
 
 namespace quill {
 namespace {
@@ -126,7 +125,9 @@ std::optional<MainWindow::PageCall> MainWindow::read_page_call(JSCValue* value) 
   g_free(text);
   auto cmd = call.is_object() ? call.find("cmd") : call.end();
   if (!call.is_object() || cmd == call.end() || !cmd->is_string()) return std::nullopt;
-  return PageCall{cmd->get<std::string>(), call.contains("args") ? call["args"] : nlohmann::json::object()};
+  auto held = call.find("held");
+  return PageCall{cmd->get<std::string>(), call.contains("args") ? call["args"] : nlohmann::json::object(),
+                  held != call.end() && held->is_number_unsigned() ? held->get<uint64_t>() : 0};
 }
 
 bool MainWindow::answer_in_window(const PageCall& call, WebKitScriptMessageReply* reply, JSCContext* context) {
@@ -153,7 +154,8 @@ bool MainWindow::answer_in_window(const PageCall& call, WebKitScriptMessageReply
 }
 
 void MainWindow::send_to_core(PageCall call, WebKitScriptMessageReply* reply, JSCContext* context, uint64_t page) {
-  ReplyRoute route{this, gate_, gate_->enter(), reply, context, page, options_.context->development};
+  ReplyRoute route{this, gate_,   gate_->enter(), reply,     context,
+                   page, tables_, call.name,      call.held, options_.context->development};
   if (!route.ticket) {
     this->reply(reply, context, error_envelope("Quillomere is closing.", ErrorCode::busy));
     return;
@@ -179,9 +181,11 @@ void MainWindow::post_reply(const ReplyRoute& route, Answer answer) {
     });
     return;
   }
-  // A long list of records crosses as a table, its keys written once.
+  // A long list of records crosses as a table, its keys written once and the
+  // rows the page holds already named by their places.
   if (envelope.head == kValueHead) {
-    if (auto table = reply_table(envelope.body)) envelope = {kTableHead, std::move(*table), "}"};
+    if (auto table = route.tables->answer(route.page, route.command, route.held, envelope.body))
+      envelope = {kTableHead, std::move(*table), "}"};
   }
   post_to_gtk_thread([window = route.window, gate = route.gate, reply = route.reply, context = route.context,
                       page = route.page, envelope = std::move(envelope)]() mutable {

@@ -50,6 +50,61 @@ describe("invoke", () => {
     expect(JSON.stringify(rows[1])).toBe('{"id":"b","amount":-2,"tags":[],"none":null}');
   });
 
+  it("gives every record its own value of a column written once per value", async () => {
+    channel(() => JSON.stringify({ ok: true, fetch: "/reply/shared" }));
+    const table = {
+      keys: ["id", "relative", "tags", "verified"],
+      shared: [null, ["a.pdf", "b.pdf"], null, [false, null]],
+      rows: [
+        ["x", 1, [], 0],
+        ["y", 0, ["t"], 1],
+        ["z", 1, [], 0],
+      ],
+    };
+    vi.stubGlobal("fetch", async () => new Response(JSON.stringify({ ok: true, table })));
+    const rows = await invoke<Record<string, unknown>[]>("ledger_list");
+    expect(rows).toEqual([
+      { id: "x", relative: "b.pdf", tags: [], verified: false },
+      { id: "y", relative: "a.pdf", tags: ["t"], verified: null },
+      { id: "z", relative: "b.pdf", tags: [], verified: false },
+    ]);
+    expect(JSON.stringify(rows[1])).toBe('{"id":"y","relative":"a.pdf","tags":["t"],"verified":null}');
+  });
+
+  it("names the answer it holds, and keeps the records of the rows the window says it holds", async () => {
+    const tables = [
+      { keys: ["id", "n"], rows: [["a", 1], ["b", 2], ["c", 3]], id: 7 },
+      { keys: ["id", "n"], rows: [2, ["d", 4], 0], id: 8, held: 7 },
+    ];
+    const post = channel(() => JSON.stringify({ ok: true, fetch: "/reply/next" }));
+    vi.stubGlobal("fetch", async () => new Response(JSON.stringify({ ok: true, table: tables.shift() })));
+    const first = await invoke<Record<string, unknown>[]>("held_list");
+    // What the caller does with its list is no business of the next answer.
+    first.reverse();
+    const second = await invoke<Record<string, unknown>[]>("held_list");
+    expect(post).toHaveBeenNthCalledWith(1, { cmd: "held_list", args: {} });
+    expect(post).toHaveBeenNthCalledWith(2, { cmd: "held_list", args: {}, held: 7 });
+    expect(second).toEqual([
+      { id: "c", n: 3 },
+      { id: "d", n: 4 },
+      { id: "a", n: 1 },
+    ]);
+    expect(second[0]).toBe(first[0]);
+    expect(second[2]).toBe(first[2]);
+  });
+
+  it("asks again holding nothing when the rows named are of an answer it does not hold", async () => {
+    const tables = [
+      { keys: ["id"], rows: [0, ["b"]], id: 3, held: 2 },
+      { keys: ["id"], rows: [["a"], ["b"]], id: 4 },
+    ];
+    const post = channel(() => JSON.stringify({ ok: true, fetch: "/reply/again" }));
+    vi.stubGlobal("fetch", async () => new Response(JSON.stringify({ ok: true, table: tables.shift() })));
+    await expect(invoke("gone_list")).resolves.toEqual([{ id: "a" }, { id: "b" }]);
+    expect(post).toHaveBeenCalledTimes(2);
+    expect(post).toHaveBeenLastCalledWith({ cmd: "gone_list", args: {} });
+  });
+
   it("rejects with the core's sentence from a fetched envelope", async () => {
     channel(() => JSON.stringify({ ok: true, fetch: "/reply/two" }));
     vi.stubGlobal("fetch", async () => new Response(JSON.stringify({ ok: false, error: "database is busy", code: "busy" })));

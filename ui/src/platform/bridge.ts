@@ -5,8 +5,12 @@
 // back as base64 and are handed on as a Uint8Array. A large envelope is not
 // handed over in the reply: the reply is {ok, fetch: path}, and the envelope's
 // text is fetched from the window's own origin at that path, once; a long list
-// of records comes as {ok, table: {keys, rows}}, its keys written once, and is
-// turned back into the records here. Events come in through
+// of records comes as {ok, table: {keys, shared?, rows, id?, held?}}, its keys
+// written once and a column's repeated values once each, and is turned back
+// into the records here. With each call the page names the newest such answer
+// of the command it holds, and the window names each row the page holds
+// already by its place in that answer: such a row is the very record the page
+// was given before, so no record an answer gives is ever changed in place. Events come in through
 // window.__quill_receive(name, payloadJson), which the window calls with
 // arguments (never by building script text).
 
@@ -15,7 +19,36 @@ type Handler = (payload: unknown) => void;
 
 interface Table {
   keys: string[];
-  rows: unknown[][];
+  /** Per key, the values its column shares, each row holding a value's place among them; null for a column written out. */
+  shared?: (unknown[] | null)[];
+  /** Each row's values, or its place among the rows of the answer `held`, which the page holds. */
+  rows: (unknown[] | number)[];
+  /** The answer's id, by which the next call says the page holds it. */
+  id?: number;
+  held?: number;
+}
+
+type Records = Record<string, unknown>[];
+
+/** How many answers of one command are kept, as the window keeps them. */
+const KEPT = 2;
+/** The last answers in table form of each command, by their ids. */
+const heldTables = new Map<string, Map<number, Records>>();
+
+/** The id of the newest answer of `cmd` the page holds. */
+function newestHeld(cmd: string): number | undefined {
+  const kept = heldTables.get(cmd);
+  return kept && kept.size > 0 ? Math.max(...kept.keys()) : undefined;
+}
+
+function keep(cmd: string, id: number, records: Records): void {
+  let kept = heldTables.get(cmd);
+  if (!kept) {
+    kept = new Map();
+    heldTables.set(cmd, kept);
+  }
+  kept.set(id, records);
+  while (kept.size > KEPT) kept.delete(Math.min(...kept.keys()));
 }
 
 interface Envelope {
@@ -57,13 +90,29 @@ function channel(): MessageHandler {
   return handler;
 }
 
-/** The records a table stands for, each with the keys in their order. */
-function recordsOf({ keys, rows }: Table): Record<string, unknown>[] {
+/**
+ * The records a table stands for, each with the keys in their order; a row
+ * the page holds is the record it was given before. Null when the table names
+ * rows of an answer the page no longer holds.
+ */
+function recordsOf(cmd: string, { keys, shared, rows, held }: Table): Records | null {
+  const base = held === undefined ? undefined : heldTables.get(cmd)?.get(held);
+  if (held !== undefined && base === undefined) return null;
   const records = new Array<Record<string, unknown>>(rows.length);
+  const columns = keys.map((_, k) => shared?.[k] ?? null);
   for (let i = 0; i < rows.length; i++) {
     const values = rows[i];
+    if (typeof values === "number") {
+      const record = base?.[values];
+      if (record === undefined) return null;
+      records[i] = record;
+      continue;
+    }
     const record: Record<string, unknown> = {};
-    for (let k = 0; k < keys.length; k++) record[keys[k]] = values[k];
+    for (let k = 0; k < keys.length; k++) {
+      const column = columns[k];
+      record[keys[k]] = column === null ? values[k] : column[values[k] as number];
+    }
     records[i] = record;
   }
   return records;
@@ -86,11 +135,23 @@ async function envelopeOf(reply: Envelope | string): Promise<Envelope> {
 
 /** Sends one command with its JSON arguments; resolves with the reply or rejects with the error value. */
 export async function invoke<T = unknown>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
-  const reply = (await channel().postMessage({ cmd, args })) as Envelope | string;
+  const held = newestHeld(cmd);
+  const reply = (await channel().postMessage(held === undefined ? { cmd, args } : { cmd, args, held })) as
+    | Envelope
+    | string;
   const envelope = await envelopeOf(reply);
   if (!envelope.ok) throw envelope.error;
   if (typeof envelope.bytes === "string") return decodeBase64(envelope.bytes) as T;
-  if (envelope.table) return recordsOf(envelope.table) as T;
+  if (envelope.table) {
+    const records = recordsOf(cmd, envelope.table);
+    if (records === null) {
+      // Its rows were named from an answer let go meanwhile: asked again holding nothing, it comes whole.
+      heldTables.delete(cmd);
+      return invoke<T>(cmd, args);
+    }
+    if (typeof envelope.table.id === "number") keep(cmd, envelope.table.id, records);
+    return records.slice() as T;
+  }
   return envelope.value as T;
 }
 
