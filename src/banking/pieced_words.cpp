@@ -21,15 +21,30 @@ struct LineWord {
   float right = 0;
 };
 
-std::vector<LineWord> words_of(const TextItem& item, size_t run) {
-  std::vector<LineWord> out;
+// Appends the words of `item` to `out`: a line's words are gathered into one
+// vector rather than a vector per run, which every run of every line paid.
+void append_words_of(const TextItem& item, size_t run, std::vector<LineWord>& out) {
   if (item.words.empty()) {
     out.push_back({run, trim_white(item.text), item.x, item.x + item.width});
-    return out;
+    return;
   }
   const std::string_view text = item.text;
   for (const TextWord& w : item.words) out.push_back({run, text.substr(w.begin, w.end - w.begin), w.left, w.right});
+}
+
+std::vector<LineWord> words_of(const TextItem& item, size_t run) {
+  std::vector<LineWord> out;
+  append_words_of(item, run, out);
   return out;
+}
+
+// The first or the last of the words `words_of` gives, without writing out
+// the others: most runs of a line stand a column apart from the next, which
+// their facing words alone show.
+LineWord end_word_of(const TextItem& item, size_t run, bool last) {
+  if (item.words.empty()) return {run, trim_white(item.text), item.x, item.x + item.width};
+  const TextWord& w = last ? item.words.back() : item.words.front();
+  return {run, std::string_view(item.text).substr(w.begin, w.end - w.begin), w.left, w.right};
 }
 
 // One character other than a digit or white space: a letter, or a mark
@@ -151,6 +166,10 @@ constexpr size_t kDateRuns = 5;
 // joined run and the place after its last run.
 std::optional<std::pair<TextItem, size_t>> one_date_across(const TextItem& a, const std::vector<const TextItem*>& runs,
                                                            size_t from) {
+  // The first run after `a` decides most lines: none follows, or it stands
+  // farther than a word's gap, and nothing is joined.
+  if (from >= runs.size() || !a_word_apart(end_word_of(a, 0, true), end_word_of(*runs[from], from, false)))
+    return std::nullopt;
   std::vector<LineWord> words = words_of(a, 0);
   const LineWord first = words.back();
   bool digit = has_ascii_digit(first.text);
@@ -182,8 +201,7 @@ const TextItem* keep(TextItem item, std::vector<std::shared_ptr<const std::strin
 std::vector<const TextItem*> join_pieced_runs(const std::vector<const TextItem*>& runs,
                                               std::vector<std::shared_ptr<const std::string>>& owned) {
   std::vector<LineWord> words;
-  for (size_t r = 0; r < runs.size(); ++r)
-    for (const LineWord& w : words_of(*runs[r], r)) words.push_back(w);
+  for (size_t r = 0; r < runs.size(); ++r) append_words_of(*runs[r], r, words);
   const std::vector<bool> join = letter_gaps(words);
   std::vector<const TextItem*> lettered;
   lettered.reserve(runs.size());
