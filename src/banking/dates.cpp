@@ -373,7 +373,10 @@ std::vector<DateToken> find_full_dates(std::string_view line) {
   std::string window;
   for (size_t w = 0; w < words.size(); ++w) {
     bool any_digit = false;
-    for (size_t size = 1; size <= date_window_words(words, w) && w + size <= words.size(); ++size) {
+    // Asked once for each word rather than for each size of its window:
+    // looking up the word after it as a connector costs more than the rest.
+    const size_t most = date_window_words(words, w);
+    for (size_t size = 1; size <= most && w + size <= words.size(); ++size) {
       any_digit = any_digit || digits[w + size - 1];
       if (!any_digit) continue;
       window.clear();
