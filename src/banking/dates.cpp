@@ -420,6 +420,9 @@ bool is_time_of_day(std::string_view w) {
 // A date followed by its time of day, and the half of the day after it
 // ("AM", "pm"): the date.
 std::optional<std::string> without_time(std::string_view t) {
+  // A time of day is printed with a colon: nearly every text tried as a
+  // date has none, and is no date with its time whatever its last words.
+  if (t.find(':') == std::string_view::npos) return std::nullopt;
   std::string_view rest = trim_white(t);
   if (const size_t half = phrase_at_end(rest, Term::HalfOfDay, PrintedCase::LowerOrCapitals);
       half && rest.size() > half + 1 && rest[rest.size() - half - 1] == ' ')
@@ -431,6 +434,8 @@ std::optional<std::string> without_time(std::string_view t) {
 
 // The separators of a numeric date printed with spaces around them.
 std::optional<std::string> without_spaced_separators(std::string_view t) {
+  // Without a space there is nothing to take out.
+  if (t.find(' ') == std::string_view::npos) return std::nullopt;
   std::string out;
   bool spaced = false;
   for (size_t i = 0; i < t.size(); ++i) {
