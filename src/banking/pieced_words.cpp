@@ -201,6 +201,9 @@ const TextItem* keep(TextItem item, std::vector<std::shared_ptr<const std::strin
 std::vector<const TextItem*> join_pieced_runs(const std::vector<const TextItem*>& runs,
                                               std::vector<std::shared_ptr<const std::string>>& owned) {
   std::vector<LineWord> words;
+  size_t count = 0;
+  for (const TextItem* run : runs) count += std::max<size_t>(run->words.size(), 1);
+  words.reserve(count);
   for (size_t r = 0; r < runs.size(); ++r) append_words_of(*runs[r], r, words);
   const std::vector<bool> join = letter_gaps(words);
   std::vector<const TextItem*> lettered;
