@@ -309,7 +309,9 @@ std::optional<DateToken> parse_date_token(std::string_view text) {
   if (t.empty()) return std::nullopt;
   // Every form holds a number (the day, or every part of a numeric date):
   // most words of a statement are let go here, before any form is tried.
-  if (t.find_first_of("0123456789") == std::string_view::npos) return std::nullopt;
+  // (Looked for a byte at a time: a search for any of ten characters
+  // compares each byte with all ten.)
+  if (std::none_of(t.begin(), t.end(), [](char c) { return is_ascii_digit(c); })) return std::nullopt;
   if (t.size() > kMaxDateChars && count_code_points(t) > kMaxDateChars) {
     size_t connectors = 0;
     for (size_t start = 0; start < t.size();) {
