@@ -328,8 +328,14 @@ std::optional<DateToken> parse_date_token(std::string_view text) {
   return month_name_form(t);
 }
 
+// A line outside the tables prints at most about this many words.
+constexpr size_t kWordsOfMostLines = 8;
+
 std::vector<std::string_view> date_words(std::string_view line) {
   std::vector<std::string_view> words;
+  // Room for the words of most lines at once, rather than grown word by
+  // word: every line outside the tables is cut so, some several times.
+  words.reserve(kWordsOfMostLines);
   size_t start = std::string_view::npos;
   for (size_t i = 0; i < line.size();) {
     Decoded d = decode_utf8(line, i);
