@@ -328,7 +328,10 @@ void cut_into_tokens(const TextItem& item, std::vector<Token>& out) {
     token_of(*words_from, before - 1, classify_printed_token(text.substr(a.begin, b.end - a.begin)));
     words_from.reset();
   };
-  std::vector<bool> digits(item.words.size());
+  // Held by the thread across runs, as every run of every line is cut.
+  // (Nothing called below cuts a run.)
+  thread_local std::vector<bool> digits;
+  digits.assign(item.words.size(), false);
   for (size_t k = 0; k < item.words.size(); ++k)
     digits[k] = may_hold_digit(text.substr(item.words[k].begin, item.words[k].end - item.words[k].begin));
   for (size_t i = 0; i < item.words.size();) {

@@ -74,10 +74,13 @@ constexpr float kWordGapOverLetterGap = 2.0f;
 // Which gaps of the line join the words on either side (join[k] joins word k
 // and word k + 1): within a stretch of pieces, those plainly narrower than
 // the gaps the stretch shows between its words and at its ends.
-std::vector<bool> letter_gaps(const std::vector<LineWord>& words) {
+void letter_gaps(const std::vector<LineWord>& words, std::vector<bool>& join) {
   const size_t n = words.size();
-  std::vector<bool> join(n > 0 ? n - 1 : 0, false);
-  std::vector<Piece> pieces(n);
+  join.assign(n > 0 ? n - 1 : 0, false);
+  // Every line of every page is looked at: its pieces are kept in room the
+  // thread holds on to, not in a vector of their own.
+  thread_local std::vector<Piece> pieces;
+  pieces.assign(n, Piece{});
   for (size_t k = 0; k < n; ++k) pieces[k] = piece_of(words[k].text);
   auto gap = [&](size_t k) { return words[k + 1].left - words[k].right; };
   for (size_t s = 0; s < n;) {
@@ -115,7 +118,6 @@ std::vector<bool> letter_gaps(const std::vector<LineWord>& words) {
     }
     s = e + 1;
   }
-  return join;
 }
 
 // A run of its words, each joined to the next where `join` says: the
@@ -200,14 +202,16 @@ const TextItem* keep(TextItem item, std::vector<std::shared_ptr<const std::strin
 
 std::vector<const TextItem*> join_pieced_runs(const std::vector<const TextItem*>& runs,
                                               std::vector<std::shared_ptr<const std::string>>& owned) {
-  std::vector<LineWord> words;
-  size_t count = 0;
-  for (const TextItem* run : runs) count += std::max<size_t>(run->words.size(), 1);
-  words.reserve(count);
+  // Every line of every page is looked at: its words, the gaps that join
+  // them and its runs once joined are kept in room the thread holds on to,
+  // not in vectors of their own. (Nothing called below comes back here.)
+  thread_local std::vector<LineWord> words;
+  thread_local std::vector<bool> join;
+  thread_local std::vector<const TextItem*> lettered;
+  words.clear();
+  lettered.clear();
   for (size_t r = 0; r < runs.size(); ++r) append_words_of(*runs[r], r, words);
-  const std::vector<bool> join = letter_gaps(words);
-  std::vector<const TextItem*> lettered;
-  lettered.reserve(runs.size());
+  letter_gaps(words, join);
   for (size_t k = 0; k < words.size();) {
     size_t end = k;
     bool joined = false;
