@@ -583,19 +583,24 @@ std::vector<TextLine> group_text_lines(const std::vector<TextItem>& items) {
     return total_order_key(a->x) < total_order_key(b->x);
   });
   std::vector<TextLine> lines;
-  std::vector<std::vector<const TextItem*>> runs;
+  // Each line's runs follow one another in `kept`: where each line begins.
+  std::vector<size_t> line_starts;
   float line_y = 0;
-  for (const TextItem* it : kept) {
+  for (size_t k = 0; k < kept.size(); ++k) {
+    const TextItem* it = kept[k];
     bool joins = !lines.empty() && lines.back().page == it->page && std::abs(it->y - line_y) <= kLineTolerance;
     if (!joins) {
       lines.push_back(TextLine{{}, it->page, it->y});
-      runs.emplace_back();
+      line_starts.push_back(k);
       line_y = it->y;
     }
-    runs.back().push_back(it);
   }
+  line_starts.push_back(kept.size());
+  // One line's runs at a time, in room reused from line to line.
+  std::vector<const TextItem*> line_runs;
   for (size_t li = 0; li < lines.size(); ++li) {
-    std::vector<const TextItem*>& line_runs = runs[li];
+    line_runs.assign(kept.begin() + static_cast<std::ptrdiff_t>(line_starts[li]),
+                     kept.begin() + static_cast<std::ptrdiff_t>(line_starts[li + 1]));
     std::stable_sort(line_runs.begin(), line_runs.end(), [](const TextItem* a, const TextItem* b) {
       return total_order_key(a->x) < total_order_key(b->x);
     });
