@@ -604,7 +604,10 @@ std::vector<TextLine> group_text_lines(const std::vector<TextItem>& items) {
     std::stable_sort(line_runs.begin(), line_runs.end(), [](const TextItem* a, const TextItem* b) {
       return total_order_key(a->x) < total_order_key(b->x);
     });
-    for (const TextItem* it : join_pieced_runs(line_runs, lines[li].joined)) cut_into_tokens(*it, lines[li].tokens);
+    const std::vector<const TextItem*> runs = join_pieced_runs(line_runs, lines[li].joined);
+    // A run is cut into one token or more: room for one each, made once.
+    lines[li].tokens.reserve(runs.size());
+    for (const TextItem* it : runs) cut_into_tokens(*it, lines[li].tokens);
   }
   for (auto& line : lines) {
     std::stable_sort(line.tokens.begin(), line.tokens.end(),
