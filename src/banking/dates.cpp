@@ -359,14 +359,6 @@ size_t date_window_words(const std::vector<std::string_view>& words, size_t at) 
 }
 
 std::vector<DateToken> find_full_dates(std::string_view line) {
-  const std::vector<std::string_view> words = date_words(line);
-
-  auto strip = [](std::string_view s) {
-    auto junk = [](char c) { return c == ',' || c == '-' || c == '.' || c == ';'; };
-    while (!s.empty() && junk(s.front())) s.remove_prefix(1);
-    while (!s.empty() && junk(s.back())) s.remove_suffix(1);
-    return s;
-  };
   // A window of words without a digit is no date, nor is any piece of it
   // (parse_date_token): only the words that may hold one are looked at. A
   // byte beyond ASCII may begin a digit of another script.
@@ -374,6 +366,17 @@ std::vector<DateToken> find_full_dates(std::string_view line) {
     for (char c : word)
       if (is_ascii_digit(c) || static_cast<unsigned char>(c) >= 0x80) return true;
     return false;
+  };
+  // A line without one has no such window: most lines of words are let go
+  // before they are cut.
+  if (!may_hold_digit(line)) return {};
+  const std::vector<std::string_view> words = date_words(line);
+
+  auto strip = [](std::string_view s) {
+    auto junk = [](char c) { return c == ',' || c == '-' || c == '.' || c == ';'; };
+    while (!s.empty() && junk(s.front())) s.remove_prefix(1);
+    while (!s.empty() && junk(s.back())) s.remove_suffix(1);
+    return s;
   };
   std::vector<bool> digits(words.size());
   for (size_t w = 0; w < words.size(); ++w) digits[w] = may_hold_digit(words[w]);
