@@ -62,6 +62,13 @@ BalanceCount count_balance_moves(const StatementTable& table) {
   counted.laid_out = true;
 
   size_t n = table.money_columns.size();
+  // A line that states a balance not the account's is no row: told once for
+  // each row, not once for each column weighed.
+  std::vector<bool> no_row(table.rows.size());
+  for (size_t r = 0; r < table.rows.size(); ++r) {
+    const DateAndWords printed = row_date_and_words(table.rows[r], *table.date_column, *table.description_column);
+    no_row[r] = label_line(printed.words, printed.date.has_value()) == LabelLine::NoRow;
+  }
   std::optional<size_t> balance;
   size_t best_count = 0;
   for (size_t i = 0; i < n; ++i) {
@@ -74,10 +81,9 @@ BalanceCount count_balance_moves(const StatementTable& table) {
     // of amounts some printed below zero moves the balance by its net.
     std::vector<int64_t> since(i, 0), since_net(i, 0);
     size_t rows_since = 0;
-    for (const auto& row : table.rows) {
-      // A line that states a balance not the account's is no row.
-      const DateAndWords printed = row_date_and_words(row, *table.date_column, *table.description_column);
-      if (label_line(printed.words, printed.date.has_value()) == LabelLine::NoRow) continue;
+    for (size_t r = 0; r < table.rows.size(); ++r) {
+      const TableRow& row = table.rows[r];
+      if (no_row[r]) continue;
       for (size_t j = 0; j < i; ++j) {
         if (row.amounts[j] && since[j] != INT64_MIN && !add_cents(since[j], abs_cents(row.amounts[j]->cents), since[j]))
           since[j] = INT64_MIN;

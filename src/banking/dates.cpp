@@ -309,7 +309,9 @@ std::optional<DateToken> parse_date_token(std::string_view text) {
   if (t.empty()) return std::nullopt;
   // Every form holds a number (the day, or every part of a numeric date):
   // most words of a statement are let go here, before any form is tried.
-  if (t.find_first_of("0123456789") == std::string_view::npos) return std::nullopt;
+  // (Looked for a byte at a time: a search for any of ten characters
+  // compares each byte with all ten.)
+  if (std::none_of(t.begin(), t.end(), [](char c) { return is_ascii_digit(c); })) return std::nullopt;
   if (t.size() > kMaxDateChars && count_code_points(t) > kMaxDateChars) {
     size_t connectors = 0;
     for (size_t start = 0; start < t.size();) {
@@ -326,8 +328,14 @@ std::optional<DateToken> parse_date_token(std::string_view text) {
   return month_name_form(t);
 }
 
+// A line outside the tables prints at most about this many words.
+constexpr size_t kWordsOfMostLines = 8;
+
 std::vector<std::string_view> date_words(std::string_view line) {
   std::vector<std::string_view> words;
+  // Room for the words of most lines at once, rather than grown word by
+  // word: every line outside the tables is cut so, some several times.
+  words.reserve(kWordsOfMostLines);
   size_t start = std::string_view::npos;
   for (size_t i = 0; i < line.size();) {
     Decoded d = decode_utf8(line, i);
@@ -351,14 +359,6 @@ size_t date_window_words(const std::vector<std::string_view>& words, size_t at) 
 }
 
 std::vector<DateToken> find_full_dates(std::string_view line) {
-  const std::vector<std::string_view> words = date_words(line);
-
-  auto strip = [](std::string_view s) {
-    auto junk = [](char c) { return c == ',' || c == '-' || c == '.' || c == ';'; };
-    while (!s.empty() && junk(s.front())) s.remove_prefix(1);
-    while (!s.empty() && junk(s.back())) s.remove_suffix(1);
-    return s;
-  };
   // A window of words without a digit is no date, nor is any piece of it
   // (parse_date_token): only the words that may hold one are looked at. A
   // byte beyond ASCII may begin a digit of another script.
@@ -367,13 +367,27 @@ std::vector<DateToken> find_full_dates(std::string_view line) {
       if (is_ascii_digit(c) || static_cast<unsigned char>(c) >= 0x80) return true;
     return false;
   };
+  // A line without one has no such window: most lines of words are let go
+  // before they are cut.
+  if (!may_hold_digit(line)) return {};
+  const std::vector<std::string_view> words = date_words(line);
+
+  auto strip = [](std::string_view s) {
+    auto junk = [](char c) { return c == ',' || c == '-' || c == '.' || c == ';'; };
+    while (!s.empty() && junk(s.front())) s.remove_prefix(1);
+    while (!s.empty() && junk(s.back())) s.remove_suffix(1);
+    return s;
+  };
   std::vector<bool> digits(words.size());
   for (size_t w = 0; w < words.size(); ++w) digits[w] = may_hold_digit(words[w]);
   std::vector<DateToken> found;
   std::string window;
   for (size_t w = 0; w < words.size(); ++w) {
     bool any_digit = false;
-    for (size_t size = 1; size <= date_window_words(words, w) && w + size <= words.size(); ++size) {
+    // Asked once for each word rather than for each size of its window:
+    // looking up the word after it as a connector costs more than the rest.
+    const size_t most = date_window_words(words, w);
+    for (size_t size = 1; size <= most && w + size <= words.size(); ++size) {
       any_digit = any_digit || digits[w + size - 1];
       if (!any_digit) continue;
       window.clear();
@@ -417,6 +431,9 @@ bool is_time_of_day(std::string_view w) {
 // A date followed by its time of day, and the half of the day after it
 // ("AM", "pm"): the date.
 std::optional<std::string> without_time(std::string_view t) {
+  // A time of day is printed with a colon: nearly every text tried as a
+  // date has none, and is no date with its time whatever its last words.
+  if (t.find(':') == std::string_view::npos) return std::nullopt;
   std::string_view rest = trim_white(t);
   if (const size_t half = phrase_at_end(rest, Term::HalfOfDay, PrintedCase::LowerOrCapitals);
       half && rest.size() > half + 1 && rest[rest.size() - half - 1] == ' ')
@@ -428,6 +445,8 @@ std::optional<std::string> without_time(std::string_view t) {
 
 // The separators of a numeric date printed with spaces around them.
 std::optional<std::string> without_spaced_separators(std::string_view t) {
+  // Without a space there is nothing to take out.
+  if (t.find(' ') == std::string_view::npos) return std::nullopt;
   std::string out;
   bool spaced = false;
   for (size_t i = 0; i < t.size(); ++i) {

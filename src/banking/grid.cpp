@@ -328,7 +328,10 @@ void cut_into_tokens(const TextItem& item, std::vector<Token>& out) {
     token_of(*words_from, before - 1, classify_printed_token(text.substr(a.begin, b.end - a.begin)));
     words_from.reset();
   };
-  std::vector<bool> digits(item.words.size());
+  // Held by the thread across runs, as every run of every line is cut.
+  // (Nothing called below cuts a run.)
+  thread_local std::vector<bool> digits;
+  digits.assign(item.words.size(), false);
   for (size_t k = 0; k < item.words.size(); ++k)
     digits[k] = may_hold_digit(text.substr(item.words[k].begin, item.words[k].end - item.words[k].begin));
   for (size_t i = 0; i < item.words.size();) {
@@ -580,23 +583,31 @@ std::vector<TextLine> group_text_lines(const std::vector<TextItem>& items) {
     return total_order_key(a->x) < total_order_key(b->x);
   });
   std::vector<TextLine> lines;
-  std::vector<std::vector<const TextItem*>> runs;
+  // Each line's runs follow one another in `kept`: where each line begins.
+  std::vector<size_t> line_starts;
   float line_y = 0;
-  for (const TextItem* it : kept) {
+  for (size_t k = 0; k < kept.size(); ++k) {
+    const TextItem* it = kept[k];
     bool joins = !lines.empty() && lines.back().page == it->page && std::abs(it->y - line_y) <= kLineTolerance;
     if (!joins) {
       lines.push_back(TextLine{{}, it->page, it->y});
-      runs.emplace_back();
+      line_starts.push_back(k);
       line_y = it->y;
     }
-    runs.back().push_back(it);
   }
+  line_starts.push_back(kept.size());
+  // One line's runs at a time, in room reused from line to line.
+  std::vector<const TextItem*> line_runs;
   for (size_t li = 0; li < lines.size(); ++li) {
-    std::vector<const TextItem*>& line_runs = runs[li];
+    line_runs.assign(kept.begin() + static_cast<std::ptrdiff_t>(line_starts[li]),
+                     kept.begin() + static_cast<std::ptrdiff_t>(line_starts[li + 1]));
     std::stable_sort(line_runs.begin(), line_runs.end(), [](const TextItem* a, const TextItem* b) {
       return total_order_key(a->x) < total_order_key(b->x);
     });
-    for (const TextItem* it : join_pieced_runs(line_runs, lines[li].joined)) cut_into_tokens(*it, lines[li].tokens);
+    const std::vector<const TextItem*> runs = join_pieced_runs(line_runs, lines[li].joined);
+    // A run is cut into one token or more: room for one each, made once.
+    lines[li].tokens.reserve(runs.size());
+    for (const TextItem* it : runs) cut_into_tokens(*it, lines[li].tokens);
   }
   for (auto& line : lines) {
     std::stable_sort(line.tokens.begin(), line.tokens.end(),

@@ -21,15 +21,30 @@ struct LineWord {
   float right = 0;
 };
 
-std::vector<LineWord> words_of(const TextItem& item, size_t run) {
-  std::vector<LineWord> out;
+// Appends the words of `item` to `out`: a line's words are gathered into one
+// vector rather than a vector per run, which every run of every line paid.
+void append_words_of(const TextItem& item, size_t run, std::vector<LineWord>& out) {
   if (item.words.empty()) {
     out.push_back({run, trim_white(item.text), item.x, item.x + item.width});
-    return out;
+    return;
   }
   const std::string_view text = item.text;
   for (const TextWord& w : item.words) out.push_back({run, text.substr(w.begin, w.end - w.begin), w.left, w.right});
+}
+
+std::vector<LineWord> words_of(const TextItem& item, size_t run) {
+  std::vector<LineWord> out;
+  append_words_of(item, run, out);
   return out;
+}
+
+// The first or the last of the words `words_of` gives, without writing out
+// the others: most runs of a line stand a column apart from the next, which
+// their facing words alone show.
+LineWord end_word_of(const TextItem& item, size_t run, bool last) {
+  if (item.words.empty()) return {run, trim_white(item.text), item.x, item.x + item.width};
+  const TextWord& w = last ? item.words.back() : item.words.front();
+  return {run, std::string_view(item.text).substr(w.begin, w.end - w.begin), w.left, w.right};
 }
 
 // One character other than a digit or white space: a letter, or a mark
@@ -59,10 +74,13 @@ constexpr float kWordGapOverLetterGap = 2.0f;
 // Which gaps of the line join the words on either side (join[k] joins word k
 // and word k + 1): within a stretch of pieces, those plainly narrower than
 // the gaps the stretch shows between its words and at its ends.
-std::vector<bool> letter_gaps(const std::vector<LineWord>& words) {
+void letter_gaps(const std::vector<LineWord>& words, std::vector<bool>& join) {
   const size_t n = words.size();
-  std::vector<bool> join(n > 0 ? n - 1 : 0, false);
-  std::vector<Piece> pieces(n);
+  join.assign(n > 0 ? n - 1 : 0, false);
+  // Every line of every page is looked at: its pieces are kept in room the
+  // thread holds on to, not in a vector of their own.
+  thread_local std::vector<Piece> pieces;
+  pieces.assign(n, Piece{});
   for (size_t k = 0; k < n; ++k) pieces[k] = piece_of(words[k].text);
   auto gap = [&](size_t k) { return words[k + 1].left - words[k].right; };
   for (size_t s = 0; s < n;) {
@@ -100,7 +118,6 @@ std::vector<bool> letter_gaps(const std::vector<LineWord>& words) {
     }
     s = e + 1;
   }
-  return join;
 }
 
 // A run of its words, each joined to the next where `join` says: the
@@ -151,6 +168,10 @@ constexpr size_t kDateRuns = 5;
 // joined run and the place after its last run.
 std::optional<std::pair<TextItem, size_t>> one_date_across(const TextItem& a, const std::vector<const TextItem*>& runs,
                                                            size_t from) {
+  // The first run after `a` decides most lines: none follows, or it stands
+  // farther than a word's gap, and nothing is joined.
+  if (from >= runs.size() || !a_word_apart(end_word_of(a, 0, true), end_word_of(*runs[from], from, false)))
+    return std::nullopt;
   std::vector<LineWord> words = words_of(a, 0);
   const LineWord first = words.back();
   bool digit = has_ascii_digit(first.text);
@@ -181,12 +202,16 @@ const TextItem* keep(TextItem item, std::vector<std::shared_ptr<const std::strin
 
 std::vector<const TextItem*> join_pieced_runs(const std::vector<const TextItem*>& runs,
                                               std::vector<std::shared_ptr<const std::string>>& owned) {
-  std::vector<LineWord> words;
-  for (size_t r = 0; r < runs.size(); ++r)
-    for (const LineWord& w : words_of(*runs[r], r)) words.push_back(w);
-  const std::vector<bool> join = letter_gaps(words);
-  std::vector<const TextItem*> lettered;
-  lettered.reserve(runs.size());
+  // Every line of every page is looked at: its words, the gaps that join
+  // them and its runs once joined are kept in room the thread holds on to,
+  // not in vectors of their own. (Nothing called below comes back here.)
+  thread_local std::vector<LineWord> words;
+  thread_local std::vector<bool> join;
+  thread_local std::vector<const TextItem*> lettered;
+  words.clear();
+  lettered.clear();
+  for (size_t r = 0; r < runs.size(); ++r) append_words_of(*runs[r], r, words);
+  letter_gaps(words, join);
   for (size_t k = 0; k < words.size();) {
     size_t end = k;
     bool joined = false;

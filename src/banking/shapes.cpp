@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <optional>
 
 #include "banking/dates.h"
@@ -143,7 +146,15 @@ std::string_view normalize_digits(std::string_view text, std::string& storage) {
   // The first character mapped is U+0660, whose UTF-8 begins with 0xD9; a
   // text without a byte that high (ASCII, and the Latin letters and symbols
   // of "£12.50") is its own normal form, byte for byte.
-  if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0xD9; })) return text;
+  // Eight bytes at a time while they are ASCII, as nearly every text is.
+  size_t ascii = 0;
+  for (uint64_t eight; ascii + 8 <= text.size(); ascii += 8) {
+    std::memcpy(&eight, text.data() + ascii, 8);
+    if (eight & 0x8080808080808080u) break;
+  }
+  if (std::all_of(text.begin() + static_cast<std::ptrdiff_t>(ascii), text.end(),
+                  [](char c) { return static_cast<unsigned char>(c) < 0xD9; }))
+    return text;
   storage.clear();
   storage.reserve(text.size());
   for (size_t i = 0; i < text.size();) {

@@ -22,6 +22,11 @@ namespace {
 
 void join_words_into(const std::vector<std::string_view>& words, std::string& out) {
   out.clear();
+  // Sized once: a description of many words otherwise grows its text, and
+  // copies it, several times over.
+  size_t size = words.empty() ? 0 : words.size() - 1;
+  for (std::string_view w : words) size += w.size();
+  out.reserve(size);
   for (size_t i = 0; i < words.size(); ++i) {
     if (i) out.push_back(' ');
     out.append(words[i]);

@@ -47,9 +47,10 @@ class TextMemo {
     if (!scope) return compute(text);
     // Looked up by the view itself: most questions are asked again, and a
     // copy of the text is made only where it is remembered.
-    if (auto it = scope->known_.find(text); it != scope->known_.end()) return it->second;
+    const size_t hash = TextHash{}(text);
+    if (auto it = scope->known_.find(Asked{text, hash}); it != scope->known_.end()) return it->second;
     Value value = compute(text);
-    scope->known_.emplace(std::string(text), value);
+    scope->known_.emplace(Known{std::string(text), hash}, value);
     return value;
   }
 
@@ -59,7 +60,29 @@ class TextMemo {
     return scope;
   }
 
-  std::unordered_map<std::string, Value, TextHash, std::equal_to<>> known_;
+  // Each text is hashed once, for its look-up and for its keeping both: a
+  // text remembered carries its hash, and one asked of is looked up by it.
+  struct Known {
+    std::string text;
+    size_t hash;
+  };
+  struct Asked {
+    std::string_view text;
+    size_t hash;
+  };
+  struct ByHash {
+    using is_transparent = void;
+    size_t operator()(const Known& k) const { return k.hash; }
+    size_t operator()(const Asked& a) const { return a.hash; }
+  };
+  struct SameText {
+    using is_transparent = void;
+    template <typename A, typename B>
+    bool operator()(const A& a, const B& b) const {
+      return a.hash == b.hash && std::string_view(a.text) == std::string_view(b.text);
+    }
+  };
+  std::unordered_map<Known, Value, ByHash, SameText> known_;
   TextMemo* outer_;
 };
 

@@ -72,6 +72,10 @@ std::string_view trim_white_end(std::string_view s) {
 }
 
 std::string_view trim_white(std::string_view s) {
+  // Nearly every text trimmed has nothing to trim: it begins and ends with
+  // a printable ASCII character, no white space and no part of a longer one.
+  auto printable = [](char c) { return static_cast<unsigned char>(c) > ' ' && static_cast<unsigned char>(c) < 0x80; };
+  if (!s.empty() && printable(s.front()) && printable(s.back())) return s;
   return trim_white_end(trim_white_start(s));
 }
 

@@ -397,6 +397,9 @@ constexpr std::array kLanguages = {
     Language{"Chinese, Japanese and Korean", kChineseJapaneseKorean},
 };
 
+// A label or a line prints at most about this many words.
+constexpr size_t kWordsOfMostTexts = 8;
+
 // A text's words: lower-cased, cut at every character that is neither a
 // letter nor a digit, a "/" kept inside a word. Every line of a statement is
 // cut so, some many times: the words are views into the lower-cased text
@@ -404,6 +407,9 @@ constexpr std::array kLanguages = {
 class Words {
  public:
   explicit Words(std::string_view text) : lower_(lower_case(text)) {
+    // Room for the words of most labels and lines at once, rather than
+    // grown word by word.
+    words_.reserve(kWordsOfMostTexts);
     std::optional<size_t> start;
     for (size_t i = 0; i < lower_.size();) {
       const Decoded d = decode_utf8(lower_, i);

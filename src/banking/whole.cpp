@@ -367,7 +367,10 @@ void opens_brought_forward(const std::vector<TextLine>& lines, const WholeLines&
 // kept ("XXXX1234"), or nothing: a number after none of them is some other
 // (a reference, a registration, a customer's).
 std::optional<std::string> account_digits(const TextLine& line) {
-  std::string text;
+  // Every line outside the tables is asked: its text is written into room
+  // the thread holds on to rather than grown anew for each line.
+  thread_local std::string text;
+  text.clear();
   for (const auto& tok : line.tokens) {
     if (!text.empty()) text.push_back(' ');
     text.append(tok.text);

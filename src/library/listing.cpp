@@ -242,16 +242,20 @@ namespace {
 Result<std::string> digest_of(int fd, std::optional<off_t> offset) {
   std::unique_ptr<EVP_MD_CTX, DigestFree> ctx(EVP_MD_CTX_new());
   if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1) throw FatalFault("SHA-256 is not available");
-  std::vector<unsigned char> buffer(65536);
+  // Left unfilled: every byte hashed is one just read into it, and a
+  // reading hashes its file twice, so zeroing the buffer first is paid twice
+  // over for each document.
+  constexpr size_t kChunk = 65536;
+  const auto buffer = std::make_unique_for_overwrite<unsigned char[]>(kChunk);
   for (;;) {
-    ssize_t n = offset ? ::pread(fd, buffer.data(), buffer.size(), *offset) : ::read(fd, buffer.data(), buffer.size());
+    ssize_t n = offset ? ::pread(fd, buffer.get(), kChunk, *offset) : ::read(fd, buffer.get(), kChunk);
     if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR) continue;
       return system_failure(errno);
     }
     if (offset) *offset += n;
-    EVP_DigestUpdate(ctx.get(), buffer.data(), static_cast<size_t>(n));
+    EVP_DigestUpdate(ctx.get(), buffer.get(), static_cast<size_t>(n));
   }
   unsigned char digest[32];
   unsigned int len = 0;
