@@ -147,8 +147,9 @@ constexpr Phrase kFrench[] = {
     {"opérations à venir", Scheduled}, {"operations a venir", Scheduled}, {"prochaines échéances", Scheduled},
     {"report", CarriedForward}, {"à reporter", CarriedForward},
     {"total", Total}, {"totaux", Total},
-    {"débit", MoneyOut}, {"débits", MoneyOut},
-    {"crédit", MoneyIn}, {"crédits", MoneyIn},
+    {"débit", MoneyOut}, {"débits", MoneyOut}, {"retrait", MoneyOut}, {"retraits", MoneyOut},
+    {"crédit", MoneyIn}, {"crédits", MoneyIn}, {"dépôt", MoneyIn}, {"dépôts", MoneyIn}, {"depot", MoneyIn},
+    {"depots", MoneyIn},
     {"arrêté", DatesStatement}, {"au", DatesStatement}, {"compte", DatesStatement},
     {"d'arrêté", DatesStatement}, {"d’arrêté", DatesStatement}, {"du", DatesStatement},
     {"le", DatesStatement}, {"période", DatesStatement}, {"releve", DatesStatement},
@@ -264,6 +265,8 @@ constexpr Phrase kItalian[] = {
     {"entrate", MoneyIn}, {"avere", MoneyIn}, {"accrediti", MoneyIn},
     {"conto", DatesStatement}, {"di", DatesStatement}, {"estratto", DatesStatement}, {"al", DatesStatement},
     {"data", DatesStatement}, {"pagina", DatesStatement}, {"periodo", DatesStatement},
+    {"dal", JoinsPeriod}, {"al", JoinsPeriod}, {"fino al", JoinsPeriod},
+    {"al", EndsPeriod}, {"fino al", EndsPeriod},
     {"data", StatementDate},
     {"periodo", PeriodLabel},
     {"carta", Card},
@@ -365,6 +368,61 @@ constexpr Phrase kAfrikaans[] = {
     {"rekeningnommer", AccountNumberLabel}, {"rekening", AccountLabel},
 };
 
+// Polish, each word with its letters' marks and without them, as a file
+// whose font lacks them prints it.
+constexpr Phrase kPolish[] = {
+    {"data księgowania", BookingDate}, {"data ksiegowania", BookingDate}, {"data waluty", BookingDate},
+    {"saldo początkowe", Opening}, {"saldo poczatkowe", Opening}, {"saldo poprzednie", Opening},
+    {"saldo otwarcia", Opening},
+    {"saldo końcowe", Closing}, {"saldo koncowe", Closing}, {"saldo zamknięcia", Closing},
+    {"saldo zamkniecia", Closing}, {"saldo bieżące", Closing}, {"saldo biezace", Closing},
+    {"saldo", Balance}, {"saldo po operacji", Balance},
+    {"dostępne", NotTheBalance}, {"dostepne", NotTheBalance}, {"limit", NotTheBalance},
+    {"odsetki", InterestOrDue},
+    {"suma", Total}, {"razem", Total}, {"łącznie", Total}, {"lacznie", Total},
+    {"obciążenia", MoneyOut}, {"obciazenia", MoneyOut}, {"wydatki", MoneyOut}, {"wypłaty", MoneyOut},
+    {"wyplaty", MoneyOut},
+    {"uznania", MoneyIn}, {"wpływy", MoneyIn}, {"wplywy", MoneyIn},
+    {"wyciąg", DatesStatement}, {"wyciag", DatesStatement}, {"rachunku", DatesStatement},
+    {"rachunek", DatesStatement}, {"okres", DatesStatement}, {"data", DatesStatement}, {"nr", DatesStatement},
+    {"strona", DatesStatement},
+    {"od", JoinsPeriod}, {"do", JoinsPeriod},
+    {"do", EndsPeriod},
+    {"okres", PeriodLabel},
+    {"data", StatementDate}, {"data wyciągu", StatementDate}, {"data wyciagu", StatementDate},
+    {"karta kredytowa", Card}, {"limit kredytowy", Card}, {"minimalna kwota do zapłaty", Card},
+    {"minimalna kwota do zaplaty", Card}, {"termin płatności", Card}, {"termin platnosci", Card},
+    {"prowizja", Fee}, {"prowizje", Fee}, {"opłata", Fee}, {"oplata", Fee}, {"opłaty", Fee}, {"oplaty", Fee},
+    {"strona", Page}, {"z", PageOf},
+    {"oczekujące", Pending}, {"oczekujace", Pending}, {"blokady", Pending},
+    {"numer rachunku", AccountNumberLabel}, {"nr rachunku", AccountNumberLabel}, {"rachunek", AccountLabel},
+};
+
+constexpr Phrase kSwedish[] = {
+    {"valutadag", BookingDate}, {"valutadatum", BookingDate},
+    {"ingående saldo", Opening}, {"ingaende saldo", Opening}, {"föregående saldo", Opening},
+    {"foregaende saldo", Opening},
+    {"utgående saldo", Closing}, {"utgaende saldo", Closing}, {"nytt saldo", Closing},
+    {"saldo", Balance},
+    {"disponibelt", NotTheBalance}, {"tillgängligt", NotTheBalance}, {"kreditgräns", NotTheBalance},
+    {"ränta", InterestOrDue},
+    {"summa", Total}, {"totalt", Total},
+    {"uttag", MoneyOut}, {"utbetalningar", MoneyOut},
+    {"insättningar", MoneyIn}, {"insättning", MoneyIn}, {"inbetalningar", MoneyIn},
+    {"kontoutdrag", DatesStatement}, {"period", DatesStatement}, {"datum", DatesStatement},
+    {"konto", DatesStatement}, {"sida", DatesStatement}, {"utskriftsdatum", DatesStatement},
+    {"till", JoinsPeriod}, {"till", EndsPeriod},
+    {"period", PeriodLabel},
+    {"datum", StatementDate}, {"utskriftsdatum", StatementDate},
+    {"kreditkort", Card}, {"kreditgräns", Card}, {"lägsta belopp att betala", Card}, {"förfallodag", Card},
+    {"betalning mottagen", CardPayment}, {"tack för din betalning", CardPayment},
+    {"avgift", Fee}, {"avgifter", Fee},
+    {"sida", Page}, {"av", PageOf},
+    {"reserverade", Pending}, {"reserverat", Pending}, {"reserverade belopp", Pending},
+    {"kontonummer", AccountNumberLabel}, {"konto", AccountLabel},
+    {"kl", JoinsTime},
+};
+
 // Languages whose labels are read only where they date a statement: a CJK
 // or Korean label is one word, as those scripts leave no space inside it.
 constexpr Phrase kChineseJapaneseKorean[] = {
@@ -390,6 +448,8 @@ constexpr std::array kLanguages = {
     Language{"Malay", kMalay},
     Language{"Indonesian", kIndonesian},
     Language{"Afrikaans", kAfrikaans},
+    Language{"Polish", kPolish},
+    Language{"Swedish", kSwedish},
     Language{"Chinese, Japanese and Korean", kChineseJapaneseKorean},
 };
 
