@@ -221,10 +221,11 @@ bool may_hold_digit(std::string_view word) {
 }
 
 // A date is printed in at most five words ("16 / 03 / 2026", "15 Jan 2024
-// 09:38 AM"); a figure in at most two ("1,234.56 CR", "USD 1,234.56",
-// "78.00 -").
+// 09:38 AM"); a figure in at most three ("1,234.56 CR", "USD 1,234.56",
+// "78.00 -", its thousands set apart by a space and its currency's code
+// after it: "1 234,56 EUR").
 constexpr size_t kDateWords = 5;
-constexpr size_t kMoneyWords = 2;
+constexpr size_t kMoneyWords = 3;
 
 // The shapes of the stretches of words from one word on, each classified at
 // most once: the figure's search and then the date's ask of the same
@@ -342,7 +343,6 @@ void cut_into_tokens(const TextItem& item, std::vector<Token>& out) {
       continue;
     }
     end_words(i);
-    const TextWord& a = item.words[i];
     const size_t before = out.size();
     token_of(i, i + taken - 1, stretches.shape(taken));
     if (out.size() > before) {
@@ -357,9 +357,10 @@ void cut_into_tokens(const TextItem& item, std::vector<Token>& out) {
       }
       // Where a figure's sign or marker is a word of its own after it
       // ("185,459.04 +"), its digits end where that word's first does.
-      if (money && taken == 2) {
-        const TextWord& second = item.words[i + 1];
-        if (trailing_mark(text.substr(second.begin, second.end - second.begin))) t.digits_right = a.right;
+      if (money && taken >= 2) {
+        const TextWord& mark = item.words[i + taken - 1];
+        if (trailing_mark(text.substr(mark.begin, mark.end - mark.begin)))
+          t.digits_right = item.words[i + taken - 2].right;
       }
     }
     i += taken;
