@@ -167,6 +167,42 @@ float digits_right(const Token& t) {
   return t.left + (t.right - t.left) * static_cast<float>(through_digits) / static_cast<float>(all);
 }
 
+// The words of a run of words and where each stands, measured as a share
+// of the run's printed width: the headings of two columns set close enough
+// to be one run ("Data contabile Data valuta") each stand over their own.
+struct PlacedWord {
+  std::string_view text;
+  float left = 0, right = 0;
+};
+std::vector<PlacedWord> placed_words(const Token& t) {
+  int all = 0;
+  for (char c : t.text) all += char_advance(c);
+  std::vector<PlacedWord> out;
+  if (all == 0) return out;
+  const float scale = (t.right - t.left) / static_cast<float>(all);
+  int at = 0;
+  size_t begin = 0;
+  for (size_t i = 0; i <= t.text.size(); ++i) {
+    if (i < t.text.size() && t.text[i] != ' ') continue;
+    if (i > begin) {
+      int width = 0;
+      for (size_t k = begin; k < i; ++k) width += char_advance(t.text[k]);
+      out.push_back({t.text.substr(begin, i - begin), t.left + scale * static_cast<float>(at),
+                     t.left + scale * static_cast<float>(at + width)});
+      at += width;
+    }
+    if (i < t.text.size()) at += char_advance(' ');
+    begin = i + 1;
+  }
+  return out;
+}
+
+// Whether a run of words longer than a column's heading may still be the
+// headings of several columns in one run: words alone, no figure among them.
+bool may_be_headings(const Token& t) {
+  return is_word(t.shape) && std::none_of(t.text.begin(), t.text.end(), [](char c) { return is_ascii_digit(c); });
+}
+
 // A marker printed after right-aligned digits ("418.30CR" whose digits end
 // where the bare amounts end, "CR" sticking out) belongs to the column where
 // its digits end: its right edge becomes theirs. A marked amount already
@@ -856,9 +892,17 @@ bool dated_by_booking(const std::vector<TextLine>& lines, const std::vector<size
     if (above.page != lines[*first].page) break;
     // A heading is a few words: a line naming the account above the rows
     // ("CONTA VALOR BPI Nº: 2-6269285-000-001") is none.
-    for (const auto& t : above.tokens)
-      if (!is_money(t.shape) && t.left < right && t.right > left && count_code_points(t.text) <= kHeadingChars)
+    for (const auto& t : above.tokens) {
+      if (is_money(t.shape) || t.left >= right || t.right <= left) continue;
+      if (count_code_points(t.text) <= kHeadingChars) {
         heading.insert(0, std::string(t.text) + " ");
+      } else if (may_be_headings(t)) {
+        std::string over;
+        for (const auto& w : placed_words(t))
+          if (w.left < right && w.right > left) over += std::string(w.text) + " ";
+        heading.insert(0, over);
+      }
+    }
   }
   return names(heading, Term::BookingDate);
 }
@@ -1391,9 +1435,14 @@ std::vector<StatementTable> statement_tables(const std::vector<TextLine>& lines,
     if (std::any_of(line.tokens.begin(), line.tokens.end(),
                     [](const Token& t) { return is_money(t.shape) || is_date(t.shape); }))
       continue;
-    for (const auto& t : line.tokens)
-      if (count_code_points(t.text) <= kHeadingChars && names(t.text, Term::BookingDate))
-        booking_headings.emplace_back(t.left, t.right);
+    for (const auto& t : line.tokens) {
+      if (count_code_points(t.text) <= kHeadingChars) {
+        if (names(t.text, Term::BookingDate)) booking_headings.emplace_back(t.left, t.right);
+      } else if (may_be_headings(t)) {
+        for (const auto& w : placed_words(t))
+          if (names(w.text, Term::BookingDate)) booking_headings.emplace_back(w.left, w.right);
+      }
+    }
   }
   size_t start = 0;
   while (start < lines.size()) {
