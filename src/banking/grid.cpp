@@ -145,6 +145,60 @@ void take_trailing_marks(TextLine& line) {
   }
 }
 
+// A column of markers, or of short words for money out and in, printed as
+// words of their own before the figures they mark ("Dr 45.10", "Af 45,10",
+// "Bij 2.150,00"): each is its figure's, as a marker after it would be. A column is one only where at least
+// kMarkerColumnLines of its lines mark a figure right after them, both ways among them, so that a lone code before a
+// figure in a single line keeps its place.
+constexpr size_t kMarkerColumnLines = 3;
+void take_marker_columns(std::vector<TextLine>& lines) {
+  struct Marked {
+    size_t line, word;
+    Mark mark;
+  };
+  auto marked_of = [](const TextLine& line, size_t i) -> std::optional<Mark> {
+    const Token& word = line.tokens[i];
+    if (i + 1 >= line.tokens.size() || !is_word(word.shape) || word.run_before || word.run_after) return std::nullopt;
+    const Token& figure = line.tokens[i + 1];
+    if (!is_money(figure.shape) || figure.mark != Mark::None || figure.run_before || money_cents(figure.shape) < 0)
+      return std::nullopt;
+    if (const auto mark = trailing_mark(word.text); mark && mark->first != Mark::None) return mark->first;
+    // A short word for money out or in says the same there ("Af", "Bij").
+    if (word.text.size() > 3) return std::nullopt;
+    if (is_word_for(word.text, Term::MoneyOut)) return Mark::Debit;
+    if (is_word_for(word.text, Term::MoneyIn)) return Mark::Credit;
+    return std::nullopt;
+  };
+  std::vector<Marked> found;
+  for (size_t li = 0; li < lines.size(); ++li)
+    for (size_t i = 0; i < lines[li].tokens.size(); ++i)
+      if (const auto mark = marked_of(lines[li], i)) found.push_back({li, i, *mark});
+  std::vector<bool> taken(found.size(), false);
+  for (size_t a = 0; a < found.size(); ++a) {
+    const float x = lines[found[a].line].tokens[found[a].word].left;
+    std::vector<size_t> column;
+    bool debit = false, credit = false;
+    for (size_t b = 0; b < found.size(); ++b) {
+      const Token& word = lines[found[b].line].tokens[found[b].word];
+      if (lines[found[b].line].page != lines[found[a].line].page || !within_column(word.left, x)) continue;
+      column.push_back(b);
+      (found[b].mark == Mark::Debit ? debit : credit) = true;
+    }
+    if (column.size() < kMarkerColumnLines || !debit || !credit) continue;
+    for (size_t b : column) taken[b] = true;
+  }
+  // From the last, so that a line's earlier words keep their places.
+  for (size_t b = found.size(); b-- > 0;) {
+    if (!taken[b]) continue;
+    auto& tokens = lines[found[b].line].tokens;
+    Token& figure = tokens[found[b].word + 1];
+    const int64_t cents = money_cents(figure.shape);
+    figure.shape = shape::Money{found[b].mark == Mark::Debit ? -cents : cents};
+    figure.mark = found[b].mark;
+    tokens.erase(tokens.begin() + static_cast<std::ptrdiff_t>(found[b].word));
+  }
+}
+
 // The advance of one character in thousandths of the type size, as a common
 // sans face draws it: figures and most marks 556, the separators 278,
 // capitals about 700 and small letters about 500.
@@ -640,6 +694,7 @@ std::vector<TextLine> group_text_lines(const std::vector<TextItem>& items) {
                      [](const Token& a, const Token& b) { return total_order_key(a.left) < total_order_key(b.left); });
     take_trailing_marks(line);
   }
+  take_marker_columns(lines);
   join_wrapped_parts(lines);
   align_marked_amounts(lines);
   align_dates_set_right(lines);
