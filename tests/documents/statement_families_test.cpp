@@ -24,6 +24,7 @@
 #include "made_statements.h"
 #include "statement_judge.h"
 #include "support/verdicts.h"
+#include "unseen_layouts.h"
 
 namespace quill {
 namespace {
@@ -818,6 +819,11 @@ std::vector<Case> families() {
   add_in({"en", "de", "fr", "es"}, pp, "letters spaced, dates in runs of their parts, no period", false,
          [&](Layout& l) { pieces(l, Layout::Period::None); });
   add_in({"en", "de", "fr"}, pp, "letters spaced, dates whole", true, [](Layout& l) { l.letters_spaced = true; });
+
+  // Layouts of banks and countries the reader was never shown: a person
+  // reads each, so each is a control.
+  for (auto& unseen : testing::unseen_layouts())
+    add("layouts never shown", unseen.name, true, [&](Layout& l) { l = std::move(unseen.layout); });
   return out;
 }
 
