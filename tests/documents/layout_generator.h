@@ -312,6 +312,12 @@ struct Layout {
   // figure ("1.234,56 EUR") or its sign before it ("$1,234.56").
   std::string currency_after = "";
   std::string currency_before = "";
+  // An account's rows printed with no balance beside them: only the
+  // opening and closing the summary names lead from one to the other.
+  bool no_balance_column = false;
+  // After the rows, a line of their totals under this label, each way's
+  // total in its own column ("Total des op\xe9rations  1 218,43  2 151,37").
+  std::string totals_row = "";
 };
 
 // The word between a date and its time of day in the language `code`.
@@ -782,7 +788,7 @@ inline GeneratedStatement generate_statement(const Layout& layout, const std::ve
     if (rows[i].fee) fee_row = static_cast<int>(i);
 
   GeneratedStatement out;
-  out.prints_balances = !card || card_balance;
+  out.prints_balances = (!card || card_balance) && !layout.no_balance_column;
   out.prints_fees = layout.fee_column && fee_row >= 0;
   PdfBuilder& b = out.pdf;
   // Pages: only those from first_page to last_page are drawn.
@@ -1028,7 +1034,7 @@ inline GeneratedStatement generate_statement(const Layout& layout, const std::ve
   if (subtotals) bal_r = in_r;
   const bool signed_column = layout.columns == Layout::Columns::SignedBalance || card;
   const float marker_x = in_r - 90;
-  const bool balance_column = !card || card_balance;
+  const bool balance_column = (!card || card_balance) && !layout.no_balance_column;
   // A column's heading and figures, set from its right edge, or from a left
   // edge the widest figure's width before it where the layout sets them left.
   auto column_text = [&](float right, float at, const std::string& s) {
@@ -1245,6 +1251,18 @@ inline GeneratedStatement generate_statement(const Layout& layout, const std::ve
           money(shown_closing < 0 ? -shown_closing : shown_closing) + " " + marker_word(lang, shown_closing < 0));
     else
       column_text(bal_r, y, balance_text(shown_closing));
+    y -= 14;
+  }
+  if (!layout.totals_row.empty()) {
+    int64_t in = 0, out_total = 0;
+    for (size_t i = 0; i < rows.size(); ++i) {
+      const GeneratedRow& r = rows[i];
+      if (r.pending || r.untaken) continue;
+      (r.cents > 0 ? in : out_total) += (r.cents > 0 ? r.cents : -r.cents) + r.fee;
+    }
+    text(desc_x, y, layout.totals_row);
+    column_text(out_r, y, money(out_total));
+    column_text(in_r, y, money(in + (change.total ? 100 : 0)));
     y -= 14;
   }
   if (layout.closing_line) {

@@ -83,6 +83,15 @@ inline std::vector<UnseenLayout> unseen_layouts() {
     italy(l);
     l.booking_dates = true;
   });
+  add("it, Dare and Avere, no balance beside the rows", [&](Layout& l) {
+    italy(l);
+    l.no_balance_column = true;
+  });
+  add("it, Dare and Avere, no balance beside the rows, the totals under them", [&](Layout& l) {
+    italy(l);
+    l.no_balance_column = true;
+    l.totals_row = "Totale movimenti";
+  });
   add("it, Dare and Avere, the totals of each way", [&](Layout& l) {
     italy(l);
     l.summary = Layout::Summary::Turnover;
@@ -114,6 +123,15 @@ inline std::vector<UnseenLayout> unseen_layouts() {
     l.summary = Layout::Summary::Turnover;
   };
   add("fr, Debit and Credit, the totals of the operations", france);
+  add("fr, Debit and Credit, no balance beside the rows, the totals under them", [](Layout& l) {
+    l.language = "fr";
+    l.no_balance_column = true;
+    l.totals_row = "Total des op\xe9rations";
+  });
+  add("fr, Debit and Credit, the totals under the rows beside the balance", [](Layout& l) {
+    l.language = "fr";
+    l.totals_row = "Total des op\xe9rations";
+  });
   add("fr, Debit and Credit, dates with dots", [&](Layout& l) {
     france(l);
     l.date = dotted_day;
@@ -246,6 +264,10 @@ inline std::vector<UnseenLayout> unseen_layouts() {
     neobank(l);
     l.language = "de";
     l.date = dotted_day;
+  });
+  add("neobank en, signed amounts after the euro's sign", [&](Layout& l) {
+    l.columns = Layout::Columns::SignedBalance;
+    l.currency_before = "\x80";
   });
   add("neobank fr, signed amounts in EUR", [&](Layout& l) {
     neobank(l);
