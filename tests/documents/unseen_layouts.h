@@ -63,6 +63,14 @@ inline std::vector<UnseenLayout> unseen_layouts() {
     change(u.layout);
     out.push_back(std::move(u));
   };
+  // A layout of `base`'s with `change` made too.
+  auto add_to = [&](std::string name, const std::function<void(Layout&)>& base,
+                    const std::function<void(Layout&)>& change) {
+    add(std::move(name), [&](Layout& l) {
+      base(l);
+      change(l);
+    });
+  };
 
   // Italy: Dare and Avere, the opening and closing as "Saldo iniziale" and
   // "Saldo finale".
@@ -79,23 +87,14 @@ inline std::vector<UnseenLayout> unseen_layouts() {
     l.words = italian;
   };
   add("it, Dare and Avere", italy);
-  add("it, Dare and Avere, value dates beside", [&](Layout& l) {
-    italy(l);
-    l.booking_dates = true;
-  });
-  add("it, Dare and Avere, no balance beside the rows", [&](Layout& l) {
-    italy(l);
-    l.no_balance_column = true;
-  });
-  add("it, Dare and Avere, no balance beside the rows, the totals under them", [&](Layout& l) {
-    italy(l);
+  add_to("it, Dare and Avere, value dates beside", italy, [&](Layout& l) { l.booking_dates = true; });
+  add_to("it, Dare and Avere, no balance beside the rows", italy, [&](Layout& l) { l.no_balance_column = true; });
+  add_to("it, Dare and Avere, no balance beside the rows, the totals under them", italy, [&](Layout& l) {
     l.no_balance_column = true;
     l.totals_row = "Totale movimenti";
   });
-  add("it, Dare and Avere, the totals of each way", [&](Layout& l) {
-    italy(l);
-    l.summary = Layout::Summary::Turnover;
-  });
+  add_to("it, Dare and Avere, the totals of each way", italy,
+         [&](Layout& l) { l.summary = Layout::Summary::Turnover; });
 
   // The Netherlands: one column of amounts, each marked as a debit or a
   // credit after it, or by "Af" or "Bij" in a column before it.
@@ -108,14 +107,10 @@ inline std::vector<UnseenLayout> unseen_layouts() {
     l.date = dashed_day;
   };
   add("nl, Af and Bij after each amount", netherlands);
-  add("nl, Af and Bij in a column before the amounts", [&](Layout& l) {
-    netherlands(l);
-    l.sign = Layout::Sign::MarkerColumn;
-  });
-  add("nl, Af and Bij after each amount, a row over two pages", [&](Layout& l) {
-    netherlands(l);
-    l.page_break_inside_row = true;
-  });
+  add_to("nl, Af and Bij in a column before the amounts", netherlands,
+         [&](Layout& l) { l.sign = Layout::Sign::MarkerColumn; });
+  add_to("nl, Af and Bij after each amount, a row over two pages", netherlands,
+         [&](Layout& l) { l.page_break_inside_row = true; });
 
   // France: Débit and Crédit, the totals of the operations in the summary.
   auto france = [](Layout& l) {
@@ -132,10 +127,7 @@ inline std::vector<UnseenLayout> unseen_layouts() {
     l.language = "fr";
     l.totals_row = "Total des op\xe9rations";
   });
-  add("fr, Debit and Credit, dates with dots", [&](Layout& l) {
-    france(l);
-    l.date = dotted_day;
-  });
+  add_to("fr, Debit and Credit, dates with dots", france, [&](Layout& l) { l.date = dotted_day; });
 
   // Spain: one signed amount and the balance, a value date beside each row.
   const auto spanish = bank_words("es", [](LanguageWords& w) {
@@ -148,10 +140,7 @@ inline std::vector<UnseenLayout> unseen_layouts() {
     l.columns = Layout::Columns::SignedBalance;
   };
   add("es, one signed amount", spain);
-  add("es, one signed amount, value dates beside", [&](Layout& l) {
-    spain(l);
-    l.booking_dates = true;
-  });
+  add_to("es, one signed amount, value dates beside", spain, [&](Layout& l) { l.booking_dates = true; });
 
   // Poland: signed amounts in złoty, the code after every figure.
   const auto polish = bank_words("pl", [](LanguageWords& w) { w.balance = "Saldo po operacji"; });
@@ -176,14 +165,9 @@ inline std::vector<UnseenLayout> unseen_layouts() {
     l.date = iso_day;
   };
   add("sv, signed amounts", sweden);
-  add("sv, signed amounts in SEK", [&](Layout& l) {
-    sweden(l);
-    l.currency_after = " SEK";
-  });
-  add("sv, signed amounts, the totals of each way", [&](Layout& l) {
-    sweden(l);
-    l.summary = Layout::Summary::Turnover;
-  });
+  add_to("sv, signed amounts in SEK", sweden, [&](Layout& l) { l.currency_after = " SEK"; });
+  add_to("sv, signed amounts, the totals of each way", sweden,
+         [&](Layout& l) { l.summary = Layout::Summary::Turnover; });
 
   // Mexico: Spanish words, figures "1,234.56" after a dollar sign.
   const auto mexican = bank_words("es", [](LanguageWords& w) {
@@ -202,10 +186,8 @@ inline std::vector<UnseenLayout> unseen_layouts() {
     l.columns = Layout::Columns::InOutBalance;
   };
   add("es-MX, Depositos and Retiros in dollars", mexico);
-  add("es-MX, Depositos and Retiros in dollars, the totals of each way", [&](Layout& l) {
-    mexico(l);
-    l.summary = Layout::Summary::Turnover;
-  });
+  add_to("es-MX, Depositos and Retiros in dollars, the totals of each way", mexico,
+         [&](Layout& l) { l.summary = Layout::Summary::Turnover; });
 
   // Canada, in French: Retraits and Dépôts, days written year first.
   const auto canadian_french = bank_words("fr", [](LanguageWords& w) {
@@ -255,13 +237,11 @@ inline std::vector<UnseenLayout> unseen_layouts() {
     l.columns = Layout::Columns::SignedBalance;
     l.currency_after = " EUR";
   };
-  add("neobank en, signed amounts in EUR, decimal commas", [&](Layout& l) {
-    neobank(l);
+  add_to("neobank en, signed amounts in EUR, decimal commas", neobank, [&](Layout& l) {
     l.figures_like = "de";
     l.date = dotted_day;
   });
-  add("neobank de, signed amounts in EUR", [&](Layout& l) {
-    neobank(l);
+  add_to("neobank de, signed amounts in EUR", neobank, [&](Layout& l) {
     l.language = "de";
     l.date = dotted_day;
   });
@@ -269,18 +249,14 @@ inline std::vector<UnseenLayout> unseen_layouts() {
     l.columns = Layout::Columns::SignedBalance;
     l.currency_before = "\x80";
   });
-  add("neobank fr, signed amounts in EUR", [&](Layout& l) {
-    neobank(l);
-    l.language = "fr";
-  });
+  add_to("neobank fr, signed amounts in EUR", neobank, [&](Layout& l) { l.language = "fr"; });
 
   // In English, "Dr" or "Cr" in a column of its own before each amount.
   const auto marked_english = bank_words("en", [](LanguageWords& w) {
     w.out = "Dr";
     w.in = "Cr";
   });
-  add("neobank en, Dr and Cr in a column before the amounts", [&](Layout& l) {
-    neobank(l);
+  add_to("neobank en, Dr and Cr in a column before the amounts", neobank, [&](Layout& l) {
     l.words = marked_english;
     l.sign = Layout::Sign::MarkerColumn;
   });
@@ -303,8 +279,7 @@ inline std::vector<UnseenLayout> unseen_layouts() {
         "L\xedmite de cr\xe9"
         "dito $5,000.00  Pago m\xednimo $25.00";
   });
-  add("card es-MX, Pago minimo, in dollars", [&](Layout& l) {
-    mexico(l);
+  add_to("card es-MX, Pago minimo, in dollars", mexico, [&](Layout& l) {
     l.words = mexican_card;
     l.card = Layout::Card::MarkedCR;
     l.rows = [] { return card_rows_paid_as("PAGO RECIBIDO"); };
