@@ -284,6 +284,49 @@ inline std::vector<UnseenLayout> unseen_layouts() {
     l.card = Layout::Card::MarkedCR;
     l.rows = [] { return card_rows_paid_as("PAGO RECIBIDO"); };
   });
+  const auto italian_card = bank_words("it", [&](LanguageWords& w) {
+    w = *italian;
+    w.card_words = "Limite di credito 5.000,00  Pagamento minimo 25,00";
+    w.previous = "Saldo precedente";
+    w.new_balance = "Nuovo saldo";
+  });
+  add_to("card it, Pagamento minimo", italy, [&](Layout& l) {
+    l.words = italian_card;
+    l.card = Layout::Card::MarkedCR;
+    l.rows = [] { return card_rows_paid_as("PAGAMENTO RICEVUTO"); };
+  });
+  const auto dutch_card = bank_words("nl", [](LanguageWords& w) {
+    w.card_words = "Bestedingslimiet 5.000,00  Minimaal te betalen 25,00";
+    w.previous = "Vorig saldo";
+    w.new_balance = "Nieuw saldo";
+  });
+  add("card nl, Minimaal te betalen", [&](Layout& l) {
+    l.language = "nl";
+    l.words = dutch_card;
+    l.date = dashed_day;
+    l.card = Layout::Card::MarkedCR;
+    l.rows = generated_card_rows;
+  });
+  // A card's payment printed bare like its purchases, told apart by its
+  // words alone.
+  add_to("card it, the payment told by its words", italy, [&](Layout& l) {
+    l.words = italian_card;
+    l.card = Layout::Card::PaymentWords;
+    l.rows = [] { return card_rows_paid_as("PAGAMENTO RICEVUTO"); };
+  });
+  add("card nl, the payment told by its words", [&](Layout& l) {
+    l.language = "nl";
+    l.words = dutch_card;
+    l.date = dashed_day;
+    l.card = Layout::Card::PaymentWords;
+    l.rows = [] { return card_rows_paid_as("BETALING ONTVANGEN"); };
+  });
+  add("card pl, Minimalna kwota do zaplaty", [&](Layout& l) {
+    l.language = "pl";
+    l.date = dotted_day;
+    l.card = Layout::Card::MarkedCR;
+    l.rows = generated_card_rows;
+  });
   add("card sv, Lagsta belopp att betala", [](Layout& l) {
     l.language = "sv";
     l.date = iso_day;
