@@ -821,9 +821,15 @@ std::vector<Case> families() {
   add_in({"en", "de", "fr"}, pp, "letters spaced, dates whole", true, [](Layout& l) { l.letters_spaced = true; });
 
   // Layouts of banks and countries the reader was never shown: a person
-  // reads each, so each is a control.
-  for (auto& unseen : testing::unseen_layouts())
-    add("layouts never shown", unseen.name, true, [&](Layout& l) { l = std::move(unseen.layout); });
+  // reads each, so each is a control, as printed and with a row broken
+  // over two pages.
+  for (const auto& unseen : testing::unseen_layouts()) {
+    add("layouts never shown", unseen.name, true, [&](Layout& l) { l = unseen.layout; });
+    add("layouts never shown", unseen.name + ", a row over two pages", true, [&](Layout& l) {
+      l = unseen.layout;
+      l.page_break_inside_row = true;
+    });
+  }
   return out;
 }
 

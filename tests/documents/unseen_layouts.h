@@ -5,9 +5,9 @@
 // code after every figure. Each is drawn by the layout generator in a bank's
 // own words for its labels and headings, crossed with the axes a bank varies
 // by (how a date is written, how a signed amount says which way it went,
-// columns, summaries, value dates beside the rows' own, a page break). A
-// person reads every one of them: the reader must keep each right, and
-// refuse each tampered copy.
+// columns, summaries, value dates beside the rows' own; the families test
+// crosses each with a row broken over two pages). A person reads every one
+// of them: the reader must keep each right, and refuse each tampered copy.
 #pragma once
 
 #include <cstdio>
@@ -109,8 +109,6 @@ inline std::vector<UnseenLayout> unseen_layouts() {
   add("nl, Af and Bij after each amount", netherlands);
   add_to("nl, Af and Bij in a column before the amounts", netherlands,
          [&](Layout& l) { l.sign = Layout::Sign::MarkerColumn; });
-  add_to("nl, Af and Bij after each amount, a row over two pages", netherlands,
-         [&](Layout& l) { l.page_break_inside_row = true; });
 
   // France: Débit and Crédit, the totals of the operations in the summary.
   auto france = [](Layout& l) {
@@ -141,6 +139,8 @@ inline std::vector<UnseenLayout> unseen_layouts() {
   };
   add("es, one signed amount", spain);
   add_to("es, one signed amount, value dates beside", spain, [&](Layout& l) { l.booking_dates = true; });
+  add_to("es, one signed amount, money out with a trailing minus", spain,
+         [&](Layout& l) { l.sign = Layout::Sign::TrailingMinus; });
 
   // Poland: signed amounts in złoty, the code after every figure.
   const auto polish = bank_words("pl", [](LanguageWords& w) { w.balance = "Saldo po operacji"; });
@@ -201,6 +201,10 @@ inline std::vector<UnseenLayout> unseen_layouts() {
     l.date = iso_day;
   };
   add("fr-CA, Retraits and Depots", quebec);
+  add_to("fr-CA, Retraits and Depots, days without their year", quebec, [&](Layout& l) {
+    l.date = [](const Day& d) { return dated_as("%02d/%02d", d.day, d.month, 0); };
+    l.period_date = iso_day;
+  });
 
   // Canada, in English: Withdrawals and Deposits, the rows' days without
   // their year, which the period in words gives.
