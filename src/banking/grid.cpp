@@ -145,6 +145,60 @@ void take_trailing_marks(TextLine& line) {
   }
 }
 
+// A column of markers, or of short words for money out and in, printed as
+// words of their own before the figures they mark ("Dr 45.10", "Af 45,10",
+// "Bij 2.150,00"): each is its figure's, as a marker after it would be. A column is one only where at least
+// kMarkerColumnLines of its lines mark a figure right after them, both ways among them, so that a lone code before a
+// figure in a single line keeps its place.
+constexpr size_t kMarkerColumnLines = 3;
+void take_marker_columns(std::vector<TextLine>& lines) {
+  struct Marked {
+    size_t line, word;
+    Mark mark;
+  };
+  auto marked_of = [](const TextLine& line, size_t i) -> std::optional<Mark> {
+    const Token& word = line.tokens[i];
+    if (i + 1 >= line.tokens.size() || !is_word(word.shape) || word.run_before || word.run_after) return std::nullopt;
+    const Token& figure = line.tokens[i + 1];
+    if (!is_money(figure.shape) || figure.mark != Mark::None || figure.run_before || money_cents(figure.shape) < 0)
+      return std::nullopt;
+    if (const auto mark = trailing_mark(word.text); mark && mark->first != Mark::None) return mark->first;
+    // A short word for money out or in says the same there ("Af", "Bij").
+    if (word.text.size() > 3) return std::nullopt;
+    if (is_word_for(word.text, Term::MoneyOut)) return Mark::Debit;
+    if (is_word_for(word.text, Term::MoneyIn)) return Mark::Credit;
+    return std::nullopt;
+  };
+  std::vector<Marked> found;
+  for (size_t li = 0; li < lines.size(); ++li)
+    for (size_t i = 0; i < lines[li].tokens.size(); ++i)
+      if (const auto mark = marked_of(lines[li], i)) found.push_back({li, i, *mark});
+  std::vector<bool> taken(found.size(), false);
+  for (size_t a = 0; a < found.size(); ++a) {
+    const float x = lines[found[a].line].tokens[found[a].word].left;
+    std::vector<size_t> column;
+    bool debit = false, credit = false;
+    for (size_t b = 0; b < found.size(); ++b) {
+      const Token& word = lines[found[b].line].tokens[found[b].word];
+      if (lines[found[b].line].page != lines[found[a].line].page || !within_column(word.left, x)) continue;
+      column.push_back(b);
+      (found[b].mark == Mark::Debit ? debit : credit) = true;
+    }
+    if (column.size() < kMarkerColumnLines || !debit || !credit) continue;
+    for (size_t b : column) taken[b] = true;
+  }
+  // From the last, so that a line's earlier words keep their places.
+  for (size_t b = found.size(); b-- > 0;) {
+    if (!taken[b]) continue;
+    auto& tokens = lines[found[b].line].tokens;
+    Token& figure = tokens[found[b].word + 1];
+    const int64_t cents = money_cents(figure.shape);
+    figure.shape = shape::Money{found[b].mark == Mark::Debit ? -cents : cents};
+    figure.mark = found[b].mark;
+    tokens.erase(tokens.begin() + static_cast<std::ptrdiff_t>(found[b].word));
+  }
+}
+
 // The advance of one character in thousandths of the type size, as a common
 // sans face draws it: figures and most marks 556, the separators 278,
 // capitals about 700 and small letters about 500.
@@ -165,6 +219,42 @@ float digits_right(const Token& t) {
   }
   if (all == 0 || through_digits == 0) return t.right;
   return t.left + (t.right - t.left) * static_cast<float>(through_digits) / static_cast<float>(all);
+}
+
+// The words of a run of words and where each stands, measured as a share
+// of the run's printed width: the headings of two columns set close enough
+// to be one run ("Data contabile Data valuta") each stand over their own.
+struct PlacedWord {
+  std::string_view text;
+  float left = 0, right = 0;
+};
+std::vector<PlacedWord> placed_words(const Token& t) {
+  int all = 0;
+  for (char c : t.text) all += char_advance(c);
+  std::vector<PlacedWord> out;
+  if (all == 0) return out;
+  const float scale = (t.right - t.left) / static_cast<float>(all);
+  int at = 0;
+  size_t begin = 0;
+  for (size_t i = 0; i <= t.text.size(); ++i) {
+    if (i < t.text.size() && t.text[i] != ' ') continue;
+    if (i > begin) {
+      int width = 0;
+      for (size_t k = begin; k < i; ++k) width += char_advance(t.text[k]);
+      out.push_back({t.text.substr(begin, i - begin), t.left + scale * static_cast<float>(at),
+                     t.left + scale * static_cast<float>(at + width)});
+      at += width;
+    }
+    if (i < t.text.size()) at += char_advance(' ');
+    begin = i + 1;
+  }
+  return out;
+}
+
+// Whether a run of words longer than a column's heading may still be the
+// headings of several columns in one run: words alone, no figure among them.
+bool may_be_headings(const Token& t) {
+  return is_word(t.shape) && std::none_of(t.text.begin(), t.text.end(), [](char c) { return is_ascii_digit(c); });
 }
 
 // A marker printed after right-aligned digits ("418.30CR" whose digits end
@@ -221,10 +311,11 @@ bool may_hold_digit(std::string_view word) {
 }
 
 // A date is printed in at most five words ("16 / 03 / 2026", "15 Jan 2024
-// 09:38 AM"); a figure in at most two ("1,234.56 CR", "USD 1,234.56",
-// "78.00 -").
+// 09:38 AM"); a figure in at most three ("1,234.56 CR", "USD 1,234.56",
+// "78.00 -", its thousands set apart by a space and its currency's code
+// after it: "1 234,56 EUR").
 constexpr size_t kDateWords = 5;
-constexpr size_t kMoneyWords = 2;
+constexpr size_t kMoneyWords = 3;
 
 // The shapes of the stretches of words from one word on, each classified at
 // most once: the figure's search and then the date's ask of the same
@@ -345,7 +436,6 @@ void cut_into_tokens(const TextItem& item, std::vector<Token>& out) {
       continue;
     }
     end_words(i);
-    const TextWord& a = item.words[i];
     const size_t before = out.size();
     token_of(i, i + taken - 1, stretches.shape(taken));
     if (out.size() > before) {
@@ -360,9 +450,10 @@ void cut_into_tokens(const TextItem& item, std::vector<Token>& out) {
       }
       // Where a figure's sign or marker is a word of its own after it
       // ("185,459.04 +"), its digits end where that word's first does.
-      if (money && taken == 2) {
-        const TextWord& second = item.words[i + 1];
-        if (trailing_mark(text.substr(second.begin, second.end - second.begin))) t.digits_right = a.right;
+      if (money && taken >= 2) {
+        const TextWord& mark = item.words[i + taken - 1];
+        if (trailing_mark(text.substr(mark.begin, mark.end - mark.begin)))
+          t.digits_right = item.words[i + taken - 2].right;
       }
     }
     i += taken;
@@ -614,6 +705,7 @@ std::vector<TextLine> group_text_lines(const std::vector<TextItem>& items) {
                      [](const Token& a, const Token& b) { return total_order_key(a.left) < total_order_key(b.left); });
     take_trailing_marks(line);
   }
+  take_marker_columns(lines);
   join_wrapped_parts(lines);
   align_marked_amounts(lines);
   align_dates_set_right(lines);
@@ -866,9 +958,17 @@ bool dated_by_booking(const std::vector<TextLine>& lines, const std::vector<size
     if (above.page != lines[*first].page) break;
     // A heading is a few words: a line naming the account above the rows
     // ("CONTA VALOR BPI Nº: 2-6269285-000-001") is none.
-    for (const auto& t : above.tokens)
-      if (!is_money(t.shape) && t.left < right && t.right > left && count_code_points(t.text) <= kHeadingChars)
+    for (const auto& t : above.tokens) {
+      if (is_money(t.shape) || t.left >= right || t.right <= left) continue;
+      if (count_code_points(t.text) <= kHeadingChars) {
         heading.insert(0, std::string(t.text) + " ");
+      } else if (may_be_headings(t)) {
+        std::string over;
+        for (const auto& w : placed_words(t))
+          if (w.left < right && w.right > left) over += std::string(w.text) + " ";
+        heading.insert(0, over);
+      }
+    }
   }
   return names(heading, Term::BookingDate);
 }
@@ -1401,9 +1501,14 @@ std::vector<StatementTable> statement_tables(const std::vector<TextLine>& lines,
     if (std::any_of(line.tokens.begin(), line.tokens.end(),
                     [](const Token& t) { return is_money(t.shape) || is_date(t.shape); }))
       continue;
-    for (const auto& t : line.tokens)
-      if (count_code_points(t.text) <= kHeadingChars && names(t.text, Term::BookingDate))
-        booking_headings.emplace_back(t.left, t.right);
+    for (const auto& t : line.tokens) {
+      if (count_code_points(t.text) <= kHeadingChars) {
+        if (names(t.text, Term::BookingDate)) booking_headings.emplace_back(t.left, t.right);
+      } else if (may_be_headings(t)) {
+        for (const auto& w : placed_words(t))
+          if (names(w.text, Term::BookingDate)) booking_headings.emplace_back(w.left, w.right);
+      }
+    }
   }
   size_t start = 0;
   while (start < lines.size()) {

@@ -616,9 +616,27 @@ void rows_with_balance(const StatementTable& table, const std::vector<PrintedRow
   }
 }
 
+namespace {
+
+// The figures of a line that names nothing but a total, each under a
+// column headed by one way: that way's total.
+void take_column_totals(const TableRow& row, const std::string& words, const std::vector<ColumnHead>& heads,
+                        std::vector<LabelledFigure>& figures) {
+  const std::optional<TermSet> terms = label_terms(words);
+  if (!terms || !terms->test(static_cast<size_t>(Term::Total))) return;
+  TermSet others = *terms;
+  others.reset(static_cast<size_t>(Term::Total));
+  if (others.any()) return;
+  for (size_t i = 0; i < row.amounts.size() && i < heads.size(); ++i)
+    if (row.amounts[i] && heads[i] != ColumnHead::Unknown)
+      figures.push_back({row.amounts[i]->cents, figure_label(words), false, heads[i]});
+}
+
+}  // namespace
+
 std::vector<PlainRow> rows_without_balance(const StatementTable& table, const std::vector<PrintedRow>& rows_read,
-                                           CarriedDate& carried_date, size_t& unread,
-                                           std::vector<LabelledFigure>& figures) {
+                                           const std::vector<ColumnHead>& heads, CarriedDate& carried_date,
+                                           size_t& unread, std::vector<LabelledFigure>& figures) {
   std::vector<PlainRow> out;
   for (size_t r = 0; r < table.rows.size(); ++r) {
     const TableRow& row = table.rows[r];
@@ -631,7 +649,10 @@ std::vector<PlainRow> rows_without_balance(const StatementTable& table, const st
       }
     const DateAndWords& dw = rows_read[r].printed;
     const LabelLine said = rows_read[r].said;
-    if (said == LabelLine::NoRow) continue;
+    if (said == LabelLine::NoRow) {
+      if (!dw.date) take_column_totals(row, join_words(dw.words), heads, figures);
+      continue;
+    }
     if (said == LabelLine::Balance && filled == 1) {
       const std::string words = join_words(dw.words);
       figures.push_back({row.amounts[*slot]->cents, figure_label(words), carries_forward(words)});
@@ -712,7 +733,7 @@ void take_figures(const std::vector<LabelledFigure>& figures, StatementTables& o
     out.printed_values.push_back(f.cents);
     out.printed_labels.push_back(f.label);
     out.printed_forward.push_back(f.forward);
-    out.printed_ways.push_back(ColumnHead::Unknown);
+    out.printed_ways.push_back(f.way);
   }
 }
 
@@ -828,7 +849,7 @@ std::vector<std::optional<BalanceColumnNote>> walk_tables(const StatementLayout&
     const std::vector<PrintedRow>& rows_read = layout.printed_rows[t];
     if (choice.kind == ColumnKind::WithoutBalance) {
       std::vector<LabelledFigure> figures;
-      auto plain = rows_without_balance(table, rows_read, carried_date, out.unread_plain_rows, figures);
+      auto plain = rows_without_balance(table, rows_read, heads[t], carried_date, out.unread_plain_rows, figures);
       take_figures(figures, out);
       if (out.card_figures > 0) mark_card_payments(plain);
       keep_marks_of_mixed_table(plain);

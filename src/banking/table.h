@@ -222,6 +222,9 @@ struct LabelledFigure {
   int64_t cents = 0;
   FigureLabel label = FigureLabel::None;
   bool forward = false;
+  // Which way the money it sums went, where a line of totals prints it
+  // under a column headed by one way.
+  ColumnHead way = ColumnHead::Unknown;
 };
 
 // What a line of a table is by its words alone, where they are nothing but
@@ -391,10 +394,13 @@ void rows_with_balance(const StatementTable& table, const std::vector<PrintedRow
                        std::vector<UnbalancedAmounts>& unbalanced, std::vector<AsideBalance>& aside);
 
 // `unread` counts the dated rows whose amounts could not be read as one;
-// lines that print a balance under its label go to `figures`, not the rows.
+// lines that print a balance under its label go to `figures`, not the rows,
+// and so do the figures of a line of nothing but a total's words printed
+// in columns that `heads` names by way ("Total des opérations", each way's
+// total under "Débit" and "Crédit"), each as a total of its column's way.
 std::vector<PlainRow> rows_without_balance(const StatementTable& table, const std::vector<PrintedRow>& rows_read,
-                                           CarriedDate& carried_date, size_t& unread,
-                                           std::vector<LabelledFigure>& figures);
+                                           const std::vector<ColumnHead>& heads, CarriedDate& carried_date,
+                                           size_t& unread, std::vector<LabelledFigure>& figures);
 
 struct DateAndWords {
   std::optional<std::string_view> date;

@@ -29,6 +29,7 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -110,6 +111,8 @@ inline std::vector<GeneratedRow> generated_fee_lines() {
   return rows;
 }
 
+struct LanguageWords;
+
 // What a layout changes of the plain statement.
 struct Layout {
   std::string axis;
@@ -149,7 +152,10 @@ struct Layout {
     MarkerWithPoint,
     // The marker a word of the figure's own run ("30,000.00 Kt"), the
     // digits where the bare figures end and the marker sticking out.
-    MarkerWordsInRun
+    MarkerWordsInRun,
+    // Each amount bare, the language's word for its way ("Af", "Bij") in a
+    // column of its own before it, under the headings of both ways.
+    MarkerColumn
   } sign = Sign::LeadingMinus;
   bool fee_column = false;
   // The fee's heading printed with a footnote's mark ("Fee*"), and every
@@ -307,6 +313,22 @@ struct Layout {
   // The moment the statement was printed, a day after its period, at the
   // page's top right with its time of day ("02/04/2024 \xe0s 09:13:18h").
   std::optional<Day> printed_on = std::nullopt;
+  // A bank's own words for its labels and headings, in `language`, in place
+  // of the language's plain ones.
+  std::shared_ptr<const LanguageWords> words = nullptr;
+  // The language whose form of a figure the statement prints ("1,234.56" in
+  // Mexico), where it is not its own.
+  std::string figures_like = "";
+  // A currency printed with every amount and balance: its code after the
+  // figure ("1.234,56 EUR") or its sign before it ("$1,234.56").
+  std::string currency_after = "";
+  std::string currency_before = "";
+  // An account's rows printed with no balance beside them: only the
+  // opening and closing the summary names lead from one to the other.
+  bool no_balance_column = false;
+  // After the rows, a line of their totals under this label, each way's
+  // total in its own column ("Total des op\xe9rations  1 218,43  2 151,37").
+  std::string totals_row = "";
 };
 
 // The word between a date and its time of day in the language `code`.
@@ -404,6 +426,8 @@ struct LanguageWords {
   // none are given), and the summary's totals.
   std::vector<std::string> full_months = {};
   std::string money_in = "", money_out = "";
+  // The heading over one column of signed amounts ("Amount" where none).
+  std::string amount = "";
 };
 
 // The heading over the days a bank booked its rows, in the words of the
@@ -413,6 +437,10 @@ inline std::string booking_date_heading(const std::string& code) {
   if (code == "fr") return "Date de valeur";
   if (code == "es") return "Fecha valor";
   if (code == "pt") return "Data valor";
+  if (code == "it") return "Data valuta";
+  if (code == "nl") return "Valutadatum";
+  if (code == "pl") return "Data ksiegowania";
+  if (code == "sv") return "Valutadag";
   return "Value date";
 }
 
@@ -620,6 +648,50 @@ inline const LanguageWords& words_of_language(const std::string& code) {
        "Kredietlimiet 5 000,00  Minimum betaling 25,00",
        "Vorige saldo",
        "Nuwe saldo"},
+      // Polish as a file drawn in the plain Helvetica can print it: its
+      // letters outside that font's code page written without their marks.
+      {"pl",
+       "Wyciag z rachunku",
+       "Okres od",
+       "do",
+       "Saldo poczatkowe",
+       "Saldo koncowe",
+       "Data operacji",
+       "Opis operacji",
+       "Obciazenia",
+       "Uznania",
+       "Saldo",
+       {"sty", "lut", "mar", "kwi", "maj", "cze", "lip", "sie", "wrz", "paz", "lis", "gru"},
+       "Limit kredytowy 5 000,00  Minimalna kwota do zaplaty 25,00",
+       "Saldo poprzednie",
+       "Saldo biezace",
+       {},
+       "Suma uznan",
+       "Suma obciazen",
+       "Kwota"},
+      {"sv",
+       "Kontoutdrag",
+       "Period",
+       "-",
+       "Ing\xe5"
+       "ende saldo",
+       "Utg\xe5"
+       "ende saldo",
+       "Bokf\xf6ringsdag",
+       "Text",
+       "Uttag",
+       "Ins\xe4ttningar",
+       "Saldo",
+       {"jan", "feb", "mar", "apr", "maj", "jun", "jul", "aug", "sep", "okt", "nov", "dec"},
+       "Kreditgr\xe4ns 5 000,00  L\xe4gsta belopp att betala 25,00",
+       "F\xf6reg\xe5"
+       "ende saldo",
+       "Nytt saldo",
+       {"januari", "februari", "mars", "april", "maj", "juni", "juli", "augusti", "september", "oktober", "november",
+        "december"},
+       "Summa ins\xe4ttningar",
+       "Summa uttag",
+       "Belopp"},
   };
   for (const auto& l : all)
     if (l.code == code) return l;
@@ -629,13 +701,14 @@ inline const LanguageWords& words_of_language(const std::string& code) {
 // Whether the language writes its figures "1.234,56".
 inline bool decimal_comma(const std::string& language) {
   return language == "de" || language == "es" || language == "pt" || language == "it" || language == "nl" ||
-         language == "id" || language == "fr" || language == "af";
+         language == "id" || language == "fr" || language == "af" || language == "pl" || language == "sv";
 }
 
 inline std::string generated_money(int64_t cents, const std::string& language, bool no_leading_zero = false) {
   const bool negative = cents < 0;
   const int64_t m = negative ? -cents : cents;
-  const char thousands = language == "fr" || language == "af" ? ' ' : decimal_comma(language) ? '.' : ',';
+  const bool space_apart = language == "fr" || language == "af" || language == "pl" || language == "sv";
+  const char thousands = space_apart ? ' ' : decimal_comma(language) ? '.' : ',';
   const char point = decimal_comma(language) ? ',' : '.';
   std::string units = std::to_string(m / 100), grouped;
   for (size_t i = 0; i < units.size(); ++i) {
@@ -649,10 +722,12 @@ inline std::string generated_money(int64_t cents, const std::string& language, b
 }
 
 // The word `language` prints after a figure that went out (a debit) or came
-// in: "Dr" and "Cr", Afrikaans "Dt" and "Kt", Indonesian "Db" and "K".
+// in: "Dr" and "Cr", Afrikaans "Dt" and "Kt", Indonesian "Db" and "K", Dutch
+// "Af" and "Bij".
 inline std::string marker_word(const std::string& language, bool debit) {
   if (language == "af") return debit ? "Dt" : "Kt";
   if (language == "id") return debit ? "Db" : "K";
+  if (language == "nl") return debit ? "Af" : "Bij";
   return debit ? "Dr" : "Cr";
 }
 
@@ -705,9 +780,14 @@ inline int64_t generated_opening(const Layout& layout) {
 // The statement `layout` draws of `rows`, with `change` made.
 inline GeneratedStatement generate_statement(const Layout& layout, const std::vector<GeneratedRow>& rows,
                                              const Change& change = {}) {
-  const LanguageWords& w = words_of_language(layout.language);
+  const LanguageWords& w = layout.words ? *layout.words : words_of_language(layout.language);
   const std::string& lang = layout.language;
-  auto money = [&](int64_t c) { return generated_money(c, lang, layout.no_leading_zero); };
+  auto money = [&](int64_t c) {
+    const std::string figure = generated_money(c < 0 ? -c : c, layout.figures_like.empty() ? lang : layout.figures_like,
+                                               layout.no_leading_zero);
+    return (c < 0 ? "-" : "") + layout.currency_before + figure + layout.currency_after;
+  };
+  const std::string amount_heading = w.amount.empty() ? "Amount" : w.amount;
   auto date = [&](const Day& d) { return layout.date ? layout.date(d) : plain_date(d); };
   const bool card = layout.card != Layout::Card::No;
   const bool card_balance = card && layout.card_balance;
@@ -719,7 +799,7 @@ inline GeneratedStatement generate_statement(const Layout& layout, const std::ve
     if (rows[i].fee) fee_row = static_cast<int>(i);
 
   GeneratedStatement out;
-  out.prints_balances = !card || card_balance;
+  out.prints_balances = (!card || card_balance) && !layout.no_balance_column;
   out.prints_fees = layout.fee_column && fee_row >= 0;
   PdfBuilder& b = out.pdf;
   // Pages: only those from first_page to last_page are drawn.
@@ -907,7 +987,7 @@ inline GeneratedStatement generate_statement(const Layout& layout, const std::ve
       y -= 16;
       text(50, y, w.date);
       text(110, y, w.description);
-      right_text(450, y, "Amount");
+      right_text(450, y, amount_heading);
       y -= 16;
       for (size_t i = 0; i < rows.size(); ++i) {
         const GeneratedRow& r = rows[i];
@@ -965,7 +1045,8 @@ inline GeneratedStatement generate_statement(const Layout& layout, const std::ve
   const bool subtotals = layout.subtotal_every > 0;
   if (subtotals) bal_r = in_r;
   const bool signed_column = layout.columns == Layout::Columns::SignedBalance || card;
-  const bool balance_column = !card || card_balance;
+  const float marker_x = in_r - 90;
+  const bool balance_column = (!card || card_balance) && !layout.no_balance_column;
   // A column's heading and figures, set from its right edge, or from a left
   // edge the widest figure's width before it where the layout sets them left.
   auto column_text = [&](float right, float at, const std::string& s) {
@@ -979,7 +1060,8 @@ inline GeneratedStatement generate_statement(const Layout& layout, const std::ve
     if (layout.booking_dates) text(booked_x, y, booking_date_heading(lang));
     text(desc_x, y, w.description);
     if (signed_column) {
-      column_text(in_r, y, "Amount");
+      if (layout.sign == Layout::Sign::MarkerColumn) text(marker_x, y, w.out + " " + w.in);
+      column_text(in_r, y, amount_heading);
     } else {
       column_text(out_r, y, layout.amounts_heading.empty() ? w.out : layout.amounts_heading);
       column_text(in_r, y, layout.amounts_heading.empty() ? w.in : layout.amounts_heading);
@@ -1011,6 +1093,7 @@ inline GeneratedStatement generate_statement(const Layout& layout, const std::ve
         return card ? (out_way ? a + "CR" : a + "DR") : (out_way ? a + "DR" : a + "CR");
       case Layout::Sign::MarkerWords:
       case Layout::Sign::MarkerWordsInRun:
+      case Layout::Sign::MarkerColumn:
         return a;
       case Layout::Sign::MarkerWithPoint:
         return a + (out_way == card ? " Cr." : " Dr.");
@@ -1114,6 +1197,8 @@ inline GeneratedStatement generate_statement(const Layout& layout, const std::ve
           column_text(in_r, y, signed_text(money(amount), out_way));
         }
         if (layout.sign == Layout::Sign::MarkerWords && marker_words) text(in_r + 4, y, out_way == !card ? "Dr" : "Cr");
+        if (layout.sign == Layout::Sign::MarkerColumn && marker_words)
+          text(marker_x, y, marker_word(lang, out_way == !card));
       } else {
         if (layout.footnote_marks && i % 3 == 1) {
           const std::string figure = money(amount);
@@ -1189,6 +1274,18 @@ inline GeneratedStatement generate_statement(const Layout& layout, const std::ve
       column_text(bal_r, y, balance_text(shown_closing));
     y -= 14;
   }
+  if (!layout.totals_row.empty()) {
+    int64_t in = 0, out_total = 0;
+    for (size_t i = 0; i < rows.size(); ++i) {
+      const GeneratedRow& r = rows[i];
+      if (r.pending || r.untaken) continue;
+      (r.cents > 0 ? in : out_total) += (r.cents > 0 ? r.cents : -r.cents) + r.fee;
+    }
+    text(desc_x, y, layout.totals_row);
+    column_text(out_r, y, money(out_total));
+    column_text(in_r, y, money(in + (change.total ? 100 : 0)));
+    y -= 14;
+  }
   if (layout.closing_line) {
     text(desc_x, y, close_label);
     column_text(bal_r, y, balance_text(printed_closing));
@@ -1211,7 +1308,7 @@ inline GeneratedStatement generate_statement(const Layout& layout, const std::ve
     y -= 16;
     text(date_x, y, w.date);
     text(desc_x, y, w.description);
-    right_text(in_r, y, "Amount");
+    right_text(in_r, y, amount_heading);
     y -= 16;
     for (const auto& r : rows) {
       if (!r.pending) continue;

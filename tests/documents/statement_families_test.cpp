@@ -26,6 +26,7 @@
 #include "side_by_side_cards.h"
 #include "statement_judge.h"
 #include "support/verdicts.h"
+#include "unseen_layouts.h"
 
 namespace quill {
 namespace {
@@ -888,6 +889,17 @@ std::vector<Case> families() {
   add_in({"en", "de", "fr", "es"}, pp, "letters spaced, dates in runs of their parts, no period", false,
          [&](Layout& l) { pieces(l, Layout::Period::None); });
   add_in({"en", "de", "fr"}, pp, "letters spaced, dates whole", true, [](Layout& l) { l.letters_spaced = true; });
+
+  // Layouts of banks and countries the reader was never shown: a person
+  // reads each, so each is a control, as printed and with a row broken
+  // over two pages.
+  for (const auto& unseen : testing::unseen_layouts()) {
+    add("layouts never shown", unseen.name, true, [&](Layout& l) { l = unseen.layout; });
+    add("layouts never shown", unseen.name + ", a row over two pages", true, [&](Layout& l) {
+      l = unseen.layout;
+      l.page_break_inside_row = true;
+    });
+  }
   return out;
 }
 
@@ -913,7 +925,8 @@ std::vector<std::pair<std::string, Change>> tamperings(const Layout& layout, con
   if (genuine.prints_balances) out.push_back({"one balance changed", {.balance_row = pick(2)}});
   // A day's first row changes only what was available that day.
   if (layout.day_end_dated) out.push_back({"one day's available balance changed", {.balance_row = pick(0)}});
-  if (layout.summary == Layout::Summary::Totals || layout.summary == Layout::Summary::Turnover)
+  if (layout.summary == Layout::Summary::Totals || layout.summary == Layout::Summary::Turnover ||
+      !layout.totals_row.empty())
     out.push_back({"one total changed", {.total = true}});
   if (genuine.prints_fees) out.push_back({"an amount changed by its fee", {.fee_absorbed = true}});
   if (layout.fee_total) out.push_back({"the total of fees changed", {.fee_total = true}});
@@ -1050,6 +1063,29 @@ TEST_F(StatementFamilies, MoneyColumnsHeadedAlikeWithBareBalancesAreReadTwoWays)
     EXPECT_EQ(testing::held_reasons(v), std::vector<std::string>{kReadTwoWays}) << c.name;
   }
   EXPECT_EQ(seen, 8u);
+}
+
+// Under rows with no balance beside them, a line of their totals in each
+// way's column checks them: changed by 1.00, it is named with what the rows
+// come to.
+TEST_F(StatementFamilies, ALineOfTotalsUnderRowsWithoutABalanceChecksThem) {
+  const std::map<std::string, std::string> refusals = {
+      {"it, Dare and Avere, no balance beside the rows, the totals under them",
+       "As Quillomere read its rows, they bring in 2,151.37, but it prints its money in as 2,152.37."},
+      {"fr, Debit and Credit, no balance beside the rows, the totals under them",
+       "As Quillomere read its rows, they bring in 2,151.37, but it prints its money in as 2,152.37."}};
+  size_t found = 0;
+  for (const auto& unseen : testing::unseen_layouts()) {
+    const auto it = refusals.find(unseen.name);
+    if (it == refusals.end()) continue;
+    ++found;
+    const std::vector<GeneratedRow> rows = testing::generated_rows();
+    EXPECT_TRUE(testing::kept(verdict(testing::generate_statement(unseen.layout, rows).pdf))) << unseen.name;
+    const StatementVerdict v = verdict(testing::generate_statement(unseen.layout, rows, {.total = true}).pdf);
+    ASSERT_FALSE(testing::kept(v)) << unseen.name;
+    EXPECT_EQ(testing::held_reasons(v), std::vector<std::string>{it->second}) << unseen.name;
+  }
+  EXPECT_EQ(found, refusals.size());
 }
 
 }  // namespace
