@@ -48,6 +48,13 @@ class PdfReadingTest : public ::testing::Test {
     std::ofstream(path(name), std::ios::binary) << bytes;
     return path(name);
   }
+  // A one-page PDF that reads "Hello"; its path.
+  std::string hello_pdf(const std::string& name) const {
+    PdfBuilder b;
+    b.page().text(50, 700, "Hello");
+    b.write(path(name));
+    return path(name);
+  }
   fs::path dir_;
 };
 
@@ -667,14 +674,9 @@ TEST_F(PdfReadingTest, TwoDocumentsReadAtOnceEachHoldOnlyTheirOwn) {
 }
 
 TEST_F(PdfReadingTest, AReadingIsAnsweredOnlyOnceItsChildHasReadItAndItIsTheNextToBeTold) {
-  std::string good = path("good.pdf");
-  PdfBuilder b;
-  b.page().text(50, 700, "Hello");
-  b.write(good);
-  SandboxLimits limits;
-  limits.wall = std::chrono::milliseconds(1000);
-  PdfReaderProcess reader(limits);
-  const int fd = ::open(good.c_str(), O_RDONLY | O_CLOEXEC);
+  // A second of wall-clock limit ends the sleeping child soon.
+  PdfReaderProcess reader(SandboxLimits{.wall = std::chrono::milliseconds(1000)});
+  const int fd = ::open(hello_pdf("good.pdf").c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(fd, 0);
   // A child that sleeps to its limit has not answered, whatever the time;
   // nor has the reading sent behind it, which is told of only after it.
