@@ -97,6 +97,10 @@ bool path_names_source(const std::string& path, const ReadSource& source) {
   return hash.ok() && *hash == source.content_hash;
 }
 
+bool pdf_reading_answered(const BegunPdfReading& begun, const PdfReaderProcess& reader) {
+  return begun.settled || reader.answered(begun.ticket);
+}
+
 void drop_pdf_reading(BegunPdfReading& begun, PdfReaderProcess& reader) {
   if (!begun.settled) reader.drop(begun.ticket);
   begun.settled = fail("dropped");

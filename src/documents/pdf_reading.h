@@ -85,6 +85,9 @@ struct BegunPdfReading {
 BegunPdfReading begin_pdf_reading(const std::string& path, const std::optional<std::string>& password,
                                   PdfReaderProcess& reader, const std::function<void()>& after_open = {});
 Result<PdfReading> finish_pdf_reading(BegunPdfReading& begun, PdfReaderProcess& reader);
+// Whether finish_pdf_reading would answer without waiting for the reader to
+// read (PdfReaderProcess::answered); it still hashes the file again.
+bool pdf_reading_answered(const BegunPdfReading& begun, const PdfReaderProcess& reader);
 void drop_pdf_reading(BegunPdfReading& begun, PdfReaderProcess& reader);
 
 // True iff the file at `path` still holds the bytes `source` was read from:

@@ -475,6 +475,17 @@ void PdfReaderProcess::drop(Ticket ticket) {
   it->second.answer_fd.reset();
 }
 
+bool PdfReaderProcess::answered(Ticket ticket) const {
+  auto it = jobs_.find(ticket);
+  // A finish of a ticket no longer held answers at once.
+  if (it == jobs_.end()) return true;
+  const Job& job = it->second;
+  if (job.outcome) return true;
+  if (!job.sent || sent_.empty() || sent_.front() != ticket) return false;
+  if (job.answer_fd.get() >= 0) return readable_now(job.answer_fd.get());
+  return readable_now(socket_.get());
+}
+
 Result<Extraction> PdfReaderProcess::extract(int pdf_fd, const std::optional<std::string>& password) {
   return finish(begin(pdf_fd, password));
 }

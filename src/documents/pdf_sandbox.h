@@ -137,6 +137,12 @@ class PdfReaderProcess {
   // A begun reading whose answer is no longer wanted: its child is ended
   // when it answers, and it is not tried again.
   void drop(Ticket ticket);
+  // Whether finish(ticket) would answer without waiting for a child still
+  // reading: its answer was had without the reader, or it is the oldest
+  // reading sent and its child has begun to answer (a child answers only
+  // once it has read the whole file). False for a reading still waiting to
+  // be sent, or sent behind another. Waits for nothing.
+  bool answered(Ticket ticket) const;
 
   // Another task of the reader program, for the tests.
   Result<Extraction> TEST_run(int pdf_fd, ReaderTask task);

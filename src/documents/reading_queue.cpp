@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <deque>
 #include <optional>
@@ -158,6 +159,12 @@ class ReaderThread {
   Result<PdfReading> read_one(const std::string& queued, const Result<std::string>& key,
                               std::string* resolved_out = nullptr);
   void file_one(Taken& t);
+  // The path that waits next when it joins the run: its reading, begun
+  // ahead, is answered already, and the run has room and time left.
+  std::optional<std::string> next_joining_run();
+  // Forces the run's filings to the disk once and answers each of its paths,
+  // in the order taken.
+  void announce_run();
   void recheck();
   // Notes that the reading of `key` failed on the file `full` as it was then.
   void note_failed(const std::string& key, const std::string& full, const std::optional<ReadSource>& source);
@@ -175,6 +182,11 @@ class ReaderThread {
   // child of its own; it ends when the queue runs dry.
   std::optional<PdfReaderProcess> pdf_reader_;
   AheadList ahead_;
+  // The paths taken and settled since the last announcement, with the log
+  // their filings leave to force and when the first of them was settled.
+  std::vector<Taken> run_;
+  std::filesystem::path run_log_;
+  std::chrono::steady_clock::time_point run_since_;
 };
 
 BegunPdfReading ReaderThread::begin(const std::string& queued, const std::string& resolved) {
@@ -274,10 +286,9 @@ Result<PdfReading> ReaderThread::read_one(const std::string& queued, const Resul
 
 // Files the reading of `t` in a transaction of its own under one hold of the
 // database lock, and settles its answer: a failed filing is rolled back and
-// answers its sentence.
+// answers its sentence. The commit is left to the run's force.
 void ReaderThread::file_one(Taken& t) {
   if (!t.reading) return;
-  std::filesystem::path log;
   {
     auto guard = with_database(app_.state<Database>());
     // Whether the lock is broken or the vault locked, the page is told only
@@ -288,15 +299,13 @@ void ReaderThread::file_one(Taken& t) {
       Connection& conn = guard->connection();
       // The filing's commit is forced to the disk once the lock is let go.
       LogForcedLater later(conn);
-      log = later.log();
+      if (!later.log().empty()) run_log_ = later.log();
       t.source = t.reading->reading.source;
       if (!see_before(conn, *t.key, t)) t.held_known = false;
       t.answer = file_document(conn, app_.state<Neighbours>(), *t.key, std::move(*t.reading));
       tell_rows(conn, t);
     }
   }
-  // Before the filing is told, and with no command waiting behind it.
-  if (Status forced = force_log(log); !forced.ok()) std::fprintf(stderr, "%s\n", forced.error().c_str());
   t.reading.reset();
   if (t.source && t.answer->ok()) reader_.failed_.erase(*t.key);
   if (t.source && t.answer->ok() && identity_settled(t.source->identity)) {
@@ -304,6 +313,51 @@ void ReaderThread::file_one(Taken& t) {
   } else {
     reader_.verified_.erase(*t.key);
   }
+}
+
+std::optional<std::string> ReaderThread::next_joining_run() {
+  if (run_.empty() || run_.size() >= kFiledTogether || std::chrono::steady_clock::now() - run_since_ >= kHeldFor ||
+      stopping())
+    return std::nullopt;
+  std::string next;
+  {
+    auto held = reader_.queue_.try_lock_unbroken();
+    if (!held || (*held)->recheck || (*held)->paths.empty()) return std::nullopt;
+    next = (*held)->paths.front();
+  }
+  if (ahead_.empty() || ahead_.front().queued != next) return std::nullopt;
+  bool answered = false;
+  if (reader_.answered_hook_) {
+    answered = reader_.answered_hook_(next);
+  } else {
+    // A path that names another file now is begun again in its turn.
+    auto resolved = resolve_in_library(app_, next);
+    answered = resolved.ok() && resolved->string() == ahead_.front().resolved &&
+               pdf_reading_answered(ahead_.front().begun, pdf_reader());
+  }
+  if (!answered) return std::nullopt;
+  return next;
+}
+
+void ReaderThread::announce_run() {
+  if (run_.empty()) return;
+  // Before any of them is told, and with no command waiting behind it.
+  if (Status forced = force_log(run_log_); !forced.ok()) std::fprintf(stderr, "%s\n", forced.error().c_str());
+  run_log_.clear();
+  for (Taken& t : run_) {
+    if (t.answer->ok()) {
+      t.progress.filed = std::move(**t.answer);
+    } else {
+      t.progress.error = t.answer->error();
+    }
+    app_.platform().emit("documents://progress", progress_json(t.progress));
+    // The rows told, the documents list need not be read again whole for
+    // this filing: "filed" is a change of the documents to every other
+    // reader of them.
+    const ChangeTopic documents = t.progress.rows ? ChangeTopic::Filed : ChangeTopic::Documents;
+    emit_changed(app_, {documents, ChangeTopic::Accounts, ChangeTopic::Sharing});
+  }
+  run_.clear();
 }
 
 void ReaderThread::note_failed(const std::string& key, const std::string& full,
@@ -371,16 +425,21 @@ void ReaderThread::run() {
   for (;;) {
     std::string queued;
     bool check = false;
+    // The run ends wherever the next path does not join it.
+    const std::optional<std::string> joining = next_joining_run();
+    if (!joining) announce_run();
     {
       auto held = reader_.queue_.try_lock_unbroken();
       if (!held) {
         // A broken queue takes no more paths; queue_add answers busy, so no
         // other thread can start.
+        announce_run();
         close();
         return;
       }
       if (stopping()) {
         held.reset();
+        announce_run();
         close();
         return;
       }
@@ -389,6 +448,7 @@ void ReaderThread::run() {
         check = true;
       } else if ((*held)->paths.empty()) {
         held.reset();
+        announce_run();
         if (close()) return;
         continue;
       } else {
@@ -396,6 +456,9 @@ void ReaderThread::run() {
         (*held)->paths.pop_front();
       }
     }
+    // The queue changed since it was looked at: what was taken is read
+    // only once the run is told.
+    if (joining && queued != *joining) announce_run();
     if (check) {
       recheck();
       continue;
@@ -419,17 +482,8 @@ void ReaderThread::run() {
     } else {
       t.answer = read.failure();
     }
-    if (t.answer->ok()) {
-      t.progress.filed = std::move(**t.answer);
-    } else {
-      t.progress.error = t.answer->error();
-    }
-    app_.platform().emit("documents://progress", progress_json(t.progress));
-    // The rows told, the documents list need not be read again whole for
-    // this filing: "filed" is a change of the documents to every other
-    // reader of them.
-    const ChangeTopic documents = t.progress.rows ? ChangeTopic::Filed : ChangeTopic::Documents;
-    emit_changed(app_, {documents, ChangeTopic::Accounts, ChangeTopic::Sharing});
+    if (run_.empty()) run_since_ = std::chrono::steady_clock::now();
+    run_.push_back(std::move(t));
   }
 }
 

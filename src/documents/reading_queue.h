@@ -10,14 +10,23 @@
 // bytes its file no longer holds.
 //
 // Each document is filed in a transaction of its own, under one short hold of
-// the database lock, and announced as soon as it is committed: a command
-// waits behind the filing of one document at most, never behind the readings
-// of others, and a document is announced as soon as it is read whatever the
-// reader does with the next file. Filing documents together wrote about a
-// sixth of the bytes (each commit writes again every index page its rows
-// touch, and rows with random ids touch most of their index), but held the
-// lock for all of them, over a second in a batch, and held back their
+// the database lock: a command waits behind the filing of one document at
+// most, never behind the readings of others. Filing documents together wrote
+// about a sixth of the bytes (each commit writes again every index page its
+// rows touch, and rows with random ids touch most of their index), but held
+// the lock for all of them, over a second in a batch, and held back their
 // announcements until the last of them was read.
+//
+// The filings are forced to the disk and announced in runs: where the answer
+// of the reading begun ahead for the next path is already in when a document
+// is filed, that path is taken and filed too, before anything is forced; once
+// the next answer is not in (or kFiledTogether were filed, or kHeldFor has
+// passed since the first of them), the log is forced once for all of them and
+// each is announced, in the order taken. So a batch of small statements costs
+// one force, and one redraw of the page, per run rather than per document,
+// and a document is still announced within a reading's proof and filing of
+// its answer whatever the reader does with the next file: a run never waits
+// for a reading still being read.
 //
 // A reading begun ahead is filed only as the reading of the bytes it read:
 // its file is hashed when it is opened and again when the answer is in, and
@@ -53,8 +62,10 @@
 //      never across reading, filing or hashing.
 //  (4) Every path the thread takes is answered by exactly one
 //      "documents://progress", followed by "data://changed", sent only once
-//      what it announces as filed is committed; only a reading given up at
-//      the App's stop is answered by nothing.
+//      what it announces as filed is committed and forced to the disk; only a
+//      reading given up at the App's stop is answered by nothing. A run's
+//      paths are answered in the order they were taken, once its one force
+//      is done.
 //  (5) A record is written from a reading only while its path names the file
 //      whose bytes were read (the check at filing); a change after that check
 //      makes the file differ from the record's content hash, which the next
@@ -77,6 +88,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -98,6 +110,13 @@
 namespace quill {
 
 inline constexpr const char* kQueueBusy = "the queue is busy";
+
+// How many filings a run forces and announces together at most, and for how
+// long after the first of them more may join it: the page is told of a run
+// at once, and a filing is told no later than this after it was committed,
+// give or take the proof and filing of the one that joined last.
+inline constexpr size_t kFiledTogether = 32;
+inline constexpr std::chrono::milliseconds kHeldFor{200};
 
 // What waits for the reader thread.
 struct ReaderQueue {
@@ -152,6 +171,11 @@ class Reader {
   // reading (pdf_wire.h: a reading that sleeps until it is ended, for one).
   // REQUIRES: set and cleared while no reader thread runs.
   void TEST_set_task_hook(std::function<ReaderTask(const std::string&)> hook) { task_hook_ = std::move(hook); }
+  // Test hook: asked, with the path that waits next, whether the answer of
+  // the reading begun ahead for it is in, in place of the reader program; a
+  // reading said to be in while it is not is waited for.
+  // REQUIRES: set and cleared while no reader thread runs.
+  void TEST_set_answered_hook(std::function<bool(const std::string&)> hook) { answered_hook_ = std::move(hook); }
 
  private:
   // The queue's functions and the reader thread (reading_queue.cpp).
@@ -170,6 +194,7 @@ class Reader {
   std::function<void(ReadingMoment, const std::string&)> moment_hook_;
   std::function<void()> closing_hook_;
   std::function<ReaderTask(const std::string&)> task_hook_;
+  std::function<bool(const std::string&)> answered_hook_;
   // The last reader thread started, joined by the next start (which follows
   // its last act) or by join_thread. The thread itself never takes this lock.
   Mutex start_mutex_;

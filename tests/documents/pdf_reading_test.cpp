@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -45,6 +46,13 @@ class PdfReadingTest : public ::testing::Test {
   std::string path(const std::string& name) const { return (dir_ / name).string(); }
   std::string write(const std::string& name, const std::string& bytes) const {
     std::ofstream(path(name), std::ios::binary) << bytes;
+    return path(name);
+  }
+  // A one-page PDF that reads "Hello"; its path.
+  std::string hello_pdf(const std::string& name) const {
+    PdfBuilder b;
+    b.page().text(50, 700, "Hello");
+    b.write(path(name));
     return path(name);
   }
   fs::path dir_;
@@ -663,6 +671,39 @@ TEST_F(PdfReadingTest, TwoDocumentsReadAtOnceEachHoldOnlyTheirOwn) {
   EXPECT_EQ(documents, (std::set<std::string>{fs::canonical(a).string(), fs::canonical(b).string()}));
   EXPECT_EQ(sockets.size(), 2u);
   EXPECT_EQ(children_of(program), std::vector<int>{});
+}
+
+TEST_F(PdfReadingTest, AReadingIsAnsweredOnlyOnceItsChildHasReadItAndItIsTheNextToBeTold) {
+  // A second of wall-clock limit ends the sleeping child soon.
+  PdfReaderProcess reader(SandboxLimits{.wall = std::chrono::milliseconds(1000)});
+  const int fd = ::open(hello_pdf("good.pdf").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  // A child that sleeps to its limit has not answered, whatever the time;
+  // nor has the reading sent behind it, which is told of only after it.
+  const auto sleeping = reader.TEST_begin(fd, ReaderTask::TEST_Sleep);
+  const auto behind = reader.begin(fd, std::nullopt);
+  EXPECT_FALSE(reader.answered(sleeping));
+  EXPECT_FALSE(reader.answered(behind));
+  reader.drop(sleeping);
+  EXPECT_FALSE(reader.answered(behind)) << "the dropped reading is still told of first";
+  ASSERT_TRUE(reader.finish(behind));
+  EXPECT_TRUE(reader.answered(behind)) << "a finished ticket is answered at once by its next finish";
+
+  // Alone, a reading is answered once its child has read the file; its
+  // finish then gives the reading.
+  const auto alone = reader.begin(fd, std::nullopt);
+  ::close(fd);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!reader.answered(alone) && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+  ASSERT_TRUE(reader.answered(alone));
+  auto read = reader.finish(alone);
+  ASSERT_TRUE(read) << read.error();
+  EXPECT_NE(read->markdown.find("Hello"), std::string::npos);
+
+  // A reading settled at its begin (no such file) needs no reader.
+  BegunPdfReading missing = begin_pdf_reading(path("missing.pdf"), std::nullopt, reader);
+  EXPECT_TRUE(pdf_reading_answered(missing, reader));
+  EXPECT_TRUE(finish_pdf_reading(missing, reader).error().starts_with("could not read "));
 }
 
 TEST_F(PdfReadingTest, ADocumentThatEndsItsReaderLosesNoOtherDocument) {

@@ -5,6 +5,7 @@
 // stop ends the queue without waiting for it. And a file whose reading failed
 // is read again once it changes, as a download that was still arriving.
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -90,29 +91,57 @@ TEST_F(QueueLatencyTest, ReadingsBeforeABusyOneAreFiledAndTheStopDoesNotWaitForI
 
 TEST_F(QueueLatencyTest, EachReadingIsFiledBeforeTheNextOneIsAnswered) {
   // At the moment a reading's answer is taken, a command sees every reading
-  // before it filed and announced: none waits in a transaction for the ones
-  // after it, and the database is free between them.
-  const std::vector<std::string> paths{"a.pdf", "b.pdf", "c.pdf", "d.pdf", "e.pdf", "f.pdf"};
-  for (size_t i = 0; i < paths.size(); ++i) write_statement(paths[i], 100000 + static_cast<int64_t>(i));
-  std::vector<std::pair<size_t, size_t>> seen;  // listed, announced
-  reader->TEST_set_moment_hook([&](ReadingMoment moment, const std::string&) {
-    if (moment != ReadingMoment::Answered) return;
-    // From a thread of its own, as the window's commands run.
-    size_t listed = 0;
-    std::thread command([&] { listed = run_ok("documents_list").size(); });
-    command.join();
-    seen.emplace_back(listed, answered().size());
-  });
-  ASSERT_TRUE(queue_add(app(), paths).ok());
-  reader->TEST_wait_stopped();
-  reader->TEST_set_moment_hook(nullptr);
+  // before it filed: none waits in a transaction for the ones after it, and
+  // the database is free between them. Each is announced by then unless its
+  // run goes on with this answer, which was in before it was taken: where no
+  // answer is in ahead, every one before it is announced.
+  struct Case {
+    const char* name;
+    std::function<bool(const std::string&)> answered;  // none: the reader program says
+  };
+  for (const Case& c : {Case{"as the reader program answers", nullptr},
+                        Case{"no answer in ahead", [](const std::string&) { return false; }}}) {
+    SCOPED_TRACE(c.name);
+    t.platform->clear_events();
+    std::vector<std::string> paths;
+    for (const char* name : {"a.pdf", "b.pdf", "c.pdf", "d.pdf", "e.pdf", "f.pdf"}) {
+      paths.push_back(std::string(c.answered ? "alone/" : "reader/") + name);
+      std::filesystem::create_directories((root / paths.back()).parent_path());
+      write_statement(paths.back(), 100000 + static_cast<int64_t>(paths.size()));
+    }
+    std::vector<std::pair<size_t, size_t>> seen;  // listed, announced
+    const std::string folder = paths[0].substr(0, paths[0].find('/') + 1);
+    reader->TEST_set_moment_hook([&](ReadingMoment moment, const std::string&) {
+      if (moment != ReadingMoment::Answered) return;
+      // From a thread of its own, as the window's commands run.
+      size_t listed = 0;
+      std::thread command([&] {
+        for (const auto& row : run_ok("documents_list"))
+          if (row["path"].get<std::string>().starts_with(folder)) ++listed;
+      });
+      command.join();
+      seen.emplace_back(listed, answered().size());
+    });
+    reader->TEST_set_answered_hook(c.answered);
+    ASSERT_TRUE(queue_add(app(), paths).ok());
+    reader->TEST_wait_stopped();
+    reader->TEST_set_moment_hook(nullptr);
+    reader->TEST_set_answered_hook(nullptr);
 
-  ASSERT_EQ(seen.size(), paths.size());
-  for (size_t i = 0; i < seen.size(); ++i) {
-    EXPECT_EQ(seen[i].first, i) << "listed when the answer of " << paths[i] << " was taken";
-    EXPECT_EQ(seen[i].second, i) << "announced when the answer of " << paths[i] << " was taken";
+    ASSERT_EQ(seen.size(), paths.size());
+    for (size_t i = 0; i < seen.size(); ++i) {
+      EXPECT_EQ(seen[i].first, i) << "listed when the answer of " << paths[i] << " was taken";
+      if (c.answered) {
+        EXPECT_EQ(seen[i].second, i) << "announced when the answer of " << paths[i] << " was taken";
+      } else {
+        EXPECT_LE(seen[i].second, i) << "announced when the answer of " << paths[i] << " was taken";
+      }
+    }
+    auto told = answered();
+    ASSERT_EQ(told.size(), paths.size());
+    for (size_t i = 0; i < told.size(); ++i) EXPECT_EQ(told[i], std::make_pair(paths[i], true));
+    EXPECT_EQ(number("SELECT COUNT(*) FROM documents WHERE verified = 1 AND path LIKE ?1", {folder + "%"}), 6);
   }
-  EXPECT_EQ(number("SELECT COUNT(*) FROM documents WHERE verified = 1"), 6);
 }
 
 TEST_F(QueueLatencyTest, AFileWhoseReadingFailedIsReadAgainOnceItChanges) {

@@ -105,9 +105,11 @@ TEST_F(QueueTest, FullRoadFilesEachPathWithEventsInOrder) {
   EXPECT_EQ(found["transactions"]["items"][0]["description"], "Salary March");
 }
 
-// How many filings had been told when each force of the records' log began.
+// At each force of the records' log: how many filings had been told, and how
+// many documents were filed.
 testing::FakePlatform* g_told_on = nullptr;
-std::vector<size_t> g_told_before_force;
+std::function<int64_t()> g_filed_now;
+std::vector<std::pair<size_t, int64_t>> g_at_force;
 
 int log_force_seen(int fd) {
   char target[PATH_MAX] = {};
@@ -116,23 +118,82 @@ int log_force_seen(int fd) {
   if (n > 0 && std::string_view(target, static_cast<size_t>(n)).ends_with("-wal")) {
     size_t told = 0;
     for (const auto& e : g_told_on->events()) told += e.name == "documents://progress" ? 1 : 0;
-    g_told_before_force.push_back(told);
+    g_at_force.emplace_back(told, g_filed_now());
   }
   return ::fsync(fd);
 }
 
-TEST_F(QueueTest, EachFilingIsForcedToTheDiskBeforeItIsToldAndTheCommandsCommitsStayForced) {
+TEST_F(QueueTest, FilingsAnsweredTogetherAreForcedOnceAndEachIsToldAfterItInOrder) {
+  // Which readings begun ahead count as answered when the one before is
+  // filed: those join its run, and the run is forced once and then told.
+  struct Case {
+    const char* name;
+    std::function<bool(const std::string&)> answered;
+    std::vector<std::pair<size_t, int64_t>> at_force;  // told, filed
+  };
+  const std::vector<Case> cases{
+      {"none answered ahead: each forced and told alone",
+       [](const std::string&) { return false; },
+       {{0, 1}, {1, 2}, {2, 3}}},
+      {"every one answered ahead: one force, then all told", [](const std::string&) { return true; }, {{0, 3}}},
+      {"the second answered ahead", [](const std::string& p) { return p.ends_with("b.pdf"); }, {{0, 2}, {2, 3}}},
+      {"the third answered ahead", [](const std::string& p) { return p.ends_with("c.pdf"); }, {{0, 1}, {1, 3}}},
+  };
   auto level = [&] { return number("PRAGMA synchronous"); };
   const int64_t own = level();
-  for (const char* name : {"a.pdf", "b.pdf", "c.pdf"}) write_statement(name);
   g_told_on = t.platform;
-  g_told_before_force.clear();
+  // Each round reads files of its own folder, so that what it files is counted apart.
+  std::string folder;
+  g_filed_now = [&] {
+    return number("SELECT COUNT(*) FROM documents WHERE verified = 1 AND path LIKE ?1", {folder + "/%"});
+  };
+  auto three = [&](const std::string& name) {
+    folder = name;
+    std::vector<std::string> paths;
+    for (const char* file : {"a.pdf", "b.pdf", "c.pdf"}) {
+      write_statement(folder + "/" + file);
+      paths.push_back(folder + "/" + file);
+    }
+    t.platform->clear_events();
+    g_at_force.clear();
+    return paths;
+  };
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.name);
+    const auto paths = three("run" + std::to_string(i));
+    reader->TEST_set_answered_hook(c.answered);
+    TEST_set_file_fsync(&log_force_seen);
+    queue(paths);
+    TEST_set_file_fsync(nullptr);
+    reader->TEST_set_answered_hook(nullptr);
+    EXPECT_EQ(g_at_force, c.at_force);
+    // Each path is told once, in the order taken, its change after it.
+    EXPECT_EQ(event_names(), (std::vector<std::string>{"documents://progress", "data://changed", "documents://progress",
+                                                       "data://changed", "documents://progress", "data://changed",
+                                                       "documents://idle"}));
+    std::vector<std::string> told;
+    for (const auto& p : progress()) {
+      EXPECT_EQ(p["error"], nullptr) << p;
+      told.push_back(p["path"].get<std::string>());
+    }
+    EXPECT_EQ(told, paths);
+  }
+
+  // Left to the reader program, whatever it has answered by then: every
+  // filing is forced before it is told, and none is told at a force.
+  const auto paths = three("real");
   TEST_set_file_fsync(&log_force_seen);
-  queue({"a.pdf", "b.pdf", "c.pdf"});
+  queue(paths);
   TEST_set_file_fsync(nullptr);
-  EXPECT_EQ(g_told_before_force, (std::vector<size_t>{0, 1, 2})) << "one force each, before its filing is told";
-  ASSERT_EQ(progress().size(), 3u);
-  for (const auto& p : progress()) EXPECT_EQ(p["error"], nullptr) << p;
+  ASSERT_FALSE(g_at_force.empty());
+  size_t forced = 0;
+  for (const auto& [told, filed] : g_at_force) {
+    EXPECT_EQ(told, forced) << "a force began before the run forced last was told, or after more was told";
+    forced = static_cast<size_t>(filed);
+  }
+  EXPECT_EQ(forced, 3u);
+  EXPECT_EQ(progress().size(), 3u);
   EXPECT_EQ(level(), own) << "the filings leave the connection forcing every commit of the commands";
 }
 

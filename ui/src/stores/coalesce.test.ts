@@ -84,8 +84,29 @@ describe("coalesce", () => {
     c.trigger();
     await vi.advanceTimersByTimeAsync(BURST_PAUSE_MS);
     c.trigger();
-    await vi.advanceTimersByTimeAsync(BURST_PAUSE_MS);
+    await vi.advanceTimersByTimeAsync(STREAM_PAUSE_MS);
     expect(read).toHaveBeenCalledTimes(2);
+  });
+
+  it("a stream of events further apart than a read takes is read once per stream's pause, its last event too", async () => {
+    const started: number[] = [];
+    const read = vi.fn(async () => {
+      started.push(Date.now());
+    });
+    const c = coalesce(read);
+    // An event every 60 ms for three seconds, each after the read before it ended.
+    for (let i = 0; i < 50; i++) {
+      c.trigger();
+      await vi.advanceTimersByTimeAsync(60);
+    }
+    const during = started.length;
+    expect(during).toBeLessThanOrEqual(Math.ceil((50 * 60) / STREAM_PAUSE_MS) + 1);
+    for (let i = 1; i < started.length; i++) expect(started[i] - started[i - 1]).toBeGreaterThanOrEqual(STREAM_PAUSE_MS);
+    await vi.advanceTimersByTimeAsync(STREAM_PAUSE_MS);
+    // The last event is read, and nothing after it.
+    expect(started.length).toBe(during + 1);
+    await vi.advanceTimersByTimeAsync(STREAM_PAUSE_MS * 4);
+    expect(started.length).toBe(during + 1);
   });
 
   it("cancelled, it starts no read, not even one already waiting for its pause", async () => {

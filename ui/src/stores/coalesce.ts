@@ -1,9 +1,10 @@
 // One re-read for a burst of change events. The first event of a quiet spell
 // starts a read after a short pause in which further events join it; events
-// that arrive while the read runs start exactly one more read, a longer pause
-// after it ends, so that a steady stream of changes (the reading queue filing
-// document after document) is read about twice a second rather than as fast
-// as the reads can follow one another. So two thousand changes in a row (a
+// that arrive while the read runs, or within the longer pause after it ends,
+// start exactly one more read, that pause after it ends, so that a steady
+// stream of changes (the reading queue filing document after document) is read
+// about twice a second rather than as fast as the reads can follow one another,
+// however far apart its changes come. So two thousand changes in a row (a
 // folder of statements added, a long selection moved into a folder) cost a
 // handful of reads of the whole list, never one per change, reads never
 // overlap, and the last change is always read.
@@ -29,6 +30,8 @@ export function coalesce(read: () => Promise<unknown>, pause = BURST_PAUSE_MS, s
   let running = false;
   let again = false;
   let ended = false;
+  // When the last read ended; none has ended yet at -Infinity.
+  let lastEnd = -Infinity;
   const schedule = (wait: number) => {
     timer = setTimeout(start, wait);
   };
@@ -40,6 +43,7 @@ export function coalesce(read: () => Promise<unknown>, pause = BURST_PAUSE_MS, s
       .catch(() => {})
       .finally(() => {
         running = false;
+        lastEnd = Date.now();
         if (again && !ended) {
           again = false;
           schedule(streamPause);
@@ -50,7 +54,7 @@ export function coalesce(read: () => Promise<unknown>, pause = BURST_PAUSE_MS, s
     trigger: () => {
       if (ended) return;
       if (running) again = true;
-      else if (timer === null) schedule(pause);
+      else if (timer === null) schedule(Math.max(pause, lastEnd + streamPause - Date.now()));
     },
     cancel: () => {
       ended = true;
