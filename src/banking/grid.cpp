@@ -350,13 +350,16 @@ class StretchShapes {
 size_t shaped_words(const std::vector<bool>& digits, size_t most, StretchShapes& stretches,
                     bool (*wanted)(const TokenShape&, std::string_view)) {
   const size_t first = stretches.first();
-  size_t count = std::min(most, stretches.words_left());
-  // A stretch with no digit in it is neither; nor is any shorter one.
-  while (count >= 1 &&
-         std::none_of(digits.begin() + static_cast<std::ptrdiff_t>(first),
-                      digits.begin() + static_cast<std::ptrdiff_t>(first + count), [](bool d) { return d; }))
-    --count;
-  for (; count >= 1; --count)
+  const size_t most_here = std::min(most, stretches.words_left());
+  // A stretch with no digit in it is neither (every figure and date holds
+  // one): only the stretches that reach the first word that may hold a
+  // digit are classified, and the words of a payee before a figure are not
+  // tried again as a stretch of their own at every length.
+  const auto from = digits.begin() + static_cast<std::ptrdiff_t>(first);
+  const auto digit = std::find(from, from + static_cast<std::ptrdiff_t>(most_here), true);
+  if (digit == from + static_cast<std::ptrdiff_t>(most_here)) return 0;
+  const auto fewest = static_cast<size_t>(digit - from) + 1;
+  for (size_t count = most_here; count >= fewest; --count)
     if (wanted(stretches.shape(count), stretches.text(count))) return count;
   return 0;
 }
