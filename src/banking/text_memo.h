@@ -16,7 +16,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <functional>
+#include <memory_resource>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -50,7 +52,7 @@ class TextMemo {
     const size_t hash = TextHash{}(text);
     if (auto it = scope->known_.find(Asked{text, hash}); it != scope->known_.end()) return it->second;
     Value value = compute(text);
-    scope->known_.emplace(Known{std::string(text), hash}, value);
+    scope->known_.emplace(Known{scope->kept(text), hash}, value);
     return value;
   }
 
@@ -60,10 +62,18 @@ class TextMemo {
     return scope;
   }
 
+  // A copy of `text` that lives as long as the scope.
+  std::string_view kept(std::string_view text) {
+    if (text.empty()) return {};
+    char* copy = static_cast<char*>(arena_.allocate(text.size(), 1));
+    std::memcpy(copy, text.data(), text.size());
+    return {copy, text.size()};
+  }
+
   // Each text is hashed once, for its look-up and for its keeping both: a
   // text remembered carries its hash, and one asked of is looked up by it.
   struct Known {
-    std::string text;
+    std::string_view text;
     size_t hash;
   };
   struct Asked {
@@ -82,7 +92,11 @@ class TextMemo {
       return a.hash == b.hash && std::string_view(a.text) == std::string_view(b.text);
     }
   };
-  std::unordered_map<Known, Value, ByHash, SameText> known_;
+  // A statement remembers tens of thousands of texts and lets them all go
+  // at once: their copies and the map's nodes are cut from blocks that go
+  // with the scope, rather than allocated and freed one by one.
+  std::pmr::monotonic_buffer_resource arena_;
+  std::pmr::unordered_map<Known, Value, ByHash, SameText> known_{&arena_};
   TextMemo* outer_;
 };
 
