@@ -345,9 +345,10 @@ class StretchShapes {
 };
 
 // The longest stretch of words from the stretches' first (at most `most` of
-// them) whose text has the shape `wanted`; 0 when none has. `digits[k]` says
-// whether word k may hold a digit.
-size_t shaped_words(const std::vector<bool>& digits, size_t most, StretchShapes& stretches,
+// them) whose text has the shape `wanted`; 0 when none has. `next_digit[k]`
+// is the first word from word k on that may hold a digit (the number of
+// words where none does).
+size_t shaped_words(const std::vector<size_t>& next_digit, size_t most, StretchShapes& stretches,
                     bool (*wanted)(const TokenShape&, std::string_view)) {
   const size_t first = stretches.first();
   const size_t most_here = std::min(most, stretches.words_left());
@@ -355,10 +356,9 @@ size_t shaped_words(const std::vector<bool>& digits, size_t most, StretchShapes&
   // one): only the stretches that reach the first word that may hold a
   // digit are classified, and the words of a payee before a figure are not
   // tried again as a stretch of their own at every length.
-  const auto from = digits.begin() + static_cast<std::ptrdiff_t>(first);
-  const auto digit = std::find(from, from + static_cast<std::ptrdiff_t>(most_here), true);
-  if (digit == from + static_cast<std::ptrdiff_t>(most_here)) return 0;
-  const auto fewest = static_cast<size_t>(digit - from) + 1;
+  const size_t digit = next_digit[first];
+  if (digit >= first + most_here) return 0;
+  const size_t fewest = digit - first + 1;
   for (size_t count = most_here; count >= fewest; --count)
     if (wanted(stretches.shape(count), stretches.text(count))) return count;
   return 0;
@@ -424,14 +424,17 @@ void cut_into_tokens(const TextItem& item, std::vector<Token>& out) {
   };
   // Held by the thread across runs, as every run of every line is cut.
   // (Nothing called below cuts a run.)
-  thread_local std::vector<bool> digits;
-  digits.assign(item.words.size(), false);
-  for (size_t k = 0; k < item.words.size(); ++k)
-    digits[k] = may_hold_digit(text.substr(item.words[k].begin, item.words[k].end - item.words[k].begin));
+  // Found once for the run, from its end: every word's stretches ask.
+  thread_local std::vector<size_t> next_digit;
+  next_digit.resize(item.words.size());
+  for (size_t k = item.words.size(); k-- > 0;)
+    next_digit[k] = may_hold_digit(text.substr(item.words[k].begin, item.words[k].end - item.words[k].begin))
+                        ? k
+                        : (k + 1 < item.words.size() ? next_digit[k + 1] : item.words.size());
   for (size_t i = 0; i < item.words.size();) {
     StretchShapes stretches(item, i);
-    const size_t money = shaped_words(digits, kMoneyWords, stretches, is_cut_money);
-    const size_t date = money ? 0 : shaped_words(digits, kDateWords, stretches, is_cut_date);
+    const size_t money = shaped_words(next_digit, kMoneyWords, stretches, is_cut_money);
+    const size_t date = money ? 0 : shaped_words(next_digit, kDateWords, stretches, is_cut_date);
     const size_t taken = std::max(money, date);
     if (taken == 0) {
       if (!words_from) words_from = i;
