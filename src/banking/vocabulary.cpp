@@ -475,14 +475,25 @@ class Words {
     words_.reserve(kWordsOfMostTexts);
     std::optional<size_t> start;
     for (size_t i = 0; i < lower_.size();) {
-      const Decoded d = decode_utf8(lower_, i);
-      if (is_alphabetic(d.cp) || is_numeric(d.cp) || d.cp == '/' || d.cp == '\'' || d.cp == 0x2019) {
+      // An ASCII character, as nearly every one of a label is, is told
+      // without decoding it or asking Unicode's categories of it.
+      const auto byte = static_cast<unsigned char>(lower_[i]);
+      size_t length = 1;
+      bool in_word = false;
+      if (byte < 0x80) {
+        in_word = is_ascii_letter(byte) || is_ascii_digit(byte) || byte == '/' || byte == '\'';
+      } else {
+        const Decoded d = decode_utf8(lower_, i);
+        in_word = is_alphabetic(d.cp) || is_numeric(d.cp) || d.cp == 0x2019;
+        length = d.len;
+      }
+      if (in_word) {
         if (!start) start = i;
       } else if (start) {
         add(*start, i);
         start.reset();
       }
-      i += d.len;
+      i += length;
     }
     if (start) add(*start, lower_.size());
     join_letter_spaced();
