@@ -87,7 +87,7 @@ export function recordedTexts(driver, name) {
 
 // One process as /proc shows it: its parent, its state, and its start time
 // (which tells a process from a later one given the same id); null once gone.
-export function processInfo(pid) {
+function processInfo(pid) {
   try {
     const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
     // The name may hold spaces and parentheses: the fields start after the last ")".
