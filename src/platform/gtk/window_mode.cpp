@@ -214,8 +214,12 @@ int run_window_mode(const std::vector<std::string>& args) {
   updates.restart = [args, exe = updates.executable, tidy = hooks.tidy_undo_copy, &app, &window] {
     post_to_gtk_thread([args, exe, tidy, &app, &window] {
       gtk_thread.assert_held();
-      // The page goes with the process it is replaced by: it writes what it holds first.
-      window.save_page_then([args, exe, tidy, &app] {
+      // The page goes with the process it is replaced by: it writes what it
+      // holds first, and a page that stopped answering is ended as a close
+      // ends it, or it would outlive this process's own image.
+      window.save_page_then([args, exe, tidy, &app, &window] {
+        gtk_thread.assert_held();
+        window.end_unanswered_page();
         if (tidy) tidy(app);
         std::vector<char*> argv;
         for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -225,6 +229,20 @@ int run_window_mode(const std::vector<std::string>& args) {
       });
     });
   };
+
+#ifdef QUILLOMERE_AUTOMATION
+  // Test builds only: SIGUSR1 restarts the program as an installed update
+  // does, so that a test meets the restart with the page in any state, a
+  // stopped one too.
+  g_unix_signal_add(
+      SIGUSR1,
+      +[](gpointer restart) -> gboolean {
+        gtk_thread.assert_held();
+        (*static_cast<std::function<void()>*>(restart))();
+        return G_SOURCE_CONTINUE;
+      },
+      new std::function<void()>(updates.restart));
+#endif
 
   WindowHost host(window);
   if (Status s = setup_app(app, host, hooks, std::move(updates)); !s.ok()) {
