@@ -4,7 +4,7 @@
 // (SIGTERM): the page cannot write what it holds, so the program goes on
 // after its five seconds' bound and ends with status 0 and no sanitizer
 // report, and no process it started, the stopped page's above all, is left
-// running after it. The restart after an installed update (SIGUSR1 tells it,
+// running after it. The restart after an installed update (SIGUSR2 tells it,
 // in a build made for the window tests only) ends the stopped page the same
 // way before the program starts again in its place.
 import assert from "node:assert/strict";
@@ -111,7 +111,7 @@ describe("a frozen page", () => {
 
   it("is ended by the restart after an update before the program starts again", async () => {
     const page = await startWithAFrozenPage();
-    process.kill(program.pid, "SIGUSR1");
+    process.kill(program.pid, "SIGUSR2");
     await waitFor(() => /the window ends its page's process, which did not answer/.test(program.output()), "the window to end its page");
     assert.match(program.output(), /did not write what it held within 5000 ms/);
     await waitFor(() => ended(page), "the stopped page's process to end", 10000);

@@ -29,6 +29,7 @@
 #include "base/system_error.h"
 #include "documents/documents_commands.h"
 #include "platform/gtk/gtk_platform.h"
+#include "platform/gtk/loop_signals.h"
 #include "platform/gtk/main_window.h"
 #include "platform/single_instance.h"
 #include "platform/xdg_paths.h"
@@ -231,17 +232,19 @@ int run_window_mode(const std::vector<std::string>& args) {
   };
 
 #ifdef QUILLOMERE_AUTOMATION
-  // Test builds only: SIGUSR1 restarts the program as an installed update
+  // Test builds only: SIGUSR2 restarts the program as an installed update
   // does, so that a test meets the restart with the page in any state, a
-  // stopped one too.
-  g_unix_signal_add(
-      SIGUSR1,
-      +[](gpointer restart) -> gboolean {
-        gtk_thread.assert_held();
-        (*static_cast<std::function<void()>*>(restart))();
-        return G_SOURCE_CONTINUE;
-      },
-      new std::function<void()>(updates.restart));
+  // stopped one too (SIGUSR1 is the JavaScript engine's: loop_signals.h).
+  auto restart = std::make_unique<std::function<void()>>(updates.restart);
+  if (watch_signal_on_loop(
+          kRestartSignal,
+          +[](gpointer task) -> gboolean {
+            gtk_thread.assert_held();
+            (*static_cast<std::function<void()>*>(task))();
+            return G_SOURCE_CONTINUE;
+          },
+          restart.get()) != 0)
+    restart.release();  // the loop's, for the whole run
 #endif
 
   WindowHost host(window);
