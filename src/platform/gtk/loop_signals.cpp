@@ -1,5 +1,5 @@
-// Signals taken for the GTK loop; see loop_signals.h. Its own file, as it is the one place that decides which of the
-// process's signals the loop may take from the libraries that share the process.
+// Signals taken for the GTK loop; see loop_signals.h. Its own file, as it decides which of the process's signals the
+// loop may take from the libraries that share the process.
 #include "platform/gtk/loop_signals.h"
 
 #include <glib-unix.h>
