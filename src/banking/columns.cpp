@@ -154,10 +154,6 @@ ColumnChoice find_balance_column(const StatementTable& table, const BalanceCount
   return choice;
 }
 
-ColumnChoice find_balance_column(const StatementTable& table, bool has_hint, float hint) {
-  return find_balance_column(table, count_balance_moves(table), has_hint, hint);
-}
-
 namespace {
 
 // The line of column headings printed just above the table's first line:

@@ -36,14 +36,12 @@ struct ColumnChoice {
   bool balance_with_amounts = false;
 };
 
-// `hint` is where the table before printed its balance, when `has_hint`.
-ColumnChoice find_balance_column(const StatementTable& table, bool has_hint, float hint);
-
 // The moves of the table's columns, counted by count_balance_moves, weigh
 // the same under every hint: a layout counts them once and every reading
 // weighs its own hint against them.
 BalanceCount count_balance_moves(const StatementTable& table);
-// REQUIRES: `counted` is count_balance_moves(table).
+// REQUIRES: `counted` is count_balance_moves(table). `hint` is where the
+// table before printed its balance, when `has_hint`.
 ColumnChoice find_balance_column(const StatementTable& table, const BalanceCount& counted, bool has_hint, float hint);
 
 // Beside each of the table's money columns, what the line of column headings

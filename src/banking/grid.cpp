@@ -386,6 +386,29 @@ bool is_cut_date(const TokenShape& shape, std::string_view text) {
   return is_date(shape) && looks_like_a_date(text);
 }
 
+// "9:38", "09:38:15": a time of day, as statements print it after a date.
+bool is_time_of_day(std::string_view text) {
+  const size_t colon = text.find(':');
+  if (colon == std::string_view::npos || colon == 0 || colon > 2) return false;
+  size_t digits = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == ':') {
+      if (digits == 0 || (i > colon && digits != 2)) return false;
+      digits = 0;
+    } else if (text[i] >= '0' && text[i] <= '9') {
+      ++digits;
+    } else {
+      return false;
+    }
+  }
+  return digits == 2;
+}
+
+// Its words may follow the time with no space between ("9:38CASH").
+bool opens_with_time_of_day(std::string_view text) {
+  return is_time_of_day(text.substr(0, text.find_first_not_of("0123456789:")));
+}
+
 }  // namespace
 
 void cut_into_tokens(const TextItem& item, std::vector<Token>& out) {
@@ -395,6 +418,7 @@ void cut_into_tokens(const TextItem& item, std::vector<Token>& out) {
     t.text = trim_white(item.text);
     t.left = item.x;
     t.right = item.x + item.width;
+    t.opens_with_time = opens_with_time_of_day(t.text);
     out.push_back(t);
     return;
   }
@@ -412,6 +436,7 @@ void cut_into_tokens(const TextItem& item, std::vector<Token>& out) {
     token.text = t;
     token.left = a.left;
     token.right = b.right;
+    token.opens_with_time = opens_with_time_of_day(t);
     out.push_back(token);
   };
   std::optional<size_t> words_from;

@@ -53,6 +53,10 @@ struct Token {
   // Where the digits of a figure with a sign or marker after them end, when
   // the words' own edges tell.
   std::optional<float> digits_right;
+  // The text opens with a time of day ("9:38", "09:38:15"), its words
+  // perhaps following with no space ("9:38CASH"): where a row prints no date,
+  // what a page shows of a date it covers but for the time after it.
+  bool opens_with_time = false;
 };
 
 struct TextLine {

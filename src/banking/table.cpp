@@ -395,28 +395,6 @@ bool unbalanced_after_last(const std::vector<UnbalancedAmounts>& unbalanced,
 
 }  // namespace
 
-namespace {
-
-// "9:38", "09:38:15": a time of day, as statements print it after a date.
-bool is_time_of_day(std::string_view text) {
-  const size_t colon = text.find(':');
-  if (colon == std::string_view::npos || colon == 0 || colon > 2) return false;
-  size_t digits = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == ':') {
-      if (digits == 0 || (i > colon && digits != 2)) return false;
-      digits = 0;
-    } else if (text[i] >= '0' && text[i] <= '9') {
-      ++digits;
-    } else {
-      return false;
-    }
-  }
-  return digits == 2;
-}
-
-}  // namespace
-
 DateAndWords row_date_and_words(const TableRow& row, size_t date_column, size_t description_column) {
   DateAndWords out;
   for (size_t i = 0; i < row.cells.size(); ++i) {
@@ -436,12 +414,8 @@ DateAndWords row_date_and_words(const TableRow& row, size_t date_column, size_t 
   }
   // A row that prints no date but begins with the time the dated rows print
   // after theirs shows what is left of a date the page covers.
-  if (!out.date && !row.cells.empty() && row.first_line_cells > 0) {
-    // Its words may follow the time with no space between ("9:38CASH").
-    const std::string_view first = row.cells.front().token.text;
-    const size_t time_ends = first.find_first_not_of("0123456789:");
-    if (is_time_of_day(first.substr(0, time_ends))) out.date_covered = true;
-  }
+  if (!out.date && !row.cells.empty() && row.first_line_cells > 0 && row.cells.front().token.opens_with_time)
+    out.date_covered = true;
   if (out.date) out.date_covered = false;
   return out;
 }

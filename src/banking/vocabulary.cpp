@@ -496,7 +496,6 @@ class Words {
       i += length;
     }
     if (start) add(*start, lower_.size());
-    join_letter_spaced();
   }
   Words(const Words&) = delete;
   Words& operator=(const Words&) = delete;
@@ -519,20 +518,6 @@ class Words {
     while (size_t n = quote(w, false)) w.remove_prefix(n);
     while (size_t n = quote(w, true)) w.remove_suffix(n);
     if (!w.empty()) words_.push_back(w);
-  }
-
-  // A word printed letter-spaced for show ("S A L D O") is that word: a
-  // text of nothing but three or more single letters is read joined.
-  void join_letter_spaced() {
-    if (words_.size() < 3) return;
-    for (std::string_view w : words_) {
-      const Decoded d = decode_utf8(w, 0);
-      if (d.len != w.size() || !is_alphabetic(d.cp)) return;
-    }
-    std::string joined;
-    for (std::string_view w : words_) joined += w;
-    lower_ = std::move(joined);
-    words_.assign(1, lower_);
   }
 
   std::string lower_;

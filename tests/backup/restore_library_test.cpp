@@ -12,7 +12,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include "backup/restore_startup.h"
+#include "base/sync.h"
 #include "library/trash.h"
 #include "library_state.h"
 #include "restore_fixture.h"
@@ -228,10 +232,21 @@ class RestoreStoppedPartWay : public testing::RestoreApp {
     write_file(library_folder / "docs/s.pdf/in-the-way.txt", "x");
   }
 
+  // The drive fills up right after the first file moved: from then on every
+  // folder it is asked to force to the disk is refused for want of room, as
+  // fsync refuses it where writing back what was changed needs room.
+  static int no_room(int) {
+    errno = ENOSPC;
+    return -1;
+  }
+  static void fill_drive_after_first_move(std::string_view step) {
+    if (step == "moved a.txt") TEST_set_folder_fsync(&no_room);
+  }
+
   // A backup of a.txt and docs/s.pdf; today both changed, added.txt is new
   // and the log has a row of today; the backup's restore then stops right
-  // after its first move. `error` takes the apply's sentence.
-  void restore_stopped_after_first_move(std::string* error = nullptr) {
+  // after its first move, as `stop` makes it. `why` takes the apply's failure.
+  void restore_stopped_after_first_move(Failure* why = nullptr, RestoreStepHook stop = &break_after_first_move) {
     const fs::path backup = outside() / "b.quilbackup";
     put("a.txt", "backup");
     put("docs/s.pdf", "backup");
@@ -242,11 +257,12 @@ class RestoreStoppedPartWay : public testing::RestoreApp {
     add_log("log-today");
     ASSERT_TRUE(prepare(backup).ok());
     library_folder = library();
-    TEST_set_restore_step_hook(&break_after_first_move);
+    TEST_set_restore_step_hook(stop);
     auto applied = backup_restore_apply(app());
     TEST_set_restore_step_hook(nullptr);
+    TEST_set_folder_fsync(nullptr);
     ASSERT_FALSE(applied.ok());
-    if (error != nullptr) *error = applied.error();
+    if (why != nullptr) *why = applied.failure();
     ASSERT_TRUE(exists(data() / "restore.json"));
   }
 
@@ -264,8 +280,9 @@ class RestoreStoppedPartWay : public testing::RestoreApp {
 
 TEST_F(RestoreStoppedPartWay, SaysSoTruthfullyAndTheUndoCopyStillTakesEverythingBack) {
   const fs::path backup = outside() / "b.quilbackup";
-  std::string error;
-  ASSERT_NO_FATAL_FAILURE(restore_stopped_after_first_move(&error));
+  Failure why;
+  ASSERT_NO_FATAL_FAILURE(restore_stopped_after_first_move(&why));
+  const std::string& error = why.message;
   EXPECT_EQ(error.rfind(kRestoreNotFinished, 0), 0u) << error;
   EXPECT_EQ(error.find("it will finish then"), std::string::npos);
   EXPECT_TRUE(exists(data() / "restore.json"));
@@ -296,6 +313,31 @@ TEST_F(RestoreStoppedPartWay, SaysSoTruthfullyAndTheUndoCopyStillTakesEverything
   auto started = finish_pending_restore(data(), granted());
   ASSERT_TRUE(started.ok()) << started.error();
   EXPECT_FALSE(*started) << "nothing waits for the next start";
+}
+
+// A drive that fills up once the first file has moved stops the restore
+// part-way: the person is told so, in the words of a full drive and of its
+// kind, and nothing is lost: the plan waits, the next start with room again
+// finishes it, and the undo copy still brings back every file of today.
+TEST_F(RestoreStoppedPartWay, ADriveThatFillsAfterTheFirstMoveIsToldAsFullAndLosesNothing) {
+  Failure why;
+  ASSERT_NO_FATAL_FAILURE(restore_stopped_after_first_move(&why, &fill_drive_after_first_move));
+  EXPECT_EQ(why.code, ErrorCode::no_room) << why.message;
+  EXPECT_EQ(why.message,
+            std::string(kRestoreNotFinished) + " (could not finish the restore: " + std::strerror(ENOSPC) + ")");
+  EXPECT_TRUE(exists(data() / "restore.json")) << "the plan waits for the next start";
+  tidy_undo_copy(app());
+  auto undo_copy = backup_undo_copy(app());
+  ASSERT_TRUE(undo_copy.ok() && undo_copy->has_value()) << "the undo copy stays while the plan waits";
+
+  auto started = finish_pending_restore(data(), granted());
+  ASSERT_TRUE(started.ok()) << started.error();
+  EXPECT_TRUE(*started) << "the next start finishes the restore";
+  EXPECT_EQ(read_text(library() / "a.txt"), "backup");
+  EXPECT_EQ(read_text(library() / "docs/s.pdf"), "backup");
+  EXPECT_FALSE(exists(data() / "restore.json"));
+  ASSERT_NO_FATAL_FAILURE(undo_brings_back_today(**undo_copy));
+  EXPECT_EQ(count("SELECT count(*) FROM action_log WHERE id = 'log-today'"), 1);
 }
 
 // Preparing the undo of a restore that stopped part-way, then cancelling it,

@@ -653,7 +653,7 @@ TEST(FindBalanceColumn, RightmostOfEqualCountsAndRejectedDatedRowsWithTwoAmounts
   b.row("03/01", "Shop", "10.00", "80.00", "80.00");
   auto tables = find_table_blocks(group_text_lines(b.items()));
   ASSERT_EQ(tables.size(), 1u);
-  ColumnChoice c = find_balance_column(tables[0], false, 0);
+  ColumnChoice c = find_balance_column(tables[0], count_balance_moves(tables[0]), false, 0);
   EXPECT_EQ(c.kind, ColumnKind::WithBalance);
   EXPECT_EQ(c.balance_column, 2u);
 
@@ -661,7 +661,7 @@ TEST(FindBalanceColumn, RightmostOfEqualCountsAndRejectedDatedRowsWithTwoAmounts
   two.page().row("01/01", "A", "1.00", "2.00", "").row("02/01", "B", "3.00", "", "");
   tables = find_table_blocks(group_text_lines(two.items()));
   ASSERT_EQ(tables.size(), 1u);
-  EXPECT_EQ(find_balance_column(tables[0], false, 0).kind, ColumnKind::Rejected);
+  EXPECT_EQ(find_balance_column(tables[0], count_balance_moves(tables[0]), false, 0).kind, ColumnKind::Rejected);
 }
 
 TEST(BuildTable, FirstAmountOfAColumnKeepsTheSlot) {

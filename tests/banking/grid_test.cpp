@@ -46,6 +46,24 @@ TEST(GroupTextLines, SortsTokensAndTrims) {
   EXPECT_FLOAT_EQ(lines[0].tokens[1].right, 220);
 }
 
+// A token that opens with a time of day is what a page shows of a date it
+// covers but for its time; a figure, a time of another form or a time after
+// words is none.
+TEST(GroupTextLines, ATokenOpeningWithATimeOfDayIsMarked) {
+  const std::pair<const char*, bool> cases[] = {
+      {"9:38", true},    {"09:38:15", true}, {"9:38CASH", true},   {"12:05 CARD PAYMENT", true},
+      {"938", false},    {"9:5", false},     {"123:45", false},    {"9:38:1", false},
+      {"12:345", false}, {":38", false},     {"CASH 9:38", false}, {"1,234.56", false},
+  };
+  for (const auto& [text, marked] : cases) {
+    const std::vector<TextItem> items = {{text, 10, 100, 60, 1}};
+    const auto lines = group_text_lines(items);
+    ASSERT_EQ(lines.size(), 1u) << text;
+    ASSERT_FALSE(lines[0].tokens.empty()) << text;
+    EXPECT_EQ(lines[0].tokens.front().opens_with_time, marked) << text;
+  }
+}
+
 TEST(ClusterEdges, SpanFromFirstMember) {
   auto g = cluster_edges({105.0f, 100.0f, 104.0f, 103.0f});
   ASSERT_EQ(g.size(), 2u);

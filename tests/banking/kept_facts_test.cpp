@@ -39,7 +39,7 @@ TEST(KeptFacts, AMoneyInColumnThatMovesByTheMoneyOutIsNoBalance) {
   StatementBuilder b = plain_in_and_out();
   auto tables = find_table_blocks(group_text_lines(b.items()));
   ASSERT_EQ(tables.size(), 1u);
-  EXPECT_EQ(find_balance_column(tables[0], false, 0).kind, ColumnKind::WithoutBalance);
+  EXPECT_EQ(find_balance_column(tables[0], count_balance_moves(tables[0]), false, 0).kind, ColumnKind::WithoutBalance);
   const StatementVerdict v = read_statement(b.items());
   ASSERT_TRUE(std::holds_alternative<AddsUpToPair>(v)) << v.index();
   const StatementReading& r = std::get<AddsUpToPair>(v).reading;

@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "banking/dates.h"
+#include "banking/grid.h"
 #include "banking/table.h"
 #include "banking/vocabulary.h"
 
@@ -86,11 +88,36 @@ TEST(PrintedWords, NoLabelReadsTheWordsOfTheseRules) {
 
 // A word printed letter-spaced for show is read as the word; single letters
 // among other words stay letters (a mark before a payee).
-TEST(PrintedWords, ALetterSpacedWordIsReadAsTheWord) {
+// A word printed letter-spaced ("S A L D O") is read as the word where the
+// line shows it so: its letters stand plainly closer to each other than to
+// the date and the figure beside them, and the line's runs are read with
+// them joined (pieced_words.h). Words are read as printed: single letters
+// alone, with nothing to compare their gaps with, are no word.
+TEST(PrintedWords, ALetterSpacedWordIsReadAsTheWordWhereItsLineShowsItsGaps) {
   const TermSet balance = TermSet().set(static_cast<size_t>(Term::Balance));
-  for (const char* text : {"S A L D O", "S O L D E", "b a l a n c e"})
-    EXPECT_TRUE((terms_in(text) & balance).any()) << text;
-  for (const char* text : {"S A", "S A L D O MOV", "C MOV TIT COBRANCA", "A B C"})
+  // The date, the word's letters a space apart (each 3.0 wide, 1.5 between),
+  // and a figure, as a day-end balance line prints them.
+  auto line_of = [](std::string_view word) {
+    TextItem spaced{std::string(), 60, 100, 0, 1};
+    float at = 60;
+    for (size_t i = 0; i < word.size(); ++i) {
+      if (i > 0) spaced.text.push_back(' ');
+      const auto begin = static_cast<uint32_t>(spaced.text.size());
+      spaced.text.push_back(word[i]);
+      spaced.words.push_back({begin, begin + 1, at, at + 3.0f});
+      at += 4.5f;
+    }
+    spaced.width = at - 1.5f - 60;
+    return std::vector<TextItem>{{"02/04", 10, 100, 22, 1}, spaced, {"1.234,56", 300, 100, 30, 1}};
+  };
+  for (const char* word : {"SALDO", "SOLDE", "balance"}) {
+    const std::vector<TextLine> lines = group_text_lines(line_of(word));
+    ASSERT_EQ(lines.size(), 1u) << word;
+    ASSERT_EQ(lines[0].tokens.size(), 3u) << word;
+    EXPECT_EQ(lines[0].tokens[1].text, word);
+    EXPECT_TRUE((terms_in(lines[0].tokens[1].text) & balance).any()) << word;
+  }
+  for (const char* text : {"S A L D O", "S O L D E", "S A", "S A L D O MOV", "C MOV TIT COBRANCA", "A B C"})
     EXPECT_FALSE((terms_in(text) & balance).any()) << text;
 }
 
@@ -107,7 +134,7 @@ TEST(PrintedWords, ADatedLineOfABalanceNotTheAccountsIsNoRow) {
       {{"Saldo", "disponible"}, LabelLine::NoRow},
       {{"Solde", "disponible"}, LabelLine::NoRow},
       {{"Available", "balance"}, LabelLine::NoRow},
-      {{"S", "A", "L", "D", "O"}, LabelLine::Balance},
+      {{"SALDO"}, LabelLine::Balance},
       {{"SALDO", "FINAL"}, LabelLine::Balance},
       {{"DISP", "TRANSFER", "ACME"}, LabelLine::None},
       {{"TOTAL"}, LabelLine::None},

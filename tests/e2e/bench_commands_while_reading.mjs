@@ -36,13 +36,11 @@
 //
 // A statement the reader could not read is counted and said, not a failure
 // of the run.
-import { existsSync, mkdirSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
-import { dirname, join, relative } from "node:path";
-import { fileURLToPath } from "node:url";
+import { mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { pdfsBelow, statementsDir } from "./real_statements.mjs";
 import { folders, libraryOfFiles, startSession } from "./session.mjs";
 
-const repository = join(dirname(fileURLToPath(import.meta.url)), "..", "..");
-const statementsDir = process.env.BENCH_STATEMENTS_DIR ?? join(repository, "..", "shared", "statements");
 const copies = Number(process.env.BENCH_COPIES ?? 3);
 const idleSamples = Number(process.env.BENCH_IDLE_SAMPLES ?? 150);
 // A batch of a Release build is read in a few seconds, a few dozen calls: the
@@ -50,21 +48,6 @@ const idleSamples = Number(process.env.BENCH_IDLE_SAMPLES ?? 150);
 const batches = Number(process.env.BENCH_BATCHES ?? 5);
 const commands = (process.env.BENCH_COMMANDS ?? "accounts_list,documents_list,ledger_list").split(",");
 const kEveryMs = 200;
-
-/** Every PDF below `folder`, as paths relative to it, in name order. */
-function pdfsBelow(folder) {
-  const out = [];
-  const walk = (at) => {
-    for (const name of readdirSync(at).sort()) {
-      const path = join(at, name);
-      if (statSync(path).isDirectory()) walk(path);
-      // An empty file is no statement: it is read as nothing in no time.
-      else if (name.endsWith(".pdf") && statSync(path).size > 0) out.push(relative(folder, path));
-    }
-  };
-  walk(folder);
-  return out;
-}
 
 /** The nearest-rank percentile `p` (0 to 100) of `values`. */
 function percentile(values, p) {
@@ -136,7 +119,7 @@ async function sample(driver, cmd, { samples = 0, paths = null }) {
   return got;
 }
 
-const found = existsSync(statementsDir) ? pdfsBelow(statementsDir) : [];
+const found = pdfsBelow(statementsDir);
 if (found.length === 0) {
   console.log(`commands while reading: skipped, no statements at ${statementsDir} (set BENCH_STATEMENTS_DIR)`);
 } else {

@@ -1,12 +1,14 @@
 // Window benchmarks of documents. First the reading queue through the real
-// window, on real statements: the 37 UK statements of ../shared/statements/uk
-// beside the checkout (uk/good and the tampered copies of uk/bad), and 370
-// made of ten copies of them, each copy of its own bytes (a comment after the
-// end) and reading the same. Where that folder is not there, a line says so
+// window, on real statements: every PDF of every folder of ../shared/statements
+// beside the checkout (or BENCH_STATEMENTS_DIR; the 124 of its 125 files that
+// are not empty, genuine and tampered alike, of every country), and ten
+// copies of them, each copy of its own bytes (a comment after the end) and
+// reading the same. Where that folder is not there, a line says so
 // and the 37 statements laid out the way banks print them (bench/statement_set.h,
 // made by bench/make_statement_pdf of a build with QUILLOMERE_BENCH, compressed
 // with qpdf where it is installed) stand in, labelled as made. BENCH_QUEUE_COPIES
-// lists the sizes in copies of the set (default "1,10": 37 and 370). Each size
+// lists the sizes in copies of the set (default "1,10": 124 and 1,240 real ones,
+// or 37 and 370 made ones). Each size
 // is imported into a library and queued at once, timed inside the page from the
 // queue_add call to documents://idle; beside it poppler's own pdftotext -layout
 // over the same files, a whole run of its program per file, run from one shell.
@@ -41,15 +43,15 @@
 // run is a second start of the application on the same library and database.
 import { execFileSync } from "node:child_process";
 import { copyFileSync, existsSync, mkdirSync, readFileSync, readdirSync, renameSync, rmSync, writeFileSync } from "node:fs";
-import { dirname, join } from "node:path";
-import { fileURLToPath } from "node:url";
+import { dirname, join, sep } from "node:path";
+import { pdfsBelow, statementsDir } from "./real_statements.mjs";
 import { binary, folders, libraryOfFiles, libraryWithPdfs, startSession, waitFor } from "./session.mjs";
 
 const statements = Number(process.env.BENCH_STATEMENTS ?? 2000);
 const rounds = Number(process.env.BENCH_ROUNDS ?? 10);
 const queueRounds = Number(process.env.BENCH_QUEUE_ROUNDS ?? 9);
-// The sizes read, in copies of the statement set: one is the 37 statements, ten
-// make 370, decades of one account's monthly statements.
+// The sizes read, in copies of the statement set: one is the set itself, ten
+// are decades of one account's monthly statements.
 const queueCopies = (process.env.BENCH_QUEUE_COPIES ?? "1,10").split(",").map(Number);
 
 function median(values) {
@@ -167,31 +169,24 @@ function loadAverage() {
   return readFileSync("/proc/loadavg", "utf8").split(" ").slice(0, 3).map(Number);
 }
 
-// Where the real statements are: beside the checkout, never inside it.
-const repository = join(dirname(fileURLToPath(import.meta.url)), "..", "..");
-const realStatements = join(repository, "..", "shared", "statements", "uk");
-
 /**
  * Writes the set of statements each copy repeats into `set` and returns their names and what
- * they are: the real UK statements (good and tampered) when they are beside the checkout, or
- * else the made ones, saying so.
+ * they are: every real statement of every folder (good and tampered) when they are beside the
+ * checkout, or else the made ones, saying so.
  */
 function baseSet(set) {
   mkdirSync(set, { recursive: true });
-  if (existsSync(join(realStatements, "good"))) {
-    const names = [];
-    // A tampered copy can carry the name of the genuine file it was made from.
-    for (const kind of ["good", "bad"]) {
-      for (const name of readdirSync(join(realStatements, kind)).filter((n) => n.endsWith(".pdf")).sort()) {
-        copyFileSync(join(realStatements, kind, name), join(set, `${kind}-${name}`));
-        names.push(`${kind}-${name}`);
-      }
-    }
-    return { names, what: `real statements (${realStatements}: good and bad)` };
+  const real = pdfsBelow(statementsDir);
+  if (real.length > 0) {
+    // One flat folder: each file named by its path ("uk-bad-…", "various-…"), so
+    // that a tampered copy carrying its genuine file's name stays apart from it.
+    const names = real.map((path) => path.split(sep).join("-"));
+    real.forEach((path, i) => copyFileSync(join(statementsDir, path), join(set, names[i])));
+    return { names, what: `real statements (every folder of ${statementsDir}: good and bad)` };
   }
   const tool = join(dirname(binary), "bench", "make_statement_pdf");
   if (!existsSync(tool)) return null;
-  console.log(`reading queue: no real statements at ${realStatements}; using the made statements of ${tool} instead`);
+  console.log(`reading queue: no real statements at ${statementsDir}; using the made statements of ${tool} instead`);
   execFileSync(tool, ["--set", set]);
   const names = readdirSync(set).filter((n) => n.endsWith(".pdf")).sort();
   let compressed = true;
@@ -220,7 +215,7 @@ async function queueBenchmark(copies) {
     const set = join(f.root, "set");
     const made = baseSet(set);
     if (!made) {
-      console.log(`reading queue: skipped, no real statements at ${realStatements} and no bench/make_statement_pdf (QUILLOMERE_BENCH)`);
+      console.log(`reading queue: skipped, no real statements at ${statementsDir} and no bench/make_statement_pdf (QUILLOMERE_BENCH)`);
       return;
     }
     const names = [...made.names];

@@ -4,10 +4,12 @@
 // (SIGTERM): the page cannot write what it holds, so the program goes on
 // after its five seconds' bound and ends with status 0 and no sanitizer
 // report, and no process it started, the stopped page's above all, is left
-// running after it.
+// running after it. The restart after an installed update (SIGUSR2 tells it,
+// in a build made for the window tests only) ends the stopped page the same
+// way before the program starts again in its place.
 import assert from "node:assert/strict";
 import { readdirSync, readFileSync, rmSync } from "node:fs";
-import { after, before, describe, it } from "node:test";
+import { afterEach, beforeEach, describe, it } from "node:test";
 import { folders, startProgram, waitFor } from "./session.mjs";
 
 // What a sanitizer, or a fault caught on a thread, writes to standard error.
@@ -56,33 +58,41 @@ describe("a frozen page", () => {
   let program = null;
   let stopped = [];
 
-  before(() => {
+  beforeEach(() => {
     f = folders();
   });
 
-  after(async () => {
-    // Whatever this test left, a stopped process above all, is let go and ended.
+  afterEach(async () => {
+    // Whatever the test left, a stopped process above all, is let go and ended.
     for (const pid of stopped) {
       try {
         process.kill(pid, "SIGKILL");
       } catch {}
     }
+    stopped = [];
     await program?.stop();
+    program = null;
     if (f) rmSync(f.root, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
   });
 
-  it("ends with the program when the program is told to end", async () => {
+  // Starts the program, waits for its page, and stops the page's process: its id.
+  async function startWithAFrozenPage() {
     program = await startProgram(f.env);
     const driver = await program.attach();
     await waitFor(() => driver.executeScript("return !!document.querySelector('.main, .gate, #root > *')"), "the page");
     await waitFor(() => program.pageConnected(), "the page's process connected to the window");
     const pages = program.webProcesses().map(({ pid }) => pid);
     assert.equal(pages.length, 1);
-    const children = descendants(program.pid);
-    assert.ok(children.includes(pages[0]));
     process.kill(pages[0], "SIGSTOP");
     stopped = pages;
     await waitFor(() => stateOf(pages[0])?.state === "T", "the page's process stopped");
+    return pages[0];
+  }
+
+  it("ends with the program when the program is told to end", async () => {
+    const page = await startWithAFrozenPage();
+    const children = descendants(program.pid);
+    assert.ok(children.includes(page));
     process.kill(program.pid, "SIGTERM");
     // A process left running holds the program's standard error open, so its end is not waited for unbounded.
     const how = await Promise.race([program.exited(), new Promise((r) => setTimeout(() => r(null), 20000))]);
@@ -97,5 +107,22 @@ describe("a frozen page", () => {
       throw new Error(`still running after the program ended: ${left().join(", ")}`);
     });
     stopped = [];
+  });
+
+  it("is ended by the restart after an update before the program starts again", async () => {
+    const page = await startWithAFrozenPage();
+    process.kill(program.pid, "SIGUSR2");
+    await waitFor(() => /the window ends its page's process, which did not answer/.test(program.output()), "the window to end its page");
+    assert.match(program.output(), /did not write what it held within 5000 ms/);
+    await waitFor(() => ended(page), "the stopped page's process to end", 10000);
+    stopped = [];
+    // The program started again in its own place, with a page of its own (the
+    // ended one may stay a zombie: the image that started it is gone).
+    await waitFor(
+      () => program.webProcesses().filter(({ pid }) => pid !== page && !ended(pid)).length === 1,
+      "the restarted program's page",
+    );
+    assert.equal(program.running(), true);
+    assert.doesNotMatch(program.output(), REPORT);
   });
 });

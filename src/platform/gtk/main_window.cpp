@@ -251,14 +251,15 @@ void MainWindow::close_after_saving() {
 
 void MainWindow::destroy_window() {
   if (window_ == nullptr) return;
-  if (*page_unanswered_ && view_ != nullptr) {
-    // A stopped process keeps running after its window has gone; ending it
-    // here is no page loss to recover from.
-    g_signal_handlers_disconnect_by_func(view_, reinterpret_cast<gpointer>(on_page_ended), this);
-    std::fprintf(stderr, "the window ends its page's process, which did not answer\n");
-    webkit_web_view_terminate_web_process(view_);
-  }
+  end_unanswered_page();
   gtk_widget_destroy(GTK_WIDGET(window_));
+}
+
+void MainWindow::end_unanswered_page() {
+  if (!*page_unanswered_ || view_ == nullptr) return;
+  g_signal_handlers_disconnect_by_func(view_, reinterpret_cast<gpointer>(on_page_ended), this);
+  std::fprintf(stderr, "the window ends its page's process, which did not answer\n");
+  webkit_web_view_terminate_web_process(view_);
 }
 
 void MainWindow::minimise() {

@@ -126,8 +126,13 @@ class MainWindow {
   // (save_page_then). A call while a close waits does nothing.
   void close_after_saving() REQUIRES(gtk_thread);
   // Destroys the window, first ending the page's process when the page left
-  // its last request to write unanswered.
+  // its last request to write unanswered (end_unanswered_page).
   void destroy_window() REQUIRES(gtk_thread);
+  // Ends the page's process when the page left its last request to write
+  // unanswered: a stopped process would outlive the window, or the process
+  // that replaces this one, holding what it shows. Its end is no page loss to
+  // recover from. Does nothing when the page answered.
+  void end_unanswered_page() REQUIRES(gtk_thread);
 
   void minimise() REQUIRES(gtk_thread);
   // Brings the window forward for a second launch; a hidden window stays hidden.

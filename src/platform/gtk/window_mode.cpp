@@ -29,6 +29,7 @@
 #include "base/system_error.h"
 #include "documents/documents_commands.h"
 #include "platform/gtk/gtk_platform.h"
+#include "platform/gtk/loop_signals.h"
 #include "platform/gtk/main_window.h"
 #include "platform/single_instance.h"
 #include "platform/xdg_paths.h"
@@ -214,8 +215,12 @@ int run_window_mode(const std::vector<std::string>& args) {
   updates.restart = [args, exe = updates.executable, tidy = hooks.tidy_undo_copy, &app, &window] {
     post_to_gtk_thread([args, exe, tidy, &app, &window] {
       gtk_thread.assert_held();
-      // The page goes with the process it is replaced by: it writes what it holds first.
-      window.save_page_then([args, exe, tidy, &app] {
+      // The page goes with the process it is replaced by: it writes what it
+      // holds first, and a page that stopped answering is ended as a close
+      // ends it, or it would outlive this process's own image.
+      window.save_page_then([args, exe, tidy, &app, &window] {
+        gtk_thread.assert_held();
+        window.end_unanswered_page();
         if (tidy) tidy(app);
         std::vector<char*> argv;
         for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -225,6 +230,22 @@ int run_window_mode(const std::vector<std::string>& args) {
       });
     });
   };
+
+#ifdef QUILLOMERE_AUTOMATION
+  // Test builds only: SIGUSR2 restarts the program as an installed update
+  // does, so that a test meets the restart with the page in any state, a
+  // stopped one too (SIGUSR1 is the JavaScript engine's: loop_signals.h).
+  auto restart = std::make_unique<std::function<void()>>(updates.restart);
+  if (watch_signal_on_loop(
+          kRestartSignal,
+          +[](gpointer task) -> gboolean {
+            gtk_thread.assert_held();
+            (*static_cast<std::function<void()>*>(task))();
+            return G_SOURCE_CONTINUE;
+          },
+          restart.get()) != 0)
+    restart.release();  // the loop's, for the whole run
+#endif
 
   WindowHost host(window);
   if (Status s = setup_app(app, host, hooks, std::move(updates)); !s.ok()) {
