@@ -247,33 +247,75 @@ TEST_F(FilingTest, ProvenThenUnprovableKeepsOldRowsUnderAnUnverifiedRecord) {
   EXPECT_EQ(number("SELECT COUNT(*) FROM transactions"), 2);
 }
 
+// Read again as the same rows, a statement keeps its rows as they were written (their ids, times, categories and
+// links); read with one row's words changed, its rows are written anew with the person's categories and links carried
+// over by amount, direction and balance after.
 TEST_F(FilingTest, ReReadingCarriesHandSetCategoriesAndLinks) {
+  StatementBuilder reworded;
+  reworded.page().text(kDateX, "Statement period 01/01/2024 to 31/01/2024").next_line().heading();
+  reworded.row("01/01", "Balance brought forward", "", "", "1,000.00");
+  reworded.row("02/01", "Coffee shop", "50.00", "", "950.00");
+  reworded.row("03/01", "Salary", "", "100.00", "1,050.00");
+  for (const bool same_rows : {true, false}) {
+    SCOPED_TRACE(same_rows ? "the same rows" : "a row reworded");
+    exec("DELETE FROM attachment_links");
+    exec("DELETE FROM transactions");
+    exec("DELETE FROM document_text");
+    exec("DELETE FROM documents");
+    ASSERT_TRUE(file("p.pdf", text_reading(basic_statement().items())).ok());
+    add_document({.id = "att", .path = "receipt.pdf", .doc_type = "attachment", .verified = 0});
+    const std::string doc = *text("SELECT id FROM documents WHERE path = 'p.pdf'");
+    exec("UPDATE transactions SET category_id = 'shipped-dining', category_by_hand = 1 WHERE position = 0");
+    exec("UPDATE transactions SET category_id = NULL, category_by_hand = 1 WHERE position = 1");
+    exec("INSERT INTO attachment_links SELECT 'att', id, 'x' FROM transactions WHERE position = 1");
+    exec("UPDATE transactions SET created_at = 'then', updated_at = 'then'");
+    const char* kRows = "SELECT GROUP_CONCAT(id || created_at || updated_at) FROM transactions";
+    const auto old_rows = *text(kRows);
+    ASSERT_TRUE(file("p.pdf", text_reading((same_rows ? basic_statement() : reworded).items())).ok());
+    if (same_rows) {
+      EXPECT_EQ(*text(kRows), old_rows);
+    } else {
+      EXPECT_NE(*text(kRows), old_rows);
+      EXPECT_EQ(text("SELECT description FROM transactions WHERE position = 0"), "Coffee shop");
+    }
+    EXPECT_EQ(number("SELECT COUNT(*) FROM transactions"), 2);
+    EXPECT_EQ(text("SELECT category_id FROM transactions WHERE position = 0"), "shipped-dining");
+    EXPECT_EQ(number("SELECT category_by_hand FROM transactions WHERE position = 1"), 1);
+    EXPECT_EQ(text("SELECT category_id FROM transactions WHERE position = 1"), std::nullopt);
+    EXPECT_EQ(number("SELECT COUNT(*) FROM attachment_links l JOIN transactions t ON t.id = l.transaction_id "
+                     "WHERE t.position = 1 AND t.document_id = ?1",
+                     {doc}),
+              1);
+  }
+}
+
+// Rows kept as they were still follow the category rules of the day they are read again: a rule written since
+// files them, and one removed since takes its category off again.
+TEST_F(FilingTest, RowsKeptAsTheyWereFollowTodaysRules) {
   ASSERT_TRUE(file("p.pdf", text_reading(basic_statement().items())).ok());
-  add_document({.id = "att", .path = "receipt.pdf", .doc_type = "attachment", .verified = 0});
-  const std::string doc = *text("SELECT id FROM documents WHERE path = 'p.pdf'");
-  exec("UPDATE transactions SET category_id = 'shipped-dining', category_by_hand = 1 WHERE position = 0");
-  exec("UPDATE transactions SET category_id = NULL, category_by_hand = 1 WHERE position = 1");
-  exec("INSERT INTO attachment_links SELECT 'att', id, 'x' FROM transactions WHERE position = 1");
-  const auto old_ids = *text("SELECT GROUP_CONCAT(id) FROM transactions");
+  exec(
+      "INSERT INTO rules (id, phrase, key, category_id, created_at) VALUES ('r', 'coffee', 'coffee', "
+      "'shipped-dining', 'x')");
+  const auto ids = *text("SELECT GROUP_CONCAT(id) FROM transactions");
   ASSERT_TRUE(file("p.pdf", text_reading(basic_statement().items())).ok());
-  EXPECT_NE(*text("SELECT GROUP_CONCAT(id) FROM transactions"), old_ids);
+  EXPECT_EQ(*text("SELECT GROUP_CONCAT(id) FROM transactions"), ids);
   EXPECT_EQ(text("SELECT category_id FROM transactions WHERE position = 0"), "shipped-dining");
-  EXPECT_EQ(number("SELECT category_by_hand FROM transactions WHERE position = 1"), 1);
-  EXPECT_EQ(text("SELECT category_id FROM transactions WHERE position = 1"), std::nullopt);
-  EXPECT_EQ(number("SELECT COUNT(*) FROM attachment_links l JOIN transactions t ON t.id = l.transaction_id "
-                   "WHERE t.position = 1 AND t.document_id = ?1",
-                   {doc}),
-            1);
+  exec("DELETE FROM rules");
+  ASSERT_TRUE(file("p.pdf", text_reading(basic_statement().items())).ok());
+  EXPECT_EQ(text("SELECT category_id FROM transactions WHERE position = 0"), std::nullopt);
 }
 
 TEST_F(FilingTest, CarryOverFollowsTheKeyInOrder) {
-  // Two old rows with one key; only the later has a hand-set category.
+  // Two old rows with one key; only the later has a hand-set category. Read again with other words, so the rows are
+  // written anew and what the person set follows the key.
   StatementReading reading;
   reading.rows = {{"2024-01-01", "A", 100, 500, Direction::Out}, {"2024-01-01", "B", 100, 500, Direction::Out}};
   reading.closing_balance = 500;
   auto guard = with_database(*db);
   auto first = store_statement(guard->connection(), app().state<Neighbours>(), "k.pdf", "", reading, false);
   ASSERT_TRUE(first.ok());
+  reading.rows[0].description = "A card";
+  reading.rows[1].description = "B card";
   Connection& c = guard->connection();
   ASSERT_TRUE(
       c.execute("UPDATE transactions SET category_id = 'shipped-fees', category_by_hand = 1 WHERE position = 1").ok());
