@@ -7,21 +7,20 @@
 // ways and refused, and tampered copies are refused.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "banking/check.h"
 #include "banking/verdict.h"
-#include "documents/pdf_reading.h"
+#include "made_statements.h"
 #include "pdf_builder.h"
+#include "statement_verdicts_pdf.h"
 
 namespace quill {
 namespace {
 
 using testing::PdfBuilder;
-namespace fs = std::filesystem;
 
 struct CardLanguage {
   const char* name;
@@ -41,15 +40,7 @@ struct CardLanguage {
 };
 
 std::string figure(int64_t cents, const CardLanguage& l) {
-  std::string units = std::to_string(cents / 100);
-  std::string grouped;
-  for (size_t i = 0; i < units.size(); ++i) {
-    if (i && (units.size() - i) % 3 == 0) grouped.push_back(l.thousands);
-    grouped.push_back(units[i]);
-  }
-  char frac[4];
-  std::snprintf(frac, sizeof frac, "%02lld", static_cast<long long>(cents % 100));
-  return grouped + l.decimal + frac;
+  return testing::grouped_money(cents, l.thousands, l.decimal);
 }
 
 std::string with_currency(int64_t cents, const CardLanguage& l) {
@@ -89,23 +80,7 @@ PdfBuilder card_statement(const CardLanguage& l, bool whole_figures, Tamper tamp
   return b;
 }
 
-class CardWholeFigures : public ::testing::TestWithParam<CardLanguage> {
- protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/quill-card-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  StatementVerdict read(const PdfBuilder& b) {
-    const std::string p = (dir_ / "card.pdf").string();
-    b.write(p);
-    auto r = read_pdf(p, std::nullopt);
-    EXPECT_TRUE(r) << r.error();
-    return r ? read_statement(r->items) : StatementVerdict{};
-  }
-  fs::path dir_;
-};
+class CardWholeFigures : public testing::MadeStatements, public ::testing::WithParamInterface<CardLanguage> {};
 
 const StatementReading* kept(const StatementVerdict& v) {
   if (const auto* p = std::get_if<AddsUpToPair>(&v)) return &p->reading;
@@ -114,7 +89,7 @@ const StatementReading* kept(const StatementVerdict& v) {
 
 TEST_P(CardWholeFigures, KeptAsOwedAndTamperedCopiesRefused) {
   const CardLanguage& l = GetParam();
-  const StatementVerdict v = read(card_statement(l, true));
+  const StatementVerdict v = verdict(card_statement(l, true));
   const StatementReading* reading = kept(v);
   ASSERT_NE(reading, nullptr) << l.name << " " << v.index();
   EXPECT_EQ(reading->opening_balance, -kOpening) << l.name;
@@ -126,11 +101,11 @@ TEST_P(CardWholeFigures, KeptAsOwedAndTamperedCopiesRefused) {
     EXPECT_EQ(reading->rows[i].direction, c > 0 ? Direction::Out : Direction::In) << l.name << " row " << i;
   }
   // Without the whole figures, one card figure: both readings stand.
-  const StatementVerdict two = read(card_statement(l, false));
+  const StatementVerdict two = verdict(card_statement(l, false));
   ASSERT_TRUE(std::holds_alternative<NotUnderstood>(two)) << l.name << " without the limits was kept";
   EXPECT_EQ(std::get<NotUnderstood>(two).reasons, std::vector<std::string>{kReadTwoWays}) << l.name;
   for (const Tamper& t : {Tamper{0, false}, Tamper{3, false}, Tamper{std::nullopt, true}})
-    EXPECT_EQ(kept(read(card_statement(l, true, t))), nullptr) << l.name << " tampered copy was kept";
+    EXPECT_EQ(kept(verdict(card_statement(l, true, t))), nullptr) << l.name << " tampered copy was kept";
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -7,20 +7,19 @@
 // tampered copies refused.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "banking/check.h"
 #include "documents/pdf_extract.h"
-#include "documents/pdf_reading.h"
+#include "made_statements.h"
 #include "pdf_builder.h"
+#include "statement_verdicts_pdf.h"
 
 namespace quill {
 namespace {
 
 using testing::PdfBuilder;
-namespace fs = std::filesystem;
 
 WordBox word(std::string text, float x, float width, bool white, bool space_after = false) {
   WordBox w{std::move(text), x, 700, width, 9, space_after};
@@ -72,15 +71,7 @@ struct Language {
 };
 
 std::string figure(int64_t cents, const Language& l) {
-  std::string units = std::to_string(cents / 100);
-  std::string grouped;
-  for (size_t i = 0; i < units.size(); ++i) {
-    if (i && (units.size() - i) % 3 == 0) grouped.push_back(l.thousands);
-    grouped.push_back(units[i]);
-  }
-  char frac[4];
-  std::snprintf(frac, sizeof frac, "%02lld", static_cast<long long>(cents % 100));
-  return grouped + l.decimal + frac;
+  return testing::grouped_money(cents, l.thousands, l.decimal);
 }
 
 struct MadeStatement {
@@ -122,28 +113,12 @@ MadeStatement made_statement(const Language& l, std::optional<size_t> tamper_row
   return m;
 }
 
-class UnseenMarksStatement : public ::testing::TestWithParam<Language> {
- protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/quill-unseen-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  StatementVerdict read(const PdfBuilder& b, const std::string& name) {
-    const std::string p = (dir_ / name).string();
-    b.write(p);
-    auto r = read_pdf(p, std::nullopt);
-    EXPECT_TRUE(r) << r.error();
-    return r ? read_statement(r->items) : StatementVerdict{};
-  }
-  fs::path dir_;
-};
+class UnseenMarksStatement : public testing::MadeStatements, public ::testing::WithParamInterface<Language> {};
 
 TEST_P(UnseenMarksStatement, CreditsReadAsPrintedAndTamperedCopiesRefused) {
   const Language& l = GetParam();
   const MadeStatement made = made_statement(l);
-  StatementVerdict v = read(made.pdf, "statement.pdf");
+  StatementVerdict v = verdict(made.pdf);
   ASSERT_TRUE(std::holds_alternative<Proven>(v)) << l.name << " " << v.index();
   const StatementReading& reading = std::get<Proven>(v).reading;
   EXPECT_EQ(reading.opening_balance, 250000) << l.name;
@@ -155,7 +130,7 @@ TEST_P(UnseenMarksStatement, CreditsReadAsPrintedAndTamperedCopiesRefused) {
     EXPECT_EQ(reading.rows[i].direction, a > 0 ? Direction::In : Direction::Out) << l.name << " row " << i;
   }
   for (size_t row : {size_t{0}, size_t{5}}) {
-    StatementVerdict tampered = read(made_statement(l, row).pdf, "tampered.pdf");
+    StatementVerdict tampered = verdict(made_statement(l, row).pdf);
     EXPECT_FALSE(std::holds_alternative<Proven>(tampered)) << l.name << " row " << row << " was kept";
   }
 }
