@@ -324,6 +324,12 @@ void read_lines_outside_tables(const std::vector<TextLine>& lines, const std::ve
           ++out.card_figures;
         label.clear();
       } else {
+        // A run of a card's own words and a whole figure with its currency
+        // ("Credit limit $7,000", "Available credit $0") names a card's
+        // figure as much as a figure with cents does.
+        if (const size_t before = words_before_whole_figure(tok.text);
+            before > 0 && !in_other_box && card_label(tok.text.substr(0, before)))
+          ++out.card_figures;
         label.append(tok.text).push_back(' ');
       }
     }

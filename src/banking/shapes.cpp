@@ -258,6 +258,47 @@ bool is_currency_code(std::string_view word) {
   });
 }
 
+namespace {
+
+// Whether `t` is digits grouped in threes by ',' or '.', or ungrouped, with
+// no cents: "7,000", "7.000", "0", "15000".
+bool whole_units(std::string_view t) {
+  if (t.empty() || !is_ascii_digit(t.front())) return false;
+  size_t since = 0;
+  bool grouped = false;
+  for (char c : t) {
+    if (is_ascii_digit(c)) {
+      ++since;
+    } else if (c == ',' || c == '.') {
+      if (since == 0 || since > 3 || (grouped && since != 3)) return false;
+      grouped = true;
+      since = 0;
+    } else {
+      return false;
+    }
+  }
+  return !grouped || since == 3;
+}
+
+}  // namespace
+
+size_t words_before_whole_figure(std::string_view text) {
+  std::string_view t = trim_white_end(text);
+  size_t sp = t.rfind(' ');
+  if (sp == std::string_view::npos) return 0;
+  std::string_view last = t.substr(sp + 1);
+  std::string_view rest = trim_white_end(t.substr(0, sp));
+  for (std::string_view sign : kCurrencySigns)
+    if (last.size() > sign.size() && last.starts_with(sign) && whole_units(last.substr(sign.size())))
+      return rest.size();
+  const bool sign_after =
+      std::any_of(kCurrencySigns.begin(), kCurrencySigns.end(), [&](std::string_view s) { return last == s; });
+  if (!sign_after && !is_currency_code(last)) return 0;
+  sp = rest.rfind(' ');
+  if (sp == std::string_view::npos || !whole_units(rest.substr(sp + 1))) return 0;
+  return trim_white_end(rest.substr(0, sp)).size();
+}
+
 bool has_credit_or_debit_marker(std::string_view text) {
   std::string_view t = trim_white(text);
   if (t.size() >= 2 && t.front() == '(' && t.back() == ')') t = t.substr(1, t.size() - 2);

@@ -80,6 +80,14 @@ bool has_credit_or_debit_marker(std::string_view text);
 // in EUR") is still nothing but a label.
 bool is_currency_code(std::string_view word);
 
+// The length of the words before a whole figure printed with its currency
+// that `text` ends with ("Credit limit $7,000", "Limite 7.000 €"): a
+// sign before the digits or a sign or code after them, the digits grouped in
+// threes, no cents. 0 where it ends with no such figure. A limit is printed
+// in whole units, and such a run is no money token, though it still names a
+// figure.
+size_t words_before_whole_figure(std::string_view text);
+
 // Maps the decimal digits of eighteen scripts to ASCII digits, U+066B to '.'
 // and U+066C to ','; every other character comes back unchanged.
 int32_t map_script_digits(int32_t cp);

@@ -44,8 +44,43 @@ struct DebugCapture {
   DebugCapture& operator=(const DebugCapture&) = delete;
 };
 
+// A fill whose every component is at least this is white: poppler gives the
+// components from 0 to 1, and a colour written as 1 1 1 (or 255s scaled)
+// may come back a rounding below 1.
+constexpr double kWhiteFill = 0.99;
+
 float size_of(const WordBox& w) {
   return w.font_size > 0 ? w.font_size : 10.0f;
+}
+
+// Whether `right` follows `left` on its line with neither a space nor a gap
+// between them: one word as printed.
+bool glued(const WordBox& left, const WordBox& right) {
+  return !left.space_after && right.x - (left.x + left.width) <= 0.1f * std::max(size_of(left), size_of(right));
+}
+
+// Drops from the line words[i, j), in order of x, every white word glued to
+// a word of another colour, and returns the line's new end. On one
+// background only one of the two can be seen, and a statement prints dark
+// on light paper: the white one is a mark of the text layer's own, unseen on
+// the page (a digit put before each figure, "0" or "3" before "1,000.00",
+// that would make it another figure).
+size_t drop_unseen_marks(std::vector<WordBox>& words, size_t i, size_t j) {
+  std::vector<bool> unseen(j - i, false);
+  for (size_t k = i; k < j; ++k) {
+    if (!words[k].white) continue;
+    const bool before = k > i && !words[k - 1].white && glued(words[k - 1], words[k]);
+    const bool after = k + 1 < j && !words[k + 1].white && glued(words[k], words[k + 1]);
+    unseen[k - i] = before || after;
+  }
+  size_t kept = i;
+  for (size_t k = i; k < j; ++k)
+    if (!unseen[k - i]) {
+      if (kept != k) words[kept] = std::move(words[k]);
+      ++kept;
+    }
+  words.erase(words.begin() + static_cast<std::ptrdiff_t>(kept), words.begin() + static_cast<std::ptrdiff_t>(j));
+  return kept;
 }
 
 bool starts_with(std::span<const unsigned char> s, std::initializer_list<unsigned char> sig) {
@@ -158,6 +193,9 @@ std::vector<WordBox> page_words(PDFDoc& doc, Page& page, int number) {
     w.width = static_cast<float>(x_max - x_min);
     w.font_size = static_cast<float>(word->getFontSize());
     w.space_after = word->hasSpaceAfter();
+    double r = 0, g = 0, b = 0;
+    word->getColor(&r, &g, &b);
+    w.white = r >= kWhiteFill && g >= kWhiteFill && b >= kWhiteFill;
     if (!w.text.empty()) words.push_back(std::move(w));
   }
   return words;
@@ -256,6 +294,7 @@ std::vector<TextItem> merge_words(std::vector<WordBox> words, uint32_t page, std
     while (j < words.size() && std::abs(words[j].y - words[i].y) <= kSameLineInFontSizes * size_of(words[i])) ++j;
     std::stable_sort(words.begin() + static_cast<std::ptrdiff_t>(i), words.begin() + static_cast<std::ptrdiff_t>(j),
                      [](const WordBox& a, const WordBox& b) { return a.x < b.x; });
+    j = drop_unseen_marks(words, i, j);
     std::string line;
     float line_right = 0;
     for (size_t k = i; k < j;) {

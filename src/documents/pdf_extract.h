@@ -72,6 +72,8 @@ struct WordBox {
   float x = 0, y = 0, width = 0;
   float font_size = 0;
   bool space_after = false;
+  // Filled in white: unseen on the paper a statement is printed on.
+  bool white = false;
 };
 
 // Merges the words of one page into printed runs and appends the page's

@@ -27,6 +27,13 @@ class PdfBuilder {
                           << ") Tj ET\n";
     return *this;
   }
+  // Text filled in white: on the page's white paper it is not seen, while
+  // the text layer holds it as any other word.
+  PdfBuilder& white_text(float x, float y, const std::string& s, float size = 9) {
+    pages_.back().content << "q 1 1 1 rg BT /F1 " << size << " Tf 1 0 0 1 " << x << ' ' << y << " Tm (" << escape(s)
+                          << ") Tj ET Q\n";
+    return *this;
+  }
   // Text whose right edge is at `right`.
   PdfBuilder& right_text(float right, float y, const std::string& s, float size = 9) {
     return text(right - text_width(s, size), y, s, size);
