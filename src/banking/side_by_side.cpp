@@ -109,6 +109,13 @@ TextLine right_part(const TextLine& line, float cut, float dx, float dy) {
   return part;
 }
 
+// The first line of the page's lines from `begin` to `end` that begins a row.
+size_t first_row_line(const std::vector<TextLine>& lines, size_t begin, size_t end) {
+  std::vector<RowStart> starts;
+  collect_row_starts(lines, begin, end, starts);
+  return starts.empty() ? end : starts.front().line;
+}
+
 // A box printed beside the rows of one set (an offer's terms, a rate
 // table): from one left edge right of every row's figure, lines of words
 // and figures, none of them dated and none on a line that begins a row.
@@ -120,6 +127,9 @@ std::optional<float> find_box_beside_rows(const std::vector<TextLine>& lines, si
   if (starts.size() < kSideBySideRows) return std::nullopt;
   float rows_end = 0;
   for (const auto& s : starts) rows_end = std::max(rows_end, s.money_right);
+  // The box stands beside the rows: what the page prints above its first
+  // row (a summary, an address) is none of it.
+  begin = starts.front().line;
   std::vector<float> lefts;
   for (size_t li = begin; li < end; ++li)
     for (const Token& t : lines[li].tokens)
@@ -159,18 +169,13 @@ std::vector<TextLine> read_side_by_side(std::vector<TextLine> lines) {
     const std::optional<TwoSets> sets = find_two_sets(lines, begin, end);
     if (!sets) {
       if (const std::optional<float> cut = find_box_beside_rows(lines, begin, end)) {
-        // The box goes below the page's last line, a wide gap under it, as
-        // a page that printed it after the rows would: its lines are then
-        // read as lines outside the tables.
-        const float dy = -(lines[begin].y - lines[end - 1].y + kGapBelowLeftSet);
-        std::vector<TextLine> box;
-        for (size_t li = begin; li < end; ++li) {
-          TextLine moved = right_part(lines[li], *cut, 0, dy);
-          if (!moved.tokens.empty()) box.push_back(std::move(moved));
+        // The box's figures are an offer's, none of the statement's: read
+        // beside the rows they would be a column of theirs, and read as
+        // lines of their own, figures of its summary. It is left out.
+        for (size_t li = first_row_line(lines, begin, end); li < end; ++li)
           std::erase_if(lines[li].tokens, [&](const Token& t) { return t.left >= *cut; });
+        for (size_t li = begin; li < end; ++li)
           if (!lines[li].tokens.empty()) out.push_back(std::move(lines[li]));
-        }
-        std::move(box.begin(), box.end(), std::back_inserter(out));
         begin = end;
         continue;
       }
