@@ -143,15 +143,7 @@ PdfBuilder invoice(const Invoice& inv, const Tamper& t = {}) {
   return b;
 }
 
-class CardSummaryPayment : public testing::MadeStatements {
- protected:
-  std::optional<StatementReading> kept_of(const PdfBuilder& b, std::string* said) {
-    const StatementVerdict v = verdict(b);
-    *said = testing::verdict_said(v);
-    if (const StatementReading* r = kept_reading(v)) return *r;
-    return std::nullopt;
-  }
-};
+class CardSummaryPayment : public testing::MadeStatements {};
 
 const std::vector<std::string> kLanguages = {"pt", "en", "de", "fr"};
 
