@@ -27,9 +27,17 @@ std::optional<FiguresDisagree> contradicted_end(const StatementTables& read, con
   // balance is a closing too.
   const std::vector<int64_t> openings = labelled(read, FigureLabel::Opening, true);
   std::vector<int64_t> balances;
+  // But the balance a summary prints between the payment it lists and the
+  // purchases ("Saldo financiado") is what the opening less that payment
+  // leaves: no end of the rows.
+  auto after_payment = [&](int64_t v) {
+    int64_t less = 0, more = 0;
+    return read.summary_payments > 0 && ((sub_cents(pair.opening, read.summary_payments, less) && v == less) ||
+                                         (add_cents(pair.opening, read.summary_payments, more) && v == more));
+  };
   if (!openings.empty())
     for (int64_t v : labelled(read, FigureLabel::Balance, false))
-      if (!std::binary_search(openings.begin(), openings.end(), v)) balances.push_back(v);
+      if (!std::binary_search(openings.begin(), openings.end(), v) && !after_payment(v)) balances.push_back(v);
   auto check = [&](FigureLabel label, int64_t reached, const char* name) {
     std::vector<int64_t> named = labelled(read, label, false);
     if (label == FigureLabel::Closing && !named.empty()) {

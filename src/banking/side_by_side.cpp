@@ -109,6 +109,54 @@ TextLine right_part(const TextLine& line, float cut, float dx, float dy) {
   return part;
 }
 
+// The first line of the page's lines from `begin` to `end` that begins a row.
+size_t first_row_line(const std::vector<TextLine>& lines, size_t begin, size_t end) {
+  std::vector<RowStart> starts;
+  collect_row_starts(lines, begin, end, starts);
+  return starts.empty() ? end : starts.front().line;
+}
+
+// A box printed beside the rows of one set (an offer's terms, a rate
+// table): from one left edge right of every row's figure, lines of words
+// and figures, none of them dated and none on a line that begins a row.
+// Its figures are not the rows': read in the rows' lines they would stand
+// in a money column of the table. The cut is where the box begins.
+std::optional<float> find_box_beside_rows(const std::vector<TextLine>& lines, size_t begin, size_t end) {
+  std::vector<RowStart> starts;
+  collect_row_starts(lines, begin, end, starts);
+  if (starts.size() < kSideBySideRows) return std::nullopt;
+  float rows_end = 0;
+  for (const auto& s : starts) rows_end = std::max(rows_end, s.money_right);
+  // The box stands beside the rows: what the page prints above its first
+  // row (a summary, an address) is none of it.
+  begin = starts.front().line;
+  std::vector<float> lefts;
+  for (size_t li = begin; li < end; ++li)
+    for (const Token& t : lines[li].tokens)
+      if (t.left > rows_end + kColumnTolerance) {
+        if (is_word(t.shape)) lefts.push_back(t.left);
+        break;
+      }
+  const std::vector<EdgeGroup> groups = cluster_edges(std::move(lefts));
+  const auto edge =
+      std::find_if(groups.begin(), groups.end(), [](const EdgeGroup& g) { return g.count >= kSideBySideRows; });
+  if (edge == groups.end()) return std::nullopt;
+  const float cut = (rows_end + edge->x) / 2;
+  bool figures = false;
+  size_t next_start = 0;
+  for (size_t li = begin; li < end; ++li) {
+    while (next_start < starts.size() && starts[next_start].line < li) ++next_start;
+    const bool row_start = next_start < starts.size() && starts[next_start].line == li;
+    for (const Token& t : lines[li].tokens) {
+      if (t.right <= cut) continue;
+      if (t.left < cut || is_date(t.shape) || (row_start && is_money(t.shape))) return std::nullopt;
+      figures = figures || is_money(t.shape);
+    }
+  }
+  if (!figures) return std::nullopt;
+  return cut;
+}
+
 }  // namespace
 
 std::vector<TextLine> read_side_by_side(std::vector<TextLine> lines) {
@@ -120,6 +168,17 @@ std::vector<TextLine> read_side_by_side(std::vector<TextLine> lines) {
     while (end < lines.size() && lines[end].page == lines[begin].page) ++end;
     const std::optional<TwoSets> sets = find_two_sets(lines, begin, end);
     if (!sets) {
+      if (const std::optional<float> cut = find_box_beside_rows(lines, begin, end)) {
+        // The box's figures are an offer's, none of the statement's: read
+        // beside the rows they would be a column of theirs, and read as
+        // lines of their own, figures of its summary. It is left out.
+        for (size_t li = first_row_line(lines, begin, end); li < end; ++li)
+          std::erase_if(lines[li].tokens, [&](const Token& t) { return t.left >= *cut; });
+        for (size_t li = begin; li < end; ++li)
+          if (!lines[li].tokens.empty()) out.push_back(std::move(lines[li]));
+        begin = end;
+        continue;
+      }
       std::move(lines.begin() + static_cast<std::ptrdiff_t>(begin), lines.begin() + static_cast<std::ptrdiff_t>(end),
                 std::back_inserter(out));
       begin = end;

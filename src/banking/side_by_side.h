@@ -11,6 +11,13 @@
 // whole, with the left set. Nothing here is a bank's: the sets are found by
 // where the page prints its rows.
 //
+// A page that prints one set may print beside its rows a box of its own (an
+// offer's terms, a table of rates): from one left edge right of every row's
+// figure, at least kSideBySideRows lines of words, some with figures, none
+// dated, no figure of it on a line that begins a row and no word of the rows
+// reaching into it. Read in the rows' lines its figures would be a money
+// column of theirs; it is left out, from the page's first row down.
+//
 // Thread safety: pure functions.
 #pragma once
 

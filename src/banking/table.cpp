@@ -12,6 +12,7 @@
 #include "banking/outside.h"
 #include "banking/shapes.h"
 #include "banking/side_by_side.h"
+#include "banking/summary_payment.h"
 #include "banking/totalled_charges.h"
 #include "banking/unicode_text.h"
 #include "banking/vocabulary.h"
@@ -1078,6 +1079,11 @@ StatementLayout lay_out_statement(const std::vector<TextItem>& items) {
       layout.outside.lines_apart.insert(layout.outside.lines_apart.end(), table.lines.begin(), table.lines.end());
     std::sort(layout.outside.lines_apart.begin(), layout.outside.lines_apart.end());
   }
+  {
+    std::vector<StatementTable> all = layout.tables;
+    all.insert(all.end(), layout.apart.begin(), layout.apart.end());
+    layout.summary_payments = payments_in_summary(layout.lines, all);
+  }
   layout.outside.subtotal_missed = subtotal_not_reached(layout.lines, layout.tables);
   for (const auto& table : layout.tables)
     for (const auto& row : table.rows)
@@ -1245,6 +1251,7 @@ StatementTables read_statement_tables(const StatementLayout& layout, const Readi
         out.printed_values[i] = -out.printed_values[i];
   }
   const auto notes = walk_tables(layout, rules, out);
+  take_payments_in_summary(layout.summary_payments, out);
   set_apart_other_accounts(out);
   check_balances_outside_tables(layout.lines, layout.whole_lines, layout.tables, notes, out);
   if (out.sections.empty()) out.problems.push_back({ProblemKind::NoTable, std::nullopt});

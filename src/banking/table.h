@@ -170,6 +170,9 @@ struct StatementTables {
   // "Payments" is money out; read as what is owed on a card, only these
   // words name money of its that came in.
   std::vector<size_t> printed_card_payments;
+  // What the payments taken as rows from the summary's dated lines come to
+  // (summary_payment.h); 0 where none was taken.
+  int64_t summary_payments = 0;
   std::vector<PlainRow> plain_rows;
   // Every date printed in a date column of the tables, rows and balance
   // lines alike, in print order: with the rows' own dates they show the
@@ -344,6 +347,9 @@ struct StatementLayout {
   // each fee column ("Fee*"), empty over the others: a fee taken on a
   // transaction's line is described by them.
   std::vector<std::vector<std::string>> fee_headings;
+  // The payments made to a card that its summary prints as dated lines of
+  // their own (summary_payment.h).
+  std::vector<PlainRow> summary_payments;
 };
 StatementLayout lay_out_statement(const std::vector<TextItem>& items);
 

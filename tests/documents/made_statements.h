@@ -7,12 +7,14 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "banking/check.h"
 #include "documents/pdf_reading.h"
 #include "pdf_builder.h"
+#include "support/verdicts.h"
 
 namespace quill::testing {
 
@@ -32,6 +34,15 @@ class MadeStatements : public ::testing::Test {
     auto r = read_pdf(p, std::nullopt);
     EXPECT_TRUE(r) << r.error();
     return read_statement(r ? r->items : std::vector<TextItem>{});
+  }
+
+  // The reading kept of the statement `b` prints, or nothing when it is not
+  // kept; `said` tells what the verdict was.
+  std::optional<StatementReading> kept_of(const PdfBuilder& b, std::string* said) {
+    const StatementVerdict v = verdict(b);
+    *said = verdict_said(v);
+    if (const StatementReading* r = kept_reading(v)) return *r;
+    return std::nullopt;
   }
 
   std::filesystem::path dir_;

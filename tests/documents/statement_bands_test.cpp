@@ -178,16 +178,7 @@ std::vector<BandLayout> band_layouts() {
   return out;
 }
 
-class StatementBands : public testing::MadeStatements {
- protected:
-  // The rows kept of the statement `b` prints, or nothing when not kept.
-  std::optional<StatementReading> kept_of(const PdfBuilder& b, std::string* said) {
-    const StatementVerdict v = verdict(b);
-    *said = testing::verdict_said(v);
-    if (const StatementReading* r = kept_reading(v)) return *r;
-    return std::nullopt;
-  }
-};
+class StatementBands : public testing::MadeStatements {};
 
 TEST_F(StatementBands, EachRowKeepsTheLinesOfItsOwnBand) {
   for (const auto& layout : band_layouts()) {
