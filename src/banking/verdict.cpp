@@ -498,11 +498,11 @@ std::optional<std::string> total_not_reached(const StatementTables& read, const 
         if (i < read.printed_values.size()) take(i);
     }
     if (printed.empty()) continue;
+    std::sort(printed.begin(), printed.end());
+    printed.erase(std::unique(printed.begin(), printed.end()), printed.end());
     // A card's payments are its credits, or the rows that say they are
     // payments where a refund came in too.
     if (owed && std::binary_search(printed.begin(), printed.end(), card_payments(reading))) continue;
-    std::sort(printed.begin(), printed.end());
-    printed.erase(std::unique(printed.begin(), printed.end()), printed.end());
     int64_t sections = 0;
     bool fits = true;
     for (int64_t v : printed) fits = fits && add_cents(sections, v, sections);
@@ -559,8 +559,11 @@ bool every_row_accounted_for(const StatementTables& read, const StatementReading
 // its rows stop short of where it says it ends. A statement may end on a
 // row and print no date of its own, or one its rows reach within their
 // month; that alone tells nothing of a cut.
+// The days at a statement's end, or its start, that may stand empty of rows
+// without telling of a cut.
+constexpr int64_t kDaysLeftEmpty = 7;
+
 bool dated_past_its_rows(const StatementReading& r) {
-  constexpr int64_t kDaysLeftEmpty = 7;
   if (r.rows.empty() || !r.rows.back().occurred_on || !r.doc_date) return false;
   const auto parts = [](const std::string& iso) {  // YYYY-MM-DD
     return std::tuple{std::stoi(iso.substr(0, 4)), static_cast<unsigned>(std::stoi(iso.substr(5, 2))),
@@ -584,6 +587,16 @@ CalendarDate iso_day(const std::string& iso) {
                       static_cast<uint32_t>(std::stoi(iso.substr(8, 2)))};
 }
 
+// The days of a reading's first and last dated rows; nothing when no row
+// is dated.
+std::optional<std::pair<CalendarDate, CalendarDate>> dated_span(const StatementReading& r) {
+  const auto dated = [](const StatementRow& row) { return row.occurred_on.has_value(); };
+  const auto first = std::find_if(r.rows.begin(), r.rows.end(), dated);
+  if (first == r.rows.end()) return std::nullopt;
+  const auto last = std::find_if(r.rows.rbegin(), r.rows.rend(), dated);
+  return std::pair{iso_day(*first->occurred_on), iso_day(*last->occurred_on)};
+}
+
 // Whether a statement whose file opens on a balance brought forward
 // (whole.h) prints a period that starts before its first dated row by more
 // than the week a period's first days may stand empty, under every reading
@@ -594,13 +607,10 @@ CalendarDate iso_day(const std::string& iso) {
 // on no line the file holds. A statement whose rows begin within the week
 // its period starts, or that prints no period, tells nothing of a cut.
 bool dated_before_its_rows(const StatementTables& read, const StatementReading& r) {
-  constexpr int64_t kDaysLeftEmpty = 7;
-  const auto dated = [](const StatementRow& row) { return row.occurred_on.has_value(); };
-  const auto first = std::find_if(r.rows.begin(), r.rows.end(), dated);
-  const auto last = std::find_if(r.rows.rbegin(), r.rows.rend(), dated);
-  if (first == r.rows.end()) return false;
-  const CalendarDate from = iso_day(*first->occurred_on), to = iso_day(*last->occurred_on);
-  const std::vector<CalendarDate> starts = period_starts_holding(read.other_lines, from, to);
+  const auto span = dated_span(r);
+  if (!span) return false;
+  const CalendarDate from = span->first;
+  const std::vector<CalendarDate> starts = period_starts_holding(read.other_lines, from, span->second);
   return !starts.empty() && std::all_of(starts.begin(), starts.end(), [&](const CalendarDate& start) {
     return day_number(from) - day_number(start) > kDaysLeftEmpty;
   });
@@ -612,12 +622,9 @@ bool dated_before_its_rows(const StatementTables& read, const StatementReading& 
 // whatever follows it. A page's balance brought from the page before is
 // the one that page's last row left, inside the period.
 bool dated_at_its_start(const StatementTables& read, const StatementReading& r) {
-  const auto dated = [](const StatementRow& row) { return row.occurred_on.has_value(); };
-  const auto first = std::find_if(r.rows.begin(), r.rows.end(), dated);
-  const auto last = std::find_if(r.rows.rbegin(), r.rows.rend(), dated);
-  if (!read.whole.brought_forward_date || first == r.rows.end()) return false;
-  return dates_a_period_start(read.other_lines, *read.whole.brought_forward_date, iso_day(*first->occurred_on),
-                              iso_day(*last->occurred_on));
+  const auto span = dated_span(r);
+  if (!read.whole.brought_forward_date || !span) return false;
+  return dates_a_period_start(read.other_lines, *read.whole.brought_forward_date, span->first, span->second);
 }
 
 // The sentences that say what the statement prints of itself beyond the
