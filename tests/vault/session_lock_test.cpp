@@ -1,18 +1,27 @@
 // The session-watch decisions without a bus, and the whole watch on a private
-// message bus started for the test (a dbus-daemon of its own, through GIO's
-// GTestDBus), on which the test plays logind and a screen saver.
+// message bus started for the test (a dbus-daemon of its own), on which the
+// test plays logind and a screen saver.
 #include "vault/session_lock.h"
 
+#include <fcntl.h>
 #include <gio/gio.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <utility>
 
+#include "support/temp_dir.h"
 #include "vault_app.h"
+
+extern char** environ;
 
 namespace quill {
 namespace {
@@ -75,15 +84,65 @@ TEST_F(SessionLock, ThePageWritesWhatItHoldsBeforeTheRecordsLock) {
   EXPECT_FALSE(is_unlocked(db()));
 }
 
+// A dbus-daemon of the test's own, spawned and reaped by the test. Not GIO's
+// GTestDBus: that forks a watcher of the test process, and a fork taken while
+// the App's threads run can inherit a held allocator lock; the watcher then
+// never exits and holds the test's output open, so the run never ends.
+class PrivateBus {
+ public:
+  PrivateBus() {
+    const std::string socket = (dir_ / "bus").string();
+    testing::write_file(dir_ / "bus.conf",
+                        "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+                        " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                        "<busconfig><type>session</type><listen>unix:path=" +
+                            socket +
+                            "</listen><policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                            "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n");
+    int address_pipe[2];
+    if (pipe2(address_pipe, O_CLOEXEC) != 0) return;
+    const std::string config = "--config-file=" + (dir_ / "bus.conf").string();
+    const char* argv[] = {"dbus-daemon", config.c_str(), "--nofork", "--nopidfile", "--print-address=1", nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, address_pipe[1], 1);
+    const int spawned = posix_spawnp(&pid_, "dbus-daemon", &actions, nullptr, const_cast<char* const*>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(address_pipe[1]);
+    if (spawned != 0) pid_ = -1;
+    // The daemon prints its address once it listens; end of file means it did not start.
+    char c;
+    while (pid_ > 0 && read(address_pipe[0], &c, 1) == 1 && c != '\n') address_ += c;
+    close(address_pipe[0]);
+  }
+
+  ~PrivateBus() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+  }
+
+  PrivateBus(const PrivateBus&) = delete;
+  PrivateBus& operator=(const PrivateBus&) = delete;
+
+  // Empty when the daemon could not be started.
+  const std::string& address() const { return address_; }
+
+ private:
+  testing::TempDir dir_;
+  pid_t pid_ = -1;
+  std::string address_;
+};
+
 // Runs the watch on its own thread against a private bus and records every
 // signal it hands on, with whether the vault was locked by it.
 class SessionWatchOnBus : public VaultApp {
  protected:
   void SetUp() override {
     VaultApp::SetUp();
-    bus_ = g_test_dbus_new(G_TEST_DBUS_NONE);
-    g_test_dbus_up(bus_);
-    address_ = g_test_dbus_get_bus_address(bus_);
+    bus_ = std::make_unique<PrivateBus>();
+    address_ = bus_->address();
+    ASSERT_FALSE(address_.empty()) << "could not start dbus-daemon for the test";
     GError* error = nullptr;
     peer_ = g_dbus_connection_new_for_address_sync(
         address_.c_str(),
@@ -103,8 +162,7 @@ class SessionWatchOnBus : public VaultApp {
     if (quit_) quit_();
     if (thread_.joinable()) thread_.join();
     if (peer_) g_object_unref(peer_);
-    g_test_dbus_down(bus_);
-    g_object_unref(bus_);
+    bus_.reset();
   }
 
   void start() {
@@ -176,7 +234,7 @@ class SessionWatchOnBus : public VaultApp {
     changes();
   }
 
-  GTestDBus* bus_ = nullptr;
+  std::unique_ptr<PrivateBus> bus_;
   std::string address_;
   GDBusConnection* peer_ = nullptr;
   std::thread thread_;
