@@ -223,8 +223,11 @@ struct Layout {
   // A card: its payment marked CR, with a trailing minus, in the sign
   // (PaymentWords: printed bare like the purchases, its words alone telling
   // it apart)
-  // form of `sign` (purchases bare where that form marks only one way).
-  enum class Card { No, MarkedCR, TrailingMinus, Signed, PaymentWords } card = Card::No;
+  // form of `sign` (purchases bare where that form marks only one way);
+  // SummaryPayment: printed in the summary alone, in its words and with its
+  // date, between the previous balance and the balance it leaves, the
+  // purchases the only rows.
+  enum class Card { No, MarkedCR, TrailingMinus, Signed, PaymentWords, SummaryPayment } card = Card::No;
   // A card printing what is owed after each row, rising with purchases.
   bool card_balance = false;
   // No balance beside the rows: money in and money out listed bare in
@@ -878,6 +881,7 @@ inline GeneratedStatement generate_statement(const Layout& layout, const std::ve
   auto date = [&](const Day& d) { return layout.date ? layout.date(d) : plain_date(d); };
   const bool card = layout.card != Layout::Card::No;
   const bool card_balance = card && layout.card_balance;
+  const bool summary_payment = layout.card == Layout::Card::SummaryPayment;
   const int64_t opening = generated_opening(layout);
   const std::vector<int64_t> balances = running_balances(layout, rows, opening);
   const int64_t closing = balances.empty() ? opening : balances.back();
@@ -985,6 +989,23 @@ inline GeneratedStatement generate_statement(const Layout& layout, const std::ve
       case Layout::Summary::Labelled:
         spaced_text(50, y, open_label);
         right_text(300, y, balance_text(open));
+        if (summary_payment) {
+          int64_t paid = 0;
+          const GeneratedRow* payment = nullptr;
+          for (const auto& r : of)
+            if (r.cents > 0) {
+              paid += r.cents;
+              payment = &r;
+            }
+          if (payment) {
+            y -= 14;
+            text(50, y, payment->payee + " " + date(payment->when()));
+            right_text(300, y, "- " + money(paid + (change.total ? 100 : 0)));
+            y -= 14;
+            text(50, y, w.balance);
+            right_text(300, y, balance_text(open - paid));
+          }
+        }
         spaced_text(50, y - 14, close_label);
         right_text(300, y - 14, balance_text(close));
         y -= 34;
@@ -1165,7 +1186,7 @@ inline GeneratedStatement generate_statement(const Layout& layout, const std::ve
   auto signed_text = [&](const std::string& a, bool out_way) {
     if (card && layout.card == Layout::Card::MarkedCR) return out_way ? a + " CR" : a;
     if (card && layout.card == Layout::Card::TrailingMinus) return out_way ? a + "-" : a;
-    if (card && layout.card == Layout::Card::PaymentWords) return a;
+    if (card && (layout.card == Layout::Card::PaymentWords || summary_payment)) return a;
     switch (layout.sign) {
       case Layout::Sign::LeadingMinus:
         return out_way ? "-" + a : a;
@@ -1206,7 +1227,7 @@ inline GeneratedStatement generate_statement(const Layout& layout, const std::ve
     for (size_t i = 0; i < of.size(); ++i) {
       const int at = tampered ? static_cast<int>(i) : -2;
       const GeneratedRow& r = of[i];
-      if (r.pending && layout.pending_table) continue;
+      if ((r.pending && layout.pending_table) || (summary_payment && r.cents > 0)) continue;
       if (per_page && i && i % static_cast<size_t>(per_page) == 0) {
         if (!layout.pages_bare) {
           text(desc_x, y - 6, layout.pages_unnumbered ? fixed.forward_at_foot : fixed.carried_forward);
@@ -1518,7 +1539,8 @@ inline ExpectedFacts expected_facts(const Layout& layout, const std::vector<Gene
     }
   }
   f.closing = balance;
-  f.order_printed = !layout.sections;
+  // A payment the summary alone prints is not placed among the rows.
+  f.order_printed = !layout.sections && layout.card != Layout::Card::SummaryPayment;
   if (layout.period != Layout::Period::None || layout.closing_row || layout.summary == Layout::Summary::DatedLabels)
     f.doc_date = iso_date(layout.last_day);
   if (layout.issued_on) f.doc_date = iso_date(*layout.issued_on);

@@ -185,6 +185,14 @@ std::vector<AxisValue> axes() {
       l.language = language;
       l.date = [language](const testing::Day& d) { return month_date(language, d); };
     });
+  for (const std::string language : {"en", "de", "fr", "pt"})
+    add("card", "payment printed in the summary alone, " + language, [language](Layout& l) {
+      l.card = Layout::Card::SummaryPayment;
+      l.rows = [language] { return testing::card_rows_paid_as(testing::due_words(language).card_payment); };
+      if (language == "en") return;
+      l.language = language;
+      l.date = [language](const testing::Day& d) { return month_date(language, d); };
+    });
   add("card", "payment with a trailing minus", [](Layout& l) {
     l.card = Layout::Card::TrailingMinus;
     l.rows = testing::generated_card_rows;
@@ -211,6 +219,7 @@ std::vector<std::pair<std::string, Change>> tamperings(const Layout& layout,
   if (genuine.prints_balances) changes.push_back({"one balance changed", {.balance_row = 2}});
   if (layout.sections || layout.summary == Layout::Summary::Totals)
     changes.push_back({"one total changed", {.total = true}});
+  if (layout.card == Layout::Card::SummaryPayment) changes.push_back({"the payment changed", {.total = true}});
   return changes;
 }
 
@@ -343,6 +352,8 @@ bool combinable(const Layout& l) {
       return false;
     if (l.fee_column || l.balance_once_per_day || l.day_end_lines || l.overdraft_bare) return false;
     if (l.note_right_of_balance && !l.card_balance) return false;
+    // Only a summary of labelled figures prints the payment.
+    if (l.card == Layout::Card::SummaryPayment && l.summary != Layout::Summary::Labelled) return false;
   }
   if (l.fee_column && !two_columns) return false;
   // Balances carried over pages stand in a balance column.
