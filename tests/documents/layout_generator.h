@@ -223,8 +223,11 @@ struct Layout {
   // A card: its payment marked CR, with a trailing minus, in the sign
   // (PaymentWords: printed bare like the purchases, its words alone telling
   // it apart)
-  // form of `sign` (purchases bare where that form marks only one way).
-  enum class Card { No, MarkedCR, TrailingMinus, Signed, PaymentWords } card = Card::No;
+  // form of `sign` (purchases bare where that form marks only one way);
+  // SummaryPayment: printed in the summary alone, in its words and with its
+  // date, between the previous balance and the balance it leaves, the
+  // purchases the only rows.
+  enum class Card { No, MarkedCR, TrailingMinus, Signed, PaymentWords, SummaryPayment } card = Card::No;
   // A card printing what is owed after each row, rising with purchases.
   bool card_balance = false;
   // No balance beside the rows: money in and money out listed bare in
@@ -334,7 +337,7 @@ struct Layout {
 // The word between a date and its time of day in the language `code`.
 inline std::string time_joiner(const std::string& code) {
   const std::pair<const char*, const char*> joiners[] = {
-      {"de", "um"}, {"fr", "\xe0"}, {"es", "a las"}, {"pt", "\xe0s"}};
+      {"de", "um"}, {"fr", "\xe0"}, {"es", "a las"}, {"pt", "\xe0s"}, {"it", "alle"}, {"nl", "om"}, {"sv", "kl"}};
   for (const auto& [language, joiner] : joiners)
     if (code == language) return joiner;
   return "at";
@@ -347,6 +350,13 @@ inline std::string issued_label(const std::string& code) {
   if (code == "fr") return "Date d'\xe9mission";
   if (code == "es") return "Emitido el";
   if (code == "pt") return "Emitido em";
+  if (code == "it") return "Data di emissione";
+  if (code == "nl") return "Datum afschrift";
+  if (code == "ms") return "Tarikh penyata";
+  if (code == "id") return "Tanggal cetak";
+  if (code == "af") return "Datum uitgereik";
+  if (code == "pl") return "Data wyciagu";
+  if (code == "sv") return "Utskriftsdatum";
   return "Issued on";
 }
 
@@ -374,11 +384,87 @@ inline const DueWords& due_words(const std::string& code) {
   return it == all.end() ? all.at("en") : it->second;
 }
 
-// The words of a balance brought forward and of one carried forward, in
-// the language `code`.
-inline std::pair<std::string, std::string> forward_words(const std::string& code) {
-  if (code == "de") return {"Saldovortrag", "Neuer Saldo Vortrag"};
-  return {"Balance brought forward", "Balance carried forward"};
+// The lines a statement prints whatever else its layout does, in the words
+// of one language: a page's number among the pages ("Page 1 of 3"), the
+// balance brought forward where no summary names the opening, the balances
+// a page break carries over, the account's and the branch's lines, the
+// bank's address at a page's foot, a day's closing balance, the sentence
+// over rows not yet booked, the heading over one column of signed amounts,
+// a note beside a balance, and what a card's title adds.
+struct StatementLines {
+  std::string code;
+  // "Page" and "of", printed about the page's number and the count of pages.
+  std::string page, page_of;
+  // Over the first row, where no summary names the opening; over a later
+  // page's first row; under a page's last row; and over the first row and
+  // under the last of each page that prints no numbers.
+  std::string opening_forward, brought_forward, carried_forward, forward_at_head, forward_at_foot;
+  std::string account, office, branch, monthly;
+  std::string end_of_day, pending_sentence, amount, note, card;
+};
+
+inline const StatementLines& statement_lines(const std::string& code) {
+  static const std::vector<StatementLines> all = {
+      {"en", "Page", "of", "Balance brought forward", "Brought forward", "Carried forward", "Balance brought forward",
+       "Balance carried forward", "Account", "Registered office 1 High Street Leeds", "Branch 12 High Street",
+       "Monthly", "End of day balance", "Pending transactions, not yet taken from the balance", "Amount",
+       "Note 12 kept", "Card"},
+      {"de", "Seite", "von", "Saldovortrag",
+       "\xdc"
+       "bertrag",
+       "\xdc"
+       "bertrag",
+       "Saldovortrag", "Neuer Saldo Vortrag", "Konto",
+       "Sitz der Bank Hauptstra\xdf"
+       "e 1 Leeds",
+       "Filiale Hauptstra\xdf"
+       "e 12",
+       "Monatlich", "Tagessaldo", "Vorgemerkte Ums\xe4tze, noch nicht vom Saldo abgebucht", "Betrag",
+       "Hinweis 12 beachten", "Karte"},
+      {"fr", "Page", "sur", "Solde report\xe9", "Report", "\xc0 reporter", "Solde report\xe9", "Solde \xe0 reporter",
+       "Compte", "Si\xe8ge social 1 rue Haute Leeds", "Agence 12 rue Haute", "Mensuel", "Solde du jour",
+       "Op\xe9rations en attente, pas encore d\xe9"
+       "bit\xe9"
+       "es du solde",
+       "Montant", "Note 12 jointe", "Carte"},
+      {"es", "P\xe1gina", "de", "Saldo anterior", "Suma anterior", "Suma y sigue", "Suma anterior", "Suma y sigue",
+       "Cuenta", "Domicilio social Calle Mayor 1 Leeds", "Sucursal Calle Mayor 12", "Mensual", "Saldo diario",
+       "Movimientos pendientes, a\xfan no cargados en el saldo", "Importe", "Nota 12 adjunta", "Tarjeta"},
+      {"pt", "P\xe1gina", "de", "Saldo anterior", "Saldo transportado", "A transportar", "Saldo transportado",
+       "Saldo a transportar", "Conta", "Sede social Rua Alta 1 Leeds", "Ag\xeancia Rua Alta 12", "Mensal",
+       "Saldo do dia", "Movimentos pendentes, ainda n\xe3o debitados do saldo", "Montante", "Nota 12 anexa",
+       "Cart\xe3o"},
+      {"it", "Pagina", "di", "Saldo riportato", "Riporto", "A riportare", "Saldo riportato", "Saldo da riportare",
+       "Conto", "Sede legale Via Alta 1 Leeds", "Filiale Via Alta 12", "Mensile", "Saldo giornaliero",
+       "Operazioni in sospeso, non ancora addebitate sul saldo", "Importo", "Nota 12 allegata", "Carta"},
+      {"nl", "Pagina", "van", "Saldo vorig afschrift", "Transport", "Transport", "Transport", "Saldo transport",
+       "Rekening", "Statutaire zetel Hoofdstraat 1 Leeds", "Kantoor Hoofdstraat 12", "Maandelijks", "Dagsaldo",
+       "Transacties in behandeling, nog niet van het saldo afgeschreven", "Bedrag", "Noot 12 bijgevoegd", "Kaart"},
+      {"ms", "Muka surat", "daripada", "Baki dibawa ke hadapan", "Baki dibawa ke hadapan", "Baki dibawa ke hadapan",
+       "Baki dibawa ke hadapan", "Baki dibawa ke hadapan", "Akaun", "Pejabat berdaftar 1 Jalan Besar Leeds",
+       "Cawangan 12 Jalan Besar", "Bulanan", "Baki harian", "Transaksi belum selesai, belum ditolak daripada baki",
+       "Amaun", "Nota 12 dilampirkan", "Kad"},
+      {"id", "Halaman", "dari", "Saldo sebelumnya", "Saldo pindahan", "Saldo dipindahkan", "Saldo pindahan",
+       "Saldo dipindahkan", "Rekening", "Kantor pusat Jalan Raya 1 Leeds", "Cabang Jalan Raya 12", "Bulanan",
+       "Saldo harian", "Transaksi tertunda, belum dipotong dari saldo", "Nominal", "Catatan 12 terlampir", "Kartu"},
+      {"af", "Bladsy", "van", "Saldo oorgebring", "Saldo oorgebring", "Saldo oorgedra", "Saldo oorgebring",
+       "Saldo oorgedra", "Rekening", "Geregistreerde kantoor Hoofstraat 1 Leeds", "Tak Hoofstraat 12", "Maandeliks",
+       "Dagsaldo", "Hangende transaksies, nog nie van die saldo afgetrek nie", "Bedrag", "Nota 12 aangeheg", "Kaart"},
+      // Polish written without its letters' marks, as its other words are.
+      {"pl", "Strona", "z", "Saldo z przeniesienia", "Saldo z przeniesienia", "Saldo do przeniesienia",
+       "Saldo z przeniesienia", "Saldo do przeniesienia", "Rachunek", "Siedziba banku ul. Glowna 1 Leeds",
+       "Oddzial ul. Glowna 12", "Miesieczny", "Saldo dzienne", "Operacje oczekujace, jeszcze nie ujete w saldzie",
+       "Kwota", "Uwaga 12 w zalaczeniu", "Karta"},
+      {"sv", "Sida", "av",
+       "Ing\xe5"
+       "ende saldo",
+       "\xd6verf\xf6rt saldo", "Att \xf6verf\xf6ra", "\xd6verf\xf6rt saldo", "Saldo att \xf6verf\xf6ra", "Konto",
+       "Huvudkontor Storgatan 1 Leeds", "Kontor Storgatan 12", "M\xe5nadsvis", "Dagens saldo",
+       "Reserverade belopp, \xe4nnu inte dragna fr\xe5n saldot", "Belopp", "Not 12 bifogad", "Kort"},
+  };
+  for (const auto& l : all)
+    if (l.code == code) return l;
+  return all.front();
 }
 
 // The words of a statement that takes fees in a column of their own and
@@ -441,6 +527,9 @@ inline std::string booking_date_heading(const std::string& code) {
   if (code == "nl") return "Valutadatum";
   if (code == "pl") return "Data ksiegowania";
   if (code == "sv") return "Valutadag";
+  if (code == "ms") return "Tarikh nilai";
+  if (code == "id") return "Tanggal valuta";
+  if (code == "af") return "Waardedatum";
   return "Value date";
 }
 
@@ -787,10 +876,12 @@ inline GeneratedStatement generate_statement(const Layout& layout, const std::ve
                                                layout.no_leading_zero);
     return (c < 0 ? "-" : "") + layout.currency_before + figure + layout.currency_after;
   };
-  const std::string amount_heading = w.amount.empty() ? "Amount" : w.amount;
+  const StatementLines& fixed = statement_lines(lang);
+  const std::string amount_heading = w.amount.empty() ? fixed.amount : w.amount;
   auto date = [&](const Day& d) { return layout.date ? layout.date(d) : plain_date(d); };
   const bool card = layout.card != Layout::Card::No;
   const bool card_balance = card && layout.card_balance;
+  const bool summary_payment = layout.card == Layout::Card::SummaryPayment;
   const int64_t opening = generated_opening(layout);
   const std::vector<int64_t> balances = running_balances(layout, rows, opening);
   const int64_t closing = balances.empty() ? opening : balances.back();
@@ -853,7 +944,7 @@ inline GeneratedStatement generate_statement(const Layout& layout, const std::ve
     }
   };
 
-  text(50, 800, w.title + (card ? " - Card" : ""));
+  text(50, 800, w.title + (card ? " - " + fixed.card : ""));
   auto period_date = [&](const Day& d) {
     if (layout.period == Layout::Period::Words) return words_date(lang, d);
     return layout.period_date ? layout.period_date(d) : date(d);
@@ -861,15 +952,14 @@ inline GeneratedStatement generate_statement(const Layout& layout, const std::ve
   const std::string period_text =
       w.period_from + " " + period_date(layout.first_day) + " " + w.period_to + " " + period_date(layout.last_day);
   if (layout.period != Layout::Period::None && !layout.period_after_bank) spaced_text(50, 786, period_text);
-  const auto forward = forward_words(lang);
   // The foot of a page: its number of the pages, or the bank's address.
   auto page_foot = [&] {
     if (layout.pages_unnumbered)
-      text(50, 40, "Registered office 1 High Street Leeds");
+      text(50, 40, fixed.office);
     else
-      text(50, 40, "Page " + std::to_string(page_no) + " of " + std::to_string(pages));
+      text(50, 40, fixed.page + " " + std::to_string(page_no) + " " + fixed.page_of + " " + std::to_string(pages));
   };
-  const std::string account_line = "Account 4400 1200 7788 3391";
+  const std::string account_line = fixed.account + " 4400 1200 7788 3391";
   text(50, 772,
        layout.period != Layout::Period::None && layout.period_after_bank ? account_line + " Example Bank " + period_text
                                                                          : account_line);
@@ -878,9 +968,9 @@ inline GeneratedStatement generate_statement(const Layout& layout, const std::ve
     text(50, 762,
          due_words(lang).due_label + " " + date(due) + " " + issued_label(lang) + " " + date(*layout.issued_on));
   } else if (layout.issued_on) {
-    text(50, 762, "Branch 12 High Street");
+    text(50, 762, fixed.branch);
     text(250, 762, issued_label(lang) + " " + date(*layout.issued_on));
-    text(470, 762, "Monthly");
+    text(470, 762, fixed.monthly);
   }
   if (layout.printed_on) right_text(560, 800, period_date(*layout.printed_on) + " " + time_joiner(lang) + " 09:13:18h");
   float y = 752;
@@ -899,6 +989,23 @@ inline GeneratedStatement generate_statement(const Layout& layout, const std::ve
       case Layout::Summary::Labelled:
         spaced_text(50, y, open_label);
         right_text(300, y, balance_text(open));
+        if (summary_payment) {
+          int64_t paid = 0;
+          const GeneratedRow* payment = nullptr;
+          for (const auto& r : of)
+            if (r.cents > 0) {
+              paid += r.cents;
+              payment = &r;
+            }
+          if (payment) {
+            y -= 14;
+            text(50, y, payment->payee + " " + date(payment->when()));
+            right_text(300, y, "- " + money(paid + (change.total ? 100 : 0)));
+            y -= 14;
+            text(50, y, w.balance);
+            right_text(300, y, balance_text(open - paid));
+          }
+        }
         spaced_text(50, y - 14, close_label);
         right_text(300, y - 14, balance_text(close));
         y -= 34;
@@ -1079,7 +1186,7 @@ inline GeneratedStatement generate_statement(const Layout& layout, const std::ve
   auto signed_text = [&](const std::string& a, bool out_way) {
     if (card && layout.card == Layout::Card::MarkedCR) return out_way ? a + " CR" : a;
     if (card && layout.card == Layout::Card::TrailingMinus) return out_way ? a + "-" : a;
-    if (card && layout.card == Layout::Card::PaymentWords) return a;
+    if (card && (layout.card == Layout::Card::PaymentWords || summary_payment)) return a;
     switch (layout.sign) {
       case Layout::Sign::LeadingMinus:
         return out_way ? "-" + a : a;
@@ -1111,7 +1218,7 @@ inline GeneratedStatement generate_statement(const Layout& layout, const std::ve
       start.day = kDays[start.month - 1] - (start.month == 2 && start.year % 4 != 0 ? 1 : 0);
     }
     text(date_x, y, date(start));
-    text(desc_x, y, subtotals ? open_label : layout.pages_unnumbered ? forward.first : "Balance brought forward");
+    text(desc_x, y, subtotals ? open_label : layout.pages_unnumbered ? fixed.forward_at_head : fixed.opening_forward);
     column_text(bal_r, y, balance_text(opening));
     y -= 14;
   }
@@ -1120,10 +1227,10 @@ inline GeneratedStatement generate_statement(const Layout& layout, const std::ve
     for (size_t i = 0; i < of.size(); ++i) {
       const int at = tampered ? static_cast<int>(i) : -2;
       const GeneratedRow& r = of[i];
-      if (r.pending && layout.pending_table) continue;
+      if ((r.pending && layout.pending_table) || (summary_payment && r.cents > 0)) continue;
       if (per_page && i && i % static_cast<size_t>(per_page) == 0) {
         if (!layout.pages_bare) {
-          text(desc_x, y - 6, layout.pages_unnumbered ? forward.second : "Carried forward");
+          text(desc_x, y - 6, layout.pages_unnumbered ? fixed.forward_at_foot : fixed.carried_forward);
           column_text(bal_r, y - 6, balance_text(after[i - 1]));
           page_foot();
         }
@@ -1140,7 +1247,7 @@ inline GeneratedStatement generate_statement(const Layout& layout, const std::ve
         if (!layout.pages_bare) {
           if (layout.later_forward_date == Layout::ForwardDate::LastRow) text(date_x, y, date(of[i - 1].when()));
           if (layout.later_forward_date == Layout::ForwardDate::PeriodStart) text(date_x, y, date(layout.first_day));
-          text(desc_x, y, layout.pages_unnumbered ? forward.first : "Brought forward");
+          text(desc_x, y, layout.pages_unnumbered ? fixed.forward_at_head : fixed.brought_forward);
           column_text(bal_r, y, balance_text(after[i - 1]));
           y -= 14;
         }
@@ -1221,7 +1328,7 @@ inline GeneratedStatement generate_statement(const Layout& layout, const std::ve
         } else {
           column_text(bal_r, y, balance_text(shown_balance));
         }
-        if (layout.note_right_of_balance && i % 3 == 1) text(bal_r + 8, y, "Note 12 kept");
+        if (layout.note_right_of_balance && i % 3 == 1) text(bal_r + 8, y, fixed.note);
       }
       y -= 14;
       if (layout.bands) {
@@ -1250,7 +1357,7 @@ inline GeneratedStatement generate_statement(const Layout& layout, const std::ve
           text(date_x, y, date(r.when()));
           text(desc_x, y, spaced);
         } else {
-          text(desc_x, y, "End of day balance");
+          text(desc_x, y, fixed.end_of_day);
         }
         column_text(bal_r, y, balance_text(shown_balance));
         y -= 14;
@@ -1292,7 +1399,7 @@ inline GeneratedStatement generate_statement(const Layout& layout, const std::ve
     y -= 14;
   }
   if (per_page && layout.pages_unnumbered) {
-    text(desc_x, y - 6, forward.second);
+    text(desc_x, y - 6, fixed.forward_at_foot);
     column_text(bal_r, y - 6, balance_text(printed_closing));
   }
   if (per_page && !layout.pages_bare) page_foot();
@@ -1302,9 +1409,7 @@ inline GeneratedStatement generate_statement(const Layout& layout, const std::ve
   }
   if (layout.pending_table) {
     y -= 20;
-    text(50, y,
-         layout.pending_titled ? fee_column_words(lang).pending_title
-                               : "Pending transactions, not yet taken from the balance");
+    text(50, y, layout.pending_titled ? fee_column_words(lang).pending_title : fixed.pending_sentence);
     y -= 16;
     text(date_x, y, w.date);
     text(desc_x, y, w.description);
@@ -1350,7 +1455,7 @@ inline GeneratedStatement generate_statement(const Layout& layout, const std::ve
     const int64_t open = 875035, in = 20365, out_total = 1200;
     const int64_t close = open + in - out_total + (layout.other_box == Layout::OtherBox::Misses ? 100 : 0);
     y -= 30;
-    text(50, y, "Account 4400 1200 7788 4502");
+    text(50, y, fixed.account + " 4400 1200 7788 4502");
     const std::pair<std::string, int64_t> lines[] = {{w.opening, open},
                                                      {w.money_in.empty() ? w.in : w.money_in, in},
                                                      {w.money_out.empty() ? w.out : w.money_out, out_total},
@@ -1365,7 +1470,7 @@ inline GeneratedStatement generate_statement(const Layout& layout, const std::ve
     const std::vector<GeneratedRow> second = layout.second_account();
     const std::vector<int64_t> after = running_balances(layout, second, closing);
     y -= 30;
-    text(50, y, "Account 4400 1200 7788 4502");
+    text(50, y, fixed.account + " 4400 1200 7788 4502");
     y -= 20;
     summary(closing, after.empty() ? closing : after.back(), second);
     headings();
@@ -1434,7 +1539,8 @@ inline ExpectedFacts expected_facts(const Layout& layout, const std::vector<Gene
     }
   }
   f.closing = balance;
-  f.order_printed = !layout.sections;
+  // A payment the summary alone prints is not placed among the rows.
+  f.order_printed = !layout.sections && layout.card != Layout::Card::SummaryPayment;
   if (layout.period != Layout::Period::None || layout.closing_row || layout.summary == Layout::Summary::DatedLabels)
     f.doc_date = iso_date(layout.last_day);
   if (layout.issued_on) f.doc_date = iso_date(*layout.issued_on);

@@ -142,6 +142,7 @@ std::vector<AxisValue> axes() {
   add("balance once per day", "on each day's last row", [](Layout& l) { l.balance_once_per_day = true; });
   add("day-end balances", "a line of its own after each day", [](Layout& l) { l.day_end_lines = true; });
   add("page break", "inside a row", [](Layout& l) { l.page_break_inside_row = true; });
+  add("page break", "pages of three rows, carried and brought forward", [](Layout& l) { l.rows_per_page = 3; });
   add("summary box", "none: a balance brought forward", [](Layout& l) { l.summary = Layout::Summary::None; });
   add("summary box", "labels over the figures", [](Layout& l) { l.summary = Layout::Summary::Headings; });
   for (const std::string language : {"en", "id", "de"})
@@ -184,6 +185,14 @@ std::vector<AxisValue> axes() {
       l.language = language;
       l.date = [language](const testing::Day& d) { return month_date(language, d); };
     });
+  for (const std::string language : {"en", "de", "fr", "pt"})
+    add("card", "payment printed in the summary alone, " + language, [language](Layout& l) {
+      l.card = Layout::Card::SummaryPayment;
+      l.rows = [language] { return testing::card_rows_paid_as(testing::due_words(language).card_payment); };
+      if (language == "en") return;
+      l.language = language;
+      l.date = [language](const testing::Day& d) { return month_date(language, d); };
+    });
   add("card", "payment with a trailing minus", [](Layout& l) {
     l.card = Layout::Card::TrailingMinus;
     l.rows = testing::generated_card_rows;
@@ -210,6 +219,7 @@ std::vector<std::pair<std::string, Change>> tamperings(const Layout& layout,
   if (genuine.prints_balances) changes.push_back({"one balance changed", {.balance_row = 2}});
   if (layout.sections || layout.summary == Layout::Summary::Totals)
     changes.push_back({"one total changed", {.total = true}});
+  if (layout.card == Layout::Card::SummaryPayment) changes.push_back({"the payment changed", {.total = true}});
   return changes;
 }
 
@@ -334,16 +344,20 @@ bool combinable(const Layout& l) {
   const bool two_columns = l.columns == C::OutInBalance || l.columns == C::InOutBalance;
   if (l.sections)
     return l.columns == C::OutInBalance && !l.fee_column && !l.balance_once_per_day && !l.day_end_lines &&
-           !l.page_break_inside_row && !l.note_right_of_balance && !l.reference_column && !l.overdraft_bare &&
-           l.card == Layout::Card::No && !l.bands && l.summary == Layout::Summary::Labelled;
+           !l.page_break_inside_row && !l.rows_per_page && !l.note_right_of_balance && !l.reference_column &&
+           !l.overdraft_bare && l.card == Layout::Card::No && !l.bands && l.summary == Layout::Summary::Labelled;
   if (l.card != Layout::Card::No) {
     if (testing::words_of_language(l.language).card_words.empty()) return false;
     if (l.columns != C::OutInBalance && !(l.card == Layout::Card::Signed && l.columns == C::SignedBalance))
       return false;
     if (l.fee_column || l.balance_once_per_day || l.day_end_lines || l.overdraft_bare) return false;
     if (l.note_right_of_balance && !l.card_balance) return false;
+    // Only a summary of labelled figures prints the payment.
+    if (l.card == Layout::Card::SummaryPayment && l.summary != Layout::Summary::Labelled) return false;
   }
   if (l.fee_column && !two_columns) return false;
+  // Balances carried over pages stand in a balance column.
+  if (l.rows_per_page && (l.card != Layout::Card::No || l.no_balance_column)) return false;
   if (l.reference_column && (l.columns == C::DescriptionLast || l.columns == C::DateLast)) return false;
   // A note beside the balance would be printed over the description or
   // the date that follow the figures.

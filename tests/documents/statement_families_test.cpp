@@ -39,7 +39,23 @@ using testing::Layout;
 
 // Cases named "family: case" whose rules fail today, each with what the
 // reader keeps. A case leaves this list when the reader meets its rules.
-const std::set<std::string> kFamiliesAwaitingTheReader = {};
+// The Swedish period "Period 01/02/2024 - 30/04/2024", its ends joined by a
+// dash, is not read as the statement's two ends, so pages that print no
+// numbers have nothing to tell the first or the last apart by.
+const std::set<std::string> kFamiliesAwaitingTheReader = {
+    "cut pages: sv, forward lines each dated the period's start, no page numbers, no summary, the last page alone",
+    "cut pages: sv, forward lines the first dated the day before the period, no page numbers, no summary, all 3 pages",
+    "cut pages: sv, forward lines the first dated the day before the period, no page numbers, no summary, the last "
+    "page alone",
+    "cut pages: sv, forward lines the later ones dated by the page before's last row, no page numbers, no summary, all "
+    "3 pages",
+    "cut pages: sv, forward lines the later ones dated by the page before's last row, no page numbers, no summary, the "
+    "last page alone",
+    "cut pages: sv, forward lines, no page numbers, no summary, all 3 pages",
+    "cut pages: sv, forward lines, no page numbers, no summary, the middle page alone, ending in the last month",
+    "cut pages: sv, forward lines, no page numbers, no summary, the middle page ending in the last month",
+    "cut pages: sv, forward lines, no page numbers, the middle page alone, ending in the last month",
+};
 
 struct Case {
   std::string family;
@@ -545,7 +561,10 @@ std::vector<Case> families() {
   // Rows over pages, and rows in bands.
   const std::string pb = "pages and bands";
   add_in({"en", "de"}, pb, "a row split over two pages", true, [](Layout& l) { l.page_break_inside_row = true; });
-  add_in({"en", "de"}, pb, "pages of three rows, carried and brought forward", true,
+  // Each language's own page numbers and balances carried over.
+  const std::vector<std::string> every_language = {"en", "de", "fr", "es", "pt", "it",
+                                                   "nl", "ms", "id", "af", "pl", "sv"};
+  add_in(every_language, pb, "pages of three rows, carried and brought forward", true,
          [](Layout& l) { l.rows_per_page = 3; });
   add_in({"en", "de", "fr"}, pb, "details above and below each dated line", true, [](Layout& l) { l.bands = true; });
   add(pb, "bands and a row split over two pages", true, [](Layout& l) {
@@ -579,6 +598,16 @@ std::vector<Case> families() {
     l.last_page = 5;
   });
   add(cp, "both pages of 2", true, two_pages);
+  const std::vector<std::string> other_languages = {"fr", "es", "pt", "nl", "pl", "sv"};
+  add_in(other_languages, cp, "page 1 of 2 alone, carried forward", false, [&](Layout& l) {
+    two_pages(l);
+    l.last_page = 1;
+  });
+  add_in(other_languages, cp, "page 2 of 2 alone, brought forward", false, [&](Layout& l) {
+    two_pages(l);
+    l.first_page = 2;
+  });
+  add_in(other_languages, cp, "both pages of 2", true, two_pages);
   // Pages that print no numbers and carry no balance over, of a statement
   // of two months: its first page alone ends on a row a month short of the
   // period's end.
@@ -642,6 +671,8 @@ std::vector<Case> families() {
     for (size_t i = 0; i < rows.size(); ++i) rows[i].month = i < 3 ? 2 : i < 6 ? 3 : 4;
     return rows;
   };
+  // Each language's own words for the balance carried over.
+  const std::vector<std::string> forward_languages = {"en", "de", "fr", "es", "pl", "sv"};
   auto forward_pages = [&](Layout& l) {
     l.rows = three_months;
     l.first_day = {2024, 2, 1};
@@ -655,21 +686,23 @@ std::vector<Case> families() {
       forward_pages(l);
       if (!summary) l.summary = Layout::Summary::None;
     };
-    add_in({"en", "de"}, cp, "forward lines, no page numbers" + named + ", all 3 pages", true, pages);
-    add_in({"en", "de"}, cp, "forward lines, no page numbers" + named + ", the middle page alone", false,
+    add_in(forward_languages, cp, "forward lines, no page numbers" + named + ", all 3 pages", true, pages);
+    add_in(forward_languages, cp, "forward lines, no page numbers" + named + ", the middle page alone", false,
            [&](Layout& l) {
              pages(l);
              l.first_page = 2;
              l.last_page = 2;
            });
-    add_in({"en", "de"}, cp, "forward lines, no page numbers" + named + ", page 1 of 3 alone", false, [&](Layout& l) {
-      pages(l);
-      l.last_page = 1;
-    });
-    add_in({"en", "de"}, cp, "forward lines, no page numbers" + named + ", pages 2 and 3 of 3", false, [&](Layout& l) {
-      pages(l);
-      l.first_page = 2;
-    });
+    add_in(forward_languages, cp, "forward lines, no page numbers" + named + ", page 1 of 3 alone", false,
+           [&](Layout& l) {
+             pages(l);
+             l.last_page = 1;
+           });
+    add_in(forward_languages, cp, "forward lines, no page numbers" + named + ", pages 2 and 3 of 3", false,
+           [&](Layout& l) {
+             pages(l);
+             l.first_page = 2;
+           });
   }
   // The same pages, where the page before the last ends in the period's
   // last month: alone, it ends as the last page might, and only its first
@@ -685,9 +718,10 @@ std::vector<Case> families() {
   };
   for (const bool summary : {true, false}) {
     const std::string named = summary ? "" : ", no summary";
-    add_in({"en", "de"}, cp, "forward lines, no page numbers" + named + ", the middle page ending in the last month",
-           true, [&, summary](Layout& l) { late_pages(l, summary); });
-    add_in({"en", "de"}, cp,
+    add_in(forward_languages, cp,
+           "forward lines, no page numbers" + named + ", the middle page ending in the last month", true,
+           [&, summary](Layout& l) { late_pages(l, summary); });
+    add_in(forward_languages, cp,
            "forward lines, no page numbers" + named + ", the middle page alone, ending in the last month", false,
            [&, summary](Layout& l) {
              late_pages(l, summary);
@@ -717,17 +751,17 @@ std::vector<Case> families() {
       l.first_forward_day_before = dates.day_before;
     };
     const std::string named = "forward lines " + dates.name + ", no page numbers, no summary";
-    add_in({"en", "de"}, cp, named + ", all 3 pages", dates.settles, pages);
-    add_in({"en", "de"}, cp, named + ", the middle page alone", false, [&](Layout& l) {
+    add_in(forward_languages, cp, named + ", all 3 pages", dates.settles, pages);
+    add_in(forward_languages, cp, named + ", the middle page alone", false, [&](Layout& l) {
       pages(l);
       l.first_page = 2;
       l.last_page = 2;
     });
-    add_in({"en", "de"}, cp, named + ", pages 2 and 3 of 3", false, [&](Layout& l) {
+    add_in(forward_languages, cp, named + ", pages 2 and 3 of 3", false, [&](Layout& l) {
       pages(l);
       l.first_page = 2;
     });
-    add_in({"en", "de"}, cp, named + ", the last page alone", false, [&](Layout& l) {
+    add_in(forward_languages, cp, named + ", the last page alone", false, [&](Layout& l) {
       pages(l);
       l.first_page = 3;
     });
