@@ -378,8 +378,11 @@ std::vector<DateToken> find_full_dates(std::string_view line) {
     while (!s.empty() && junk(s.back())) s.remove_suffix(1);
     return s;
   };
-  std::vector<bool> digits(words.size());
-  for (size_t w = 0; w < words.size(); ++w) digits[w] = may_hold_digit(words[w]);
+  std::vector<bool> digits(words.size()), junk(words.size());
+  for (size_t w = 0; w < words.size(); ++w) {
+    digits[w] = may_hold_digit(words[w]);
+    junk[w] = strip(words[w]).empty();
+  }
   std::vector<DateToken> found;
   std::string window;
   for (size_t w = 0; w < words.size(); ++w) {
@@ -390,6 +393,10 @@ std::vector<DateToken> find_full_dates(std::string_view line) {
     for (size_t size = 1; size <= most && w + size <= words.size(); ++size) {
       any_digit = any_digit || digits[w + size - 1];
       if (!any_digit) continue;
+      // A dash between two dates ("01/02/2024 - 30/04/2024") strips away:
+      // a window that starts or ends on it is the window without it, whose
+      // date is found already.
+      if (size > 1 && (junk[w] || junk[w + size - 1])) continue;
       window.clear();
       for (size_t k = 0; k < size; ++k) {
         if (k) window.push_back(' ');

@@ -171,8 +171,9 @@ TEST(FindFullDates, WholeLines) {
       {"Statement period 01/01/2024 to 31/01/2024", {dt(2024, 1, 1, false), dt(2024, 31, 1, false)}},
       {"From 1 January 2024 to 31 January 2024", {dt(2024, 1, 1, true), dt(2024, 31, 1, true)}},
       {"Jan 1, 2024 - Jan 31, 2024", {dt(2024, 1, 1, true), dt(2024, 31, 1, true)}},
-      {"01/01/2024 - 31/01/2024",
-       {dt(2024, 1, 1, false), dt(2024, 1, 1, false), dt(2024, 31, 1, false), dt(2024, 31, 1, false)}},
+      // Each end once: the dash between them strips away.
+      {"01/01/2024 - 31/01/2024", {dt(2024, 1, 1, false), dt(2024, 31, 1, false)}},
+      {"Period 01/02/2024 - 30/04/2024 - page 1", {dt(2024, 1, 2, false), dt(2024, 30, 4, false)}},
       {"Period (01/01/2024 \u2013 31/01/2024)", {dt(2024, 1, 1, false), dt(2024, 31, 1, false)}},
       {"01.01.2024-31.01.2024", {dt(2024, 1, 1, false), dt(2024, 31, 1, false)}},
       {"2024-01-01-2024-01-31", {dt(2024, 1, 1, true), dt(2024, 31, 1, true)}},

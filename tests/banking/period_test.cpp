@@ -369,6 +369,7 @@ TEST(FindPeriodDates, AStartWithoutItsYearTakesTheEndsYear) {
       // Forms that already carry both years read as find_full_dates reads them.
       {"9 December 2019 to 8 January 2020", {D{2019, 9, 12, true}, D{2020, 8, 1, true}}},
       {"Period 01/01/2024 to 31/01/2024", {D{2024, 1, 1, false}, D{2024, 31, 1, false}}},
+      {"Period 01/02/2024 - 30/04/2024", {D{2024, 1, 2, false}, D{2024, 30, 4, false}}},
       // No period: a lone date, a start that is no month-name date, a word
       // between the two ends, and a line with another full date.
       {"Printed 10 July 2019", {D{2019, 10, 7, true}}},

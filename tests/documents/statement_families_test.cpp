@@ -42,20 +42,7 @@ using testing::Layout;
 // The Swedish period "Period 01/02/2024 - 30/04/2024", its ends joined by a
 // dash, is not read as the statement's two ends, so pages that print no
 // numbers have nothing to tell the first or the last apart by.
-const std::set<std::string> kFamiliesAwaitingTheReader = {
-    "cut pages: sv, forward lines each dated the period's start, no page numbers, no summary, the last page alone",
-    "cut pages: sv, forward lines the first dated the day before the period, no page numbers, no summary, all 3 pages",
-    "cut pages: sv, forward lines the first dated the day before the period, no page numbers, no summary, the last "
-    "page alone",
-    "cut pages: sv, forward lines the later ones dated by the page before's last row, no page numbers, no summary, all "
-    "3 pages",
-    "cut pages: sv, forward lines the later ones dated by the page before's last row, no page numbers, no summary, the "
-    "last page alone",
-    "cut pages: sv, forward lines, no page numbers, no summary, all 3 pages",
-    "cut pages: sv, forward lines, no page numbers, no summary, the middle page alone, ending in the last month",
-    "cut pages: sv, forward lines, no page numbers, no summary, the middle page ending in the last month",
-    "cut pages: sv, forward lines, no page numbers, the middle page alone, ending in the last month",
-};
+const std::set<std::string> kFamiliesAwaitingTheReader = {};
 
 struct Case {
   std::string family;
