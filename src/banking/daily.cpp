@@ -6,6 +6,23 @@
 #include "banking/vocabulary.h"
 
 namespace quill {
+namespace {
+
+// A balance not the account's printed among a day's rows, against what the
+// rows before it lead to from the balance before the day.
+Mismatch aside_not_reached(const AsideBalance& aside, int64_t previous, int64_t reached) {
+  Mismatch m;
+  m.page = aside.page;
+  m.description = aside.description;
+  m.date = aside.date;
+  m.previous = previous;
+  m.printed = aside.figure;
+  m.day = reached;
+  m.aside = true;
+  return m;
+}
+
+}  // namespace
 
 void DayCheck::take_unbalanced(const UnbalancedAmounts& row, const StatementTable& table, bool balance_before) {
   date_ = row.carried_date;
@@ -37,15 +54,8 @@ void DayCheck::take_balance_row(const BalanceRow& row, const StatementTable& tab
     // available too.
     for (const Aside& a : asides_)
       if (!unreached_ && walked.previous != a.printed.figure) {
-        Mismatch m;
-        m.page = a.printed.page;
-        m.description = a.printed.description;
-        m.date = a.printed.date;
-        m.previous = walked.previous.value_or(0);
-        m.printed = a.printed.figure;
-        m.day = row.balance;
-        m.aside = true;
-        unreached_ = std::move(m);
+        const int64_t previous = walked.previous.value_or(0);
+        unreached_ = aside_not_reached(a.printed, previous, previous);
       }
     asides_.clear();
   }
@@ -178,15 +188,7 @@ std::optional<Mismatch> DayCheck::unreached_aside(const Columns& c, unsigned way
     }
     for (const Aside& a : run.asides) {
       if (a.at < available.size() && available[a.at] == a.printed.figure) continue;
-      Mismatch m;
-      m.page = a.printed.page;
-      m.description = a.printed.description;
-      m.date = a.printed.date;
-      m.previous = run.before;
-      m.printed = a.printed.figure;
-      m.day = a.at < available.size() ? available[a.at] : run.after;
-      m.aside = true;
-      return m;
+      return aside_not_reached(a.printed, run.before, a.at < available.size() ? available[a.at] : run.after);
     }
   }
   return std::nullopt;
