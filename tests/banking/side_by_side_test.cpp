@@ -138,5 +138,28 @@ TEST(Subtotals, ATotalUnderRowsMustBeWhatTheyComeTo) {
             "On page 1, a total printed under its rows is 15.01, but the rows above it come to 15.00.");
 }
 
+// A card's rows running on from the foot of one page to the head of the
+// next make two tables under one total: a total they do not come to is
+// named beside what the rows of both come to, not those of the last alone.
+TEST(Subtotals, ATotalOverRowsRunningOnFromThePageBeforeIsNamedBesideAllOfThem) {
+  auto card = [](const std::string& total) {
+    StatementBuilder b;
+    b.page().text(50, "Card 1234").next_line();
+    b.row("01/01", "Shop", "10.00", "", "").row("02/01", "Cafe", "5.00", "", "");
+    b.page().row("03/01", "Books", "7.00", "", "").row("04/01", "Bakery", "3.00", "", "");
+    b.text(50, "Card 1234 total").figure(380, total).next_line();
+    return b;
+  };
+  const StatementBuilder as_printed = card("25.00"), tampered = card("25.01");
+  const std::vector<TextLine> right = group_text_lines(as_printed.items());
+  ASSERT_EQ(find_table_blocks(right).size(), 2u);
+  EXPECT_FALSE(subtotal_not_reached(right, find_table_blocks(right)));
+  const std::vector<TextLine> changed = group_text_lines(tampered.items());
+  const auto missed = subtotal_not_reached(changed, find_table_blocks(changed));
+  ASSERT_TRUE(missed);
+  EXPECT_EQ(subtotal_missed_text(*missed),
+            "On page 2, a total printed under its rows is 25.01, but the rows above it come to 25.00.");
+}
+
 }  // namespace
 }  // namespace quill
