@@ -2,10 +2,28 @@
 #include "banking/daily.h"
 
 #include <algorithm>
+#include <array>
 
 #include "banking/vocabulary.h"
 
 namespace quill {
+namespace {
+
+// A balance not the account's printed among a day's rows, against what the
+// rows before it lead to from the balance before the day.
+Mismatch aside_not_reached(const AsideBalance& aside, int64_t previous, int64_t reached) {
+  Mismatch m;
+  m.page = aside.page;
+  m.description = aside.description;
+  m.date = aside.date;
+  m.previous = previous;
+  m.printed = aside.figure;
+  m.day = reached;
+  m.aside = true;
+  return m;
+}
+
+}  // namespace
 
 void DayCheck::take_unbalanced(const UnbalancedAmounts& row, const StatementTable& table, bool balance_before) {
   date_ = row.carried_date;
@@ -37,15 +55,8 @@ void DayCheck::take_balance_row(const BalanceRow& row, const StatementTable& tab
     // available too.
     for (const Aside& a : asides_)
       if (!unreached_ && walked.previous != a.printed.figure) {
-        Mismatch m;
-        m.page = a.printed.page;
-        m.description = a.printed.description;
-        m.date = a.printed.date;
-        m.previous = walked.previous.value_or(0);
-        m.printed = a.printed.figure;
-        m.day = row.balance;
-        m.aside = true;
-        unreached_ = std::move(m);
+        const int64_t previous = walked.previous.value_or(0);
+        unreached_ = aside_not_reached(a.printed, previous, previous);
       }
     asides_.clear();
   }
@@ -152,16 +163,47 @@ std::optional<int64_t> DayCheck::Columns::reached(const DailyRun& run, unsigned 
   return running;
 }
 
-std::optional<unsigned> DayCheck::closing_ways(const Columns& c) const {
-  auto closes = [&](const DailyRun& run, unsigned ways) { return c.reached(run, ways) == run.after; };
-  std::optional<unsigned> chosen;
+DayCheck::ColumnReadings DayCheck::read_columns(const Columns& c, bool open_days) const {
+  ColumnReadings out;
+  size_t closing = 0;
+  // A reading that leaves a day open closes not every run; one that leaves
+  // three open is not one day's failing.
+  const size_t most_open = open_days ? 3 : 1;
   for (unsigned ways = 0; ways < (1u << c.tried.size()); ++ways) {
-    bool all = std::all_of(runs_.begin(), runs_.end(), [&](const DailyRun& run) { return closes(run, ways); });
-    if (!all) continue;
-    if (chosen) return std::nullopt;  // two readings close every run: which way each went is not told
-    chosen = ways;
+    // The days this reading leaves open, with the balance their rows reach.
+    std::array<std::pair<size_t, int64_t>, 3> open;
+    size_t opened = 0;
+    bool fits = true;
+    for (size_t i = 0; i < runs_.size() && fits && opened < most_open; ++i) {
+      const std::optional<int64_t> at = c.reached(runs_[i], ways);
+      if (!at)
+        fits = false;
+      else if (*at != runs_[i].after)
+        open[opened++] = {i, *at};
+    }
+    if (!fits) continue;
+    if (opened == 0) {
+      out.closing = ways;
+      // Two readings close every run: which way each went is not told.
+      if (++closing == 2 && !open_days) break;
+      continue;
+    }
+    if (!open_days || opened > 2) continue;
+    // Two days in a row open where the first day's printed balance alone is
+    // wrong: from the balance before the first, both days' rows reach the
+    // second's printed balance.
+    if (opened == 2) {
+      const size_t k = open[0].first;
+      if (open[1].first != k + 1) continue;
+      DailyRun both = runs_[k + 1];
+      both.before = open[0].second;
+      if (c.reached(both, ways) != runs_[k + 1].after) continue;
+    }
+    ++out.one_day_open;
+    out.open_day = open[0];
   }
-  return chosen;
+  if (closing != 1) out.closing.reset();
+  return out;
 }
 
 std::optional<Mismatch> DayCheck::unreached_aside(const Columns& c, unsigned ways) const {
@@ -178,15 +220,7 @@ std::optional<Mismatch> DayCheck::unreached_aside(const Columns& c, unsigned way
     }
     for (const Aside& a : run.asides) {
       if (a.at < available.size() && available[a.at] == a.printed.figure) continue;
-      Mismatch m;
-      m.page = a.printed.page;
-      m.description = a.printed.description;
-      m.date = a.printed.date;
-      m.previous = run.before;
-      m.printed = a.printed.figure;
-      m.day = a.at < available.size() ? available[a.at] : run.after;
-      m.aside = true;
-      return m;
+      return aside_not_reached(a.printed, run.before, a.at < available.size() ? available[a.at] : run.after);
     }
   }
   return std::nullopt;
@@ -196,46 +230,22 @@ std::optional<Mismatch> DayCheck::failed_day(const std::vector<SectionRow>& prov
                                              const std::vector<std::pair<size_t, size_t>>& proof_pairs,
                                              const std::vector<StatementTable>& tables) const {
   const auto c = columns(proven, proof_pairs, tables);
-  if (c)
-    if (const auto ways = closing_ways(*c)) return unreached_aside(*c, *ways);
-  // Only where every row was closed by a printed balance, and there are
-  // days enough that one reading closing all of them but one is no chance.
-  if (!c || !run_.empty() || runs_.size() < 3) return std::nullopt;
-  // The one day that does not close; or two days in a row that do not,
-  // where the first day's printed balance alone is wrong (from the balance
-  // before the first, both days' rows reach the second's printed balance).
-  std::optional<std::pair<size_t, int64_t>> failed;
-  size_t readings = 0;
-  for (unsigned ways = 0; ways < (1u << c->tried.size()); ++ways) {
-    std::vector<std::pair<size_t, int64_t>> open_days;
-    bool fits = true;
-    for (size_t i = 0; i < runs_.size() && fits && open_days.size() < 3; ++i) {
-      const std::optional<int64_t> at = c->reached(runs_[i], ways);
-      if (!at)
-        fits = false;
-      else if (*at != runs_[i].after)
-        open_days.emplace_back(i, *at);
-    }
-    if (!fits || open_days.empty() || open_days.size() > 2) continue;
-    if (open_days.size() == 2) {
-      const size_t k = open_days[0].first;
-      if (open_days[1].first != k + 1) continue;
-      DailyRun both = runs_[k + 1];
-      both.before = open_days[0].second;
-      if (c->reached(both, ways) != runs_[k + 1].after) continue;
-    }
-    ++readings;
-    failed = open_days.front();
-  }
-  if (readings != 1 || !failed) return std::nullopt;
-  const DailyRun& run = runs_[failed->first];
+  if (!c) return std::nullopt;
+  // One day open only where every row was closed by a printed balance, and
+  // there are days enough that one reading closing all of them but one is
+  // no chance.
+  const ColumnReadings readings = read_columns(*c, run_.empty() && runs_.size() >= 3);
+  if (readings.closing) return unreached_aside(*c, *readings.closing);
+  if (readings.one_day_open != 1 || !readings.open_day) return std::nullopt;
+  const auto& [day, reached] = *readings.open_day;
+  const DailyRun& run = runs_[day];
   Mismatch m;
   m.page = run.rows.back().page;
   m.description = run.rows.back().description;
   m.date = run.rows.back().date;
   m.previous = run.before;
   m.printed = run.after;
-  m.day = failed->second;
+  m.day = reached;
   return m;
 }
 
@@ -245,7 +255,7 @@ std::optional<std::vector<SectionRow>> DayCheck::rows(const std::vector<SectionR
                                                       const std::vector<StatementTable>& tables) const {
   const auto c = columns(proven, proof_pairs, tables);
   if (!c) return std::nullopt;
-  const std::optional<unsigned> chosen = closing_ways(*c);
+  const std::optional<unsigned> chosen = read_columns(*c, false).closing;
   if (!chosen || unreached_aside(*c, *chosen)) return std::nullopt;
   auto incoming = [&](const DailyRow& row, unsigned ways) { return c->incoming(row, ways); };
   auto on_its_own = [&](size_t r) { return this->on_its_own(r); };

@@ -135,8 +135,18 @@ class DayCheck {
   bool on_its_own(size_t proven_row) const;
   // Whether a row's description opens on a credit's or debit's mark.
   static bool marked(std::string_view description);
-  // The one reading of the tried columns that closes every run.
-  std::optional<unsigned> closing_ways(const Columns& c) const;
+  // What the readings of the tried columns make of the runs, each reading
+  // walked once: `closing`, the one reading that closes every run, where
+  // exactly one does; and where `open_days` is asked, how many readings
+  // close every run but one day (or two days in a row, where the first
+  // day's printed balance alone is wrong), with the open day under the last
+  // of them and the balance its rows reach.
+  struct ColumnReadings {
+    std::optional<unsigned> closing;
+    size_t one_day_open = 0;
+    std::optional<std::pair<size_t, int64_t>> open_day;
+  };
+  ColumnReadings read_columns(const Columns& c, bool open_days) const;
   // The first balance not the account's that the rows of its run before it,
   // less the marked ones, do not lead to under that reading.
   std::optional<Mismatch> unreached_aside(const Columns& c, unsigned ways) const;

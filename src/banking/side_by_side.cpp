@@ -21,7 +21,9 @@ struct RowStart {
   float money_right = 0;
 };
 
-void collect_row_starts(const std::vector<TextLine>& lines, size_t begin, size_t end, std::vector<RowStart>& out) {
+// The row starts of the page's lines from `begin` to `end`, in line order.
+std::vector<RowStart> collect_row_starts(const std::vector<TextLine>& lines, size_t begin, size_t end) {
+  std::vector<RowStart> out;
   for (size_t li = begin; li < end; ++li) {
     const auto& tokens = lines[li].tokens;
     for (size_t i = 0; i + 2 < tokens.size(); ++i) {
@@ -32,6 +34,7 @@ void collect_row_starts(const std::vector<TextLine>& lines, size_t begin, size_t
       if (k < tokens.size() && is_money(tokens[k].shape)) out.push_back({li, tokens[i].left, tokens[k].right});
     }
   }
+  return out;
 }
 
 // The two sets of one page: the date column of each and the x at which a
@@ -43,9 +46,8 @@ struct TwoSets {
   size_t first_right_line = 0;
 };
 
-std::optional<TwoSets> find_two_sets(const std::vector<TextLine>& lines, size_t begin, size_t end) {
-  std::vector<RowStart> starts;
-  collect_row_starts(lines, begin, end, starts);
+// `starts` are the row starts of the page's lines before `end`.
+std::optional<TwoSets> find_two_sets(const std::vector<RowStart>& starts, size_t end) {
   std::vector<float> lefts;
   for (const auto& s : starts) lefts.push_back(s.date_left);
   const std::vector<EdgeGroup> groups = cluster_edges(std::move(lefts));
@@ -109,27 +111,20 @@ TextLine right_part(const TextLine& line, float cut, float dx, float dy) {
   return part;
 }
 
-// The first line of the page's lines from `begin` to `end` that begins a row.
-size_t first_row_line(const std::vector<TextLine>& lines, size_t begin, size_t end) {
-  std::vector<RowStart> starts;
-  collect_row_starts(lines, begin, end, starts);
-  return starts.empty() ? end : starts.front().line;
-}
-
 // A box printed beside the rows of one set (an offer's terms, a rate
 // table): from one left edge right of every row's figure, lines of words
 // and figures, none of them dated and none on a line that begins a row.
 // Its figures are not the rows': read in the rows' lines they would stand
 // in a money column of the table. The cut is where the box begins.
-std::optional<float> find_box_beside_rows(const std::vector<TextLine>& lines, size_t begin, size_t end) {
-  std::vector<RowStart> starts;
-  collect_row_starts(lines, begin, end, starts);
+// `starts` are the row starts of the page's lines before `end`.
+std::optional<float> find_box_beside_rows(const std::vector<TextLine>& lines, const std::vector<RowStart>& starts,
+                                          size_t end) {
   if (starts.size() < kSideBySideRows) return std::nullopt;
   float rows_end = 0;
   for (const auto& s : starts) rows_end = std::max(rows_end, s.money_right);
   // The box stands beside the rows: what the page prints above its first
   // row (a summary, an address) is none of it.
-  begin = starts.front().line;
+  const size_t begin = starts.front().line;
   std::vector<float> lefts;
   for (size_t li = begin; li < end; ++li)
     for (const Token& t : lines[li].tokens)
@@ -166,13 +161,14 @@ std::vector<TextLine> read_side_by_side(std::vector<TextLine> lines) {
   while (begin < lines.size()) {
     size_t end = begin;
     while (end < lines.size() && lines[end].page == lines[begin].page) ++end;
-    const std::optional<TwoSets> sets = find_two_sets(lines, begin, end);
+    const std::vector<RowStart> starts = collect_row_starts(lines, begin, end);
+    const std::optional<TwoSets> sets = find_two_sets(starts, end);
     if (!sets) {
-      if (const std::optional<float> cut = find_box_beside_rows(lines, begin, end)) {
+      if (const std::optional<float> cut = find_box_beside_rows(lines, starts, end)) {
         // The box's figures are an offer's, none of the statement's: read
         // beside the rows they would be a column of theirs, and read as
         // lines of their own, figures of its summary. It is left out.
-        for (size_t li = first_row_line(lines, begin, end); li < end; ++li)
+        for (size_t li = starts.front().line; li < end; ++li)
           std::erase_if(lines[li].tokens, [&](const Token& t) { return t.left >= *cut; });
         for (size_t li = begin; li < end; ++li)
           if (!lines[li].tokens.empty()) out.push_back(std::move(lines[li]));

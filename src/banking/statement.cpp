@@ -2,7 +2,6 @@
 #include "banking/statement.h"
 
 #include <cstdint>
-#include <cstdio>
 
 namespace quill {
 
@@ -10,27 +9,40 @@ const char* direction_text(Direction d) {
   return d == Direction::In ? "in" : "out";
 }
 
-std::string date_text(const CalendarDate& d) {
-  // The dates of every row are written out as each reading is decided, and
-  // nearly all fall in years of four digits: those are written digit by
-  // digit, which formatting through printf costs many times over.
-  if (d.year >= 0 && d.year <= 9999 && d.month <= 99 && d.day <= 99) {
-    const auto year = static_cast<uint32_t>(d.year);
-    auto digit = [](uint32_t v) { return static_cast<char>('0' + v % 10); };
-    return {digit(year / 1000),
-            digit(year / 100),
-            digit(year / 10),
-            digit(year),
-            '-',
-            digit(d.month / 10),
-            digit(d.month),
-            '-',
-            digit(d.day / 10),
-            digit(d.day)};
+namespace {
+
+// Writes `v` in decimal to the left of `p`, at least `places` digits, and
+// returns where it begins.
+template <int places>
+char* put_digits_before(char* p, uint32_t v) {
+  for (int i = 0; i < places; ++i) {
+    *--p = static_cast<char>('0' + v % 10);
+    v /= 10;
   }
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%04d-%02u-%02u", static_cast<int>(d.year), d.month, d.day);
-  return buf;
+  for (; v != 0; v /= 10) *--p = static_cast<char>('0' + v % 10);
+  return p;
+}
+
+}  // namespace
+
+std::string date_text(const CalendarDate& d) {
+  // The dates of every row are written out as each reading is decided:
+  // digit by digit, from the right, which formatting through printf costs
+  // many times over.
+  char text[40];  // "-2147483648-4294967295-4294967295" at the most
+  char* const end = text + sizeof text;
+  char* p = put_digits_before<2>(end, d.day);
+  *--p = '-';
+  p = put_digits_before<2>(p, d.month);
+  *--p = '-';
+  // Four places, the sign of a year before zero one of them.
+  if (d.year >= 0) {
+    p = put_digits_before<4>(p, static_cast<uint32_t>(d.year));
+  } else {
+    p = put_digits_before<3>(p, 0u - static_cast<uint32_t>(d.year));
+    *--p = '-';
+  }
+  return std::string(p, static_cast<size_t>(end - p));
 }
 
 }  // namespace quill

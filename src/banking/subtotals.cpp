@@ -94,7 +94,11 @@ std::optional<SubtotalMissed> subtotal_not_reached(const std::vector<TextLine>& 
       above.add(since[k]);
       reached = above.is(*total);
     }
-    if (readable && !reached) return SubtotalMissed{lines[table.lines.back()].page, *total, since.back().bare};
+    if (readable && !reached) {
+      Sums rows_since;
+      for (const auto& t : since) rows_since.add(t);
+      return SubtotalMissed{lines[table.lines.back()].page, *total, rows_since.bare};
+    }
     since.clear();
     last_total = Sums{};
     last_total.add(*total);

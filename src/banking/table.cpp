@@ -1067,21 +1067,19 @@ StatementLayout lay_out_statement(const std::vector<TextItem>& items) {
   for (auto& table : layout.tables) fold_note_columns(table);
   take_charges_between_totals(layout.lines, layout.tables);
   layout.balance_counts = keep_columns_over_pages(layout.tables);
-  if (layout.apart.empty()) {
-    read_lines_outside_tables(layout.lines, layout.tables, layout.outside);
-  } else {
+  {
     // The lines of the tables set apart are no lines outside the tables:
     // their figures are not the statement's.
-    std::vector<StatementTable> all = layout.tables;
-    all.insert(all.end(), layout.apart.begin(), layout.apart.end());
+    std::vector<StatementTable> with_apart;
+    if (!layout.apart.empty()) {
+      with_apart = layout.tables;
+      with_apart.insert(with_apart.end(), layout.apart.begin(), layout.apart.end());
+    }
+    const std::vector<StatementTable>& all = layout.apart.empty() ? layout.tables : with_apart;
     read_lines_outside_tables(layout.lines, all, layout.outside);
     for (const auto& table : layout.apart)
       layout.outside.lines_apart.insert(layout.outside.lines_apart.end(), table.lines.begin(), table.lines.end());
     std::sort(layout.outside.lines_apart.begin(), layout.outside.lines_apart.end());
-  }
-  {
-    std::vector<StatementTable> all = layout.tables;
-    all.insert(all.end(), layout.apart.begin(), layout.apart.end());
     layout.summary_payments = payments_in_summary(layout.lines, all);
   }
   layout.outside.subtotal_missed = subtotal_not_reached(layout.lines, layout.tables);

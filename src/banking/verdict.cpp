@@ -696,13 +696,16 @@ StatementVerdict verdict_of_rows(const StatementTables& read, const TablesLaidOu
   return laid_out.running ? verdict_of_running(read) : verdict_without_running(read, laid_out.two_column);
 }
 
-StatementVerdict decide_one(const StatementTables& read, size_t periods) {
+// Where `rows_add_up` is given and the verdict gets as far as weighing the
+// rows, it is set to whether they lead from balance to balance as walked.
+StatementVerdict decide_one(const StatementTables& read, size_t periods, std::optional<bool>* rows_add_up = nullptr) {
   const TablesLaidOut laid_out = tables_laid_out(read);
   const bool any_running = laid_out.running;
   if (!laid_out.any) return NoTable{};
   if (several_statements(read, periods)) return NotUnderstood{{kSeveralStatements}};
   if (auto disagree = two_closings(read)) return std::move(*disagree);
   StatementVerdict verdict = verdict_of_rows(read, laid_out);
+  if (rows_add_up) *rows_add_up = kept_reading(verdict) != nullptr;
   if (kept_reading(verdict) && dates_read_either_way(read.column_dates, read.other_lines))
     return NotUnderstood{{kDatesEitherWay}};
   if (any_running && read.against_headings && kept_reading(verdict)) return NotUnderstood{{kRowsAgainstItsHeadings}};
@@ -770,8 +773,10 @@ bool proves_row_by_row(const StatementTables& read, const StatementVerdict& v) {
 }
 
 // Whether the rows of a reading lead from balance to balance as it walked
-// them, whatever it then found printed beyond them.
-bool rows_add_up(const StatementTables& read) {
+// them, whatever it then found printed beyond them: as its verdict weighed
+// them, where it got that far.
+bool rows_add_up(const StatementTables& read, std::optional<bool> weighed) {
+  if (weighed) return *weighed;
   const TablesLaidOut laid_out = tables_laid_out(read);
   return laid_out.any && kept_reading(verdict_of_rows(read, laid_out)) != nullptr;
 }
@@ -815,11 +820,12 @@ StatementVerdict decide_verdict(const std::vector<StatementTables>& readings) {
   std::optional<StatementVerdict> adds_up_read_otherwise;
   for (size_t i = 1; i < readings.size(); ++i) {
     if (readings[i].repeats_plain) continue;
-    StatementVerdict v = decide_one(readings[i], periods_of(readings[i]));
+    std::optional<bool> added_up;
+    StatementVerdict v = decide_one(readings[i], periods_of(readings[i]), &added_up);
     if (kept_reading(v) && proves_row_by_row(readings[i], v)) {
       proven[i] = std::move(v);
     } else if (std::holds_alternative<FiguresDisagree>(plain) && !adds_up_read_otherwise &&
-               !std::holds_alternative<FiguresDisagree>(v) && rows_add_up(readings[i])) {
+               !std::holds_alternative<FiguresDisagree>(v) && rows_add_up(readings[i], added_up)) {
       adds_up_read_otherwise = kept_reading(v) ? NotUnderstood{{kReadTwoWays}} : std::move(v);
     }
   }

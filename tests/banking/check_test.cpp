@@ -381,6 +381,37 @@ TEST(ReadStatement, DaysAddUpOnlyWhenEveryTableWasRead) {
           "On page 2, as Quillomere read it, a line has an amount but no balance, and it is not the month's total."}));
 }
 
+// A balance a day prints that is not the account's (what is available) is
+// measured against what the day's rows before it lead to, and the sentence
+// names that figure: inside a day's run, the run so far; right after a day's
+// printed balance, that balance itself, whatever the next row leads to.
+TEST(ReadStatement, ADaysAvailableBalanceIsNamedBesideWhatTheRowsBeforeItLeadTo) {
+  struct Case {
+    const char* name;
+    bool after_the_day;  // printed after the day's printed balance, not inside its run
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"inside the day's run", false,
+       "On page 1, \u201cAvailable balance\u201d (02/05) prints 615.00, but from the balance before that day, "
+       "640.00, the day's rows before it, less those printed with a mark, lead to 627.50."},
+      {"after the day's balance", true,
+       "On page 1, \u201cAvailable balance\u201d (02/05) prints 615.00, but from the balance before that day, "
+       "620.00, the day's rows before it, less those printed with a mark, lead to 620.00."},
+  };
+  for (const Case& c : cases) {
+    StatementBuilder b;
+    b.page().heading();
+    b.row("01/05", "Brought forward", "", "", "640.00");
+    b.row("02/05", "Cafe", "12.50", "", "");
+    if (!c.after_the_day) b.row("02/05", "Available balance", "", "615.00", "");
+    b.row("", "Train", "7.50", "", "620.00");
+    if (c.after_the_day) b.row("02/05", "Available balance", "", "615.00", "");
+    b.row("03/05", "TV licence", "13.25", "", "606.75");
+    EXPECT_EQ(reasons(read_statement(b.items())), std::vector<std::string>{c.reason}) << c.name;
+  }
+}
+
 TEST(ReadStatement, ADaysLastDescriptionGoesOnAcrossThePage) {
   // The day closed at the foot of page 1 wraps its description onto page 2,
   // under the balance brought forward: the words are that row's, not those of

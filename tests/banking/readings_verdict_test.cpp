@@ -64,6 +64,19 @@ TEST(VerdictOverReadings, FiguresDisagreeOnlyWhereNoOtherReadingAddsUp) {
   other_fails.read_owed = true;
   StatementTables repeats = walked(-50000);
   repeats.repeats_plain = true;
+  // Another reading that labels two openings, held for holding more than
+  // one statement before its rows are weighed: whether they add up still
+  // decides what the statement is told.
+  auto two_openings = [](StatementTables read) {
+    read.printed_values = {-50000, -70000};
+    read.printed_labels = {FigureLabel::Opening, FigureLabel::Opening};
+    read.printed_forward = {false, false};
+    return read;
+  };
+  StatementTables several_adding_up = two_openings(walked(-50000));
+  several_adding_up.read_owed = true;
+  StatementTables several_failing = two_openings(closing_line_disagrees());
+  several_failing.read_owed = true;
 
   struct Case {
     const char* what;
@@ -80,6 +93,8 @@ TEST(VerdictOverReadings, FiguresDisagreeOnlyWhereNoOtherReadingAddsUp) {
       {"another reading adds up with a weaker proof", owed_one_row, "not_understood", {kReadTwoWays}},
       {"another reading fails as well", other_fails, "figures_disagree", {}},
       {"another reading repeats the plain one", repeats, "figures_disagree", {}},
+      {"another reading of more than one statement adds up", several_adding_up, "not_understood", {kSeveralStatements}},
+      {"another reading of more than one statement fails as well", several_failing, "figures_disagree", {}},
   };
   for (const Case& c : cases) {
     const StatementVerdict v = decide_verdict(std::vector<StatementTables>{plain, c.other});

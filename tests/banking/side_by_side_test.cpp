@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -118,6 +119,15 @@ TEST(TotalledCharges, AChargeTheSecondTotalDoesNotHoldIsLeftWhereItWas) {
   EXPECT_EQ(tables.size(), 1u);
 }
 
+// What the totals under a page's rows say of them: the sentence for the
+// first total they do not come to, or nothing.
+std::optional<std::string> subtotal_said(const StatementBuilder& page) {
+  const std::vector<TextLine> lines = group_text_lines(page.items());
+  const auto missed = subtotal_not_reached(lines, find_table_blocks(lines));
+  if (!missed) return std::nullopt;
+  return subtotal_missed_text(*missed);
+}
+
 TEST(Subtotals, ATotalUnderRowsMustBeWhatTheyComeTo) {
   auto card = [](const std::string& first_total) {
     StatementBuilder b;
@@ -128,14 +138,27 @@ TEST(Subtotals, ATotalUnderRowsMustBeWhatTheyComeTo) {
     b.text(50, "Card 5678 total").figure(380, "7.00").next_line();
     return b;
   };
-  const StatementBuilder as_printed = card("15.00"), tampered = card("15.01");
-  const std::vector<TextLine> right = group_text_lines(as_printed.items());
-  EXPECT_FALSE(subtotal_not_reached(right, find_table_blocks(right)));
-  const std::vector<TextLine> changed = group_text_lines(tampered.items());
-  const auto missed = subtotal_not_reached(changed, find_table_blocks(changed));
-  ASSERT_TRUE(missed);
-  EXPECT_EQ(subtotal_missed_text(*missed),
+  EXPECT_EQ(subtotal_said(card("15.00")), std::nullopt);
+  EXPECT_EQ(subtotal_said(card("15.01")),
             "On page 1, a total printed under its rows is 15.01, but the rows above it come to 15.00.");
+}
+
+// A card's rows running on from the foot of one page to the head of the
+// next make two tables under one total: a total they do not come to is
+// named beside what the rows of both come to, not those of the last alone.
+TEST(Subtotals, ATotalOverRowsRunningOnFromThePageBeforeIsNamedBesideAllOfThem) {
+  auto card = [](const std::string& total) {
+    StatementBuilder b;
+    b.page().text(50, "Card 1234").next_line();
+    b.row("01/01", "Shop", "10.00", "", "").row("02/01", "Cafe", "5.00", "", "");
+    b.page().row("03/01", "Books", "7.00", "", "").row("04/01", "Bakery", "3.00", "", "");
+    b.text(50, "Card 1234 total").figure(380, total).next_line();
+    return b;
+  };
+  ASSERT_EQ(find_table_blocks(group_text_lines(card("25.00").items())).size(), 2u);
+  EXPECT_EQ(subtotal_said(card("25.00")), std::nullopt);
+  EXPECT_EQ(subtotal_said(card("25.01")),
+            "On page 2, a total printed under its rows is 25.01, but the rows above it come to 25.00.");
 }
 
 }  // namespace
