@@ -274,6 +274,14 @@ struct Layout {
   int rows_per_page = 0;
   int first_page = 1;
   int last_page = 0;
+  // On each page's "Carried forward" line, where the dates stand, a note of
+  // the balances it carries: the one carried, the one the page was brought
+  // forward with and 0.00 ("915.81/800.07/0.00").
+  bool carried_note = false;
+  // After the rows, a box of what each kind of transaction cost, its fees
+  // charged where the balance stands, under the language's word for a fee,
+  // or under a word that names none (OtherHeading: "Amount").
+  enum class FeeBox { None, FeeHeading, OtherHeading } fee_box = FeeBox::None;
   // Pages that print neither their numbers nor the balance carried over:
   // each page's rows simply go on on the next.
   bool pages_bare = false;
@@ -1123,8 +1131,16 @@ inline GeneratedStatement generate_statement(const Layout& layout, const std::ve
       if (r.pending && layout.pending_table) continue;
       if (per_page && i && i % static_cast<size_t>(per_page) == 0) {
         if (!layout.pages_bare) {
-          text(desc_x, y - 6, layout.pages_unnumbered ? forward.second : "Carried forward");
+          // The note takes the dates' place and more: the label stands
+          // right of it.
+          text(layout.carried_note ? desc_x + 100 : desc_x, y - 6,
+               layout.pages_unnumbered ? forward.second : "Carried forward");
           column_text(bal_r, y - 6, balance_text(after[i - 1]));
+          if (layout.carried_note) {
+            const size_t page_rows = static_cast<size_t>(per_page);
+            const int64_t brought = i > page_rows ? after[i - page_rows - 1] : opening;
+            text(date_x, y - 6, money(after[i - 1]) + "/" + money(brought) + "/" + money(0));
+          }
           page_foot();
         }
         ++page_no;
@@ -1344,6 +1360,19 @@ inline GeneratedStatement generate_statement(const Layout& layout, const std::ve
         right_text(bal_r, y, money(cents));
         y -= 14;
       }
+    }
+  }
+  if (layout.fee_box != Layout::FeeBox::None) {
+    y -= 20;
+    text(date_x, y, w.description);
+    right_text(bal_r, y,
+               layout.fee_box == Layout::FeeBox::FeeHeading ? fee_column_words(lang).fee_heading : amount_heading);
+    const std::pair<std::string, int64_t> kinds[] = {{"CASHCARD", 0}, {"BRANCH VISITS", 250}, {"ONLINE", 0}};
+    for (const auto& [kind, cents] : kinds) {
+      y -= 14;
+      text(date_x, y, kind);
+      right_text(in_r, y, cents ? "1" : "0");
+      right_text(bal_r, y, money(cents));
     }
   }
   if (layout.other_box != Layout::OtherBox::None) {

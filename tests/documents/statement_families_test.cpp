@@ -525,6 +525,26 @@ std::vector<Case> families() {
   add_in({"de", "fr"}, op, "none, the closing and the balance available after the rows", true,
          [](Layout& l) { l.available_line = true; });
 
+  // A page's balance carried forward with a note of the balances it
+  // carries where the dates stand: the line dates nothing, and its note is
+  // no reason to leave the page's rows unread.
+  const std::string cn = "a note on the balance carried forward";
+  add_in({"en", "de", "fr"}, cn, "where the dates stand", true, [&](Layout& l) {
+    l.rows = long_rows;
+    l.rows_per_page = 6;
+    l.carried_note = true;
+  });
+
+  // A box of what each kind of transaction cost after the rows, its figures
+  // where the balance stands: under a fee's heading they are fees, no
+  // balance; under a heading that names no fee, a balance the rows never
+  // reach.
+  const std::string fb = "a box of fees after the rows";
+  add_in({"en", "de", "fr", "es"}, fb, "under a fee's heading", true,
+         [](Layout& l) { l.fee_box = Layout::FeeBox::FeeHeading; });
+  add_in({"en", "de"}, fb, "under a heading that names no fee", false,
+         [](Layout& l) { l.fee_box = Layout::FeeBox::OtherHeading; });
+
   // The transaction's own date printed on a day's first row, the day the
   // bank booked each row on every row: the fuller column is not the rows'
   // own dates, as its heading says.
