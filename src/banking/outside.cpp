@@ -5,6 +5,7 @@
 #include <string>
 
 #include "banking/labels.h"
+#include "banking/unread_figures.h"
 #include "banking/vocabulary.h"
 #include "banking/whole.h"
 
@@ -58,6 +59,7 @@ void check_balances_outside_tables(const std::vector<TextLine>& lines, const Who
                                    const std::vector<StatementTable>& tables,
                                    const std::vector<std::optional<BalanceColumnNote>>& notes, StatementTables& out) {
   out.whole = find_what_is_missing(lines, said, tables, out);
+  out.unread_figure = first_unread_figure(lines, tables);
   std::optional<size_t> first_laid, last_laid;
   for (size_t t = 0; t < notes.size(); ++t)
     if (notes[t]) {

@@ -13,6 +13,7 @@
 #include "banking/period.h"
 #include "banking/shapes.h"
 #include "banking/subtotals.h"
+#include "banking/unread_figures.h"
 #include "banking/verdict.h"
 #include "banking/verdict_parts.h"
 
@@ -99,6 +100,9 @@ StatementVerdict verdict_without_running(const StatementTables& read, bool any_t
   for (const auto& t : read.tables)
     if (t.rejected) return NotUnderstood{{kTableNotRead}};
   if (read.subtotal_missed) return NotUnderstood{{subtotal_missed_text(*read.subtotal_missed)}};
+  // A row whose amount could not be read is missing from every pair the
+  // others reach.
+  if (read.unread_figure) return NotUnderstood{{unread_figure_text(*read.unread_figure)}};
   if (read.plain_rows.empty() && read.unread_plain_rows == 0)
     if (auto still = standing_still(read)) return std::move(*still);
   // A single amount column that marks some amounts CR or DR and leaves the

@@ -331,6 +331,10 @@ struct Layout {
   // figure ("1.234,56 EUR") or its sign before it ("$1,234.56").
   std::string currency_after = "";
   std::string currency_before = "";
+  // From this row on, each amount printed with a space after each of its
+  // characters ("2 5 5 . 0 0"), as a text layer that draws every character
+  // on its own may give it.
+  int amounts_spaced_from = -1;
   // An account's rows printed with no balance beside them: only the
   // opening and closing the summary names lead from one to the other.
   bool no_balance_column = false;
@@ -1222,7 +1226,13 @@ inline GeneratedStatement generate_statement(const Layout& layout, const std::ve
         } else if (r.cents != 0) {
           // A line of its fee alone prints no amount.
           const bool signed_out = layout.money_out_signed && r.cents < 0;
-          column_text(r.cents < 0 ? out_r : in_r, y, (signed_out ? "-" : "") + money(amount));
+          std::string figure = (signed_out ? "-" : "") + money(amount);
+          if (layout.amounts_spaced_from >= 0 && static_cast<int>(i) >= layout.amounts_spaced_from) {
+            std::string spaced;
+            for (char c : figure) spaced.append(spaced.empty() ? "" : " ").push_back(c);
+            figure = spaced;
+          }
+          column_text(r.cents < 0 ? out_r : in_r, y, figure);
         }
         if (layout.fee_column && r.fee) column_text(fee_r, y, (layout.money_out_signed ? "-" : "") + money(r.fee));
       }

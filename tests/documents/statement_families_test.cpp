@@ -545,6 +545,15 @@ std::vector<Case> families() {
   add_in({"en", "de"}, fb, "under a heading that names no fee", false,
          [](Layout& l) { l.fee_box = Layout::FeeBox::OtherHeading; });
 
+  // Amounts a text layer gives with a space after each character: a row
+  // whose amount could not be read is missing from any pair the other rows
+  // reach.
+  const std::string sa = "amounts spaced out";
+  add_in({"en", "de", "fr"}, sa, "from the third row, no balance beside the rows", false, [](Layout& l) {
+    l.no_balance_column = true;
+    l.amounts_spaced_from = 2;
+  });
+
   // The transaction's own date printed on a day's first row, the day the
   // bank booked each row on every row: the fuller column is not the rows'
   // own dates, as its heading says.
@@ -1042,6 +1051,32 @@ TEST_F(StatementFamilies, ADaysAvailableBalanceTheRowsDoNotLeadToIsNamed) {
     return;
   }
   FAIL() << "no such family";
+}
+
+// A row whose amount is printed with its characters spaced out is named by
+// its date and words, with the run as printed: the first row the reading
+// could not place.
+TEST_F(StatementFamilies, ARowWhoseAmountIsSpacedOutIsNamed) {
+  size_t seen = 0;
+  for (const Case& c : families()) {
+    if (c.family != "amounts spaced out") continue;
+    ++seen;
+    const std::vector<GeneratedRow> rows = testing::generated_rows();
+    const StatementVerdict v = verdict(testing::generate_statement(c.layout, rows).pdf);
+    ASSERT_FALSE(testing::kept(v)) << c.name;
+    const GeneratedRow& row = rows[2];
+    const std::string date = c.layout.date ? c.layout.date(row.when()) : testing::plain_date(row.when());
+    const std::vector<std::string> reasons = testing::held_reasons(v);
+    ASSERT_EQ(reasons.size(), 1u) << c.name;
+    EXPECT_TRUE(
+        reasons[0].starts_with("On page 1, the row of " + date + " \u201c" + row.payee + "\u201d prints \u201c"))
+        << c.name << ": " << reasons[0];
+    EXPECT_TRUE(
+        reasons[0].ends_with("\u201d where its amounts stand, which Quillomere could not read as one figure, "
+                             "so its rows cannot be checked against its balances."))
+        << c.name << ": " << reasons[0];
+  }
+  EXPECT_EQ(seen, 3u);
 }
 
 // Card rows printed in two sets of columns side by side, each card closed by
