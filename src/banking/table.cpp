@@ -225,7 +225,10 @@ RowCheck walk_row(OpenSection& open, const BalanceRow& row, size_t t, const std:
     }
     auto candidates = opening_candidates(row, openings);
     if (candidates.size() != 1) {
-      problems.push_back({ProblemKind::BeforeAnyBalance, row.page});
+      const std::string words = join_words(row.description_words);
+      std::string named = words.empty() ? "" : "\u201c" + words + "\u201d";
+      if (row.date) named += (named.empty() ? "of " : " (") + *row.date + (named.empty() ? "" : ")");
+      problems.push_back({ProblemKind::BeforeAnyBalance, row.page, std::move(named)});
       return RowCheck::Problem;
     }
     open.section.opening = candidates[0];

@@ -628,6 +628,10 @@ std::vector<Case> families() {
     l.last_page = 1;
   });
   add_in({"en", "de"}, cp, "bare pages, both pages of 2", true, bare_pages);
+  add_in({"en", "de", "fr"}, cp, "bare pages, page 2 of 2 alone", false, [&](Layout& l) {
+    bare_pages(l);
+    l.first_page = 2;
+  });
   // The same pages dated only by the day the statement was issued, printed
   // in a run of its own among other words on its line.
   auto issued_pages = [&](Layout& l) {
@@ -1075,6 +1079,26 @@ TEST_F(StatementFamilies, ARowWhoseAmountIsSpacedOutIsNamed) {
         reasons[0].ends_with("\u201d where its amounts stand, which Quillomere could not read as one figure, "
                              "so its rows cannot be checked against its balances."))
         << c.name << ": " << reasons[0];
+  }
+  EXPECT_EQ(seen, 3u);
+}
+
+// A file that opens on rows with no balance before them (its first page cut
+// away, nothing carried over) is refused naming the first of them by its
+// words and date.
+TEST_F(StatementFamilies, TheFirstRowBeforeAnyBalanceIsNamed) {
+  size_t seen = 0;
+  for (const Case& c : families()) {
+    if (c.family != "cut pages" || !c.name.ends_with("bare pages, page 2 of 2 alone")) continue;
+    ++seen;
+    const std::vector<GeneratedRow> rows = c.layout.rows();
+    const StatementVerdict v = verdict(testing::generate_statement(c.layout, rows).pdf);
+    const GeneratedRow& first = rows[4];
+    const std::string date = c.layout.date ? c.layout.date(first.when()) : testing::plain_date(first.when());
+    EXPECT_EQ(testing::held_reasons(v),
+              std::vector<std::string>{"On page 1, as Quillomere read it, the row \u201c" + first.payee + "\u201d (" +
+                                       date + ") comes before any balance it could be checked against."})
+        << c.name;
   }
   EXPECT_EQ(seen, 3u);
 }
