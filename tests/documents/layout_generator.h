@@ -331,6 +331,10 @@ struct Layout {
   // figure ("1.234,56 EUR") or its sign before it ("$1,234.56").
   std::string currency_after = "";
   std::string currency_before = "";
+  // Some payments' descriptions go on, in the same run, to the figures of
+  // what they were made of: "… CASH OUT 100.00" (the whole amount), "… CASH
+  // OUT 20.00 PURCHASE 2.99" (its two parts), in the statement's words.
+  bool figures_in_descriptions = false;
   // From this row on, each amount printed with a space after each of its
   // characters ("2 5 5 . 0 0"), as a text layer that draws every character
   // on its own may give it.
@@ -1204,7 +1208,17 @@ inline GeneratedStatement generate_statement(const Layout& layout, const std::ve
         if (i % 3 == 2 && booked.day > 1) --booked.day;
         text(booked_x, y, date(booked));
       }
-      spaced_text(desc_x, y, r.payee);
+      if (layout.figures_in_descriptions && r.cents < -1000 && i % 2 == 0) {
+        const std::pair<std::string, std::string> words = lang == "de"   ? std::pair{"BARGELD", "EINKAUF"}
+                                                          : lang == "fr" ? std::pair{"RETRAIT", "ACHAT"}
+                                                                         : std::pair{"CASH OUT", "PURCHASE"};
+        const int64_t whole = -r.cents;
+        text(desc_x, y,
+             i < 2 ? r.payee + " " + words.first + " " + money(whole)
+                   : r.payee + " " + words.first + " " + money(whole - 299) + " " + words.second + " " + money(299));
+      } else {
+        spaced_text(desc_x, y, r.payee);
+      }
       if (layout.day_end_dated && r.clearing) text(desc_x - 16, y, "C");
       if (layout.reference_column) text(ref_x, y, "REF" + std::to_string(700120 + i * 37));
       if (signed_column) {

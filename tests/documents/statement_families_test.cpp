@@ -545,6 +545,13 @@ std::vector<Case> families() {
   add_in({"en", "de"}, fb, "under a heading that names no fee", false,
          [](Layout& l) { l.fee_box = Layout::FeeBox::OtherHeading; });
 
+  // Payments whose descriptions go on to the figures they were made of, in
+  // the same run: those figures are the description's, and one equal to the
+  // row's amount is no second amount of the row.
+  const std::string fd = "figures in a row's description";
+  add_in({"en", "de", "fr"}, fd, "the whole amount or its two parts", true,
+         [](Layout& l) { l.figures_in_descriptions = true; });
+
   // Amounts a text layer gives with a space after each character: a row
   // whose amount could not be read is missing from any pair the other rows
   // reach.
