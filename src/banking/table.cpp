@@ -781,6 +781,23 @@ void keep_marks_of_mixed_table(std::vector<PlainRow>& rows) {
     for (auto& r : rows) r.marked = r.credit_mark = false;
 }
 
+// A row's first line as a refusal names it: its words in quotes, then its
+// date ("“CURRENCY EXCHANGE” (15/02)"), or either alone.
+std::string first_line_named(const TableRow& row) {
+  std::string words;
+  std::optional<std::string_view> date;
+  for (size_t i = 0; i < row.first_line_cells && i < row.cells.size(); ++i) {
+    const Token& t = row.cells[i].token;
+    if (!date && is_date(t.shape))
+      date = t.text;
+    else if (is_word(t.shape))
+      words.append(words.empty() ? "" : " ").append(t.text);
+  }
+  std::string out = words.empty() ? "" : "\u201c" + words + "\u201d";
+  if (date) out += (out.empty() ? "" : " (") + std::string(*date) + (out.empty() ? "" : ")");
+  return out;
+}
+
 // Walks the tables in order: chooses each one's balance column, reads its rows
 // and proves the running-balance rows, grouping them into account sections.
 // Answers, per table, where its balance column was laid out (none for a
@@ -812,6 +829,8 @@ std::vector<std::optional<BalanceColumnNote>> walk_tables(const StatementLayout&
     if (rules.balance_at) choice = balance_column_at(table, choice, *rules.balance_at);
     TableOutcome outcome;
     if (choice.kind == ColumnKind::Rejected) {
+      if (!out.first_unread_table && !table.rows.empty())
+        out.first_unread_table = std::pair{table.rows.front().page, first_line_named(table.rows.front())};
       out.tables.push_back(outcome);
       one_column_reached.reset();
       continue;
