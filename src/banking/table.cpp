@@ -208,6 +208,13 @@ std::string fee_description(std::string_view heading, const std::string& descrip
 // each money column of the table, whether a fee's heading stands over it,
 // and `fee_headings` the words of that heading. Answers what it decided of the row; `overflow` is set when a total left
 // the range of 64-bit cents.
+// A line as a refusal names it: its words in quotes, then its date
+// ("“CURRENCY EXCHANGE” (15/02)"), or either alone.
+std::string line_named(const std::string& words, const std::optional<std::string>& date) {
+  if (words.empty()) return date.value_or("");
+  return "\u201c" + words + "\u201d" + (date ? " (" + *date + ")" : "");
+}
+
 RowCheck walk_row(OpenSection& open, const BalanceRow& row, size_t t, const std::vector<int64_t>& openings,
                   const std::vector<bool>& fee_columns, const std::vector<std::string>& fee_headings,
                   const ReadingRules& rules, std::vector<StatementProblem>& problems, bool& overflow) {
@@ -226,9 +233,8 @@ RowCheck walk_row(OpenSection& open, const BalanceRow& row, size_t t, const std:
     auto candidates = opening_candidates(row, openings);
     if (candidates.size() != 1) {
       const std::string words = join_words(row.description_words);
-      std::string named = words.empty() ? "" : "\u201c" + words + "\u201d";
-      if (row.date) named += (named.empty() ? "of " : " (") + *row.date + (named.empty() ? "" : ")");
-      problems.push_back({ProblemKind::BeforeAnyBalance, row.page, std::move(named)});
+      const std::string named = line_named(words, row.date);
+      problems.push_back({ProblemKind::BeforeAnyBalance, row.page, words.empty() ? "of " + named : named});
       return RowCheck::Problem;
     }
     open.section.opening = candidates[0];
@@ -781,21 +787,18 @@ void keep_marks_of_mixed_table(std::vector<PlainRow>& rows) {
     for (auto& r : rows) r.marked = r.credit_mark = false;
 }
 
-// A row's first line as a refusal names it: its words in quotes, then its
-// date ("“CURRENCY EXCHANGE” (15/02)"), or either alone.
+// A row's first line as a refusal names it (line_named).
 std::string first_line_named(const TableRow& row) {
   std::string words;
-  std::optional<std::string_view> date;
+  std::optional<std::string> date;
   for (size_t i = 0; i < row.first_line_cells && i < row.cells.size(); ++i) {
     const Token& t = row.cells[i].token;
     if (!date && is_date(t.shape))
-      date = t.text;
+      date = std::string(t.text);
     else if (is_word(t.shape))
       words.append(words.empty() ? "" : " ").append(t.text);
   }
-  std::string out = words.empty() ? "" : "\u201c" + words + "\u201d";
-  if (date) out += (out.empty() ? "" : " (") + std::string(*date) + (out.empty() ? "" : ")");
-  return out;
+  return line_named(words, date);
 }
 
 // Walks the tables in order: chooses each one's balance column, reads its rows
