@@ -1239,9 +1239,17 @@ std::optional<RunColumns> find_columns(const std::vector<TextLine>& lines, const
       // branch's name printed beside the balance) or at the descriptions'
       // column (a description printed after the figures) do not.
       const Token* next = i + 1 < tokens.size() ? &tokens[i + 1] : nullptr;
+      // So does a word it is set right after, in the run's own words ("Cash
+      // Out $14.86", "Purchase $10.94" in a row's note), where the line
+      // prints another figure after it.
+      const Token* prior = i > 0 ? &tokens[i - 1] : nullptr;
+      const bool figure_after = std::any_of(tokens.begin() + static_cast<std::ptrdiff_t>(i) + 1, tokens.end(),
+                                            [](const Token& k) { return is_money(k.shape); });
       const bool amid_words =
-          t.run_after || (next && is_word(next->shape) && !is_marker_or_code(next->text) &&
-                          next->left - t.right <= kSentenceGap && !within_column(next->left, c.description_x));
+          t.run_after ||
+          (next && is_word(next->shape) && !is_marker_or_code(next->text) && next->left - t.right <= kSentenceGap &&
+           !within_column(next->left, c.description_x)) ||
+          (t.run_before && figure_after && prior && is_word(prior->shape) && t.left - prior->right <= kSentenceGap);
       if (!amid_words) standing.push_back(t.right);
     }
   }

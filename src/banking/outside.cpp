@@ -5,6 +5,7 @@
 #include <string>
 
 #include "banking/labels.h"
+#include "banking/unread_figures.h"
 #include "banking/vocabulary.h"
 #include "banking/whole.h"
 
@@ -32,12 +33,33 @@ bool beside_the_closing(const std::vector<TextLine>& lines, size_t li, const std
   });
 }
 
+// Whether the figure `figure` of line `li` stands in a column of figures
+// under a heading that names fees ("Fee Charged", "Gebühr"): a box of what
+// each kind of transaction costs, no balance. The heading is the first line
+// above on its page that prints other than a figure over it; lines that
+// print nothing over it (a second line of headings, the box's dates) are
+// passed over.
+bool under_a_fee_heading(const std::vector<TextLine>& lines, size_t li, const Token& figure) {
+  for (size_t above = li; above-- > 0 && lines[above].page == lines[li].page;) {
+    const Token* over = nullptr;
+    for (const auto& t : lines[above].tokens)
+      if (t.left < figure.right && t.right > figure.left) {
+        over = &t;
+        break;
+      }
+    if (!over || is_money(over->shape)) continue;
+    return is_word(over->shape) && names(over->text, Term::Fee) && !names(over->text, Term::Balance);
+  }
+  return false;
+}
+
 }  // namespace
 
 void check_balances_outside_tables(const std::vector<TextLine>& lines, const WholeLines& said,
                                    const std::vector<StatementTable>& tables,
                                    const std::vector<std::optional<BalanceColumnNote>>& notes, StatementTables& out) {
   out.whole = find_what_is_missing(lines, said, tables, out);
+  out.unread_figure = first_unread_figure(lines, tables);
   std::optional<size_t> first_laid, last_laid;
   for (size_t t = 0; t < notes.size(); ++t)
     if (notes[t]) {
@@ -96,6 +118,7 @@ void check_balances_outside_tables(const std::vector<TextLine>& lines, const Who
     for (const auto& tok : lines[li].tokens) {
       if (!is_money(tok.shape) || !within_column(tok.right, ref->balance_position)) continue;
       if (std::binary_search(known.begin(), known.end(), money_cents(tok.shape))) continue;
+      if (under_a_fee_heading(lines, li, tok)) continue;
       // The line's words are asked of only where its figure would be
       // refused: most lines print none where the balance stands, and every
       // reading looks at every line.

@@ -2,10 +2,13 @@
 // tables print their balance but outside any laid-out table, that is none of
 // the balances the walk reached, is a balance the proof could not account for
 // (a row the reader did not lay out, say); so is money standing there in a
-// table that was not read with a balance column.
+// table that was not read with a balance column. A figure in a column under
+// a heading that names fees ("Fee Charged", a box of what each kind of
+// transaction cost) is no balance.
 //
 // The same look over the lines gathers what they print that says the
-// reading is not all of the statement (whole.h).
+// reading is not all of the statement (whole.h), and the first row whose
+// amount could not be read (unread_figures.h).
 //
 // What it decides: a BalanceOutsideTable problem per such line or table.
 // What it never decides: the verdict (verdict.h tells such a statement as not

@@ -13,6 +13,7 @@
 #include "banking/period.h"
 #include "banking/shapes.h"
 #include "banking/subtotals.h"
+#include "banking/unread_figures.h"
 #include "banking/verdict.h"
 #include "banking/verdict_parts.h"
 
@@ -97,8 +98,18 @@ StatementVerdict verdict_without_running(const StatementTables& read, bool any_t
   // test would be run on the others' alone: the statement would be kept
   // without its rows.
   for (const auto& t : read.tables)
-    if (t.rejected) return NotUnderstood{{kTableNotRead}};
+    if (t.rejected) {
+      if (!read.first_unread_table || read.first_unread_table->second.empty()) return NotUnderstood{{kTableNotRead}};
+      return NotUnderstood{
+          {"This statement has no running balance beside its transactions, and Quillomere could not "
+           "read the lines from " +
+           read.first_unread_table->second + " on page " + std::to_string(read.first_unread_table->first) +
+           " into rows, so its rows cannot be checked against its balances."}};
+    }
   if (read.subtotal_missed) return NotUnderstood{{subtotal_missed_text(*read.subtotal_missed)}};
+  // A row whose amount could not be read is missing from every pair the
+  // others reach.
+  if (read.unread_figure) return NotUnderstood{{unread_figure_text(*read.unread_figure)}};
   if (read.plain_rows.empty() && read.unread_plain_rows == 0)
     if (auto still = standing_still(read)) return std::move(*still);
   // A single amount column that marks some amounts CR or DR and leaves the

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace quill {
@@ -66,8 +67,14 @@ enum class ProblemKind {
 // One reason a statement is not proven. `page` is absent for NoTable and
 // MixedDirectionColumn.
 struct StatementProblem {
+  StatementProblem(ProblemKind k, std::optional<uint32_t> on, std::string named = {})
+      : kind(k), page(on), row(std::move(named)) {}
   ProblemKind kind;
   std::optional<uint32_t> page;
+  // The row it concerns, in its words and date as printed ("“ELECTRONIC
+  // BANKING TRANSFER TO” (20240222)"), where the problem is one row's and
+  // the sentence names it; empty otherwise.
+  std::string row;
   bool operator==(const StatementProblem&) const = default;
 };
 

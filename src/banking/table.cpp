@@ -208,6 +208,13 @@ std::string fee_description(std::string_view heading, const std::string& descrip
 // each money column of the table, whether a fee's heading stands over it,
 // and `fee_headings` the words of that heading. Answers what it decided of the row; `overflow` is set when a total left
 // the range of 64-bit cents.
+// A line as a refusal names it: its words in quotes, then its date
+// ("“CURRENCY EXCHANGE” (15/02)"), or either alone.
+std::string line_named(const std::string& words, const std::optional<std::string>& date) {
+  if (words.empty()) return date.value_or("");
+  return "\u201c" + words + "\u201d" + (date ? " (" + *date + ")" : "");
+}
+
 RowCheck walk_row(OpenSection& open, const BalanceRow& row, size_t t, const std::vector<int64_t>& openings,
                   const std::vector<bool>& fee_columns, const std::vector<std::string>& fee_headings,
                   const ReadingRules& rules, std::vector<StatementProblem>& problems, bool& overflow) {
@@ -225,7 +232,9 @@ RowCheck walk_row(OpenSection& open, const BalanceRow& row, size_t t, const std:
     }
     auto candidates = opening_candidates(row, openings);
     if (candidates.size() != 1) {
-      problems.push_back({ProblemKind::BeforeAnyBalance, row.page});
+      const std::string words = join_words(row.description_words);
+      const std::string named = line_named(words, row.date);
+      problems.push_back({ProblemKind::BeforeAnyBalance, row.page, words.empty() ? "of " + named : named});
       return RowCheck::Problem;
     }
     open.section.opening = candidates[0];
@@ -778,6 +787,20 @@ void keep_marks_of_mixed_table(std::vector<PlainRow>& rows) {
     for (auto& r : rows) r.marked = r.credit_mark = false;
 }
 
+// A row's first line as a refusal names it (line_named).
+std::string first_line_named(const TableRow& row) {
+  std::string words;
+  std::optional<std::string> date;
+  for (size_t i = 0; i < row.first_line_cells && i < row.cells.size(); ++i) {
+    const Token& t = row.cells[i].token;
+    if (!date && is_date(t.shape))
+      date = std::string(t.text);
+    else if (is_word(t.shape))
+      words.append(words.empty() ? "" : " ").append(t.text);
+  }
+  return line_named(words, date);
+}
+
 // Walks the tables in order: chooses each one's balance column, reads its rows
 // and proves the running-balance rows, grouping them into account sections.
 // Answers, per table, where its balance column was laid out (none for a
@@ -809,6 +832,8 @@ std::vector<std::optional<BalanceColumnNote>> walk_tables(const StatementLayout&
     if (rules.balance_at) choice = balance_column_at(table, choice, *rules.balance_at);
     TableOutcome outcome;
     if (choice.kind == ColumnKind::Rejected) {
+      if (!out.first_unread_table && !table.rows.empty())
+        out.first_unread_table = std::pair{table.rows.front().page, first_line_named(table.rows.front())};
       out.tables.push_back(outcome);
       one_column_reached.reset();
       continue;

@@ -33,6 +33,7 @@
 #include "banking/statement.h"
 #include "banking/subtotals.h"
 #include "banking/text_item.h"
+#include "banking/unread_figures.h"
 #include "banking/whole.h"
 
 namespace quill {
@@ -181,6 +182,13 @@ struct StatementTables {
   // Dated rows of tables without a running balance whose amounts could not
   // be read as one figure: the pair test never saw them.
   size_t unread_plain_rows = 0;
+  // The first table, in print order, whose columns could not be read into
+  // rows: its page and its first row's line as printed ("“CURRENCY
+  // EXCHANGE” (15/02)"), for a refusal to name.
+  std::optional<std::pair<uint32_t, std::string>> first_unread_table;
+  // The first dated line printing, where a table's amounts stand, a run that
+  // is a figure but for the spaces among its digits (unread_figures.h).
+  std::optional<UnreadFigure> unread_figure;
   std::vector<Mismatch> mismatches;
   bool overflow = false;
   // The days and balances printed in a table of their own (a day-end

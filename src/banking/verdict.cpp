@@ -84,9 +84,15 @@ std::vector<std::string> problem_reasons(const std::vector<StatementProblem>& pr
     const std::string on = pages.empty() ? "" : "On " + pages_text(pages) + ", ";
     std::string what;
     switch (kind) {
-      case ProblemKind::BeforeAnyBalance:
-        what = "as Quillomere read it, a transaction comes before any balance it could be checked against.";
+      case ProblemKind::BeforeAnyBalance: {
+        const auto named = std::find_if(problems.begin(), problems.end(),
+                                        [&](const StatementProblem& p) { return p.kind == kind && !p.row.empty(); });
+        what = named == problems.end()
+                   ? "as Quillomere read it, a transaction comes before any balance it could be checked against."
+                   : "as Quillomere read it, the row " + named->row +
+                         " comes before any balance it could be checked against.";
         break;
+      }
       case ProblemKind::BalanceMismatch:
         what = count == 1 ? "as Quillomere read it, a row does not lead from the balance before it to the balance "
                             "printed beside it."

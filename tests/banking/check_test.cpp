@@ -183,8 +183,8 @@ TEST(ReadStatement, OpeningFromSummaryBox) {
   const StatementBuilder both = with_second_figure("Balance");
   EXPECT_EQ(
       reasons(read_statement(both.items())),
-      std::vector<std::string>{
-          "On page 1, as Quillomere read it, a transaction comes before any balance it could be checked against."});
+      std::vector<std::string>{"On page 1, as Quillomere read it, the row \u201cCoffee\u201d (02/01) comes before "
+                               "any balance it could be checked against."});
 }
 
 // A named opening or closing the rows' balances do not start from or end

@@ -277,6 +277,14 @@ struct Layout {
   int rows_per_page = 0;
   int first_page = 1;
   int last_page = 0;
+  // On each page's "Carried forward" line, where the dates stand, a note of
+  // the balances it carries: the one carried, the one the page was brought
+  // forward with and 0.00 ("915.81/800.07/0.00").
+  bool carried_note = false;
+  // After the rows, a box of what each kind of transaction cost, its fees
+  // charged where the balance stands, under the language's word for a fee,
+  // or under a word that names none (OtherHeading: "Amount").
+  enum class FeeBox { None, FeeHeading, OtherHeading } fee_box = FeeBox::None;
   // Pages that print neither their numbers nor the balance carried over:
   // each page's rows simply go on on the next.
   bool pages_bare = false;
@@ -326,6 +334,14 @@ struct Layout {
   // figure ("1.234,56 EUR") or its sign before it ("$1,234.56").
   std::string currency_after = "";
   std::string currency_before = "";
+  // Some payments' descriptions go on, in the same run, to the figures of
+  // what they were made of: "… CASH OUT 100.00" (the whole amount), "… CASH
+  // OUT 20.00 PURCHASE 2.99" (its two parts), in the statement's words.
+  bool figures_in_descriptions = false;
+  // From this row on, each amount printed with a space after each of its
+  // characters ("2 5 5 . 0 0"), as a text layer that draws every character
+  // on its own may give it.
+  int amounts_spaced_from = -1;
   // An account's rows printed with no balance beside them: only the
   // opening and closing the summary names lead from one to the other.
   bool no_balance_column = false;
@@ -1230,8 +1246,16 @@ inline GeneratedStatement generate_statement(const Layout& layout, const std::ve
       if ((r.pending && layout.pending_table) || (summary_payment && r.cents > 0)) continue;
       if (per_page && i && i % static_cast<size_t>(per_page) == 0) {
         if (!layout.pages_bare) {
-          text(desc_x, y - 6, layout.pages_unnumbered ? fixed.forward_at_foot : fixed.carried_forward);
+          // The note takes the dates' place and more: the label stands
+          // right of it.
+          text(layout.carried_note ? desc_x + 100 : desc_x, y - 6,
+               layout.pages_unnumbered ? fixed.forward_at_foot : fixed.carried_forward);
           column_text(bal_r, y - 6, balance_text(after[i - 1]));
+          if (layout.carried_note) {
+            const size_t page_rows = static_cast<size_t>(per_page);
+            const int64_t brought = i > page_rows ? after[i - page_rows - 1] : opening;
+            text(date_x, y - 6, money(after[i - 1]) + "/" + money(brought) + "/" + money(0));
+          }
           page_foot();
         }
         ++page_no;
@@ -1291,7 +1315,17 @@ inline GeneratedStatement generate_statement(const Layout& layout, const std::ve
         if (i % 3 == 2 && booked.day > 1) --booked.day;
         text(booked_x, y, date(booked));
       }
-      spaced_text(desc_x, y, r.payee);
+      if (layout.figures_in_descriptions && r.cents < -1000 && i % 2 == 0) {
+        const std::pair<std::string, std::string> words = lang == "de"   ? std::pair{"BARGELD", "EINKAUF"}
+                                                          : lang == "fr" ? std::pair{"RETRAIT", "ACHAT"}
+                                                                         : std::pair{"CASH OUT", "PURCHASE"};
+        const int64_t whole = -r.cents;
+        text(desc_x, y,
+             i < 2 ? r.payee + " " + words.first + " " + money(whole)
+                   : r.payee + " " + words.first + " " + money(whole - 299) + " " + words.second + " " + money(299));
+      } else {
+        spaced_text(desc_x, y, r.payee);
+      }
       if (layout.day_end_dated && r.clearing) text(desc_x - 16, y, "C");
       if (layout.reference_column) text(ref_x, y, "REF" + std::to_string(700120 + i * 37));
       if (signed_column) {
@@ -1313,7 +1347,13 @@ inline GeneratedStatement generate_statement(const Layout& layout, const std::ve
         } else if (r.cents != 0) {
           // A line of its fee alone prints no amount.
           const bool signed_out = layout.money_out_signed && r.cents < 0;
-          column_text(r.cents < 0 ? out_r : in_r, y, (signed_out ? "-" : "") + money(amount));
+          std::string figure = (signed_out ? "-" : "") + money(amount);
+          if (layout.amounts_spaced_from >= 0 && static_cast<int>(i) >= layout.amounts_spaced_from) {
+            std::string spaced;
+            for (char c : figure) spaced.append(spaced.empty() ? "" : " ").push_back(c);
+            figure = spaced;
+          }
+          column_text(r.cents < 0 ? out_r : in_r, y, figure);
         }
         if (layout.fee_column && r.fee) column_text(fee_r, y, (layout.money_out_signed ? "-" : "") + money(r.fee));
       }
@@ -1449,6 +1489,19 @@ inline GeneratedStatement generate_statement(const Layout& layout, const std::ve
         right_text(bal_r, y, money(cents));
         y -= 14;
       }
+    }
+  }
+  if (layout.fee_box != Layout::FeeBox::None) {
+    y -= 20;
+    text(date_x, y, w.description);
+    right_text(bal_r, y,
+               layout.fee_box == Layout::FeeBox::FeeHeading ? fee_column_words(lang).fee_heading : amount_heading);
+    const std::pair<std::string, int64_t> kinds[] = {{"CASHCARD", 0}, {"BRANCH VISITS", 250}, {"ONLINE", 0}};
+    for (const auto& [kind, cents] : kinds) {
+      y -= 14;
+      text(date_x, y, kind);
+      right_text(in_r, y, cents ? "1" : "0");
+      right_text(bal_r, y, money(cents));
     }
   }
   if (layout.other_box != Layout::OtherBox::None) {

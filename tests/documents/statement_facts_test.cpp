@@ -581,7 +581,11 @@ TEST_F(StatementFacts, ATableThatCannotBeReadStopsThePair) {
     b.right_text(testing::kFactOutR, 786, out).right_text(testing::kFactInR, 786, in);
     return b;
   };
-  const std::vector<std::string> reasons = {kTableNotRead};
+  // The refusal names the table by its first row's line, as printed.
+  const std::vector<std::string> reasons = {
+      "This statement has no running balance beside its transactions, and Quillomere could not read the lines from "
+      "\u201cCURRENCY EXCHANGE\u201d (15/02) on page 2 into rows, so its rows cannot be checked against its "
+      "balances."};
   const Case cases[] = {
       {"as printed", with_page("10.00", "10.00"), {Kept::No, 0, 0, 0, {}, reasons}},
       {"its money in changed", with_page("10.00", "20.00"), {Kept::No, 0, 0, 0, {}, reasons}},

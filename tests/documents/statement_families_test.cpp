@@ -528,6 +528,42 @@ std::vector<Case> families() {
   add_in({"de", "fr"}, op, "none, the closing and the balance available after the rows", true,
          [](Layout& l) { l.available_line = true; });
 
+  // A page's balance carried forward with a note of the balances it
+  // carries where the dates stand: the line dates nothing, and its note is
+  // no reason to leave the page's rows unread.
+  const std::string cn = "a note on the balance carried forward";
+  add_in({"en", "de", "fr"}, cn, "where the dates stand", true, [&](Layout& l) {
+    l.rows = long_rows;
+    l.rows_per_page = 6;
+    l.carried_note = true;
+  });
+
+  // A box of what each kind of transaction cost after the rows, its figures
+  // where the balance stands: under a fee's heading they are fees, no
+  // balance; under a heading that names no fee, a balance the rows never
+  // reach.
+  const std::string fb = "a box of fees after the rows";
+  add_in({"en", "de", "fr", "es"}, fb, "under a fee's heading", true,
+         [](Layout& l) { l.fee_box = Layout::FeeBox::FeeHeading; });
+  add_in({"en", "de"}, fb, "under a heading that names no fee", false,
+         [](Layout& l) { l.fee_box = Layout::FeeBox::OtherHeading; });
+
+  // Payments whose descriptions go on to the figures they were made of, in
+  // the same run: those figures are the description's, and one equal to the
+  // row's amount is no second amount of the row.
+  const std::string fd = "figures in a row's description";
+  add_in({"en", "de", "fr"}, fd, "the whole amount or its two parts", true,
+         [](Layout& l) { l.figures_in_descriptions = true; });
+
+  // Amounts a text layer gives with a space after each character: a row
+  // whose amount could not be read is missing from any pair the other rows
+  // reach.
+  const std::string sa = "amounts spaced out";
+  add_in({"en", "de", "fr"}, sa, "from the third row, no balance beside the rows", false, [](Layout& l) {
+    l.no_balance_column = true;
+    l.amounts_spaced_from = 2;
+  });
+
   // The transaction's own date printed on a day's first row, the day the
   // bank booked each row on every row: the fuller column is not the rows'
   // own dates, as its heading says.
@@ -615,6 +651,10 @@ std::vector<Case> families() {
     l.last_page = 1;
   });
   add_in({"en", "de"}, cp, "bare pages, both pages of 2", true, bare_pages);
+  add_in({"en", "de", "fr"}, cp, "bare pages, page 2 of 2 alone", false, [&](Layout& l) {
+    bare_pages(l);
+    l.first_page = 2;
+  });
   // The same pages dated only by the day the statement was issued, printed
   // in a run of its own among other words on its line.
   auto issued_pages = [&](Layout& l) {
@@ -1043,6 +1083,52 @@ TEST_F(StatementFamilies, ADaysAvailableBalanceTheRowsDoNotLeadToIsNamed) {
     return;
   }
   FAIL() << "no such family";
+}
+
+// A row whose amount is printed with its characters spaced out is named by
+// its date and words, with the run as printed: the first row the reading
+// could not place.
+TEST_F(StatementFamilies, ARowWhoseAmountIsSpacedOutIsNamed) {
+  size_t seen = 0;
+  for (const Case& c : families()) {
+    if (c.family != "amounts spaced out") continue;
+    ++seen;
+    const std::vector<GeneratedRow> rows = testing::generated_rows();
+    const StatementVerdict v = verdict(testing::generate_statement(c.layout, rows).pdf);
+    ASSERT_FALSE(testing::kept(v)) << c.name;
+    const GeneratedRow& row = rows[2];
+    const std::string date = c.layout.date ? c.layout.date(row.when()) : testing::plain_date(row.when());
+    const std::vector<std::string> reasons = testing::held_reasons(v);
+    ASSERT_EQ(reasons.size(), 1u) << c.name;
+    EXPECT_TRUE(
+        reasons[0].starts_with("On page 1, the row of " + date + " \u201c" + row.payee + "\u201d prints \u201c"))
+        << c.name << ": " << reasons[0];
+    EXPECT_TRUE(
+        reasons[0].ends_with("\u201d where its amounts stand, which Quillomere could not read as one figure, "
+                             "so its rows cannot be checked against its balances."))
+        << c.name << ": " << reasons[0];
+  }
+  EXPECT_EQ(seen, 3u);
+}
+
+// A file that opens on rows with no balance before them (its first page cut
+// away, nothing carried over) is refused naming the first of them by its
+// words and date.
+TEST_F(StatementFamilies, TheFirstRowBeforeAnyBalanceIsNamed) {
+  size_t seen = 0;
+  for (const Case& c : families()) {
+    if (c.family != "cut pages" || !c.name.ends_with("bare pages, page 2 of 2 alone")) continue;
+    ++seen;
+    const std::vector<GeneratedRow> rows = c.layout.rows();
+    const StatementVerdict v = verdict(testing::generate_statement(c.layout, rows).pdf);
+    const GeneratedRow& first = rows[4];
+    const std::string date = c.layout.date ? c.layout.date(first.when()) : testing::plain_date(first.when());
+    EXPECT_EQ(testing::held_reasons(v),
+              std::vector<std::string>{"On page 1, as Quillomere read it, the row \u201c" + first.payee + "\u201d (" +
+                                       date + ") comes before any balance it could be checked against."})
+        << c.name;
+  }
+  EXPECT_EQ(seen, 3u);
 }
 
 // Card rows printed in two sets of columns side by side, each card closed by
