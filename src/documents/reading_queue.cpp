@@ -463,6 +463,7 @@ void ReaderThread::run() {
       recheck();
       continue;
     }
+    if (reader_.joining_hook_) reader_.joining_hook_(queued, joining && queued == *joining);
     Taken t{.queued = queued, .key = document_key(queued)};
     t.progress.path = t.key.ok() ? *t.key : to_forward_slashes(queued);
     {
