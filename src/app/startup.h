@@ -4,7 +4,9 @@
 // Subsystems fill their parts of StartupHooks (build_startup_hooks() in
 // src/root/startup_hooks.cpp hands every one of them the same value). Every
 // hook must be filled: setup_app and finish_app fault on an empty one before
-// they run any, rather than start without a subsystem's part.
+// they run any, rather than start without a subsystem's part. They check the
+// hooks kStartHooks and kWayOutHooks name, and a field of StartupHooks that
+// neither names does not compile.
 //
 // Thread safety: the hooks run on the main thread, in setup_app and
 // finish_app; the thread bodies run on the threads the SetupHost starts.
@@ -14,8 +16,11 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <tuple>
+#include <type_traits>
 
 #include "app/app.h"
+#include "base/field_count.h"
 #include "base/result.h"
 
 namespace quill {
@@ -70,8 +75,6 @@ struct StartupHooks {
   std::function<void(App&)> manage_library_watcher;
   std::function<Result<std::filesystem::path>(App&)> library_root_path;
   std::function<Status(App&, const std::filesystem::path& root)> start_library_watcher;
-  // Queues the library's statements when the version changed (documents).
-  std::function<void(App&)> reread_after_update;
 
   // The way out (finish_app), in the order it calls them: stops the library
   // watch and joins its thread (library); waits for the reader thread to
@@ -79,5 +82,73 @@ struct StartupHooks {
   std::function<void(App&)> stop_library_watcher;
   std::function<void(App&)> stop_reader;
 };
+
+// A hook of StartupHooks with the name its fault says.
+template <typename Fn>
+struct NamedStartupHook {
+  const char* name;
+  Fn StartupHooks::*field;
+};
+
+template <typename Fn>
+constexpr NamedStartupHook<Fn> named_hook(const char* name, Fn StartupHooks::*field) {
+  return {name, field};
+}
+
+// The hooks setup_app requires, in its order, and those finish_app requires.
+inline constexpr auto kStartHooks = std::tuple{
+    named_hook("manage_area_hooks", &StartupHooks::manage_area_hooks),
+    named_hook("library_folder", &StartupHooks::library_folder),
+    named_hook("finish_pending_restore", &StartupHooks::finish_pending_restore),
+    named_hook("tidy_undo_copy", &StartupHooks::tidy_undo_copy),
+    named_hook("clear_backup_work_files", &StartupHooks::clear_backup_work_files),
+    named_hook("repair_vault", &StartupHooks::repair_vault),
+    named_hook("vault_exists", &StartupHooks::vault_exists),
+    named_hook("manage_activity", &StartupHooks::manage_activity),
+    named_hook("auto_lock_loop", &StartupHooks::auto_lock_loop),
+    named_hook("session_watch_thread", &StartupHooks::session_watch_thread),
+    named_hook("manage_reader", &StartupHooks::manage_reader),
+    named_hook("manage_pending", &StartupHooks::manage_pending),
+    named_hook("manage_sharing_session", &StartupHooks::manage_sharing_session),
+    named_hook("manage_bridge_health", &StartupHooks::manage_bridge_health),
+    named_hook("manage_asking", &StartupHooks::manage_asking),
+    named_hook("bridge_server_thread", &StartupHooks::bridge_server_thread),
+    named_hook("manage_library_watcher", &StartupHooks::manage_library_watcher),
+    named_hook("library_root_path", &StartupHooks::library_root_path),
+    named_hook("start_library_watcher", &StartupHooks::start_library_watcher),
+};
+inline constexpr auto kWayOutHooks = std::tuple{
+    named_hook("stop_library_watcher", &StartupHooks::stop_library_watcher),
+    named_hook("stop_reader", &StartupHooks::stop_reader),
+};
+
+namespace startup_detail {
+
+template <typename A, typename B>
+constexpr int same_field(const A& a, const B& b) {
+  if constexpr (std::is_same_v<A, B>) {
+    return a.field == b.field ? 1 : 0;
+  } else {
+    return 0;
+  }
+}
+
+template <typename A, typename... B>
+constexpr int times_named(const A& a, const B&... b) {
+  return (same_field(a, b) + ... + 0);
+}
+
+// True iff no field is named twice: with the count below, every field once.
+template <typename... Named>
+constexpr bool each_named_once(const std::tuple<Named...>& named) {
+  return std::apply([](const auto&... n) { return ((times_named(n, n...) == 1) && ... && true); }, named);
+}
+
+}  // namespace startup_detail
+
+static_assert(std::tuple_size_v<decltype(kStartHooks)> + std::tuple_size_v<decltype(kWayOutHooks)> ==
+                  field_count<StartupHooks>(),
+              "every hook of StartupHooks is named in kStartHooks or kWayOutHooks");
+static_assert(startup_detail::each_named_once(std::tuple_cat(kStartHooks, kWayOutHooks)), "no hook is named twice");
 
 }  // namespace quill

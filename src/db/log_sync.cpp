@@ -16,7 +16,7 @@ constexpr int64_t kNormal = 1;
 
 }  // namespace
 
-LogForcedLater::LogForcedLater(Connection& conn) : conn_(conn) {
+LogForcedLater::LogForcedLater(Connection& conn) : conn_(conn), unwinding_at_start_(std::uncaught_exceptions()) {
   const char* file = sqlite3_db_filename(conn.get(), "main");
   if (file == nullptr || *file == '\0') return;
   auto level = conn.query_int64("PRAGMA synchronous");
@@ -27,7 +27,7 @@ LogForcedLater::LogForcedLater(Connection& conn) : conn_(conn) {
 }
 
 LogForcedLater::~LogForcedLater() noexcept(false) {
-  if (level_ < 0 || std::uncaught_exceptions() > 0) return;
+  if (level_ < 0 || std::uncaught_exceptions() > unwinding_at_start_) return;
   // A connection left at the normal level would no longer force the commands'
   // own commits: that is no state to go on in.
   if (Status s = conn_.exec("PRAGMA synchronous = " + std::to_string(level_)); !s.ok())

@@ -27,7 +27,10 @@ class LogForcedLater {
   // transaction after this and commits it before this ends.
   explicit LogForcedLater(Connection& conn);
   // Back at the level the connection had; a connection that cannot be put
-  // back is a FatalFault.
+  // back is a FatalFault. While an exception thrown within its scope unwinds
+  // it, it leaves the level as it is and throws nothing; one ended by its own
+  // scope inside another exception's unwinding (a destructor's work) is put
+  // back as any other.
   ~LogForcedLater() noexcept(false);
   LogForcedLater(const LogForcedLater&) = delete;
   LogForcedLater& operator=(const LogForcedLater&) = delete;
@@ -39,6 +42,9 @@ class LogForcedLater {
 
  private:
   Connection& conn_;
+  // The exceptions in flight when it was made: more at its end means one is
+  // unwinding through its scope.
+  const int unwinding_at_start_;
   int64_t level_ = -1;
   std::filesystem::path log_;
 };

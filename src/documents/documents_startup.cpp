@@ -1,15 +1,13 @@
 // The documents area's part of start-up; see documents_startup.h. Its own file, so the reading queue's state and
-// the reading again after an update at start are set up in one place.
+// its stop are set up in one place.
 #include "documents/documents_startup.h"
 
 #include "documents/reading_queue.h"
-#include "documents/reread.h"
 
 namespace quill {
 
 void install_documents_startup(StartupHooks& hooks) {
   hooks.manage_reader = [](App& app) { app.manage<Reader>(); };
-  hooks.reread_after_update = [](App& app) { documents_after_open(app); };
   hooks.stop_reader = [](App& app) { stop_reading_queue(app); };
 }
 

@@ -1,6 +1,7 @@
 // The documents area's part of start-up: the reading queue's state is created
-// with the other managed states, and the library is re-read after an update,
-// at start-up when no vault exists and after every unlock.
+// with the other managed states and stopped on the way out. The re-read after
+// an update, at start-up when no vault exists and after every unlock, is one
+// hook of the App's (vault/unlock_hooks.h), which setup_app runs too.
 //
 // Thread safety: call once during set-up, before any command or thread runs.
 #pragma once
@@ -9,8 +10,8 @@
 
 namespace quill {
 
-// Fills the documents hooks of `hooks`. The re-read after an unlock and the
-// check after the library's changes are the App's (root/area_hooks.h).
+// Fills the documents hooks of `hooks`. The re-read once the database opens
+// and the check after the library's changes are the App's (root/area_hooks.h).
 void install_documents_startup(StartupHooks& hooks);
 
 }  // namespace quill

@@ -156,12 +156,19 @@ class ReaderThread {
     ahead_.clear();
   }
   void begin_next();
+  // `joined`, when given, is the file the path was resolved to as it joined
+  // the run, resolved again only without it.
   Result<PdfReading> read_one(const std::string& queued, const Result<std::string>& key,
-                              std::string* resolved_out = nullptr);
+                              std::string* resolved_out = nullptr, const std::string* joined = nullptr);
   void file_one(Taken& t);
-  // The path that waits next when it joins the run: its reading, begun
-  // ahead, is answered already, and the run has room and time left.
-  std::optional<std::string> next_joining_run();
+  // The path that waits next, with the file it names now, when it joins the
+  // run: its reading, begun ahead, is answered already, and the run has room
+  // and time left.
+  struct Joining {
+    std::string queued;
+    std::optional<std::string> resolved;  // none where a test said the answer was in
+  };
+  std::optional<Joining> next_joining_run();
   // Forces the run's filings to the disk once and answers each of its paths,
   // in the order taken.
   void announce_run();
@@ -223,7 +230,7 @@ void ReaderThread::begin_next() {
 // holds this path's reading first when it was begun before, and becomes the
 // following paths'.
 Result<PdfReading> ReaderThread::read_one(const std::string& queued, const Result<std::string>& key,
-                                          std::string* resolved_out) {
+                                          std::string* resolved_out, const std::string* joined) {
   std::optional<Ahead> mine;
   if (!ahead_.empty() && ahead_.front().queued == queued) {
     mine = std::move(ahead_.front());
@@ -240,12 +247,17 @@ Result<PdfReading> ReaderThread::read_one(const std::string& queued, const Resul
     give_up_mine();
     return key.failure();
   }
-  auto resolved = resolve_in_library(app_, queued);
-  if (!resolved.ok()) {
-    give_up_mine();
-    return resolved.failure();
+  std::string full;
+  if (joined) {
+    full = *joined;
+  } else {
+    auto resolved = resolve_in_library(app_, queued);
+    if (!resolved.ok()) {
+      give_up_mine();
+      return resolved.failure();
+    }
+    full = resolved->string();
   }
-  const std::string full = resolved->string();
   BegunPdfReading begun;
   if (mine && mine->resolved == full) {
     begun = std::move(mine->begun);
@@ -315,7 +327,7 @@ void ReaderThread::file_one(Taken& t) {
   }
 }
 
-std::optional<std::string> ReaderThread::next_joining_run() {
+std::optional<ReaderThread::Joining> ReaderThread::next_joining_run() {
   if (run_.empty() || run_.size() >= kFiledTogether || std::chrono::steady_clock::now() - run_since_ >= kHeldFor ||
       stopping())
     return std::nullopt;
@@ -326,17 +338,16 @@ std::optional<std::string> ReaderThread::next_joining_run() {
     next = (*held)->paths.front();
   }
   if (ahead_.empty() || ahead_.front().queued != next) return std::nullopt;
-  bool answered = false;
   if (reader_.answered_hook_) {
-    answered = reader_.answered_hook_(next);
-  } else {
-    // A path that names another file now is begun again in its turn.
-    auto resolved = resolve_in_library(app_, next);
-    answered = resolved.ok() && resolved->string() == ahead_.front().resolved &&
-               pdf_reading_answered(ahead_.front().begun, pdf_reader());
+    if (!reader_.answered_hook_(next)) return std::nullopt;
+    return Joining{std::move(next), std::nullopt};
   }
-  if (!answered) return std::nullopt;
-  return next;
+  // A path that names another file now is begun again in its turn.
+  auto resolved = resolve_in_library(app_, next);
+  if (!resolved.ok() || resolved->string() != ahead_.front().resolved ||
+      !pdf_reading_answered(ahead_.front().begun, pdf_reader()))
+    return std::nullopt;
+  return Joining{std::move(next), resolved->string()};
 }
 
 void ReaderThread::announce_run() {
@@ -426,7 +437,7 @@ void ReaderThread::run() {
     std::string queued;
     bool check = false;
     // The run ends wherever the next path does not join it.
-    const std::optional<std::string> joining = next_joining_run();
+    const std::optional<Joining> joining = next_joining_run();
     if (!joining) announce_run();
     {
       auto held = reader_.queue_.try_lock_unbroken();
@@ -458,18 +469,20 @@ void ReaderThread::run() {
     }
     // The queue changed since it was looked at: what was taken is read
     // only once the run is told.
-    if (joining && queued != *joining) announce_run();
+    const bool joins = joining && queued == joining->queued;
+    if (joining && !joins) announce_run();
     if (check) {
       recheck();
       continue;
     }
+    if (reader_.joining_hook_) reader_.joining_hook_(queued, joins);
     Taken t{.queued = queued, .key = document_key(queued)};
     t.progress.path = t.key.ok() ? *t.key : to_forward_slashes(queued);
     {
       auto held = reader_.queue_.try_lock_unbroken();
       t.progress.remaining = held ? (*held)->paths.size() : 0;
     }
-    auto read = read_one(t.queued, t.key, &t.resolved);
+    auto read = read_one(t.queued, t.key, &t.resolved, joins && joining->resolved ? &*joining->resolved : nullptr);
     // A reading the App's stop gave up is not answered: nothing of it was
     // kept, and the page it would tell is going away.
     if (!read.ok() && stopping()) continue;

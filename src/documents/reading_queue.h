@@ -176,6 +176,11 @@ class Reader {
   // reading said to be in while it is not is waited for.
   // REQUIRES: set and cleared while no reader thread runs.
   void TEST_set_answered_hook(std::function<bool(const std::string&)> hook) { answered_hook_ = std::move(hook); }
+  // Test hook: called on the reader thread as each path is taken off the
+  // queue, with whether it joins the run in progress (so the readings before
+  // it in that run are announced only with it).
+  // REQUIRES: set and cleared while no reader thread runs.
+  void TEST_set_joining_hook(std::function<void(const std::string&, bool)> hook) { joining_hook_ = std::move(hook); }
 
  private:
   // The queue's functions and the reader thread (reading_queue.cpp).
@@ -195,6 +200,7 @@ class Reader {
   std::function<void()> closing_hook_;
   std::function<ReaderTask(const std::string&)> task_hook_;
   std::function<bool(const std::string&)> answered_hook_;
+  std::function<void(const std::string&, bool)> joining_hook_;
   // The last reader thread started, joined by the next start (which follows
   // its last act) or by join_thread. The thread itself never takes this lock.
   Mutex start_mutex_;

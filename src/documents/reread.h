@@ -29,8 +29,8 @@
 
 namespace quill {
 
-// The vault's unlock hook (reread_after_update, vault/unlock_hooks.h) runs
-// documents_after_open, as src/root builds it.
+// The vault's unlock hook (reread_after_update, vault/unlock_hooks.h), which a
+// start without a vault runs too, runs documents_after_open, as src/root builds it.
 inline constexpr const char* kLibraryReadByVersion = "library_read_by_version";
 
 void reread_library_after_update(App& app);

@@ -42,7 +42,7 @@ AreaHooks build_area_hooks() {
           },
       .unlock =
           {
-              .reread_after_update = {"the re-reading of the library after an unlock",
+              .reread_after_update = {"the re-reading of the library once the database opens",
                                       [](App& app) { documents_after_open(app); }},
               .cancel_prepared_restore = {"the drop of a prepared restore on a lock",
                                           [](App& app) { backup_restore_cancel(app); }},

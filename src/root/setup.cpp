@@ -3,16 +3,17 @@
 #include "app/setup.h"
 
 #include <cstdio>
-#include <initializer_list>
 #include <optional>
 #include <string>
 #include <system_error>
+#include <tuple>
 #include <utility>
 
 #include "base/clock.h"
 #include "db/database.h"
 #include "db/open.h"
 #include "updates/updates.h"
+#include "vault/unlock_hooks.h"
 
 namespace quill {
 namespace {
@@ -24,10 +25,16 @@ void say(const std::string& line) {
 // An empty hook is a subsystem the composition forgot: starting without it
 // would run without its part (no restore finished, no lock, no reading), so
 // it is a fault before anything runs, never a step skipped.
-void require_every_hook(std::initializer_list<std::pair<const char*, bool>> hooks) {
-  for (const auto& [name, filled] : hooks) {
-    if (!filled) throw FatalFault(std::string("the start-up hook ") + name + " is empty");
-  }
+template <typename... Named>
+void require_every_hook(const StartupHooks& hooks, const std::tuple<Named...>& named) {
+  std::apply(
+      [&hooks](const auto&... hook) {
+        const auto require = [&hooks](const auto& h) {
+          if (!(hooks.*h.field)) throw FatalFault(std::string("the start-up hook ") + h.name + " is empty");
+        };
+        (require(hook), ...);
+      },
+      named);
 }
 
 }  // namespace
@@ -41,28 +48,7 @@ bool launched_at_startup(const std::vector<std::string>& args) {
 
 Status setup_app(App& app, SetupHost& host, const StartupHooks& hooks, UpdateSource updates) {
   // 1. Start with the computer: minimised, never hidden.
-  require_every_hook({
-      {"manage_area_hooks", static_cast<bool>(hooks.manage_area_hooks)},
-      {"library_folder", static_cast<bool>(hooks.library_folder)},
-      {"finish_pending_restore", static_cast<bool>(hooks.finish_pending_restore)},
-      {"tidy_undo_copy", static_cast<bool>(hooks.tidy_undo_copy)},
-      {"clear_backup_work_files", static_cast<bool>(hooks.clear_backup_work_files)},
-      {"repair_vault", static_cast<bool>(hooks.repair_vault)},
-      {"vault_exists", static_cast<bool>(hooks.vault_exists)},
-      {"manage_activity", static_cast<bool>(hooks.manage_activity)},
-      {"auto_lock_loop", static_cast<bool>(hooks.auto_lock_loop)},
-      {"session_watch_thread", static_cast<bool>(hooks.session_watch_thread)},
-      {"manage_reader", static_cast<bool>(hooks.manage_reader)},
-      {"manage_pending", static_cast<bool>(hooks.manage_pending)},
-      {"manage_sharing_session", static_cast<bool>(hooks.manage_sharing_session)},
-      {"manage_bridge_health", static_cast<bool>(hooks.manage_bridge_health)},
-      {"manage_asking", static_cast<bool>(hooks.manage_asking)},
-      {"bridge_server_thread", static_cast<bool>(hooks.bridge_server_thread)},
-      {"manage_library_watcher", static_cast<bool>(hooks.manage_library_watcher)},
-      {"library_root_path", static_cast<bool>(hooks.library_root_path)},
-      {"start_library_watcher", static_cast<bool>(hooks.start_library_watcher)},
-      {"reread_after_update", static_cast<bool>(hooks.reread_after_update)},
-  });
+  require_every_hook(hooks, kStartHooks);
   if (launched_at_startup(app.args())) host.minimise_main_window();
   hooks.manage_area_hooks(app);
 
@@ -129,16 +115,13 @@ Status setup_app(App& app, SetupHost& host, const StartupHooks& hooks, UpdateSou
   }
 
   // 15. Re-read after an update, only when this hook opened the database; with
-  // a vault the unlock commands do it.
-  if (opened_here) hooks.reread_after_update(app);
+  // a vault the unlock does it, through the same hook.
+  if (opened_here) reread_after_update(app);
   return Status::Ok();
 }
 
 void finish_app(App& app, SetupHost& host, const StartupHooks& hooks) {
-  require_every_hook({
-      {"stop_library_watcher", static_cast<bool>(hooks.stop_library_watcher)},
-      {"stop_reader", static_cast<bool>(hooks.stop_reader)},
-  });
+  require_every_hook(hooks, kWayOutHooks);
   // The watcher first: a burst it was gathering asks for a check, which the
   // stopped queue no longer starts.
   hooks.stop_library_watcher(app);

@@ -6,7 +6,7 @@
 namespace quill {
 
 std::optional<std::string> PageTables::answer(uint64_t page, const std::string& command, uint64_t held,
-                                              std::string_view json) {
+                                              std::string&& json) {
   HeldTable base;
   uint64_t id = 0;
   {
@@ -27,7 +27,7 @@ std::optional<std::string> PageTables::answer(uint64_t page, const std::string& 
     }
   }
   // Written outside the lock: another command's answer need not wait for it.
-  auto table = reply_table(json, base, id);
+  auto table = reply_table(std::move(json), base, id);
   if (!table) return std::nullopt;
   if (id != 0) {
     MutexLock lock(mutex_);

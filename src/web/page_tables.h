@@ -30,8 +30,9 @@ class PageTables {
 
   // The table form of `json` (reply_table) answering `command` to the page
   // `page`, which holds the answer `held` of that command (0: none); nothing
-  // when `json` does not take the table form.
-  std::optional<std::string> answer(uint64_t page, const std::string& command, uint64_t held, std::string_view json);
+  // when `json` does not take the table form. `json` is moved from only when
+  // its table is kept; otherwise it is left for the caller to send as it is.
+  std::optional<std::string> answer(uint64_t page, const std::string& command, uint64_t held, std::string&& json);
 
  private:
   Mutex mutex_;

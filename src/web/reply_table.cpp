@@ -169,7 +169,12 @@ std::optional<uint32_t> TableRows::find(std::string_view record) const {
   return found->second;
 }
 
-std::optional<ReplyTable> reply_table(std::string_view json, const HeldTable& held, uint64_t id) {
+namespace {
+
+// reply_table with `list` the owner of `json`'s text, taken into the rows kept
+// once the table is written: nothing reads `json` after that.
+// REQUIRES: `list` names json's owner when `id` is not 0.
+std::optional<ReplyTable> table_of(std::string_view json, const HeldTable& held, uint64_t id, std::string* list) {
   auto number = [](std::string& out, uint64_t n) {
     char digits[24];
     const auto written_to = std::to_chars(digits, digits + sizeof digits, n);
@@ -298,14 +303,20 @@ std::optional<ReplyTable> reply_table(std::string_view json, const HeldTable& he
       out += ",\"held\":";
       number(out, held.id);
     }
-    table.rows = std::make_shared<const TableRows>(std::string(json), std::move(key_text), records);
+    table.rows = std::make_shared<const TableRows>(std::move(*list), std::move(key_text), records);
   }
   out += '}';
   return table;
 }
 
+}  // namespace
+
+std::optional<ReplyTable> reply_table(std::string&& json, const HeldTable& held, uint64_t id) {
+  return table_of(json, held, id, &json);
+}
+
 std::optional<std::string> reply_table(std::string_view json) {
-  auto table = reply_table(json, HeldTable{}, 0);
+  auto table = table_of(json, HeldTable{}, 0, nullptr);
   if (!table) return std::nullopt;
   return std::move(table->text);
 }

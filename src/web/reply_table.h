@@ -74,6 +74,9 @@ struct ReplyTable {
 // number) among the rows of the table it answered with id M, and "held" is
 // left out where no row is. With id 0, nothing is kept of it and it is the
 // form above. Nothing when `json` does not take the table form.
-std::optional<ReplyTable> reply_table(std::string_view json, const HeldTable& held, uint64_t id);
+// The rows kept are `json`'s own text: it is moved from when a table is
+// answered with an id, and left as it is otherwise, for the caller to send as
+// it is.
+std::optional<ReplyTable> reply_table(std::string&& json, const HeldTable& held, uint64_t id);
 
 }  // namespace quill

@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -38,7 +40,9 @@ class RecordingHost : public SetupHost {
 std::unique_ptr<App> app_with_args(TestApp& t, std::vector<std::string> args) {
   auto platform = std::make_unique<testing::FakePlatform>(t.dir.path());
   auto app = std::make_unique<App>(std::move(platform), std::move(args));
-  manage_area_hooks(*app);
+  AreaHooks hooks = build_area_hooks();
+  hooks.unlock.reread_after_update = {"the re-reading", [](App&) {}};
+  manage_area_hooks(*app, std::move(hooks));
   return app;
 }
 
@@ -75,14 +79,20 @@ StartupHooks recording_hooks(std::vector<std::string>& log) {
     log.push_back("start_library_watcher");
     return Status::Ok();
   };
-  h.reread_after_update = [&log](App&) { log.push_back("reread_after_update"); };
   return testing::doing_nothing_but(std::move(h));
 }
 
+// The App's hook the start runs once it opened the database, recording into `log`.
+std::function<void(AreaHooks&)> recording_reread(std::vector<std::string>& log) {
+  return [&log](AreaHooks& hooks) {
+    hooks.unlock.reread_after_update = {"the re-reading", [&log](App&) { log.push_back("reread_after_update"); }};
+  };
+}
+
 TEST(Setup, FirstStartCreatesAndMigratesTheDatabaseAndStartsUnlocked) {
-  TestApp t;
-  RecordingHost host;
   std::vector<std::string> log;
+  TestApp t(recording_reread(log));
+  RecordingHost host;
   ASSERT_TRUE(setup_app(*t.app, host, recording_hooks(log), UpdateSource{}).ok());
 
   EXPECT_TRUE(std::filesystem::exists(t.data_dir() / "quillomere.db"));
@@ -99,40 +109,25 @@ TEST(Setup, FirstStartCreatesAndMigratesTheDatabaseAndStartsUnlocked) {
   EXPECT_EQ(host.calls, (std::vector<std::string>{"thread:auto-lock", "thread:session-watch", "thread:bridge"}));
 }
 
-// Each start-up hook: how to empty it, and whether it is filled.
-struct NamedHook {
-  const char* name;
-  void (*empty)(StartupHooks&);
-  bool (*filled)(const StartupHooks&);
-};
-#define QUILL_HOOK(n)                                                                                         \
-  NamedHook {                                                                                                 \
-#n, [](StartupHooks & h) { h.n = nullptr; }, [](const StartupHooks& h) { return static_cast<bool>(h.n); } \
-  }
-const NamedHook kStartHooks[] = {
-    QUILL_HOOK(manage_area_hooks),      QUILL_HOOK(library_folder),          QUILL_HOOK(finish_pending_restore),
-    QUILL_HOOK(tidy_undo_copy),         QUILL_HOOK(clear_backup_work_files), QUILL_HOOK(repair_vault),
-    QUILL_HOOK(vault_exists),           QUILL_HOOK(manage_activity),         QUILL_HOOK(auto_lock_loop),
-    QUILL_HOOK(session_watch_thread),   QUILL_HOOK(manage_reader),           QUILL_HOOK(manage_pending),
-    QUILL_HOOK(manage_sharing_session), QUILL_HOOK(manage_bridge_health),    QUILL_HOOK(manage_asking),
-    QUILL_HOOK(bridge_server_thread),   QUILL_HOOK(manage_library_watcher),  QUILL_HOOK(library_root_path),
-    QUILL_HOOK(start_library_watcher),  QUILL_HOOK(reread_after_update),
-};
-const NamedHook kWayOutHooks[] = {QUILL_HOOK(stop_library_watcher), QUILL_HOOK(stop_reader)};
-#undef QUILL_HOOK
+// Calls `f` with each hook `named` names.
+template <typename Named, typename F>
+void each_hook(const Named& named, F f) {
+  std::apply([&f](const auto&... hook) { (f(hook), ...); }, named);
+}
 
 TEST(Setup, TheCompositionFillsEveryHookAndAnEmptyOneIsAFaultBeforeAnyRuns) {
   const StartupHooks built = build_startup_hooks();
-  for (const NamedHook& h : kStartHooks) EXPECT_TRUE(h.filled(built)) << h.name;
-  for (const NamedHook& h : kWayOutHooks) EXPECT_TRUE(h.filled(built)) << h.name;
+  const auto filled = [&built](const auto& h) { EXPECT_TRUE(built.*h.field) << h.name; };
+  each_hook(kStartHooks, filled);
+  each_hook(kWayOutHooks, filled);
 
-  for (const NamedHook& h : kStartHooks) {
+  each_hook(kStartHooks, [](const auto& h) {
     SCOPED_TRACE(h.name);
-    TestApp t;
-    RecordingHost host;
     std::vector<std::string> log;
+    TestApp t(recording_reread(log));
+    RecordingHost host;
     StartupHooks hooks = recording_hooks(log);
-    h.empty(hooks);
+    hooks.*h.field = nullptr;
     try {
       (void)setup_app(*t.app, host, hooks, UpdateSource{});
       ADD_FAILURE() << "the start ran without it";
@@ -141,17 +136,27 @@ TEST(Setup, TheCompositionFillsEveryHookAndAnEmptyOneIsAFaultBeforeAnyRuns) {
     }
     EXPECT_TRUE(log.empty()) << "no step ran before the fault";
     EXPECT_TRUE(host.calls.empty());
-  }
-  for (const NamedHook& h : kWayOutHooks) {
+  });
+  each_hook(kWayOutHooks, [](const auto& h) {
     SCOPED_TRACE(h.name);
     TestApp t;
     RecordingHost host;
     StartupHooks hooks = testing::doing_nothing_but({});
-    h.empty(hooks);
+    hooks.*h.field = nullptr;
     t.app->request_stop();
     EXPECT_THROW(finish_app(*t.app, host, hooks), FatalFault);
     EXPECT_TRUE(host.calls.empty()) << "no thread is joined past the fault";
-  }
+  });
+}
+
+// The start and the unlock run the one hook of the documents area, so a start
+// without a vault and an unlock do the same work once the database is open.
+TEST(Setup, TheStartRunsTheUnlocksHookOnceTheDatabaseIsOpen) {
+  std::vector<std::string> log;
+  TestApp t(recording_reread(log));
+  RecordingHost host;
+  ASSERT_TRUE(setup_app(*t.app, host, testing::doing_nothing_but({}), UpdateSource{}).ok());
+  EXPECT_EQ(log, std::vector<std::string>{"reread_after_update"});
 }
 
 TEST(Setup, TheWayOutStopsTheWatcherThenJoinsTheHostsThreadsThenTheReader) {
@@ -166,11 +171,11 @@ TEST(Setup, TheWayOutStopsTheWatcherThenJoinsTheHostsThreadsThenTheReader) {
 }
 
 TEST(Setup, VaultKeepsTheDatabaseClosedAndSkipsTheReread) {
-  TestApp t;
+  std::vector<std::string> log;
+  TestApp t(recording_reread(log));
   std::filesystem::create_directories(t.data_dir());
   testing::write_file(t.data_dir() / "vault.json", "{}");
   RecordingHost host;
-  std::vector<std::string> log;
   ASSERT_TRUE(setup_app(*t.app, host, recording_hooks(log), UpdateSource{}).ok());
 
   EXPECT_FALSE(is_unlocked(t.app->state<Database>()));
@@ -220,9 +225,9 @@ TEST(Setup, NewerDatabaseStopsTheStartBeforeAnyState) {
 }
 
 TEST(Setup, FailuresOfRestoreAndWatcherGoToStandardErrorAndStartGoesOn) {
-  TestApp t;
-  RecordingHost host;
   std::vector<std::string> log;
+  TestApp t(recording_reread(log));
+  RecordingHost host;
   StartupHooks hooks = recording_hooks(log);
   hooks.finish_pending_restore = [](App&, const std::filesystem::path&, const std::filesystem::path&) {
     return Status(fail("the restore plan is damaged"));
@@ -240,9 +245,9 @@ TEST(Setup, FailuresOfRestoreAndWatcherGoToStandardErrorAndStartGoesOn) {
 }
 
 TEST(Setup, RestoreWaitsSilentlyWithoutTheLibraryFolder) {
-  TestApp t;
-  RecordingHost host;
   std::vector<std::string> log;
+  TestApp t(recording_reread(log));
+  RecordingHost host;
   StartupHooks hooks = recording_hooks(log);
   hooks.library_folder = [](App&) -> Result<std::filesystem::path> { return fail("no library"); };
   ::testing::internal::CaptureStderr();
@@ -253,9 +258,9 @@ TEST(Setup, RestoreWaitsSilentlyWithoutTheLibraryFolder) {
 }
 
 TEST(Setup, WatcherThatCannotStartIsReportedAlone) {
-  TestApp t;
-  RecordingHost host;
   std::vector<std::string> log;
+  TestApp t(recording_reread(log));
+  RecordingHost host;
   StartupHooks hooks = recording_hooks(log);
   hooks.start_library_watcher = [](App&, const std::filesystem::path&) {
     return Status(fail("could not watch /tmp/library: no space"));

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,40 @@ TEST_F(LogForcedLaterTest, CommitsWithinItLeaveTheLogToBeForcedAfterAndTheLevelC
     ASSERT_TRUE(force_log(log).ok());
     EXPECT_EQ(g_forced, std::vector<std::string>{std::filesystem::canonical(log).string()});
   }
+}
+
+// Work a destructor does while another exception unwinds (a guard's tidy on
+// the way out of a failed command) forces its commits as any other: its own
+// scope ended, no exception passed through it. One that an exception leaves
+// throws nothing more.
+TEST_F(LogForcedLaterTest, OnlyAnExceptionThroughItsOwnScopeLeavesTheLevelAsItIs) {
+  TempDir dir;
+  auto conn = open_and_migrate_at(dir / "q.db", nullptr, build_area_hooks().tidy);
+  ASSERT_TRUE(conn.ok()) << conn.error();
+  const int64_t own = level(*conn);
+  ASSERT_GT(own, 1);
+
+  struct WritesWhileUnwound {
+    Connection& conn;
+    ~WritesWhileUnwound() {
+      LogForcedLater later(conn);
+      (void)conn.exec("CREATE TABLE IF NOT EXISTS t (x)");
+    }
+  };
+  try {
+    WritesWhileUnwound tidy{*conn};
+    throw std::runtime_error("the command failed");
+  } catch (const std::runtime_error&) {
+  }
+  EXPECT_EQ(level(*conn), own) << "a scope ended inside another's unwinding is put back";
+
+  try {
+    LogForcedLater later(*conn);
+    throw std::runtime_error("the write failed");
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "the write failed") << "the unwinding exception is the one that arrives";
+  }
+  EXPECT_EQ(level(*conn), 1) << "an exception through its scope leaves the connection as it is";
 }
 
 TEST_F(LogForcedLaterTest, NothingIsLeftToForceWhereThereIsNoLogOrItIsGone) {

@@ -4,6 +4,7 @@
 // command finds each of them filed before the next one is read, and the App's
 // stop ends the queue without waiting for it. And a file whose reading failed
 // is read again once it changes, as a download that was still arriving.
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -94,7 +95,8 @@ TEST_F(QueueLatencyTest, EachReadingIsFiledBeforeTheNextOneIsAnswered) {
   // before it filed: none waits in a transaction for the ones after it, and
   // the database is free between them. Each is announced by then unless its
   // run goes on with this answer, which was in before it was taken: where no
-  // answer is in ahead, every one before it is announced.
+  // answer is in ahead, every one before it is announced. Which answers were
+  // in is the reader program's to say; the test takes it as the queue saw it.
   struct Case {
     const char* name;
     std::function<bool(const std::string&)> answered;  // none: the reader program says
@@ -110,6 +112,7 @@ TEST_F(QueueLatencyTest, EachReadingIsFiledBeforeTheNextOneIsAnswered) {
       write_statement(paths.back(), 100000 + static_cast<int64_t>(paths.size()));
     }
     std::vector<std::pair<size_t, size_t>> seen;  // listed, announced
+    std::vector<bool> joined;                     // each path taken, whether it joined the run
     const std::string folder = paths[0].substr(0, paths[0].find('/') + 1);
     reader->TEST_set_moment_hook([&](ReadingMoment moment, const std::string&) {
       if (moment != ReadingMoment::Answered) return;
@@ -123,19 +126,22 @@ TEST_F(QueueLatencyTest, EachReadingIsFiledBeforeTheNextOneIsAnswered) {
       seen.emplace_back(listed, answered().size());
     });
     reader->TEST_set_answered_hook(c.answered);
+    reader->TEST_set_joining_hook([&](const std::string&, bool joins) { joined.push_back(joins); });
     ASSERT_TRUE(queue_add(app(), paths).ok());
     reader->TEST_wait_stopped();
     reader->TEST_set_moment_hook(nullptr);
     reader->TEST_set_answered_hook(nullptr);
+    reader->TEST_set_joining_hook(nullptr);
 
     ASSERT_EQ(seen.size(), paths.size());
+    ASSERT_EQ(joined.size(), paths.size());
+    EXPECT_FALSE(joined[0]) << "the first reading has no run to join";
+    if (c.answered) EXPECT_EQ(std::count(joined.begin(), joined.end(), true), 0) << "no answer was in ahead";
+    size_t run_from = 0;  // the first reading of the run in progress
     for (size_t i = 0; i < seen.size(); ++i) {
+      if (!joined[i]) run_from = i;
       EXPECT_EQ(seen[i].first, i) << "listed when the answer of " << paths[i] << " was taken";
-      if (c.answered) {
-        EXPECT_EQ(seen[i].second, i) << "announced when the answer of " << paths[i] << " was taken";
-      } else {
-        EXPECT_LE(seen[i].second, i) << "announced when the answer of " << paths[i] << " was taken";
-      }
+      EXPECT_EQ(seen[i].second, run_from) << "announced when the answer of " << paths[i] << " was taken";
     }
     auto told = answered();
     ASSERT_EQ(told.size(), paths.size());

@@ -657,7 +657,7 @@ TEST(DocumentsStartup, CreatesTheQueueAndReReadsAfterAnUnlock) {
   t.app->manage<Database>(std::move(*conn));
   StartupHooks hooks;
   install_documents_startup(hooks);
-  ASSERT_TRUE(hooks.manage_reader && hooks.reread_after_update);
+  ASSERT_TRUE(hooks.manage_reader && hooks.stop_reader);
   hooks.manage_reader(*t.app);
   EXPECT_NE(t.app->try_state<Reader>(), nullptr);
   // The vault's hook, as the composition builds it, runs the re-read: a first run stores the version.

@@ -38,7 +38,7 @@
 // of the run.
 import { mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { pdfsBelow, statementsDir } from "./real_statements.mjs";
+import { flatNames, pdfsBelow, statementsDir } from "./real_statements.mjs";
 import { folders, libraryOfFiles, startSession } from "./session.mjs";
 
 const copies = Number(process.env.BENCH_COPIES ?? 3);
@@ -129,9 +129,11 @@ if (found.length === 0) {
     const set = join(f.root, "set");
     mkdirSync(set);
     const names = [];
+    // Each copy's name in the flat folder is unlike every other's.
+    const flat = flatNames();
     for (let copy = 1; copy <= copies; copy++) {
       for (const file of found) {
-        const name = `${file.replace(/\.pdf$/, "").replaceAll("/", "-")}-copy${copy}.pdf`;
+        const name = flat(file.replace(/\.pdf$/, `-copy${copy}.pdf`));
         writeFileSync(join(set, name), Buffer.concat([readFileSync(join(statementsDir, file)), Buffer.from(`\n%copy ${copy}\n`)]));
         names.push(name);
       }

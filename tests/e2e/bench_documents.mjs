@@ -43,8 +43,8 @@
 // run is a second start of the application on the same library and database.
 import { execFileSync } from "node:child_process";
 import { copyFileSync, existsSync, mkdirSync, readFileSync, readdirSync, renameSync, rmSync, writeFileSync } from "node:fs";
-import { dirname, join, sep } from "node:path";
-import { pdfsBelow, statementsDir } from "./real_statements.mjs";
+import { dirname, join } from "node:path";
+import { flatNames, pdfsBelow, statementsDir } from "./real_statements.mjs";
 import { binary, folders, libraryOfFiles, libraryWithPdfs, startSession, waitFor } from "./session.mjs";
 
 const statements = Number(process.env.BENCH_STATEMENTS ?? 2000);
@@ -174,13 +174,13 @@ function loadAverage() {
  * they are: every real statement of every folder (good and tampered) when they are beside the
  * checkout, or else the made ones, saying so.
  */
-function baseSet(set) {
+function baseSet(set, flat) {
   mkdirSync(set, { recursive: true });
   const real = pdfsBelow(statementsDir);
   if (real.length > 0) {
     // One flat folder: each file named by its path ("uk-bad-…", "various-…"), so
     // that a tampered copy carrying its genuine file's name stays apart from it.
-    const names = real.map((path) => path.split(sep).join("-"));
+    const names = real.map(flat);
     real.forEach((path, i) => copyFileSync(join(statementsDir, path), join(set, names[i])));
     return { names, what: `real statements (every folder of ${statementsDir}: good and bad)` };
   }
@@ -189,6 +189,7 @@ function baseSet(set) {
   console.log(`reading queue: no real statements at ${statementsDir}; using the made statements of ${tool} instead`);
   execFileSync(tool, ["--set", set]);
   const names = readdirSync(set).filter((n) => n.endsWith(".pdf")).sort();
+  names.forEach(flat);
   let compressed = true;
   try {
     for (const name of names) {
@@ -213,7 +214,9 @@ async function queueBenchmark(copies) {
   let session = null;
   try {
     const set = join(f.root, "set");
-    const made = baseSet(set);
+    // Every name in the flat folder, the copies' too, is unlike every other.
+    const flat = flatNames();
+    const made = baseSet(set, flat);
     if (!made) {
       console.log(`reading queue: skipped, no real statements at ${statementsDir} and no bench/make_statement_pdf (QUILLOMERE_BENCH)`);
       return;
@@ -221,7 +224,7 @@ async function queueBenchmark(copies) {
     const names = [...made.names];
     for (let copy = 2; copy <= copies; copy++) {
       for (const name of made.names) {
-        const named = name.replace(/\.pdf$/, `-copy${copy}.pdf`);
+        const named = flat(name.replace(/\.pdf$/, `-copy${copy}.pdf`));
         // A comment after the end makes each copy a file of its own bytes, as distinct
         // statements are, and leaves what it reads the same.
         writeFileSync(join(set, named), Buffer.concat([readFileSync(join(set, name)), Buffer.from(`\n%copy ${copy}\n`)]));
@@ -236,6 +239,8 @@ async function queueBenchmark(copies) {
     session = await startSession(f.env);
     const { driver } = session;
     await driver.manage().setTimeouts({ script: 600000 });
+    // The size the screen benchmarks set too, not whatever the window starts at.
+    await driver.manage().window().setRect({ width: 1280, height: 800 });
     // Each file is read as its own, as a library holding a statement twice reads it twice.
     await libraryOfFiles(driver, join(f.root, "library"), set, names);
     // This process's waited-for children are pdftotext's runs alone.

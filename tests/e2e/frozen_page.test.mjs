@@ -6,7 +6,9 @@
 // report, and no process it started, the stopped page's above all, is left
 // running after it. The restart after an installed update (SIGUSR2 tells it,
 // in a build made for the window tests only) ends the stopped page the same
-// way before the program starts again in its place.
+// way before the program starts again in its place, and the program started
+// again reaps it and every other process the image before it started: none is
+// left a zombie below it.
 import assert from "node:assert/strict";
 import { readdirSync, readFileSync, rmSync } from "node:fs";
 import { afterEach, beforeEach, describe, it } from "node:test";
@@ -116,12 +118,19 @@ describe("a frozen page", () => {
     assert.match(program.output(), /did not write what it held within 5000 ms/);
     await waitFor(() => ended(page), "the stopped page's process to end", 10000);
     stopped = [];
-    // The program started again in its own place, with a page of its own (the
-    // ended one may stay a zombie: the image that started it is gone).
+    // The program started again in its own place, with a page of its own.
     await waitFor(
       () => program.webProcesses().filter(({ pid }) => pid !== page && !ended(pid)).length === 1,
       "the restarted program's page",
     );
+    // The ended page is reaped by the image that came after the one that started it.
+    const zombies = () => descendants(program.pid).filter((pid) => stateOf(pid)?.state === "Z");
+    await waitFor(() => stateOf(page) === null, "the ended page to be reaped", 10000).catch(() => {
+      throw new Error(`the ended page is left ${stateOf(page)?.state}; zombies: ${zombies().join(", ")}`);
+    });
+    await waitFor(() => zombies().length === 0, "no zombie below the program", 10000).catch(() => {
+      throw new Error(`zombies left below the restarted program: ${zombies().join(", ")}`);
+    });
     assert.equal(program.running(), true);
     assert.doesNotMatch(program.output(), REPORT);
   });

@@ -37,7 +37,6 @@ StartupHooks doing_nothing_but(StartupHooks h) {
     h.library_root_path = [](App&) -> Result<std::filesystem::path> { return std::filesystem::path("/nowhere"); };
   if (!h.start_library_watcher)
     h.start_library_watcher = [](App&, const std::filesystem::path&) { return Status::Ok(); };
-  if (!h.reread_after_update) h.reread_after_update = nothing;
   if (!h.stop_library_watcher) h.stop_library_watcher = nothing;
   if (!h.stop_reader) h.stop_reader = nothing;
   return h;

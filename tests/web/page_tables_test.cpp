@@ -64,7 +64,7 @@ TEST(PageTables, ALaterListNamesTheRowsThePageHolds) {
   PageTables tables;
   Page page;
   const std::string first = rows_list({"a1", "a2", "b1"});
-  auto answer = tables.answer(1, "ledger_list", 0, first);
+  auto answer = tables.answer(1, "ledger_list", 0, std::string(first));
   ASSERT_TRUE(answer.has_value());
   EXPECT_EQ(page.read(*answer), Json::parse(first));
   EXPECT_EQ(page.reused, 0u);
@@ -73,14 +73,14 @@ TEST(PageTables, ALaterListNamesTheRowsThePageHolds) {
   const std::string second = R"([{"id":"b1","relative":"2024/b.pdf","amount":15838},)"
                              R"({"id":"c1","relative":"2024/c.pdf","amount":15838},)"
                              R"({"id":"a1","relative":"2024/a.pdf","amount":1}])";
-  answer = tables.answer(1, "ledger_list", page.newest, second);
+  answer = tables.answer(1, "ledger_list", page.newest, std::string(second));
   ASSERT_TRUE(answer.has_value());
   EXPECT_EQ(page.read(*answer), Json::parse(second));
   EXPECT_EQ(page.reused, 1u);
   EXPECT_NE(answer->find(R"("rows":[2,["c1")"), std::string::npos) << *answer;
 
   // The same list again: every row is named, none written.
-  answer = tables.answer(1, "ledger_list", page.newest, second);
+  answer = tables.answer(1, "ledger_list", page.newest, std::string(second));
   ASSERT_TRUE(answer.has_value());
   EXPECT_EQ(page.read(*answer), Json::parse(second));
   EXPECT_EQ(page.reused, 4u);
@@ -91,9 +91,9 @@ TEST(PageTables, ARecordWrittenTwiceComesBackTwice) {
   const std::string list = R"([{"id":"a"},{"id":"a"},{"id":"b"}])";
   PageTables tables;
   Page page;
-  EXPECT_EQ(page.read(*tables.answer(1, "x_list", 0, list)), Json::parse(list));
+  EXPECT_EQ(page.read(*tables.answer(1, "x_list", 0, std::string(list))), Json::parse(list));
   for (const std::string& again : {list, std::string(R"([{"id":"b"},{"id":"a"},{"id":"a"}])")}) {
-    auto answer = tables.answer(1, "x_list", page.newest, again);
+    auto answer = tables.answer(1, "x_list", page.newest, std::string(again));
     ASSERT_TRUE(answer.has_value());
     EXPECT_EQ(page.read(*answer), Json::parse(again)) << *answer;
   }
@@ -115,13 +115,13 @@ TEST(PageTables, AListIsWrittenWholeWhereThePageHoldsNothingOfIt) {
        }) {
     PageTables tables;
     Page page;
-    ASSERT_TRUE(page.read(*tables.answer(1, "ledger_list", 0, list)).is_array());
+    ASSERT_TRUE(page.read(*tables.answer(1, "ledger_list", 0, std::string(list))).is_array());
     const uint64_t first = page.newest;
     ASSERT_EQ(first, 1u);
     if (std::string(c.what) == "the answer before the two kept") {
-      for (int i = 0; i < 2; ++i) page.read(*tables.answer(1, "ledger_list", page.newest, list));
+      for (int i = 0; i < 2; ++i) page.read(*tables.answer(1, "ledger_list", page.newest, std::string(list)));
     }
-    auto answer = tables.answer(c.page, c.command, c.held != 0 ? c.held : first, list);
+    auto answer = tables.answer(c.page, c.command, c.held != 0 ? c.held : first, std::string(list));
     ASSERT_TRUE(answer.has_value()) << c.what;
     EXPECT_EQ(answer->find("\"held\""), std::string::npos) << c.what << ": " << *answer;
     EXPECT_EQ(Page().read(*answer), Json::parse(list)) << c.what;
@@ -129,8 +129,8 @@ TEST(PageTables, AListIsWrittenWholeWhereThePageHoldsNothingOfIt) {
 
   // An answer for a page that has gone is written whole and kept for nobody.
   PageTables tables;
-  ASSERT_TRUE(tables.answer(3, "ledger_list", 0, list).has_value());
-  auto late = tables.answer(2, "ledger_list", 0, list);
+  ASSERT_TRUE(tables.answer(3, "ledger_list", 0, std::string(list)).has_value());
+  auto late = tables.answer(2, "ledger_list", 0, std::string(list));
   ASSERT_TRUE(late.has_value());
   EXPECT_EQ(late->find(R"(,"id":)"), std::string::npos) << *late;
 }

@@ -104,5 +104,33 @@ TEST(ReplyTable, AnythingButRecordsOfOneShapeGoesAsItIs) {
   }
 }
 
+// The rows the page will name are kept in the very text the command wrote,
+// not a second copy of a list that may be tens of megabytes; a list that takes
+// no table form stays with the caller whole, to go to the page as it is.
+TEST(ReplyTable, TheRowsKeptAreTheListsOwnTextAndAListLeftAsItIsStaysWhole) {
+  std::string list = rows_of_statements(200);
+  const std::string written = list;
+  const char* const text = list.data();
+  auto kept = reply_table(std::move(list), HeldTable{}, 7);
+  ASSERT_TRUE(kept.has_value());
+  ASSERT_NE(kept->rows, nullptr);
+  EXPECT_EQ(kept->rows->list(), written);
+  EXPECT_EQ(kept->rows->list().data(), text) << "the list was copied";
+  std::string plain = *reply_table(written);
+  plain.insert(plain.size() - 1, R"(,"id":7)");
+  EXPECT_EQ(kept->text, plain) << "the same table, under its id";
+
+  struct Case {
+    std::string json;
+    uint64_t id;
+    bool table;
+  };
+  for (Case c : {Case{R"([{"a":1},2])", 8, false}, Case{written, 0, true}}) {
+    const std::string before = c.json;
+    EXPECT_EQ(reply_table(std::move(c.json), HeldTable{}, c.id).has_value(), c.table);
+    EXPECT_EQ(c.json, before) << "a list not kept is not taken from its caller";
+  }
+}
+
 }  // namespace
 }  // namespace quill

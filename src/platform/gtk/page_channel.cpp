@@ -184,7 +184,7 @@ void MainWindow::post_reply(const ReplyRoute& route, Answer answer) {
   // A long list of records crosses as a table, its keys written once and the
   // rows the page holds already named by their places.
   if (envelope.head == kValueHead) {
-    if (auto table = route.tables->answer(route.page, route.command, route.held, envelope.body))
+    if (auto table = route.tables->answer(route.page, route.command, route.held, std::move(envelope.body)))
       envelope = {kTableHead, std::move(*table), "}"};
   }
   post_to_gtk_thread([window = route.window, gate = route.gate, reply = route.reply, context = route.context,

@@ -31,6 +31,7 @@
 #include "platform/gtk/gtk_platform.h"
 #include "platform/gtk/loop_signals.h"
 #include "platform/gtk/main_window.h"
+#include "platform/inherited_children.h"
 #include "platform/single_instance.h"
 #include "platform/xdg_paths.h"
 #include "sharing/sharing_commands.h"
@@ -132,6 +133,9 @@ bool automation_requested() {
 int run_window_mode(const std::vector<std::string>& args) {
   // This thread initialises GTK below and runs its loop: it is the GTK thread.
   gtk_thread.assert_held();
+  // After a restart in place, the processes of the image before are ours to
+  // reap; before the window starts any of its own.
+  reap_inherited_children();
   // The build-time configuration, on its own thread.
   auto context = configuration_on_big_stack();
   if (!context.ok()) {

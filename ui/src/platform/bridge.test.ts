@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { invoke, listen, onDragDropEvent, open, receive, unreadAnswer } from "./bridge";
+import { invoke, listen, onDragDropEvent, open, receive, unheldAnswer, unreadAnswer } from "./bridge";
 
 function channel(reply: (message: unknown) => unknown) {
   const postMessage = vi.fn(async (message: unknown) => reply(message));
@@ -103,6 +103,38 @@ describe("invoke", () => {
     await expect(invoke("gone_list")).resolves.toEqual([{ id: "a" }, { id: "b" }]);
     expect(post).toHaveBeenCalledTimes(2);
     expect(post).toHaveBeenLastCalledWith({ cmd: "gone_list", args: {} });
+  });
+
+  it("asks again only once, then fails, when every answer names rows it does not hold", async () => {
+    const post = channel(() => JSON.stringify({ ok: true, fetch: "/reply/never" }));
+    vi.stubGlobal(
+      "fetch",
+      async () => new Response(JSON.stringify({ ok: true, table: { keys: ["id"], rows: [0], id: 5, held: 4 } })),
+    );
+    await expect(invoke("never_list")).rejects.toBe(unheldAnswer);
+    expect(post).toHaveBeenCalledTimes(2);
+    expect(post).toHaveBeenLastCalledWith({ cmd: "never_list", args: {} });
+  });
+
+  it("freezes the records it keeps, so no view changes one another holds", async () => {
+    const tables = [
+      { keys: ["id", "tags", "nested"], rows: [["a", ["x"], { deep: [1] }]], id: 11 },
+      { keys: ["id", "tags", "nested"], rows: [0], id: 12, held: 11 },
+    ];
+    channel(() => JSON.stringify({ ok: true, fetch: "/reply/frozen" }));
+    vi.stubGlobal("fetch", async () => new Response(JSON.stringify({ ok: true, table: tables.shift() })));
+    const first = await invoke<{ id: string; tags: string[]; nested: { deep: number[] } }[]>("frozen_list");
+    expect(() => {
+      first[0].id = "changed";
+    }).toThrow(TypeError);
+    expect(() => first[0].tags.push("y")).toThrow(TypeError);
+    expect(() => first[0].nested.deep.push(2)).toThrow(TypeError);
+    const second = await invoke<typeof first>("frozen_list");
+    expect(second[0]).toBe(first[0]);
+    expect(second).toEqual([{ id: "a", tags: ["x"], nested: { deep: [1] } }]);
+    // The list itself is the caller's own.
+    second.push(first[0]);
+    expect(second).toHaveLength(2);
   });
 
   it("rejects with the core's sentence from a fetched envelope", async () => {

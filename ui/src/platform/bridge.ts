@@ -10,7 +10,8 @@
 // into the records here. With each call the page names the newest such answer
 // of the command it holds, and the window names each row the page holds
 // already by its place in that answer: such a row is the very record the page
-// was given before, so no record an answer gives is ever changed in place. Events come in through
+// was given before, so no record an answer gives is ever changed in place, and
+// each is frozen, values and all, so that no view changes one another holds. Events come in through
 // window.__quill_receive(name, payloadJson), which the window calls with
 // arguments (never by building script text).
 
@@ -63,6 +64,9 @@ interface Envelope {
 /** The platform's failure when a large answer left by the window cannot be read. */
 export const unreadAnswer = "the answer could not be read";
 
+/** The platform's failure when an answer, asked again holding nothing, still names rows the page does not hold. */
+export const unheldAnswer = "the answer named records the page does not hold";
+
 interface MessageHandler {
   postMessage(message: unknown): Promise<unknown>;
 }
@@ -90,6 +94,15 @@ function channel(): MessageHandler {
   return handler;
 }
 
+/** `value` frozen, with every object and array within it. */
+function frozen<T>(value: T): T {
+  if (typeof value === "object" && value !== null && !Object.isFrozen(value)) {
+    for (const inner of Object.values(value)) frozen(inner);
+    Object.freeze(value);
+  }
+  return value;
+}
+
 /**
  * The records a table stands for, each with the keys in their order; a row
  * the page holds is the record it was given before. Null when the table names
@@ -113,7 +126,7 @@ function recordsOf(cmd: string, { keys, shared, rows, held }: Table): Records | 
       const column = columns[k];
       record[keys[k]] = column === null ? values[k] : column[values[k] as number];
     }
-    records[i] = record;
+    records[i] = frozen(record);
   }
   return records;
 }
@@ -134,7 +147,12 @@ async function envelopeOf(reply: Envelope | string): Promise<Envelope> {
 }
 
 /** Sends one command with its JSON arguments; resolves with the reply or rejects with the error value. */
-export async function invoke<T = unknown>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
+export function invoke<T = unknown>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
+  return call<T>(cmd, args, false);
+}
+
+/** invoke, `again` when this is the call made once more holding nothing. */
+async function call<T>(cmd: string, args: Record<string, unknown>, again: boolean): Promise<T> {
   const held = newestHeld(cmd);
   const reply = (await channel().postMessage(held === undefined ? { cmd, args } : { cmd, args, held })) as
     | Envelope
@@ -146,8 +164,10 @@ export async function invoke<T = unknown>(cmd: string, args: Record<string, unkn
     const records = recordsOf(cmd, envelope.table);
     if (records === null) {
       // Its rows were named from an answer let go meanwhile: asked again holding nothing, it comes whole.
+      // Once: a window that names rows of nothing the page holds would be asked for ever.
       heldTables.delete(cmd);
-      return invoke<T>(cmd, args);
+      if (again) throw unheldAnswer;
+      return call<T>(cmd, args, true);
     }
     if (typeof envelope.table.id === "number") keep(cmd, envelope.table.id, records);
     return records.slice() as T;
