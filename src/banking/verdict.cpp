@@ -706,6 +706,7 @@ StatementVerdict decide_one(const StatementTables& read, size_t periods) {
   if (kept_reading(verdict) && dates_read_either_way(read.column_dates, read.other_lines))
     return NotUnderstood{{kDatesEitherWay}};
   if (any_running && read.against_headings && kept_reading(verdict)) return NotUnderstood{{kRowsAgainstItsHeadings}};
+  if (any_running && read.against_way_words && kept_reading(verdict)) return NotUnderstood{{kRowsAgainstTheirMarkers}};
   // A card prints its payments below zero against what is owed: only a
   // balance read as owed on a statement in a card's own words may rise
   // with them.

@@ -116,6 +116,22 @@ std::vector<GeneratedRow> cleared_rows() {
   return rows;
 }
 
+// Money in alone: pay, a transfer, a refund, interest and cash paid in.
+std::vector<GeneratedRow> money_in_rows() {
+  return {{4, "SALARY ACME LTD", 215000},
+          {9, "TRANSFER FROM SAVINGS", 30000},
+          {13, "REFUND BOOK SHOP", 2299},
+          {21, "INTEREST", 137},
+          {27, "CASH PAID IN", 50000}};
+}
+
+// The same sums gone out.
+std::vector<GeneratedRow> money_out_rows() {
+  auto rows = money_in_rows();
+  for (auto& r : rows) r.cents = -r.cents;
+  return rows;
+}
+
 std::vector<Case> families() {
   std::vector<Case> out;
   auto add = [&](std::string family, std::string name, bool control, auto&& change) {
@@ -276,6 +292,52 @@ std::vector<Case> families() {
         l.overdraft_bare = p.bare;
         if (p.totals) l.summary = Layout::Summary::Turnover;
         l.credit_marked_balances = p.marked;
+        l.balances_sign_after = p.sign_after;
+      });
+  }
+
+  // One column of amounts beside the balance, every row money in, nothing
+  // printed with a sign: read as owed, the balance falls with charges where
+  // it rises with money in, and an overdraft paid down reads as money going
+  // out of an account in credit. The figures fit both; only what the page
+  // prints settles it: the summary's totals of money in and out, balances
+  // signed, or each amount's marker printed apart after it.
+  const std::string ow = "one column of amounts, all one way";
+  for (const std::string language : {"en", "de", "fr", "es"}) {
+    struct Print {
+      std::string name;
+      bool control = true, overdrawn = false, bare = false, totals = false, sign_after = false, markers = false,
+           out = false;
+    };
+    const std::vector<Print> prints = {
+        {.name = "in credit, balances bare", .control = false},
+        {.name = "overdrawn, balances bare", .control = false, .overdrawn = true, .bare = true},
+        {.name = "in credit, the summary's totals of money in and out", .totals = true},
+        {.name = "overdrawn, balances bare, the summary's totals of money in and out",
+         .overdrawn = true,
+         .bare = true,
+         .totals = true},
+        {.name = "overdrawn, balances signed", .overdrawn = true},
+        {.name = "in credit, balances signed with a plus", .sign_after = true},
+        {.name = "in credit, balances bare, each amount's marker in a column after it", .markers = true},
+        {.name = "overdrawn, balances bare, each amount's marker in a column after it",
+         .overdrawn = true,
+         .bare = true,
+         .markers = true},
+        {.name = "in credit, money out alone, balances bare, each amount's marker in a column after it",
+         .markers = true,
+         .out = true},
+    };
+    for (const Print& p : prints)
+      add(ow, language + ", " + p.name, p.control, [&](Layout& l) {
+        if (p.markers) l.sign = Layout::Sign::MarkerColumnAfter;
+        l.language = language;
+        if (language == "de") l.date = dotted;
+        l.columns = Layout::Columns::SignedBalance;
+        l.rows = p.out ? money_out_rows : money_in_rows;
+        if (p.overdrawn) l.opening = -900000;
+        l.overdraft_bare = p.bare;
+        if (p.totals) l.summary = Layout::Summary::Turnover;
         l.balances_sign_after = p.sign_after;
       });
   }
@@ -1060,6 +1122,20 @@ TEST_F(StatementFamilies, MoneyColumnsHeadedAlikeWithBareBalancesAreReadTwoWays)
     if (c.family != "money columns headed alike" || !c.name.ends_with("balances bare")) continue;
     ++seen;
     const StatementVerdict v = verdict(testing::generate_statement(c.layout, testing::generated_rows()).pdf);
+    EXPECT_EQ(testing::held_reasons(v), std::vector<std::string>{kReadTwoWays}) << c.name;
+  }
+  EXPECT_EQ(seen, 8u);
+}
+
+// One column of amounts all one way beside bare balances, nothing else to
+// settle it: in credit or overdrawn, the page is read both ways and
+// refused as such, never kept in credit alone.
+TEST_F(StatementFamilies, OneColumnOfAmountsAllOneWayWithBareBalancesIsReadTwoWays) {
+  size_t seen = 0;
+  for (const Case& c : families()) {
+    if (c.family != "one column of amounts, all one way" || !c.name.ends_with("balances bare")) continue;
+    ++seen;
+    const StatementVerdict v = verdict(testing::generate_statement(c.layout, c.layout.rows()).pdf);
     EXPECT_EQ(testing::held_reasons(v), std::vector<std::string>{kReadTwoWays}) << c.name;
   }
   EXPECT_EQ(seen, 8u);
