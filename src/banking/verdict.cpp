@@ -624,7 +624,8 @@ bool dated_before_its_rows(const StatementTables& read, const StatementReading& 
 bool dated_at_its_start(const StatementTables& read, const StatementReading& r) {
   const auto span = dated_span(r);
   if (!read.whole.brought_forward_date || !span) return false;
-  return dates_a_period_start(read.other_lines, *read.whole.brought_forward_date, span->first, span->second);
+  return dates_a_period_start(read.other_lines, read.column_dates, *read.whole.brought_forward_date, span->first,
+                              span->second);
 }
 
 // The sentences that say what the statement prints of itself beyond the

@@ -794,6 +794,37 @@ std::vector<Case> families() {
       l.first_page = 3;
     });
   }
+  // A purchase of the month before the period, booked in it, printed last
+  // on the first page: the next page's balance brought forward is dated by
+  // it, a month before the period starts, where the period's ends read both
+  // ways. Read month first, the period runs from 2 January to 5 October and
+  // that date, 1 January, is the day before it starts; the rows, dated up
+  // to the 29th, say the days come first, and pages without the first are
+  // cut, dated as they are.
+  auto booked_late = [&](Layout& l) {
+    forward_pages(l);
+    l.rows = [three_months] {
+      auto rows = three_months();
+      rows[2] = {1, "BOOKED LATE CARD PURCHASE", -4210, 0, 1, 2024};
+      rows.back().day = 29;
+      return rows;
+    };
+    l.last_day = {2024, 5, 5};
+    l.summary = Layout::Summary::None;
+    l.later_forward_date = Layout::ForwardDate::LastRow;
+  };
+  const std::string bl =
+      "forward lines dated by a row booked late, a month before the period, no page numbers, no summary";
+  add_in({"en", "de"}, cp, bl + ", all 3 pages", true, booked_late);
+  add_in({"en", "de"}, cp, bl + ", pages 2 and 3 of 3", false, [&](Layout& l) {
+    booked_late(l);
+    l.first_page = 2;
+  });
+  add_in({"en", "de"}, cp, bl + ", the middle page alone", false, [&](Layout& l) {
+    booked_late(l);
+    l.first_page = 2;
+    l.last_page = 2;
+  });
   add(cp, "all 10 pages", true, [](Layout& l) {
     l.rows = long_rows;
     l.rows_per_page = 2;
