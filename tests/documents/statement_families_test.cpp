@@ -1144,6 +1144,33 @@ TEST_F(StatementFamilies, CardRowsSideBySideAreKeptRightAndTheirTamperedCopiesRe
     }
 }
 
+// A card's total printed bare under words that name no way is what its
+// rows come to, a refund printed below zero against the charges: kept
+// right in every language, and its tampered copies refused. The same total
+// printed as the rows' figures added whole, the refund among the charges,
+// or printed below zero, is met by no figure its print grounds: refused.
+TEST_F(StatementFamilies, ACardsTotalIsMetOnlyAsItsPrintSaysAndARefundCountsAgainstTheCharges) {
+  using Total = testing::SideBySideCard::Total;
+  for (const std::string language : {"pt", "en", "es", "fr"}) {
+    const testing::SideBySideCard card{.language = language, .refund = true};
+    const Judgement j =
+        testing::judge(verdict(testing::side_by_side_statement(card)), testing::side_by_side_facts(card));
+    EXPECT_EQ(j.kind, Judgement::Kind::Right) << language << ": " << j.said;
+    for (const testing::SideBySideChange& change :
+         {testing::SideBySideChange{.amount_row = 11}, testing::SideBySideChange{.removed = 11}})
+      EXPECT_FALSE(testing::kept(verdict(testing::side_by_side_statement(card, change))))
+          << language << ", the refund changed, was kept";
+    for (const Total total : {Total::Whole, Total::NetBelowZero}) {
+      const testing::SideBySideCard other{.language = language, .refund = true, .additional_total = total};
+      const StatementVerdict v = verdict(testing::side_by_side_statement(other));
+      EXPECT_FALSE(testing::kept(v)) << language << ", total printed " << static_cast<int>(total) << ", was kept";
+      const std::vector<std::string> reasons = testing::held_reasons(v);
+      EXPECT_TRUE(!reasons.empty() && reasons.front().find("a total printed under its rows is") != std::string::npos)
+          << language << ": " << testing::verdict_name(v);
+    }
+  }
+}
+
 // Money columns both under a heading that names no way, balances bare and
 // nothing else to settle it: in credit or overdrawn, the page is read both
 // ways and refused as such, never kept in credit alone.
