@@ -116,6 +116,44 @@ std::vector<GeneratedRow> cleared_rows() {
   return rows;
 }
 
+// How a family's balances, and the summary over them, are printed: bare
+// or signed, in credit or overdrawn, with the totals of money in and out or
+// without; a control where the print settles which way the balances stand.
+struct BalancePrint {
+  std::string name;
+  bool control = true, overdrawn = false, bare = false, totals = false, marked = false, sign_after = false,
+       markers = false, out = false;
+};
+
+// Bare balances beside amounts under headings that name no way, and the
+// prints that settle them, then `more`.
+std::vector<BalancePrint> bare_balance_prints(const std::vector<BalancePrint>& more) {
+  std::vector<BalancePrint> out = {
+      {.name = "in credit, balances bare", .control = false},
+      {.name = "overdrawn, balances bare", .control = false, .overdrawn = true, .bare = true},
+      {.name = "in credit, the summary's totals of money in and out", .totals = true},
+      {.name = "overdrawn, balances bare, the summary's totals of money in and out",
+       .overdrawn = true,
+       .bare = true,
+       .totals = true},
+      {.name = "overdrawn, balances signed", .overdrawn = true},
+      {.name = "in credit, balances signed with a plus", .sign_after = true},
+  };
+  out.insert(out.end(), more.begin(), more.end());
+  return out;
+}
+
+// `l` printed as `p` says, in `language`, German dates written with dots.
+void print_balances(Layout& l, const BalancePrint& p, const std::string& language) {
+  l.language = language;
+  if (language == "de") l.date = dotted;
+  if (p.overdrawn) l.opening = -500000;
+  l.overdraft_bare = p.bare;
+  if (p.totals) l.summary = Layout::Summary::Turnover;
+  l.credit_marked_balances = p.marked;
+  l.balances_sign_after = p.sign_after;
+}
+
 // Money in alone: pay, a transfer, a refund, interest and cash paid in.
 std::vector<GeneratedRow> money_in_rows() {
   return {{4, "SALARY ACME LTD", 215000},
@@ -266,33 +304,13 @@ std::vector<Case> families() {
   for (const auto& words : std::vector<std::pair<std::string, std::string>>{
            {"en", "Amount"}, {"de", "Betrag"}, {"fr", "Montant"}, {"es", "Importe"}}) {
     const std::string language = words.first, heading = words.second;
-    struct Print {
-      std::string name;
-      bool control = true, overdrawn = false, bare = false, totals = false, marked = false, sign_after = false;
-    };
-    const std::vector<Print> prints = {
-        {.name = "in credit, balances bare", .control = false},
-        {.name = "overdrawn, balances bare", .control = false, .overdrawn = true, .bare = true},
-        {.name = "in credit, the summary's totals of money in and out", .totals = true},
-        {.name = "overdrawn, balances bare, the summary's totals of money in and out",
-         .overdrawn = true,
-         .bare = true,
-         .totals = true},
-        {.name = "overdrawn, balances signed", .overdrawn = true},
-        {.name = "in credit, balances marked as credits", .marked = true},
-        {.name = "in credit, balances signed with a plus", .sign_after = true},
-        {.name = "overdrawn, balances signed after their digits", .overdrawn = true, .sign_after = true},
-    };
-    for (const Print& p : prints)
+    for (const BalancePrint& p : bare_balance_prints({
+             {.name = "in credit, balances marked as credits", .marked = true},
+             {.name = "overdrawn, balances signed after their digits", .overdrawn = true, .sign_after = true},
+         }))
       add(ah, language + ", both headed " + heading + ", " + p.name, p.control, [&](Layout& l) {
-        l.language = language;
-        if (language == "de") l.date = dotted;
+        print_balances(l, p, language);
         l.amounts_heading = heading;
-        if (p.overdrawn) l.opening = -500000;
-        l.overdraft_bare = p.bare;
-        if (p.totals) l.summary = Layout::Summary::Turnover;
-        l.credit_marked_balances = p.marked;
-        l.balances_sign_after = p.sign_after;
       });
   }
 
@@ -304,41 +322,21 @@ std::vector<Case> families() {
   // signed, or each amount's marker printed apart after it.
   const std::string ow = "one column of amounts, all one way";
   for (const std::string language : {"en", "de", "fr", "es"}) {
-    struct Print {
-      std::string name;
-      bool control = true, overdrawn = false, bare = false, totals = false, sign_after = false, markers = false,
-           out = false;
-    };
-    const std::vector<Print> prints = {
-        {.name = "in credit, balances bare", .control = false},
-        {.name = "overdrawn, balances bare", .control = false, .overdrawn = true, .bare = true},
-        {.name = "in credit, the summary's totals of money in and out", .totals = true},
-        {.name = "overdrawn, balances bare, the summary's totals of money in and out",
-         .overdrawn = true,
-         .bare = true,
-         .totals = true},
-        {.name = "overdrawn, balances signed", .overdrawn = true},
-        {.name = "in credit, balances signed with a plus", .sign_after = true},
-        {.name = "in credit, balances bare, each amount's marker in a column after it", .markers = true},
-        {.name = "overdrawn, balances bare, each amount's marker in a column after it",
-         .overdrawn = true,
-         .bare = true,
-         .markers = true},
-        {.name = "in credit, money out alone, balances bare, each amount's marker in a column after it",
-         .markers = true,
-         .out = true},
-    };
-    for (const Print& p : prints)
+    for (const BalancePrint& p : bare_balance_prints({
+             {.name = "in credit, balances bare, each amount's marker in a column after it", .markers = true},
+             {.name = "overdrawn, balances bare, each amount's marker in a column after it",
+             .overdrawn = true,
+             .bare = true,
+             .markers = true},
+             {.name = "in credit, money out alone, balances bare, each amount's marker in a column after it",
+             .markers = true,
+             .out = true},
+         }))
       add(ow, language + ", " + p.name, p.control, [&](Layout& l) {
-        if (p.markers) l.sign = Layout::Sign::MarkerColumnAfter;
-        l.language = language;
-        if (language == "de") l.date = dotted;
+        print_balances(l, p, language);
         l.columns = Layout::Columns::SignedBalance;
         l.rows = p.out ? money_out_rows : money_in_rows;
-        if (p.overdrawn) l.opening = -900000;
-        l.overdraft_bare = p.bare;
-        if (p.totals) l.summary = Layout::Summary::Turnover;
-        l.balances_sign_after = p.sign_after;
+        if (p.markers) l.sign = Layout::Sign::MarkerColumnAfter;
       });
   }
 
