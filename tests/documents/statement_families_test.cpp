@@ -760,21 +760,39 @@ std::vector<Case> families() {
   // before it), where the later pages' print another, tells it is the
   // statement's first. Where every page's prints the period's start, or a
   // page is alone, nothing does.
+  // A purchase of the month before the period, booked in it, printed last
+  // on the first page, dates the next page's balance brought forward a
+  // month before the period starts, where the period's ends read both
+  // ways: read month first, the period runs from 2 January to 5 October and
+  // that date, 1 January, is the day before it starts. The rows, dated up
+  // to the 29th, say the days come first, and pages without the first are
+  // cut, dated as they are.
   struct ForwardDates {
     std::string name;
     Layout::ForwardDate later;
     bool day_before = false;
     bool settles = true;
+    bool booked_late = false;
   };
   for (const ForwardDates& dates :
        {ForwardDates{"the later ones dated by the page before's last row", Layout::ForwardDate::LastRow},
         ForwardDates{"the first dated the day before the period", Layout::ForwardDate::None, true},
-        ForwardDates{"each dated the period's start", Layout::ForwardDate::PeriodStart, false, false}}) {
+        ForwardDates{"each dated the period's start", Layout::ForwardDate::PeriodStart, false, false},
+        ForwardDates{"the later ones dated by the page before's last row, one booked a month before the period",
+                     Layout::ForwardDate::LastRow, false, true, true}}) {
     auto pages = [&, dates](Layout& l) {
       forward_pages(l);
       l.summary = Layout::Summary::None;
       l.later_forward_date = dates.later;
       l.first_forward_day_before = dates.day_before;
+      if (!dates.booked_late) return;
+      l.rows = [three_months] {
+        auto rows = three_months();
+        rows[2] = {1, "BOOKED LATE CARD PURCHASE", -4210, 0, 1, 2024};
+        rows.back().day = 29;
+        return rows;
+      };
+      l.last_day = {2024, 5, 5};
     };
     const std::string named = "forward lines " + dates.name + ", no page numbers, no summary";
     add_in({"en", "de"}, cp, named + ", all 3 pages", dates.settles, pages);
@@ -792,37 +810,6 @@ std::vector<Case> families() {
       l.first_page = 3;
     });
   }
-  // A purchase of the month before the period, booked in it, printed last
-  // on the first page: the next page's balance brought forward is dated by
-  // it, a month before the period starts, where the period's ends read both
-  // ways. Read month first, the period runs from 2 January to 5 October and
-  // that date, 1 January, is the day before it starts; the rows, dated up
-  // to the 29th, say the days come first, and pages without the first are
-  // cut, dated as they are.
-  auto booked_late = [&](Layout& l) {
-    forward_pages(l);
-    l.rows = [three_months] {
-      auto rows = three_months();
-      rows[2] = {1, "BOOKED LATE CARD PURCHASE", -4210, 0, 1, 2024};
-      rows.back().day = 29;
-      return rows;
-    };
-    l.last_day = {2024, 5, 5};
-    l.summary = Layout::Summary::None;
-    l.later_forward_date = Layout::ForwardDate::LastRow;
-  };
-  const std::string bl =
-      "forward lines dated by a row booked late, a month before the period, no page numbers, no summary";
-  add_in({"en", "de"}, cp, bl + ", all 3 pages", true, booked_late);
-  add_in({"en", "de"}, cp, bl + ", pages 2 and 3 of 3", false, [&](Layout& l) {
-    booked_late(l);
-    l.first_page = 2;
-  });
-  add_in({"en", "de"}, cp, bl + ", the middle page alone", false, [&](Layout& l) {
-    booked_late(l);
-    l.first_page = 2;
-    l.last_page = 2;
-  });
   add(cp, "all 10 pages", true, [](Layout& l) {
     l.rows = long_rows;
     l.rows_per_page = 2;
