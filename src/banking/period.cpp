@@ -894,37 +894,58 @@ DatedRows resolve_row_dates(const std::vector<RowToDate>& rows, const std::vecto
   return out;
 }
 
-std::vector<CalendarDate> period_starts_holding(const std::vector<std::string>& other_lines, const CalendarDate& first,
-                                                const CalendarDate& last) {
-  const std::shared_ptr<const PrintedLineDates> printed = PrintedLineDatesMemo::answer(other_lines);
+namespace {
+
+// The starts of the periods the lines that date the statement print, read
+// in `order`, that hold every day from `first` to `last`.
+std::vector<CalendarDate> starts_holding(const PrintedLineDates& printed, const CalendarDate& first,
+                                         const CalendarDate& last, DateOrder order) {
   std::vector<CalendarDate> out;
-  for (const auto& line : printed->own.dating_lines) {
+  for (const auto& line : printed.own.dating_lines) {
     if (line.size() != 2) continue;
-    for (const DateOrder order : {DateOrder::DayFirst, DateOrder::MonthFirst}) {
-      const auto from = full_date(line[0], order), to = full_date(line[1], order);
-      if (from && to && !(first < *from) && !(*to < last)) out.push_back(*from);
-    }
+    const auto from = full_date(line[0], order), to = full_date(line[1], order);
+    if (from && to && !(first < *from) && !(*to < last)) out.push_back(*from);
   }
   return out;
 }
 
-bool dates_a_period_start(const std::vector<std::string>& other_lines, std::string_view date, const CalendarDate& first,
-                          const CalendarDate& last) {
+}  // namespace
+
+std::vector<CalendarDate> period_starts_holding(const std::vector<std::string>& other_lines, const CalendarDate& first,
+                                                const CalendarDate& last) {
+  const std::shared_ptr<const PrintedLineDates> printed = PrintedLineDatesMemo::answer(other_lines);
+  std::vector<CalendarDate> out;
+  for (const DateOrder order : {DateOrder::DayFirst, DateOrder::MonthFirst}) {
+    const std::vector<CalendarDate> starts = starts_holding(*printed, first, last, order);
+    out.insert(out.end(), starts.begin(), starts.end());
+  }
+  return out;
+}
+
+bool dates_a_period_start(const std::vector<std::string>& other_lines, const std::vector<std::string>& column_dates,
+                          std::string_view date, const CalendarDate& first, const CalendarDate& last) {
   const std::optional<DateToken> token = parse_printed_date(date);
   if (!token) return false;
   const std::shared_ptr<const PrintedLineDates> printed = PrintedLineDatesMemo::answer(other_lines);
-  for (const auto& line : printed->own.dating_lines) {
-    if (line.size() != 2) continue;
-    for (const DateOrder order : {DateOrder::DayFirst, DateOrder::MonthFirst}) {
-      const auto from = full_date(line[0], order), to = full_date(line[1], order);
-      if (!from || !to || first < *from || *to < last) continue;
-      const auto placed = place_in_period(token, order, *from, *from);
+  auto at_a_start = [&](DateOrder order) {
+    for (const CalendarDate& from : starts_holding(*printed, first, last, order)) {
+      const auto placed = place_in_period(token, order, from, from);
       if (!placed) continue;
-      const int64_t before = day_number(*from) - day_number(*placed);
+      const int64_t before = day_number(from) - day_number(*placed);
       if (before == 0 || before == 1) return true;
     }
-  }
-  return false;
+    return false;
+  };
+  // The order the rows were dated in, the date itself among the dates that
+  // settle it: read the other way, a period and a date a month before it
+  // may meet where the page says nothing of the kind.
+  std::vector<DateToken> tokens = tokens_of(column_dates);
+  tokens.push_back(*token);
+  const DateOrder order = decide_date_order(tokens, printed->all, printed->own);
+  if (order != DateOrder::Undecided) return at_a_start(order);
+  // Where they settle on none, a date one order reads at the start and the
+  // other does not is no start.
+  return at_a_start(DateOrder::DayFirst) && at_a_start(DateOrder::MonthFirst);
 }
 
 }  // namespace quill

@@ -212,12 +212,15 @@ std::vector<CalendarDate> period_starts_holding(const std::vector<std::string>& 
 
 // Whether `date`, the text of a date a balance brought forward prints, is
 // the start of a period the statement's lines print that holds every day
-// from `first` to `last`, or the day before that start, read in the order
-// that reads that period so: the balance at the period's start. A page's
-// balance brought from the page before is the one its last row left, dated
-// (where dated at all) on that row's day, inside the period.
-bool dates_a_period_start(const std::vector<std::string>& other_lines, std::string_view date, const CalendarDate& first,
-                          const CalendarDate& last);
+// from `first` to `last`, or the day before that start: the balance at the
+// period's start. A page's balance brought from the page before is the one
+// its last row left, dated (where dated at all) on that row's day, inside
+// the period. Period and date are read in the order the statement's dates
+// settle on, as resolve_row_dates dates its rows (`column_dates`, the date
+// among them, and its lines outside the tables); where they settle on none,
+// only a date both orders read so is.
+bool dates_a_period_start(const std::vector<std::string>& other_lines, const std::vector<std::string>& column_dates,
+                          std::string_view date, const CalendarDate& first, const CalendarDate& last);
 
 // Calendar helpers, exposed for the tests.
 int64_t day_number(const CalendarDate& d);

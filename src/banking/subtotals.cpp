@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <string_view>
 
 #include "banking/labels.h"
 #include "banking/statement.h"
@@ -12,6 +13,21 @@
 
 namespace quill {
 namespace {
+
+// What a total's own print says it sums, each the one figure it grounds:
+// printed with its sign or marker, the rows as printed, sign for sign;
+// printed bare under words that name one way ("Total purchases", "Summe
+// Lastschriften"), rows all gone that way, each counted whole; printed bare
+// under words that name none ("Total", a card's total), what the rows come
+// to without its sign. A bare total of rows printed both ways, under words
+// of one way, is none of them: whether the rows printed against that way
+// count with it or against it, nothing says.
+enum class TotalForm { Signed, OneWay, Net };
+
+struct PrintedTotal {
+  int64_t cents = 0;
+  TotalForm form = TotalForm::Net;
+};
 
 // What rows come to: with their printed signs, and without them.
 struct Sums {
@@ -26,37 +42,69 @@ struct Sums {
     fits = fits && other.fits && add_cents(signed_cents, other.signed_cents, signed_cents) &&
            add_cents(bare, other.bare, bare);
   }
-  bool is(int64_t v) const { return fits && (v == signed_cents || v == bare || v == -signed_cents); }
+  // The sum a total printed in `total`'s form is compared with.
+  int64_t as(const PrintedTotal& total) const {
+    switch (total.form) {
+      case TotalForm::Signed:
+        return signed_cents;
+      case TotalForm::OneWay:
+        return bare;
+      case TotalForm::Net:
+        break;
+    }
+    return signed_cents < 0 ? -signed_cents : signed_cents;
+  }
+  bool is(const PrintedTotal& total) const {
+    if (!fits) return false;
+    const bool one_sign = bare == signed_cents || bare == -signed_cents;
+    return (total.form != TotalForm::OneWay || one_sign) && total.cents == as(total);
+  }
 };
 
-// The figure of a total standing right under a table's rows, where the line
-// there is one.
-std::optional<int64_t> total_under(const std::vector<TextLine>& lines, const StatementTable& table) {
+// Whether a figure's text prints a sign or a marker of its own.
+bool printed_with_sign(const Token& figure) {
+  const std::string_view text = figure.text;
+  const auto sign = [](char c) { return c == '-' || c == '+'; };
+  return figure.mark != Mark::None || money_cents(figure.shape) < 0 || sign(text.front()) || sign(text.back());
+}
+
+// The total standing right under a table's rows, where the line there is
+// one.
+std::optional<PrintedTotal> total_under(const std::vector<TextLine>& lines, const StatementTable& table) {
   if (table.lines.empty()) return std::nullopt;
   const size_t li = table.lines.back() + 1;
   if (li >= lines.size() || lines[li].page != lines[table.lines.back()].page) return std::nullopt;
   const TextLine& line = lines[li];
-  if (line.tokens.size() < 2 || !is_money(line.tokens.back().shape)) return std::nullopt;
-  const float right = line.tokens.back().right;
+  const std::optional<std::string> words = words_before_figure(line);
+  if (!words) return std::nullopt;
+  const Token& figure = line.tokens.back();
   if (std::none_of(table.money_columns.begin(), table.money_columns.end(),
-                   [&](float m) { return within_column(m, right); }))
+                   [&](float m) { return within_column(m, figure.right); }))
     return std::nullopt;
+  const TermSet terms = terms_in(*words);
+  auto says = [&](Term t) { return terms.test(static_cast<size_t>(t)); };
+  if (!says(Term::Total) && !says(Term::Card)) return std::nullopt;
+  if (figure_label(*words) != FigureLabel::Other) return std::nullopt;
+  for (Term t : {Term::NotTheBalance, Term::InterestOrDue, Term::CarriedForward, Term::Scheduled, Term::Pending})
+    if (says(t)) return std::nullopt;
+  const TotalForm form = printed_with_sign(figure)                     ? TotalForm::Signed
+                         : says(Term::MoneyOut) != says(Term::MoneyIn) ? TotalForm::OneWay
+                                                                       : TotalForm::Net;
+  return PrintedTotal{money_cents(figure.shape), form};
+}
+
+}  // namespace
+
+std::optional<std::string> words_before_figure(const TextLine& line) {
+  if (line.tokens.size() < 2 || !is_money(line.tokens.back().shape)) return std::nullopt;
   std::string words;
   for (size_t i = 0; i + 1 < line.tokens.size(); ++i) {
     const Token& t = line.tokens[i];
     if (is_money(t.shape) || is_date(t.shape)) return std::nullopt;
     words.append(t.text).push_back(' ');
   }
-  const TermSet terms = terms_in(words);
-  auto says = [&](Term t) { return terms.test(static_cast<size_t>(t)); };
-  if (!says(Term::Total) && !says(Term::Card)) return std::nullopt;
-  if (figure_label(words) != FigureLabel::Other) return std::nullopt;
-  for (Term t : {Term::NotTheBalance, Term::InterestOrDue, Term::CarriedForward, Term::Scheduled, Term::Pending})
-    if (says(t)) return std::nullopt;
-  return money_cents(line.tokens.back().shape);
+  return words;
 }
-
-}  // namespace
 
 std::optional<SubtotalMissed> subtotal_not_reached(const std::vector<TextLine>& lines,
                                                    const std::vector<StatementTable>& tables) {
@@ -82,7 +130,7 @@ std::optional<SubtotalMissed> subtotal_not_reached(const std::vector<TextLine>& 
         }
     }
     since.push_back(own);
-    const std::optional<int64_t> total = total_under(lines, table);
+    const std::optional<PrintedTotal> total = total_under(lines, table);
     if (!total) continue;
     // A section's total with a charge on its rows is its total before the
     // charge and the charge.
@@ -97,11 +145,11 @@ std::optional<SubtotalMissed> subtotal_not_reached(const std::vector<TextLine>& 
     if (readable && !reached) {
       Sums rows_since;
       for (const auto& t : since) rows_since.add(t);
-      return SubtotalMissed{lines[table.lines.back()].page, *total, rows_since.bare};
+      return SubtotalMissed{lines[table.lines.back()].page, total->cents, rows_since.as(*total)};
     }
     since.clear();
     last_total = Sums{};
-    last_total.add(*total);
+    last_total.add(total->cents);
     readable = true;
   }
   return std::nullopt;

@@ -12,8 +12,12 @@
 // figures of their own, checked where they are named). Its figure must be
 // what the rows since the last such total come to, that total with them (a
 // section's total with a charge on it), or what every row so far comes to
-// (a statement's total under its one table); the rows are taken
-// as printed, each way, and their figures without their signs. A table
+// (a statement's total under its one table). What the rows come to is
+// the one figure the total's print grounds: printed with its sign or a
+// marker, the rows' sum sign for sign; printed bare under words of one way
+// ("Total purchases"), the rows' figures added whole, all of them printed
+// the same way; printed bare under words of no way, the rows' sum without
+// its sign. A total that could only be met by another of them is not. A table
 // whose rows could not each be read as one figure leaves the totals under
 // it unchecked until the next.
 //
@@ -34,6 +38,12 @@ struct SubtotalMissed {
   int64_t printed = 0;
   int64_t reached = 0;  // what the rows since the last total come to
 };
+
+// The words of a line that prints words and then one figure, its last
+// token, and no other figure or date among them (each word followed by a
+// space); nothing for any other line. A total's line is one, and so is a
+// charge's printed between two totals (totalled_charges.h).
+std::optional<std::string> words_before_figure(const TextLine& line);
 
 // The first total under a table's rows that they do not come to; nothing
 // where every one is reached.

@@ -16,6 +16,7 @@
 #include "banking/totalled_charges.h"
 #include "banking/unicode_text.h"
 #include "banking/vocabulary.h"
+#include "banking/way_words.h"
 
 namespace quill {
 
@@ -160,6 +161,10 @@ AccountSection close_account_section(OpenSection& open, const std::vector<Statem
     if ((heads[t][m] == ColumnHead::Out && incoming) || (heads[t][m] == ColumnHead::In && !incoming))
       out.against_headings = true;
   }
+  // So does a marker word printed apart after a row's amount, which says the
+  // same of it on a card's statement as on an account's: a debit's went out.
+  for (const auto& r : s.rows)
+    if (r.way_word && r.amount != 0 && *r.way_word != (r.incoming != s.owed)) out.against_way_words = true;
   // An amount printed below zero lowers the balance it moves: where one
   // raises the balance as this reading has it, the balance is read the
   // other way from the one the signs were printed against.
@@ -330,6 +335,7 @@ RowCheck walk_row(OpenSection& open, const BalanceRow& row, size_t t, const std:
     r.incoming = incoming;
     r.credit_mark = row.credit_marks[index];
     r.printed_negative = row.negative[index];
+    r.way_word = row.way_words[index];
     open.section.rows.push_back(std::move(r));
     open.proof_pairs.emplace_back(t, row.amounts[index].first);
   };
@@ -567,6 +573,7 @@ void rows_with_balance(const StatementTable& table, const std::vector<PrintedRow
           b.amounts.emplace_back(i, abs_cents(row.amounts[i]->cents));
           b.credit_marks.push_back(row.amounts[i]->mark == Mark::Credit);
           b.negative.push_back(row.amounts[i]->cents < 0);
+          b.way_words.push_back(way_word_after(row, table, i));
         }
       b.balance = row.amounts[balance_column]->cents;
       b.balance_text = row.amounts[balance_column]->text;
@@ -1179,12 +1186,14 @@ bool gives_ground_for_owed(const StatementLayout& layout) {
     if (layout.tables[t].money_columns.size() < 2) continue;
     const std::vector<ColumnHead>& heads = layout.column_heads[t];
     if (std::any_of(heads.begin(), heads.end(), [](ColumnHead h) { return h != ColumnHead::Unknown; })) return true;
-    // Two columns of amounts beside the balance, their headings naming no
-    // way ("Amount" over both): which of them is money in is told only by
-    // the balance's moves, and an owed balance moves the other way.
+    // Amounts beside the balance under headings that name no way ("Amount"
+    // over both of two columns, or over one), none printed with a sign:
+    // which way each went is told only by the balance's moves, and an owed
+    // balance moves the other way. One column whose rows all go one way
+    // reads as money in rising in credit as well as charges rising owed.
     const std::vector<bool>& fees = layout.fee_columns[t];
     const auto not_fees = static_cast<size_t>(std::count(fees.begin(), fees.end(), false));
-    if (not_fees >= 3) return true;
+    if (not_fees >= 2) return true;
   }
   return false;
 }

@@ -53,6 +53,8 @@ struct SectionRow {
   bool incoming = true;
   bool credit_mark = false;       // its amount was printed with a credit's marker (CR)
   bool printed_negative = false;  // its amount was printed with a sign below zero
+  // The way a marker word printed apart after its amount says it went.
+  std::optional<bool> way_word = std::nullopt;
 };
 
 // A row of a running-balance table with one amount that leads from the
@@ -221,6 +223,9 @@ struct StatementTables {
   // Some proven row's amount, printed below zero, raised the balance as this
   // reading has it.
   bool negatives_raise = false;
+  // Some proven row went the other way from the marker word printed apart
+  // after its amount ("DR" in a column of its own).
+  bool against_way_words = false;
   // What the statement prints that says this reading is not all of it:
   // pages the file does not hold, pending rows, a second account (whole.h).
   StatementWhole whole;
@@ -251,6 +256,9 @@ struct BalanceRow {
   std::vector<std::pair<size_t, int64_t>> amounts;  // (money column, absolute cents)
   std::vector<bool> credit_marks;                   // beside each amount: printed with CR
   std::vector<bool> negative;                       // beside each amount: printed below zero
+  // Beside each amount: the way a marker word printed apart after it says
+  // it went, true for in (way_words.h).
+  std::vector<std::optional<bool>> way_words;
   int64_t balance = 0;
   std::string_view balance_text;
   Mark balance_mark = Mark::None;

@@ -8,6 +8,7 @@
 
 #include "banking/shapes.h"
 #include "banking/statement.h"
+#include "banking/subtotals.h"
 #include "banking/vocabulary.h"
 
 namespace quill {
@@ -21,14 +22,9 @@ struct FigureLine {
 };
 
 std::optional<FigureLine> figure_line(const TextLine& line) {
-  if (line.tokens.size() < 2 || !is_money(line.tokens.back().shape)) return std::nullopt;
-  std::string words;
-  for (size_t i = 0; i + 1 < line.tokens.size(); ++i) {
-    const Token& t = line.tokens[i];
-    if (is_money(t.shape) || is_date(t.shape)) return std::nullopt;
-    words.append(t.text).push_back(' ');
-  }
-  return FigureLine{money_cents(line.tokens.back().shape), line.tokens.back().right, names(words, Term::Total)};
+  const std::optional<std::string> words = words_before_figure(line);
+  if (!words) return std::nullopt;
+  return FigureLine{money_cents(line.tokens.back().shape), line.tokens.back().right, names(*words, Term::Total)};
 }
 
 std::optional<StatementTable> take_under(const std::vector<TextLine>& lines, const StatementTable& table) {

@@ -630,7 +630,8 @@ bool dated_before_its_rows(const StatementTables& read, const StatementReading& 
 bool dated_at_its_start(const StatementTables& read, const StatementReading& r) {
   const auto span = dated_span(r);
   if (!read.whole.brought_forward_date || !span) return false;
-  return dates_a_period_start(read.other_lines, *read.whole.brought_forward_date, span->first, span->second);
+  return dates_a_period_start(read.other_lines, read.column_dates, *read.whole.brought_forward_date, span->first,
+                              span->second);
 }
 
 // The sentences that say what the statement prints of itself beyond the
@@ -715,6 +716,7 @@ StatementVerdict decide_one(const StatementTables& read, size_t periods, std::op
   if (kept_reading(verdict) && dates_read_either_way(read.column_dates, read.other_lines))
     return NotUnderstood{{kDatesEitherWay}};
   if (any_running && read.against_headings && kept_reading(verdict)) return NotUnderstood{{kRowsAgainstItsHeadings}};
+  if (any_running && read.against_way_words && kept_reading(verdict)) return NotUnderstood{{kRowsAgainstTheirMarkers}};
   // A card prints its payments below zero against what is owed: only a
   // balance read as owed on a statement in a card's own words may rise
   // with them.

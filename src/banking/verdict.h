@@ -73,6 +73,9 @@ inline constexpr const char* kAgainstItsHeadings =
 inline constexpr const char* kRowsAgainstItsHeadings =
     "As Quillomere read it, some of its rows lead to the balances beside them only going the other way from what "
     "the headings over their columns say.";
+inline constexpr const char* kRowsAgainstTheirMarkers =
+    "As Quillomere read it, some of its rows lead to the balances beside them only going the other way from what "
+    "the markers printed after their amounts say.";
 inline constexpr const char* kRowsAgainstTheirSigns =
     "As Quillomere read it, some of its amounts printed below zero would raise the balances beside them, so which "
     "way its balances stand cannot be told.";

@@ -236,5 +236,75 @@ TEST(DateOrder, WordsThatNameTheStatementsDate) {
     EXPECT_FALSE(names_the_statement_date(line)) << line;
 }
 
+// A balance brought forward dated the period's start, or the day before it,
+// is the period's opening only read in the order the statement's dates
+// settle on: read the other way, a period whose ends read both ways and a
+// date a month before its start meet as start and day before. Unsettled,
+// only a date both orders read so is.
+TEST(DateOrder, ABalanceBroughtForwardAtThePeriodsStartInTheOrderThePageSettles) {
+  const CalendarDate first{2024, 3, 13}, last{2024, 4, 29};
+  const struct {
+    const char* what;
+    std::vector<std::string> column_dates;
+    const char* period;
+    const char* brought_forward;
+    bool at_its_start;
+  } cases[] = {
+      {"day first, the period's start",
+       {"13/03/2024", "29/04/2024"},
+       "Period 01/02/2024 to 05/05/2024",
+       "01/02/2024",
+       true},
+      {"day first, the day before",
+       {"13/03/2024", "29/04/2024"},
+       "Period 01/02/2024 to 05/05/2024",
+       "31/01/2024",
+       true},
+      {"day first, a month before, the day before read month first",
+       {"13/03/2024", "29/04/2024"},
+       "Period 01/02/2024 to 05/05/2024",
+       "01/01/2024",
+       false},
+      {"day first, dotted, a month before",
+       {"13.03.2024", "29.04.2024"},
+       "Zeitraum 01.02.2024 bis 05.05.2024",
+       "01.01.2024",
+       false},
+      {"month first, the period's start",
+       {"03/13/2024", "04/29/2024"},
+       "Period 02/01/2024 to 05/05/2024",
+       "02/01/2024",
+       true},
+      {"month first, the day before",
+       {"03/13/2024", "04/29/2024"},
+       "Period 02/01/2024 to 05/05/2024",
+       "01/31/2024",
+       true},
+      {"month first, a month before, the day before read day first",
+       {"03/13/2024", "04/29/2024"},
+       "Period 02/01/2024 to 05/05/2024",
+       "01/01/2024",
+       false},
+      {"unsettled, the start both ways",
+       {"13/03/2024", "03/14/2024"},
+       "Period 01/02/2024 to 05/05/2024",
+       "01/02/2024",
+       true},
+      {"unsettled, the day before one way only",
+       {"13/03/2024", "03/14/2024"},
+       "Period 01/02/2024 to 05/05/2024",
+       "01/01/2024",
+       false},
+      {"a date inside the period",
+       {"13/03/2024", "29/04/2024"},
+       "Period 01/02/2024 to 05/05/2024",
+       "12/03/2024",
+       false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(dates_a_period_start({c.period}, c.column_dates, c.brought_forward, first, last), c.at_its_start)
+        << c.what;
+}
+
 }  // namespace
 }  // namespace quill

@@ -155,7 +155,10 @@ struct Layout {
     MarkerWordsInRun,
     // Each amount bare, the language's word for its way ("Af", "Bij") in a
     // column of its own before it, under the headings of both ways.
-    MarkerColumn
+    MarkerColumn,
+    // Each amount bare, its marker ("Dr", "Kt") in a column of its own
+    // after it, too far off to be the figure's, under both markers ("Dr/Cr").
+    MarkerColumnAfter
   } sign = Sign::LeadingMinus;
   bool fee_column = false;
   // The fee's heading printed with a footnote's mark ("Fee*"), and every
@@ -1169,6 +1172,7 @@ inline GeneratedStatement generate_statement(const Layout& layout, const std::ve
   if (subtotals) bal_r = in_r;
   const bool signed_column = layout.columns == Layout::Columns::SignedBalance || card;
   const float marker_x = in_r - 90;
+  const float marker_after_x = in_r + 14;
   const bool balance_column = (!card || card_balance) && !layout.no_balance_column;
   // A column's heading and figures, set from its right edge, or from a left
   // edge the widest figure's width before it where the layout sets them left.
@@ -1184,6 +1188,8 @@ inline GeneratedStatement generate_statement(const Layout& layout, const std::ve
     text(desc_x, y, w.description);
     if (signed_column) {
       if (layout.sign == Layout::Sign::MarkerColumn) text(marker_x, y, w.out + " " + w.in);
+      if (layout.sign == Layout::Sign::MarkerColumnAfter)
+        text(marker_after_x, y, marker_word(lang, true) + "/" + marker_word(lang, false));
       column_text(in_r, y, amount_heading);
     } else {
       column_text(out_r, y, layout.amounts_heading.empty() ? w.out : layout.amounts_heading);
@@ -1217,6 +1223,7 @@ inline GeneratedStatement generate_statement(const Layout& layout, const std::ve
       case Layout::Sign::MarkerWords:
       case Layout::Sign::MarkerWordsInRun:
       case Layout::Sign::MarkerColumn:
+      case Layout::Sign::MarkerColumnAfter:
         return a;
       case Layout::Sign::MarkerWithPoint:
         return a + (out_way == card ? " Cr." : " Dr.");
@@ -1340,6 +1347,8 @@ inline GeneratedStatement generate_statement(const Layout& layout, const std::ve
         if (layout.sign == Layout::Sign::MarkerWords && marker_words) text(in_r + 4, y, out_way == !card ? "Dr" : "Cr");
         if (layout.sign == Layout::Sign::MarkerColumn && marker_words)
           text(marker_x, y, marker_word(lang, out_way == !card));
+        if (layout.sign == Layout::Sign::MarkerColumnAfter && marker_words)
+          text(marker_after_x, y, marker_word(lang, out_way == !card));
       } else {
         if (layout.footnote_marks && i % 3 == 1) {
           const std::string figure = money(amount);

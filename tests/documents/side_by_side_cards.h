@@ -10,7 +10,10 @@
 // which the period gives.
 //
 // Tampered copies change one row's amount, one card's total, or leave a row
-// out; the charge's copy changes the charge alone.
+// out; the charge's copy changes the charge alone. A refund on the
+// additional card, printed below zero, is money back; its card's total
+// prints what its rows come to, or, as no reading grounds, their figures
+// added whole or that sum below zero.
 #pragma once
 
 #include <cstdint>
@@ -59,6 +62,12 @@ struct SideBySideCard {
   std::string language = "pt";
   // A section of foreign purchases with a charge printed without a date.
   bool foreign = false;
+  // The additional card's bakery row money back, printed below zero.
+  bool refund = false;
+  // How the additional card's total is printed: what its rows come to,
+  // bare; their figures added whole, bare, the refund among the charges;
+  // or what they come to below zero.
+  enum class Total { Net, Whole, NetBelowZero } additional_total = Total::Net;
 };
 
 // A change a tampered copy makes.
@@ -89,9 +98,16 @@ inline constexpr size_t kLeftRows = 7;  // of the holder's, in the left set
 inline const SideBySideRow kForeignRow = {15, 1, "ONLINE COURSE", 4283};
 inline constexpr int64_t kForeignCharge = 186;
 
+// The rows of `card`: its refund below zero, where it has one.
+inline std::vector<SideBySideRow> side_by_side_rows(const SideBySideCard& card) {
+  auto rows = side_by_side_rows();
+  if (card.refund) rows[11].cents = -rows[11].cents;
+  return rows;
+}
+
 inline int64_t side_by_side_total(const SideBySideCard& card) {
   int64_t total = 0;
-  for (const auto& r : side_by_side_rows()) total += r.cents;
+  for (const auto& r : side_by_side_rows(card)) total += r.cents;
   if (card.foreign) total += kForeignRow.cents + kForeignCharge;
   return total;
 }
@@ -124,7 +140,7 @@ inline PdfBuilder side_by_side_statement(const SideBySideCard& card, const SideB
     float date, description, amount;
   };
   const Set left{40, 75, 270}, right{310, 345, 555};
-  std::vector<SideBySideRow> rows = side_by_side_rows();
+  std::vector<SideBySideRow> rows = side_by_side_rows(card);
   std::vector<size_t> index(rows.size());
   for (size_t i = 0; i < rows.size(); ++i) index[i] = i;
   float y_left = 700, y_right = 700;
@@ -160,12 +176,16 @@ inline PdfBuilder side_by_side_statement(const SideBySideCard& card, const SideB
   line(right, y_right, named(s.card_total, "1234"), holder + (change.card_total ? 100 : 0));
   y_right -= 8;
   headings(right, y_right, "B SILVA (final 5678)");
-  int64_t additional = 0;
+  int64_t additional = 0, whole = 0;
   for (size_t i = kHolderRows; i < rows.size(); ++i) {
     additional += rows[i].cents;
+    whole += rows[i].cents < 0 ? -rows[i].cents : rows[i].cents;
     row(right, y_right, i);
   }
-  line(right, y_right, named(s.card_total, "5678"), additional);
+  const int64_t printed = card.additional_total == SideBySideCard::Total::Whole          ? whole
+                          : card.additional_total == SideBySideCard::Total::NetBelowZero ? -additional
+                                                                                         : additional;
+  line(right, y_right, named(s.card_total, "5678"), printed);
   if (card.foreign) {
     y_right -= 8;
     b.text(right.date, y_right, s.foreign_heading);
@@ -197,7 +217,8 @@ inline ExpectedFacts side_by_side_facts(const SideBySideCard& card) {
     std::snprintf(out, sizeof out, "%04d-%02d-%02d", 2024, m, d);
     return std::string(out);
   };
-  for (const auto& r : side_by_side_rows()) f.rows.push_back({iso(r.day, r.month), r.cents, false, 0, r.payee});
+  for (const auto& r : side_by_side_rows(card))
+    f.rows.push_back({iso(r.day, r.month), r.cents < 0 ? -r.cents : r.cents, r.cents < 0, 0, r.payee});
   if (card.foreign) {
     f.rows.push_back({iso(kForeignRow.day, kForeignRow.month), kForeignRow.cents, false, 0, kForeignRow.payee});
     f.rows.push_back({"", kForeignCharge, false, 0, side_by_side_words(card.language).charge});

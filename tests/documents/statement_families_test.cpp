@@ -119,6 +119,60 @@ std::vector<GeneratedRow> cleared_rows() {
   return rows;
 }
 
+// How a family's balances, and the summary over them, are printed: bare
+// or signed, in credit or overdrawn, with the totals of money in and out or
+// without; a control where the print settles which way the balances stand.
+struct BalancePrint {
+  std::string name;
+  bool control = true, overdrawn = false, bare = false, totals = false, marked = false, sign_after = false,
+       markers = false, out = false;
+};
+
+// Bare balances beside amounts under headings that name no way, and the
+// prints that settle them, then `more`.
+std::vector<BalancePrint> bare_balance_prints(const std::vector<BalancePrint>& more) {
+  std::vector<BalancePrint> out = {
+      {.name = "in credit, balances bare", .control = false},
+      {.name = "overdrawn, balances bare", .control = false, .overdrawn = true, .bare = true},
+      {.name = "in credit, the summary's totals of money in and out", .totals = true},
+      {.name = "overdrawn, balances bare, the summary's totals of money in and out",
+       .overdrawn = true,
+       .bare = true,
+       .totals = true},
+      {.name = "overdrawn, balances signed", .overdrawn = true},
+      {.name = "in credit, balances signed with a plus", .sign_after = true},
+  };
+  out.insert(out.end(), more.begin(), more.end());
+  return out;
+}
+
+// `l` printed as `p` says, in `language`, German dates written with dots.
+void print_balances(Layout& l, const BalancePrint& p, const std::string& language) {
+  l.language = language;
+  if (language == "de") l.date = dotted;
+  if (p.overdrawn) l.opening = -500000;
+  l.overdraft_bare = p.bare;
+  if (p.totals) l.summary = Layout::Summary::Turnover;
+  l.credit_marked_balances = p.marked;
+  l.balances_sign_after = p.sign_after;
+}
+
+// Money in alone: pay, a transfer, a refund, interest and cash paid in.
+std::vector<GeneratedRow> money_in_rows() {
+  return {{4, "SALARY ACME LTD", 215000},
+          {9, "TRANSFER FROM SAVINGS", 30000},
+          {13, "REFUND BOOK SHOP", 2299},
+          {21, "INTEREST", 137},
+          {27, "CASH PAID IN", 50000}};
+}
+
+// The same sums gone out.
+std::vector<GeneratedRow> money_out_rows() {
+  auto rows = money_in_rows();
+  for (auto& r : rows) r.cents = -r.cents;
+  return rows;
+}
+
 std::vector<Case> families() {
   std::vector<Case> out;
   auto add = [&](std::string family, std::string name, bool control, auto&& change) {
@@ -253,33 +307,39 @@ std::vector<Case> families() {
   for (const auto& words : std::vector<std::pair<std::string, std::string>>{
            {"en", "Amount"}, {"de", "Betrag"}, {"fr", "Montant"}, {"es", "Importe"}}) {
     const std::string language = words.first, heading = words.second;
-    struct Print {
-      std::string name;
-      bool control = true, overdrawn = false, bare = false, totals = false, marked = false, sign_after = false;
-    };
-    const std::vector<Print> prints = {
-        {.name = "in credit, balances bare", .control = false},
-        {.name = "overdrawn, balances bare", .control = false, .overdrawn = true, .bare = true},
-        {.name = "in credit, the summary's totals of money in and out", .totals = true},
-        {.name = "overdrawn, balances bare, the summary's totals of money in and out",
-         .overdrawn = true,
-         .bare = true,
-         .totals = true},
-        {.name = "overdrawn, balances signed", .overdrawn = true},
-        {.name = "in credit, balances marked as credits", .marked = true},
-        {.name = "in credit, balances signed with a plus", .sign_after = true},
-        {.name = "overdrawn, balances signed after their digits", .overdrawn = true, .sign_after = true},
-    };
-    for (const Print& p : prints)
+    for (const BalancePrint& p : bare_balance_prints({
+             {.name = "in credit, balances marked as credits", .marked = true},
+             {.name = "overdrawn, balances signed after their digits", .overdrawn = true, .sign_after = true},
+         }))
       add(ah, language + ", both headed " + heading + ", " + p.name, p.control, [&](Layout& l) {
-        l.language = language;
-        if (language == "de") l.date = dotted;
+        print_balances(l, p, language);
         l.amounts_heading = heading;
-        if (p.overdrawn) l.opening = -500000;
-        l.overdraft_bare = p.bare;
-        if (p.totals) l.summary = Layout::Summary::Turnover;
-        l.credit_marked_balances = p.marked;
-        l.balances_sign_after = p.sign_after;
+      });
+  }
+
+  // One column of amounts beside the balance, every row money in, nothing
+  // printed with a sign: read as owed, the balance falls with charges where
+  // it rises with money in, and an overdraft paid down reads as money going
+  // out of an account in credit. The figures fit both; only what the page
+  // prints settles it: the summary's totals of money in and out, balances
+  // signed, or each amount's marker printed apart after it.
+  const std::string ow = "one column of amounts, all one way";
+  for (const std::string language : {"en", "de", "fr", "es"}) {
+    for (const BalancePrint& p : bare_balance_prints({
+             {.name = "in credit, balances bare, each amount's marker in a column after it", .markers = true},
+             {.name = "overdrawn, balances bare, each amount's marker in a column after it",
+             .overdrawn = true,
+             .bare = true,
+             .markers = true},
+             {.name = "in credit, money out alone, balances bare, each amount's marker in a column after it",
+             .markers = true,
+             .out = true},
+         }))
+      add(ow, language + ", " + p.name, p.control, [&](Layout& l) {
+        print_balances(l, p, language);
+        l.columns = Layout::Columns::SignedBalance;
+        l.rows = p.out ? money_out_rows : money_in_rows;
+        if (p.markers) l.sign = Layout::Sign::MarkerColumnAfter;
       });
   }
 
@@ -761,21 +821,39 @@ std::vector<Case> families() {
   // before it), where the later pages' print another, tells it is the
   // statement's first. Where every page's prints the period's start, or a
   // page is alone, nothing does.
+  // A purchase of the month before the period, booked in it, printed last
+  // on the first page, dates the next page's balance brought forward a
+  // month before the period starts, where the period's ends read both
+  // ways: read month first, the period runs from 2 January to 5 October and
+  // that date, 1 January, is the day before it starts. The rows, dated up
+  // to the 29th, say the days come first, and pages without the first are
+  // cut, dated as they are.
   struct ForwardDates {
     std::string name;
     Layout::ForwardDate later;
     bool day_before = false;
     bool settles = true;
+    bool booked_late = false;
   };
   for (const ForwardDates& dates :
        {ForwardDates{"the later ones dated by the page before's last row", Layout::ForwardDate::LastRow},
         ForwardDates{"the first dated the day before the period", Layout::ForwardDate::None, true},
-        ForwardDates{"each dated the period's start", Layout::ForwardDate::PeriodStart, false, false}}) {
+        ForwardDates{"each dated the period's start", Layout::ForwardDate::PeriodStart, false, false},
+        ForwardDates{"the later ones dated by the page before's last row, one booked a month before the period",
+                     Layout::ForwardDate::LastRow, false, true, true}}) {
     auto pages = [&, dates](Layout& l) {
       forward_pages(l);
       l.summary = Layout::Summary::None;
       l.later_forward_date = dates.later;
       l.first_forward_day_before = dates.day_before;
+      if (!dates.booked_late) return;
+      l.rows = [three_months] {
+        auto rows = three_months();
+        rows[2] = {1, "BOOKED LATE CARD PURCHASE", -4210, 0, 1, 2024};
+        rows.back().day = 29;
+        return rows;
+      };
+      l.last_day = {2024, 5, 5};
     };
     const std::string named = "forward lines " + dates.name + ", no page numbers, no summary";
     add_in(forward_languages, cp, named + ", all 3 pages", dates.settles, pages);
@@ -1158,6 +1236,33 @@ TEST_F(StatementFamilies, CardRowsSideBySideAreKeptRightAndTheirTamperedCopiesRe
     }
 }
 
+// A card's total printed bare under words that name no way is what its
+// rows come to, a refund printed below zero against the charges: kept
+// right in every language, and its tampered copies refused. The same total
+// printed as the rows' figures added whole, the refund among the charges,
+// or printed below zero, is met by no figure its print grounds: refused.
+TEST_F(StatementFamilies, ACardsTotalIsMetOnlyAsItsPrintSaysAndARefundCountsAgainstTheCharges) {
+  using Total = testing::SideBySideCard::Total;
+  for (const std::string language : {"pt", "en", "es", "fr"}) {
+    const testing::SideBySideCard card{.language = language, .refund = true};
+    const Judgement j =
+        testing::judge(verdict(testing::side_by_side_statement(card)), testing::side_by_side_facts(card));
+    EXPECT_EQ(j.kind, Judgement::Kind::Right) << language << ": " << j.said;
+    for (const testing::SideBySideChange& change :
+         {testing::SideBySideChange{.amount_row = 11}, testing::SideBySideChange{.removed = 11}})
+      EXPECT_FALSE(testing::kept(verdict(testing::side_by_side_statement(card, change))))
+          << language << ", the refund changed, was kept";
+    for (const Total total : {Total::Whole, Total::NetBelowZero}) {
+      const testing::SideBySideCard other{.language = language, .refund = true, .additional_total = total};
+      const StatementVerdict v = verdict(testing::side_by_side_statement(other));
+      EXPECT_FALSE(testing::kept(v)) << language << ", total printed " << static_cast<int>(total) << ", was kept";
+      const std::vector<std::string> reasons = testing::held_reasons(v);
+      EXPECT_TRUE(!reasons.empty() && reasons.front().find("a total printed under its rows is") != std::string::npos)
+          << language << ": " << testing::verdict_name(v);
+    }
+  }
+}
+
 // Money columns both under a heading that names no way, balances bare and
 // nothing else to settle it: in credit or overdrawn, the page is read both
 // ways and refused as such, never kept in credit alone.
@@ -1167,6 +1272,20 @@ TEST_F(StatementFamilies, MoneyColumnsHeadedAlikeWithBareBalancesAreReadTwoWays)
     if (c.family != "money columns headed alike" || !c.name.ends_with("balances bare")) continue;
     ++seen;
     const StatementVerdict v = verdict(testing::generate_statement(c.layout, testing::generated_rows()).pdf);
+    EXPECT_EQ(testing::held_reasons(v), std::vector<std::string>{kReadTwoWays}) << c.name;
+  }
+  EXPECT_EQ(seen, 8u);
+}
+
+// One column of amounts all one way beside bare balances, nothing else to
+// settle it: in credit or overdrawn, the page is read both ways and
+// refused as such, never kept in credit alone.
+TEST_F(StatementFamilies, OneColumnOfAmountsAllOneWayWithBareBalancesIsReadTwoWays) {
+  size_t seen = 0;
+  for (const Case& c : families()) {
+    if (c.family != "one column of amounts, all one way" || !c.name.ends_with("balances bare")) continue;
+    ++seen;
+    const StatementVerdict v = verdict(testing::generate_statement(c.layout, c.layout.rows()).pdf);
     EXPECT_EQ(testing::held_reasons(v), std::vector<std::string>{kReadTwoWays}) << c.name;
   }
   EXPECT_EQ(seen, 8u);
