@@ -212,6 +212,9 @@ struct Layout {
   // Some amounts carry a footnote's mark after their digits ("12.00*").
   bool footnote_marks = false;
   bool reference_column = false;
+  // The letters before each reference's digits; none prints the digits
+  // alone, a whole number beside the figures ("700157").
+  std::string reference_prefix = "REF";
   // Balances (and the summary's figures) printed without their sign.
   bool overdraft_bare = false;
   // Or with their sign after the digits, a plus in credit ("1,240.50+").
@@ -323,6 +326,10 @@ struct Layout {
   // figure ("1.234,56 EUR") or its sign before it ("$1,234.56").
   std::string currency_after = "";
   std::string currency_before = "";
+  // Every figure printed in whole units, without cents ("4,510",
+  // "21.500.000"), as currencies without a minor unit print them: the rows'
+  // and the opening's cents are whole units.
+  bool whole_units = false;
   // An account's rows printed with no balance beside them: only the
   // opening and closing the summary names lead from one to the other.
   bool no_balance_column = false;
@@ -783,8 +790,9 @@ inline GeneratedStatement generate_statement(const Layout& layout, const std::ve
   const LanguageWords& w = layout.words ? *layout.words : words_of_language(layout.language);
   const std::string& lang = layout.language;
   auto money = [&](int64_t c) {
-    const std::string figure = generated_money(c < 0 ? -c : c, layout.figures_like.empty() ? lang : layout.figures_like,
-                                               layout.no_leading_zero);
+    std::string figure = generated_money(c < 0 ? -c : c, layout.figures_like.empty() ? lang : layout.figures_like,
+                                         layout.no_leading_zero);
+    if (layout.whole_units) figure.resize(figure.size() - 3);
     return (c < 0 ? "-" : "") + layout.currency_before + figure + layout.currency_after;
   };
   const std::string amount_heading = w.amount.empty() ? "Amount" : w.amount;
@@ -1186,7 +1194,7 @@ inline GeneratedStatement generate_statement(const Layout& layout, const std::ve
       }
       spaced_text(desc_x, y, r.payee);
       if (layout.day_end_dated && r.clearing) text(desc_x - 16, y, "C");
-      if (layout.reference_column) text(ref_x, y, "REF" + std::to_string(700120 + i * 37));
+      if (layout.reference_column) text(ref_x, y, layout.reference_prefix + std::to_string(700120 + i * 37));
       if (signed_column) {
         const bool out_way = card ? r.cents > 0 : r.cents < 0;  // a card's payment is its way against the purchases
         const bool marker_words = !card || layout.card == Layout::Card::Signed;

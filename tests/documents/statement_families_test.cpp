@@ -116,6 +116,14 @@ std::vector<GeneratedRow> cleared_rows() {
   return rows;
 }
 
+// The plain rows in whole units, each of their cents a unit times
+// `units`: at 100, "4,510" out and "215,000" in.
+std::vector<GeneratedRow> whole_unit_rows(int64_t units) {
+  auto rows = testing::generated_rows();
+  for (auto& r : rows) r.cents *= units;
+  return rows;
+}
+
 std::vector<Case> families() {
   std::vector<Case> out;
   auto add = [&](std::string family, std::string name, bool control, auto&& change) {
@@ -890,6 +898,58 @@ std::vector<Case> families() {
          [&](Layout& l) { pieces(l, Layout::Period::None); });
   add_in({"en", "de", "fr"}, pp, "letters spaced, dates whole", true, [](Layout& l) { l.letters_spaced = true; });
 
+  // Figures without cents, as currencies without a minor unit and banks
+  // that round print them. A point or a comma before three digits is also a
+  // decimal mark, and every sum reads as well a thousand times smaller: a
+  // control prints what settles it (a currency without a minor unit, a mark
+  // printed twice in a figure, thousands set apart by spaces).
+  const std::string wu = "figures without cents";
+  auto whole = [](Layout& l, int64_t units) {
+    l.whole_units = true;
+    l.rows = [units] { return whole_unit_rows(units); };
+    l.opening = testing::kGeneratedOpening * units;
+  };
+  add(wu, "en, a yen sign before each figure", true, [&](Layout& l) {
+    whole(l, 100);
+    l.currency_before = "\xa5";
+  });
+  add(wu, "en, a yen sign, whole reference numbers beside the figures", true, [&](Layout& l) {
+    whole(l, 100);
+    l.currency_before = "\xa5";
+    l.reference_column = true;
+    l.reference_prefix = "";
+  });
+  add(wu, "en, a yen sign, pages carried forward", true, [&](Layout& l) {
+    whole(l, 100);
+    l.currency_before = "\xa5";
+    l.rows_per_page = 3;
+  });
+  add(wu, "id, Rp and points", true, [&](Layout& l) {
+    whole(l, 10000);
+    l.language = "id";
+    l.currency_before = "Rp ";
+  });
+  add(wu, "es, points, balances in millions", true, [&](Layout& l) {
+    whole(l, 100);
+    l.language = "es";
+    l.opening = testing::kGeneratedOpening * 10000;
+  });
+  add(wu, "fr, thousands set apart by spaces", true, [&](Layout& l) {
+    whole(l, 100);
+    l.language = "fr";
+  });
+  add(wu, "es, points, every figure below a million", false, [&](Layout& l) {
+    whole(l, 100);
+    l.language = "es";
+  });
+  add(wu, "de, points, rounded to the euro, every figure below a million", false, [&](Layout& l) {
+    whole(l, 100);
+    l.language = "de";
+    l.date = dotted;
+    l.currency_after = " EUR";
+  });
+  add(wu, "en, commas, no currency, every figure below a million", false, [&](Layout& l) { whole(l, 100); });
+
   // Layouts of banks and countries the reader was never shown: a person
   // reads each, so each is a control, as printed and with a row broken
   // over two pages.
@@ -1063,6 +1123,19 @@ TEST_F(StatementFamilies, MoneyColumnsHeadedAlikeWithBareBalancesAreReadTwoWays)
     EXPECT_EQ(testing::held_reasons(v), std::vector<std::string>{kReadTwoWays}) << c.name;
   }
   EXPECT_EQ(seen, 8u);
+}
+
+// Figures without cents whose one mark may as well be a decimal mark add up
+// read either way, and the statement is not kept.
+TEST_F(StatementFamilies, FiguresWithoutCentsWhoseMarkMayBeADecimalAreReadTwoWays) {
+  size_t seen = 0;
+  for (const Case& c : families()) {
+    if (c.family != "figures without cents" || c.control) continue;
+    ++seen;
+    const StatementVerdict v = verdict(testing::generate_statement(c.layout, c.layout.rows()).pdf);
+    EXPECT_EQ(testing::held_reasons(v), std::vector<std::string>{kReadTwoWays}) << c.name;
+  }
+  EXPECT_EQ(seen, 3u);
 }
 
 // Under rows with no balance beside them, a line of their totals in each
