@@ -60,7 +60,6 @@ void read_groupings(std::string_view text, Groupings& out) {
     }
     std::vector<size_t> groups;
     std::string_view mark;
-    bool one_mark = true;
     size_t digits = 0;
     size_t j = i;
     while (j < text.size()) {
@@ -71,14 +70,16 @@ void read_groupings(std::string_view text, Groupings& out) {
       }
       const size_t len = mark_at(text, j);
       if (len == 0 || j + len >= text.size() || !is_ascii_digit(text[j + len])) break;
+      // Another mark ends the figure: two figures one space apart
+      // ("4.510 119.540").
       if (mark.empty()) mark = text.substr(j, len);
-      one_mark = one_mark && text.substr(j, len) == mark;
+      if (text.substr(j, len) != mark) break;
       groups.push_back(digits);
       digits = 0;
       j += len;
     }
     groups.push_back(digits);
-    const bool threes = groups.size() >= 2 && one_mark && groups.front() <= 3 && text[i] != '0' &&
+    const bool threes = groups.size() >= 2 && groups.front() <= 3 && text[i] != '0' &&
                         std::all_of(groups.begin() + 1, groups.end(), [](size_t n) { return n == 3; });
     if (threes) {
       out.any = true;
