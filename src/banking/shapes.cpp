@@ -157,6 +157,9 @@ WholeFigures::WholeFigures() : outer_(whole_figures_read()) {
 WholeFigures::~WholeFigures() {
   whole_figures_read() = outer_;
 }
+bool WholeFigures::live() {
+  return whole_figures_read();
+}
 
 int32_t map_script_digits(int32_t cp) {
   if (cp == 0x066B) return '.';

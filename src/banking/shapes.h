@@ -85,6 +85,8 @@ class WholeFigures {
   ~WholeFigures();
   WholeFigures(const WholeFigures&) = delete;
   WholeFigures& operator=(const WholeFigures&) = delete;
+  // Whether one lives on this thread.
+  static bool live();
 
  private:
   bool outer_;

@@ -1138,6 +1138,24 @@ TEST_F(StatementFamilies, FiguresWithoutCentsWhoseMarkMayBeADecimalAreReadTwoWay
   EXPECT_EQ(seen, 3u);
 }
 
+// A tampered copy of a statement printed without cents is refused in the
+// whole units it prints.
+TEST_F(StatementFamilies, FiguresWithoutCentsAreToldOfAsPrinted) {
+  const std::map<std::string, std::vector<std::string>> refusals = {
+      {"en, a yen sign before each figure",
+       {"As Quillomere read it, it prints 217,345 as its closing balance, but the balances beside its rows end at "
+        "217,344, so a row may be missing."}},
+      {"id, Rp and points",
+       {"As Quillomere read it, it prints 21,734,401 as its closing balance, but the balances beside its rows end at "
+        "21,734,400, so a row may be missing."}},
+  };
+  for (const Case& c : families()) {
+    if (c.family != "figures without cents" || !refusals.contains(c.name)) continue;
+    const StatementVerdict v = verdict(testing::generate_statement(c.layout, c.layout.rows(), {.closing = true}).pdf);
+    EXPECT_EQ(testing::held_reasons(v), refusals.at(c.name)) << c.name;
+  }
+}
+
 // Under rows with no balance beside them, a line of their totals in each
 // way's column checks them: changed by 1.00, it is named with what the rows
 // come to.
