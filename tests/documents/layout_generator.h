@@ -1018,7 +1018,12 @@ inline GeneratedStatement generate_statement(const Layout& layout, const std::ve
     y -= 34;
   }
   if (card && !w.card_words.empty()) {
-    text(50, y, w.card_words);
+    std::string card_words = w.card_words;
+    // Its figures in whole units too: "Credit limit 5,000".
+    for (size_t at;
+         layout.whole_units && (at = card_words.find(decimal_comma(lang) ? ",00" : ".00")) != std::string::npos;)
+      card_words.erase(at, 3);
+    text(50, y, card_words);
     y -= 20;
   }
   for (const auto& note : layout.notes) {

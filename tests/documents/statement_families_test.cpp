@@ -924,6 +924,33 @@ std::vector<Case> families() {
     l.currency_before = "\xa5";
     l.rows_per_page = 3;
   });
+  add(wu, "en, a yen sign, the summary's opening, totals and closing", true, [&](Layout& l) {
+    whole(l, 100);
+    l.currency_before = "\xa5";
+    l.summary = Layout::Summary::Turnover;
+  });
+  add(wu, "en, a yen sign, signed amounts in one column", true, [&](Layout& l) {
+    whole(l, 100);
+    l.currency_before = "\xa5";
+    l.columns = Layout::Columns::SignedBalance;
+  });
+  add(wu, "en, a yen sign, a card's payment marked CR", true, [&](Layout& l) {
+    whole(l, 100);
+    l.currency_before = "\xa5";
+    l.card = Layout::Card::MarkedCR;
+    l.rows = [] {
+      auto rows = testing::generated_card_rows();
+      for (auto& r : rows) r.cents *= 100;
+      return rows;
+    };
+  });
+  add(wu, "de, points, balances in millions, dates with points", true, [&](Layout& l) {
+    whole(l, 100);
+    l.language = "de";
+    l.date = dotted;
+    l.currency_after = " EUR";
+    l.opening = testing::kGeneratedOpening * 10000;
+  });
   add(wu, "id, Rp and points", true, [&](Layout& l) {
     whole(l, 10000);
     l.language = "id";
