@@ -116,10 +116,9 @@ std::vector<GeneratedRow> cleared_rows() {
   return rows;
 }
 
-// The plain rows in whole units, each of their cents a unit times
-// `units`: at 100, "4,510" out and "215,000" in.
-std::vector<GeneratedRow> whole_unit_rows(int64_t units) {
-  auto rows = testing::generated_rows();
+// Rows in whole units, each of their cents a unit times `units`: at 100,
+// the plain rows' "4,510" out and "215,000" in.
+std::vector<GeneratedRow> in_whole_units(std::vector<GeneratedRow> rows, int64_t units) {
   for (auto& r : rows) r.cents *= units;
   return rows;
 }
@@ -906,43 +905,36 @@ std::vector<Case> families() {
   const std::string wu = "figures without cents";
   auto whole = [](Layout& l, int64_t units) {
     l.whole_units = true;
-    l.rows = [units] { return whole_unit_rows(units); };
+    l.rows = [units] { return in_whole_units(testing::generated_rows(), units); };
     l.opening = testing::kGeneratedOpening * units;
   };
-  add(wu, "en, a yen sign before each figure", true, [&](Layout& l) {
+  // Yen, as a Japanese bank prints them: "\xa5" before each figure.
+  auto yen = [&](Layout& l) {
     whole(l, 100);
     l.currency_before = "\xa5";
-  });
+  };
+  add(wu, "en, a yen sign before each figure", true, yen);
   add(wu, "en, a yen sign, whole reference numbers beside the figures", true, [&](Layout& l) {
-    whole(l, 100);
-    l.currency_before = "\xa5";
+    yen(l);
     l.reference_column = true;
     l.reference_prefix = "";
   });
   add(wu, "en, a yen sign, pages carried forward", true, [&](Layout& l) {
-    whole(l, 100);
-    l.currency_before = "\xa5";
+    yen(l);
     l.rows_per_page = 3;
   });
   add(wu, "en, a yen sign, the summary's opening, totals and closing", true, [&](Layout& l) {
-    whole(l, 100);
-    l.currency_before = "\xa5";
+    yen(l);
     l.summary = Layout::Summary::Turnover;
   });
   add(wu, "en, a yen sign, signed amounts in one column", true, [&](Layout& l) {
-    whole(l, 100);
-    l.currency_before = "\xa5";
+    yen(l);
     l.columns = Layout::Columns::SignedBalance;
   });
   add(wu, "en, a yen sign, a card's payment marked CR", true, [&](Layout& l) {
-    whole(l, 100);
-    l.currency_before = "\xa5";
+    yen(l);
     l.card = Layout::Card::MarkedCR;
-    l.rows = [] {
-      auto rows = testing::generated_card_rows();
-      for (auto& r : rows) r.cents *= 100;
-      return rows;
-    };
+    l.rows = [] { return in_whole_units(testing::generated_card_rows(), 100); };
   });
   add(wu, "de, points, balances in millions, dates with points", true, [&](Layout& l) {
     whole(l, 100);
