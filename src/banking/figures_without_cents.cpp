@@ -14,7 +14,8 @@ namespace {
 
 // The signs and codes of the currencies whose amounts carry no minor unit in
 // use (the rupiah's cents went out of circulation long ago).
-constexpr std::array<std::string_view, 4> kWholeCurrencySigns = {"\u00A5", "\uFFE5", "\u20A9", "\u20AB"};
+constexpr std::array<std::string_view, 6> kWholeCurrencySigns = {"\u00A5", "\uFFE5", "\u20A9",
+                                                                 "\u20AB", "\u5186", "\uC6D0"};
 constexpr std::array<std::string_view, 9> kWholeCurrencyCodes = {"JPY", "KRW", "CLP", "VND", "ISK",
                                                                  "PYG", "UGX", "IDR", "Rp"};
 

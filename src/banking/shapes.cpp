@@ -204,12 +204,11 @@ std::string_view normalize_digits(std::string_view text, std::string& storage) {
 namespace {
 
 // The signs a figure may carry after its cents ("1.234,56€",
-// "1.234,56 €"). A code glued to the cents ("5,90EUR") is not among
-// them: descriptions print a fee that way ("Entgelt 5,90EUR"), and it is no
-// amount of the row.
-constexpr std::array<std::string_view, 16> kCurrencySigns = {"\u20AC", "\u00A3", "$",      "\u00A5", "\u20B9", "\u20B1",
-                                                             "\u20A9", "\u20BA", "\u20BD", "\u20A6", "\u20AB", "\u20AA",
-                                                             "\u20B4", "\u20B8", "\u0E3F", "R$"};
+// "1.234,56 €"), or after its units where it prints none ("4,510円"). A code glued to the cents ("5,90EUR") is not
+// among them: descriptions print a fee that way ("Entgelt 5,90EUR"), and it is no amount of the row.
+constexpr std::array<std::string_view, 18> kCurrencySigns = {
+    "\u20AC", "\u00A3", "$",      "\u00A5", "\u20B9", "\u20B1", "\u20A9", "\u20BA", "\u20BD",
+    "\u20A6", "\u20AB", "\u20AA", "\u20B4", "\u20B8", "\u0E3F", "R$",     "\u5186", "\uC6D0"};
 // The codes of the currencies statements are printed in, which a label may
 // name ("Closing balance in EUR"), with the letters some currencies print
 // before their figures as a word of their own ("Saldo Awal Rp").
