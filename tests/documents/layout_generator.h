@@ -215,6 +215,8 @@ struct Layout {
   // The letters before each reference's digits; none prints the digits
   // alone, a whole number beside the figures ("700157").
   std::string reference_prefix = "REF";
+  // The first row's reference number, each next row's 37 more.
+  int reference_first = 700120;
   // Balances (and the summary's figures) printed without their sign.
   bool overdraft_bare = false;
   // Or with their sign after the digits, a plus in credit ("1,240.50+").
@@ -1199,7 +1201,8 @@ inline GeneratedStatement generate_statement(const Layout& layout, const std::ve
       }
       spaced_text(desc_x, y, r.payee);
       if (layout.day_end_dated && r.clearing) text(desc_x - 16, y, "C");
-      if (layout.reference_column) text(ref_x, y, layout.reference_prefix + std::to_string(700120 + i * 37));
+      if (layout.reference_column)
+        text(ref_x, y, layout.reference_prefix + std::to_string(layout.reference_first + static_cast<int>(i) * 37));
       if (signed_column) {
         const bool out_way = card ? r.cents > 0 : r.cents < 0;  // a card's payment is its way against the purchases
         const bool marker_words = !card || layout.card == Layout::Card::Signed;

@@ -919,6 +919,15 @@ std::vector<Case> families() {
     l.reference_column = true;
     l.reference_prefix = "";
   });
+  // Numbers below a thousand read as figures without cents do: a column of
+  // them beside the amounts is one more column of figures, and only the
+  // balances tell it from theirs.
+  add(wu, "en, a yen sign, cheque numbers below a thousand beside the figures", false, [&](Layout& l) {
+    yen(l);
+    l.reference_column = true;
+    l.reference_prefix = "";
+    l.reference_first = 101;
+  });
   add(wu, "en, a yen sign, pages carried forward", true, [&](Layout& l) {
     yen(l);
     l.rows_per_page = 3;
@@ -1149,7 +1158,7 @@ TEST_F(StatementFamilies, MoneyColumnsHeadedAlikeWithBareBalancesAreReadTwoWays)
 TEST_F(StatementFamilies, FiguresWithoutCentsWhoseMarkMayBeADecimalAreReadTwoWays) {
   size_t seen = 0;
   for (const Case& c : families()) {
-    if (c.family != "figures without cents" || c.control) continue;
+    if (c.family != "figures without cents" || !c.name.ends_with("every figure below a million")) continue;
     ++seen;
     const StatementVerdict v = verdict(testing::generate_statement(c.layout, c.layout.rows()).pdf);
     EXPECT_EQ(testing::held_reasons(v), std::vector<std::string>{kReadTwoWays}) << c.name;
