@@ -96,7 +96,10 @@ bool read_money(std::string_view t, bool negative, int64_t& out) {
     }
   }
   size_t p1 = pieces[0].size();
-  if (whole_figure && (pieces[0].front() == '0' ? p1 > 1 || count > 1 : count == 1 && p1 > 3)) return false;
+  if (whole_figure) {
+    const bool leading_zero = pieces[0].front() == '0' && (p1 > 1 || count > 1);
+    if (leading_zero || (count == 1 && p1 > 3)) return false;
+  }
   bool ok = false;
   if (count == 1) {
     ok = true;
@@ -203,9 +206,10 @@ std::string_view normalize_digits(std::string_view text, std::string& storage) {
 
 namespace {
 
-// The signs a figure may carry after its cents ("1.234,56€",
-// "1.234,56 €"), or after its units where it prints none ("4,510円"). A code glued to the cents ("5,90EUR") is not
-// among them: descriptions print a fee that way ("Entgelt 5,90EUR"), and it is no amount of the row.
+// The signs a figure may carry after its cents ("1.234,56€", "1.234,56 €"),
+// or after its units where it prints none ("4,510円"). A code glued to the
+// cents ("5,90EUR") is not among them: descriptions print a fee that way
+// ("Entgelt 5,90EUR"), and it is no amount of the row.
 constexpr std::array<std::string_view, 18> kCurrencySigns = {
     "\u20AC", "\u00A3", "$",      "\u00A5", "\u20B9", "\u20B1", "\u20A9", "\u20BA", "\u20BD",
     "\u20A6", "\u20AB", "\u20AA", "\u20B4", "\u20B8", "\u0E3F", "R$",     "\u5186", "\uC6D0"};
