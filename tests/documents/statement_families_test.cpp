@@ -945,6 +945,14 @@ std::vector<Case> families() {
     l.card = Layout::Card::MarkedCR;
     l.rows = [] { return in_whole_units(testing::generated_card_rows(), 100); };
   });
+  add(wu, "en, a yen sign, no balance beside the rows", true, [&](Layout& l) {
+    yen(l);
+    l.no_balance_column = true;
+  });
+  add(wu, "en, a yen sign, sections titled by way", true, [&](Layout& l) {
+    yen(l);
+    l.sections = true;
+  });
   add(wu, "de, points, balances in millions, dates with points", true, [&](Layout& l) {
     whole(l, 100);
     l.language = "de";
