@@ -1,6 +1,7 @@
 // Reading a statement; see check.h.
 #include "banking/check.h"
 
+#include "banking/figures_without_cents.h"
 #include "banking/printed_months.h"
 #include "banking/shapes.h"
 #include "banking/table.h"
@@ -36,8 +37,9 @@ const StatementReading* kept_reading(const StatementVerdict& verdict) {
   return nullptr;
 }
 
-StatementVerdict read_statement(const std::vector<TextItem>& items) {
-  const PrintedMonths months_written_out(items);
+namespace {
+
+StatementVerdict read_tables_once(const std::vector<TextItem>& items) {
   const TermsMemo terms_once;
   const LabelTermsMemo labels_once;
   const WordTermsMemo words_once;
@@ -46,6 +48,22 @@ StatementVerdict read_statement(const std::vector<TextItem>& items) {
   std::vector<StatementTables> readings;
   for (const ReadingRules& rules : proposed_readings(layout)) readings.push_back(read_statement_tables(layout, rules));
   return decide_verdict(readings);
+}
+
+}  // namespace
+
+StatementVerdict read_statement(const std::vector<TextItem>& items) {
+  const PrintedMonths months_written_out(items);
+  StatementVerdict verdict = read_tables_once(items);
+  if (kept_reading(verdict)) return verdict;
+  // Read again with its figures taken in whole units only where none of
+  // them prints cents: a statement that does is read as it always was.
+  const FiguresWithoutCents whole = figures_without_cents(items);
+  if (!whole.printed) return verdict;
+  const WholeFigures in_whole_units;
+  StatementVerdict again = read_tables_once(items);
+  if (kept_reading(again) && !whole.marks_settled) return NotUnderstood{{kReadTwoWays}};
+  return std::holds_alternative<NoTable>(again) ? verdict : again;
 }
 
 }  // namespace quill

@@ -4,8 +4,10 @@
 // row by row against the printed running balance; adding up to exactly one
 // pair of printed balances; adding up day by day where the balance is printed
 // once per day; figures that disagree, with where; a layout not understood,
-// with the sentences saying why; or no table of transactions. The same items
-// always give the same verdict.
+// with the sentences saying why; or no table of transactions. A statement
+// that is not kept and prints no figure with cents is read once more with its
+// figures in whole units (figures_without_cents.h). The same items always
+// give the same verdict.
 //
 // Thread safety: pure functions, no state.
 #pragma once

@@ -46,22 +46,36 @@ bool is_group_separator_at(std::string_view s, size_t i, size_t& len) {
   return false;
 }
 
+// Whether this thread reads figures printed without cents as money.
+bool& whole_figures_read() {
+  thread_local bool read = false;
+  return read;
+}
+
 // The last of the steps: the decimal separator and the digit grouping of the
 // stripped text, read as money; false when they do not make an amount.
 bool read_money(std::string_view t, bool negative, int64_t& out) {
   size_t sep = t.find_last_of(",.");
-  if (sep == std::string_view::npos) return false;
-  if (t.size() - sep - 1 != 2) return false;
-  char c1 = t[sep + 1], c2 = t[sep + 2];
-  if (!is_ascii_digit(c1) || !is_ascii_digit(c2)) return false;
-  int cents = two_digit_cents(c1, c2);
-  std::string_view whole = t.substr(0, sep);
+  int cents = 0;
+  std::string_view whole = t;
+  if (sep != std::string_view::npos && t.size() - sep - 1 == 2 && is_ascii_digit(t[sep + 1]) &&
+      is_ascii_digit(t[sep + 2])) {
+    cents = two_digit_cents(t[sep + 1], t[sep + 2]);
+    whole = t.substr(0, sep);
+  } else if (!whole_figures_read()) {
+    return false;
+  }
+  // A figure without cents is its units alone, grouped by one mark
+  // throughout; ungrouped, it is below a thousand and begins with no zero
+  // ("500", "0"), as a day, a year or a reference number does not.
+  const bool whole_figure = whole.size() == t.size();
 
   // Split the whole part into pieces; every piece must be ASCII digits only.
   std::array<std::string_view, 24> pieces;
   size_t count = 0;
   size_t start = 0;
   size_t i = 0;
+  std::string_view first_mark;
   while (true) {
     size_t seplen = 0;
     bool at_end = i >= whole.size();
@@ -72,6 +86,9 @@ bool read_money(std::string_view t, bool negative, int64_t& out) {
         if (!is_ascii_digit(c)) return false;
       pieces[count++] = piece;
       if (at_end) break;
+      const std::string_view mark = whole.substr(i, seplen);
+      if (first_mark.empty()) first_mark = mark;
+      if (whole_figure && mark != first_mark) return false;
       i += seplen;
       start = i;
     } else {
@@ -79,6 +96,10 @@ bool read_money(std::string_view t, bool negative, int64_t& out) {
     }
   }
   size_t p1 = pieces[0].size();
+  if (whole_figure) {
+    const bool leading_zero = pieces[0].front() == '0' && (p1 > 1 || count > 1);
+    if (leading_zero || (count == 1 && p1 > 3)) return false;
+  }
   bool ok = false;
   if (count == 1) {
     ok = true;
@@ -133,6 +154,16 @@ bool strip_leading_clutter(std::string_view& t, bool& negative) {
 
 }  // namespace
 
+WholeFigures::WholeFigures() : outer_(whole_figures_read()) {
+  whole_figures_read() = true;
+}
+WholeFigures::~WholeFigures() {
+  whole_figures_read() = outer_;
+}
+bool WholeFigures::live() {
+  return whole_figures_read();
+}
+
 int32_t map_script_digits(int32_t cp) {
   if (cp == 0x066B) return '.';
   if (cp == 0x066C) return ',';
@@ -175,13 +206,13 @@ std::string_view normalize_digits(std::string_view text, std::string& storage) {
 
 namespace {
 
-// The signs a figure may carry after its cents ("1.234,56€",
-// "1.234,56 €"). A code glued to the cents ("5,90EUR") is not among
-// them: descriptions print a fee that way ("Entgelt 5,90EUR"), and it is no
-// amount of the row.
-constexpr std::array<std::string_view, 16> kCurrencySigns = {"\u20AC", "\u00A3", "$",      "\u00A5", "\u20B9", "\u20B1",
-                                                             "\u20A9", "\u20BA", "\u20BD", "\u20A6", "\u20AB", "\u20AA",
-                                                             "\u20B4", "\u20B8", "\u0E3F", "R$"};
+// The signs a figure may carry after its cents ("1.234,56€", "1.234,56 €"),
+// or after its units where it prints none ("4,510円"). A code glued to the
+// cents ("5,90EUR") is not among them: descriptions print a fee that way
+// ("Entgelt 5,90EUR"), and it is no amount of the row.
+constexpr std::array<std::string_view, 18> kCurrencySigns = {
+    "\u20AC", "\u00A3", "$",      "\u00A5", "\u20B9", "\u20B1", "\u20A9", "\u20BA", "\u20BD",
+    "\u20A6", "\u20AB", "\u20AA", "\u20B4", "\u20B8", "\u0E3F", "R$",     "\u5186", "\uC6D0"};
 // The codes of the currencies statements are printed in, which a label may
 // name ("Closing balance in EUR"), with the letters some currencies print
 // before their figures as a word of their own ("Saldo Awal Rp").

@@ -3,7 +3,8 @@
 // something else before any table is looked for. The same reading turns money
 // text that the application stored itself ("-1234.56") back into cents.
 //
-// Money is exact: whole units times 100 plus two printed cents digits, at most
+// Money is exact: whole units times 100 plus two printed cents digits (none
+// in a WholeFigures scope, below), at most
 // fifteen digits of units, negated when the token carries any sign of being
 // negative. Classification never fails.
 //
@@ -68,6 +69,28 @@ TokenShape classify_token(std::string_view text);
 // longer than it.
 TokenShape classify_printed_token(std::string_view text);
 using PrintedShapeMemo = TextMemo<TokenShape, struct PrintedShapeTag>;
+
+// While a WholeFigures scope lives on a thread, classify_token there reads a
+// figure printed without cents as its whole units: "1,234", "1.234.567",
+// "12 500", "500", each with whatever sign, currency or marker a figure with
+// cents may carry. Its marks group thousands throughout, one mark to a
+// figure; an ungrouped figure is below a thousand and begins with no zero,
+// as a day, a year or a reference number does not. Only a statement whose
+// page grounds the form reads in one (whole_figures.h): "1.234" is also one
+// point two three four where three digits follow a decimal mark. A
+// PrintedShapeMemo made outside the scope answers as it did before it.
+class WholeFigures {
+ public:
+  WholeFigures();
+  ~WholeFigures();
+  WholeFigures(const WholeFigures&) = delete;
+  WholeFigures& operator=(const WholeFigures&) = delete;
+  // Whether one lives on this thread.
+  static bool live();
+
+ private:
+  bool outer_;
+};
 
 // Whether a money token's text ends in a credit or debit marker (CR, Cr, cr,
 // DR, Dr, dr), before any currency code. A credit marker leaves the value's

@@ -26,6 +26,8 @@ std::string figure_text(int64_t cents) {
   const uint64_t magnitude = negative ? static_cast<uint64_t>(-cents) : static_cast<uint64_t>(cents);
   std::string units = std::to_string(magnitude / 100);
   for (size_t at = units.size(); at > 3; at -= 3) units.insert(at - 3, ",");
+  // A statement read in whole units is told of in them, as it prints them.
+  if (WholeFigures::live()) return (negative ? "-" : "") + units;
   char fraction[4];
   std::snprintf(fraction, sizeof fraction, ".%02u", static_cast<unsigned>(magnitude % 100));
   return (negative ? "-" : "") + units + fraction;

@@ -215,6 +215,11 @@ struct Layout {
   // Some amounts carry a footnote's mark after their digits ("12.00*").
   bool footnote_marks = false;
   bool reference_column = false;
+  // The letters before each reference's digits; none prints the digits
+  // alone, a whole number beside the figures ("700157").
+  std::string reference_prefix = "REF";
+  // The first row's reference number, each next row's 37 more.
+  int reference_first = 700120;
   // Balances (and the summary's figures) printed without their sign.
   bool overdraft_bare = false;
   // Or with their sign after the digits, a plus in credit ("1,240.50+").
@@ -345,6 +350,10 @@ struct Layout {
   // characters ("2 5 5 . 0 0"), as a text layer that draws every character
   // on its own may give it.
   int amounts_spaced_from = -1;
+  // Every figure printed in whole units, without cents ("4,510",
+  // "21.500.000"), as currencies without a minor unit print them: the rows'
+  // and the opening's cents are whole units.
+  bool whole_units = false;
   // An account's rows printed with no balance beside them: only the
   // opening and closing the summary names lead from one to the other.
   bool no_balance_column = false;
@@ -891,8 +900,9 @@ inline GeneratedStatement generate_statement(const Layout& layout, const std::ve
   const LanguageWords& w = layout.words ? *layout.words : words_of_language(layout.language);
   const std::string& lang = layout.language;
   auto money = [&](int64_t c) {
-    const std::string figure = generated_money(c < 0 ? -c : c, layout.figures_like.empty() ? lang : layout.figures_like,
-                                               layout.no_leading_zero);
+    std::string figure = generated_money(c < 0 ? -c : c, layout.figures_like.empty() ? lang : layout.figures_like,
+                                         layout.no_leading_zero);
+    if (layout.whole_units) figure.resize(figure.size() - 3);
     return (c < 0 ? "-" : "") + layout.currency_before + figure + layout.currency_after;
   };
   const StatementLines& fixed = statement_lines(lang);
@@ -1136,7 +1146,12 @@ inline GeneratedStatement generate_statement(const Layout& layout, const std::ve
     y -= 34;
   }
   if (card && !w.card_words.empty()) {
-    text(50, y, w.card_words);
+    std::string card_words = w.card_words;
+    // Its figures in whole units too: "Credit limit 5,000".
+    for (size_t at;
+         layout.whole_units && (at = card_words.find(decimal_comma(lang) ? ",00" : ".00")) != std::string::npos;)
+      card_words.erase(at, 3);
+    text(50, y, card_words);
     y -= 20;
   }
   for (const auto& note : layout.notes) {
@@ -1334,7 +1349,8 @@ inline GeneratedStatement generate_statement(const Layout& layout, const std::ve
         spaced_text(desc_x, y, r.payee);
       }
       if (layout.day_end_dated && r.clearing) text(desc_x - 16, y, "C");
-      if (layout.reference_column) text(ref_x, y, "REF" + std::to_string(700120 + i * 37));
+      if (layout.reference_column)
+        text(ref_x, y, layout.reference_prefix + std::to_string(layout.reference_first + static_cast<int>(i) * 37));
       if (signed_column) {
         const bool out_way = card ? r.cents > 0 : r.cents < 0;  // a card's payment is its way against the purchases
         const bool marker_words = !card || layout.card == Layout::Card::Signed;

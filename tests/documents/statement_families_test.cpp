@@ -173,6 +173,13 @@ std::vector<GeneratedRow> money_out_rows() {
   return rows;
 }
 
+// Rows in whole units, each of their cents a unit times `units`: at 100,
+// the plain rows' "4,510" out and "215,000" in.
+std::vector<GeneratedRow> in_whole_units(std::vector<GeneratedRow> rows, int64_t units) {
+  for (auto& r : rows) r.cents *= units;
+  return rows;
+}
+
 std::vector<Case> families() {
   std::vector<Case> out;
   auto add = [&](std::string family, std::string name, bool control, auto&& change) {
@@ -1029,6 +1036,95 @@ std::vector<Case> families() {
          [&](Layout& l) { pieces(l, Layout::Period::None); });
   add_in({"en", "de", "fr"}, pp, "letters spaced, dates whole", true, [](Layout& l) { l.letters_spaced = true; });
 
+  // Figures without cents, as currencies without a minor unit and banks
+  // that round print them. A point or a comma before three digits is also a
+  // decimal mark, and every sum reads as well a thousand times smaller: a
+  // control prints what settles it (a currency without a minor unit, a mark
+  // printed twice in a figure, thousands set apart by spaces).
+  const std::string wu = "figures without cents";
+  auto whole = [](Layout& l, int64_t units) {
+    l.whole_units = true;
+    l.rows = [units] { return in_whole_units(testing::generated_rows(), units); };
+    l.opening = testing::kGeneratedOpening * units;
+  };
+  // Yen, as a Japanese bank prints them: "\xa5" before each figure.
+  auto yen = [&](Layout& l) {
+    whole(l, 100);
+    l.currency_before = "\xa5";
+  };
+  add(wu, "en, a yen sign before each figure", true, yen);
+  add(wu, "en, a yen sign, whole reference numbers beside the figures", true, [&](Layout& l) {
+    yen(l);
+    l.reference_column = true;
+    l.reference_prefix = "";
+  });
+  // Numbers below a thousand read as figures without cents do: a column of
+  // them beside the amounts is one more column of figures, and only the
+  // balances tell it from theirs.
+  add(wu, "en, a yen sign, cheque numbers below a thousand beside the figures", false, [&](Layout& l) {
+    yen(l);
+    l.reference_column = true;
+    l.reference_prefix = "";
+    l.reference_first = 101;
+  });
+  add(wu, "en, a yen sign, pages carried forward", true, [&](Layout& l) {
+    yen(l);
+    l.rows_per_page = 3;
+  });
+  add(wu, "en, a yen sign, the summary's opening, totals and closing", true, [&](Layout& l) {
+    yen(l);
+    l.summary = Layout::Summary::Turnover;
+  });
+  add(wu, "en, a yen sign, signed amounts in one column", true, [&](Layout& l) {
+    yen(l);
+    l.columns = Layout::Columns::SignedBalance;
+  });
+  add(wu, "en, a yen sign, a card's payment marked CR", true, [&](Layout& l) {
+    yen(l);
+    l.card = Layout::Card::MarkedCR;
+    l.rows = [] { return in_whole_units(testing::generated_card_rows(), 100); };
+  });
+  add(wu, "en, a yen sign, no balance beside the rows", true, [&](Layout& l) {
+    yen(l);
+    l.no_balance_column = true;
+  });
+  add(wu, "en, a yen sign, sections titled by way", true, [&](Layout& l) {
+    yen(l);
+    l.sections = true;
+  });
+  add(wu, "de, points, balances in millions, dates with points", true, [&](Layout& l) {
+    whole(l, 100);
+    l.language = "de";
+    l.date = dotted;
+    l.currency_after = " EUR";
+    l.opening = testing::kGeneratedOpening * 10000;
+  });
+  add(wu, "id, Rp and points", true, [&](Layout& l) {
+    whole(l, 10000);
+    l.language = "id";
+    l.currency_before = "Rp ";
+  });
+  add(wu, "es, points, balances in millions", true, [&](Layout& l) {
+    whole(l, 100);
+    l.language = "es";
+    l.opening = testing::kGeneratedOpening * 10000;
+  });
+  add(wu, "fr, thousands set apart by spaces", true, [&](Layout& l) {
+    whole(l, 100);
+    l.language = "fr";
+  });
+  add(wu, "es, points, every figure below a million", false, [&](Layout& l) {
+    whole(l, 100);
+    l.language = "es";
+  });
+  add(wu, "de, points, rounded to the euro, every figure below a million", false, [&](Layout& l) {
+    whole(l, 100);
+    l.language = "de";
+    l.date = dotted;
+    l.currency_after = " EUR";
+  });
+  add(wu, "en, commas, no currency, every figure below a million", false, [&](Layout& l) { whole(l, 100); });
+
   // Layouts of banks and countries the reader was never shown: a person
   // reads each, so each is a control, as printed and with a row broken
   // over two pages.
@@ -1289,6 +1385,37 @@ TEST_F(StatementFamilies, OneColumnOfAmountsAllOneWayWithBareBalancesIsReadTwoWa
     EXPECT_EQ(testing::held_reasons(v), std::vector<std::string>{kReadTwoWays}) << c.name;
   }
   EXPECT_EQ(seen, 8u);
+}
+
+// Figures without cents whose one mark may as well be a decimal mark add up
+// read either way, and the statement is not kept.
+TEST_F(StatementFamilies, FiguresWithoutCentsWhoseMarkMayBeADecimalAreReadTwoWays) {
+  size_t seen = 0;
+  for (const Case& c : families()) {
+    if (c.family != "figures without cents" || !c.name.ends_with("every figure below a million")) continue;
+    ++seen;
+    const StatementVerdict v = verdict(testing::generate_statement(c.layout, c.layout.rows()).pdf);
+    EXPECT_EQ(testing::held_reasons(v), std::vector<std::string>{kReadTwoWays}) << c.name;
+  }
+  EXPECT_EQ(seen, 3u);
+}
+
+// A tampered copy of a statement printed without cents is refused in the
+// whole units it prints.
+TEST_F(StatementFamilies, FiguresWithoutCentsAreToldOfAsPrinted) {
+  const std::map<std::string, std::vector<std::string>> refusals = {
+      {"en, a yen sign before each figure",
+       {"As Quillomere read it, it prints 217,345 as its closing balance, but the balances beside its rows end at "
+        "217,344, so a row may be missing."}},
+      {"id, Rp and points",
+       {"As Quillomere read it, it prints 21,734,401 as its closing balance, but the balances beside its rows end at "
+        "21,734,400, so a row may be missing."}},
+  };
+  for (const Case& c : families()) {
+    if (c.family != "figures without cents" || !refusals.contains(c.name)) continue;
+    const StatementVerdict v = verdict(testing::generate_statement(c.layout, c.layout.rows(), {.closing = true}).pdf);
+    EXPECT_EQ(testing::held_reasons(v), refusals.at(c.name)) << c.name;
+  }
 }
 
 // Under rows with no balance beside them, a line of their totals in each
