@@ -49,6 +49,16 @@ bool moves_by_day(const std::vector<int64_t>& sums, int64_t diff) {
   return false;
 }
 
+bool names_a_balance(const std::vector<std::string_view>& words) {
+  if (label_line(words, false) == LabelLine::Balance) return true;
+  std::string text;
+  for (std::string_view w : words) {
+    if (!text.empty()) text.push_back(' ');
+    text.append(w);
+  }
+  return carries_forward(text);
+}
+
 }  // namespace
 
 BalanceCount count_balance_moves(const StatementTable& table) {
@@ -56,14 +66,14 @@ BalanceCount count_balance_moves(const StatementTable& table) {
   if (!table.date_column) return counted;
   if (!table.description_column || *table.description_column == *table.date_column) return counted;
   // A column that prints something other than dates is no date column, but
-  // for a line that names itself a balance: that line dates nothing, and
-  // what it prints where the dates stand is a note of its own (the balances
-  // a page carries, "$915.81/$915.81/$0.00").
+  // for a line that names itself a balance, or one carried from page to page
+  // ("Übertrag"): that line dates nothing, and what it prints where the
+  // dates stand is a note of its own (the balances a page carries,
+  // "$915.81/$915.81/$0.00").
   for (const auto& row : table.rows)
     for (const auto& c : row.cells)
       if (c.column == *table.date_column && !is_date(c.token.shape) &&
-          label_line(row_date_and_words(row, *table.date_column, *table.description_column).words, false) !=
-              LabelLine::Balance)
+          !names_a_balance(row_date_and_words(row, *table.date_column, *table.description_column).words))
         return counted;
   if (table.money_columns.empty()) return counted;
   counted.laid_out = true;
