@@ -101,6 +101,74 @@ TEST_F(ListTest, LaterStatementPointsAtTheEarliestEqualOne) {
   EXPECT_EQ(by_path("c.pdf")["same_date_as"], nullptr);
 }
 
+// A library of two dates where the statements differ from the first in one
+// way each: the marks of every statement at once, as the whole list and the
+// rows read alone give them.
+TEST_F(ListTest, MarksOfEveryStatementOfALibrary) {
+  add_account("X", "Main");
+  add_account("Y", "Other");
+  struct Row {
+    int64_t amount;
+    const char* description;
+    bool deleted = false;
+  };
+  const Row shop{450, "Coffee Shop"}, pay{250000, "Salary March"};
+  const struct {
+    const char* id;
+    const char* date;
+    std::optional<std::string> account;
+    const char* closing;
+    std::vector<Row> rows;
+    int64_t verified;
+    const char* review;
+    const char* duplicate;  // expected duplicate_of, or null
+    bool proven;
+    const char* same_date;  // expected same_date_as, or null
+  } kStatements[] = {
+      {"a", "2024-03-31", "X", "5.00", {shop, pay}, 1, nullptr, nullptr, false, nullptr},
+      {"b", "2024-03-31", "X", "5.00", {shop, pay}, 1, nullptr, "a.pdf", true, nullptr},
+      {"c", "2024-03-31", "X", "5.00", {pay, shop}, 1, nullptr, nullptr, false, "a.pdf"},
+      {"d", "2024-03-31", "X", "5.00", {shop, pay, {7, "Gone", true}}, 1, nullptr, "a.pdf", true, nullptr},
+      {"e", "2024-03-31", "X", "5.00", {{450, "coffee shop"}, pay}, 1, nullptr, nullptr, false, "a.pdf"},
+      {"f", "2024-03-31", "Y", "5.00", {shop, pay}, 1, nullptr, nullptr, false, nullptr},
+      {"g", "2024-03-31", {}, "5.00", {shop, pay}, 1, nullptr, "a.pdf", true, nullptr},
+      {"h", "2024-03-31", "X", "6.00", {shop, pay}, 1, nullptr, nullptr, false, "a.pdf"},
+      {"i", "2024-04-30", "X", "5.00", {shop}, 1, nullptr, nullptr, false, nullptr},
+      {"j", "2024-04-30", "X", "5.00", {{450, "  Coffee Shop  "}}, 0, "unchecked", "i.pdf", false, nullptr},
+      {"k", "2024-04-30", "X", "5.00", {shop}, 1, "discarded", nullptr, false, nullptr},
+      {"l", "2024-04-30", "X", "5.00", {}, 1, nullptr, nullptr, false, "i.pdf"},
+      {"m", "2024-04-30", "X", "5.00", {}, 1, nullptr, "l.pdf", true, nullptr},
+  };
+  for (const auto& s : kStatements) {
+    add_document({.id = s.id,
+                  .path = std::string(s.id) + ".pdf",
+                  .doc_date = s.date,
+                  .account_id = s.account,
+                  .closing_balance = s.closing,
+                  .verified = s.verified,
+                  .review = s.review ? std::optional<std::string>(s.review) : std::nullopt,
+                  .created_at = "2026-01-01T" + std::to_string(1000 + ++created_)});
+    int64_t position = 0;
+    for (const auto& r : s.rows) {
+      add_row(s.id, position, r.amount, "out", 1000 - r.amount, "2024-03-02", r.description);
+      if (r.deleted)
+        exec("UPDATE transactions SET deleted_at = 'x' WHERE id = ?1", {s.id + ("-" + std::to_string(position))});
+      ++position;
+    }
+  }
+  add_document({.id = "n", .path = "n.pdf", .doc_type = "attachment", .doc_date = "2024-03-31", .account_id = "X"});
+  for (const auto& s : kStatements) {
+    auto row = by_path(std::string(s.id) + ".pdf");
+    if (s.duplicate) {
+      EXPECT_EQ(row["duplicate_of"], (nlohmann::json{{"path", s.duplicate}, {"proven", s.proven}})) << s.id;
+    } else {
+      EXPECT_EQ(row["duplicate_of"], nullptr) << s.id;
+    }
+    EXPECT_EQ(row["same_date_as"], s.same_date ? nlohmann::json(s.same_date) : nlohmann::json()) << s.id;
+  }
+  EXPECT_EQ(by_path("n.pdf")["duplicate_of"], nullptr);
+}
+
 TEST_F(ListTest, DiscardedAndTrashedStatementsTakeNoPart) {
   add_account("X", "Main");
   statement("a", "X", {}, "5.00");
