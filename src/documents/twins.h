@@ -70,12 +70,6 @@ struct TwinMarks {
 enum class AccountMatch { Same, Different, Undetermined };
 AccountMatch account_match(const TwinCandidate& earlier, const TwinCandidate& later);
 
-using TwinRowsCache = std::map<std::string, std::vector<TwinRow>>;
-
-// The rows of one statement in position order, read once per cache.
-Result<const std::vector<TwinRow>*> statement_rows_cached(Connection& conn, TwinRowsCache& cache,
-                                                          const std::string& document_id);
-
 // Marks by later statement path, for candidates in creation order; only those
 // of the paths in `wanted`, when given.
 Result<std::map<std::string, TwinMarks>> find_twins(Connection& conn, const std::vector<TwinCandidate>& candidates,
