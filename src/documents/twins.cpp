@@ -73,14 +73,22 @@ Status read_rows_texts(Connection& conn, RowsTexts& texts, const std::vector<std
   std::vector<SqlValue> params;
   const std::string of = in_list("document_id", ids, params);
   for (const auto& id : ids) texts.try_emplace(id);
+  const std::string* text_of = nullptr;
+  std::string* text = nullptr;
   return conn.each_row(
       "SELECT document_id, quote(occurred_on) || ',' || amount || ',' || quote(direction) || ',' || balance_after || "
       "',' || quote(TRIM(description)) FROM transactions WHERE " +
           of + " AND deleted_at IS NULL ORDER BY document_id, position",
       params, [&](const Statement& stmt) {
-        std::string& text = texts[stmt.column_text(0)];
-        text += stmt.column_text(1);
-        text += '\n';
+        // The rows come by statement, so the statement's text is looked up
+        // only when the statement changes.
+        if (std::string id = stmt.column_text(0); !text || id != *text_of) {
+          auto it = texts.find(id);
+          text_of = &it->first;
+          text = &it->second;
+        }
+        *text += stmt.column_text(1);
+        *text += '\n';
       });
 }
 
