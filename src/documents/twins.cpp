@@ -63,12 +63,11 @@ Result<std::vector<TwinRow>> statement_rows(Connection& conn, const std::string&
 std::string in_list(std::string_view column, const std::vector<std::string>& values, std::vector<SqlValue>& params);
 
 // The rows of the statements `ids`, each statement's as one text in position
-// order, read in one query: the engine writes each row out, so two
-// statements' texts are equal exactly when their rows are, and a statement
-// without rows has the empty text. A listing of hundreds of statements
-// compares these rather than making each row anew.
-using RowsTexts = std::map<std::string, std::string>;
-Status read_rows_texts(Connection& conn, RowsTexts& texts, const std::vector<std::string>& ids) {
+// order, read in one query: the engine writes each row out, one line each, so
+// two statements' texts are equal exactly when their rows are, and a
+// statement without rows has the empty text. The schema keeps the same text
+// in documents.twin_rows.
+Status read_rows_texts(Connection& conn, TwinRowsTexts& texts, const std::vector<std::string>& ids) {
   if (ids.empty()) return {};
   std::vector<SqlValue> params;
   const std::string of = in_list("document_id", ids, params);
@@ -95,9 +94,9 @@ Status read_rows_texts(Connection& conn, RowsTexts& texts, const std::vector<std
 }  // namespace
 
 Result<std::map<std::string, TwinMarks>> find_twins(Connection& conn, const std::vector<TwinCandidate>& candidates,
-                                                    const std::set<std::string>* wanted) {
+                                                    const std::set<std::string>* wanted, TwinRowsTexts kept) {
   std::map<std::string, TwinMarks> marks;
-  RowsTexts texts;
+  TwinRowsTexts texts;
   // Only statements of one date can be twins: each is compared with the
   // earlier ones of its date alone, so a listing of years of statements stays
   // near linear rather than comparing every pair.
@@ -115,8 +114,13 @@ Result<std::map<std::string, TwinMarks>> find_twins(Connection& conn, const std:
     same_date.push_back(li);
   }
   std::vector<std::string> to_read;
-  for (const auto& [id, text] : texts) to_read.push_back(id);
-  texts.clear();
+  for (auto& [id, text] : texts) {
+    if (auto it = kept.find(id); it != kept.end()) {
+      text = std::move(it->second);
+    } else {
+      to_read.push_back(id);
+    }
+  }
   if (Status read = read_rows_texts(conn, texts, to_read); !read.ok()) return read.failure();
 
   earlier_of_date.clear();
@@ -255,11 +259,15 @@ Result<std::vector<DocumentRow>> read_rows(Connection& conn, const std::vector<s
     twin_filter = " AND " + in_list("doc_date", dates, twin_params);
   }
   std::vector<TwinCandidate> candidates;
-  read = conn.each_row("SELECT " + std::string(kCandidateColumns) + " FROM documents WHERE " +
+  TwinRowsTexts kept;
+  read = conn.each_row("SELECT " + std::string(kCandidateColumns) + ", twin_rows FROM documents WHERE " +
                            std::string(kCandidates) + twin_filter + " ORDER BY created_at, path",
-                       twin_params, [&](const Statement& stmt) { candidates.push_back(candidate_of(stmt)); });
+                       twin_params, [&](const Statement& stmt) {
+                         candidates.push_back(candidate_of(stmt));
+                         if (auto text = stmt.column_optional_text(7)) kept.emplace(candidates.back().id, *text);
+                       });
   if (!read.ok()) return read.failure();
-  auto marks = find_twins(conn, candidates, of ? &wanted : nullptr);
+  auto marks = find_twins(conn, candidates, of ? &wanted : nullptr, std::move(kept));
   if (!marks.ok()) return marks.failure();
   if (!marks->empty()) {
     for (auto& r : rows) {
@@ -283,6 +291,14 @@ Result<std::vector<DocumentRow>> documents_list(Database& db) {
 Result<std::vector<DocumentRow>> document_rows(Connection& conn, const std::vector<std::string>& paths) {
   if (paths.empty()) return std::vector<DocumentRow>{};
   return read_rows(conn, &paths);
+}
+
+Status keep_twin_rows(Connection& conn, const std::string& document_id) {
+  TwinRowsTexts texts;
+  if (Status read = read_rows_texts(conn, texts, {document_id}); !read.ok()) return read;
+  auto kept = conn.execute("UPDATE documents SET twin_rows = ?2 WHERE id = ?1", {document_id, texts[document_id]});
+  if (!kept.ok()) return kept.failure();
+  return {};
 }
 
 Result<std::optional<TwinStanding>> twin_standing(Connection& conn, const std::string& path) {
