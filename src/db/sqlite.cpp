@@ -4,6 +4,7 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <string>
 #include <unordered_map>
 
@@ -168,10 +169,16 @@ class Connection::Lease {
 };
 
 Connection::Connection() : cache_(std::make_unique<StatementCache>()) {}
-Connection::Connection(sqlite3* db) : db_(db), cache_(std::make_unique<StatementCache>()) {}
+namespace {
+std::atomic<uint64_t> g_last_serial{0};
+}  // namespace
+
+Connection::Connection(sqlite3* db)
+    : db_(db), serial_(g_last_serial.fetch_add(1) + 1), cache_(std::make_unique<StatementCache>()) {}
 // A moved-from connection keeps none: its calls prepare afresh.
 Connection::Connection(Connection&& other) noexcept
     : db_(std::exchange(other.db_, nullptr)),
+      serial_(std::exchange(other.serial_, 0)),
       key_(std::exchange(other.key_, std::nullopt)),
       cache_(std::move(other.cache_)) {}
 
@@ -179,6 +186,7 @@ Connection& Connection::operator=(Connection&& other) noexcept {
   if (this != &other) {
     close();
     db_ = std::exchange(other.db_, nullptr);
+    serial_ = std::exchange(other.serial_, 0);
     key_ = std::exchange(other.key_, std::nullopt);
     std::swap(cache_, other.cache_);
   }

@@ -120,6 +120,11 @@ class Connection {
 
   sqlite3* get() { return db_; }
 
+  // Told apart from every other connection this process opens, even one the
+  // engine gives the same handle: an answer kept for one connection's data is
+  // never taken for another's.
+  uint64_t serial() const { return serial_; }
+
   // The key the connection was opened with, when it was given one; dropped
   // (and wiped) when the connection closes. A restore that adopts another
   // computer's lock writes its undo copy under this key, so that undoing it
@@ -139,6 +144,7 @@ class Connection {
   void give_back(std::string_view sql, Statement& stmt);
 
   sqlite3* db_ = nullptr;
+  uint64_t serial_ = 0;
   std::optional<DatabaseKey> key_;
   std::unique_ptr<StatementCache> cache_;
 };

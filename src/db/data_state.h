@@ -1,0 +1,35 @@
+// The state of a connection's data as a value two readings can compare: an
+// answer read from the database may be kept and given again while the state
+// it was read in is still the state, and is read afresh once anything could
+// have changed it.
+//
+// The state moves with every row this connection writes (through any
+// statement, trigger or cascade, even one rolled back), every commit by
+// another connection and every change of the schema; it is that of one
+// connection alone. The engine counts the rows written in 32 bits: the count
+// comes round to the same state only after four billion rows written. Inside an open transaction there is none: what is
+// read there may yet be rolled back without the state moving.
+//
+// Thread safety: as the Connection.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "base/result.h"
+#include "db/sqlite.h"
+
+namespace quill {
+
+struct DataState {
+  uint64_t connection = 0;
+  int64_t written = 0;
+  int64_t others = 0;
+  int64_t schema = 0;
+  bool operator==(const DataState&) const = default;
+};
+
+// Nothing while a transaction is open on `conn`.
+Result<std::optional<DataState>> data_state(Connection& conn);
+
+}  // namespace quill
