@@ -14,4 +14,15 @@ Result<std::optional<DataState>> data_state(Connection& conn) {
   return std::optional<DataState>(DataState{conn.serial(), sqlite3_total_changes(conn.get()), *others, *schema});
 }
 
+const std::string* kept_answer(Connection& conn, std::string_view name, const DataState& state) {
+  const auto& kept = conn.kept_answers().by_name;
+  auto it = kept.find(name);
+  if (it == kept.end() || it->second.state != state) return nullptr;
+  return &it->second.text;
+}
+
+void keep_answer(Connection& conn, std::string_view name, const DataState& state, std::string text) {
+  conn.kept_answers().by_name.insert_or_assign(std::string(name), KeptAnswers::Kept{state, std::move(text)});
+}
+
 }  // namespace quill

@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "base/text_hash.h"
+#include "db/data_state.h"
 #include "db/wal_checkpoints.h"
 
 namespace quill {
@@ -180,7 +181,8 @@ Connection::Connection(Connection&& other) noexcept
     : db_(std::exchange(other.db_, nullptr)),
       serial_(std::exchange(other.serial_, 0)),
       key_(std::exchange(other.key_, std::nullopt)),
-      cache_(std::move(other.cache_)) {}
+      cache_(std::move(other.cache_)),
+      kept_(std::move(other.kept_)) {}
 
 Connection& Connection::operator=(Connection&& other) noexcept {
   if (this != &other) {
@@ -189,6 +191,7 @@ Connection& Connection::operator=(Connection&& other) noexcept {
     serial_ = std::exchange(other.serial_, 0);
     key_ = std::exchange(other.key_, std::nullopt);
     std::swap(cache_, other.cache_);
+    kept_ = std::move(other.kept_);
   }
   return *this;
 }
@@ -210,6 +213,12 @@ void Connection::close() {
     db_ = nullptr;
   }
   key_.reset();
+  kept_.reset();
+}
+
+KeptAnswers& Connection::kept_answers() {
+  if (kept_ == nullptr) kept_ = std::make_unique<KeptAnswers>();
+  return *kept_;
 }
 
 Status Connection::exec(std::string_view sql) {

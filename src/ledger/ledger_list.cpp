@@ -14,7 +14,6 @@
 #include "aliases/rule_match.h"
 #include "aliases/shared_as.h"
 #include "base/text_hash.h"
-#include "base/thread_annotations.h"
 #include "db/column_view.h"
 #include "db/data_state.h"
 #include "db/row_texts.h"
@@ -345,35 +344,21 @@ Result<JsonText> ledger_list_text(Connection& conn) {
   return std::move(out).finish();
 }
 
-namespace {
-
-// The last answer and the state of the data it was read from. The ledger
-// screen and a statement's rows ask for the whole list on every visit and
-// after every change they are told of, and building it reads every row again.
-struct KeptList {
-  DataState state;
-  JsonText text;
-};
-Mutex g_kept_mutex;
-std::optional<KeptList> g_kept GUARDED_BY(g_kept_mutex);
-
-}  // namespace
-
 Result<JsonText> ledger_list(Database& db) {
   auto guard = with_database(db);
   if (!guard.ok()) return guard.failure();
   Connection& conn = guard->connection();
+  // The ledger screen and a statement's rows ask for the whole list on every
+  // visit and after every change they are told of, and building it reads
+  // every row again: the last answer is given again while nothing it was read
+  // from can have changed.
   auto state = data_state(conn);
   if (!state.ok()) return state.failure();
   if (*state) {
-    MutexLock lock(g_kept_mutex);
-    if (g_kept && g_kept->state == **state) return g_kept->text;
+    if (const std::string* kept = kept_answer(conn, "ledger_list", **state)) return JsonText{*kept};
   }
   auto text = ledger_list_text(conn);
-  if (text.ok() && *state) {
-    MutexLock lock(g_kept_mutex);
-    g_kept = KeptList{**state, *text};
-  }
+  if (text.ok() && *state) keep_answer(conn, "ledger_list", **state, text->text);
   return text;
 }
 

@@ -62,5 +62,29 @@ TEST(DataState, MovesWithEveryChangeThatCouldChangeAnAnswer) {
   EXPECT_EQ(state_of(moved), of_first);
 }
 
+TEST(KeptAnswers, GivenOnlyInTheirStateAndGoneWithTheirConnection) {
+  testing::TempDir dir;
+  auto conn = Connection::open(dir / "x.db");
+  ASSERT_TRUE(conn.ok());
+  ASSERT_TRUE(conn->exec("CREATE TABLE t (a INTEGER)").ok());
+  const DataState read_in = state_of(*conn);
+  keep_answer(*conn, "list", read_in, "[1]");
+  ASSERT_NE(kept_answer(*conn, "list", read_in), nullptr);
+  EXPECT_EQ(*kept_answer(*conn, "list", read_in), "[1]");
+  EXPECT_EQ(kept_answer(*conn, "other", read_in), nullptr);
+
+  ASSERT_TRUE(conn->exec("INSERT INTO t VALUES (1)").ok());
+  EXPECT_EQ(kept_answer(*conn, "list", state_of(*conn)), nullptr);
+  keep_answer(*conn, "list", state_of(*conn), "[2]");
+  EXPECT_EQ(*kept_answer(*conn, "list", state_of(*conn)), "[2]");
+  EXPECT_EQ(kept_answer(*conn, "list", read_in), nullptr);
+
+  Connection moved = std::move(*conn);
+  const DataState now = state_of(moved);
+  ASSERT_NE(kept_answer(moved, "list", now), nullptr);
+  moved.close();
+  EXPECT_TRUE(moved.kept_answers().by_name.empty());
+}
+
 }  // namespace
 }  // namespace quill
