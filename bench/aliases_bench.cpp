@@ -288,14 +288,27 @@ quill::Database& bench_database() {
   return *db;
 }
 
+// The list built afresh, as after every write; the command gives its kept
+// answer while nothing was written, timed beside it.
 void BM_LedgerList(benchmark::State& state) {
+  for (auto _ : state) {
+    auto guard = quill::with_database(bench_database());
+    if (!guard.ok()) state.SkipWithError(guard.error().c_str());
+    auto answer = quill::ledger_list_text(guard->connection());
+    if (!answer.ok()) state.SkipWithError(answer.error().c_str());
+    benchmark::DoNotOptimize(answer);
+  }
+}
+BENCHMARK(BM_LedgerList)->Unit(benchmark::kMillisecond);
+
+void BM_LedgerListKept(benchmark::State& state) {
   for (auto _ : state) {
     auto answer = quill::ledger_list(bench_database());
     if (!answer.ok()) state.SkipWithError(answer.error().c_str());
     benchmark::DoNotOptimize(answer);
   }
 }
-BENCHMARK(BM_LedgerList)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LedgerListKept)->Unit(benchmark::kMillisecond);
 
 void BM_ContactsList(benchmark::State& state) {
   for (auto _ : state) {

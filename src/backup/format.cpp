@@ -20,6 +20,7 @@
 #include "base/clock.h"
 #include "base/system_error.h"
 #include "base/time_text.h"
+#include "db/migrations.h"
 
 namespace quill {
 
@@ -337,7 +338,7 @@ Result<ContainerReader> read_backup_header(const std::filesystem::path& path) {
   if (!file->read_exact(reinterpret_cast<unsigned char*>(header_bytes.data()), header_len)) return fail(kDamagedBackup);
   auto header = parse_header(header_bytes);
   if (!header.ok()) return header.failure();
-  if (header->schema_version >= 9) return fail(kNewerBackup, ErrorCode::newer);
+  if (header->schema_version > kSchemaVersion) return fail(kNewerBackup, ErrorCode::newer);
 
   StreamHash prefix_hash;
   prefix_hash.update(prefix);

@@ -309,7 +309,7 @@ Status check_restored_database(const std::filesystem::path& path, const Database
   auto version = read_user_version(*conn);
   if (!version.ok()) return fail(kDamagedBackup);
   if (*integrity != "ok" || (strict && *version != expected)) return fail(kDamagedBackup);
-  if (*version >= 9) return fail(kNewerBackup, ErrorCode::newer);
+  if (*version > kSchemaVersion) return fail(kNewerBackup, ErrorCode::newer);
   if (Status s = conn->exec("PRAGMA foreign_keys = ON"); !s.ok()) return s;
   if (auto migrated = migrate_schema(*conn); !migrated.ok()) return migrated.failure();
   return Status::Ok();
@@ -338,7 +338,7 @@ Result<PreparedRestore> check_backup_database(const std::filesystem::path& sourc
       if (!v.ok()) return fail(kNotAnOlderBackup);
       version = *v;
     }
-    if (version >= 9) return fail(kNewerBackup, ErrorCode::newer);
+    if (version > kSchemaVersion) return fail(kNewerBackup, ErrorCode::newer);
     if (Status s = encrypt_database(copy, key); !s.ok()) return s.failure();
   }
   if (Status s = check_restored_database(copy, key, false, 0); !s.ok()) {

@@ -22,10 +22,10 @@ struct Migration {
   const char* sql;
 };
 
-inline constexpr int32_t kSchemaVersion = 8;
+inline constexpr int32_t kSchemaVersion = 9;
 
 // The compiled list, ascending by version.
-const std::array<Migration, 8>& migrations();
+const std::array<Migration, 9>& migrations();
 
 // PRAGMA user_version as a signed 32-bit number; the engine's error otherwise.
 Result<int32_t> read_schema_version(Connection& conn);

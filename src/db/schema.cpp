@@ -1,11 +1,11 @@
-// The SQL of the eight migrations, in order. A migration, once released, never
+// The SQL of the nine migrations, in order. A migration, once released, never
 // changes: a database made by it must end with the same schema as a new one.
 #include "db/migrations.h"
 
 namespace quill {
 
-const std::array<Migration, 8>& migrations() {
-  static const std::array<Migration, 8> kMigrations = {{
+const std::array<Migration, 9>& migrations() {
+  static const std::array<Migration, 9> kMigrations = {{
       {1, "the schema", R"sql(
 CREATE TABLE settings (
   key   TEXT PRIMARY KEY,
@@ -272,6 +272,28 @@ CREATE TABLE attachment_links (
   PRIMARY KEY (attachment_id, transaction_id)
 );
 CREATE INDEX attachment_links_by_transaction ON attachment_links (transaction_id);
+)sql"},
+      {9, "twin rows", R"sql(
+-- The rows of a statement as the twin scan compares them, one line each in
+-- position order; null while unknown. Any change of the compared columns
+-- makes it unknown again, so a stale text is never compared.
+ALTER TABLE documents ADD COLUMN twin_rows TEXT;
+UPDATE documents SET twin_rows = (
+  SELECT COALESCE(group_concat(line, ''), '') FROM (
+    SELECT quote(occurred_on) || ',' || amount || ',' || quote(direction) || ',' || balance_after || ',' ||
+      quote(TRIM(description)) || char(10) AS line
+    FROM transactions t WHERE t.document_id = documents.id AND t.deleted_at IS NULL ORDER BY t.position));
+CREATE TRIGGER twin_rows_added AFTER INSERT ON transactions BEGIN
+  UPDATE documents SET twin_rows = NULL WHERE id = NEW.document_id AND twin_rows IS NOT NULL;
+END;
+CREATE TRIGGER twin_rows_removed AFTER DELETE ON transactions BEGIN
+  UPDATE documents SET twin_rows = NULL WHERE id = OLD.document_id AND twin_rows IS NOT NULL;
+END;
+CREATE TRIGGER twin_rows_changed
+AFTER UPDATE OF document_id, position, amount, direction, balance_after, occurred_on, description, deleted_at
+ON transactions BEGIN
+  UPDATE documents SET twin_rows = NULL WHERE id IN (OLD.document_id, NEW.document_id) AND twin_rows IS NOT NULL;
+END;
 )sql"},
   }};
   return kMigrations;

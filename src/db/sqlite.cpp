@@ -4,10 +4,12 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <string>
 #include <unordered_map>
 
 #include "base/text_hash.h"
+#include "db/data_state.h"
 #include "db/wal_checkpoints.h"
 
 namespace quill {
@@ -168,19 +170,28 @@ class Connection::Lease {
 };
 
 Connection::Connection() : cache_(std::make_unique<StatementCache>()) {}
-Connection::Connection(sqlite3* db) : db_(db), cache_(std::make_unique<StatementCache>()) {}
+namespace {
+std::atomic<uint64_t> g_last_serial{0};
+}  // namespace
+
+Connection::Connection(sqlite3* db)
+    : db_(db), serial_(g_last_serial.fetch_add(1) + 1), cache_(std::make_unique<StatementCache>()) {}
 // A moved-from connection keeps none: its calls prepare afresh.
 Connection::Connection(Connection&& other) noexcept
     : db_(std::exchange(other.db_, nullptr)),
+      serial_(std::exchange(other.serial_, 0)),
       key_(std::exchange(other.key_, std::nullopt)),
-      cache_(std::move(other.cache_)) {}
+      cache_(std::move(other.cache_)),
+      kept_(std::move(other.kept_)) {}
 
 Connection& Connection::operator=(Connection&& other) noexcept {
   if (this != &other) {
     close();
     db_ = std::exchange(other.db_, nullptr);
+    serial_ = std::exchange(other.serial_, 0);
     key_ = std::exchange(other.key_, std::nullopt);
     std::swap(cache_, other.cache_);
+    kept_ = std::move(other.kept_);
   }
   return *this;
 }
@@ -202,6 +213,12 @@ void Connection::close() {
     db_ = nullptr;
   }
   key_.reset();
+  kept_.reset();
+}
+
+KeptAnswers& Connection::kept_answers() {
+  if (kept_ == nullptr) kept_ = std::make_unique<KeptAnswers>();
+  return *kept_;
 }
 
 Status Connection::exec(std::string_view sql) {

@@ -78,6 +78,8 @@ class Statement {
   sqlite3* db_ = nullptr;
 };
 
+struct KeptAnswers;
+
 class Connection {
  public:
   // Opens read-write, creating the file when missing, with URI names allowed,
@@ -120,6 +122,15 @@ class Connection {
 
   sqlite3* get() { return db_; }
 
+  // Told apart from every other connection this process opens, even one the
+  // engine gives the same handle: an answer kept for one connection's data is
+  // never taken for another's.
+  uint64_t serial() const { return serial_; }
+
+  // The answers kept with this connection (db/data_state.h): they go when it
+  // closes, so nothing read through it outlives it, as a lock closes it.
+  KeptAnswers& kept_answers();
+
   // The key the connection was opened with, when it was given one; dropped
   // (and wiped) when the connection closes. A restore that adopts another
   // computer's lock writes its undo copy under this key, so that undoing it
@@ -139,8 +150,10 @@ class Connection {
   void give_back(std::string_view sql, Statement& stmt);
 
   sqlite3* db_ = nullptr;
+  uint64_t serial_ = 0;
   std::optional<DatabaseKey> key_;
   std::unique_ptr<StatementCache> cache_;
+  std::unique_ptr<KeptAnswers> kept_;
 };
 
 // A group of writes that takes effect whole or not at all, undone unless

@@ -16,6 +16,7 @@
 #include "documents/library_access.h"
 #include "documents/pdf_reading.h"
 #include "documents/text_forms.h"
+#include "documents/twins.h"
 
 namespace quill {
 namespace {
@@ -167,7 +168,7 @@ Status renumber_statement_rows(Connection& conn, const ReviewState& state) {
       conn.execute("UPDATE documents SET total_debits = ?2, total_credits = ?3, updated_at = ?4 WHERE id = ?1",
                    {state.id, money_text(debits), money_text(credits), now});
   if (!totals.ok()) return totals.failure();
-  return Status::Ok();
+  return keep_twin_rows(conn, state.id);
 }
 
 Status documents_confirm(App& app, Database& db, const std::string& relative) {

@@ -39,6 +39,13 @@ AccountMatch account_match(const TwinCandidate& e, const TwinCandidate& l) {
 
 namespace {
 
+// Whether the scan compares the rows of `earlier` and `later`, of one date:
+// statements whose closing balances differ are never equal, nor are those of
+// different accounts.
+bool comparable(const TwinCandidate& earlier, const TwinCandidate& later) {
+  return account_match(earlier, later) != AccountMatch::Different && earlier.closing_balance == later.closing_balance;
+}
+
 // The rows of one statement in position order.
 Result<std::vector<TwinRow>> statement_rows(Connection& conn, const std::string& document_id) {
   std::vector<TwinRow> rows;
@@ -53,24 +60,70 @@ Result<std::vector<TwinRow>> statement_rows(Connection& conn, const std::string&
   return rows;
 }
 
-}  // namespace
+std::string in_list(std::string_view column, const std::vector<std::string>& values, std::vector<SqlValue>& params);
 
-Result<const std::vector<TwinRow>*> statement_rows_cached(Connection& conn, TwinRowsCache& cache,
-                                                          const std::string& document_id) {
-  if (auto it = cache.find(document_id); it != cache.end()) return &it->second;
-  auto rows = statement_rows(conn, document_id);
-  if (!rows.ok()) return rows.failure();
-  return &cache.emplace(document_id, std::move(*rows)).first->second;
+// The rows of the statements `ids`, each statement's as one text in position
+// order, read in one query: the engine writes each row out, one line each, so
+// two statements' texts are equal exactly when their rows are, and a
+// statement without rows has the empty text. The schema keeps the same text
+// in documents.twin_rows.
+Status read_rows_texts(Connection& conn, TwinRowsTexts& texts, const std::vector<std::string>& ids) {
+  if (ids.empty()) return {};
+  std::vector<SqlValue> params;
+  const std::string of = in_list("document_id", ids, params);
+  for (const auto& id : ids) texts.try_emplace(id);
+  const std::string* text_of = nullptr;
+  std::string* text = nullptr;
+  return conn.each_row(
+      "SELECT document_id, quote(occurred_on) || ',' || amount || ',' || quote(direction) || ',' || balance_after || "
+      "',' || quote(TRIM(description)) FROM transactions WHERE " +
+          of + " AND deleted_at IS NULL ORDER BY document_id, position",
+      params, [&](const Statement& stmt) {
+        // The rows come by statement, so the statement's text is looked up
+        // only when the statement changes.
+        if (std::string id = stmt.column_text(0); !text || id != *text_of) {
+          auto it = texts.find(id);
+          text_of = &it->first;
+          text = &it->second;
+        }
+        *text += stmt.column_text(1);
+        *text += '\n';
+      });
 }
 
+}  // namespace
+
 Result<std::map<std::string, TwinMarks>> find_twins(Connection& conn, const std::vector<TwinCandidate>& candidates,
-                                                    const std::set<std::string>* wanted) {
+                                                    const std::set<std::string>* wanted, TwinRowsTexts kept) {
   std::map<std::string, TwinMarks> marks;
-  TwinRowsCache cache;
+  TwinRowsTexts texts;
   // Only statements of one date can be twins: each is compared with the
   // earlier ones of its date alone, so a listing of years of statements stays
   // near linear rather than comparing every pair.
   std::map<std::string_view, std::vector<size_t>> earlier_of_date;
+  for (size_t li = 0; li < candidates.size(); ++li) {
+    std::vector<size_t>& same_date = earlier_of_date[candidates[li].doc_date];
+    if (!wanted || wanted->contains(candidates[li].path)) {
+      for (size_t ei : same_date) {
+        if (comparable(candidates[ei], candidates[li])) {
+          texts.try_emplace(candidates[ei].id);
+          texts.try_emplace(candidates[li].id);
+        }
+      }
+    }
+    same_date.push_back(li);
+  }
+  std::vector<std::string> to_read;
+  for (auto& [id, text] : texts) {
+    if (auto it = kept.find(id); it != kept.end()) {
+      text = std::move(it->second);
+    } else {
+      to_read.push_back(id);
+    }
+  }
+  if (Status read = read_rows_texts(conn, texts, to_read); !read.ok()) return read.failure();
+
+  earlier_of_date.clear();
   for (size_t li = 0; li < candidates.size(); ++li) {
     const TwinCandidate& later = candidates[li];
     std::vector<size_t>& same_date = earlier_of_date[later.doc_date];
@@ -86,12 +139,9 @@ Result<std::map<std::string, TwinMarks>> find_twins(Connection& conn, const std:
       // rows are read for them.
       bool equal = false, has_rows = false;
       if (earlier.closing_balance == later.closing_balance) {
-        auto later_rows = statement_rows_cached(conn, cache, later.id);
-        if (!later_rows.ok()) return later_rows.failure();
-        auto earlier_rows = statement_rows_cached(conn, cache, earlier.id);
-        if (!earlier_rows.ok()) return earlier_rows.failure();
-        equal = **earlier_rows == **later_rows;
-        has_rows = !(*later_rows)->empty();
+        const std::string& later_rows = texts.at(later.id);
+        equal = texts.at(earlier.id) == later_rows;
+        has_rows = !later_rows.empty();
       }
       if (match == AccountMatch::Undetermined && !(equal && has_rows)) continue;
       TwinMarks& m = marks[later.path];
@@ -209,11 +259,15 @@ Result<std::vector<DocumentRow>> read_rows(Connection& conn, const std::vector<s
     twin_filter = " AND " + in_list("doc_date", dates, twin_params);
   }
   std::vector<TwinCandidate> candidates;
-  read = conn.each_row("SELECT " + std::string(kCandidateColumns) + " FROM documents WHERE " +
+  TwinRowsTexts kept;
+  read = conn.each_row("SELECT " + std::string(kCandidateColumns) + ", twin_rows FROM documents WHERE " +
                            std::string(kCandidates) + twin_filter + " ORDER BY created_at, path",
-                       twin_params, [&](const Statement& stmt) { candidates.push_back(candidate_of(stmt)); });
+                       twin_params, [&](const Statement& stmt) {
+                         candidates.push_back(candidate_of(stmt));
+                         if (auto text = stmt.column_optional_text(7)) kept.emplace(candidates.back().id, *text);
+                       });
   if (!read.ok()) return read.failure();
-  auto marks = find_twins(conn, candidates, of ? &wanted : nullptr);
+  auto marks = find_twins(conn, candidates, of ? &wanted : nullptr, std::move(kept));
   if (!marks.ok()) return marks.failure();
   if (!marks->empty()) {
     for (auto& r : rows) {
@@ -237,6 +291,14 @@ Result<std::vector<DocumentRow>> documents_list(Database& db) {
 Result<std::vector<DocumentRow>> document_rows(Connection& conn, const std::vector<std::string>& paths) {
   if (paths.empty()) return std::vector<DocumentRow>{};
   return read_rows(conn, &paths);
+}
+
+Status keep_twin_rows(Connection& conn, const std::string& document_id) {
+  TwinRowsTexts texts;
+  if (Status read = read_rows_texts(conn, texts, {document_id}); !read.ok()) return read;
+  auto kept = conn.execute("UPDATE documents SET twin_rows = ?2 WHERE id = ?1", {document_id, texts[document_id]});
+  if (!kept.ok()) return kept.failure();
+  return {};
 }
 
 Result<std::optional<TwinStanding>> twin_standing(Connection& conn, const std::string& path) {

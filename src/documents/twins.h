@@ -5,8 +5,10 @@
 //
 // The twin scan compares each live, dated, not discarded statement with the
 // earlier ones of its date, so its cost grows with the square of the number
-// of statements sharing a date; a statement's rows are read at most once per
-// call, and only for pairs whose closing balances agree.
+// of statements sharing a date. The text of a statement's rows kept when they
+// were written is compared rather than its rows; a statement without one has
+// its rows read at most once per call, and only for pairs whose closing
+// balances agree.
 //
 // Thread safety: documents_list takes the database lock and holds it for the
 // whole call; document_rows, twin_standing and statements_after are called
@@ -70,16 +72,22 @@ struct TwinMarks {
 enum class AccountMatch { Same, Different, Undetermined };
 AccountMatch account_match(const TwinCandidate& earlier, const TwinCandidate& later);
 
-using TwinRowsCache = std::map<std::string, std::vector<TwinRow>>;
-
-// The rows of one statement in position order, read once per cache.
-Result<const std::vector<TwinRow>*> statement_rows_cached(Connection& conn, TwinRowsCache& cache,
-                                                          const std::string& document_id);
+// The rows of statements as the twin scan compares them, by document id: one
+// text each, equal exactly when the rows are.
+using TwinRowsTexts = std::map<std::string, std::string>;
 
 // Marks by later statement path, for candidates in creation order; only those
-// of the paths in `wanted`, when given.
+// of the paths in `wanted`, when given. The rows of a statement whose text is
+// in `kept` are not read.
 Result<std::map<std::string, TwinMarks>> find_twins(Connection& conn, const std::vector<TwinCandidate>& candidates,
-                                                    const std::set<std::string>* wanted = nullptr);
+                                                    const std::set<std::string>* wanted = nullptr,
+                                                    TwinRowsTexts kept = {});
+
+// Keeps the text of a statement's rows with the statement, once its rows are
+// written, so the list need not read them. Any other change of its rows
+// leaves the text unknown (the schema's triggers), and the list then reads
+// them: a text kept is never stale.
+Status keep_twin_rows(Connection& conn, const std::string& document_id);
 
 Result<std::vector<DocumentRow>> documents_list(Database& db);
 

@@ -15,6 +15,7 @@
 #include "db/sqlite.h"
 #include "documents/neighbours.h"
 #include "documents/text_forms.h"
+#include "documents/twins.h"
 
 namespace quill {
 namespace {
@@ -117,6 +118,7 @@ Result<FiledDocument> store_statement(Connection& conn, const Neighbours& neighb
     if (Status s = replace_rows(conn, *id, statement.rows); !s.ok()) return s.failure();
   }
 
+  if (Status s = keep_twin_rows(conn, *id); !s.ok()) return s.failure();
   if (auto r = neighbours.apply_category_rules(conn, *id); !r.ok()) return r.failure();
   if (auto r = neighbours.apply_contact_rules(conn); !r.ok()) return r.failure();
   // The action-log row is written inside the unit: it commits or rolls back

@@ -15,6 +15,7 @@
 #include "aliases/shared_as.h"
 #include "base/text_hash.h"
 #include "db/column_view.h"
+#include "db/data_state.h"
 #include "db/row_texts.h"
 #include "documents/records.h"
 #include "documents/row_figures_json.h"
@@ -346,7 +347,19 @@ Result<JsonText> ledger_list_text(Connection& conn) {
 Result<JsonText> ledger_list(Database& db) {
   auto guard = with_database(db);
   if (!guard.ok()) return guard.failure();
-  return ledger_list_text(guard->connection());
+  Connection& conn = guard->connection();
+  // The ledger screen and a statement's rows ask for the whole list on every
+  // visit and after every change they are told of, and building it reads
+  // every row again: the last answer is given again while nothing it was read
+  // from can have changed.
+  auto state = data_state(conn);
+  if (!state.ok()) return state.failure();
+  if (*state) {
+    if (const std::string* kept = kept_answer(conn, "ledger_list", **state)) return JsonText{*kept};
+  }
+  auto text = ledger_list_text(conn);
+  if (text.ok() && *state) keep_answer(conn, "ledger_list", **state, text->text);
+  return text;
 }
 
 }  // namespace quill

@@ -11,7 +11,8 @@
 // for every row.
 //
 // Thread safety: ledger_list holds the Database lock from its first query to
-// its answer, so the list is one consistent reading. The other functions run on
+// its answer, so the list is one consistent reading, and the kept answer is
+// the connection's, under the same lock. The other functions run on
 // the caller's connection under the caller's hold.
 #pragma once
 
@@ -58,7 +59,10 @@ inline constexpr const char* kLedgerQuery =
 // are written; the text is sized once from them.
 Result<JsonText> ledger_list_text(Connection& conn);
 
-// The command: ledger_list_text under the Database lock.
+// The command: ledger_list_text under the Database lock. The last answer is
+// kept with the connection and given again while the connection's data state
+// (db/data_state.h) is the one it was read in; a call inside an open
+// transaction neither takes nor keeps one.
 Result<JsonText> ledger_list(Database& db);
 
 }  // namespace quill

@@ -317,6 +317,68 @@ TEST_F(LedgerListTest, FewRowsUnderAHighRowidAreListed) {
   EXPECT_EQ(rows[1]["description"], "GRAB KL");
 }
 
+// The answer is kept while nothing could have changed it: after every kind of
+// write the list shows, by a command, by hand, by another connection or undone,
+// the command answers what building the list afresh answers.
+TEST_F(LedgerListTest, KeptAnswerIsForgottenByEveryWriteItCouldShow) {
+  varied_ledger();
+  auto built = [&] {
+    auto guard = with_database(*db);
+    auto text = ledger_list_text(guard->connection());
+    EXPECT_TRUE(text.ok());
+    return text.ok() ? text->text : "";
+  };
+  auto answered = [&] {
+    Answer a = run("ledger_list");
+    EXPECT_EQ(a.kind, CommandReply::Kind::Json) << a.text;
+    return a.text;
+  };
+  std::string before = answered();
+  ASSERT_EQ(before, built());
+  ASSERT_EQ(answered(), before);
+  auto other = Connection::open(t.data_dir() / "quillomere.db");
+  ASSERT_TRUE(other.ok()) << other.error();
+  const struct {
+    const char* name;
+    std::function<void()> write;
+  } kWrites[] = {
+      {"a row's amount", [&] { exec("UPDATE transactions SET amount = 7 WHERE id = 's-0'"); }},
+      {"a statement's review", [&] { exec("UPDATE documents SET review = 'confirmed', verified = 1"); }},
+      {"an account's label",
+       [&] {
+         run_ok(
+             "accounts_update",
+             {{"id", "acc"}, {"label", "Joint"}, {"bank", nullptr}, {"accountNumber", nullptr}, {"currency", "EUR"}});
+       }},
+      {"a category's name", [&] { exec("UPDATE categories SET name = 'Rides' WHERE id = 'shipped-transport'"); }},
+      {"a category rule", [&] { exec("UPDATE rules SET phrase = 'GRAB' WHERE id = 'cr'"); }},
+      {"a nickname",
+       [&] {
+         run_ok("contacts_nickname", {{"contact", contact_id("Contact 1")}, {"nickname", "Cabs"}});
+       }},
+      {"a file linked", [&] { exec("DELETE FROM attachment_links WHERE attachment_id = 'b'"); }},
+      {"a row removed", [&] { exec("UPDATE transactions SET deleted_at = 'x' WHERE id = 's-2'"); }},
+      {"another connection's write",
+       [&] { ASSERT_TRUE(other->exec("UPDATE transactions SET description = 'ACME' WHERE id = 's-3'").ok()); }},
+  };
+  for (const auto& w : kWrites) {
+    w.write();
+    const std::string after = answered();
+    EXPECT_NE(after, before) << w.name;
+    EXPECT_EQ(after, built()) << w.name;
+    EXPECT_EQ(answered(), after) << w.name;
+    before = after;
+  }
+
+  // A list read inside a transaction is not kept for after it is undone.
+  exec("BEGIN");
+  exec("UPDATE transactions SET amount = 9 WHERE id = 's-1'");
+  EXPECT_NE(answered(), before);
+  exec("ROLLBACK");
+  EXPECT_EQ(answered(), before);
+  EXPECT_EQ(built(), before);
+}
+
 TEST_F(LedgerListTest, OneQueryEachHoweverLongTheList) {
   names();
   for (int i = 0; i < 40; ++i) add_row("s", 10 + i, 1, "out", 0, std::nullopt, i % 2 ? "GRAB KL" : "ACME LTD");

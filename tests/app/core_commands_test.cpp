@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/build_config.h"
+#include "db/migrations.h"
 #include "db/open.h"
 #include "platform/autostart.h"
 #include "support/fake_platform.h"
@@ -49,8 +50,9 @@ TEST(CoreCommands, OpenDatabaseCountsLiveRows) {
   EXPECT_NE(details.find("\nDocuments: 2\nTransactions: 1"), std::string::npos) << details;
   EXPECT_NE(details.back(), '\n');
   EXPECT_EQ(std::count(details.begin(), details.end(), '\n'), 3);
-  EXPECT_EQ(run(*t.app, "db_info").text,
-            R"({"path":")" + (t.data_dir() / "quillomere.db").string() + R"(","schema_version":8,"documents":2})");
+  EXPECT_EQ(run(*t.app, "db_info").text, R"({"path":")" + (t.data_dir() / "quillomere.db").string() +
+                                             R"(","schema_version":)" + std::to_string(kSchemaVersion) +
+                                             R"(,"documents":2})");
   EXPECT_EQ(run(*t.app, "activity_recent", {{"limit", nullptr}}).text, "[]");
   EXPECT_EQ(run(*t.app, "activity_recent", {{"limit", -1}}).kind, CommandReply::Kind::Error);
 }
@@ -60,8 +62,9 @@ TEST(CoreCommands, UncountedDocumentsAreNull) {
   auto conn = open_and_migrate(*t.app, nullptr);
   ASSERT_TRUE(conn->exec("ALTER TABLE documents RENAME TO documents_elsewhere").ok());
   t.app->manage<Database>(std::move(*conn));
-  EXPECT_EQ(run(*t.app, "db_info").text,
-            R"({"path":")" + (t.data_dir() / "quillomere.db").string() + R"(","schema_version":8,"documents":null})");
+  EXPECT_EQ(run(*t.app, "db_info").text, R"({"path":")" + (t.data_dir() / "quillomere.db").string() +
+                                             R"(","schema_version":)" + std::to_string(kSchemaVersion) +
+                                             R"(,"documents":null})");
 }
 
 TEST(CoreCommands, AutostartAndHelpPage) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "db/database.h"
+#include "db/migrations.h"
 #include "db/open.h"
 #include "db/sqlite.h"
 #include "root/area_hooks.h"
@@ -99,7 +100,7 @@ TEST(Setup, FirstStartCreatesAndMigratesTheDatabaseAndStartsUnlocked) {
   EXPECT_TRUE(is_unlocked(t.app->state<Database>()));
   auto guard = with_database(t.app->state<Database>());
   ASSERT_TRUE(guard.ok());
-  EXPECT_EQ(*guard->connection().query_int64("PRAGMA user_version"), 8);
+  EXPECT_EQ(*guard->connection().query_int64("PRAGMA user_version"), kSchemaVersion);
   EXPECT_NE(t.app->try_state<FoundUpdate>(), nullptr);
   EXPECT_EQ(log, (std::vector<std::string>{"library_folder", "finish_pending_restore", "tidy_undo_copy", "repair_vault",
                                            "activity", "reader", "pending", "sharing_session", "bridge_health",

@@ -9,6 +9,7 @@
 #include "backup/writer.h"
 #include "backup_fixture.h"
 #include "base/clock.h"
+#include "db/migrations.h"
 #include "library/granted_folder.h"
 #include "vault/backup_lock.h"
 #include "vault/key_wrap.h"
@@ -41,11 +42,11 @@ class BackupCheck : public testing::BackupApp {
   }
 
   struct Craft {
-    int32_t schema = 8;
+    int32_t schema = kSchemaVersion;
     bool stray_byte = false;
     std::function<void(Manifest&)> edit_manifest;
     std::function<void(nlohmann::ordered_json&)> edit_vault;
-    int database_version = 8;
+    int database_version = kSchemaVersion;
   };
 
   // A container written with the real piece routines but a manifest and
@@ -57,7 +58,7 @@ class BackupCheck : public testing::BackupApp {
       auto guard = with_database(db());
       auto source = copy_database_for_backup(guard->connection(), data(), *folder, nullptr);
       EXPECT_TRUE(source.ok());
-      if (c.database_version != 8) {
+      if (c.database_version != kSchemaVersion) {
         auto conn = open_database(source->database_copy(), &made_.db_key);
         EXPECT_TRUE(conn->exec("PRAGMA user_version = " + std::to_string(c.database_version)).ok());
       }

@@ -69,7 +69,7 @@ TEST_F(BackupLayout, EveryByteIsWhereItShouldBe) {
   const std::string vault_text = nlohmann::ordered_json::parse(testing::read_file(data() / "vault.json")).dump();
   auto vault_json = nlohmann::ordered_json::parse(vault_text);
   vault_json.erase("attempts");
-  EXPECT_EQ(header, R"({"format":1,"app_version":"0.6.0","schema_version":8,"made_at":"2026-06-30T08:05:09Z",)"
+  EXPECT_EQ(header, R"({"format":1,"app_version":"0.6.0","schema_version":9,"made_at":"2026-06-30T08:05:09Z",)"
                     R"("backup_id":")" +
                         backup_id + R"(","vault":)" + vault_json.dump() + "}");
 

@@ -10,6 +10,7 @@
 #include "base/clock.h"
 #include "base/sync.h"
 #include "db/action_log.h"
+#include "db/migrations.h"
 #include "library/granted_folder.h"
 #include "vault/backup_lock.h"
 #include "vault/unlock.h"
@@ -93,7 +94,7 @@ TEST_F(BackupMake, ASuccessLeavesOneProvenFileAndOneLogRow) {
   EXPECT_EQ(report->files, 1u);
   EXPECT_EQ(report->in_trash, 1u);
   EXPECT_TRUE(report->missing.empty());
-  EXPECT_EQ(report->schema_version, 8);
+  EXPECT_EQ(report->schema_version, kSchemaVersion);
   EXPECT_EQ(report->app_version, "0.6.0");
   EXPECT_EQ(report->bytes, std::filesystem::file_size(dest));
   EXPECT_TRUE(leftovers(dest).empty());
@@ -383,7 +384,7 @@ TEST_F(BackupMake, ACopyUnderAnotherKeyKeepsTheVersion) {
   ASSERT_TRUE(source.ok()) << source.error();
   auto conn = open_database(source->database_copy(), &other);
   ASSERT_TRUE(conn.ok()) << conn.error();
-  EXPECT_EQ(*read_user_version(*conn), 8);
+  EXPECT_EQ(*read_user_version(*conn), kSchemaVersion);
   EXPECT_FALSE(open_database(source->database_copy(), &made_.db_key).ok());
 }
 

@@ -61,7 +61,7 @@ TEST(EncryptDatabase, ProvesTheCopyAndLeavesNoPlainFile) {
 
   auto conn = open_database(path, &key);
   ASSERT_TRUE(conn.ok()) << conn.error();
-  EXPECT_EQ(*read_schema_version(*conn), 8);
+  EXPECT_EQ(*read_schema_version(*conn), kSchemaVersion);
   EXPECT_EQ(**conn->query_text("SELECT value FROM settings WHERE key = 'in-wal'"), "yes");
 }
 

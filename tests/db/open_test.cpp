@@ -44,7 +44,7 @@ TEST(DatabaseOpen, NewPlainDatabaseGetsTheWholeSchema) {
   TempDir dir;
   auto conn = open_and_migrate_at(dir / "quillomere.db", nullptr, build_area_hooks().tidy);
   ASSERT_TRUE(conn.ok()) << conn.error();
-  EXPECT_EQ(*read_schema_version(*conn), 8);
+  EXPECT_EQ(*read_schema_version(*conn), kSchemaVersion);
   EXPECT_FALSE(std::filesystem::exists(dir / "quillomere.backup"));
 
   const std::set<std::string> tables = {
@@ -92,7 +92,7 @@ TEST(DatabaseOpen, EmptyFileIsTreatedAsPlain) {
   testing::write_file(dir / "quillomere.db", "");
   auto conn = open_and_migrate_at(dir / "quillomere.db", nullptr, build_area_hooks().tidy);
   ASSERT_TRUE(conn.ok()) << conn.error();
-  EXPECT_EQ(*read_schema_version(*conn), 8);
+  EXPECT_EQ(*read_schema_version(*conn), kSchemaVersion);
 }
 
 TEST(DatabaseOpen, EncryptedFileWithKeyHidesItsHeaderAndReopens) {
@@ -164,7 +164,7 @@ TEST_P(OlderDatabase, IsCopiedThenMigrated) {
 
   auto conn = open_and_migrate_at(path, &key, build_area_hooks().tidy);
   ASSERT_TRUE(conn.ok()) << conn.error();
-  EXPECT_EQ(*read_schema_version(*conn), 8);
+  EXPECT_EQ(*read_schema_version(*conn), kSchemaVersion);
   if (version == 0) {
     EXPECT_FALSE(std::filesystem::exists(dir / "quillomere.backup"));
     return;
@@ -178,7 +178,7 @@ TEST_P(OlderDatabase, IsCopiedThenMigrated) {
   EXPECT_EQ(**copy->query_text("SELECT value FROM settings WHERE key = 'kept'"), "yes");
 }
 
-INSTANTIATE_TEST_SUITE_P(Versions, OlderDatabase, ::testing::Range(0, 8));
+INSTANTIATE_TEST_SUITE_P(Versions, OlderDatabase, ::testing::Range(0, kSchemaVersion));
 
 TEST(DatabaseOpen, CurrentDatabaseGetsNoCopy) {
   TempDir dir;
@@ -193,13 +193,13 @@ TEST(DatabaseOpen, NewerDatabaseIsRefusedUnchanged) {
   const auto path = dir / "quillomere.db";
   {
     auto conn = open_and_migrate_at(path, nullptr, build_area_hooks().tidy);
-    ASSERT_TRUE(conn->exec("PRAGMA user_version = 9").ok());
+    ASSERT_TRUE(conn->exec("PRAGMA user_version = " + std::to_string(kSchemaVersion + 1)).ok());
   }
   auto conn = open_and_migrate_at(path, nullptr, build_area_hooks().tidy);
   ASSERT_FALSE(conn.ok());
-  EXPECT_EQ(conn.error(),
-            "this database was created by a newer version of Quillomere (schema v9, this build understands up to "
-            "v8). Update Quillomere to open it.");
+  EXPECT_EQ(conn.error(), "this database was created by a newer version of Quillomere (schema v" +
+                              std::to_string(kSchemaVersion + 1) + ", this build understands up to v" +
+                              std::to_string(kSchemaVersion) + "). Update Quillomere to open it.");
   EXPECT_FALSE(std::filesystem::exists(dir / "quillomere.backup"));
 }
 
