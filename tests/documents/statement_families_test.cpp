@@ -1359,45 +1359,33 @@ TEST_F(StatementFamilies, ACardsTotalIsMetOnlyAsItsPrintSaysAndARefundCountsAgai
   }
 }
 
-// Money columns both under a heading that names no way, balances bare and
-// nothing else to settle it: in credit or overdrawn, the page is read both
-// ways and refused as such, never kept in credit alone.
-TEST_F(StatementFamilies, MoneyColumnsHeadedAlikeWithBareBalancesAreReadTwoWays) {
-  size_t seen = 0;
-  for (const Case& c : families()) {
-    if (c.family != "money columns headed alike" || !c.name.ends_with("balances bare")) continue;
-    ++seen;
-    const StatementVerdict v = verdict(testing::generate_statement(c.layout, testing::generated_rows()).pdf);
-    EXPECT_EQ(testing::held_reasons(v), std::vector<std::string>{kReadTwoWays}) << c.name;
+// Pages that print nothing to settle the fact their family is about: each
+// is read both ways and refused as such, never kept under one of them.
+TEST_F(StatementFamilies, WhatThePageDoesNotSettleIsReadTwoWays) {
+  const struct {
+    const char* family;
+    const char* ending;
+    size_t cases;
+  } unsettled[] = {
+      // Money columns both under a heading that names no way, balances
+      // bare, in credit or overdrawn.
+      {"money columns headed alike", "balances bare", 8},
+      // One column of amounts all one way beside bare balances.
+      {"one column of amounts, all one way", "balances bare", 8},
+      // Figures without cents whose one mark may as well be a decimal mark.
+      {"figures without cents", "every figure below a million", 3},
+  };
+  for (const auto& u : unsettled) {
+    size_t seen = 0;
+    for (const Case& c : families()) {
+      if (c.family != u.family || !c.name.ends_with(u.ending)) continue;
+      ++seen;
+      const std::vector<GeneratedRow> rows = c.layout.rows ? c.layout.rows() : testing::generated_rows();
+      const StatementVerdict v = verdict(testing::generate_statement(c.layout, rows).pdf);
+      EXPECT_EQ(testing::held_reasons(v), std::vector<std::string>{kReadTwoWays}) << c.name;
+    }
+    EXPECT_EQ(seen, u.cases) << u.family;
   }
-  EXPECT_EQ(seen, 8u);
-}
-
-// One column of amounts all one way beside bare balances, nothing else to
-// settle it: in credit or overdrawn, the page is read both ways and
-// refused as such, never kept in credit alone.
-TEST_F(StatementFamilies, OneColumnOfAmountsAllOneWayWithBareBalancesIsReadTwoWays) {
-  size_t seen = 0;
-  for (const Case& c : families()) {
-    if (c.family != "one column of amounts, all one way" || !c.name.ends_with("balances bare")) continue;
-    ++seen;
-    const StatementVerdict v = verdict(testing::generate_statement(c.layout, c.layout.rows()).pdf);
-    EXPECT_EQ(testing::held_reasons(v), std::vector<std::string>{kReadTwoWays}) << c.name;
-  }
-  EXPECT_EQ(seen, 8u);
-}
-
-// Figures without cents whose one mark may as well be a decimal mark add up
-// read either way, and the statement is not kept.
-TEST_F(StatementFamilies, FiguresWithoutCentsWhoseMarkMayBeADecimalAreReadTwoWays) {
-  size_t seen = 0;
-  for (const Case& c : families()) {
-    if (c.family != "figures without cents" || !c.name.ends_with("every figure below a million")) continue;
-    ++seen;
-    const StatementVerdict v = verdict(testing::generate_statement(c.layout, c.layout.rows()).pdf);
-    EXPECT_EQ(testing::held_reasons(v), std::vector<std::string>{kReadTwoWays}) << c.name;
-  }
-  EXPECT_EQ(seen, 3u);
 }
 
 // A tampered copy of a statement printed without cents is refused in the
