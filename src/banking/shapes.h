@@ -75,8 +75,10 @@ using PrintedShapeMemo = TextMemo<TokenShape, struct PrintedShapeTag>;
 // "12 500", "500", each with whatever sign, currency or marker a figure with
 // cents may carry. Its marks group thousands throughout, one mark to a
 // figure; an ungrouped figure is below a thousand and begins with no zero,
-// as a day, a year or a reference number does not. Only a statement whose
-// page grounds the form reads in one (whole_figures.h): "1.234" is also one
+// so a year, a long reference number and a day written "05" are no figure
+// (a day or page number "12" is, and only the arithmetic tells). Only a
+// statement whose page grounds the form reads in one
+// (figures_without_cents.h): "1.234" is also one
 // point two three four where three digits follow a decimal mark. A
 // PrintedShapeMemo made outside the scope answers as it did before it.
 class WholeFigures {

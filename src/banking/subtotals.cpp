@@ -142,11 +142,8 @@ std::optional<SubtotalMissed> subtotal_not_reached(const std::vector<TextLine>& 
       above.add(since[k]);
       reached = above.is(*total);
     }
-    if (readable && !reached) {
-      Sums rows_since;
-      for (const auto& t : since) rows_since.add(t);
-      return SubtotalMissed{lines[table.lines.back()].page, total->cents, rows_since.as(*total)};
-    }
+    // Not reached, `above` holds every row since the last total.
+    if (readable && !reached) return SubtotalMissed{lines[table.lines.back()].page, total->cents, above.as(*total)};
     since.clear();
     last_total = Sums{};
     last_total.add(total->cents);

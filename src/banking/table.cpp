@@ -206,13 +206,6 @@ std::string fee_description(std::string_view heading, const std::string& descrip
   return std::string(heading) + ": " + description;
 }
 
-// Checks one balance row of table `t` against the section's last balance: a
-// transaction must lead from it to the row's own printed balance in exact
-// cents. `openings` are the figures the statement calls a balance, which
-// alone may be the balance before its first row; `fee_columns` tell, beside
-// each money column of the table, whether a fee's heading stands over it,
-// and `fee_headings` the words of that heading. Answers what it decided of the row; `overflow` is set when a total left
-// the range of 64-bit cents.
 // A line as a refusal names it: its words in quotes, then its date
 // ("“CURRENCY EXCHANGE” (15/02)"), or either alone.
 std::string line_named(const std::string& words, const std::optional<std::string>& date) {
@@ -220,6 +213,13 @@ std::string line_named(const std::string& words, const std::optional<std::string
   return "\u201c" + words + "\u201d" + (date ? " (" + *date + ")" : "");
 }
 
+// Checks one balance row of table `t` against the section's last balance: a
+// transaction must lead from it to the row's own printed balance in exact
+// cents. `openings` are the figures the statement calls a balance, which
+// alone may be the balance before its first row; `fee_columns` tell, beside
+// each money column of the table, whether a fee's heading stands over it,
+// and `fee_headings` the words of that heading. Answers what it decided of the row; `overflow` is set when a total left
+// the range of 64-bit cents.
 RowCheck walk_row(OpenSection& open, const BalanceRow& row, size_t t, const std::vector<int64_t>& openings,
                   const std::vector<bool>& fee_columns, const std::vector<std::string>& fee_headings,
                   const ReadingRules& rules, std::vector<StatementProblem>& problems, bool& overflow) {
@@ -239,7 +239,10 @@ RowCheck walk_row(OpenSection& open, const BalanceRow& row, size_t t, const std:
     if (candidates.size() != 1) {
       const std::string words = join_words(row.description_words);
       const std::string named = line_named(words, row.date);
-      problems.push_back({ProblemKind::BeforeAnyBalance, row.page, words.empty() ? "of " + named : named});
+      // A row of no words is named by its date ("the row of 15/02"); one of
+      // neither is not named.
+      problems.push_back(
+          {ProblemKind::BeforeAnyBalance, row.page, named.empty() || !words.empty() ? named : "of " + named});
       return RowCheck::Problem;
     }
     open.section.opening = candidates[0];
@@ -1189,8 +1192,8 @@ bool gives_ground_for_owed(const StatementLayout& layout) {
     // Amounts beside the balance under headings that name no way ("Amount"
     // over both of two columns, or over one), none printed with a sign:
     // which way each went is told only by the balance's moves, and an owed
-    // balance moves the other way. One column whose rows all go one way
-    // reads as money in rising in credit as well as charges rising owed.
+    // balance moves the other way. So with one column alone: a balance that
+    // rises is money in while in credit and a charge while owed.
     const std::vector<bool>& fees = layout.fee_columns[t];
     const auto not_fees = static_cast<size_t>(std::count(fees.begin(), fees.end(), false));
     if (not_fees >= 2) return true;

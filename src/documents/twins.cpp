@@ -1,5 +1,6 @@
-// The documents list and its twins; see twins.h. Worked out on every call and never stored, so the list can never
-// disagree with the statements it marks.
+// The documents list and its twins; see twins.h. The marks are worked out on every call and never stored, from each
+// statement's rows text, which the database forgets on any change of its rows, so the list can never disagree with
+// the statements it marks.
 #include "documents/twins.h"
 
 #include <algorithm>

@@ -28,6 +28,7 @@
 #include "banking/check.h"
 #include "pdf_builder.h"
 #include "statement_pdf.h"
+#include "support/temp_dir.h"
 
 namespace quill {
 namespace {
@@ -278,12 +279,6 @@ Result<Extraction> run_task(const std::string& path, ReaderTask task, const Sand
   return r;
 }
 
-// The whole text of a file, or "" when it cannot be read.
-std::string file_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 // The live children of process `parent`, from /proc.
 std::vector<int> children_of(int parent) {
   std::vector<int> out;
@@ -292,7 +287,7 @@ std::vector<int> children_of(int parent) {
     const std::string name = entry.path().filename().string();
     if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
     // "pid (name) state ppid ...": the name may hold spaces, so read after its ')'.
-    std::string stat = file_text(entry.path() / "stat");
+    std::string stat = testing::read_file(entry.path() / "stat");
     size_t close = stat.rfind(')');
     if (close == std::string::npos) continue;
     std::istringstream rest(stat.substr(close + 1));
@@ -306,7 +301,7 @@ std::vector<int> children_of(int parent) {
 
 // A line of /proc/PID/status, "Seccomp:\t2" read as "2".
 std::string status_field(int pid, const std::string& field) {
-  std::istringstream lines(file_text("/proc/" + std::to_string(pid) + "/status"));
+  std::istringstream lines(testing::read_file("/proc/" + std::to_string(pid) + "/status"));
   for (std::string line; std::getline(lines, line);)
     if (line.rfind(field + ":", 0) == 0) return line.substr(line.find_first_not_of(" \t", field.size() + 1));
   return "";
@@ -325,7 +320,7 @@ std::map<int, std::string> descriptors_of(int pid) {
 
 // "soft hard" of a row of /proc/PID/limits, such as "Max cpu time".
 std::string limit_of(int pid, const std::string& row) {
-  std::istringstream lines(file_text("/proc/" + std::to_string(pid) + "/limits"));
+  std::istringstream lines(testing::read_file("/proc/" + std::to_string(pid) + "/limits"));
   for (std::string line; std::getline(lines, line);) {
     if (line.rfind(row, 0) != 0) continue;
     std::istringstream values(line.substr(row.size()));
@@ -372,7 +367,7 @@ TEST_F(PdfReadingTest, TheChildThatReadsHoldsItsDocumentAloneUnderItsLimitsAndTh
       Seen s;
       s.seccomp = status_field(child, "Seccomp");
       s.no_new_privs = status_field(child, "NoNewPrivs");
-      s.environment = file_text("/proc/" + std::to_string(child) + "/environ");
+      s.environment = testing::read_file("/proc/" + std::to_string(child) + "/environ");
       s.cpu = limit_of(child, "Max cpu time");
       s.address_space = limit_of(child, "Max address space");
       s.file_size = limit_of(child, "Max file size");
@@ -398,7 +393,7 @@ TEST_F(PdfReadingTest, TheChildThatReadsHoldsItsDocumentAloneUnderItsLimitsAndTh
   EXPECT_EQ(program_fds[1], "/dev/null");
   EXPECT_EQ(program_fds[2], "/dev/null");
   EXPECT_EQ(program_fds[3].rfind("socket:", 0), 0u) << program_fds[3];
-  EXPECT_EQ(file_text("/proc/" + std::to_string(program) + "/environ"), "");
+  EXPECT_EQ(testing::read_file("/proc/" + std::to_string(program) + "/environ"), "");
   const std::string as = std::to_string(kExtractAddressSpaceBytes);
   for (const auto& [child, s] : seen) {
     EXPECT_EQ(s.seccomp, "2");
@@ -496,7 +491,7 @@ TEST_F(PdfReadingTest, ABatchReadsEachDocumentAsItIsReadAloneWhateverCameBefore)
              pdf_of_objects({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 1 >>"})),
        {}},
       {march, ReaderTask::TEST_Exec},
-      {write("truncated.pdf", file_text(april).substr(0, file_text(april).size() / 2)), {}},
+      {write("truncated.pdf", testing::read_file(april).substr(0, testing::read_file(april).size() / 2)), {}},
       {march, ReaderTask::TEST_Crash},
       {march, {}},
       // An answer written ahead for the next document goes nowhere.

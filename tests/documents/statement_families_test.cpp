@@ -1399,11 +1399,14 @@ TEST_F(StatementFamilies, FiguresWithoutCentsAreToldOfAsPrinted) {
        {"As Quillomere read it, it prints 21,734,401 as its closing balance, but the balances beside its rows end at "
         "21,734,400, so a row may be missing."}},
   };
+  size_t seen = 0;
   for (const Case& c : families()) {
     if (c.family != "figures without cents" || !refusals.contains(c.name)) continue;
+    ++seen;
     const StatementVerdict v = verdict(testing::generate_statement(c.layout, c.layout.rows(), {.closing = true}).pdf);
     EXPECT_EQ(testing::held_reasons(v), refusals.at(c.name)) << c.name;
   }
+  EXPECT_EQ(seen, refusals.size());
 }
 
 // Under rows with no balance beside them, a line of their totals in each

@@ -65,7 +65,7 @@ describe("backups", () => {
     const made = await invoke(session.driver, "backup_make", { destination: dest, secret: passphrase, recovery: false });
     assert.equal(made.ok, true, made.error);
     assert.equal(made.value.app_version, "0.6.0");
-    assert.equal(made.value.schema_version, 8);
+    assert.equal(made.value.schema_version, 9);
     assert.equal(made.value.files, 6);
     assert.equal(made.value.in_trash, 0);
     assert.deepEqual(made.value.missing, []);

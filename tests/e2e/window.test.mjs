@@ -39,7 +39,7 @@ describe("the window", () => {
     assert.ok(existsSync(join(f.appData, "quillomere.db")));
     const info = await invoke(session.driver, "db_info");
     assert.equal(info.ok, true);
-    assert.equal(info.value.schema_version, 8);
+    assert.equal(info.value.schema_version, 9);
     assert.equal(info.value.documents, 0);
   });
 

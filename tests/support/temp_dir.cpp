@@ -23,7 +23,13 @@ TempDir::~TempDir() {
 
 std::string read_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // A file of /proc whose process ends between the open and the read fails
+  // the read ("No such process"), which the stream throws whatever its mask.
+  try {
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  } catch (const std::ios_base::failure&) {
+    return "";
+  }
 }
 
 void write_file(const std::filesystem::path& path, const std::string& bytes) {

@@ -20,7 +20,8 @@ class TempDir {
   std::filesystem::path path_;
 };
 
-// Reads a whole file as bytes (empty when missing).
+// Reads a whole file as bytes (empty when missing, or when a file of /proc
+// is gone before it is read).
 std::string read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, const std::string& bytes);
 
