@@ -1,6 +1,8 @@
 // Reading a statement; see check.h.
 #include "banking/check.h"
 
+#include <utility>
+
 #include "banking/figures_without_cents.h"
 #include "banking/printed_months.h"
 #include "banking/shapes.h"
@@ -61,9 +63,7 @@ StatementVerdict read_statement(const std::vector<TextItem>& items) {
   const FiguresWithoutCents whole = figures_without_cents(items);
   if (!whole.printed) return verdict;
   const WholeFigures in_whole_units;
-  StatementVerdict again = read_tables_once(items);
-  if (kept_reading(again) && !whole.marks_settled) return NotUnderstood{{kReadTwoWays}};
-  return std::holds_alternative<NoTable>(again) ? verdict : again;
+  return decide_in_whole_units(std::move(verdict), read_tables_once(items), whole.marks_settled);
 }
 
 }  // namespace quill

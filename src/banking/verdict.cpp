@@ -809,6 +809,12 @@ StatementVerdict decide_verdict(const StatementTables& read) {
   return decide_one(read, statement_periods(read.other_lines));
 }
 
+StatementVerdict decide_in_whole_units(StatementVerdict as_printed, StatementVerdict in_whole_units,
+                                       bool marks_settled) {
+  if (kept_reading(in_whole_units) && !marks_settled) return NotUnderstood{{kReadTwoWays}};
+  return std::holds_alternative<NoTable>(in_whole_units) ? as_printed : in_whole_units;
+}
+
 StatementVerdict decide_verdict(const std::vector<StatementTables>& readings) {
   if (readings.empty()) return NotUnderstood{};
   const PeriodDatesMemo each_line_once;

@@ -105,6 +105,15 @@ StatementVerdict decide_verdict(const StatementTables& read);
 // kept it back, or kReadTwoWays where it was kept with a weaker proof.
 StatementVerdict decide_verdict(const std::vector<StatementTables>& readings);
 
+// The verdict on a statement whose figures print no cents, read once as
+// printed (`as_printed`) and once in whole units (`in_whole_units`,
+// figures_without_cents.h): the whole-units reading's, but where it finds no
+// table at all the first verdict says more; and read two ways where it is
+// kept though the page does not settle whether its marks group thousands or
+// stand before decimals (`marks_settled`).
+StatementVerdict decide_in_whole_units(StatementVerdict as_printed, StatementVerdict in_whole_units,
+                                       bool marks_settled);
+
 inline constexpr const char* kFeeLeftOut =
     "As Quillomere read it, a fee it prints under its fee heading is not in the balance beside its row, so that "
     "row's amount cannot be checked.";
