@@ -51,6 +51,10 @@ Status setup_app(App& app, SetupHost& host, const StartupHooks& hooks, UpdateSou
   require_every_hook(hooks, kStartHooks);
   if (launched_at_startup(app.args())) host.minimise_main_window();
   hooks.manage_area_hooks(app);
+  // Step 15 runs the unlock's re-read hook: left empty, it would fault only
+  // once the threads have started.
+  if (!app.state<UnlockHooks>().reread_after_update.installed())
+    throw FatalFault("the start-up hook reread_after_update is empty");
 
   // 2. A restore the previous run left pending; without both folders it waits
   // for a later start, silently.

@@ -138,6 +138,17 @@ TEST(Setup, TheCompositionFillsEveryHookAndAnEmptyOneIsAFaultBeforeAnyRuns) {
     EXPECT_TRUE(log.empty()) << "no step ran before the fault";
     EXPECT_TRUE(host.calls.empty());
   });
+  {
+    // The unlock's re-read, which the start runs at its end, is checked as
+    // early as its own hooks.
+    SCOPED_TRACE("reread_after_update");
+    std::vector<std::string> log;
+    TestApp t([](AreaHooks& area) { area.unlock.reread_after_update = {"the re-reading", nullptr}; });
+    RecordingHost host;
+    EXPECT_THROW((void)setup_app(*t.app, host, recording_hooks(log), UpdateSource{}), FatalFault);
+    EXPECT_TRUE(log.empty()) << "no step ran before the fault";
+    EXPECT_TRUE(host.calls.empty());
+  }
   each_hook(kWayOutHooks, [](const auto& h) {
     SCOPED_TRACE(h.name);
     TestApp t;
